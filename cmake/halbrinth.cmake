@@ -1,0 +1,64 @@
+# Helpers that let each folder grow by adding files, without editing the build.
+
+# hb_platform_library(name deps...): src/platform/<name>/*.cpp -> static library hb_<name>.
+function(hb_platform_library name)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/${name}/*.cpp)
+  if(NOT srcs)
+    set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(hb_${name} STATIC ${srcs})
+  target_include_directories(hb_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(hb_${name} PUBLIC ${ARGN})
+endfunction()
+
+# Every folder under tests/ becomes one GoogleTest executable test_<folder>
+# (nested folders joined by '_'), linked against the whole game library.
+# Test environment: headless SDL, the source and real-data folders.
+function(hb_add_test_folders)
+  file(GLOB_RECURSE test_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
+  set(dirs "")
+  foreach(src ${test_srcs})
+    get_filename_component(dir ${src} DIRECTORY)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${dir})
+    if(NOT rel STREQUAL "" AND NOT rel MATCHES "(^|/)(support|fixtures)$")
+      list(APPEND dirs ${rel})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES dirs)
+  file(GLOB support_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+  if(support_srcs)
+    add_library(hb_test_support STATIC ${support_srcs})
+    target_include_directories(hb_test_support PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(hb_test_support PUBLIC halbrinth_core GTest::gtest GTest::gmock)
+  endif()
+  foreach(rel ${dirs})
+    string(REPLACE "/" "_" tname ${rel})
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${rel}/*.cpp)
+    add_executable(test_${tname} ${srcs})
+    target_include_directories(test_${tname} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+    if(support_srcs)
+      target_link_libraries(test_${tname} PRIVATE hb_test_support)
+    endif()
+    target_link_libraries(test_${tname} PRIVATE halbrinth_core GTest::gtest GTest::gmock ${CMAKE_DL_LIBS})
+    # A folder with its own main() (tests/<f>/main.cpp) keeps it; others get gtest's.
+    if(NOT EXISTS ${CMAKE_SOURCE_DIR}/tests/${rel}/main.cpp)
+      target_link_libraries(test_${tname} PRIVATE GTest::gtest_main)
+    endif()
+    gtest_discover_tests(test_${tname}
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+      PROPERTIES ENVIRONMENT
+        "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;HB_SOURCE_DIR=${CMAKE_SOURCE_DIR};HB_BINARY_DIR=${CMAKE_BINARY_DIR}"
+      DISCOVERY_TIMEOUT 60)
+  endforeach()
+endfunction()
+
+# Every bench/*.cpp becomes one Google Benchmark program bench_<name>.
+function(hb_add_benchmarks)
+  file(GLOB bench_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+  foreach(src ${bench_srcs})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(bench_${name} ${src})
+    target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(bench_${name} PRIVATE halbrinth_core benchmark::benchmark benchmark::benchmark_main)
+  endforeach()
+endfunction()

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds, runs the whole test suite, then runs the unit
+# tests again in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+bash scripts/deps.sh
+
+export SDL_VIDEODRIVER=offscreen
+export SDL_AUDIODRIVER=dummy
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
+jobs=$(nproc)
+
+werror=OFF
+if [ -n "${CI:-}" ]; then werror=ON; fi
+
+echo "== build (RelWithDebInfo)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHB_WERROR=$werror
+cmake --build build -j "$jobs"
+
+echo "== tests"
+ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
+
+echo "== build (address and undefined-behaviour sanitizers)"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHB_SANITIZE=ON -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror
+cmake --build build-asan -j "$jobs"
+
+echo "== tests under the sanitizers"
+# Mesa's drivers are unloaded at exit, so their leaks cannot be suppressed by name;
+# GL tests pin them with dlopen(RTLD_NODELETE) in their own main.
+ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600 -LE no_sanitizer

@@ -1,0 +1,93 @@
+#include "platform/sys/file.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/sys/path.h"
+
+namespace sys
+{
+namespace fs = std::filesystem;
+
+std::FILE* OpenFile(std::string_view gamePath, const char* mode)
+{
+    if (gamePath.empty() || mode == nullptr) return nullptr;
+    fs::path p = ResolvePath(gamePath);
+    std::error_code ec;
+    // fopen of a folder succeeds on Linux for reading; the game expects files only.
+    if (fs::is_directory(p, ec)) return nullptr;
+    return std::fopen(p.c_str(), mode);
+}
+
+std::int64_t FileSize(std::string_view gamePath)
+{
+    if (gamePath.empty()) return -1;
+    std::error_code ec;
+    fs::path p = ResolvePath(gamePath);
+    if (!fs::is_regular_file(p, ec)) return -1;
+    auto size = fs::file_size(p, ec);
+    if (ec) return -1;
+    return static_cast<std::int64_t>(size);
+}
+
+bool ReadWholeFile(std::string_view gamePath, std::vector<std::uint8_t>& out)
+{
+    std::FILE* f = OpenFile(gamePath, "rb");
+    if (!f) return false;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[65536];
+    bool ok = true;
+    for (;;)
+    {
+        std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
+        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (n < sizeof chunk)
+        {
+            ok = !std::ferror(f);
+            break;
+        }
+    }
+    std::fclose(f);
+    if (!ok) return false;
+    out = std::move(bytes);
+    return true;
+}
+
+bool WriteFileReplacing(std::string_view gamePath, const void* bytes, std::size_t size)
+{
+    if (gamePath.empty()) return false;
+    fs::path target = ResolvePath(gamePath);
+    std::error_code ec;
+    // Only a regular file is replaced; a folder or a device stays as it is.
+    if (fs::exists(target, ec) && !fs::is_regular_file(target, ec)) return false;
+    fs::path tmp = target;
+    tmp += ".tmp";
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = size == 0 || std::fwrite(bytes, 1, size, f) == size;
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok)
+    {
+        fs::rename(tmp, target, ec);
+        ok = !ec;
+    }
+    if (!ok) fs::remove(tmp, ec);
+    return ok;
+}
+
+bool RemoveFile(std::string_view gamePath)
+{
+    std::error_code ec;
+    return !gamePath.empty() && fs::remove(ResolvePath(gamePath), ec) && !ec;
+}
+
+bool MakeFolders(std::string_view gamePath)
+{
+    std::error_code ec;
+    fs::path p = ResolvePath(gamePath);
+    fs::create_directories(p, ec);
+    return fs::is_directory(p, ec);
+}
+
+}  // namespace sys

@@ -1,0 +1,38 @@
+#pragma once
+// Game paths are Windows-style and relative ("Data\\Base\\US_Units.txt").
+// They resolve under the working folder: backslashes become slashes and each
+// component is matched without regard to case against what exists on disk.
+//
+// Errors: functions return an empty result (or false); nothing throws.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sys
+{
+
+// Resolves a game path to a file-system path. Components that exist are
+// replaced by their on-disk spelling; the first missing component and all
+// after it are kept as written (so a file about to be created gets a path).
+// An absolute path ("/tmp/x") is resolved from the root instead.
+std::filesystem::path ResolvePath(std::string_view gamePath);
+
+// True when an existing file or folder answers to the game path.
+bool PathExists(std::string_view gamePath);
+
+// Matches a file name against a search pattern with '*' and '?', without regard
+// to case. "*." matches only names without a dot, as the game's searches expect.
+bool MatchPattern(std::string_view pattern, std::string_view name);
+
+// The plain names of regular files in the pattern's folder that match its last
+// component ("game\\battles\\*.scn"), sorted so both machines list alike.
+std::vector<std::string> FindFiles(std::string_view gamePattern);
+
+// A name taken from a file or from the other player that is to become part of a
+// path: non-empty, at most maxLength bytes, no '/' or '\\' (except one final
+// '\\' when allowFolderSlash), no "..", no ':' and no control characters.
+bool IsPlainName(std::string_view name, bool allowFolderSlash = false, std::size_t maxLength = 64);
+
+}  // namespace sys

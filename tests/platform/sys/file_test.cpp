@@ -1,0 +1,120 @@
+#include "platform/sys/clock.h"
+#include "platform/sys/diag.h"
+#include "platform/sys/file.h"
+#include "platform/sys/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "support/test_env.h"
+
+namespace
+{
+
+std::string Slurp(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(SysFile, ReplacingWriteKeepsOldFileOnFailure)
+{
+    hbtest::TempWorkDir dir;
+    dir.Write("save/options.sav", "old");
+    ASSERT_TRUE(sys::WriteFileReplacing("SAVE\\options.sav", "new!", 4));
+    EXPECT_EQ(Slurp(dir.Path() / "save/options.sav"), "new!");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "save/options.sav.tmp"));
+
+    // A target in a folder that does not exist cannot be written; nothing appears.
+    EXPECT_FALSE(sys::WriteFileReplacing("nofolder\\x.sav", "a", 1));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "nofolder"));
+
+    // A target that is a folder cannot be replaced: the folder and its contents stay.
+    dir.Write("save/folder/inside.txt", "keep");
+    EXPECT_FALSE(sys::WriteFileReplacing("save\\folder", "a", 1));
+    EXPECT_EQ(Slurp(dir.Path() / "save/folder/inside.txt"), "keep");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "save/folder.tmp"));
+}
+
+TEST(SysFile, ReadWholeFile)
+{
+    hbtest::TempWorkDir dir;
+    std::string big(200000, 'x');
+    big[12345] = 'y';
+    dir.Write("Big.bin", big);
+    std::vector<std::uint8_t> bytes{1, 2, 3};
+    ASSERT_TRUE(sys::ReadWholeFile("big.BIN", bytes));
+    ASSERT_EQ(bytes.size(), big.size());
+    EXPECT_EQ(bytes[12345], 'y');
+    std::vector<std::uint8_t> untouched{9};
+    EXPECT_FALSE(sys::ReadWholeFile("missing.bin", untouched));
+    EXPECT_EQ(untouched, std::vector<std::uint8_t>{9});
+}
+
+TEST(SysSettings, ParsesKeysWithoutCaseAndFallsBack)
+{
+    auto s = sys::InstallSettings::Parse(
+        "# install settings\r\n[Halbrinth]\r\nInstall Path = /opt/halbrinth\r\ncd drive=\"D:\\\\\"\r\n"
+        "Install Type = 0\nFullscreen = yes\n");
+    EXPECT_EQ(s.GetString("install path", ""), "/opt/halbrinth");
+    EXPECT_EQ(s.GetString("CD Drive", ""), "D:\\\\");
+    EXPECT_EQ(s.GetInt("Install Type", 1), 0);
+    EXPECT_EQ(s.GetInt("Fullscreen", 0), 0);  // not a number: the fallback
+    EXPECT_EQ(s.GetInt("Missing", 1), 1);
+    EXPECT_FALSE(s.GetString("Missing").has_value());
+
+    auto none = sys::InstallSettings::Load("/nonexistent/halbrinth/install.ini");
+    EXPECT_EQ(none.GetInt("Install Type", 1), 1);
+}
+
+TEST(SysSettings, LocationFromEnvironment)
+{
+    ::setenv("HALBRINTH_SETTINGS", "/tmp/x.ini", 1);
+    EXPECT_EQ(sys::InstallSettings::DefaultLocation(), "/tmp/x.ini");
+    ::unsetenv("HALBRINTH_SETTINGS");
+    ::setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
+    EXPECT_EQ(sys::InstallSettings::DefaultLocation(), "/tmp/cfg/halbrinth/install.ini");
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(SysDiag, SinksCaptureDebugLinesAndBoxes)
+{
+    std::string lines;
+    auto old = sys::SetDebugSink([&](std::string_view t) { lines += t; });
+    sys::DebugOut("Render() - RwCameraClear failed!\n");
+    sys::SetDebugSink(old);
+    EXPECT_EQ(lines, "Render() - RwCameraClear failed!\n");
+
+    std::vector<std::string> boxes;
+    auto oldBox = sys::SetMessageBoxSink(
+        [&](std::string_view c, std::string_view t) { boxes.push_back(std::string(c) + "|" + std::string(t)); });
+    EXPECT_EQ(sys::MessageBox("Halbrinth Application Error", "Unable to open x", sys::BoxIcon::Error), 1);
+    sys::SetMessageBoxSink(oldBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Halbrinth Application Error|Unable to open x");
+}
+
+TEST(SysClock, ReplaceableSources)
+{
+    std::uint32_t now = 1000;
+    sys::SetMillisecondSource([&] { return now; });
+    EXPECT_EQ(sys::Milliseconds(), 1000u);
+    now = 1067;
+    EXPECT_EQ(sys::Milliseconds(), 1067u);
+    sys::SetMillisecondSource({});
+    std::uint32_t a = sys::Milliseconds();
+    sys::SleepMs(2);
+    EXPECT_GE(sys::Milliseconds() - a, 1u);
+
+    std::int64_t ticks = 5;
+    sys::SetPerformanceSource([&] { return ticks; }, 100);
+    EXPECT_EQ(sys::PerformanceCounter(), 5);
+    EXPECT_EQ(sys::PerformanceFrequency(), 100);
+    sys::SetPerformanceSource({});
+    EXPECT_EQ(sys::PerformanceFrequency(), 1000000000);
+}
+
+}  // namespace

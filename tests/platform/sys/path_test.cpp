@@ -1,0 +1,84 @@
+#include "platform/sys/file.h"
+#include "platform/sys/path.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_env.h"
+
+namespace
+{
+
+TEST(SysPath, ResolvesBackslashesAndCaseUnderWorkingFolder)
+{
+    hbtest::TempWorkDir dir;
+    dir.Write("Data/Base/Mini_data.txt", "abc");
+    EXPECT_EQ(sys::ResolvePath("Data\\Base\\Mini_data.txt"), "Data/Base/Mini_data.txt");
+    EXPECT_EQ(sys::ResolvePath("data\\base\\MINI_DATA.TXT"), "Data/Base/Mini_data.txt");
+    EXPECT_EQ(sys::ResolvePath("DATA/base\\mini_data.txt"), "Data/Base/Mini_data.txt");
+    // A missing tail keeps the existing part's spelling and the rest as written.
+    EXPECT_EQ(sys::ResolvePath("data\\base\\New\\File.sav"), "Data/Base/New/File.sav");
+
+    std::FILE* a = sys::OpenFile("Data\\Base\\Mini_data.txt", "rb");
+    std::FILE* b = sys::OpenFile("data\\base\\MINI_DATA.TXT", "rb");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    std::fclose(a);
+    std::fclose(b);
+    EXPECT_EQ(sys::FileSize("data\\BASE\\mini_data.TXT"), 3);
+    EXPECT_EQ(sys::FileSize("data\\base\\none.txt"), -1);
+    EXPECT_EQ(sys::FileSize("data\\base"), -1);
+    EXPECT_EQ(sys::OpenFile("data\\base", "rb"), nullptr);
+}
+
+TEST(SysPath, PatternMatching)
+{
+    struct Case
+    {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.scn", "Town.SCN", true},   {"*.scn", "town.scn.bak", false}, {"*.", "README", true},
+        {"*.", "a.txt", false},        {"music*.wav", "Music01.wav", true}, {"music*.wav", "amusic.wav", false},
+        {"?.txt", "a.txt", true},      {"?.txt", "ab.txt", false},       {"*", "anything.x", true},
+        {"a*b*c", "aXXbYYc", true},    {"a*b*c", "aXXbYY", false},       {"", "", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sys::MatchPattern(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+}
+
+TEST(SysPath, FindFilesListsMatchingFilesSorted)
+{
+    hbtest::TempWorkDir dir;
+    dir.Write("game/battles/b.scn", "");
+    dir.Write("game/battles/A.SCN", "");
+    dir.Write("game/battles/a.ext", "");
+    dir.Write("game/battles/sub.scn/x", "");  // a folder named like a match is not a file
+    auto names = sys::FindFiles("Game\\Battles\\*.scn");
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "A.SCN");
+    EXPECT_EQ(names[1], "b.scn");
+    EXPECT_TRUE(sys::FindFiles("nowhere\\*.scn").empty());
+}
+
+TEST(SysPath, PlainNames)
+{
+    struct Case
+    {
+        const char* name;
+        bool folder;
+        bool ok;
+    } cases[] = {
+        {"town.scn", false, true},  {"My Battle", false, true},   {"", false, false},
+        {"..", false, false},       {"a..b", false, false},       {"a/b", false, false},
+        {"a\\b", false, false},     {"C:x", false, false},        {"Ops\\", true, true},
+        {"Ops\\", false, false},    {"Ops\\\\", true, false},     {"\\", true, false},
+        {"tab\tname", false, false}, {".hidden", false, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sys::IsPlainName(c.name, c.folder), c.ok) << '"' << c.name << '"';
+    EXPECT_TRUE(sys::IsPlainName(std::string(64, 'a')));
+    EXPECT_FALSE(sys::IsPlainName(std::string(65, 'a')));
+}
+
+}  // namespace
