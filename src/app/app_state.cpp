@@ -1,0 +1,4 @@
+#include "app/app_state.h"
+
+AppStateRecord AppState;
+float TreeFadeRadiusSq = 225.0f;

@@ -1,0 +1,200 @@
+#include "app/input.h"
+
+#include <SDL_scancode.h>
+#include <gtest/gtest.h>
+
+#include "app/app_state.h"
+#include "battle_ui/chat_line.h"
+#include "env/brightness.h"
+#include "env/markers_state.h"
+#include "platform/sys/diag.h"
+#include "ui/screen_id.h"
+
+namespace
+{
+
+class InputTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        oldSink_ = sys::SetDebugSink([this](std::string_view t) { debug_ += t; });
+        records_.CreateStates();
+        ASSERT_TRUE(poller_.Initialize());
+        AppState.quit = 0;
+        CurrentScreenId = 0;
+        SetBattleChatOpen(false);
+    }
+    void TearDown() override { sys::SetDebugSink(oldSink_); }
+
+    // One tick: the poll (-6000) then the clear (-4000) runs later; tests read in between.
+    void Poll(float dt = 0.067f) { poller_.Update(dt); }
+    void Key(SDL_Scancode k, bool down) { devices_.OnKey(k, down, t_++); }
+
+    input::Devices devices_;
+    InputClass records_;
+    DirectInputClass poller_{devices_, records_};
+    std::string debug_;
+    sys::DebugSink oldSink_;
+    std::uint32_t t_ = 0;
+};
+
+TEST_F(InputTest, EnumerationLines)
+{
+    EXPECT_EQ(debug_,
+              "\n--- Input Devices -----------------------------\n"
+              "Found: Mouse (Type: Mouse)\n"
+              "Found: Keyboard (Type: Keyboard)\n"
+              "--- End Input Devices -------------------------\n\n");
+}
+
+TEST_F(InputTest, TypedTextFollowsShiftAndEventOrder)
+{
+    Key(SDL_SCANCODE_A, true);
+    Key(SDL_SCANCODE_A, false);
+    Key(SDL_SCANCODE_LSHIFT, true);
+    Key(SDL_SCANCODE_RSHIFT, true);
+    Key(SDL_SCANCODE_A, true);
+    Key(SDL_SCANCODE_A, false);
+    Key(SDL_SCANCODE_RSHIFT, false);  // one Shift up clears the shift state
+    Key(SDL_SCANCODE_1, true);
+    Key(SDL_SCANCODE_F2, true);
+    Key(SDL_SCANCODE_TAB, true);
+    Key(SDL_SCANCODE_ESCAPE, true);
+    Key(SDL_SCANCODE_KP_7, true);
+    Poll();
+    KeyboardState& kb = *records_.Keyboard();
+    EXPECT_EQ(kb.GetTypedText(), std::string("aA1\a7"));
+    EXPECT_TRUE(kb.WentDown(ScanCode::Tab));
+    EXPECT_TRUE(kb.WentDown(ScanCode::Escape));
+    // Pressed and released within the tick: went down and up at once.
+    EXPECT_EQ(kb.keys[ScanCode::A].wentDown, 1);
+    EXPECT_EQ(kb.keys[ScanCode::A].up, 1);
+    EXPECT_EQ(kb.keys[ScanCode::A].presses, 2);
+    EXPECT_EQ(kb.keys[0x02].up, 0);  // '1' still held
+    records_.Update(0.067f);
+    EXPECT_FALSE(kb.AnyWentDown());
+    EXPECT_TRUE(kb.GetTypedText().empty());
+    EXPECT_EQ(kb.keys[0x02].up, 0);  // held state survives the clear
+}
+
+TEST_F(InputTest, MouseButtonsAndOverflow)
+{
+    devices_.OnMouseMotion(100, 200, 3, 4, t_++);
+    devices_.OnMouseButton(0, true, t_++);
+    devices_.OnMouseButton(2, true, t_++);  // middle: device state only
+    devices_.OnMouseButton(1, true, t_++);
+    devices_.OnMouseButton(1, false, t_++);
+    Poll();
+    MouseState& m = *records_.Mouse();
+    EXPECT_TRUE(m.IsButtonDown(0));
+    EXPECT_EQ(m.buttons[0].pressX, 100);
+    EXPECT_EQ(m.buttons[0].pressY, 200);
+    EXPECT_FALSE(m.IsButtonDown(1));
+    EXPECT_EQ(m.buttons[1].wentDown, 1);
+    EXPECT_EQ(m.buttons[2].presses, 0);
+    EXPECT_TRUE(poller_.IsMouseButtonDown(2));
+    EXPECT_EQ(poller_.CountButtonPresses(1), 1);
+    std::int32_t x, y;
+    poller_.GetMousePosition(x, y);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 200);
+
+    // More than 32 events between polls: the first 32 are processed, the rest lost.
+    records_.Update(0.067f);
+    for (int i = 0; i < 20; ++i)
+    {
+        Key(SDL_SCANCODE_B, true);
+        Key(SDL_SCANCODE_B, false);
+    }
+    Poll();
+    EXPECT_EQ(records_.Keyboard()->GetTypedText(), std::string(16, 'b'));
+}
+
+TEST_F(InputTest, HotKeys)
+{
+    // Ctrl+Q quits anywhere but in the open battle chat.
+    CurrentScreenId = kBattleScreenId;
+    SetBattleChatOpen(true);
+    Key(SDL_SCANCODE_RCTRL, true);
+    Key(SDL_SCANCODE_Q, true);
+    Poll();
+    EXPECT_EQ(AppState.quit, 0);
+    SetBattleChatOpen(false);
+    CurrentScreenId = 8;
+    Poll();
+    EXPECT_EQ(AppState.quit, 1);
+    Key(SDL_SCANCODE_RCTRL, false);
+    Key(SDL_SCANCODE_Q, false);
+
+    // Comma toggles once per press, and only in the battle screen.
+    TreeFadeRadiusSq = 225.0f;
+    Key(SDL_SCANCODE_COMMA, true);
+    Poll();
+    EXPECT_EQ(TreeFadeRadiusSq, 225.0f);
+    CurrentScreenId = kBattleScreenId;
+    Key(SDL_SCANCODE_COMMA, false);
+    Key(SDL_SCANCODE_COMMA, true);
+    Poll();
+    Poll();
+    EXPECT_EQ(TreeFadeRadiusSq, 5625.0f);
+    Key(SDL_SCANCODE_COMMA, false);
+    Poll();
+    Key(SDL_SCANCODE_COMMA, true);
+    Poll();
+    EXPECT_EQ(TreeFadeRadiusSq, 225.0f);
+
+    // Space: held from the first tick seen down until seen up, also if chat opens meanwhile.
+    Key(SDL_SCANCODE_SPACE, true);
+    Poll();
+    EXPECT_EQ(SpaceKeyHeld, 1);
+    SetBattleChatOpen(true);
+    Key(SDL_SCANCODE_SPACE, false);
+    Poll();
+    EXPECT_EQ(SpaceKeyHeld, 0);
+}
+
+TEST_F(InputTest, BrightnessKeysFollowTheTick)
+{
+    bool deviceTakesRamp = true;
+    SetGammaRampTarget([&](const GammaRamp&) { return deviceTakesRamp; });
+    Brightness = 0.5f;
+    CurrentScreenId = kBattleScreenId;
+    Key(SDL_SCANCODE_KP_PLUS, true);
+    for (int i = 0; i < 30; ++i) Poll(0.067f);
+    EXPECT_NEAR(Brightness, 0.761f, 0.002f);
+    Key(SDL_SCANCODE_KP_PLUS, false);
+    Key(SDL_SCANCODE_KP_MINUS, true);
+    deviceTakesRamp = false;  // no gamma support: the value stays
+    Poll(0.067f);
+    EXPECT_NEAR(Brightness, 0.761f, 0.002f);
+    SetGammaRampTarget({});
+}
+
+TEST(Brightness, Ramps)
+{
+    GammaRamp identity = BuildGammaRamp(0.5f);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(identity.red[static_cast<std::size_t>(i)], 257 * i) << i;
+    GammaRamp dark = BuildGammaRamp(0.25f);
+    EXPECT_EQ(dark.green[0], 0);
+    EXPECT_EQ(dark.green[255], 32767);
+    GammaRamp bright = BuildGammaRamp(0.999f);
+    EXPECT_EQ(bright.blue[0], 65403);
+    EXPECT_EQ(bright.blue[255], 65535);
+
+    GammaRamp last;
+    SetGammaRampTarget([&](const GammaRamp& r) {
+        last = r;
+        return true;
+    });
+    SetBrightness(1.0f);
+    EXPECT_FLOAT_EQ(Brightness, 0.999f);
+    SetBrightness(-3.0f);
+    EXPECT_EQ(Brightness, 0.0f);
+    EXPECT_EQ(last.red[255], 0);
+    SetGammaRampTarget({});
+    SetBrightness(0.7f);
+    EXPECT_EQ(Brightness, 0.0f);  // no device: unchanged
+}
+
+}  // namespace
