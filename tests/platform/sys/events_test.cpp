@@ -1,0 +1,53 @@
+#include "platform/sys/events.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+
+TEST(SysEvents, PumpConvertsTheKindsTheGameHandles)
+{
+    ASSERT_TRUE(sys::InitEvents());
+    sys::Event e;
+    while (sys::PollEvent(e)) {}
+
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.scancode = SDL_SCANCODE_A;
+    SDL_PushEvent(&key);
+    SDL_Event button{};
+    button.type = SDL_MOUSEBUTTONUP;
+    button.button.button = SDL_BUTTON_RIGHT;
+    button.button.x = 10;
+    button.button.y = 20;
+    SDL_PushEvent(&button);
+    SDL_Event ignored{};
+    ignored.type = SDL_USEREVENT;
+    SDL_PushEvent(&ignored);
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = -2;
+    SDL_PushEvent(&wheel);
+    sys::PostQuit();
+
+    ASSERT_TRUE(sys::PollEvent(e));
+    EXPECT_EQ(e.type, sys::EventType::Key);
+    EXPECT_EQ(e.scancode, SDL_SCANCODE_A);
+    EXPECT_TRUE(e.down);
+    ASSERT_TRUE(sys::PollEvent(e));
+    EXPECT_EQ(e.type, sys::EventType::MouseButton);
+    EXPECT_EQ(e.button, 1);
+    EXPECT_FALSE(e.down);
+    EXPECT_EQ(e.x, 10);
+    ASSERT_TRUE(sys::PollEvent(e));  // the user event is skipped
+    EXPECT_EQ(e.type, sys::EventType::MouseWheel);
+    EXPECT_EQ(e.wheelDelta, -240);
+    ASSERT_TRUE(sys::WaitEvent(e, 100));
+    EXPECT_EQ(e.type, sys::EventType::Quit);
+    EXPECT_FALSE(sys::PollEvent(e));
+    EXPECT_FALSE(sys::WaitEvent(e, 5));  // times out
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+}  // namespace
