@@ -18,21 +18,19 @@ TEST_F(AudioLayerTest, OpenWritesEveryStepAndCountsMusicFilesWithoutCase)
     dir.Write("data/MUSIC/other.wav", "wav");
     ASSERT_EQ(Open(3), 1);
     // FindFiles lists names sorted by byte value.
-    EXPECT_EQ(Take(), (Lines{"Begin open_audio()",
-                             "Begin get_number_of_music_files() search for music files.",
-                             "get_number_of_music_files() located file Music1.WAV.",
-                             "get_number_of_music_files() located file music0.wav.",
-                             "...get_number_of_music_files() located 2 music files.",
-                             "open_audio() succesfully initialized music manager.",
-                             "open_audio() succesfully created music audiopath #0.",
-                             "open_audio() succesfully created audiopath #1.",
-                             "open_audio() succesfully retrieved s3d buffer #1.",
-                             "open_audio() succesfully created audiopath #2.",
-                             "open_audio() succesfully retrieved s3d buffer #2.",
-                             "...open_audio() succeeded.",
-                             "......1 music channel available.",
-                             "......6 2d channels available.",
-                             "......2 3d channels available."}));
+    EXPECT_EQ(Take(),
+              (Lines{"Begin open_audio()", "Begin get_number_of_music_files() search for music files.",
+                     "get_number_of_music_files() located file Music1.WAV.",
+                     "get_number_of_music_files() located file music0.wav.",
+                     "...get_number_of_music_files() located 2 music files.",
+                     "open_audio() succesfully initialized music manager.",
+                     "open_audio() succesfully created music audiopath #0.",
+                     "open_audio() succesfully created audiopath #1.",
+                     "open_audio() succesfully retrieved s3d buffer #1.",
+                     "open_audio() succesfully created audiopath #2.",
+                     "open_audio() succesfully retrieved s3d buffer #2.", "...open_audio() succeeded.",
+                     "......1 music channel available.", "......6 2d channels available.",
+                     "......2 3d channels available."}));
     EXPECT_EQ(close_audio(), 1);
     EXPECT_EQ(Take(), (Lines{"Begin close_audio().", "...close_audio() succeeded."}));
 }
@@ -292,8 +290,9 @@ TEST_F(AudioLayerTest, MusicMessagesOnSuccessAndFailure)
                              "...could not load music segment.", "...play_music() failed."}));
     script.failPlay = true;
     EXPECT_EQ(play_music("birds.wav"), 0);
-    EXPECT_EQ(Take(), (Lines{"play_music(birds.wav)", "Loading segment #0 with Data\\Music\\birds.wav.",
-                             "...segment loaded", "...could not play music segment.", "...play_music() failed."}));
+    EXPECT_EQ(Take(),
+              (Lines{"play_music(birds.wav)", "Loading segment #0 with Data\\Music\\birds.wav.",
+                     "...segment loaded", "...could not play music segment.", "...play_music() failed."}));
 }
 
 TEST_F(AudioLayerTest, MusicGraceAndKeepAlive)
@@ -393,8 +392,8 @@ TEST_F(AudioLayerTest, InvalidSlotsAreWarnedAboutByOperation)
     EXPECT_EQ(play_segment(false, 5, 5, 0, 0), 0);  // nothing loaded: no message
     EXPECT_EQ(Take(), (Lines{"Warning, invalid segment #-1! (clear_segment)",
                              "Warning, invalid segment #30! (play_segment)",
-                             "Warning, invalid segment #31! (update_segment)", "Warning, invalid audiopath #24!",
-                             "Warning, invalid audiopath #24!"}));
+                             "Warning, invalid segment #31! (update_segment)",
+                             "Warning, invalid audiopath #24!", "Warning, invalid audiopath #24!"}));
 }
 
 TEST_F(AudioLayerTest, ClosedLayerStaysSilentUntilOpenedAgain)

@@ -26,7 +26,8 @@ protected:
         // Folder and file names in other cases than the game writes them.
         dir.Write("data/MUSIC/music0.wav", "wav");
         dir.Write("data/MUSIC/Birds.WAV", "wav");
-        for (const char* f : {"ClickD.wav", "highbeep.wav", "snd001.wav", "Snd042.WAV", "1000.wav", "engine.wav"})
+        for (const char* f :
+             {"ClickD.wav", "highbeep.wav", "snd001.wav", "Snd042.WAV", "1000.wav", "engine.wav"})
             dir.Write(std::string("data/Effects/") + f, "wav");
         sys::SetMillisecondSource([this] { return now; });
         oldSink = sys::SetDebugSink([this](std::string_view line) { lines.emplace_back(line); });

@@ -32,7 +32,10 @@ private:
 
 using Buffer = std::vector<double>;
 
-Buffer Silence(double seconds) { return Buffer(static_cast<std::size_t>(seconds * kRate), 0.0); }
+Buffer Silence(double seconds)
+{
+    return Buffer(static_cast<std::size_t>(seconds * kRate), 0.0);
+}
 
 // Adds a sine note with short attack and release ramps, so that notes never click.
 void AddTone(Buffer& b, double at, double seconds, double freq, double amp, double freqEnd = -1.0)
@@ -77,7 +80,10 @@ std::vector<std::int16_t> ToPcm(const Buffer& b, double peak)
     return out;
 }
 
-double NoteHz(int semitonesFromA4) { return 440.0 * std::pow(2.0, semitonesFromA4 / 12.0); }
+double NoteHz(int semitonesFromA4)
+{
+    return 440.0 * std::pow(2.0, semitonesFromA4 / 12.0);
+}
 
 // A four-bar arpeggio (A minor, F, C, G) that loops without a seam.
 Buffer Music()

@@ -87,7 +87,10 @@ bool is_valid_audiopath(int audiopath)
     return false;
 }
 
-bool IsPositional(SoundSlot slot) { return slot >= 1 && slot < kMaxChannels; }
+bool IsPositional(SoundSlot slot)
+{
+    return slot >= 1 && slot < kMaxChannels;
+}
 
 // -12 hundredths per unit of distance, kept far from int overflow.
 int VolumeForDistance(int distance)
@@ -214,7 +217,8 @@ int clear_segment(SoundSlot slot)
 
 int load_segment_wav_file(std::string_view folder, std::string_view file, SoundSlot slot, int audiopath)
 {
-    if (!Ready() || !is_valid_segment(slot, "load_segment_wav_file") || !is_valid_audiopath(audiopath)) return 0;
+    if (!Ready() || !is_valid_segment(slot, "load_segment_wav_file") || !is_valid_audiopath(audiopath))
+        return 0;
     Layer& l = L();
     const std::string path = Join(folder, file);
     Message("Loading segment #%d with %s.", slot, path.c_str());
@@ -343,7 +347,8 @@ int update_music()
     if (l.musicOn && !is_music_playing())
     {
         static constexpr std::string_view kKeepAlive = "music0.wav";
-        const bool backingOff = l.failedMusic == kKeepAlive && sys::Milliseconds() - l.failedAt < kMusicRetryMs;
+        const bool backingOff =
+            l.failedMusic == kKeepAlive && sys::Milliseconds() - l.failedAt < kMusicRetryMs;
         if (!backingOff) play_music(kKeepAlive);
     }
     return 1;
@@ -413,4 +418,7 @@ SoundSlotState sound_slot_state(SoundSlot slot)
     return L().slots[slot];
 }
 
-int audio_channel_count() { return L().channels; }
+int audio_channel_count()
+{
+    return L().channels;
+}

@@ -20,10 +20,7 @@
 #include <memory>
 #include <string_view>
 
-namespace audio
-{
-class Device;
-}
+#include "platform/audio/device.h"
 
 using SoundSlot = std::int32_t;
 inline constexpr SoundSlot kNoSoundSlot = 30;

@@ -10,6 +10,7 @@
 // Errors: calls return false (or do nothing); nothing throws. A closed device, or a
 // channel number outside 0..Channels()-1, answers false to everything.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -49,9 +50,11 @@ public:
     virtual bool IsPlaying(int channel) const = 0;
 };
 
-// The device on SDL2_mixer. Loaded sounds are cached by file; a sound still held by
-// a channel is never freed before Close.
-std::unique_ptr<Device> CreateMixerDevice();
+// The device on SDL2_mixer. Loaded sounds are cached by file; once the cache holds
+// more than `cacheBytes`, the least recently loaded sounds that no channel holds are
+// freed. A sound held by a channel (playing or not) is never freed before Close.
+// Without a sound device Open fails and one debug line says so.
+std::unique_ptr<Device> CreateMixerDevice(std::size_t cacheBytes = std::size_t{32} << 20);
 
 // Linear gain of a volume: 10^(v / 2000), 1 for v >= 0, 0 at or below kMinimumVolume.
 float GainFromHundredths(int hundredthsDb);

@@ -18,8 +18,6 @@ namespace
 {
 
 constexpr int kMaxChannels = 64;
-// Loaded sounds no channel holds are dropped once the cache passes this size.
-constexpr std::size_t kCacheBytes = 32u << 20;
 
 // Gains read by the mixer thread while the main thread changes them.
 struct ChannelGain
@@ -51,7 +49,7 @@ void ApplyGain(int /*channel*/, void* stream, int len, void* udata)
 class MixerDevice final : public Device
 {
 public:
-    MixerDevice() = default;
+    explicit MixerDevice(std::size_t cacheBytes) : cacheLimit_(cacheBytes) {}
     ~MixerDevice() override { Close(); }
     MixerDevice(const MixerDevice&) = delete;
     MixerDevice& operator=(const MixerDevice&) = delete;
@@ -205,7 +203,7 @@ private:
     // Drops the least recently loaded sounds that no channel holds.
     void Trim()
     {
-        while (cacheBytes_ > kCacheBytes)
+        while (cacheBytes_ > cacheLimit_)
         {
             auto victim = cache_.end();
             for (auto it = cache_.begin(); it != cache_.end(); ++it)
@@ -232,12 +230,16 @@ private:
     std::array<int, kMaxChannels> volume_{};
     std::array<int, kMaxChannels> pan_{};
     std::map<std::string, CacheEntry> cache_;
+    std::size_t cacheLimit_;
     std::size_t cacheBytes_ = 0;
     std::uint64_t useCounter_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<Device> CreateMixerDevice() { return std::make_unique<MixerDevice>(); }
+std::unique_ptr<Device> CreateMixerDevice(std::size_t cacheBytes)
+{
+    return std::make_unique<MixerDevice>(cacheBytes);
+}
 
 }  // namespace audio
