@@ -34,6 +34,7 @@ void install_audio_device(std::unique_ptr<audio::Device> device);
 int open_audio(void* window, int channels, std::string_view musicFolder, std::string_view effectsFolder,
                std::string_view firstMusic, bool debugOutput);
 // Releases everything; the layer is closed afterwards. 1, or 0 when it was not open.
+// Call it before SDL is shut down.
 int close_audio();
 
 // Loads the file into slot 0 and plays it looping; sets music on. 1 or 0.
