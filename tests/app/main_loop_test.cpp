@@ -92,3 +92,35 @@ TEST(MainLoopClock, WindowEvents)
 }
 
 }  // namespace
+
+#include "app/grid_bounds.h"
+
+namespace
+{
+TEST(GridBounds, InitAndConversions)
+{
+    GridBoundsSource s;
+    s.landPatchesX = 8;
+    s.landPatchesZ = 8;
+    s.logicCellsX = 576;
+    s.logicCellsZ = 500;
+    TerrainGridBounds.Init(s);
+    EXPECT_EQ(TerrainGridBounds.worldWidth, 1440.0f);
+    EXPECT_EQ(TerrainGridBounds.worldDepth, 1440.0f);
+    EXPECT_EQ(TerrainGridBounds.lastCellX, 572.0f);
+    EXPECT_EQ(TerrainGridBounds.lastCellY, 76.0f);
+    EXPECT_EQ(TerrainGridBounds.lastCellZ, 496.0f);
+    float v[3] = {7.4f, 0.0f, 0.0f};
+    TerrainGridBounds.WorldToGrid(v);
+    EXPECT_NEAR(v[0], 2.96f, 1e-5f);
+    EXPECT_EQ(static_cast<int>(v[0]), 2);
+    float g[3] = {2.0f, 0.0f, 1.0f};
+    TerrainGridBounds.GridToWorld(g);
+    EXPECT_EQ(g[0], 5.0f);
+    EXPECT_EQ(g[2], 2.5f);
+    TerrainGridBoundsClass again = TerrainGridBounds;
+    TerrainGridBounds.Init(s);
+    EXPECT_EQ(again.worldWidth, TerrainGridBounds.worldWidth);
+    EXPECT_EQ(again.lastCellX, TerrainGridBounds.lastCellX);
+}
+}  // namespace
