@@ -173,11 +173,11 @@ protected:
 
 TEST_F(SessionTest, LoopbackPlayersMessagesAndDisconnect)
 {
-    net::Server server;
     Recorder hostRec;
+    net::Server server;
     StartHost(server, hostRec);
-    net::Client client;
     Recorder clientRec;
+    net::Client client;
     ASSERT_EQ(Join(client, clientRec, server.ListeningPort(), "Gunner"), net::kOk);
     ASSERT_EQ(clientRec.Count(net::MessageKind::ConnectComplete), 1u);
     EXPECT_EQ(clientRec.Of(net::MessageKind::ConnectComplete)[0].result, net::kOk);
@@ -241,12 +241,12 @@ TEST_F(SessionTest, LoopbackPlayersMessagesAndDisconnect)
 
 TEST_F(SessionTest, RefusalsAndHostEnd)
 {
-    net::Server server;
     Recorder hostRec;
+    net::Server server;
     StartHost(server, hostRec);
     const auto port = server.ListeningPort();
-    net::Client first, second, stranger;
     Recorder r1, r2, r3;
+    net::Client first, second, stranger;
     ASSERT_EQ(Join(first, r1, port, "One"), net::kOk);
     // A third player (host + one client is the limit of 2).
     EXPECT_EQ(Join(second, r2, port, "Two"), net::kSessionFull);
@@ -258,8 +258,8 @@ TEST_F(SessionTest, RefusalsAndHostEnd)
     EXPECT_EQ(hostRec.Count(net::MessageKind::CreatePlayer), 2u);
 
     // A port already hosted on.
-    net::Server other;
     Recorder otherRec;
+    net::Server other;
     ASSERT_EQ(other.Initialize(otherRec.Handler()), net::kOk);
     EXPECT_EQ(other.Host(Desc(), Device(port)), net::kAddressInUse);
 
@@ -273,18 +273,18 @@ TEST_F(SessionTest, RefusalsAndHostEnd)
 
     // Nobody listening: refused at once.
     server.Close();
-    net::Client late;
     Recorder r4;
+    net::Client late;
     EXPECT_EQ(Join(late, r4, port, "Late"), net::kNoResponse);
 }
 
 TEST_F(SessionTest, HostSearchAnswersOnlyItsApplication)
 {
-    net::Server server;
     Recorder hostRec;
+    net::Server server;
     StartHost(server, hostRec);
-    net::Client client;
     Recorder rec;
+    net::Client client;
     ASSERT_EQ(client.Initialize(rec.Handler()), net::kOk);
     const auto host = HostAt(server.ListeningPort());
 
@@ -312,11 +312,11 @@ TEST_F(SessionTest, HostSearchAnswersOnlyItsApplication)
 
 TEST_F(SessionTest, BusyReceiverHoldsMessagesUntilResumed)
 {
-    net::Server server;
     Recorder hostRec;
+    net::Server server;
     StartHost(server, hostRec);
-    net::Client client;
     Recorder clientRec;
+    net::Client client;
     ASSERT_EQ(Join(client, clientRec, server.ListeningPort(), "Slow"), net::kOk);
     hostRec.SetBusyAfter(5);
     for (std::uint8_t i = 0; i < 40; ++i)
@@ -341,8 +341,8 @@ TEST_F(SessionTest, BusyReceiverHoldsMessagesUntilResumed)
 // keeps serving.
 TEST_F(SessionTest, MalformedFramesCloseOnlyThatConnection)
 {
-    net::Server server;
     Recorder hostRec;
+    net::Server server;
     StartHost(server, hostRec);
     const auto port = server.ListeningPort();
     asio::io_context io;
@@ -384,8 +384,8 @@ TEST_F(SessionTest, MalformedFramesCloseOnlyThatConnection)
         asio::write(s, asio::buffer(junk), ec);
     }
 
-    net::Client client;
     Recorder clientRec;
+    net::Client client;
     EXPECT_EQ(Join(client, clientRec, port, "After"), net::kOk);
     EXPECT_EQ(hostRec.Count(net::MessageKind::Receive), 0u);
 }
