@@ -1,0 +1,325 @@
+#include "Net/dp8/dp_client.h"
+
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "Net/dp8/dp_hosts.h"
+
+namespace
+{
+
+struct Received
+{
+    std::uint32_t sender = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+std::unique_ptr<net::Client> gClient;
+bool gInitialized = false;
+std::unique_ptr<net::Address> gDevice;
+std::unique_ptr<net::Address> gHost;
+bool gConnected = false;
+dp_session_callback gCallback = nullptr;
+net::Result gLastRefusal = 0;
+std::string gName;
+
+std::mutex gHandlerLock;
+std::mutex gSystemLock;
+std::mutex gReceiveLock;
+// Few system messages arrive; none may be lost, so this queue grows.
+std::vector<net::Message> gSystem;
+std::deque<Received> gReceived;
+bool gReceivePaused = false;  // the session holds a message for us
+
+net::Result client_queue_received(const net::Message& m)
+{
+    std::lock_guard lock(gReceiveLock);
+    if (gReceived.size() >= dp_receive_queue_size)
+    {
+        gReceivePaused = true;
+        return net::kReceiveBusy;
+    }
+    gReceived.push_back({m.player, std::vector<std::uint8_t>(m.data, m.data + m.size)});
+    return net::kOk;
+}
+
+net::Result client_handler(const net::Message& m)
+{
+    std::lock_guard handler(gHandlerLock);
+    switch (m.kind)
+    {
+        case net::MessageKind::EnumHostsResponse:
+            hosts_add_response(m);
+            break;
+        case net::MessageKind::ConnectComplete:
+        case net::MessageKind::SendComplete:
+        case net::MessageKind::TerminateSession:
+        {
+            net::Message copy = m;
+            copy.data = nullptr;
+            copy.size = 0;
+            std::lock_guard lock(gSystemLock);
+            gSystem.push_back(copy);
+            break;
+        }
+        case net::MessageKind::Receive:
+            return client_queue_received(m);
+        default:
+            break;
+    }
+    return net::kOk;
+}
+
+void release_client()
+{
+    gDevice.reset();
+    gHost.reset();
+    if (gClient)
+    {
+        gClient->CancelAll();
+        gClient->Close();
+        gClient.reset();
+    }
+    gInitialized = false;
+    gConnected = false;
+}
+
+bool client_init(dp_settings& settings)
+{
+    if (!gInitialized)
+    {
+        gClient = std::make_unique<net::Client>();
+        if (gClient->Initialize(client_handler) != net::kOk)
+        {
+            release_client();
+            return false;
+        }
+        gInitialized = true;
+    }
+    // A later join may name another host.
+    if (!build_addresses(gDevice, &gHost, settings))
+    {
+        release_client();
+        return false;
+    }
+    return true;
+}
+
+bool hosts_enumerate()
+{
+    net::ProviderCaps caps;
+    if (!gDevice->Provider() || net::GetProviderCaps(*gDevice->Provider(), caps) != net::kOk)
+        return DP_ERROR_BOX(net::kProviderNotFound);
+    net::ApplicationDesc desc;
+    desc.application = dp_application_guid;
+    const net::Result r =
+        gClient->EnumHosts(desc, gHost.get(), *gDevice, 1, 0, 3 * caps.defaultEnumRetryIntervalMs);
+    if (r != net::kOk)
+        return DP_ERROR_BOX(r);
+    return true;
+}
+
+struct ChosenHost
+{
+    net::Address host;
+    net::Address device;
+    net::ApplicationDesc desc;
+};
+
+bool client_connect(const char* player_name, const ChosenHost& entry, const char* password,
+                    const void* connect_data, std::size_t connect_size)
+{
+    client_clear_queues();
+    // client_set_info: the name is kept whole and sent as at most 31 characters.
+    gName = limit_wide_length(player_name ? player_name : "", 255);
+    if (gClient->SetClientInfo(limit_wide_length(gName, 31)) != net::kOk)
+        return false;
+    net::ApplicationDesc desc;
+    desc.flags = net::kSessionClientServer;
+    if (password)
+    {
+        desc.flags |= net::kSessionRequirePassword;
+        desc.password = password;
+    }
+    desc.application = entry.desc.application;
+    desc.instance = entry.desc.instance;
+    gCallback = nullptr;
+    const net::Result r = gClient->Connect(desc, entry.host, entry.device, connect_data, connect_size);
+    if (r == net::kSessionFull)
+    {
+        gLastRefusal = r;
+        return false;
+    }
+    if (r != net::kOk)
+        return DP_ERROR_BOX(r);
+    gConnected = true;
+    return true;
+}
+
+void client_reset()
+{
+    gClient->CancelAll();
+    gClient->Close();
+    gConnected = false;
+    gClient->Initialize(client_handler);
+    gCallback = nullptr;
+}
+
+}  // namespace
+
+bool client_join(const char* player_name, const char* host_address, std::int32_t port, const char* password,
+                 const void* connect_data, std::size_t connect_size)
+{
+    if (!provider_available(dp_kind_tcpip))
+        return false;
+    dp_settings settings;
+    settings.provider = 2;
+    settings.adapter = 1;
+    settings.port = port;
+    if (!dp_copy_text(settings.address, sizeof settings.address, host_address ? host_address : ""))
+    {
+        dp_log("client_join : host address too long");
+        return false;
+    }
+    if (!client_init(settings))
+        return false;
+    if (!hosts_enumerate())
+        return false;
+    // Copied out so that no lock is held across the synchronous Connect: a
+    // late search answer would otherwise wait on it inside the handler lock.
+    ChosenHost chosen;
+    {
+        std::lock_guard lock(hosts_lock());
+        const auto& list = hosts_list();
+        if (list.empty() || !list.front().host_address || !list.front().device_address)
+            return false;
+        chosen.host = *list.front().host_address;
+        chosen.device = *list.front().device_address;
+        chosen.desc = list.front().desc;
+    }
+    return client_connect(player_name, chosen, password, connect_data, connect_size);
+}
+
+void client_set_session_callback(dp_session_callback callback)
+{
+    gCallback = callback;
+}
+
+net::Result client_last_refusal()
+{
+    return gLastRefusal;
+}
+
+bool client_is_connected()
+{
+    return gConnected;
+}
+
+bool client_is_initialized()
+{
+    return gInitialized;
+}
+
+bool client_send(const void* bytes, std::size_t size)
+{
+    if (!gClient || (size != 0 && !bytes))
+        return false;
+    std::uint8_t padded[8] = {};
+    if (size < sizeof padded)
+    {
+        if (size != 0)
+            std::memcpy(padded, bytes, size);
+        bytes = padded;
+        size = sizeof padded;
+    }
+    const net::Result r = gClient->Send(bytes, size, nullptr);
+    if (r == net::kNoConnection)
+    {
+        if (gCallback)
+            gCallback(3, nullptr);
+        return false;
+    }
+    if (r == net::kPending || r >= 0)
+        return true;
+    return DP_ERROR_BOX(r);
+}
+
+bool client_receive(std::size_t position, std::uint32_t& sender, std::vector<std::uint8_t>& bytes,
+                    std::uint32_t& size, std::int8_t& first_byte)
+{
+    bool resume = false;
+    {
+        std::lock_guard lock(gReceiveLock);
+        if (gReceived.size() <= position)
+            return false;
+        const auto it = gReceived.begin() + static_cast<std::ptrdiff_t>(position);
+        sender = it->sender;
+        bytes = std::move(it->bytes);
+        size = static_cast<std::uint32_t>(bytes.size());
+        first_byte = bytes.empty() ? 0 : static_cast<std::int8_t>(bytes[0]);
+        gReceived.erase(it);
+        resume = gReceivePaused;
+        gReceivePaused = false;
+    }
+    if (resume && gClient)
+        gClient->ResumeReceive();
+    return true;
+}
+
+void client_update()
+{
+    std::vector<net::Message> messages;
+    {
+        std::lock_guard lock(gSystemLock);
+        messages.swap(gSystem);
+    }
+    for (const auto& m : messages)
+    {
+        switch (m.kind)
+        {
+            case net::MessageKind::ConnectComplete:
+                gConnected = m.result == net::kOk;
+                break;
+            case net::MessageKind::SendComplete:
+                if (m.result != net::kOk && gClient)
+                    client_reset();
+                if (gCallback)
+                    gCallback(4, nullptr);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void client_clear_queues()
+{
+    {
+        std::lock_guard lock(gSystemLock);
+        gSystem.clear();
+    }
+    bool resume = false;
+    {
+        std::lock_guard lock(gReceiveLock);
+        gReceived.clear();
+        resume = gReceivePaused;
+        gReceivePaused = false;
+    }
+    if (resume && gClient)
+        gClient->ResumeReceive();
+}
+
+void client_shutdown()
+{
+    if (!gInitialized)
+        return;
+    release_client();
+    client_clear_queues();
+}
+
+std::size_t client_received_count()
+{
+    std::lock_guard lock(gReceiveLock);
+    return gReceived.size();
+}

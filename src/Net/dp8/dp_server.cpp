@@ -1,0 +1,435 @@
+#include "Net/dp8/dp_server.h"
+
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+
+namespace
+{
+
+struct Received
+{
+    std::uint32_t sender = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+std::unique_ptr<net::Server> gServer;
+bool gInitialized = false;
+bool gHosting = false;
+dp_session_callback gCallback = nullptr;
+std::string gSessionName;
+
+std::mutex gHandlerLock;
+std::mutex gSystemLock;
+std::mutex gReceiveLock;
+std::vector<net::Message> gSystem;  // grows: no join or departure may be lost
+std::deque<Received> gReceived;
+bool gReceivePaused = false;
+
+dp_player gPlayers[dp_player_table_size];
+int gCount = 0;
+std::list<dp_pending_send> gPending;
+std::uint32_t gSendCounter = 0;
+// Players that left the table; what they sent before is no longer used.
+std::set<std::uint32_t> gRemoved;
+
+net::Result server_queue_received(const net::Message& m)
+{
+    std::lock_guard lock(gReceiveLock);
+    if (gReceived.size() >= 32)
+    {
+        gReceivePaused = true;
+        return net::kReceiveBusy;
+    }
+    gReceived.push_back({m.player, std::vector<std::uint8_t>(m.data, m.data + m.size)});
+    return net::kOk;
+}
+
+net::Result server_handler(const net::Message& m)
+{
+    std::lock_guard handler(gHandlerLock);
+    switch (m.kind)
+    {
+        case net::MessageKind::CreatePlayer:
+        case net::MessageKind::DestroyPlayer:
+        case net::MessageKind::SendComplete:
+        {
+            net::Message copy = m;
+            copy.data = nullptr;
+            copy.size = 0;
+            std::lock_guard lock(gSystemLock);
+            gSystem.push_back(copy);
+            break;
+        }
+        case net::MessageKind::Receive:
+            return server_queue_received(m);
+        default:
+            break;  // IndicateConnect: accepted; the session refuses a third player itself
+    }
+    return net::kOk;
+}
+
+bool server_init()
+{
+    gServer = std::make_unique<net::Server>();
+    if (gServer->Initialize(server_handler) != net::kOk)
+    {
+        gServer.reset();
+        return false;
+    }
+    gInitialized = true;
+    return true;
+}
+
+bool server_set_info(const char* name)
+{
+    dp_copy_text(gPlayers[0].name, sizeof gPlayers[0].name, name ? name : "");
+    const net::Result r = gServer->SetServerInfo(limit_wide_length(gPlayers[0].name, 63));
+    if (r != net::kOk)
+        return DP_ERROR_BOX(r);
+    return true;
+}
+
+bool server_set_session_name(const char* name)
+{
+    const std::string text = name ? name : "";
+    std::u16string wide;
+    if (narrow_to_wide(text, wide) >= 256)
+        return false;
+    gSessionName = text;
+    net::ApplicationDesc desc;
+    net::Result r = gServer->GetApplicationDesc(desc);
+    if (r != net::kOk)
+        return DP_ERROR_BOX(r);
+    desc.sessionName = gSessionName;
+    r = gServer->SetApplicationDesc(desc);
+    if (r != net::kOk)
+        return DP_ERROR_BOX(r);
+    return true;
+}
+
+int find_player(std::uint32_t id)
+{
+    for (int i = 0; i < gCount; ++i)
+        if (gPlayers[i].player_id == id)
+            return i;
+    return -1;
+}
+
+void remove_entry(int index)
+{
+    gRemoved.insert(gPlayers[index].player_id);
+    for (int i = index; i + 1 < gCount; ++i)
+        gPlayers[i] = gPlayers[i + 1];
+    --gCount;
+    gPlayers[gCount] = dp_player{};
+}
+
+bool server_remove_player(std::uint32_t id)
+{
+    const int index = find_player(id);
+    if (index < 0)
+        return false;
+    remove_entry(index);
+    return true;
+}
+
+void server_create_player(std::uint32_t id)
+{
+    // The table is full: the session's own limit should never let this happen.
+    if (gCount >= static_cast<int>(dp_player_table_size))
+        return;
+    dp_player& entry = gPlayers[gCount];
+    entry.player_id = id;
+    if (gCount == 0)
+    {
+        gCount = 1;
+        if (gCallback)
+            gCallback(1, nullptr);
+        return;
+    }
+    std::string name;
+    net::Result r = gServer->GetClientInfo(id, name);
+    if (r != net::kOk)
+    {
+        DP_ERROR_BOX(r);
+        entry = dp_player{};
+        return;
+    }
+    dp_copy_text(entry.name, sizeof entry.name, name);
+    entry.address[0] = '\0';
+    if (current_provider_kind() == dp_kind_tcpip)
+    {
+        net::Address address;
+        r = gServer->GetClientAddress(id, address);
+        if (r != net::kOk)
+        {
+            DP_ERROR_BOX(r);
+            entry = dp_player{};
+            return;
+        }
+        const std::string url = address.Url();
+        const auto at = url.find("hostname=");
+        if (at != std::string::npos)
+        {
+            const auto from = at + 9;
+            const auto end = url.find(';', from);
+            dp_copy_text(entry.address, sizeof entry.address,
+                         url.substr(from, end == std::string::npos ? std::string::npos : end - from));
+        }
+    }
+    dp_log("%s joined", entry.name);
+    ++gCount;
+    if (gCallback)
+        gCallback(0, &entry);
+}
+
+void server_destroy_player(std::uint32_t id)
+{
+    const int index = find_player(id);
+    if (index < 0)
+    {
+        dp_log("server_destroy_player : player not found");
+        return;
+    }
+    dp_log("%s left", gPlayers[index].name);
+    if (gCallback)
+        gCallback(2, &gPlayers[index]);
+    remove_entry(index);
+}
+
+void send_complete(void* context, net::Result result)
+{
+    auto it = gPending.begin();
+    while (it != gPending.end() && &*it != context)
+        ++it;
+    if (it == gPending.end())
+        return;
+    if (result != net::kOk)
+    {
+        dp_log("send_complete : failed");
+        const std::uint32_t target = it->target;
+        server_remove_player(target);
+        // Its connection is of no further use; ending it also stops its messages.
+        gServer->DestroyClient(target);
+        return;
+    }
+    if (gCallback)
+        gCallback(4, &*it);
+    gPending.erase(it);
+}
+
+void clear_queues()
+{
+    {
+        std::lock_guard lock(gSystemLock);
+        gSystem.clear();
+    }
+    std::lock_guard lock(gReceiveLock);
+    gReceived.clear();
+    gReceivePaused = false;
+}
+
+}  // namespace
+
+bool server_host(const char* player_name, dp_settings& settings, std::uint32_t max_players, const char* session_name,
+                 const char* password, dp_session_callback callback)
+{
+    gCallback = callback;
+    if (!gInitialized && !server_init())
+        return false;
+    std::unique_ptr<net::Address> device;
+    if (!provider_available(settings.provider) || !build_addresses(device, nullptr, settings) ||
+        !server_set_info(player_name))
+    {
+        server_shutdown();
+        return false;
+    }
+    net::ApplicationDesc desc;
+    desc.flags = net::kSessionClientServer;
+    if (password)
+    {
+        desc.flags |= net::kSessionRequirePassword;
+        desc.password = password;
+    }
+    desc.application = dp_application_guid;
+    desc.maxPlayers = max_players;
+    const net::Result r = gServer->Host(desc, *device);
+    device.reset();
+    if (r != net::kOk)
+    {
+        server_shutdown();
+        return DP_ERROR_BOX(r);
+    }
+    if (!server_set_session_name(session_name))
+    {
+        server_shutdown();
+        return false;
+    }
+    gHosting = true;
+    return true;
+}
+
+bool server_send_all(const void* bytes, std::size_t size)
+{
+    if (!gServer || (size != 0 && !bytes))
+        return false;
+    std::uint8_t padded[8] = {};
+    if (size < sizeof padded)
+    {
+        if (size != 0)
+            std::memcpy(padded, bytes, size);
+        bytes = padded;
+        size = sizeof padded;
+    }
+    if (gCount < 2)
+        return true;
+    for (int i = 1; i < gCount; ++i)
+    {
+        gPending.push_front({gSendCounter++, gPlayers[i].player_id, static_cast<std::int8_t>(*static_cast<const std::uint8_t*>(bytes))});
+        const net::Result r = gServer->SendTo(gPlayers[i].player_id, bytes, size, &gPending.front());
+        if (r == net::kPending || r >= 0)
+            continue;
+        // Not handed over: no completion will ever come for it.
+        gPending.pop_front();
+        if (r == net::kNoConnection)
+        {
+            if (gCallback)
+                gCallback(3, nullptr);
+            return false;
+        }
+        return DP_ERROR_BOX(r);
+    }
+    return true;
+}
+
+bool server_receive(std::size_t position, std::uint32_t& sender, std::vector<std::uint8_t>& bytes,
+                    std::uint32_t& size, std::int8_t& first_byte)
+{
+    bool resume = false;
+    bool found = false;
+    {
+        std::lock_guard lock(gReceiveLock);
+        // Messages of players already removed are discarded on the way.
+        for (auto it = gReceived.begin(); it != gReceived.end();)
+        {
+            if (gRemoved.count(it->sender))
+            {
+                it = gReceived.erase(it);
+                resume = resume || gReceivePaused;
+                continue;
+            }
+            ++it;
+        }
+        if (gReceived.size() > position)
+        {
+            const auto it = gReceived.begin() + static_cast<std::ptrdiff_t>(position);
+            sender = it->sender;
+            bytes = std::move(it->bytes);
+            size = static_cast<std::uint32_t>(bytes.size());
+            first_byte = bytes.empty() ? 0 : static_cast<std::int8_t>(bytes[0]);
+            gReceived.erase(it);
+            resume = resume || gReceivePaused;
+            found = true;
+        }
+        if (resume)
+            gReceivePaused = false;
+    }
+    if (resume && gServer)
+        gServer->ResumeReceive();
+    return found;
+}
+
+bool server_is_initialized()
+{
+    return gInitialized;
+}
+
+bool server_is_hosting()
+{
+    return gHosting;
+}
+
+void server_update()
+{
+    std::vector<net::Message> messages;
+    {
+        std::lock_guard lock(gSystemLock);
+        messages.swap(gSystem);
+    }
+    for (const auto& m : messages)
+    {
+        if (!gServer)
+            break;
+        switch (m.kind)
+        {
+            case net::MessageKind::CreatePlayer:
+                server_create_player(m.player);
+                break;
+            case net::MessageKind::DestroyPlayer:
+                server_destroy_player(m.player);
+                break;
+            case net::MessageKind::SendComplete:
+                send_complete(m.context, m.result);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void server_shutdown()
+{
+    if (!gInitialized)
+        return;
+    if (gServer)
+    {
+        for (int i = 1; i < gCount; ++i)
+        {
+            const net::Result r = gServer->DestroyClient(gPlayers[i].player_id);
+            // One that has just gone needs no ending.
+            if (r != net::kOk && r != net::kInvalidPlayer)
+                DP_ERROR_BOX(r);
+        }
+        gServer->Close();
+        gServer.reset();
+    }
+    for (auto& p : gPlayers)
+        p = dp_player{};
+    gCount = 0;
+    gCallback = nullptr;
+    for (const auto& p : gPending)
+        dp_log("server_shutdown : send id : %d", static_cast<int>(p.send_id));
+    gPending.clear();
+    clear_queues();
+    gRemoved.clear();
+    gInitialized = false;
+    gHosting = false;
+}
+
+const dp_player* server_players()
+{
+    return gPlayers;
+}
+
+int server_player_count()
+{
+    return gCount;
+}
+
+const std::list<dp_pending_send>& server_pending_sends()
+{
+    return gPending;
+}
+
+std::size_t server_received_count()
+{
+    std::lock_guard lock(gReceiveLock);
+    return gReceived.size();
+}
+
+std::uint16_t server_listening_port()
+{
+    return gServer ? gServer->ListeningPort() : 0;
+}

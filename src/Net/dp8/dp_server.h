@@ -1,0 +1,51 @@
+#pragma once
+// The host side of the transport: hosts a session of at most two players,
+// keeps the player table, sends every message to each client, queues what
+// the clients send and reports joins, departures, lost connections and
+// completed sends through the session callback inside server_update.
+//
+// Locks and queues as on the client (dp_client.h): a full receive queue
+// holds the next message back instead of dropping it. Messages from a player
+// that has left the table are discarded by server_receive.
+
+#include <cstdint>
+#include <list>
+#include <vector>
+
+#include "Net/dp8/dp_transport.h"
+
+constexpr std::size_t dp_player_table_size = 8;
+
+struct dp_player
+{
+    std::uint32_t player_id = 0;
+    char name[256] = {};
+    char address[16] = {};  // the client's IP address text, empty for the host
+};
+
+struct dp_pending_send
+{
+    std::uint32_t send_id = 0;
+    std::uint32_t target = 0;
+    std::int8_t first_byte = 0;
+};
+
+bool server_host(const char* player_name, dp_settings& settings, std::uint32_t max_players, const char* session_name,
+                 const char* password, dp_session_callback callback);
+// Pads messages below 8 bytes to 8; true with no client to send to.
+bool server_send_all(const void* bytes, std::size_t size);
+bool server_receive(std::size_t position, std::uint32_t& sender, std::vector<std::uint8_t>& bytes,
+                    std::uint32_t& size, std::int8_t& first_byte);
+bool server_is_initialized();
+bool server_is_hosting();
+void server_update();
+void server_shutdown();
+
+// The table (entry 0 is the host's own player) and its count.
+const dp_player* server_players();
+int server_player_count();
+// Sends not yet completed, newest first.
+const std::list<dp_pending_send>& server_pending_sends();
+std::size_t server_received_count();
+// The port the session listens on (the one chosen when the settings gave 0).
+std::uint16_t server_listening_port();

@@ -1,0 +1,499 @@
+// The transport front, client and server together on 127.0.0.1, with ports
+// chosen by the system; one test also runs the client in a second process.
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Net/dp8/dp_client.h"
+#include "Net/dp8/dp_hosts.h"
+#include "Net/dp8/dp_server.h"
+#include "Net/dp8/dp_transport.h"
+#include "platform/sys/diag.h"
+#include "support/test_env.h"
+
+extern char** environ;
+
+namespace
+{
+
+using namespace std::chrono_literals;
+
+struct Call
+{
+    std::int32_t code;
+    std::string name;     // a dp_player's name
+    std::string address;  // a dp_player's address
+    bool hasPointer;
+};
+
+std::vector<Call> gHostCalls;
+std::vector<Call> gClientCalls;
+
+void HostCallback(std::int32_t code, void* pointer)
+{
+    Call c{code, {}, {}, pointer != nullptr};
+    if (pointer && (code == 0 || code == 2))
+    {
+        const auto* p = static_cast<const dp_player*>(pointer);
+        c.name = p->name;
+        c.address = p->address;
+    }
+    gHostCalls.push_back(c);
+}
+
+void ClientCallback(std::int32_t code, void* pointer)
+{
+    gClientCalls.push_back({code, {}, {}, pointer != nullptr});
+}
+
+std::size_t CountOf(const std::vector<Call>& calls, std::int32_t code)
+{
+    std::size_t n = 0;
+    for (const auto& c : calls)
+        n += c.code == code;
+    return n;
+}
+
+// Pumps the transport until the condition holds or the time is up.
+template <class Pred>
+bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 5000ms)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until)
+    {
+        dp_update();
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    dp_update();
+    return pred();
+}
+
+std::vector<std::string> LogLines()
+{
+    std::ifstream in("dp_log.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class DpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        saved_ = net::GetTuning();
+        net::Tuning t = saved_;
+        t.listenAddress = "127.0.0.1";
+        t.defaultPort = 0;  // a settings port of 0 then hosts on any free port
+        t.enumRetryIntervalMs = 30;
+        t.connectTimeoutMs = 2000;
+        net::SetTuning(t);
+        oldBox_ = sys::SetMessageBoxSink([this](std::string_view caption, std::string_view text) {
+            boxes_.push_back(std::string(caption) + ": " + std::string(text));
+        });
+        gHostCalls.clear();
+        gClientCalls.clear();
+        hosts_clear();
+    }
+    void TearDown() override
+    {
+        dp_shutdown();
+        hosts_clear();
+        net::SetProvidersForTest(std::nullopt);
+        sys::SetMessageBoxSink(oldBox_);
+        net::SetTuning(saved_);
+    }
+
+    // Hosts on a free port and returns it.
+    std::uint16_t Host(const char* name = "Host")
+    {
+        dp_settings settings;
+        settings.port = 0;
+        EXPECT_TRUE(server_host(name, settings, 2, "", nullptr, HostCallback));
+        EXPECT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 1) == 1; }));
+        return server_listening_port();
+    }
+
+    hbtest::TempWorkDir dir_;
+    net::Tuning saved_;
+    sys::MessageBoxSink oldBox_;
+    std::vector<std::string> boxes_;
+};
+
+std::vector<std::uint8_t> Take(bool host)
+{
+    std::uint32_t sender = 0, size = 0;
+    std::int8_t first = 0;
+    std::vector<std::uint8_t> bytes;
+    const bool ok = host ? server_receive(0, sender, bytes, size, first) : client_receive(0, sender, bytes, size, first);
+    if (ok)
+    {
+        EXPECT_EQ(size, bytes.size());
+    }
+    return bytes;
+}
+
+TEST_F(DpTest, HostJoinExchangeLeaveAndLog)
+{
+    std::uint8_t flag = 7;
+    ASSERT_TRUE(dp_startup(&flag));
+    EXPECT_EQ(flag, 0);
+    const auto port = Host();
+    EXPECT_TRUE(dp_is_host());
+    EXPECT_TRUE(dp_is_connected());
+    ASSERT_EQ(gHostCalls.size(), 1u);
+    EXPECT_FALSE(gHostCalls[0].hasPointer);
+    EXPECT_EQ(server_player_count(), 1);
+    EXPECT_STREQ(server_players()[0].name, "Host");
+    EXPECT_TRUE(server_send_all("x", 1));  // nobody to send to yet
+    EXPECT_TRUE(server_pending_sends().empty());
+
+    ASSERT_TRUE(client_join("Gunner", "127.0.0.1", port, nullptr, nullptr, 0));
+    client_set_session_callback(ClientCallback);
+    EXPECT_TRUE(client_is_connected());
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 1; }));
+    EXPECT_EQ(gHostCalls[1].name, "Gunner");
+    EXPECT_EQ(gHostCalls[1].address, "127.0.0.1");
+    EXPECT_EQ(server_player_count(), 2);
+
+    // One byte travels as eight: the byte and seven zeros.
+    ASSERT_TRUE(client_send("\x41", 1));
+    ASSERT_TRUE(PumpUntil([] { return server_received_count() == 1; }));
+    std::uint32_t sender = 0, size = 0;
+    std::int8_t first = 0;
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(server_receive(0, sender, bytes, size, first));
+    EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x41, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(first, 0x41);
+    EXPECT_EQ(sender, server_players()[1].player_id);
+    EXPECT_FALSE(server_receive(0, sender, bytes, size, first));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gClientCalls, 4) == 1; }));
+
+    // More than the 32-entry queue before the client reads: nothing is lost.
+    for (std::uint8_t i = 0; i < 40; ++i)
+    {
+        const std::uint8_t m[9] = {i, 1, 2, 3, 4, 5, 6, 7, 8};
+        ASSERT_TRUE(server_send_all(m, sizeof m));
+    }
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 4) == 40 && client_received_count() == 32; }));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(client_received_count(), 32u);
+    EXPECT_TRUE(server_pending_sends().empty());
+    for (std::uint8_t i = 0; i < 40; ++i)
+    {
+        std::vector<std::uint8_t> got;
+        ASSERT_TRUE(PumpUntil([&] {
+            got = Take(false);
+            return !got.empty();
+        })) << "message " << int(i);
+        EXPECT_EQ(got.size(), 9u);
+        EXPECT_EQ(got[0], i);
+    }
+    EXPECT_TRUE(Take(false).empty());
+
+    // The client leaves.
+    client_shutdown();
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 2) == 1; }));
+    EXPECT_EQ(gHostCalls.back().name, "Gunner");
+    EXPECT_EQ(server_player_count(), 1);
+
+    // Another joins; two sends are still pending when the host shuts down.
+    ASSERT_TRUE(client_join("Second", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 2; }));
+    ASSERT_TRUE(server_send_all("ab", 2));
+    ASSERT_TRUE(server_send_all("cd", 2));
+    const auto ids = server_pending_sends();
+    ASSERT_EQ(ids.size(), 2u);
+    dp_shutdown();
+    dp_shutdown();  // harmless
+    EXPECT_FALSE(dp_is_host());
+    EXPECT_FALSE(client_is_initialized());
+
+    const auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0].rfind("DP: startup ", 0), 0u);
+    EXPECT_EQ(lines[0].substr(0, 23), std::string("DP: startup ") + __DATE__);
+    EXPECT_EQ(lines[0].size(), 32u);  // "Mmm dd yyyy hh:mm:ss"
+    EXPECT_EQ(lines[1], "DP: found TCP/IP");
+    EXPECT_EQ(lines[2], "DP: Gunner joined");
+    EXPECT_EQ(lines[3], "DP: Gunner left");
+    EXPECT_EQ(lines[4], "DP: Second joined");
+    EXPECT_EQ(lines[5], "DP: server_shutdown : send id : " + std::to_string(ids.front().send_id));
+    EXPECT_EQ(lines[6], "DP: server_shutdown : send id : " + std::to_string(ids.back().send_id));
+    EXPECT_EQ(ids.front().send_id, ids.back().send_id + 1);
+    EXPECT_EQ(lines[7].rfind("DP: shutdown ", 0), 0u);
+    EXPECT_EQ(lines[8], lines[7]);
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+}
+
+TEST_F(DpTest, RefusedAndFailedJoins)
+{
+    ASSERT_TRUE(dp_startup(nullptr));
+    // No host: false, and the client may try again.
+    net::Tuning t = net::GetTuning();
+    EXPECT_FALSE(client_join("Early", "127.0.0.1", 9, nullptr, nullptr, 0));
+    EXPECT_TRUE(client_is_initialized());
+    EXPECT_FALSE(client_is_connected());
+    // Too long an address is refused, not cut.
+    EXPECT_FALSE(client_join("Early", "127.000.000.0001", 9, nullptr, nullptr, 0));
+    EXPECT_EQ(LogLines().back(), "DP: client_join : host address too long");
+
+    // A session that already has its two players.
+    net::Server other;
+    ASSERT_EQ(other.Initialize([](const net::Message&) { return net::kOk; }), net::kOk);
+    net::ApplicationDesc desc;
+    desc.application = dp_application_guid;
+    desc.maxPlayers = 2;
+    net::Address device;
+    device.AddComponent("port", std::uint32_t{0});
+    ASSERT_EQ(other.Host(desc, device), net::kOk);
+    net::Client occupant;
+    ASSERT_EQ(occupant.Initialize([](const net::Message&) { return net::kOk; }), net::kOk);
+    net::Address at = device;
+    at.AddComponent("hostname", "127.0.0.1");
+    at.AddComponent("port", std::uint32_t{other.ListeningPort()});
+    ASSERT_EQ(occupant.Connect(desc, at, device, nullptr, 0), net::kOk);
+    EXPECT_FALSE(client_join("Third", "127.0.0.1", other.ListeningPort(), nullptr, nullptr, 0));
+    EXPECT_EQ(client_last_refusal(), net::kSessionFull);
+    EXPECT_TRUE(boxes_.empty());
+    occupant.Close();
+    other.Close();
+
+    // Now a host of our own: the same client joins.
+    hosts_clear();
+    const auto port = Host();
+    ASSERT_TRUE(client_join("Late", "127.0.0.1", port, nullptr, nullptr, 0));
+    (void)t;
+}
+
+TEST_F(DpTest, LostHostGivesConnectionLostOnSend)
+{
+    ASSERT_TRUE(dp_startup(nullptr));
+    const auto port = Host();
+    ASSERT_TRUE(client_join("Gunner", "127.0.0.1", port, nullptr, nullptr, 0));
+    client_set_session_callback(ClientCallback);
+    server_shutdown();
+    EXPECT_FALSE(dp_is_host());
+    // Once the end has arrived the loss shows on the next send (callback 3),
+    // never as an error box.
+    std::this_thread::sleep_for(200ms);
+    dp_update();
+    EXPECT_FALSE(client_send("ping", 4));
+    EXPECT_EQ(CountOf(gClientCalls, 3), 1u);
+    EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(DpTest, StartupFailsWithoutUsableProvider)
+{
+    net::SetProvidersForTest(std::vector<std::pair<net::ServiceInfo, std::vector<net::ServiceInfo>>>{});
+    EXPECT_FALSE(dp_startup(nullptr));
+    auto lines = LogLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "DP: startup failed");
+
+    net::SetProvidersForTest(std::vector<std::pair<net::ServiceInfo, std::vector<net::ServiceInfo>>>{
+        {{net::kProviderTcpIp, "TCP/IP"}, {}}});
+    EXPECT_FALSE(dp_startup(nullptr));
+    lines = LogLines();
+    ASSERT_EQ(lines.size(), 3u);  // the log starts afresh
+    EXPECT_EQ(lines[1], "DP: found TCP/IP");
+    EXPECT_EQ(lines[2], "DP: startup failed");
+    EXPECT_TRUE(dp_providers().empty());
+    EXPECT_FALSE(provider_available(2));
+}
+
+TEST_F(DpTest, AddressesFromSettings)
+{
+    const net::Guid lan = *net::Guid::Parse("{00000000-0000-0000-0000-000000000001}");
+    const net::Guid wan = *net::Guid::Parse("{00000000-0000-0000-0000-000000000002}");
+    const net::Guid com = *net::Guid::Parse("{00000000-0000-0000-0000-000000000003}");
+    net::SetProvidersForTest(std::vector<std::pair<net::ServiceInfo, std::vector<net::ServiceInfo>>>{
+        {{net::kProviderTcpIp, "TCP/IP"}, {{wan, "WAN link"}, {lan, "LAN"}}},
+        {{net::kProviderSerial, "Serial"}, {{com, "COM1"}}}});
+    ASSERT_TRUE(dp_startup(nullptr));
+    ASSERT_EQ(dp_providers().size(), 2u);
+    EXPECT_EQ(dp_providers()[0].name, "Serial");  // newest first
+    EXPECT_EQ(dp_providers()[1].devices[0].name, "LAN");
+    EXPECT_EQ(current_provider_kind(), -1);
+
+    struct Row
+    {
+        std::int32_t kind, adapter, port;
+        const char* address;
+        bool withHost, ok;
+        std::string deviceUrl;
+        std::string hostUrl;
+    };
+    const std::string sp = "provider=" + net::kProviderTcpIp.ToString() + ";";
+    const Row rows[] = {
+        // kind 2 takes the WAN device whatever the adapter says
+        {2, 1, 1944, "10.1.2.3", true, true, "device=" + wan.ToString() + ";", "hostname=10.1.2.3;port=1944;"},
+        {2, 0, 0, "", true, true, "device=" + wan.ToString() + ";", ""},  // adapter 0 reads as 1; no components
+        {3, 1, 1944, "", false, true, "device=" + lan.ToString() + ";port=1944;", {}},
+        {3, 2, 0, "", false, true, "device=" + wan.ToString() + ";", {}},
+        {3, 3, 1944, "", false, false, {}, {}},  // no third device
+        {1, 1, 1944, "", false, false, {}, {}},   // names no provider
+        {6, 1, 1944, "", false, false, {}, {}},
+        {0, 1, 1944, "", false, false, {}, {}},   // no IPX here
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "kind " << row.kind << " adapter " << row.adapter);
+        dp_settings s;
+        s.provider = row.kind;
+        s.adapter = row.adapter;
+        s.port = row.port;
+        dp_copy_text(s.address, sizeof s.address, row.address);
+        std::unique_ptr<net::Address> device, host;
+        ASSERT_EQ(build_addresses(device, row.withHost ? &host : nullptr, s), row.ok);
+        if (!row.ok)
+        {
+            EXPECT_FALSE(device);
+            EXPECT_EQ(current_provider_kind(), -1);
+            continue;
+        }
+        EXPECT_EQ(s.adapter, row.adapter == 0 ? 1 : row.adapter);
+        EXPECT_EQ(current_provider_kind(), dp_kind_tcpip);
+        EXPECT_EQ(device->Url(), "hb-net:/" + sp + row.deviceUrl);
+        if (row.withHost)
+        {
+            EXPECT_EQ(host->Url(), "hb-net:/" + sp + row.hostUrl);
+        }
+    }
+    dp_settings serial;
+    serial.provider = 4;
+    serial.baud_rate = 19200;
+    std::unique_ptr<net::Address> device;
+    ASSERT_TRUE(build_addresses(device, nullptr, serial));
+    EXPECT_EQ(device->Url(), "hb-net:/provider=" + net::kProviderSerial.ToString() + ";device=" + com.ToString() +
+                                 ";baud=19200;flowcontrol=NONE;parity=NONE;stopbits=1;port=1944;");
+    EXPECT_EQ(current_provider_kind(), dp_kind_serial);
+    EXPECT_TRUE(provider_available(6));
+    EXPECT_EQ(find_provider(6), nullptr);
+}
+
+TEST_F(DpTest, HostingRefusals)
+{
+    ASSERT_TRUE(dp_startup(nullptr));
+    dp_settings settings;
+    settings.port = 0;
+    const std::string longName(256, 'n');
+    EXPECT_FALSE(server_host("Host", settings, 2, longName.c_str(), nullptr, HostCallback));
+    EXPECT_FALSE(server_is_initialized());
+    // A port in use: the error box, and nothing left running.
+    const auto port = Host();
+    dp_settings again;
+    again.port = port;
+    server_shutdown();
+    net::Server holder;
+    ASSERT_EQ(holder.Initialize([](const net::Message&) { return net::kOk; }), net::kOk);
+    net::Address device;
+    device.AddComponent("port", std::uint32_t{port});
+    ASSERT_EQ(holder.Host({}, device), net::kOk);
+    EXPECT_FALSE(server_host("Host", again, 2, "", nullptr, HostCallback));
+    EXPECT_EQ(boxes_.size(), 1u);
+    EXPECT_FALSE(server_is_initialized());
+}
+
+TEST(DpText, ConversionsAndBoundedCopies)
+{
+    std::u16string wide;
+    EXPECT_EQ(narrow_to_wide("Gunner", wide), 6u);
+    std::string back;
+    EXPECT_EQ(wide_to_narrow(u"Jürgen 𝄞", back), std::string("Jürgen 𝄞").size());
+    EXPECT_EQ(back, "Jürgen 𝄞");
+    EXPECT_EQ(narrow_to_wide("J\xFCrgen", wide), 6u);  // a stray Latin-1 byte stands for itself
+    EXPECT_EQ(wide[1], u'\u00FC');
+    EXPECT_EQ(limit_wide_length("abcdef", 3), "abc");
+    EXPECT_EQ(limit_wide_length("ab𝄞", 3), "ab");  // never half a pair
+    char field[4];
+    EXPECT_TRUE(dp_copy_text(field, sizeof field, "abc"));
+    EXPECT_FALSE(dp_copy_text(field, sizeof field, "abcd"));
+    EXPECT_STREQ(field, "abc");
+}
+
+// The client half of the two-process test; skipped unless started by it.
+TEST(DpTwoProcess, ChildJoinsAndEchoes)
+{
+    const char* portText = std::getenv("HB_DP_CHILD_PORT");
+    if (!portText)
+        GTEST_SKIP() << "started only by DpTwoProcess.HostInOneClientInAnother";
+    hbtest::TempWorkDir dir;
+    net::Tuning t = net::GetTuning();
+    t.enumRetryIntervalMs = 30;
+    net::SetTuning(t);
+    ASSERT_TRUE(dp_startup(nullptr));
+    ASSERT_TRUE(client_join("Child", "127.0.0.1", std::atoi(portText), nullptr, nullptr, 0));
+    for (std::uint8_t i = 0; i < 5; ++i)
+    {
+        const std::uint8_t m[16] = {i};
+        ASSERT_TRUE(client_send(m, sizeof m));
+    }
+    ASSERT_TRUE(PumpUntil([] {
+        const auto got = Take(false);
+        return got.size() == 8 && got[0] == 'b';
+    }));
+    dp_shutdown();
+}
+
+TEST_F(DpTest, HostInOneClientInAnother)
+{
+    ASSERT_TRUE(dp_startup(nullptr));
+    const auto port = Host();
+    const std::string portVar = "HB_DP_CHILD_PORT=" + std::to_string(port);
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        env.push_back(*e);
+    env.push_back(const_cast<char*>(portVar.c_str()));
+    env.push_back(nullptr);
+    char filter[] = "--gtest_filter=DpTwoProcess.ChildJoinsAndEchoes";
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, filter, nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, env.data()), 0);
+
+    const bool joined = PumpUntil([] { return CountOf(gHostCalls, 0) == 1; }, 10000ms);
+    std::size_t received = 0;
+    if (joined)
+    {
+        EXPECT_EQ(gHostCalls.back().name, "Child");
+        PumpUntil([&] {
+            while (!Take(true).empty())
+                ++received;
+            return received == 5;
+        });
+        EXPECT_TRUE(server_send_all("bye", 3));
+    }
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + 15s;
+    while (waitpid(child, &status, WNOHANG) == 0)
+    {
+        dp_update();
+        if (std::chrono::steady_clock::now() > until)
+        {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(received, 5u);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 2) == 1; }));
+}
+
+}  // namespace

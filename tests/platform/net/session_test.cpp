@@ -1,0 +1,410 @@
+// The session on loopback: host and clients in one process, 127.0.0.1 only,
+// every port chosen by the system.
+
+#include <asio.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <random>
+
+#include "platform/net/net.h"
+
+namespace
+{
+
+using namespace std::chrono_literals;
+
+const net::Guid kApp = *net::Guid::Parse("{7C1D3B90-5A2E-4F6B-8E04-2D9B6A1C3F57}");
+const net::Guid kOtherApp = *net::Guid::Parse("{11111111-2222-3333-4444-555555555555}");
+
+// What a handler saw, in order, with a wait for a condition.
+class Recorder
+{
+public:
+    struct Event
+    {
+        net::MessageKind kind;
+        net::Result result;
+        net::PlayerId player;
+        void* context;
+        std::vector<std::uint8_t> data;
+        std::string text;  // EnumHostsResponse: the sender's Url
+        net::ApplicationDesc desc;
+    };
+
+    net::Handler Handler()
+    {
+        return [this](const net::Message& m) {
+            std::lock_guard lock(mutex_);
+            if (m.kind == net::MessageKind::Receive && busy_ && held_ >= busyAfter_)
+                return net::kReceiveBusy;
+            Event e{m.kind, m.result, m.player, m.context, {}, {}, {}};
+            if (m.data)
+                e.data.assign(m.data, m.data + m.size);
+            if (m.sender)
+                e.text = m.sender->Url();
+            if (m.application)
+                e.desc = *m.application;
+            if (m.kind == net::MessageKind::Receive)
+                ++held_;
+            events_.push_back(std::move(e));
+            cv_.notify_all();
+            return net::kOk;
+        };
+    }
+
+    template <class Pred>
+    bool WaitFor(Pred pred, std::chrono::milliseconds limit = 5000ms)
+    {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, limit, [&] { return pred(events_); });
+    }
+
+    std::size_t Count(net::MessageKind kind)
+    {
+        std::lock_guard lock(mutex_);
+        std::size_t n = 0;
+        for (const auto& e : events_)
+            n += e.kind == kind;
+        return n;
+    }
+
+    std::vector<Event> Of(net::MessageKind kind)
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<Event> out;
+        for (const auto& e : events_)
+            if (e.kind == kind)
+                out.push_back(e);
+        return out;
+    }
+
+    // Receives beyond `after` are refused as busy until released.
+    void SetBusyAfter(std::size_t after)
+    {
+        std::lock_guard lock(mutex_);
+        busy_ = true;
+        busyAfter_ = after;
+    }
+    void Release()
+    {
+        std::lock_guard lock(mutex_);
+        busy_ = false;
+    }
+
+    static auto Has(net::MessageKind kind, std::size_t n = 1)
+    {
+        return [kind, n](const std::deque<Event>& ev) {
+            std::size_t c = 0;
+            for (const auto& e : ev)
+                c += e.kind == kind;
+            return c >= n;
+        };
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<Event> events_;
+    bool busy_ = false;
+    std::size_t busyAfter_ = 0;
+    std::size_t held_ = 0;
+};
+
+class SessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        saved_ = net::GetTuning();
+        net::Tuning t = saved_;
+        t.listenAddress = "127.0.0.1";
+        t.enumRetryIntervalMs = 40;
+        t.connectTimeoutMs = 2000;
+        net::SetTuning(t);
+    }
+    void TearDown() override { net::SetTuning(saved_); }
+
+    static net::ApplicationDesc Desc(const net::Guid& app = kApp)
+    {
+        net::ApplicationDesc d;
+        d.flags = net::kSessionClientServer;
+        d.application = app;
+        d.maxPlayers = 2;
+        return d;
+    }
+
+    static net::Address Device(std::uint32_t port)
+    {
+        net::Address a;
+        a.SetProvider(net::kProviderTcpIp);
+        a.AddComponent("port", port);
+        return a;
+    }
+
+    static net::Address HostAt(std::uint16_t port)
+    {
+        net::Address a = Device(port);
+        a.AddComponent("hostname", "127.0.0.1");
+        return a;
+    }
+
+    // Hosts with kApp on a free port.
+    void StartHost(net::Server& server, Recorder& rec, const net::Guid& app = kApp)
+    {
+        ASSERT_EQ(server.Initialize(rec.Handler()), net::kOk);
+        ASSERT_EQ(server.SetServerInfo("Host"), net::kOk);
+        ASSERT_EQ(server.Host(Desc(app), Device(0)), net::kOk);
+        ASSERT_NE(server.ListeningPort(), 0);
+    }
+
+    net::Result Join(net::Client& client, Recorder& rec, std::uint16_t port, const std::string& name)
+    {
+        EXPECT_EQ(client.Initialize(rec.Handler()), net::kOk);
+        EXPECT_EQ(client.SetClientInfo(name), net::kOk);
+        return client.Connect(Desc(), HostAt(port), Device(0), nullptr, 0);
+    }
+
+    net::Tuning saved_;
+};
+
+TEST_F(SessionTest, LoopbackPlayersMessagesAndDisconnect)
+{
+    Recorder hostRec;
+    net::Server server;
+    StartHost(server, hostRec);
+    Recorder clientRec;
+    net::Client client;
+    ASSERT_EQ(Join(client, clientRec, server.ListeningPort(), "Gunner"), net::kOk);
+    ASSERT_EQ(clientRec.Count(net::MessageKind::ConnectComplete), 1u);
+    EXPECT_EQ(clientRec.Of(net::MessageKind::ConnectComplete)[0].result, net::kOk);
+
+    ASSERT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::CreatePlayer, 2)));
+    const auto created = hostRec.Of(net::MessageKind::CreatePlayer);
+    const net::PlayerId clientId = created[1].player;
+    EXPECT_NE(created[0].player, clientId);  // the host's own player came first
+    std::string name;
+    ASSERT_EQ(server.GetClientInfo(clientId, name), net::kOk);
+    EXPECT_EQ(name, "Gunner");
+    net::Address address;
+    ASSERT_EQ(server.GetClientAddress(clientId, address), net::kOk);
+    EXPECT_NE(address.Url().find("hostname=127.0.0.1;"), std::string::npos) << address.Url();
+    EXPECT_EQ(server.GetClientInfo(created[0].player, name), net::kInvalidPlayer);
+
+    // 1000 messages of random sizes keep their bytes, boundaries and order.
+    std::mt19937 rng(1944);
+    std::uniform_int_distribution<std::size_t> size(8, 64 * 1024);
+    std::vector<std::vector<std::uint8_t>> sent;
+    for (int i = 0; i < 1000; ++i)
+    {
+        std::vector<std::uint8_t> m(size(rng));
+        for (auto& b : m)
+            b = static_cast<std::uint8_t>(rng());
+        m[0] = static_cast<std::uint8_t>(i);
+        ASSERT_EQ(client.Send(m.data(), m.size(), reinterpret_cast<void*>(static_cast<std::uintptr_t>(i + 1))),
+                  net::kPending);
+        sent.push_back(std::move(m));
+    }
+    ASSERT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::Receive, 1000), 20000ms));
+    ASSERT_TRUE(clientRec.WaitFor(Recorder::Has(net::MessageKind::SendComplete, 1000)));
+    const auto got = hostRec.Of(net::MessageKind::Receive);
+    ASSERT_EQ(got.size(), 1000u);
+    for (std::size_t i = 0; i < got.size(); ++i)
+    {
+        ASSERT_EQ(got[i].data, sent[i]) << "message " << i;
+        ASSERT_EQ(got[i].player, clientId);
+    }
+    const auto done = clientRec.Of(net::MessageKind::SendComplete);
+    for (std::size_t i = 0; i < done.size(); ++i)
+    {
+        EXPECT_EQ(done[i].result, net::kOk);
+        EXPECT_EQ(done[i].context, reinterpret_cast<void*>(static_cast<std::uintptr_t>(i + 1)));
+    }
+
+    // The other way, to the client, with the host's player as the sender.
+    const std::uint8_t hello[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(server.SendTo(clientId, hello, sizeof hello, nullptr), net::kPending);
+    ASSERT_TRUE(clientRec.WaitFor(Recorder::Has(net::MessageKind::Receive)));
+    EXPECT_EQ(clientRec.Of(net::MessageKind::Receive)[0].data, std::vector<std::uint8_t>(hello, hello + 8));
+    EXPECT_EQ(clientRec.Of(net::MessageKind::Receive)[0].player, created[0].player);
+    ASSERT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::SendComplete)));
+
+    client.Close();
+    ASSERT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::DestroyPlayer)));
+    EXPECT_EQ(hostRec.Of(net::MessageKind::DestroyPlayer)[0].player, clientId);
+    EXPECT_EQ(client.Send(hello, sizeof hello, nullptr), net::kNoConnection);
+    EXPECT_EQ(server.SendTo(clientId, hello, sizeof hello, nullptr), net::kNoConnection);
+}
+
+TEST_F(SessionTest, RefusalsAndHostEnd)
+{
+    Recorder hostRec;
+    net::Server server;
+    StartHost(server, hostRec);
+    const auto port = server.ListeningPort();
+    Recorder r1, r2, r3;
+    net::Client first, second, stranger;
+    ASSERT_EQ(Join(first, r1, port, "One"), net::kOk);
+    // A third player (host + one client is the limit of 2).
+    EXPECT_EQ(Join(second, r2, port, "Two"), net::kSessionFull);
+    EXPECT_EQ(r2.Of(net::MessageKind::ConnectComplete).at(0).result, net::kSessionFull);
+    // Another application.
+    ASSERT_EQ(stranger.Initialize(r3.Handler()), net::kOk);
+    EXPECT_EQ(stranger.Connect(Desc(kOtherApp), HostAt(port), Device(0), nullptr, 0), net::kInvalidApplication);
+    ASSERT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::CreatePlayer, 2)));
+    EXPECT_EQ(hostRec.Count(net::MessageKind::CreatePlayer), 2u);
+
+    // A port already hosted on.
+    Recorder otherRec;
+    net::Server other;
+    ASSERT_EQ(other.Initialize(otherRec.Handler()), net::kOk);
+    EXPECT_EQ(other.Host(Desc(), Device(port)), net::kAddressInUse);
+
+    // The host going away: the client hears of it and cannot send.
+    const auto firstId = hostRec.Of(net::MessageKind::CreatePlayer)[1].player;
+    ASSERT_EQ(server.DestroyClient(firstId), net::kOk);
+    ASSERT_TRUE(r1.WaitFor(Recorder::Has(net::MessageKind::TerminateSession)));
+    ASSERT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::DestroyPlayer)));
+    const std::uint8_t b[8] = {};
+    EXPECT_EQ(first.Send(b, 8, nullptr), net::kNoConnection);
+
+    // Nobody listening: refused at once.
+    server.Close();
+    Recorder r4;
+    net::Client late;
+    EXPECT_EQ(Join(late, r4, port, "Late"), net::kNoResponse);
+}
+
+TEST_F(SessionTest, HostSearchAnswersOnlyItsApplication)
+{
+    Recorder hostRec;
+    net::Server server;
+    StartHost(server, hostRec);
+    Recorder rec;
+    net::Client client;
+    ASSERT_EQ(client.Initialize(rec.Handler()), net::kOk);
+    const auto host = HostAt(server.ListeningPort());
+
+    ASSERT_EQ(client.EnumHosts(Desc(kOtherApp), &host, Device(0), 1, 0, 150), net::kOk);
+    EXPECT_EQ(rec.Count(net::MessageKind::EnumHostsResponse), 0u);
+
+    ASSERT_EQ(client.EnumHosts(Desc(), &host, Device(0), 1, 0, 300), net::kOk);
+    const auto found = rec.Of(net::MessageKind::EnumHostsResponse);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].desc.application, kApp);
+    EXPECT_EQ(found[0].desc.maxPlayers, 2u);
+    EXPECT_EQ(found[0].desc.currentPlayers, 1u);
+    net::ApplicationDesc hosted;
+    ASSERT_EQ(server.GetApplicationDesc(hosted), net::kOk);
+    EXPECT_EQ(found[0].desc.instance, hosted.instance);
+    EXPECT_NE(found[0].text.find("hostname=127.0.0.1;port=" + std::to_string(server.ListeningPort()) + ";"),
+              std::string::npos)
+        << found[0].text;
+
+    // No hostname: nothing is searched.
+    const auto device = Device(0);
+    EXPECT_EQ(client.EnumHosts(Desc(), &device, device, 1, 0, 50), net::kOk);
+    EXPECT_EQ(rec.Count(net::MessageKind::EnumHostsResponse), 1u);
+}
+
+TEST_F(SessionTest, BusyReceiverHoldsMessagesUntilResumed)
+{
+    Recorder hostRec;
+    net::Server server;
+    StartHost(server, hostRec);
+    Recorder clientRec;
+    net::Client client;
+    ASSERT_EQ(Join(client, clientRec, server.ListeningPort(), "Slow"), net::kOk);
+    hostRec.SetBusyAfter(5);
+    for (std::uint8_t i = 0; i < 40; ++i)
+    {
+        std::uint8_t m[8] = {i};
+        ASSERT_EQ(client.Send(m, sizeof m, nullptr), net::kPending);
+    }
+    ASSERT_TRUE(clientRec.WaitFor(Recorder::Has(net::MessageKind::SendComplete, 40)));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(hostRec.Count(net::MessageKind::Receive), 5u);
+    hostRec.Release();
+    server.ResumeReceive();
+    ASSERT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::Receive, 40)));
+    const auto got = hostRec.Of(net::MessageKind::Receive);
+    ASSERT_EQ(got.size(), 40u);
+    for (std::size_t i = 0; i < got.size(); ++i)
+        EXPECT_EQ(got[i].data[0], i);
+}
+
+// Raw bytes on the host's port: a huge announced length, garbage, a data frame
+// before the handshake, random bytes. Each connection is dropped; the host
+// keeps serving.
+TEST_F(SessionTest, MalformedFramesCloseOnlyThatConnection)
+{
+    Recorder hostRec;
+    net::Server server;
+    StartHost(server, hostRec);
+    const auto port = server.ListeningPort();
+    asio::io_context io;
+    const asio::ip::tcp::endpoint at(asio::ip::make_address("127.0.0.1"), port);
+
+    // Sends the bytes and reports whether the host then closed the connection.
+    auto closedAfter = [&](const std::vector<std::uint8_t>& bytes) {
+        asio::ip::tcp::socket s(io);
+        s.connect(at);
+        asio::write(s, asio::buffer(bytes));
+        s.non_blocking(true);
+        std::uint8_t buf[64];
+        const auto until = std::chrono::steady_clock::now() + 2s;
+        while (std::chrono::steady_clock::now() < until)
+        {
+            asio::error_code ec;
+            s.read_some(asio::buffer(buf), ec);
+            if (ec == asio::error::eof || ec == asio::error::connection_reset)
+                return true;
+            std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    };
+    EXPECT_TRUE(closedAfter({0xFF, 0xFF, 0xFF, 0x7F}));  // 2 GiB announced
+    EXPECT_TRUE(closedAfter({0x00, 0x00, 0x00, 0x00}));  // empty body
+    EXPECT_TRUE(closedAfter({0x05, 0x00, 0x00, 0x00, 3, 1, 2, 3, 4}));  // data before the handshake
+    EXPECT_TRUE(closedAfter({0x03, 0x00, 0x00, 0x00, 1, 0, 0}));        // a cut hello
+
+    std::mt19937 rng(7);
+    const auto stop = std::chrono::steady_clock::now() + 3s;
+    for (int i = 0; i < 200 && std::chrono::steady_clock::now() < stop; ++i)
+    {
+        std::vector<std::uint8_t> junk(1 + rng() % 200);
+        for (auto& b : junk)
+            b = static_cast<std::uint8_t>(rng());
+        asio::ip::tcp::socket s(io);
+        s.connect(at);
+        asio::error_code ec;
+        asio::write(s, asio::buffer(junk), ec);
+    }
+
+    Recorder clientRec;
+    net::Client client;
+    EXPECT_EQ(Join(client, clientRec, port, "After"), net::kOk);
+    EXPECT_EQ(hostRec.Count(net::MessageKind::Receive), 0u);
+}
+
+TEST(WireAddress, UrlAndGuidText)
+{
+    net::Address a;
+    a.AddComponent("hostname", "10.0.0.1");
+    a.AddComponent("port", std::uint32_t{1944});
+    a.AddComponent("hostname", "127.0.0.1");
+    EXPECT_EQ(a.Url(), "hb-net:/hostname=127.0.0.1;port=1944;");
+    std::uint32_t port = 0;
+    EXPECT_TRUE(a.GetNumber("port", port));
+    EXPECT_EQ(port, 1944u);
+    std::string text;
+    EXPECT_FALSE(a.GetString("port", text));
+    EXPECT_EQ(kApp.ToString(), "{7C1D3B90-5A2E-4F6B-8E04-2D9B6A1C3F57}");
+    EXPECT_FALSE(net::Guid::Parse("{7C1D3B90-5A2E-4F6B-8E04-2D9B6A1C3F5}"));
+    EXPECT_FALSE(net::Guid::Parse("{7C1D3B90+5A2E-4F6B-8E04-2D9B6A1C3F57}"));
+}
+
+}  // namespace
