@@ -23,6 +23,11 @@ cmake --build build -j "$jobs"
 echo "== tests"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 
+echo "== network transport under the thread sanitizer"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHB_TSAN=ON -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror
+cmake --build build-tsan -j "$jobs" --target test_platform_net test_Net_dp8
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 300 -R 'Session|Wire|Dp'
+
 echo "== build (address and undefined-behaviour sanitizers)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHB_SANITIZE=ON -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror
 cmake --build build-asan -j "$jobs"
