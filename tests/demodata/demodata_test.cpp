@@ -18,8 +18,12 @@ namespace
 {
 namespace fs = std::filesystem;
 
+// The generator is built beside this test program.
 fs::path Generator()
 {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) return self.parent_path() / "demodata";
     const char* bin = std::getenv("HB_BINARY_DIR");
     return fs::path(bin && *bin ? bin : ".") / "demodata";
 }
