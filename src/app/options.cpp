@@ -115,8 +115,8 @@ HB_Util::ObjectStream& AIOptionsC::Write(HB_Util::ObjectStream& stream) const
     stream.WriteString(player_name);
     stream.WriteString(network_address);
     stream.Write(view_distance);
-    for (bool flag : {full_detail_textures, show_trees, show_unit_markers, show_casualty_markers, show_overview_map,
-                      orders_menu_on_select})
+    for (bool flag : {full_detail_textures, show_trees, show_unit_markers, show_casualty_markers,
+                      show_overview_map, orders_menu_on_select})
     {
         WriteFlag(stream, flag);
     }
@@ -214,7 +214,8 @@ bool AIOptionsC::ReadScenarioOptions(const HB_Util::ObjectStream& stream)
     for (int i = 0; i < stream.GetCount() && !found; ++i)
     {
         HB_Util::Object* o = stream.GetAt(i);
-        if (o->GetClass() == &ScenarioOptionsStreamer::ClassInfo) found = static_cast<ScenarioOptionsStreamer*>(o);
+        if (o->GetClass() == &ScenarioOptionsStreamer::ClassInfo)
+            found = static_cast<ScenarioOptionsStreamer*>(o);
     }
     if (!found || !SelectionValid(*found)) return false;
     player_side = found->player_side;
@@ -284,11 +285,16 @@ HB_Util::String AIOptionsC::GetScenarioFolder() const
 {
     switch (game_kind)
     {
-    case 0: return saved_game ? "game\\save\\custombattles\\" : "game\\battles\\";
-    case 1: return "game\\operations\\" + campaign_folder;
-    case 2: return "game\\campaigns\\" + campaign_folder;
-    case 3: return "game\\Basic\\";
-    default: return {};
+        case 0:
+            return saved_game ? "game\\save\\custombattles\\" : "game\\battles\\";
+        case 1:
+            return "game\\operations\\" + campaign_folder;
+        case 2:
+            return "game\\campaigns\\" + campaign_folder;
+        case 3:
+            return "game\\Basic\\";
+        default:
+            return {};
     }
 }
 
@@ -301,9 +307,12 @@ HB_Util::String AIOptionsC::GetSaveFolder() const
 {
     switch (game_kind)
     {
-    case 1: return "game\\save\\operations\\";
-    case 2: return "game\\save\\campaigns\\";
-    default: return {};
+        case 1:
+            return "game\\save\\operations\\";
+        case 2:
+            return "game\\save\\campaigns\\";
+        default:
+            return {};
     }
 }
 
@@ -316,10 +325,14 @@ HB_Util::String AIOptionsC::GetSearchPattern() const
 {
     switch (game_kind)
     {
-    case 0: return saved_game ? "game\\save\\custombattles\\*.scn" : "game\\battles\\*.scn";
-    case 1: return saved_game ? "game\\save\\operations\\*.sav" : "game\\operations\\*.";
-    case 2: return saved_game ? "game\\save\\campaigns\\*.sav" : "game\\campaigns\\*.";
-    default: return {};
+        case 0:
+            return saved_game ? "game\\save\\custombattles\\*.scn" : "game\\battles\\*.scn";
+        case 1:
+            return saved_game ? "game\\save\\operations\\*.sav" : "game\\operations\\*.";
+        case 2:
+            return saved_game ? "game\\save\\campaigns\\*.sav" : "game\\campaigns\\*.";
+        default:
+            return {};
     }
 }
 

@@ -87,7 +87,10 @@ struct row_table
     std::array<Row, Capacity> rows{};
     int count = 0;
 
-    Row* at(int index) { return (index >= 0 && index < count) ? &rows[static_cast<std::size_t>(index)] : nullptr; }
+    Row* at(int index)
+    {
+        return (index >= 0 && index < count) ? &rows[static_cast<std::size_t>(index)] : nullptr;
+    }
     const Row* at(int index) const
     {
         return (index >= 0 && index < count) ? &rows[static_cast<std::size_t>(index)] : nullptr;

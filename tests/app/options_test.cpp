@@ -46,8 +46,8 @@ struct Persistent
 // version below 0.9 leaves out the two camera heights.
 std::string OptionsFile(const Persistent& p, std::int32_t major = 1, std::int32_t minor = 10)
 {
-    std::string s = I32(major) + I32(minor) + Str("AIOptionsC") + Str("") + I32(0) + Str(p.name) + Str(p.address) +
-                    F32(p.view) + std::string(6, '\1');
+    std::string s = I32(major) + I32(minor) + Str("AIOptionsC") + Str("") + I32(0) + Str(p.name) +
+                    Str(p.address) + F32(p.view) + std::string(6, '\1');
     if (major > 0 || minor >= 9) s += I32(p.minHeight) + I32(p.maxHeight);
     return s + std::string(2, '\1') + I32(p.ambient);
 }
@@ -84,8 +84,14 @@ TEST(AIOptions, LoadClampsEveryValueAndLeavesTheSelection)
         {"negative", {"P", "A", -1.0f, 26, 99, -2}, 0.0f, 25, 100, -1, "P", "A"},
         {"not a number", {"P", "A", nan, 2, 300, -1}, 0.0f, 2, 300, -1, "P", "A"},
         {"infinite", {"P", "A", inf, 2, 300, 1}, 300.0f, 2, 300, 1, "P", "A"},
-        {"long texts cut to 15", {"abcdefghijklmnopqrstuvwxyz", "123.123.123.123:9999", 1.0f, 2, 300, 1}, 1.0f, 2,
-         300, 1, "abcdefghijklmno", "123.123.123.123"},
+        {"long texts cut to 15",
+         {"abcdefghijklmnopqrstuvwxyz", "123.123.123.123:9999", 1.0f, 2, 300, 1},
+         1.0f,
+         2,
+         300,
+         1,
+         "abcdefghijklmno",
+         "123.123.123.123"},
     };
     for (const Case& c : cases)
     {
@@ -133,10 +139,13 @@ TEST(AIOptions, BrokenFilesLeaveTheRecordAsItWas)
     p.name = "Changed";
     const std::string good = OptionsFile(p);
     std::vector<std::pair<std::string, std::string>> files;
-    for (std::size_t cut = 0; cut < good.size(); ++cut) files.emplace_back("cut at " + std::to_string(cut), good.substr(0, cut));
+    for (std::size_t cut = 0; cut < good.size(); ++cut)
+        files.emplace_back("cut at " + std::to_string(cut), good.substr(0, cut));
     files.emplace_back("unknown class", I32(1) + I32(10) + Str("NoSuchClass") + good.substr(8 + 14));
-    files.emplace_back("other class first", I32(1) + I32(10) + Str("_ScenarioOptionsStreamer") + std::string(45, '\0'));
-    files.emplace_back("huge name length", good.substr(0, 8 + 14 + 4 + 4) + I32(0x7fffffff) + good.substr(34));
+    files.emplace_back("other class first",
+                       I32(1) + I32(10) + Str("_ScenarioOptionsStreamer") + std::string(45, '\0'));
+    files.emplace_back("huge name length",
+                       good.substr(0, 8 + 14 + 4 + 4) + I32(0x7fffffff) + good.substr(34));
     files.emplace_back("bad header", I32(77) + good.substr(4));
     for (const auto& [what, bytes] : files)
     {

@@ -42,7 +42,8 @@ std::map<std::string, std::string> Tree(const fs::path& root)
     {
         if (!e.is_regular_file()) continue;
         std::ifstream in(e.path(), std::ios::binary);
-        files[fs::relative(e.path(), root).generic_string()] = std::string(std::istreambuf_iterator<char>(in), {});
+        files[fs::relative(e.path(), root).generic_string()] =
+            std::string(std::istreambuf_iterator<char>(in), {});
     }
     return files;
 }
@@ -50,10 +51,7 @@ std::map<std::string, std::string> Tree(const fs::path& root)
 class DemoData : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(fs::exists(Generator())) << Generator();
-    }
+    static void SetUpTestSuite() { ASSERT_TRUE(fs::exists(Generator())) << Generator(); }
     hbtest::TempWorkDir dir;
 };
 
@@ -69,7 +67,8 @@ TEST_F(DemoData, TwoRunsWriteTheSameBytes)
         EXPECT_TRUE(one.count("Data/Base/" + std::string(name))) << name;
     }
     EXPECT_TRUE(one.count("Data/Base/VictoryText.txt"));
-    for (const char* folder : {"game/battles", "game/save/custombattles", "game/save/operations", "game/save/campaigns"})
+    for (const char* folder :
+         {"game/battles", "game/save/custombattles", "game/save/operations", "game/save/campaigns"})
     {
         EXPECT_TRUE(fs::is_directory(dir.Path() / "one" / folder)) << folder;
     }
@@ -80,9 +79,9 @@ TEST_F(DemoData, TablesHaveNoEmptyFieldAndTheirHeaderLines)
     ASSERT_TRUE(Generate(dir.Path()));
     const std::map<std::string, std::pair<int, int>> tables = {
         // file, (header lines, columns)
-        {"US_Units.txt", {3, 49}},     {"GE_Units.txt", {3, 49}},      {"US_Weapons.txt", {3, 146}},
-        {"GE_Weapons.txt", {3, 146}},  {"US_Vehicle.txt", {3, 143}},   {"GE_Vehicle.txt", {3, 143}},
-        {"US_Groups.txt", {3, 30}},    {"GE_Groups.txt", {3, 30}},     {"3D_Elements.txt", {4, 52}},
+        {"US_Units.txt", {3, 49}},     {"GE_Units.txt", {3, 49}},    {"US_Weapons.txt", {3, 146}},
+        {"GE_Weapons.txt", {3, 146}},  {"US_Vehicle.txt", {3, 143}}, {"GE_Vehicle.txt", {3, 143}},
+        {"US_Groups.txt", {3, 30}},    {"GE_Groups.txt", {3, 30}},   {"3D_Elements.txt", {4, 52}},
         {"animdatabase.azz", {0, 10}},
     };
     for (const auto& [name, layout] : tables)
@@ -101,7 +100,8 @@ TEST_F(DemoData, TablesHaveNoEmptyFieldAndTheirHeaderLines)
             {
                 if (line[i] != '\t') continue;
                 ++fields;
-                if (i + 1 == line.size() || line[i + 1] == '\t') ADD_FAILURE() << "empty field in line " << lineNumber;
+                if (i + 1 == line.size() || line[i + 1] == '\t')
+                    ADD_FAILURE() << "empty field in line " << lineNumber;
             }
             EXPECT_EQ(fields, layout.second) << "line " << lineNumber;
             EXPECT_FALSE(line.empty() || line[0] == '\t') << "line " << lineNumber;
@@ -113,7 +113,8 @@ TEST_F(DemoData, LoadsWithoutAnyMessageAndHonoursTheFixedRowsAndKeys)
 {
     ASSERT_TRUE(Generate(dir.Path()));
     std::vector<std::string> boxes;
-    auto old = sys::SetMessageBoxSink([&](std::string_view, std::string_view text) { boxes.emplace_back(text); });
+    auto old =
+        sys::SetMessageBoxSink([&](std::string_view, std::string_view text) { boxes.emplace_back(text); });
     load_game_data();
     sys::SetMessageBoxSink(old);
     for (const std::string& b : boxes) ADD_FAILURE() << b;
@@ -125,12 +126,13 @@ TEST_F(DemoData, LoadsWithoutAnyMessageAndHonoursTheFixedRowsAndKeys)
     EXPECT_EQ(Weapon_data_base->rows[0].name(), "Close combat");
     EXPECT_EQ(Weapon_data_base->rows[1].name(), "Hand grenade");
     EXPECT_EQ(Weapon_data_base->rows[4].name(), "Vehicle explosion");
-    for (int key : {1004, 1038, 1039, 1040, 1041, 1042, 1043, 1044, 12000, 12001, 12065, 12066, 12075, 12076, 12077,
-                    12078, 12079})
+    for (int key : {1004, 1038, 1039, 1040, 1041, 1042, 1043, 1044, 12000, 12001, 12065, 12066, 12075, 12076,
+                    12077, 12078, 12079})
     {
         EXPECT_GE(find_weapon_row(key), 0) << key;
     }
-    EXPECT_EQ(Weapon_data_base->rows[static_cast<std::size_t>(find_weapon_row(1002))].name(), "Service rifle");
+    EXPECT_EQ(Weapon_data_base->rows[static_cast<std::size_t>(find_weapon_row(1002))].name(),
+              "Service rifle");
     EXPECT_EQ(Weapon_data_base->rows[static_cast<std::size_t>(find_weapon_row(1003))].name(), "Carbine SMG");
 
     // Unit key 1000 is the first row, a plain rifleman; US classes 0, GE classes 1.
@@ -166,7 +168,8 @@ TEST_F(DemoData, LoadsWithoutAnyMessageAndHonoursTheFixedRowsAndKeys)
     {
         const group_row& g = Group_data_base->rows[static_cast<std::size_t>(i)];
         EXPECT_GT(g.word[group_row::kPoints], 0);
-        for (int m = 0; m < g.word[group_row::kMembers]; ++m) EXPECT_GE(g.word[group_row::kFirstMember + m], 0);
+        for (int m = 0; m < g.word[group_row::kMembers]; ++m)
+            EXPECT_GE(g.word[group_row::kFirstMember + m], 0);
         const bool vehicleGroup = g.word[group_row::kGroupType] >= 8 && g.word[group_row::kGroupType] != 17;
         EXPECT_EQ(vehicleGroup, g.word[group_row::kVehicleKey] != 0) << g.group_name();
         if (vehicleGroup)

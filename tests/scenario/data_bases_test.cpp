@@ -18,7 +18,8 @@ class BoxRecorder
 public:
     BoxRecorder()
     {
-        old_ = sys::SetMessageBoxSink([this](std::string_view, std::string_view text) { texts.emplace_back(text); });
+        old_ = sys::SetMessageBoxSink([this](std::string_view, std::string_view text)
+                                      { texts.emplace_back(text); });
     }
     ~BoxRecorder() { sys::SetMessageBoxSink(old_); }
     std::vector<std::string> texts;
@@ -49,28 +50,56 @@ std::string Keyed(const std::vector<std::string>& rows, const std::string& versi
 
 std::string UnitRow(const std::string& name, int type, int key, int weapon0 = 0, int rank = 0)
 {
-    return Row(49, {{0, name}, {1, std::to_string(type)}, {2, std::to_string(key)}, {10, std::to_string(weapon0)},
-                    {11, "8"}, {34, std::to_string(rank)}, {36, "500"}, {43, "7"}, {48, "48"}});
+    return Row(49, {{0, name},
+                    {1, std::to_string(type)},
+                    {2, std::to_string(key)},
+                    {10, std::to_string(weapon0)},
+                    {11, "8"},
+                    {34, std::to_string(rank)},
+                    {36, "500"},
+                    {43, "7"},
+                    {48, "48"}});
 }
 
 std::string WeaponRow(const std::string& name, int key, int animId = 1001, int animClass = 0)
 {
-    return Row(146, {{0, name}, {1, std::to_string(animId)}, {2, std::to_string(key)}, {3, std::to_string(animClass)},
-                     {4, "44"}, {15, "8"}, {145, "145"}});
+    return Row(146, {{0, name},
+                     {1, std::to_string(animId)},
+                     {2, std::to_string(key)},
+                     {3, std::to_string(animClass)},
+                     {4, "44"},
+                     {15, "8"},
+                     {145, "145"}});
 }
 
 std::string GroupRow(const std::string& name, int key, const std::vector<int>& members, int vehicleKey = 0)
 {
-    std::map<int, std::string> set{{0, name}, {1, "Second"}, {2, "1000"}, {3, std::to_string(key)}, {4, "10"},
-                                   {12, std::to_string(vehicleKey)}, {29, "A description"}};
-    for (std::size_t m = 0; m < members.size(); ++m) set[13 + static_cast<int>(m)] = std::to_string(members[m]);
+    std::map<int, std::string> set{{0, name},
+                                   {1, "Second"},
+                                   {2, "1000"},
+                                   {3, std::to_string(key)},
+                                   {4, "10"},
+                                   {12, std::to_string(vehicleKey)},
+                                   {29, "A description"}};
+    for (std::size_t m = 0; m < members.size(); ++m)
+        set[13 + static_cast<int>(m)] = std::to_string(members[m]);
     return Row(30, set);
 }
 
 std::string VehicleRow(const std::string& name, int key, int mount0)
 {
-    return Row(143, {{0, name}, {1, "1500"}, {2, std::to_string(key)}, {3, "9001"}, {4, "Text two"}, {5, "Three"},
-                     {7, "1.5"}, {13, "-2.25"}, {21, std::to_string(mount0)}, {22, "-1"}, {53, "0"}, {142, "142"}});
+    return Row(143, {{0, name},
+                     {1, "1500"},
+                     {2, std::to_string(key)},
+                     {3, "9001"},
+                     {4, "Text two"},
+                     {5, "Three"},
+                     {7, "1.5"},
+                     {13, "-2.25"},
+                     {21, std::to_string(mount0)},
+                     {22, "-1"},
+                     {53, "0"},
+                     {142, "142"}});
 }
 
 class DataBases : public ::testing::Test
@@ -104,12 +133,14 @@ TEST(DataBaseLines, SplitAtTabsAndLineEndsOnly)
 TEST_F(DataBases, MergeKeepsTheFirstRowOfAKeyAndUsBeforeGe)
 {
     BoxRecorder boxes;
-    dir.Write("Data/Base/US_Units.txt", Keyed({UnitRow("Rifleman", 1000, 1000, 1001, 2), UnitRow("Copy", 1000, 1000),
-                                               UnitRow("Gunner", 1000, 1002, 0)}));
-    dir.Write("Data/Base/GE_Units.txt", Keyed({UnitRow("Thief", 2000, 1000), UnitRow("Schuetze", 2000, 12000, 4242)}));
-    dir.Write("Data/Base/US_Weapons.txt", Keyed({WeaponRow("Fists", 1000), WeaponRow("Rifle", 1001),
-                                                 WeaponRow("Odd", 7000, -1, 5), WeaponRow("Low", 100, -1, 3),
-                                                 WeaponRow("Dup", 1001)}));
+    dir.Write("Data/Base/US_Units.txt",
+              Keyed({UnitRow("Rifleman", 1000, 1000, 1001, 2), UnitRow("Copy", 1000, 1000),
+                     UnitRow("Gunner", 1000, 1002, 0)}));
+    dir.Write("Data/Base/GE_Units.txt",
+              Keyed({UnitRow("Thief", 2000, 1000), UnitRow("Schuetze", 2000, 12000, 4242)}));
+    dir.Write("Data/Base/US_Weapons.txt",
+              Keyed({WeaponRow("Fists", 1000), WeaponRow("Rifle", 1001), WeaponRow("Odd", 7000, -1, 5),
+                     WeaponRow("Low", 100, -1, 3), WeaponRow("Dup", 1001)}));
     dir.Write("Data/Base/GE_Weapons.txt", Keyed({WeaponRow("Faust", 12000)}));
     load_data_bases();
 
@@ -124,7 +155,7 @@ TEST_F(DataBases, MergeKeepsTheFirstRowOfAKeyAndUsBeforeGe)
     EXPECT_EQ(Unit_data_base->rows[2].word[unit_row::kClass], 1);
     EXPECT_EQ(rifleman.word[unit_row::kKey], 1000);
     EXPECT_EQ(rifleman.word[unit_row::kKeyAgain], 1000);
-    EXPECT_EQ(rifleman.word[unit_row::kFirstWeapon], 1);  // key 1001 is weapon row 1
+    EXPECT_EQ(rifleman.word[unit_row::kFirstWeapon], 1);       // key 1001 is weapon row 1
     EXPECT_EQ(rifleman.word[unit_row::kFirstWeapon + 1], -1);  // key 0
     EXPECT_EQ(rifleman.word[unit_row::kFirstAmmo], 8);
     EXPECT_EQ(Unit_data_base->rows[2].word[unit_row::kFirstWeapon], -1);  // unknown key 4242
@@ -157,12 +188,14 @@ TEST_F(DataBases, GroupAndVehicleLinks)
     BoxRecorder boxes;
     dir.Write("Data/Base/US_Units.txt", Keyed({UnitRow("A", 1000, 1000), UnitRow("B", 1000, 1001)}));
     dir.Write("Data/Base/US_Weapons.txt", Keyed({WeaponRow("Gun", 1050)}));
-    dir.Write("Data/Base/US_Vehicle.txt", Keyed({VehicleRow("Tank", 1100, 1050), VehicleRow("Bad", 1101, 0)}));
+    dir.Write("Data/Base/US_Vehicle.txt",
+              Keyed({VehicleRow("Tank", 1100, 1050), VehicleRow("Bad", 1101, 0)}));
     std::vector<int> twelve;
     for (int m = 0; m < 12; ++m) twelve.push_back(m * 100000 + 1000 + (m % 2));
-    dir.Write("Data/Base/US_Groups.txt",
-              Keyed({GroupRow("Full", 1, twelve), GroupRow("Empty", 2, {}), GroupRow("Gap", 3, {1000, 0, 1001}),
-                     GroupRow("Lost tank", 4, {1000}, 999), GroupRow("Tank", 5, {1000}, 1100)}));
+    dir.Write(
+        "Data/Base/US_Groups.txt",
+        Keyed({GroupRow("Full", 1, twelve), GroupRow("Empty", 2, {}), GroupRow("Gap", 3, {1000, 0, 1001}),
+               GroupRow("Lost tank", 4, {1000}, 999), GroupRow("Tank", 5, {1000}, 1100)}));
     load_data_bases();
 
     ASSERT_EQ(Group_data_base->count, 5);
@@ -201,9 +234,9 @@ TEST_F(DataBases, GroupAndVehicleLinks)
     EXPECT_EQ(tank.real(32), -2.25f);
     EXPECT_EQ(tank.word[30], 0);
     EXPECT_EQ(tank.word[161], 142);
-    EXPECT_EQ(tank.word[vehicle_row::kFirstWeapon], 0);  // key 1050 is weapon row 0
+    EXPECT_EQ(tank.word[vehicle_row::kFirstWeapon], 0);       // key 1050 is weapon row 0
     EXPECT_EQ(tank.word[vehicle_row::kFirstWeapon + 1], -1);  // -1 stays
-    EXPECT_EQ(tank.word[vehicle_row::kSecondWeapon], -1);  // key 0
+    EXPECT_EQ(tank.word[vehicle_row::kSecondWeapon], -1);     // key 0
     EXPECT_EQ(Vehicle_data_base->rows[1].word[vehicle_row::kFirstWeapon], -1);
 }
 
@@ -247,7 +280,15 @@ TEST_F(DataBases, ElementsByFilePositionWithFlagBits)
     std::string s = "0\nignored\nignored\nignored\n";
     s += Row(52, {{0, "Open ground with a long name"}, {2, "-1"}, {20, "90"}});
     s += "\n";  // blank lines are not rows
-    s += Row(52, {{0, "Wall"}, {2, "8"}, {15, "1"}, {16, "3"}, {30, "1"}, {31, "1"}, {45, "1"}, {46, "1"}, {51, "51"}});
+    s += Row(52, {{0, "Wall"},
+                  {2, "8"},
+                  {15, "1"},
+                  {16, "3"},
+                  {30, "1"},
+                  {31, "1"},
+                  {45, "1"},
+                  {46, "1"},
+                  {51, "51"}});
     dir.Write("Data/Base/3D_Elements.txt", s);
     ASSERT_TRUE(read_elements_data_base("data\\base\\3d_elements.txt"));
     EXPECT_TRUE(boxes.texts.empty());
@@ -257,17 +298,20 @@ TEST_F(DataBases, ElementsByFilePositionWithFlagBits)
     EXPECT_EQ(elements_data_base->rows[0].word[24], 90);
     const element_row& wall = elements_data_base->rows[1];
     EXPECT_EQ(wall.word[8], 8);
-    EXPECT_EQ(wall.word[element_row::kFlags], (1 << 0) | (1 << 1) | (1 << 2) | (1 << 3) | (1 << 17) | (1 << 18));
+    EXPECT_EQ(wall.word[element_row::kFlags],
+              (1 << 0) | (1 << 1) | (1 << 2) | (1 << 3) | (1 << 17) | (1 << 18));
     EXPECT_EQ(wall.word[39], 51);
 }
 
 TEST_F(DataBases, MiniDataDefaultsAndValues)
 {
     read_mini_data();  // no file
-    const std::array<std::int32_t, 15> defaults = {40, 100, 170, 270, 300, 40, 100, 170, 270, 300, 40, 100, 170, 270, 300};
+    const std::array<std::int32_t, 15> defaults = {40,  100, 170, 270, 300, 40,  100, 170,
+                                                   270, 300, 40,  100, 170, 270, 300};
     EXPECT_EQ(building_damage_thresholds, defaults);
     EXPECT_EQ(weather_sight_penalty, (std::array<std::int32_t, 5>{}));
-    dir.Write("Data/Base/Mini_data.txt", "[DAMAGE_TRIGGER]\nTRIGGER_0 = 11\nTRIGGER_14 = 99\n[WEATHER]\nRAIN = 2\nNIGHT = 9\n");
+    dir.Write("Data/Base/Mini_data.txt",
+              "[DAMAGE_TRIGGER]\nTRIGGER_0 = 11\nTRIGGER_14 = 99\n[WEATHER]\nRAIN = 2\nNIGHT = 9\n");
     read_mini_data();
     EXPECT_EQ(building_damage_thresholds[0], 11);
     EXPECT_EQ(building_damage_thresholds[1], 100);  // a missing key keeps its value
@@ -296,8 +340,9 @@ TEST_F(DataBases, RandomSoldierNames)
         const char* expected;
     };
     const Case cases[] = {
-        {"first draw", "3\nAble\nBaker\tx\nCharlie\n", 0, 1, "Baker"},            // k = 1 mod 3 + 1 = 2
-        {"used position draws again", "3\nAble\nBaker\nCharlie\n", 0, 1, "Charlie"},  // 1 is used, next draw 2 -> k 3
+        {"first draw", "3\nAble\nBaker\tx\nCharlie\n", 0, 1, "Baker"},  // k = 1 mod 3 + 1 = 2
+        {"used position draws again", "3\nAble\nBaker\nCharlie\n", 0, 1,
+         "Charlie"},  // 1 is used, next draw 2 -> k 3
         {"no names", "0\nAble\n", 0, 0, "Unknown"},
         {"not a number", "many\nAble\n", 0, 0, "Unknown"},
         {"blank line before the name", "3\nAble\n\nCharlie\n", 0, 1, "Unknown"},  // 1 used: k 3
@@ -339,19 +384,50 @@ TEST_F(DataBases, BrokenFilesGiveTheirMessageAndNoCrash)
     const std::string unitsPath = "data\\base\\US_UNITS.TXT";
     const std::string weaponsPath = "data\\base\\US_WEAPONS.TXT";
     const Case cases[] = {
-        {"wrong version", "US_Units.txt", Keyed({good}, "1"), {"Wrong version of Unit_data_base " + unitsPath}, 1, 0},
-        {"weapon version", "US_Weapons.txt", Keyed({}, "7"), {"Wrong version of Weapon_data_base " + weaponsPath}, 0, 0},
-        {"cut after the title", "US_Units.txt", "Title\r\n", {"Wrong version of Unit_data_base " + unitsPath}, 0, 0},
+        {"wrong version",
+         "US_Units.txt",
+         Keyed({good}, "1"),
+         {"Wrong version of Unit_data_base " + unitsPath},
+         1,
+         0},
+        {"weapon version",
+         "US_Weapons.txt",
+         Keyed({}, "7"),
+         {"Wrong version of Weapon_data_base " + weaponsPath},
+         0,
+         0},
+        {"cut after the title",
+         "US_Units.txt",
+         "Title\r\n",
+         {"Wrong version of Unit_data_base " + unitsPath},
+         0,
+         0},
         {"empty file", "US_Units.txt", "", {"Wrong version of Unit_data_base " + unitsPath}, 0, 0},
-        {"missing columns", "US_Units.txt", Keyed({"Short\t1000\t1000\r\n", good}),
-         {"Data base row with missing columns in " + unitsPath}, 1, 0},
-        {"cut inside a row", "US_Units.txt", Keyed({good.substr(0, 30)}),
-         {"Data base row with missing columns in " + unitsPath}, 1, 0},
-        {"non-numbers and huge numbers", "US_Units.txt",
-         Keyed({Row(49, {{0, "N"}, {1, "abc"}, {2, "99999999999"}, {3, "-99999999999"}})}), {}, 1, 0},
+        {"missing columns",
+         "US_Units.txt",
+         Keyed({"Short\t1000\t1000\r\n", good}),
+         {"Data base row with missing columns in " + unitsPath},
+         1,
+         0},
+        {"cut inside a row",
+         "US_Units.txt",
+         Keyed({good.substr(0, 30)}),
+         {"Data base row with missing columns in " + unitsPath},
+         1,
+         0},
+        {"non-numbers and huge numbers",
+         "US_Units.txt",
+         Keyed({Row(49, {{0, "N"}, {1, "abc"}, {2, "99999999999"}, {3, "-99999999999"}})}),
+         {},
+         1,
+         0},
         {"over-long line is one row", "US_Units.txt", Keyed({good, longLine}), {}, 2, 0},
-        {"more weapons than the table holds", "US_Weapons.txt", Keyed({manyWeapons}),
-         {"Data base has more units then game expects " + weaponsPath}, 0, 500},
+        {"more weapons than the table holds",
+         "US_Weapons.txt",
+         Keyed({manyWeapons}),
+         {"Data base has more units then game expects " + weaponsPath},
+         0,
+         500},
     };
     for (const Case& c : cases)
     {
@@ -394,7 +470,8 @@ TEST_F(DataBases, MergedTableOverflowIsRefusedOnce)
     load_data_bases();
     EXPECT_EQ(Unit_data_base->count, 500);
     int overflow = 0;
-    for (const std::string& t : boxes.texts) overflow += t == "Data base has more units then game expects data\\base\\GE_UNITS.TXT";
+    for (const std::string& t : boxes.texts)
+        overflow += t == "Data base has more units then game expects data\\base\\GE_UNITS.TXT";
     EXPECT_EQ(overflow, 1);
     EXPECT_EQ(find_unit_row(12199), 499);
     EXPECT_EQ(find_unit_row(12200), -1);

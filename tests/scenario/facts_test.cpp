@@ -66,7 +66,8 @@ TEST(Facts, ResetsKeepWhatTheyShould)
     EXPECT_EQ(s.word[soldier_facts::kKey], -1);
     EXPECT_EQ(s.word[soldier_facts::kTeamRole], -1);
     for (int w : {8, 13, 20, 27, 33, 40, 43}) EXPECT_EQ(s.word[w], 0) << w;
-    for (int w : {14, 15, 19, 21, 25, 26, 34, 39, 44, 50}) EXPECT_EQ(s.word[w], 5) << w;  // medals and kept values
+    for (int w : {14, 15, 19, 21, 25, 26, 34, 39, 44, 50})
+        EXPECT_EQ(s.word[w], 5) << w;  // medals and kept values
     s.set_name("A name that is much longer than the field");
     EXPECT_EQ(s.get_name().size(), 25u);
 

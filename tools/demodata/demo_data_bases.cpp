@@ -66,19 +66,19 @@ std::string KeyedFile(const std::string& title, int columns, const std::vector<R
 // --- weapons: 146 columns ---
 constexpr int kWeaponColumns = 146;
 
-Row Weapon(const std::string& name, int animId, int key, int animClass, int picture, int magazine, int maxRange,
-           int explosion, int blast)
+Row Weapon(const std::string& name, int animId, int key, int animClass, int picture, int magazine,
+           int maxRange, int explosion, int blast)
 {
     Row r(kWeaponColumns);
     r.Set(0, name).Set(1, animId).Set(2, key).Set(3, animClass).Set(4, picture);
-    r.Set(5, 1).Set(9, 1).Set(8, 2);                 // kind, fire sound, impact sound
+    r.Set(5, 1).Set(9, 1).Set(8, 2);                        // kind, fire sound, impact sound
     r.Set(15, magazine).Set(16, 1).Set(26, maxRange / 10);  // magazine, rounds per shot, range score
     for (int t = 0; t < 5; ++t)
     {
-        r.Set(34 + t, explosion);  // explosion size by ammunition type
-        r.Set(39 + t, blast);      // blast strength
-        r.Set(44 + t, blast > 0 ? 5 : 0);  // blast radius
-        r.Set(49 + t, maxRange);   // max range
+        r.Set(34 + t, explosion);           // explosion size by ammunition type
+        r.Set(39 + t, blast);               // blast strength
+        r.Set(44 + t, blast > 0 ? 5 : 0);   // blast radius
+        r.Set(49 + t, maxRange);            // max range
         r.Set(121 + t, blast > 0 ? 3 : 0);  // shell radius
     }
     for (int band = 0; band < 20; ++band)
@@ -136,7 +136,8 @@ std::vector<Row> GeWeapons()
 }
 
 // --- units: 49 columns ---
-Row Unit(const std::string& name, int type, int key, int weapon0, int mags0, int weapon1, int grenadeKey, int rank)
+Row Unit(const std::string& name, int type, int key, int weapon0, int mags0, int weapon1, int grenadeKey,
+         int rank)
 {
     Row r(49);
     r.Set(0, name).Set(1, type).Set(2, key).Set(3, 10).Set(4, 5).Set(5, 5);
@@ -171,8 +172,8 @@ std::vector<Row> GeUnits()
 }
 
 // --- vehicles: 143 columns ---
-Row Vehicle(const std::string& name, int type, int key, int animBase, int vehicleClass, int mount0, int mount1,
-            int crew)
+Row Vehicle(const std::string& name, int type, int key, int animBase, int vehicleClass, int mount0,
+            int mount1, int crew)
 {
     Row r(143);
     r.Set(0, name).Set(1, type).Set(2, key).Set(3, animBase).Set(4, name + " hull").Set(5, "demo");
@@ -181,12 +182,12 @@ Row Vehicle(const std::string& name, int type, int key, int animBase, int vehicl
     r.Set(12, "3.0").Set(13, "0.5");
     r.Set(14, vehicleClass < 4 ? 1 : 0).Set(16, crew).Set(17, 0);
     r.Set(21, mount0).Set(22, mount1).Set(23, -1).Set(24, -1);
-    r.Fill(33, {0, 20, 0, 0, 0});                     // mount 0 stocks by ammunition type
-    if (mount1 > 0) r.Fill(38, {500, 0, 0, 0, 0});   // mount 1
+    r.Fill(33, {0, 20, 0, 0, 0});                       // mount 0 stocks by ammunition type
+    if (mount1 > 0) r.Fill(38, {500, 0, 0, 0, 0});      // mount 1
     r.Set(53, -1).Set(54, -1).Set(55, -1).Set(56, -1);  // no second weapons
     r.Fill(85, {80, 50, 40, 20, 30, 60, 40, 30, 20, 50, 30, 25, 15, 0, 20, 10});  // armour, cols 85-100
-    r.Fill(101, {40, 20, 20, 10, 10, 30, 20, 20, 15, 15, 5, 50, 30, 20});  // hit weights, cols 101-114
-    r.Fill(115, {10, 10, 10, 10, 10, 10});  // no-effect chances
+    r.Fill(101, {40, 20, 20, 10, 10, 30, 20, 20, 15, 15, 5, 50, 30, 20});         // hit weights, cols 101-114
+    r.Fill(115, {10, 10, 10, 10, 10, 10});                                        // no-effect chances
     return r;
 }
 
@@ -218,7 +219,8 @@ std::vector<Row> UsGroups()
 {
     return {
         Group("Rifle squad", 1000, 1000, 60, 2, 1000, 0, 0,
-              {1000, 1000, 1000, 1001, 100000 + 1000, 100000 + 1000, 100000 + 1000}, "Six riflemen and a gunner"),
+              {1000, 1000, 1000, 1001, 100000 + 1000, 100000 + 1000, 100000 + 1000},
+              "Six riflemen and a gunner"),
         Group("Tank section", 1000, 1001, 200, 2, 1001, 8, 1100, {1002, 1002, 1002}, "One tank and its crew"),
         Group("Duplicate squad", 1000, 1000, 60, 2, 1000, 0, 0, {1000}, "Dropped"),
     };
@@ -253,8 +255,8 @@ std::string ElementsFile()
     {
         Row r = Element("Open ground", 0, 90, 90, 0);
         if (i == 1) r = Element("Road", 0, 99, 99, 0);
-        if (i == 2) r = Element("Low wall", 8, 50, 0, 40).Set(30, 1);             // flag bit 2
-        if (i == 3) r = Element("Building floor", 0, 80, 0, 30).Set(31, 1);       // flag bit 3
+        if (i == 2) r = Element("Low wall", 8, 50, 0, 40).Set(30, 1);            // flag bit 2
+        if (i == 3) r = Element("Building floor", 0, 80, 0, 30).Set(31, 1);      // flag bit 3
         if (i == 4) r = Element("Woods", 40, 70, 30, 20).Set(19, 1).Set(45, 1);  // screen; flammable
         if (i == 55) r = Element("Rubble", 4, 50, 30, 30);
         s += r.Line();
@@ -268,9 +270,9 @@ std::string AnimationLine(int n, int eventFrame, float distance, int loop, int f
 {
     char real[32];
     std::snprintf(real, sizeof real, "%.2f", static_cast<double>(distance));
-    return std::to_string(n) + "\t" + std::to_string(eventFrame) + "\t0\t" + real + "\t" + std::to_string(loop) +
-           "\t" + std::to_string(follow) + "\t" + std::to_string(frames) + "\t" + std::to_string(model) + "\t" +
-           std::to_string(startMode) + "\t" + std::to_string(chain) + "\n";
+    return std::to_string(n) + "\t" + std::to_string(eventFrame) + "\t0\t" + real + "\t" +
+           std::to_string(loop) + "\t" + std::to_string(follow) + "\t" + std::to_string(frames) + "\t" +
+           std::to_string(model) + "\t" + std::to_string(startMode) + "\t" + std::to_string(chain) + "\n";
 }
 
 std::string InfantryBlock(int base)
@@ -283,11 +285,33 @@ std::string InfantryBlock(int base)
         float distance = 0.0f;
         switch (i)
         {
-        case 2: distance = 1.5f; break;                              // walk
-        case 3: case 20: case 26: loop = 0; follow = 1; break;      // walk ends: back to standing
-        case 10: case 28: case 44: loop = 0; follow = i; eventFrame = 3; frames = 8; break;  // fire
-        case 12: case 13: case 35: case 39: case 46: loop = 0; frames = 20; break;            // deaths
-        default: break;
+            case 2:
+                distance = 1.5f;
+                break;  // walk
+            case 3:
+            case 20:
+            case 26:
+                loop = 0;
+                follow = 1;
+                break;  // walk ends: back to standing
+            case 10:
+            case 28:
+            case 44:
+                loop = 0;
+                follow = i;
+                eventFrame = 3;
+                frames = 8;
+                break;  // fire
+            case 12:
+            case 13:
+            case 35:
+            case 39:
+            case 46:
+                loop = 0;
+                frames = 20;
+                break;  // deaths
+            default:
+                break;
         }
         s += AnimationLine(n, eventFrame, distance, loop, follow, frames, 0, 1, -1);
     }
@@ -300,8 +324,8 @@ std::string VehicleBlock(int first)
     for (int i = 0; i <= 30; ++i)
     {
         const bool fire = i == 10;
-        s += AnimationLine(first + i, fire ? 2 : 0, i == 2 ? 2.0f : 0.0f, fire ? 0 : 1, fire ? 8001 : -1, 10, 0, 1,
-                           -1);
+        s += AnimationLine(first + i, fire ? 2 : 0, i == 2 ? 2.0f : 0.0f, fire ? 0 : 1, fire ? 8001 : -1, 10,
+                           0, 1, -1);
     }
     return s;
 }
@@ -325,9 +349,11 @@ std::string NamesFile(const std::vector<const char*>& names)
 
 std::string MiniData()
 {
-    std::string s = "# Building damage thresholds and weather sight penalties of the demo set\n[DAMAGE_TRIGGER]\n";
+    std::string s =
+        "# Building damage thresholds and weather sight penalties of the demo set\n[DAMAGE_TRIGGER]\n";
     const int thresholds[15] = {40, 100, 170, 270, 300, 50, 110, 180, 280, 320, 60, 120, 190, 290, 340};
-    for (int i = 0; i < 15; ++i) s += "TRIGGER_" + std::to_string(i) + " = " + std::to_string(thresholds[i]) + "\n";
+    for (int i = 0; i < 15; ++i)
+        s += "TRIGGER_" + std::to_string(i) + " = " + std::to_string(thresholds[i]) + "\n";
     s += "[WEATHER]\nCLEAR = 0\nRAIN = 2\nLIGHTFOG = 4\nHEAVYFOG = 8\nNIGHT = 6\n";
     return s;
 }
@@ -369,13 +395,13 @@ bool WriteDemoDataBases(const std::filesystem::path& root)
     fs::create_directories(base, ec);
     if (ec) return false;
     const std::vector<const char*> usNames = {
-        "Abernathy", "Birchfield", "Calloway", "Dunmore",  "Ellery",   "Fairbanks", "Galloway",
+        "Abernathy", "Birchfield", "Calloway", "Dunmore",  "Ellery",   "Fairbanks",    "Galloway",
         "Hollister", "Ingram",     "Jessup",   "Kendrick", "Lattimer", "Merriweather", "Norcross",
         "Oakhurst",  "Pendleton",  "Quarles",  "Rutledge", "Stanhope", "Thackery"};
     const std::vector<const char*> geNames = {
-        "Albrecht", "Brandauer", "Christmann", "Dorfner",  "Eckhardt", "Falkenrath", "Grabowski",
-        "Hellwig",  "Irmscher",  "Jungbluth",  "Kellermann", "Lindqvist", "Muehlbach", "Nordhoff",
-        "Oberlin",  "Pfeiffer",  "Quandtner",  "Reinhold", "Stoltenberg", "Thalmann"};
+        "Albrecht", "Brandauer", "Christmann", "Dorfner",    "Eckhardt",    "Falkenrath", "Grabowski",
+        "Hellwig",  "Irmscher",  "Jungbluth",  "Kellermann", "Lindqvist",   "Muehlbach",  "Nordhoff",
+        "Oberlin",  "Pfeiffer",  "Quandtner",  "Reinhold",   "Stoltenberg", "Thalmann"};
     const std::vector<std::pair<const char*, std::string>> files = {
         {"3D_Elements.txt", ElementsFile()},
         {"animdatabase.azz", AnimationFile()},

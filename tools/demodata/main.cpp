@@ -14,14 +14,15 @@ int main(int argc, char** argv)
     }
     std::filesystem::path root = argv[1];
     std::error_code ec;
-    for (const char* folder : {"Data/Base", "Data/Music", "Data/Effects", "models/world", "menus/Fonts", "textures",
-                               "game/battles", "game/operations", "game/save/custombattles", "game/save/operations",
-                               "game/save/campaigns"})
+    for (const char* folder : {"Data/Base", "Data/Music", "Data/Effects", "models/world", "menus/Fonts",
+                               "textures", "game/battles", "game/operations", "game/save/custombattles",
+                               "game/save/operations", "game/save/campaigns"})
     {
         std::filesystem::create_directories(root / folder, ec);
         if (ec)
         {
-            std::fprintf(stderr, "demodata: cannot create %s: %s\n", (root / folder).c_str(), ec.message().c_str());
+            std::fprintf(stderr, "demodata: cannot create %s: %s\n", (root / folder).c_str(),
+                         ec.message().c_str());
             return 1;
         }
     }
