@@ -1,5 +1,6 @@
 #include "app/class_registration.h"
 
+#include "app/options.h"
 #include "util/object.h"
 
 // Each class's Register keeps the first factory for its name, so calling this
@@ -7,5 +8,7 @@
 int RegisterCommonClasses()
 {
     HB_Util::Object::Register();
+    AIOptionsC::Register();
+    ScenarioOptionsStreamer::Register();
     return 0;
 }

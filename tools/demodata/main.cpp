@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "demo_data_bases.h"
+
 int main(int argc, char** argv)
 {
     if (argc != 2)
@@ -12,17 +14,23 @@ int main(int argc, char** argv)
     }
     std::filesystem::path root = argv[1];
     std::error_code ec;
-    for (const char* folder : {"Data/Base", "Data/Music", "Data/Effects", "models/world", "menus/Fonts", "textures",
-                               "game/battles", "game/save/custombattles", "game/save/operations",
-                               "game/save/campaigns"})
+    for (const char* folder : {"Data/Base", "Data/Music", "Data/Effects", "models/world", "menus/Fonts",
+                               "textures", "game/battles", "game/operations", "game/save/custombattles",
+                               "game/save/operations", "game/save/campaigns"})
     {
         std::filesystem::create_directories(root / folder, ec);
         if (ec)
         {
-            std::fprintf(stderr, "demodata: cannot create %s: %s\n", (root / folder).c_str(), ec.message().c_str());
+            std::fprintf(stderr, "demodata: cannot create %s: %s\n", (root / folder).c_str(),
+                         ec.message().c_str());
             return 1;
         }
     }
-    std::printf("demodata: folder tree written to %s\n", root.c_str());
+    if (!WriteDemoDataBases(root))
+    {
+        std::fprintf(stderr, "demodata: cannot write the data bases under %s\n", root.c_str());
+        return 1;
+    }
+    std::printf("demodata: data set written to %s\n", root.c_str());
     return 0;
 }

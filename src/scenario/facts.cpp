@@ -1,0 +1,68 @@
+#include "scenario/facts.h"
+
+soldier_list side_soldier_lists[4];
+soldier_list second_side_soldier_lists[4];
+
+void put_text_field(char* field, std::size_t room, std::string_view text, std::size_t maxChars)
+{
+    std::memset(field, 0, room);
+    std::size_t n = text.size();
+    if (n > maxChars) n = maxChars;
+    if (n > room - 1) n = room - 1;
+    std::memcpy(field, text.data(), n);
+}
+
+std::string_view text_field(const char* field, std::size_t room)
+{
+    std::size_t n = 0;
+    while (n < room && field[n] != '\0') ++n;
+    return std::string_view(field, n);
+}
+
+soldier_facts::soldier_facts()
+{
+    std::memset(word, 0, sizeof word);
+    reset();
+}
+
+void soldier_facts::reset()
+{
+    set_name("Quimbrell");
+    word[kRank] = word[kUnitClass] = word[kKey] = word[kTeamRole] = -1;
+    for (int w = 8; w <= 13; ++w) word[w] = 0;
+    word[20] = 0;
+    for (int w = 27; w <= 33; ++w) word[w] = 0;
+    for (int w = 40; w <= 43; ++w) word[w] = 0;
+}
+
+group_facts::group_facts()
+{
+    std::memset(word, 0, sizeof word);
+    reset();
+}
+
+void group_facts::reset()
+{
+    set_name("Unknown");
+    word[7] = -1;
+    for (int m = 0; m < kMemberSlots; ++m) word[kFirstMember + m] = -1;
+    word[69] = -1;
+    word[70] = word[71] = word[73] = 0;
+    flag() = 0;
+    word[75] = word[76] = 0;
+}
+
+vehicle_facts::vehicle_facts()
+{
+    std::memset(word, 0, sizeof word);
+    flag[0] = flag[1] = false;
+    reset();
+}
+
+void vehicle_facts::reset()
+{
+    set_name("Unknown");
+    word[8] = -1;
+    word[9] = word[10] = 0;
+    flag[0] = flag[1] = false;
+}

@@ -1,0 +1,210 @@
+// Runs the demo data generator and loads what it wrote through the game's readers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/options.h"
+#include "platform/sys/diag.h"
+#include "scenario/data_bases.h"
+#include "scenario/game_data.h"
+#include "support/test_env.h"
+#include "util/common_tables.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// The generator is built beside this test program.
+fs::path Generator()
+{
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) return self.parent_path() / "demodata";
+    const char* bin = std::getenv("HB_BINARY_DIR");
+    return fs::path(bin && *bin ? bin : ".") / "demodata";
+}
+
+bool Generate(const fs::path& out)
+{
+    const std::string command = "\"" + Generator().string() + "\" \"" + out.string() + "\" > /dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+// Every regular file under root, by relative path, with its bytes.
+std::map<std::string, std::string> Tree(const fs::path& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+    {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        files[fs::relative(e.path(), root).generic_string()] =
+            std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+class DemoData : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(fs::exists(Generator())) << Generator(); }
+    hbtest::TempWorkDir dir;
+};
+
+TEST_F(DemoData, TwoRunsWriteTheSameBytes)
+{
+    ASSERT_TRUE(Generate(dir.Path() / "one"));
+    ASSERT_TRUE(Generate(dir.Path() / "two"));
+    const auto one = Tree(dir.Path() / "one");
+    const auto two = Tree(dir.Path() / "two");
+    EXPECT_EQ(one, two);
+    for (std::string_view name : HB_Util::kDataFileNames)
+    {
+        EXPECT_TRUE(one.count("Data/Base/" + std::string(name))) << name;
+    }
+    EXPECT_TRUE(one.count("Data/Base/VictoryText.txt"));
+    for (const char* folder :
+         {"game/battles", "game/save/custombattles", "game/save/operations", "game/save/campaigns"})
+    {
+        EXPECT_TRUE(fs::is_directory(dir.Path() / "one" / folder)) << folder;
+    }
+}
+
+TEST_F(DemoData, TablesHaveNoEmptyFieldAndTheirHeaderLines)
+{
+    ASSERT_TRUE(Generate(dir.Path()));
+    const std::map<std::string, std::pair<int, int>> tables = {
+        // file, (header lines, columns)
+        {"US_Units.txt", {3, 49}},     {"GE_Units.txt", {3, 49}},    {"US_Weapons.txt", {3, 146}},
+        {"GE_Weapons.txt", {3, 146}},  {"US_Vehicle.txt", {3, 143}}, {"GE_Vehicle.txt", {3, 143}},
+        {"US_Groups.txt", {3, 30}},    {"GE_Groups.txt", {3, 30}},   {"3D_Elements.txt", {4, 52}},
+        {"animdatabase.azz", {0, 10}},
+    };
+    for (const auto& [name, layout] : tables)
+    {
+        SCOPED_TRACE(name);
+        std::ifstream in(dir.Path() / "Data/Base" / name, std::ios::binary);
+        std::string line;
+        int lineNumber = 0;
+        while (std::getline(in, line))
+        {
+            ++lineNumber;
+            if (line.find('\r') != std::string::npos) ADD_FAILURE() << "CR in line " << lineNumber;
+            if (lineNumber <= layout.first || std::isalpha(static_cast<unsigned char>(line[0]))) continue;
+            int fields = 1;
+            for (std::size_t i = 0; i < line.size(); ++i)
+            {
+                if (line[i] != '\t') continue;
+                ++fields;
+                if (i + 1 == line.size() || line[i + 1] == '\t')
+                    ADD_FAILURE() << "empty field in line " << lineNumber;
+            }
+            EXPECT_EQ(fields, layout.second) << "line " << lineNumber;
+            EXPECT_FALSE(line.empty() || line[0] == '\t') << "line " << lineNumber;
+        }
+    }
+}
+
+TEST_F(DemoData, LoadsWithoutAnyMessageAndHonoursTheFixedRowsAndKeys)
+{
+    ASSERT_TRUE(Generate(dir.Path()));
+    std::vector<std::string> boxes;
+    auto old =
+        sys::SetMessageBoxSink([&](std::string_view, std::string_view text) { boxes.emplace_back(text); });
+    load_game_data();
+    sys::SetMessageBoxSink(old);
+    for (const std::string& b : boxes) ADD_FAILURE() << b;
+    ASSERT_TRUE(current_options);
+    EXPECT_EQ(current_options->player_name, "Player");
+
+    // Weapon rows 0, 1 and 4, and the support and picture keys.
+    ASSERT_GE(Weapon_data_base->count, 5);
+    EXPECT_EQ(Weapon_data_base->rows[0].name(), "Close combat");
+    EXPECT_EQ(Weapon_data_base->rows[1].name(), "Hand grenade");
+    EXPECT_EQ(Weapon_data_base->rows[4].name(), "Vehicle explosion");
+    for (int key : {1004, 1038, 1039, 1040, 1041, 1042, 1043, 1044, 12000, 12001, 12065, 12066, 12075, 12076,
+                    12077, 12078, 12079})
+    {
+        EXPECT_GE(find_weapon_row(key), 0) << key;
+    }
+    EXPECT_EQ(Weapon_data_base->rows[static_cast<std::size_t>(find_weapon_row(1002))].name(),
+              "Service rifle");
+    EXPECT_EQ(Weapon_data_base->rows[static_cast<std::size_t>(find_weapon_row(1003))].name(), "Carbine SMG");
+
+    // Unit key 1000 is the first row, a plain rifleman; US classes 0, GE classes 1.
+    EXPECT_EQ(find_unit_row(1000), 0);
+    EXPECT_EQ(Unit_data_base->rows[0].name(), "Rifleman");
+    for (int i = 0; i < Unit_data_base->count; ++i)
+    {
+        const unit_row& u = Unit_data_base->rows[static_cast<std::size_t>(i)];
+        EXPECT_EQ(u.word[unit_row::kClass], u.word[unit_row::kKey] >= 12000 ? 1 : 0) << u.name();
+        EXPECT_GE(u.word[unit_row::kFirstWeapon], 0) << u.name();
+    }
+    EXPECT_EQ(Unit_data_base->count, 5);
+
+    // Element row 55 is rubble; rows 0-127 exist; row 127 is open ground.
+    ASSERT_EQ(elements_data_base->count, 128);
+    EXPECT_EQ(elements_data_base->rows[55].name(), "Rubble");
+    EXPECT_EQ(elements_data_base->rows[127].name(), "Open ground");
+    EXPECT_EQ(elements_data_base->rows[3].word[element_row::kFlags] & element_row::kFlagBuildingFloor,
+              element_row::kFlagBuildingFloor);
+
+    // A US and a German infantry squad, a tank and a gun, every member linked.
+    const group_row* squads[2] = {&Group_data_base->rows[static_cast<std::size_t>(find_group_row(1000))],
+                                  &Group_data_base->rows[static_cast<std::size_t>(find_group_row(12000))]};
+    for (const group_row* g : squads)
+    {
+        EXPECT_LT(g->word[group_row::kGroupType], 8);
+        EXPECT_GT(g->word[group_row::kMembers], 0);
+    }
+    ASSERT_EQ(Vehicle_data_base->count, 2);
+    EXPECT_LT(Vehicle_data_base->rows[0].word[vehicle_row::kVehicleClass], 4);  // tank
+    EXPECT_GE(Vehicle_data_base->rows[1].word[vehicle_row::kVehicleClass], 4);  // gun
+    for (int i = 0; i < Group_data_base->count; ++i)
+    {
+        const group_row& g = Group_data_base->rows[static_cast<std::size_t>(i)];
+        EXPECT_GT(g.word[group_row::kPoints], 0);
+        for (int m = 0; m < g.word[group_row::kMembers]; ++m)
+            EXPECT_GE(g.word[group_row::kFirstMember + m], 0);
+        const bool vehicleGroup = g.word[group_row::kGroupType] >= 8 && g.word[group_row::kGroupType] != 17;
+        EXPECT_EQ(vehicleGroup, g.word[group_row::kVehicleKey] != 0) << g.group_name();
+        if (vehicleGroup)
+        {
+            EXPECT_GE(g.word[group_row::kVehicle], 0);
+        }
+    }
+    for (int i = 0; i < Vehicle_data_base->count; ++i)
+    {
+        const vehicle_row& v = Vehicle_data_base->rows[static_cast<std::size_t>(i)];
+        EXPECT_EQ(v.word[vehicle_row::kAnimationBase] % 10, 1);
+        EXPECT_GE(v.word[vehicle_row::kFirstWeapon], 0);
+        // The vehicle's own block is defined: its records are their own index entries.
+        for (int r = 0; r <= 30; ++r)
+        {
+            const int n = v.word[vehicle_row::kAnimationBase] - 1 + r;
+            EXPECT_EQ(animation_index[static_cast<std::size_t>(n)], n);
+        }
+    }
+    // The rifle block: every relative index defined, frame counts at least 1.
+    for (int n = 0; n < 1000; ++n)
+    {
+        EXPECT_EQ(animation_index[static_cast<std::size_t>(n)], n);
+        EXPECT_GE(animation_data_base->at(n)->word[4], 1);
+    }
+    EXPECT_EQ(building_damage_thresholds[5], 50);
+    EXPECT_EQ(weather_sight_penalty[3], 8);
+
+    char name[26];
+    random_soldier_name(1, name);
+    EXPECT_STRNE(name, "Unknown");
+    free_game_data();
+    EXPECT_FALSE(current_options);
+    EXPECT_FALSE(Unit_data_base);
+    EXPECT_TRUE(fs::exists(dir.Path() / "options.sav"));
+}
+
+}  // namespace

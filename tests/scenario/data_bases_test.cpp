@@ -1,0 +1,480 @@
+#include "scenario/data_bases.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/sys/diag.h"
+#include "support/test_env.h"
+
+namespace
+{
+
+// Records every error box while it lives.
+class BoxRecorder
+{
+public:
+    BoxRecorder()
+    {
+        old_ = sys::SetMessageBoxSink([this](std::string_view, std::string_view text)
+                                      { texts.emplace_back(text); });
+    }
+    ~BoxRecorder() { sys::SetMessageBoxSink(old_); }
+    std::vector<std::string> texts;
+
+private:
+    sys::MessageBoxSink old_;
+};
+
+// One tab-separated row of `columns` fields: "0" unless given.
+std::string Row(int columns, const std::map<int, std::string>& set)
+{
+    std::string line;
+    for (int c = 0; c < columns; ++c)
+    {
+        if (c) line += '\t';
+        auto it = set.find(c);
+        line += it != set.end() ? it->second : "0";
+    }
+    return line + "\r\n";
+}
+
+std::string Keyed(const std::vector<std::string>& rows, const std::string& version = "0")
+{
+    std::string s = "Title\r\n" + version + "\tversion\r\nName\tHeadings\r\n";
+    for (const std::string& r : rows) s += r;
+    return s;
+}
+
+std::string UnitRow(const std::string& name, int type, int key, int weapon0 = 0, int rank = 0)
+{
+    return Row(49, {{0, name},
+                    {1, std::to_string(type)},
+                    {2, std::to_string(key)},
+                    {10, std::to_string(weapon0)},
+                    {11, "8"},
+                    {34, std::to_string(rank)},
+                    {36, "500"},
+                    {43, "7"},
+                    {48, "48"}});
+}
+
+std::string WeaponRow(const std::string& name, int key, int animId = 1001, int animClass = 0)
+{
+    return Row(146, {{0, name},
+                     {1, std::to_string(animId)},
+                     {2, std::to_string(key)},
+                     {3, std::to_string(animClass)},
+                     {4, "44"},
+                     {15, "8"},
+                     {145, "145"}});
+}
+
+std::string GroupRow(const std::string& name, int key, const std::vector<int>& members, int vehicleKey = 0)
+{
+    std::map<int, std::string> set{{0, name},
+                                   {1, "Second"},
+                                   {2, "1000"},
+                                   {3, std::to_string(key)},
+                                   {4, "10"},
+                                   {12, std::to_string(vehicleKey)},
+                                   {29, "A description"}};
+    for (std::size_t m = 0; m < members.size(); ++m)
+        set[13 + static_cast<int>(m)] = std::to_string(members[m]);
+    return Row(30, set);
+}
+
+std::string VehicleRow(const std::string& name, int key, int mount0)
+{
+    return Row(143, {{0, name},
+                     {1, "1500"},
+                     {2, std::to_string(key)},
+                     {3, "9001"},
+                     {4, "Text two"},
+                     {5, "Three"},
+                     {7, "1.5"},
+                     {13, "-2.25"},
+                     {21, std::to_string(mount0)},
+                     {22, "-1"},
+                     {53, "0"},
+                     {142, "142"}});
+}
+
+class DataBases : public ::testing::Test
+{
+protected:
+    void SetUp() override { create_data_base_tables(); }
+    void TearDown() override { free_data_base_tables(); }
+    hbtest::TempWorkDir dir;
+};
+
+TEST(DataBaseLines, SplitAtTabsAndLineEndsOnly)
+{
+    std::vector<std::string> f;
+    EXPECT_EQ(split_data_base_line("M1 Garand\t\t12\r\n", f), 2);  // a run of separators is one
+    EXPECT_EQ(f[0], "M1 Garand");
+    EXPECT_EQ(f[1], "12");
+    EXPECT_EQ(split_data_base_line("\r\n", f), 0);
+    std::string many;
+    for (int i = 0; i < 170; ++i) many += std::to_string(i) + "\t";
+    EXPECT_EQ(split_data_base_line(many, f), 160);
+    EXPECT_EQ(f[159], "159");
+    EXPECT_EQ(split_data_base_line(std::string(600, 'x') + "\ty", f), 2);
+    EXPECT_EQ(f[0].size(), 499u);
+
+    EXPECT_EQ(class_of_type_code(3000), 2);
+    EXPECT_EQ(class_of_type_code(999), -1);
+    EXPECT_EQ(class_of_type_code(1999), 0);
+    EXPECT_EQ(class_of_type_code(12000), 11);
+}
+
+TEST_F(DataBases, MergeKeepsTheFirstRowOfAKeyAndUsBeforeGe)
+{
+    BoxRecorder boxes;
+    dir.Write("Data/Base/US_Units.txt",
+              Keyed({UnitRow("Rifleman", 1000, 1000, 1001, 2), UnitRow("Copy", 1000, 1000),
+                     UnitRow("Gunner", 1000, 1002, 0)}));
+    dir.Write("Data/Base/GE_Units.txt",
+              Keyed({UnitRow("Thief", 2000, 1000), UnitRow("Schuetze", 2000, 12000, 4242)}));
+    dir.Write("Data/Base/US_Weapons.txt",
+              Keyed({WeaponRow("Fists", 1000), WeaponRow("Rifle", 1001), WeaponRow("Odd", 7000, -1, 5),
+                     WeaponRow("Low", 100, -1, 3), WeaponRow("Dup", 1001)}));
+    dir.Write("Data/Base/GE_Weapons.txt", Keyed({WeaponRow("Faust", 12000)}));
+    load_data_bases();
+
+    ASSERT_EQ(Unit_data_base->count, 3);
+    EXPECT_EQ(Unit_data_base->rows[0].name(), "Rifleman");
+    EXPECT_EQ(Unit_data_base->rows[1].name(), "Gunner");
+    EXPECT_EQ(Unit_data_base->rows[2].name(), "Schuetze");
+    EXPECT_EQ(find_unit_row(12000), 2);
+    EXPECT_EQ(find_unit_row(4), -1);
+    const unit_row& rifleman = Unit_data_base->rows[0];
+    EXPECT_EQ(rifleman.word[unit_row::kClass], 0);
+    EXPECT_EQ(Unit_data_base->rows[2].word[unit_row::kClass], 1);
+    EXPECT_EQ(rifleman.word[unit_row::kKey], 1000);
+    EXPECT_EQ(rifleman.word[unit_row::kKeyAgain], 1000);
+    EXPECT_EQ(rifleman.word[unit_row::kFirstWeapon], 1);       // key 1001 is weapon row 1
+    EXPECT_EQ(rifleman.word[unit_row::kFirstWeapon + 1], -1);  // key 0
+    EXPECT_EQ(rifleman.word[unit_row::kFirstAmmo], 8);
+    EXPECT_EQ(Unit_data_base->rows[2].word[unit_row::kFirstWeapon], -1);  // unknown key 4242
+    const soldier_facts& facts = Unit_data_base->facts[0];
+    EXPECT_EQ(facts.get_name(), "");
+    EXPECT_EQ(facts.word[soldier_facts::kRank], 2);
+    EXPECT_EQ(facts.word[soldier_facts::kMoraleThreshold], 500);
+    EXPECT_EQ(facts.word[soldier_facts::kNationality], 7);
+    EXPECT_EQ(facts.word[20], 48);
+
+    ASSERT_EQ(Weapon_data_base->count, 5);
+    const weapon_row& odd = Weapon_data_base->rows[2];
+    EXPECT_EQ(odd.word[weapon_row::kAnimationId], 12001);
+    EXPECT_EQ(odd.word[weapon_row::kAnimationClass], 0);
+    EXPECT_EQ(Weapon_data_base->rows[3].word[weapon_row::kAnimationId], 1001);
+    EXPECT_EQ(Weapon_data_base->rows[1].word[weapon_row::kAnimationClass], 0);
+    EXPECT_EQ(odd.word[weapon_row::kKeyAgain], 7000);
+    EXPECT_EQ(odd.word[weapon_row::kPicture], 44);
+    EXPECT_EQ(odd.word[weapon_row::kMagazine], 8);
+    EXPECT_EQ(odd.word[151], 145);
+    EXPECT_EQ(find_weapon_row(0), -1);
+    EXPECT_EQ(find_weapon_row(12000), 4);
+
+    // Only the missing files were reported.
+    for (const std::string& t : boxes.texts) EXPECT_EQ(t.rfind("Unable to open ", 0), 0u) << t;
+}
+
+TEST_F(DataBases, GroupAndVehicleLinks)
+{
+    BoxRecorder boxes;
+    dir.Write("Data/Base/US_Units.txt", Keyed({UnitRow("A", 1000, 1000), UnitRow("B", 1000, 1001)}));
+    dir.Write("Data/Base/US_Weapons.txt", Keyed({WeaponRow("Gun", 1050)}));
+    dir.Write("Data/Base/US_Vehicle.txt",
+              Keyed({VehicleRow("Tank", 1100, 1050), VehicleRow("Bad", 1101, 0)}));
+    std::vector<int> twelve;
+    for (int m = 0; m < 12; ++m) twelve.push_back(m * 100000 + 1000 + (m % 2));
+    dir.Write(
+        "Data/Base/US_Groups.txt",
+        Keyed({GroupRow("Full", 1, twelve), GroupRow("Empty", 2, {}), GroupRow("Gap", 3, {1000, 0, 1001}),
+               GroupRow("Lost tank", 4, {1000}, 999), GroupRow("Tank", 5, {1000}, 1100)}));
+    load_data_bases();
+
+    ASSERT_EQ(Group_data_base->count, 5);
+    const group_row& full = Group_data_base->rows[0];
+    EXPECT_EQ(full.group_name(), "Full");
+    EXPECT_EQ(full.second_name(), "Second");
+    EXPECT_EQ(full.description(), "A description");
+    EXPECT_EQ(full.word[group_row::kClass], 0);
+    EXPECT_EQ(full.word[group_row::kKeyAgain], 1);
+    EXPECT_EQ(full.word[group_row::kMembers], 12);
+    for (int m = 0; m < 12; ++m)
+    {
+        EXPECT_EQ(full.word[group_row::kFirstMember + m], m % 2);
+        EXPECT_EQ(full.word[group_row::kFirstCode + m], twelve[static_cast<std::size_t>(m)]);
+    }
+    const group_row& empty = Group_data_base->rows[1];
+    EXPECT_EQ(empty.word[group_row::kMembers], 0);
+    for (int m = 0; m < 12; ++m) EXPECT_EQ(empty.word[group_row::kFirstMember + m], -1);
+    EXPECT_EQ(empty.word[group_row::kVehicle], 0);
+    EXPECT_EQ(empty.word[group_row::kVehicleKey], 0);
+    const group_row& gap = Group_data_base->rows[2];
+    EXPECT_EQ(gap.word[group_row::kMembers], 1);  // the member after the gap is never built
+    EXPECT_EQ(gap.word[group_row::kFirstMember + 2], -1);
+    EXPECT_EQ(Group_data_base->rows[3].word[group_row::kVehicle], -1);
+    EXPECT_EQ(Group_data_base->rows[3].word[group_row::kVehicleKey], 999);
+    EXPECT_EQ(Group_data_base->rows[4].word[group_row::kVehicle], 0);
+    EXPECT_EQ(Group_data_base->rows[4].word[group_row::kVehicleKey], 1100);
+
+    const vehicle_row& tank = Vehicle_data_base->rows[0];
+    EXPECT_EQ(tank.word[vehicle_row::kClass], 0);
+    EXPECT_EQ(tank.word[vehicle_row::kTypeCode], 1500);
+    EXPECT_EQ(tank.word[vehicle_row::kKeyAgain], 1100);
+    EXPECT_EQ(tank.text2(), "Text two");
+    EXPECT_EQ(tank.text3(), "Three");
+    EXPECT_EQ(tank.real(25), 1.5f);
+    EXPECT_EQ(tank.real(32), -2.25f);
+    EXPECT_EQ(tank.word[30], 0);
+    EXPECT_EQ(tank.word[161], 142);
+    EXPECT_EQ(tank.word[vehicle_row::kFirstWeapon], 0);       // key 1050 is weapon row 0
+    EXPECT_EQ(tank.word[vehicle_row::kFirstWeapon + 1], -1);  // -1 stays
+    EXPECT_EQ(tank.word[vehicle_row::kSecondWeapon], -1);     // key 0
+    EXPECT_EQ(Vehicle_data_base->rows[1].word[vehicle_row::kFirstWeapon], -1);
+}
+
+TEST_F(DataBases, AnimationRecordsAndIndex)
+{
+    BoxRecorder boxes;
+    dir.Write("Data/Base/animdatabase.azz",
+              "Number\tEvent\tHeading line starting with a letter\n"
+              "9050\t3\t0\t1.5\t0\t8031\t12\t2\t0\t-1\n"
+              "120\t0\t0\t0\t0\t1000\t0\t0\t0\t-1\n"
+              "121\t0\t0\t0\t1\t-1\t5\t0\t0\t-1\n"
+              "12000\t0\t0\t0\t0\t1\t1\t0\t0\t-1\n");
+    dir.Write("Data/Base/extra.AZZ", "1250\t0\t0\t0\t0\t1\t1\t0\t0\t-1\n");
+    build_animation_index();
+    EXPECT_EQ(animation_index[1250], 750);
+    EXPECT_EQ(animation_index[1000], 501);
+    EXPECT_EQ(animation_index[4100], 4100);
+    read_animation_data_bases();
+    EXPECT_EQ(animation_index[1250], 1250);
+    const anim_record& vehicle = *animation_data_base->at(9050);
+    EXPECT_EQ(vehicle.word[0], 9050);
+    EXPECT_EQ(vehicle.word[1], 3);
+    EXPECT_EQ(vehicle.real(3), 1.5f);
+    EXPECT_EQ(vehicle.word[7], 1);
+    EXPECT_EQ(vehicle.word[4], 12);
+    EXPECT_EQ(vehicle.word[8], 2);
+    EXPECT_EQ(vehicle.word[9], -1);
+    EXPECT_EQ(animation_index[9050], 9050);
+    EXPECT_EQ(animation_data_base->at(120)->word[7], 1);
+    EXPECT_EQ(animation_data_base->at(120)->word[4], 1);  // frame count 0 read as 1
+    EXPECT_EQ(animation_data_base->at(121)->word[7], -1);
+    EXPECT_EQ(animation_data_base->at(121)->word[5], 1);
+    EXPECT_EQ(animation_data_base->at(12000), nullptr);
+    ASSERT_EQ(boxes.texts.size(), 1u);  // the out-of-range record, once
+    EXPECT_NE(boxes.texts[0].find("animdatabase.azz"), std::string::npos);
+}
+
+TEST_F(DataBases, ElementsByFilePositionWithFlagBits)
+{
+    BoxRecorder boxes;
+    std::string s = "0\nignored\nignored\nignored\n";
+    s += Row(52, {{0, "Open ground with a long name"}, {2, "-1"}, {20, "90"}});
+    s += "\n";  // blank lines are not rows
+    s += Row(52, {{0, "Wall"},
+                  {2, "8"},
+                  {15, "1"},
+                  {16, "3"},
+                  {30, "1"},
+                  {31, "1"},
+                  {45, "1"},
+                  {46, "1"},
+                  {51, "51"}});
+    dir.Write("Data/Base/3D_Elements.txt", s);
+    ASSERT_TRUE(read_elements_data_base("data\\base\\3d_elements.txt"));
+    EXPECT_TRUE(boxes.texts.empty());
+    ASSERT_EQ(elements_data_base->count, 2);
+    EXPECT_EQ(elements_data_base->rows[0].name(), "Open ground with a long ");  // 24 characters
+    EXPECT_EQ(elements_data_base->rows[0].word[8], -1);
+    EXPECT_EQ(elements_data_base->rows[0].word[24], 90);
+    const element_row& wall = elements_data_base->rows[1];
+    EXPECT_EQ(wall.word[8], 8);
+    EXPECT_EQ(wall.word[element_row::kFlags],
+              (1 << 0) | (1 << 1) | (1 << 2) | (1 << 3) | (1 << 17) | (1 << 18));
+    EXPECT_EQ(wall.word[39], 51);
+}
+
+TEST_F(DataBases, MiniDataDefaultsAndValues)
+{
+    read_mini_data();  // no file
+    const std::array<std::int32_t, 15> defaults = {40,  100, 170, 270, 300, 40,  100, 170,
+                                                   270, 300, 40,  100, 170, 270, 300};
+    EXPECT_EQ(building_damage_thresholds, defaults);
+    EXPECT_EQ(weather_sight_penalty, (std::array<std::int32_t, 5>{}));
+    dir.Write("Data/Base/Mini_data.txt",
+              "[DAMAGE_TRIGGER]\nTRIGGER_0 = 11\nTRIGGER_14 = 99\n[WEATHER]\nRAIN = 2\nNIGHT = 9\n");
+    read_mini_data();
+    EXPECT_EQ(building_damage_thresholds[0], 11);
+    EXPECT_EQ(building_damage_thresholds[1], 100);  // a missing key keeps its value
+    EXPECT_EQ(building_damage_thresholds[14], 99);
+    EXPECT_EQ(weather_sight_penalty, (std::array<std::int32_t, 5>{0, 2, 0, 0, 9}));
+}
+
+std::uint32_t fixedDraw = 0;
+std::uint32_t FixedRandom()
+{
+    return fixedDraw++;
+}
+
+TEST_F(DataBases, RandomSoldierNames)
+{
+    BoxRecorder boxes;
+    set_name_random_source(&FixedRandom);
+    clear_used_names();
+    char name[26];
+    struct Case
+    {
+        const char* what;
+        std::string file;
+        int side;
+        std::uint32_t draw;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"first draw", "3\nAble\nBaker\tx\nCharlie\n", 0, 1, "Baker"},  // k = 1 mod 3 + 1 = 2
+        {"used position draws again", "3\nAble\nBaker\nCharlie\n", 0, 1,
+         "Charlie"},  // 1 is used, next draw 2 -> k 3
+        {"no names", "0\nAble\n", 0, 0, "Unknown"},
+        {"not a number", "many\nAble\n", 0, 0, "Unknown"},
+        {"blank line before the name", "3\nAble\n\nCharlie\n", 0, 1, "Unknown"},  // 1 used: k 3
+        {"file shorter than its count", "2000000000\nAble\n", 0, 5, "Unknown"},
+        {"side 1 has its own bits", "3\nAnton\nBerta\nCaesar\n", 1, 1, "Berta"},
+        {"no such side", "3\nA\nB\nC\n", 11, 0, "Unknown"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        dir.Write(c.side == 1 ? "Data/Base/GENames.txt" : "Data/Base/USNames.txt", c.file);
+        fixedDraw = c.draw;
+        random_soldier_name(c.side, name);
+        EXPECT_STREQ(name, c.expected);
+    }
+    EXPECT_EQ(used_names[2], 3);  // position 2 handed out for both sides
+    std::filesystem::remove(dir.Path() / "Data/Base/USNames.txt");
+    random_soldier_name(0, name);
+    EXPECT_STREQ(name, "Unknown");
+    EXPECT_EQ(boxes.texts.back(), "Unable to open data\\base\\usnames.txt");
+    set_name_random_source(nullptr);
+}
+
+TEST_F(DataBases, BrokenFilesGiveTheirMessageAndNoCrash)
+{
+    const std::string good = UnitRow("A", 1000, 1000);
+    std::string longLine = UnitRow("Long", 1000, 1001);
+    longLine.insert(longLine.size() - 2, std::string(20000, 'x'));  // one line, longer than 9,999 characters
+    std::string manyWeapons;
+    for (int i = 0; i < 502; ++i) manyWeapons += WeaponRow("W", 1000 + i);
+    struct Case
+    {
+        const char* what;
+        const char* file;
+        std::string bytes;
+        std::vector<std::string> boxes;
+        int units, weapons;
+    };
+    const std::string unitsPath = "data\\base\\US_UNITS.TXT";
+    const std::string weaponsPath = "data\\base\\US_WEAPONS.TXT";
+    const Case cases[] = {
+        {"wrong version",
+         "US_Units.txt",
+         Keyed({good}, "1"),
+         {"Wrong version of Unit_data_base " + unitsPath},
+         1,
+         0},
+        {"weapon version",
+         "US_Weapons.txt",
+         Keyed({}, "7"),
+         {"Wrong version of Weapon_data_base " + weaponsPath},
+         0,
+         0},
+        {"cut after the title",
+         "US_Units.txt",
+         "Title\r\n",
+         {"Wrong version of Unit_data_base " + unitsPath},
+         0,
+         0},
+        {"empty file", "US_Units.txt", "", {"Wrong version of Unit_data_base " + unitsPath}, 0, 0},
+        {"missing columns",
+         "US_Units.txt",
+         Keyed({"Short\t1000\t1000\r\n", good}),
+         {"Data base row with missing columns in " + unitsPath},
+         1,
+         0},
+        {"cut inside a row",
+         "US_Units.txt",
+         Keyed({good.substr(0, 30)}),
+         {"Data base row with missing columns in " + unitsPath},
+         1,
+         0},
+        {"non-numbers and huge numbers",
+         "US_Units.txt",
+         Keyed({Row(49, {{0, "N"}, {1, "abc"}, {2, "99999999999"}, {3, "-99999999999"}})}),
+         {},
+         1,
+         0},
+        {"over-long line is one row", "US_Units.txt", Keyed({good, longLine}), {}, 2, 0},
+        {"more weapons than the table holds",
+         "US_Weapons.txt",
+         Keyed({manyWeapons}),
+         {"Data base has more units then game expects " + weaponsPath},
+         0,
+         500},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        hbtest::TempWorkDir inner;
+        create_data_base_tables();
+        inner.Write(std::string("Data/Base/") + c.file, c.bytes);
+        BoxRecorder boxes;
+        load_data_bases();
+        std::vector<std::string> shown;
+        for (const std::string& t : boxes.texts)
+        {
+            if (t.rfind("Unable to open ", 0) != 0) shown.push_back(t);
+        }
+        EXPECT_EQ(shown, c.boxes);
+        EXPECT_EQ(Unit_data_base->count, c.units);
+        EXPECT_EQ(Weapon_data_base->count, c.weapons);
+    }
+    // Huge numbers saturate; a field that is no number reads 0.
+    hbtest::TempWorkDir inner;
+    create_data_base_tables();
+    inner.Write("Data/Base/US_Units.txt",
+                Keyed({Row(49, {{0, "N"}, {1, "abc"}, {2, "99999999999"}, {3, "-99999999999"}})}));
+    BoxRecorder boxes;
+    load_data_bases();
+    ASSERT_EQ(Unit_data_base->count, 1);
+    EXPECT_EQ(Unit_data_base->rows[0].word[unit_row::kClass], -1);
+    EXPECT_EQ(Unit_data_base->rows[0].word[unit_row::kKey], 2147483647);
+    EXPECT_EQ(Unit_data_base->rows[0].word[9], -2147483647 - 1);
+}
+
+TEST_F(DataBases, MergedTableOverflowIsRefusedOnce)
+{
+    std::string us, ge;
+    for (int i = 0; i < 300; ++i) us += UnitRow("U", 1000, 1000 + i);
+    for (int i = 0; i < 300; ++i) ge += UnitRow("G", 2000, 12000 + i);
+    dir.Write("Data/Base/US_Units.txt", Keyed({us}));
+    dir.Write("Data/Base/GE_Units.txt", Keyed({ge}));
+    BoxRecorder boxes;
+    load_data_bases();
+    EXPECT_EQ(Unit_data_base->count, 500);
+    int overflow = 0;
+    for (const std::string& t : boxes.texts)
+        overflow += t == "Data base has more units then game expects data\\base\\GE_UNITS.TXT";
+    EXPECT_EQ(overflow, 1);
+    EXPECT_EQ(find_unit_row(12199), 499);
+    EXPECT_EQ(find_unit_row(12200), -1);
+}
+
+}  // namespace

@@ -1,0 +1,426 @@
+#include "demo_data_bases.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// One row of `columns` tab-separated fields; every field not given is "0", so
+// no field is ever empty (an empty field would shift the later columns).
+class Row
+{
+public:
+    explicit Row(int columns) : fields_(static_cast<std::size_t>(columns), "0") {}
+    Row& Set(int column, const std::string& value)
+    {
+        fields_.at(static_cast<std::size_t>(column)) = value.empty() ? "-" : value;
+        return *this;
+    }
+    Row& Set(int column, long long value) { return Set(column, std::to_string(value)); }
+    Row& Set(int column, int value) { return Set(column, std::to_string(value)); }
+    // Consecutive integer columns from `first`.
+    Row& Fill(int first, const std::vector<int>& values)
+    {
+        for (std::size_t i = 0; i < values.size(); ++i) Set(first + static_cast<int>(i), values[i]);
+        return *this;
+    }
+    std::string Line() const
+    {
+        std::string s;
+        for (std::size_t i = 0; i < fields_.size(); ++i)
+        {
+            if (i) s += '\t';
+            s += fields_[i];
+        }
+        return s + "\n";
+    }
+
+private:
+    std::vector<std::string> fields_;
+};
+
+bool WriteText(const fs::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+std::string KeyedFile(const std::string& title, int columns, const std::vector<Row>& rows)
+{
+    // Line 1 title, line 2 version 0, line 3 headings, then the rows.
+    std::string s = title + "\n0\tversion\n";
+    for (int c = 0; c < columns; ++c) s += (c ? "\tC" : "C") + std::to_string(c);
+    s += "\n";
+    for (const Row& r : rows) s += r.Line();
+    return s;
+}
+
+// --- weapons: 146 columns ---
+constexpr int kWeaponColumns = 146;
+
+Row Weapon(const std::string& name, int animId, int key, int animClass, int picture, int magazine,
+           int maxRange, int explosion, int blast)
+{
+    Row r(kWeaponColumns);
+    r.Set(0, name).Set(1, animId).Set(2, key).Set(3, animClass).Set(4, picture);
+    r.Set(5, 1).Set(9, 1).Set(8, 2);                        // kind, fire sound, impact sound
+    r.Set(15, magazine).Set(16, 1).Set(26, maxRange / 10);  // magazine, rounds per shot, range score
+    for (int t = 0; t < 5; ++t)
+    {
+        r.Set(34 + t, explosion);           // explosion size by ammunition type
+        r.Set(39 + t, blast);               // blast strength
+        r.Set(44 + t, blast > 0 ? 5 : 0);   // blast radius
+        r.Set(49 + t, maxRange);            // max range
+        r.Set(121 + t, blast > 0 ? 3 : 0);  // shell radius
+    }
+    for (int band = 0; band < 20; ++band)
+    {
+        const int pen = std::max(0, 20 - band);
+        r.Set(59 + band, pen).Set(79 + band, pen).Set(99 + band, pen);
+    }
+    return r;
+}
+
+Row SupportWeapon(const std::string& name, int key, int animId)
+{
+    return Weapon(name, animId, key, 0, 90, 1, 2000, 8, 300).Set(14, 1);  // indirect fire
+}
+
+std::vector<Row> UsWeapons()
+{
+    return {
+        // Rows 0, 1 and 4 are fixed: close combat, grenade, the shell of an exploding vehicle.
+        Weapon("Close combat", 1001, 1000, 0, 1, 1, 2, 0, 0),
+        Weapon("Hand grenade", 1001, 1001, 0, 2, 1, 30, 3, 120),
+        Weapon("Service rifle", 1001, 1002, 0, 3, 8, 600, 0, 0),
+        Weapon("Carbine SMG", 1001, 1003, 1, 4, 30, 200, 0, 0),
+        Weapon("Vehicle explosion", 1001, 1005, 0, 5, 1, 1, 6, 400),
+        Weapon("Light MG", 1001, 1006, 0, 6, 100, 900, 0, 0),
+        Weapon("Tank gun 75", -1, 1050, 0, 7, 1, 1500, 5, 250),
+        SupportWeapon("Air strike heavy", 1004, 1001),
+        SupportWeapon("Air strike light", 1038, 1001),
+        SupportWeapon("Air strike rockets", 1039, 1001),
+        SupportWeapon("Artillery 75", 1040, 1001),
+        SupportWeapon("Artillery 105", 1041, 1001),
+        SupportWeapon("Artillery 155", 1042, 1001),
+        SupportWeapon("Mortar battery", 1043, 1001),
+        SupportWeapon("Naval guns", 1044, 1001),
+        Weapon("Duplicate rifle", 1001, 1002, 0, 3, 8, 600, 0, 0),  // dropped by the merge
+    };
+}
+
+std::vector<Row> GeWeapons()
+{
+    return {
+        Weapon("Nahkampf", 12001, 12000, 0, 11, 1, 2, 0, 0),
+        Weapon("Stielhandgranate", 12001, 12001, 0, 12, 1, 30, 3, 120),
+        Weapon("Repetiergewehr", 12001, 12002, 0, 13, 5, 600, 0, 0),
+        Weapon("Pak gun 75", -1, 12050, 0, 14, 1, 1500, 5, 250),
+        SupportWeapon("Luftangriff leicht", 12065, 12001),
+        SupportWeapon("Luftangriff Raketen", 12066, 12001),
+        SupportWeapon("Artillerie 75", 12075, 12001),
+        SupportWeapon("Artillerie 105", 12076, 12001),
+        SupportWeapon("Artillerie 150", 12077, 12001),
+        SupportWeapon("Werferbatterie", 12078, 12001),
+        SupportWeapon("Schiffsartillerie", 12079, 12001),
+        Weapon("Key taken by US", 12001, 1003, 0, 4, 30, 200, 0, 0),  // a US key: dropped
+    };
+}
+
+// --- units: 49 columns ---
+Row Unit(const std::string& name, int type, int key, int weapon0, int mags0, int weapon1, int grenadeKey,
+         int rank)
+{
+    Row r(49);
+    r.Set(0, name).Set(1, type).Set(2, key).Set(3, 10).Set(4, 5).Set(5, 5);
+    r.Set(10, weapon0).Set(11, mags0);
+    r.Set(16, weapon1).Set(17, weapon1 ? 2 : 0);
+    r.Set(28, grenadeKey).Fill(29, {0, grenadeKey ? 2 : 0, 0, grenadeKey ? 1 : 0, 0});
+    r.Set(34, rank).Set(35, 500).Set(36, 500).Set(37, 100).Set(38, 450).Set(39, 450);
+    r.Set(40, 1).Set(41, 2).Set(42, 0).Set(43, key >= 12000 ? 1 : 0);
+    r.Fill(44, {400, 400, 400, 400, 400});
+    return r;
+}
+
+std::vector<Row> UsUnits()
+{
+    return {
+        // Unit row 0 (key 1000) is copied into every gun and vehicle soldier: a plain rifleman.
+        Unit("Rifleman", 1000, 1000, 1002, 8, 0, 1001, 1),
+        Unit("Machine gunner", 1000, 1001, 1006, 4, 0, 0, 2),
+        // A crewman's slot 0 weapon row index is his seat: key 1000 is row 0.
+        Unit("Tank crewman", 1000, 1002, 1000, 1, 1003, 0, 3),
+        Unit("Duplicate rifleman", 1000, 1000, 1002, 8, 0, 0, 1),  // dropped
+    };
+}
+
+std::vector<Row> GeUnits()
+{
+    return {
+        Unit("Schuetze", 2000, 12000, 12002, 8, 0, 12001, 1),
+        Unit("Gruppenfuehrer", 2000, 12001, 12002, 6, 0, 12001, 4),
+        Unit("Key taken by US", 2000, 1001, 12002, 6, 0, 0, 1),  // a US key: dropped
+    };
+}
+
+// --- vehicles: 143 columns ---
+Row Vehicle(const std::string& name, int type, int key, int animBase, int vehicleClass, int mount0,
+            int mount1, int crew)
+{
+    Row r(143);
+    r.Set(0, name).Set(1, type).Set(2, key).Set(3, animBase).Set(4, name + " hull").Set(5, "demo");
+    r.Set(6, vehicleClass);
+    r.Set(7, "1.0").Set(8, "1.0").Set(9, "2.0").Set(10, vehicleClass < 4 ? "6.0" : "0.5").Set(11, "1.0");
+    r.Set(12, "3.0").Set(13, "0.5");
+    r.Set(14, vehicleClass < 4 ? 1 : 0).Set(16, crew).Set(17, 0);
+    r.Set(21, mount0).Set(22, mount1).Set(23, -1).Set(24, -1);
+    r.Fill(33, {0, 20, 0, 0, 0});                       // mount 0 stocks by ammunition type
+    if (mount1 > 0) r.Fill(38, {500, 0, 0, 0, 0});      // mount 1
+    r.Set(53, -1).Set(54, -1).Set(55, -1).Set(56, -1);  // no second weapons
+    r.Fill(85, {80, 50, 40, 20, 30, 60, 40, 30, 20, 50, 30, 25, 15, 0, 20, 10});  // armour, cols 85-100
+    r.Fill(101, {40, 20, 20, 10, 10, 30, 20, 20, 15, 15, 5, 50, 30, 20});         // hit weights, cols 101-114
+    r.Fill(115, {10, 10, 10, 10, 10, 10});                                        // no-effect chances
+    return r;
+}
+
+std::vector<Row> UsVehicles()
+{
+    // Animation bases are 1 mod 10: the block starts one below.
+    return {Vehicle("Demo tank", 1000, 1100, 9001, 0, 1050, 1006, 3),
+            Vehicle("Duplicate tank", 1000, 1100, 9001, 0, 1050, 1006, 3)};
+}
+
+std::vector<Row> GeVehicles()
+{
+    return {Vehicle("Demo gun", 2000, 12100, 9041, 4, 12050, -1, 2)};
+}
+
+// --- groups: 30 columns ---
+Row Group(const std::string& name, int type, int key, int points, int quality, int skin, int groupType,
+          int vehicleKey, const std::vector<int>& members, const std::string& text)
+{
+    Row r(30);
+    r.Set(0, name).Set(1, name + " II").Set(2, type).Set(3, key).Set(4, points).Set(5, quality).Set(6, skin);
+    r.Set(7, 1).Set(9, 0).Set(10, groupType).Set(12, vehicleKey);
+    for (std::size_t m = 0; m < members.size() && m < 12; ++m) r.Set(13 + static_cast<int>(m), members[m]);
+    r.Set(29, text);
+    return r;
+}
+
+std::vector<Row> UsGroups()
+{
+    return {
+        Group("Rifle squad", 1000, 1000, 60, 2, 1000, 0, 0,
+              {1000, 1000, 1000, 1001, 100000 + 1000, 100000 + 1000, 100000 + 1000},
+              "Six riflemen and a gunner"),
+        Group("Tank section", 1000, 1001, 200, 2, 1001, 8, 1100, {1002, 1002, 1002}, "One tank and its crew"),
+        Group("Duplicate squad", 1000, 1000, 60, 2, 1000, 0, 0, {1000}, "Dropped"),
+    };
+}
+
+std::vector<Row> GeGroups()
+{
+    return {
+        Group("Schuetzengruppe", 12000, 12000, 60, 2, 12000, 0, 0,
+              {12001, 12000, 12000, 12000, 100000 + 12000, 100000 + 12000}, "Eine Gruppe Schuetzen"),
+        Group("Pak section", 12000, 12001, 120, 2, 12001, 10, 12100, {12000, 12000}, "One gun and its crew"),
+    };
+}
+
+// --- elements: 52 columns, 128 rows ---
+Row Element(const std::string& name, int height, int infantryMove, int vehicleMove, int protection)
+{
+    Row r(52);
+    r.Set(0, name).Set(2, height);
+    r.Fill(3, {protection, protection, protection + 5, protection + 10});
+    r.Fill(7, {0, 5, 10, 15});
+    r.Fill(11, {1, 1, 0, 0});
+    r.Fill(20, {infantryMove, infantryMove, infantryMove});
+    r.Fill(23, {vehicleMove, vehicleMove, vehicleMove, vehicleMove, vehicleMove});
+    return r;
+}
+
+std::string ElementsFile()
+{
+    std::string s = "0\nDemo terrain elements\nSecond heading line\nThird heading line\n";
+    for (int i = 0; i < 128; ++i)
+    {
+        Row r = Element("Open ground", 0, 90, 90, 0);
+        if (i == 1) r = Element("Road", 0, 99, 99, 0);
+        if (i == 2) r = Element("Low wall", 8, 50, 0, 40).Set(30, 1);            // flag bit 2
+        if (i == 3) r = Element("Building floor", 0, 80, 0, 30).Set(31, 1);      // flag bit 3
+        if (i == 4) r = Element("Woods", 40, 70, 30, 20).Set(19, 1).Set(45, 1);  // screen; flammable
+        if (i == 55) r = Element("Rubble", 4, 50, 30, 30);
+        s += r.Line();
+    }
+    return s;
+}
+
+// --- animation data base ---
+std::string AnimationLine(int n, int eventFrame, float distance, int loop, int follow, int frames, int model,
+                          int startMode, int chain)
+{
+    char real[32];
+    std::snprintf(real, sizeof real, "%.2f", static_cast<double>(distance));
+    return std::to_string(n) + "\t" + std::to_string(eventFrame) + "\t0\t" + real + "\t" +
+           std::to_string(loop) + "\t" + std::to_string(follow) + "\t" + std::to_string(frames) + "\t" +
+           std::to_string(model) + "\t" + std::to_string(startMode) + "\t" + std::to_string(chain) + "\n";
+}
+
+std::string InfantryBlock(int base)
+{
+    std::string s;
+    for (int i = 0; i < 500; ++i)
+    {
+        const int n = base + i;
+        int loop = 1, follow = -1, eventFrame = 0, frames = 12;
+        float distance = 0.0f;
+        switch (i)
+        {
+            case 2:
+                distance = 1.5f;
+                break;  // walk
+            case 3:
+            case 20:
+            case 26:
+                loop = 0;
+                follow = 1;
+                break;  // walk ends: back to standing
+            case 10:
+            case 28:
+            case 44:
+                loop = 0;
+                follow = i;
+                eventFrame = 3;
+                frames = 8;
+                break;  // fire
+            case 12:
+            case 13:
+            case 35:
+            case 39:
+            case 46:
+                loop = 0;
+                frames = 20;
+                break;  // deaths
+            default:
+                break;
+        }
+        s += AnimationLine(n, eventFrame, distance, loop, follow, frames, 0, 1, -1);
+    }
+    return s;
+}
+
+std::string VehicleBlock(int first)
+{
+    std::string s;
+    for (int i = 0; i <= 30; ++i)
+    {
+        const bool fire = i == 10;
+        s += AnimationLine(first + i, fire ? 2 : 0, i == 2 ? 2.0f : 0.0f, fire ? 0 : 1, fire ? 8001 : -1, 10,
+                           0, 1, -1);
+    }
+    return s;
+}
+
+std::string AnimationFile()
+{
+    std::string s = "Number\tEvent\tValue\tDistance\tLoop\tFollow\tFrames\tModel\tStart\tChain\n";
+    s += "Rifle block\n" + InfantryBlock(0);
+    s += "Submachine gun block\n" + InfantryBlock(500);
+    s += "Demo tank block\n" + VehicleBlock(9000);
+    s += "Demo gun block\n" + VehicleBlock(9040);
+    return s;
+}
+
+std::string NamesFile(const std::vector<const char*>& names)
+{
+    std::string s = std::to_string(names.size()) + "\n";
+    for (const char* n : names) s += std::string(n) + "\n";
+    return s;
+}
+
+std::string MiniData()
+{
+    std::string s =
+        "# Building damage thresholds and weather sight penalties of the demo set\n[DAMAGE_TRIGGER]\n";
+    const int thresholds[15] = {40, 100, 170, 270, 300, 50, 110, 180, 280, 320, 60, 120, 190, 290, 340};
+    for (int i = 0; i < 15; ++i)
+        s += "TRIGGER_" + std::to_string(i) + " = " + std::to_string(thresholds[i]) + "\n";
+    s += "[WEATHER]\nCLEAR = 0\nRAIN = 2\nLIGHTFOG = 4\nHEAVYFOG = 8\nNIGHT = 6\n";
+    return s;
+}
+
+std::string VictoryTexts()
+{
+    std::string s;
+    for (int side = 0; side < 2; ++side)
+    {
+        const char* who = side == 0 ? "The Allied force" : "The Axis force";
+        s += "[VICTORY_" + std::to_string(side) + "]\n";
+        s += std::string("MAJOR_VICTORY = \"") + who + " has won a clear victory.\"\n";
+        s += std::string("MINOR_VICTORY = \"") + who + " holds the field, at a cost.\"\n";
+        s += "DRAW = \"Neither side could claim the day.\"\n";
+        s += std::string("MINOR_DEFEAT = \"") + who + " had to give ground.\"\n";
+        s += std::string("MAJOR_DEFEAT = \"") + who + " was driven from the field.\"\n";
+    }
+    return s;
+}
+
+std::string Manifest()
+{
+    return "Demo data set: rows and keys honoured\n"
+           "weapon rows 0 close combat (1000), 1 grenade (1001), 4 vehicle explosion (1005)\n"
+           "support keys US 1004 1038-1044, GE 12065 12066 12075-12079; GE pictures 12000 12001\n"
+           "unit key 1000 is unit row 0, a plain rifleman; US units 1000-1999 types, GE 2000-2999\n"
+           "element row 55 rubble; rows 0-127 defined, row 127 open ground\n"
+           "animation blocks 0 (0-499) and 1 (500-999) complete; vehicle blocks 9000-9030 and 9040-9070\n"
+           "vehicle animation words 9001 and 9041 (1 mod 10)\n"
+           "groups: US rifle squad 1000, US tank section 1001, GE squad 12000, GE gun section 12001\n"
+           "duplicate-key rows in every keyed table, dropped by the merge\n";
+}
+}  // namespace
+
+bool WriteDemoDataBases(const std::filesystem::path& root)
+{
+    const fs::path base = root / "Data" / "Base";
+    std::error_code ec;
+    fs::create_directories(base, ec);
+    if (ec) return false;
+    const std::vector<const char*> usNames = {
+        "Abernathy", "Birchfield", "Calloway", "Dunmore",  "Ellery",   "Fairbanks",    "Galloway",
+        "Hollister", "Ingram",     "Jessup",   "Kendrick", "Lattimer", "Merriweather", "Norcross",
+        "Oakhurst",  "Pendleton",  "Quarles",  "Rutledge", "Stanhope", "Thackery"};
+    const std::vector<const char*> geNames = {
+        "Albrecht", "Brandauer", "Christmann", "Dorfner",    "Eckhardt",    "Falkenrath", "Grabowski",
+        "Hellwig",  "Irmscher",  "Jungbluth",  "Kellermann", "Lindqvist",   "Muehlbach",  "Nordhoff",
+        "Oberlin",  "Pfeiffer",  "Quandtner",  "Reinhold",   "Stoltenberg", "Thalmann"};
+    const std::vector<std::pair<const char*, std::string>> files = {
+        {"3D_Elements.txt", ElementsFile()},
+        {"animdatabase.azz", AnimationFile()},
+        {"US_Units.txt", KeyedFile("Demo US units", 49, UsUnits())},
+        {"GE_Units.txt", KeyedFile("Demo GE units", 49, GeUnits())},
+        {"US_Weapons.txt", KeyedFile("Demo US weapons", kWeaponColumns, UsWeapons())},
+        {"GE_Weapons.txt", KeyedFile("Demo GE weapons", kWeaponColumns, GeWeapons())},
+        {"US_Vehicle.txt", KeyedFile("Demo US vehicles", 143, UsVehicles())},
+        {"GE_Vehicle.txt", KeyedFile("Demo GE vehicles", 143, GeVehicles())},
+        {"US_Groups.txt", KeyedFile("Demo US groups", 30, UsGroups())},
+        {"GE_Groups.txt", KeyedFile("Demo GE groups", 30, GeGroups())},
+        {"Mini_data.txt", MiniData()},
+        {"USNames.txt", NamesFile(usNames)},
+        {"GENames.txt", NamesFile(geNames)},
+        {"VictoryText.txt", VictoryTexts()},
+    };
+    for (const auto& [name, text] : files)
+    {
+        if (!WriteText(base / name, text)) return false;
+    }
+    return WriteText(root / "demodata_manifest.txt", Manifest());
+}
