@@ -13,7 +13,6 @@ endfunction()
 
 # Every folder under tests/ becomes one GoogleTest executable test_<folder>
 # (nested folders joined by '_'), linked against the whole game library.
-# Test environment: headless SDL, the source and real-data folders.
 function(hb_add_test_folders)
   file(GLOB_RECURSE test_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
   set(dirs "")
@@ -34,20 +33,22 @@ function(hb_add_test_folders)
   foreach(rel ${dirs})
     string(REPLACE "/" "_" tname ${rel})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${rel}/*.cpp)
-    add_executable(test_${tname} ${srcs})
+    # Every test program starts headless and knows the source and build trees
+    # (the variables can still be overridden from outside).
+    add_executable(test_${tname} ${srcs} ${CMAKE_SOURCE_DIR}/cmake/test_env_defaults.cpp)
+    target_compile_definitions(test_${tname} PRIVATE
+      HB_SOURCE_DIR_DEFAULT="${CMAKE_SOURCE_DIR}" HB_BINARY_DIR_DEFAULT="${CMAKE_BINARY_DIR}")
     target_include_directories(test_${tname} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
     if(support_srcs)
       target_link_libraries(test_${tname} PRIVATE hb_test_support)
     endif()
-    target_link_libraries(test_${tname} PRIVATE halbrinth_core GTest::gtest GTest::gmock ${CMAKE_DL_LIBS})
+    target_link_libraries(test_${tname} PRIVATE halbrinth_demodata halbrinth_core GTest::gtest GTest::gmock ${CMAKE_DL_LIBS})
     # A folder with its own main() (tests/<f>/main.cpp) keeps it; others get gtest's.
     if(NOT EXISTS ${CMAKE_SOURCE_DIR}/tests/${rel}/main.cpp)
       target_link_libraries(test_${tname} PRIVATE GTest::gtest_main)
     endif()
     gtest_discover_tests(test_${tname}
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-      PROPERTIES ENVIRONMENT
-        "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;HB_SOURCE_DIR=${CMAKE_SOURCE_DIR};HB_BINARY_DIR=${CMAKE_BINARY_DIR}"
       DISCOVERY_TIMEOUT 60)
   endforeach()
 endfunction()

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../../tools/demodata/sounds.h"
+#include "demodata/sounds.h"
 #include "../platform/audio/mix_capture.h"
 #include "env/audio/audio_layer.h"
 #include "platform/sys/diag.h"

@@ -1,4 +1,4 @@
-#include "demo_data_bases.h"
+#include "demodata/demo_data_bases.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "demo_data_bases.h"
+#include "demodata/demo_data_bases.h"
+#include "demodata/sounds.h"
 
 int main(int argc, char** argv)
 {
@@ -29,6 +30,11 @@ int main(int argc, char** argv)
     if (!WriteDemoDataBases(root))
     {
         std::fprintf(stderr, "demodata: cannot write the data bases under %s\n", root.c_str());
+        return 1;
+    }
+    if (!demodata::WriteDemoSounds(root))
+    {
+        std::fprintf(stderr, "demodata: cannot write the sounds under %s\n", root.c_str());
         return 1;
     }
     std::printf("demodata: data set written to %s\n", root.c_str());

@@ -1,4 +1,4 @@
-#include "sounds.h"
+#include "demodata/sounds.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../tools/demodata/sounds.h"
+#include "demodata/sounds.h"
 #include "platform/audio/device.h"
 #include "support/test_env.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../tools/demodata/sounds.h"
+#include "demodata/sounds.h"
 #include "mix_capture.h"
 #include "platform/audio/device.h"
 #include "platform/sys/diag.h"
