@@ -41,7 +41,9 @@ public:
     {
     }
     // A copy starts unowned with an empty name and the same header.
-    Event(const Event& other) : Object(), phase(other.phase), turn(other.turn), playerIndex(other.playerIndex) {}
+    Event(const Event& other) : Object(), phase(other.phase), turn(other.turn), playerIndex(other.playerIndex)
+    {
+    }
     Event& operator=(const Event&) = delete;
     ~Event() override = 0;
 

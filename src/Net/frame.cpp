@@ -14,7 +14,8 @@ namespace
 {
 bool IsFrameClassName(std::string_view name)
 {
-    return name == Frame::ClassInfo.name || name == ClientFrame::ClassInfo.name || name == HostFrame::ClassInfo.name;
+    return name == Frame::ClassInfo.name || name == ClientFrame::ClassInfo.name ||
+           name == HostFrame::ClassInfo.name;
 }
 }  // namespace
 

@@ -41,12 +41,12 @@ std::int32_t NetManager::MillisecondsPerTurnForSpeed(int gameSpeed)
 {
     switch (gameSpeed)
     {
-    case 0:
-        return 50;
-    case 2:
-        return 100;
-    default:
-        return 67;
+        case 0:
+            return 50;
+        case 2:
+            return 100;
+        default:
+            return 67;
     }
 }
 
@@ -63,8 +63,8 @@ void NetManager::Enqueue(Event* event)
     eventQueues[static_cast<std::size_t>(event->phase)].Push(event);
 }
 
-HB_Util::RefPtr<Event> NetManager::NewGameEvent(const char* className, std::int32_t phase, std::int64_t eventTurn,
-                                                std::int32_t player) const
+HB_Util::RefPtr<Event> NetManager::NewGameEvent(const char* className, std::int32_t phase,
+                                                std::int64_t eventTurn, std::int32_t player) const
 {
     HB_Util::ObjectCreator create = HB_Util::ClassRegistry::FindCreator(className);
     if (!create) return {};
@@ -117,7 +117,8 @@ void NetManager::FillFrame(Frame& frame)
     frame.Clear();
     frame.phase = currentPhase;
     frame.turn = frameEnd;
-    auto take = [&frame](EventQueue& queue) {
+    auto take = [&frame](EventQueue& queue)
+    {
         while (Event* event = queue.Front())
         {
             frame.AddEvent(event);  // the frame's reference first, then the queue lets go
@@ -330,8 +331,8 @@ void NetManager::WatchdogStep()
         link_->ShowConnectionLost();
         return;
     }
-    HB_Util::RefPtr<Ping> ping(
-        new (std::nothrow) Ping(kPhaseEveryFrame, -1, link_->GetLocalPlayerIndex(), watchdogCount));
+    HB_Util::RefPtr<Ping> ping(new (std::nothrow)
+                                   Ping(kPhaseEveryFrame, -1, link_->GetLocalPlayerIndex(), watchdogCount));
     SendPing(ping.Get());
     watchdogStart = now;
 }

@@ -42,7 +42,8 @@ public:
     static int Register();
 
     SeedRandom() = default;
-    SeedRandom(std::int32_t eventPhase, std::int64_t eventTurn, std::int32_t eventPlayer, std::int32_t randomSeed)
+    SeedRandom(std::int32_t eventPhase, std::int64_t eventTurn, std::int32_t eventPlayer,
+               std::int32_t randomSeed)
         : Event(eventPhase, eventTurn, eventPlayer), seed(randomSeed)
     {
     }

@@ -97,7 +97,8 @@ TEST(EngineMessages, StreamDefaultsBeforeRead)
         const char* name;
         std::int32_t ownField;
     };
-    for (const Case& c : {Case{"Ping", -1}, Case{"SeedRandom", 0}, Case{"HostFrame", 0}, Case{"ClientFrame", 0}})
+    for (const Case& c :
+         {Case{"Ping", -1}, Case{"SeedRandom", 0}, Case{"HostFrame", 0}, Case{"ClientFrame", 0}})
     {
         SCOPED_TRACE(c.name);
         HB_Util::ObjectCreator create = HB_Util::ClassRegistry::FindCreator(c.name);
@@ -124,8 +125,8 @@ TEST(EngineMessages, StreamDefaultsBeforeRead)
 
 TEST(EngineMessages, HeaderValuesSurviveRoundTrip)
 {
-    for (std::int64_t turn : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{1} << 40, std::int64_t{0x7FFFFFFFFFFFFFFF},
-                              std::int64_t{0xFFFFFFFF}})
+    for (std::int64_t turn : {std::int64_t{0}, std::int64_t{-1}, std::int64_t{1} << 40,
+                              std::int64_t{0x7FFFFFFFFFFFFFFF}, std::int64_t{0xFFFFFFFF}})
     {
         SCOPED_TRACE(turn);
         RefPtr<Ping> ping(new Ping(5, turn, -1, 123));
@@ -192,14 +193,16 @@ TEST(EngineMessages, FrameStopsAtUnknownClassAndRefusesNestingAndBadCounts)
     // Refused whole: a frame inside a frame, a count that cannot fit, a negative count,
     // and an event cut short.
     const Bytes nested = HostFrameWith(2, {first, HostFrameWith(0, {})});
-    const Bytes nestedClient = HostFrameWith(1, {Cat({Str("ClientFrame"), Header(4, 10, -3), I32(0), Bytes{0}})});
+    const Bytes nestedClient =
+        HostFrameWith(1, {Cat({Str("ClientFrame"), Header(4, 10, -3), I32(0), Bytes{0}})});
     const Bytes bareFrame = HostFrameWith(1, {Cat({Str("Frame"), Header(4, 10, -3), I32(0)})});
     const Bytes huge = HostFrameWith(0x7FFFFFFF, {first});
     const Bytes tooMany = HostFrameWith(2, {first});  // 29 bytes left cannot hold 2 events
     const Bytes negative = HostFrameWith(-1, {first});
     Bytes cut = HostFrameWith(1, {first});
     cut.pop_back();
-    for (const Bytes* bad : std::initializer_list<const Bytes*>{&nested, &nestedClient, &bareFrame, &huge, &tooMany, &negative, &cut})
+    for (const Bytes* bad : std::initializer_list<const Bytes*>{&nested, &nestedClient, &bareFrame, &huge,
+                                                                &tooMany, &negative, &cut})
     {
         SCOPED_TRACE(bad->size());
         ObjectStream in;

@@ -112,11 +112,11 @@ TEST_F(TurnEngine, EventsQueuedWhileExecutingRunOneFrameLater)
 
 TEST_F(TurnEngine, PhasesDecideWhichQueueFeedsTheFrame)
 {
-    Queue(2, 1);    // current phase
-    Queue(4, 2);    // battle: waits
-    Queue(0, 3);    // every frame: first
-    Queue(-1, 4);   // no phase: dropped
-    Queue(6, 5);    // no such queue: dropped
+    Queue(2, 1);   // current phase
+    Queue(4, 2);   // battle: waits
+    Queue(0, 3);   // every frame: first
+    Queue(-1, 4);  // no phase: dropped
+    Queue(6, 5);   // no such queue: dropped
     Queue(-7, 6);
     engine->Enqueue(nullptr);
     Queue(2, 8);
@@ -166,7 +166,8 @@ TEST_F(TurnEngine, ResetInsideAnExecutionKeepsTheFirstFrameEnd)
     engine->started = true;
     RefPtr<TestOrder> reset(new TestOrder(2, 1));
     std::int64_t turnAfterReset = -1, frameEndAfterReset = -1;
-    reset->onExecute = [&] {
+    reset->onExecute = [&]
+    {
         engine->ResetTurnCounter();
         turnAfterReset = engine->turn;
         frameEndAfterReset = engine->frameEnd;
@@ -192,7 +193,9 @@ TEST_F(TurnEngine, GameEventsAreQueuedByNameOnceTheirClassesExist)
     engine->PauseGame();
     engine->UnpauseGame();
     // Each class is queued only when registered; its header is the one the game expects.
-    auto expect = [](const HB_Net::EventQueue& q, const char* name, int index, std::int32_t phase, std::int64_t turn) {
+    auto expect =
+        [](const HB_Net::EventQueue& q, const char* name, int index, std::int32_t phase, std::int64_t turn)
+    {
         if (!HB_Util::ClassRegistry::FindCreator(name)) return;
         HB_Net::Event* e = nullptr;
         for (int i = 0; i < q.GetCount(); ++i)
@@ -218,7 +221,7 @@ TEST_F(TurnEngine, ElapsedTimeFollowsThePassTimeStamps)
     EXPECT_EQ(HB_Net::GetElapsedTime(), 0);
     stamp = 5067;
     EXPECT_EQ(HB_Net::GetElapsedTime(), 67);
-    stamp = 3;  // across the 32-bit wrap it still counts forward
+    // Across the 32-bit wrap it still counts forward.
     HB_Net::SetPassTimeSource([] { return 0xFFFFFFF0u; });
     HB_Net::GetElapsedTime();
     HB_Net::SetPassTimeSource([] { return 0x10u; });
@@ -324,7 +327,8 @@ TEST_F(TurnEngineSession, HostStallsWithoutTheClientFrameThenMergesIt)
     HB_Net::Tick();
     EXPECT_FALSE(engine->stalled);
     ASSERT_EQ(link.sent.size(), 1u);  // the merged frame went to the client before it ran
-    RefPtr<HB_Net::Packet> sent(new HB_Net::Packet(link.sent[0].data(), static_cast<int>(link.sent[0].size())));
+    RefPtr<HB_Net::Packet> sent(
+        new HB_Net::Packet(link.sent[0].data(), static_cast<int>(link.sent[0].size())));
     auto* merged = dynamic_cast<HB_Net::HostFrame*>(sent->GetObject());
     ASSERT_NE(merged, nullptr);
     ASSERT_EQ(merged->GetCount(), 4);
@@ -352,7 +356,8 @@ TEST_F(TurnEngineSession, ClientRunsTheHostFrameAndSendsItsOwn)
     HB_Net::Tick();
     EXPECT_EQ(TestOrder::log, (std::vector<Executed>{{9, 10}}));
     ASSERT_EQ(link.sent.size(), 1u);
-    RefPtr<HB_Net::Packet> sent(new HB_Net::Packet(link.sent[0].data(), static_cast<int>(link.sent[0].size())));
+    RefPtr<HB_Net::Packet> sent(
+        new HB_Net::Packet(link.sent[0].data(), static_cast<int>(link.sent[0].size())));
     auto* own = dynamic_cast<HB_Net::ClientFrame*>(sent->GetObject());
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->turn, 20);
@@ -370,7 +375,8 @@ TEST_F(TurnEngineSession, PingsAreAnsweredAndTheWatchdogGivesUpAfterSixtySeconds
     link.incoming.push_back(Serialise(ping.Get()));
     HB_Net::Tick();
     ASSERT_EQ(link.sent.size(), 1u);  // answered once, as a reply
-    RefPtr<HB_Net::Packet> reply(new HB_Net::Packet(link.sent[0].data(), static_cast<int>(link.sent[0].size())));
+    RefPtr<HB_Net::Packet> reply(
+        new HB_Net::Packet(link.sent[0].data(), static_cast<int>(link.sent[0].size())));
     ASSERT_NE(dynamic_cast<HB_Net::Ping*>(reply->GetObject()), nullptr);
     EXPECT_EQ(static_cast<HB_Net::Ping*>(reply->GetObject())->sequence, -1);
     link.sent.clear();
@@ -383,7 +389,8 @@ TEST_F(TurnEngineSession, PingsAreAnsweredAndTheWatchdogGivesUpAfterSixtySeconds
     now += 1;
     HB_Net::Tick();
     ASSERT_EQ(link.sent.size(), 1u);
-    RefPtr<HB_Net::Packet> out(new HB_Net::Packet(link.sent[0].data(), static_cast<int>(link.sent[0].size())));
+    RefPtr<HB_Net::Packet> out(
+        new HB_Net::Packet(link.sent[0].data(), static_cast<int>(link.sent[0].size())));
     auto* first = dynamic_cast<HB_Net::Ping*>(out->GetObject());
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->sequence, 1);

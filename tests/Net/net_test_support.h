@@ -38,7 +38,9 @@ public:
     static std::vector<Executed> log;
 
     TestOrder() = default;
-    TestOrder(std::int32_t eventPhase, std::int32_t orderValue) : Event(eventPhase, -1, 0), value(orderValue) {}
+    TestOrder(std::int32_t eventPhase, std::int32_t orderValue) : Event(eventPhase, -1, 0), value(orderValue)
+    {
+    }
 
     const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
     void Read(HB_Util::ObjectStream& s) override

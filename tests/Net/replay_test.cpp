@@ -43,7 +43,8 @@ TEST(Replay, LoadChecksTheHeaderAndKeepsTheListOnFailure)
         std::string bytes;
         bool loads;
     };
-    const std::string order = [] {
+    const std::string order = []
+    {
         RefPtr<TestOrder> o(new TestOrder(4, 9));
         Bytes b = Serialise(o.Get());
         return std::string(b.begin(), b.end());
@@ -54,7 +55,8 @@ TEST(Replay, LoadChecksTheHeaderAndKeepsTheListOnFailure)
         {"short", std::string("\x01\0\0\0\x0A\0\0", 7), false},
         {"missing", "", false},
         {"cut order", std::string("\x01\0\0\0\x0A\0\0\0", 8) + order.substr(0, order.size() - 1), false},
-        {"unknown class", std::string("\x01\0\0\0\x0A\0\0\0", 8) + order + std::string("\x03\0\0\0Zzz", 7), false},
+        {"unknown class", std::string("\x01\0\0\0\x0A\0\0\0", 8) + order + std::string("\x03\0\0\0Zzz", 7),
+         false},
         {"low bytes only", std::string("\x02\xFF\xFF\xFF\x05\0\0\0", 8), true},
         {"one order", std::string("\x01\0\0\0\x0A\0\0\0", 8) + order, true},
     };
@@ -63,8 +65,10 @@ TEST(Replay, LoadChecksTheHeaderAndKeepsTheListOnFailure)
         SCOPED_TRACE(c.name);
         Replay list;
         list.Add(kept.Get());
-        if (std::string(c.name) != "missing") dir.Write("r.rep", c.bytes);
-        else std::filesystem::remove(dir.Path() / "r.rep");
+        if (std::string(c.name) != "missing")
+            dir.Write("r.rep", c.bytes);
+        else
+            std::filesystem::remove(dir.Path() / "r.rep");
         EXPECT_EQ(list.Load("r.rep"), c.loads);
         if (!c.loads)
         {
@@ -107,7 +111,8 @@ TEST(Replay, CopyToQueuePassesOnlyReplayableEvents)
 TEST(Replay, SaveLoadAndRunAgain)
 {
     hbtest::TempWorkDir dir;
-    auto play = [](auto prepare) {
+    auto play = [](auto prepare)
+    {
         TestOrder::log.clear();
         HB_Net::Init();
         HB_Net::NetManager* engine = HB_Net::GetNetManager();
@@ -120,33 +125,39 @@ TEST(Replay, SaveLoadAndRunAgain)
         HB_Net::Shutdown();
         return log;
     };
-    const std::vector<Executed> recorded = play([](HB_Net::NetManager& engine) {
-        for (int value : {11, 12, 13})
+    const std::vector<Executed> recorded = play(
+        [](HB_Net::NetManager& engine)
         {
-            RefPtr<TestOrder> order(new TestOrder(HB_Net::kPhaseBattle, value));
-            order->turn = engine.frameEnd;
-            engine.replay.Add(order.Get());
-            engine.Enqueue(order.Get());
-        }
-        ASSERT_TRUE(engine.replay.Save("battle.rep"));
-    });
+            for (int value : {11, 12, 13})
+            {
+                RefPtr<TestOrder> order(new TestOrder(HB_Net::kPhaseBattle, value));
+                order->turn = engine.frameEnd;
+                engine.replay.Add(order.Get());
+                engine.Enqueue(order.Get());
+            }
+            ASSERT_TRUE(engine.replay.Save("battle.rep"));
+        });
     ASSERT_EQ(recorded, (std::vector<Executed>{{11, 10}, {12, 10}, {13, 10}}));
 
-    const std::vector<Executed> replayed = play([](HB_Net::NetManager& engine) {
-        ASSERT_TRUE(engine.replay.Load("battle.rep"));
-        engine.RunReplay();
-    });
+    const std::vector<Executed> replayed = play(
+        [](HB_Net::NetManager& engine)
+        {
+            ASSERT_TRUE(engine.replay.Load("battle.rep"));
+            engine.RunReplay();
+        });
     EXPECT_EQ(replayed, recorded);
 
     // Run later in a battle: the frame already filled still runs at the reset
     // frame end, so the orders come one frame later, together and in order.
-    const std::vector<Executed> later = play([](HB_Net::NetManager& engine) {
-        for (int i = 0; i < 33; ++i) HB_Net::Tick();
-        ASSERT_TRUE(engine.replay.Load("battle.rep"));
-        engine.RunReplay();
-        EXPECT_EQ(engine.turn, 0);
-        EXPECT_EQ(engine.frameEnd, 10);
-    });
+    const std::vector<Executed> later = play(
+        [](HB_Net::NetManager& engine)
+        {
+            for (int i = 0; i < 33; ++i) HB_Net::Tick();
+            ASSERT_TRUE(engine.replay.Load("battle.rep"));
+            engine.RunReplay();
+            EXPECT_EQ(engine.turn, 0);
+            EXPECT_EQ(engine.frameEnd, 10);
+        });
     EXPECT_EQ(later, (std::vector<Executed>{{11, 20}, {12, 20}, {13, 20}}));
     TestOrder::log.clear();
 }
