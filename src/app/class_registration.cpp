@@ -1,14 +1,27 @@
 #include "app/class_registration.h"
 
+#include "Net/event.h"
+#include "Net/frame.h"
+#include "Net/ping.h"
 #include "app/options.h"
 #include "util/object.h"
 
 // Each class's Register keeps the first factory for its name, so calling this
-// more than once is harmless. Classes join this list as their modules land.
+// more than once is harmless. Classes join this list as their modules land:
+// the network messages first, then the second group (options, scenario data,
+// ...), then the classes that register from their own modules.
 int RegisterCommonClasses()
 {
-    HB_Util::Object::Register();
+    HB_Net::Frame::Register();
+    HB_Net::ClientFrame::Register();
+    HB_Net::HostFrame::Register();
+    HB_Net::Ping::Register();
+    HB_Net::SeedRandom::Register();
+
     AIOptionsC::Register();
+
+    HB_Util::Object::Register();
     ScenarioOptionsStreamer::Register();
+    HB_Net::Event::Register();
     return 0;
 }

@@ -148,3 +148,17 @@ TEST(ClassRegistry, EveryRegisteredClassRoundTrips)
 }
 
 }  // namespace
+
+namespace
+{
+// The stream keys of the classes built so far; the list grows to the game's 44
+// names as their modules land.
+TEST(ClassRegistry, KnowsTheGameKeys)
+{
+    const char* keys[] = {"Object", "Frame", "ClientFrame", "HostFrame", "Ping", "SeedRandom",
+                          "AIOptionsC", "_ScenarioOptionsStreamer", "Event"};
+    for (const char* k : keys) EXPECT_NE(HB_Util::ClassRegistry::FindFactory(k), nullptr) << k;
+    // Abstract classes are known but yield nothing.
+    for (const char* k : {"Object", "Frame", "Event"}) EXPECT_EQ(HB_Util::ClassRegistry::FindCreator(k), nullptr) << k;
+}
+}  // namespace

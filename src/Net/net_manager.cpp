@@ -1,0 +1,393 @@
+#include "Net/net_manager.h"
+
+#include <new>
+
+#include "platform/sys/clock.h"
+#include "util/stopwatch.h"
+
+namespace HB_Net
+{
+namespace
+{
+SessionLink onePlayerLink;
+NetManager* theNetManager = nullptr;
+
+PassTimeSource passTimeSource = nullptr;
+std::uint32_t previousPassTime = 0;
+bool firstElapsedCall = true;
+
+std::int32_t ReadGameClock()
+{
+    return theNetManager ? theNetManager->gameTime : 0;
+}
+
+bool IsValidPhase(std::int32_t phase)
+{
+    return phase >= 0 && phase < kPhaseCount;
+}
+}  // namespace
+
+NetManager::NetManager() : link_(&onePlayerLink) {}
+
+NetManager::~NetManager()
+{
+    // Frames first: an event's destructor must not find the queues half gone.
+    hostFrame.Reset();
+    clientFrame.Reset();
+    for (EventQueue& queue : eventQueues) queue.Clear();
+}
+
+std::int32_t NetManager::MillisecondsPerTurnForSpeed(int gameSpeed)
+{
+    switch (gameSpeed)
+    {
+        case 0:
+            return 50;
+        case 2:
+            return 100;
+        default:
+            return 67;
+    }
+}
+
+void NetManager::SetSessionLink(SessionLink* link)
+{
+    link_ = link ? link : &onePlayerLink;
+}
+
+void NetManager::Enqueue(Event* event)
+{
+    if (!event) return;
+    HB_Util::RefPtr<Event> hold(event);  // an unqueued event is released, not leaked
+    if (!IsValidPhase(event->phase)) return;
+    eventQueues[static_cast<std::size_t>(event->phase)].Push(event);
+}
+
+HB_Util::RefPtr<Event> NetManager::NewGameEvent(const char* className, std::int32_t phase,
+                                                std::int64_t eventTurn, std::int32_t player) const
+{
+    HB_Util::ObjectCreator create = HB_Util::ClassRegistry::FindCreator(className);
+    if (!create) return {};
+    HB_Util::RefPtr<HB_Util::Object> object(create());
+    if (!object || !object->IsKindOf(Event::ClassInfo)) return {};
+    HB_Util::RefPtr<Event> event(static_cast<Event*>(object.Get()));
+    event->phase = phase;
+    event->turn = eventTurn;
+    event->playerIndex = player;
+    return event;
+}
+
+void NetManager::RequestPhase(std::int32_t phase)
+{
+    requestedPhase = phase;
+    Enqueue(NewGameEvent("EventPhaseChange", kPhaseEveryFrame, -1, link_->GetLocalPlayerIndex()).Get());
+}
+
+void NetManager::StartGame()
+{
+    Enqueue(NewGameEvent("EventStartGame", currentPhase, frameEnd, link_->GetLocalPlayerIndex()).Get());
+}
+
+void NetManager::PauseGame()
+{
+    Enqueue(NewGameEvent("EventPauseGame", currentPhase, frameEnd, link_->GetLocalPlayerIndex()).Get());
+}
+
+void NetManager::UnpauseGame()
+{
+    Enqueue(NewGameEvent("EventUnpauseGame", currentPhase, frameEnd, link_->GetLocalPlayerIndex()).Get());
+}
+
+void NetManager::ResetTurnCounter()
+{
+    turn = 0;
+    frameEnd = frameLength;
+    gameTime = 0;
+}
+
+void NetManager::RunReplay()
+{
+    replay.CopyToQueue(eventQueues[kPhaseDeployment]);
+    replay.CopyToQueue(eventQueues[kPhaseBattle]);
+    ResetTurnCounter();
+}
+
+void NetManager::FillFrame(Frame& frame)
+{
+    frame.Clear();
+    frame.phase = currentPhase;
+    frame.turn = frameEnd;
+    auto take = [&frame](EventQueue& queue)
+    {
+        while (Event* event = queue.Front())
+        {
+            frame.AddEvent(event);  // the frame's reference first, then the queue lets go
+            queue.Pop();
+        }
+    };
+    take(eventQueues[kPhaseEveryFrame]);
+    if (IsValidPhase(currentPhase) && currentPhase != kPhaseEveryFrame)
+    {
+        take(eventQueues[static_cast<std::size_t>(currentPhase)]);
+    }
+}
+
+void NetManager::ExecuteFrame()
+{
+    HB_Util::RefPtr<HostFrame> frame = hostFrame;  // an event may replace the held frame
+    if (!frame) return;
+    while (frame->GetCount() > 0)
+    {
+        HB_Util::RefPtr<Event> event(frame->Front());
+        frame->Pop();
+        event->Execute();
+    }
+}
+
+bool NetManager::IsConnectedClient() const
+{
+    return link_->IsConnected() && !link_->IsHost();
+}
+
+void NetManager::SendFrame(Frame* frame)
+{
+    if (!frame || !link_->IsNetworkGame()) return;
+    HB_Util::RefPtr<Packet> packet(new (std::nothrow) Packet(frame));
+    SendPacket(packet.Get());
+}
+
+void NetManager::SendPing(Ping* ping)
+{
+    if (!ping || !link_->IsNetworkGame()) return;
+    HB_Util::RefPtr<Packet> packet(new (std::nothrow) Packet(ping));
+    SendPacket(packet.Get());
+}
+
+bool NetManager::SendPacket(Packet* packet)
+{
+    if (!packet) return false;
+    const std::vector<std::uint8_t>* bytes = packet->Serialize();
+    const std::uint8_t* data = bytes ? bytes->data() : nullptr;
+    const int size = bytes ? static_cast<int>(bytes->size()) : 0;
+    if (IsConnectedClient()) return link_->ClientSend(data, size);
+    return link_->ServerSendAll(data, size);
+}
+
+Packet* NetManager::ReceivePacket()
+{
+    std::vector<std::uint8_t> bytes;
+    const bool got = IsConnectedClient() ? link_->ClientReceive(bytes) : link_->ServerReceive(bytes);
+    if (!got || bytes.empty()) return nullptr;
+    return new (std::nothrow) Packet(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void NetManager::CloseSession()
+{
+    link_->CloseSession();
+    connected = false;
+    // A later session starts its watchdog afresh (a stale wait would never count to 2 again).
+    watchdogWaiting = false;
+    watchdogCount = 0;
+}
+
+void NetManager::Tick()
+{
+    link_->Update();
+
+    const bool connectedClient = IsConnectedClient();
+    if (!connectedClient)
+    {
+        if (!hostFrame) hostFrame = new (std::nothrow) HostFrame;
+    }
+    else if (!clientFrame)
+    {
+        clientFrame = new (std::nothrow) ClientFrame;
+    }
+
+    if (!frameReady)
+    {
+        if (connected)
+        {
+            ReceiveFrames(connectedClient);
+        }
+        else if (hostFrame)
+        {
+            FillFrame(*hostFrame);
+            frameReady = true;
+        }
+    }
+
+    if (turn == frameEnd && frameReady)
+    {
+        ExecuteFrame();
+        if (turn == frameEnd) frameEnd += frameLength;  // not after a reset inside the frame
+        if (link_->IsNetworkGame() && connected && IsConnectedClient() && clientFrame)
+        {
+            FillFrame(*clientFrame);
+            SendFrame(clientFrame.Get());
+        }
+        frameReady = false;
+    }
+
+    stalled = turn >= frameEnd && !frameReady;
+
+    if (!stalled && running)
+    {
+        ++turn;
+        if (started && !paused)
+        {
+            // Wraps like the 32-bit clock it is, rather than overflowing.
+            gameTime = static_cast<std::int32_t>(static_cast<std::uint32_t>(gameTime) +
+                                                 static_cast<std::uint32_t>(millisecondsPerTurn));
+        }
+    }
+}
+
+void NetManager::ReceiveFrames(bool connectedClient)
+{
+    bool first = true;
+    for (;;)
+    {
+        HB_Util::RefPtr<Packet> packet(ReceivePacket());
+        if (!packet)
+        {
+            if (first && watchdogEnabled) WatchdogStep();
+            return;
+        }
+        first = false;
+        HB_Util::Object* object = packet->GetObject();
+        if (!object) continue;
+
+        if (object->IsKindOf(Frame::ClassInfo))
+        {
+            if (!connectedClient)
+            {
+                if (object->GetClass() != &ClientFrame::ClassInfo)
+                {
+                    clientFrame.Reset();
+                    continue;
+                }
+                clientFrame = static_cast<ClientFrame*>(object);
+                MergeClientFrame();
+            }
+            else
+            {
+                if (object->GetClass() != &HostFrame::ClassInfo)
+                {
+                    hostFrame.Reset();
+                    continue;
+                }
+                hostFrame = static_cast<HostFrame*>(object);
+            }
+            frameReady = true;
+            return;
+        }
+        if (object->GetClass() == &Ping::ClassInfo) HandlePing(*static_cast<Ping*>(object));
+    }
+}
+
+void NetManager::MergeClientFrame()
+{
+    if (!hostFrame) hostFrame = new (std::nothrow) HostFrame;
+    if (!hostFrame) return;
+    sessionSeed = link_->NewSessionSeed();
+    Enqueue(new (std::nothrow) SeedRandom(kPhaseEveryFrame, -1, -1, static_cast<std::int32_t>(sessionSeed)));
+    FillFrame(*hostFrame);
+    for (int i = 0; i < clientFrame->GetCount(); ++i)
+    {
+        Event* event = clientFrame->At(i);
+        if (link_->AcceptClientEvent(*event)) hostFrame->AddEvent(event);
+    }
+    SendFrame(hostFrame.Get());
+}
+
+void NetManager::HandlePing(Ping& ping)
+{
+    if (ping.sequence == Ping::kReply)
+    {
+        watchdogWaiting = false;
+        return;
+    }
+    if (ping.playerIndex == link_->GetLocalPlayerIndex()) return;
+    ping.sequence = Ping::kReply;
+    SendPing(&ping);
+}
+
+void NetManager::WatchdogStep()
+{
+    const std::uint32_t now = sys::Milliseconds();  // the real clock: a silent peer is real time
+    if (!watchdogWaiting)
+    {
+        watchdogCount = 0;
+        watchdogWaiting = true;
+        watchdogStart = now;
+        return;
+    }
+    if (now - watchdogStart < kWatchdogPeriodMs) return;  // unsigned difference: safe across the wrap
+    ++watchdogCount;
+    if (watchdogCount == 2)
+    {
+        CloseSession();  // whatever the transport thinks, so the game returns to one-player mode
+        link_->ShowConnectionLost();
+        return;
+    }
+    HB_Util::RefPtr<Ping> ping(new (std::nothrow)
+                                   Ping(kPhaseEveryFrame, -1, link_->GetLocalPlayerIndex(), watchdogCount));
+    SendPing(ping.Get());
+    watchdogStart = now;
+}
+
+bool Init()
+{
+    if (!theNetManager) theNetManager = new NetManager;
+    HB_Util::SetGameClockSource(&ReadGameClock);
+    previousPassTime = 0;
+    firstElapsedCall = true;
+    return true;
+}
+
+bool Shutdown()
+{
+    HB_Util::SetGameClockSource(nullptr);
+    NetManager* engine = theNetManager;
+    theNetManager = nullptr;
+    delete engine;
+    return true;
+}
+
+bool Tick()
+{
+    if (theNetManager) theNetManager->Tick();
+    return true;
+}
+
+NetManager* GetNetManager()
+{
+    return theNetManager;
+}
+
+Packet* ReceivePacket()
+{
+    return theNetManager ? theNetManager->ReceivePacket() : nullptr;
+}
+
+void SetPassTimeSource(PassTimeSource source)
+{
+    passTimeSource = source;
+}
+
+std::int32_t GetElapsedTime()
+{
+    const std::uint32_t now = passTimeSource ? passTimeSource() : 0;
+    if (firstElapsedCall)
+    {
+        firstElapsedCall = false;
+        previousPassTime = now;
+        return 0;
+    }
+    const auto elapsed = static_cast<std::int32_t>(now - previousPassTime);
+    previousPassTime = now;
+    return elapsed;
+}
+
+}  // namespace HB_Net

@@ -1,0 +1,195 @@
+#pragma once
+// The turn engine: the one way by which anything that must happen identically
+// on both machines is carried out.
+//
+// Turn schedule: every order or game step is an event handed to Enqueue and
+// waits in the queue of its phase. A frame is filled (queue 0, then the queue
+// of the current phase) on the first tick after the previous frame ran, and
+// runs when the 64-bit turn counter reaches the frame end; the frame end then
+// moves on by 10 turns. So in one-player play an event queued in the frame
+// step of the filling tick runs 9 turns later, one queued a tick later 18
+// turns later, and one queued by an executing event 10 turns later. In a
+// network game the client sends its events in a ClientFrame; the host merges
+// them behind a fresh SeedRandom and its own events into the HostFrame that
+// both machines run at the same turn. A machine that reaches the frame end
+// without the next frame stalls: no turn, no game time. While paused the
+// turns and frames go on and only the game clock stands still.
+//
+// Time enters as values: the game clock moves by the milliseconds per turn of
+// each executed turn; only the connection watchdog reads the real clock.
+// Everything runs on the main thread.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "Net/event.h"
+#include "Net/frame.h"
+#include "Net/packet.h"
+#include "Net/ping.h"
+#include "Net/replay.h"
+
+namespace HB_Net
+{
+
+// What the turn engine needs of the transport, the network session and the
+// player roster. The default is one-player play: no session, nothing sent or
+// received, not a network game, local player 0. Network sessions install
+// their own link.
+class SessionLink
+{
+public:
+    virtual ~SessionLink() = default;
+
+    // Transport pump on the game thread (dp_update).
+    virtual void Update() {}
+    // dp_is_connected, dp_is_host.
+    virtual bool IsConnected() const { return false; }
+    virtual bool IsHost() const { return false; }
+    // server_send_all and client_send: one guaranteed message.
+    virtual bool ServerSendAll(const std::uint8_t* /*bytes*/, int /*size*/) { return false; }
+    virtual bool ClientSend(const std::uint8_t* /*bytes*/, int /*size*/) { return false; }
+    // server_receive and client_receive of the oldest message: its bytes are
+    // copied into `bytes`; false when nothing is waiting.
+    virtual bool ServerReceive(std::vector<std::uint8_t>& /*bytes*/) { return false; }
+    virtual bool ClientReceive(std::vector<std::uint8_t>& /*bytes*/) { return false; }
+
+    // The roster: SAI::CPlayerManager::IsNetworkGame and GetLocalPlayerIndex.
+    virtual bool IsNetworkGame() const { return false; }
+    virtual int GetLocalPlayerIndex() const { return 0; }
+
+    // The host's new seed at each merge (the performance timer's milliseconds).
+    virtual std::uint32_t NewSessionSeed() { return 0; }
+    // The host's check on one event of the client's frame: true to take it into
+    // the host frame (the check may correct the event's player index). The
+    // default takes nothing.
+    virtual bool AcceptClientEvent(Event& /*event*/) { return false; }
+    // Ends the transport's session; called by CloseSession, also when the
+    // transport already thinks it is disconnected.
+    virtual void CloseSession() {}
+    // The watchdog gave up: close any message box and show kConnectionLostText
+    // with an OK button that returns to the multiplayer screen.
+    virtual void ShowConnectionLost() {}
+};
+
+inline constexpr const char* kConnectionLostText = "Connection lost. Press okay to abort.";
+inline constexpr std::uint32_t kWatchdogPeriodMs = 30000;
+
+class NetManager
+{
+public:
+    NetManager();
+    ~NetManager();
+    NetManager(const NetManager&) = delete;
+    NetManager& operator=(const NetManager&) = delete;
+
+    // 50, 67 or 100 for game speed 0, 1 or 2; 67 for anything else.
+    static std::int32_t MillisecondsPerTurnForSpeed(int gameSpeed);
+
+    // Installs the link (not owned; null restores one-player play).
+    void SetSessionLink(SessionLink* link);
+    SessionLink& Link() const { return *link_; }
+
+    // Queues the event for the next frame of its phase. Null, phase -1 and any
+    // phase outside 0-5 are dropped. The turn stamp plays no part.
+    void Enqueue(Event* event);
+    // Stores the requested phase and queues an EventPhaseChange (phase 0, turn
+    // -1, the local player), which takes it when its barrier passes.
+    void RequestPhase(std::int32_t phase);
+    // Each queues its game event with the current phase, the frame end and the local player.
+    void StartGame();
+    void PauseGame();
+    void UnpauseGame();
+    // Turn 0, frame end one frame length, game time 0; frame ready unchanged.
+    void ResetTurnCounter();
+    // The replay console's run: the replay list into the deployment and battle
+    // queues, then the turn counter from 0.
+    void RunReplay();
+
+    // One turn: pump, frames, receive or fill, execute at the frame end, stall, advance.
+    void Tick();
+    // Empties the frame, stamps it with the current phase and frame end, and
+    // moves queue 0, then the current phase's queue, into it in order.
+    void FillFrame(Frame& frame);
+    // Runs the host frame's events oldest first, each taken out before it runs;
+    // events they queue go to the queues, never into this frame.
+    void ExecuteFrame();
+    // Send nothing unless the roster says network game.
+    void SendFrame(Frame* frame);
+    void SendPing(Ping* ping);
+    // The packet's bytes to every client (host side) or to the host (connected
+    // client); false for none or when the transport refuses.
+    bool SendPacket(Packet* packet);
+    // The oldest received message as a new packet (no references), or null.
+    Packet* ReceivePacket();
+    // Ends network mode: connected false, the watchdog at rest, the transport closed.
+    void CloseSession();
+
+    // A connected client: the transport is connected and not the host. Every
+    // other machine acts as the host side.
+    bool IsConnectedClient() const;
+
+    // --- state that the game reads and writes directly ---
+    std::int32_t currentPhase = kPhaseMenus;
+    std::int32_t requestedPhase = kPhaseNone;  // nothing reads it before the first RequestPhase
+    bool stalled = false;
+    bool frameReady = false;
+    std::int32_t millisecondsPerTurn = 67;
+    std::int32_t gameTime = 0;
+    std::int64_t turn = 0;
+    const std::int64_t frameLength = 10;
+    std::int64_t frameEnd = 10;
+    bool running = false;
+    bool started = false;
+    bool paused = false;
+    std::int32_t timeLimit = 0;  // game milliseconds; -1 none
+    bool watchdogEnabled = true;
+    std::int32_t lastError = 0;
+    bool connected = false;
+    std::array<EventQueue, kPhaseCount> eventQueues;
+    Replay replay;
+    // On a client the frame it fills and sends; on the host the last one received.
+    HB_Util::RefPtr<ClientFrame> clientFrame;
+    // On the host or a single player the frame it fills; on a client the last one received.
+    HB_Util::RefPtr<HostFrame> hostFrame;
+
+    // The session seed: set at start-up, replaced by the host at every merge.
+    std::uint32_t sessionSeed = 0;
+
+    // The watchdog's state (real-clock milliseconds).
+    bool watchdogWaiting = false;
+    std::uint32_t watchdogStart = 0;
+    std::int32_t watchdogCount = 0;
+
+private:
+    void ReceiveFrames(bool connectedClient);
+    void MergeClientFrame();
+    void WatchdogStep();
+    void HandlePing(Ping& ping);
+    // A new game event by class name with the given header, or null while its
+    // class is not registered.
+    HB_Util::RefPtr<Event> NewGameEvent(const char* className, std::int32_t phase, std::int64_t eventTurn,
+                                        std::int32_t player) const;
+
+    SessionLink* link_;
+};
+
+// Creates the turn engine and installs it as the game clock. Always true.
+bool Init();
+// Deletes the turn engine; its frames, queues and replay list release their events. Always true.
+bool Shutdown();
+// The engine's Tick; true.
+bool Tick();
+// The engine between Init and Shutdown, else null.
+NetManager* GetNetManager();
+// ReceivePacket of the engine; null without one.
+Packet* ReceivePacket();
+
+// The main loop's time stamp of its current pass (real-clock milliseconds).
+using PassTimeSource = std::uint32_t (*)();
+void SetPassTimeSource(PassTimeSource source);
+// The pass time stamp minus the one read at the previous call; 0 at the first
+// call after Init (and always, while no source is installed).
+std::int32_t GetElapsedTime();
+
+}  // namespace HB_Net

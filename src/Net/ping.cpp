@@ -1,0 +1,51 @@
+#include "Net/ping.h"
+
+#include "util/random.h"
+
+namespace HB_Net
+{
+
+const HB_Util::ClassDescriptor Ping::ClassInfo{&Event::ClassInfo, "Ping"};
+const HB_Util::ClassDescriptor SeedRandom::ClassInfo{&Event::ClassInfo, "SeedRandom"};
+
+int Ping::Register()
+{
+    return HB_Util::RegisterClass<Ping>();
+}
+
+void Ping::Read(HB_Util::ObjectStream& stream)
+{
+    Event::Read(stream);
+    stream.Read(sequence);
+}
+
+HB_Util::ObjectStream& Ping::Write(HB_Util::ObjectStream& stream) const
+{
+    Event::Write(stream);
+    return stream.Write(sequence);
+}
+
+int SeedRandom::Register()
+{
+    return HB_Util::RegisterClass<SeedRandom>();
+}
+
+void SeedRandom::Read(HB_Util::ObjectStream& stream)
+{
+    Event::Read(stream);
+    stream.Read(seed);
+}
+
+HB_Util::ObjectStream& SeedRandom::Write(HB_Util::ObjectStream& stream) const
+{
+    Event::Write(stream);
+    return stream.Write(seed);
+}
+
+void SeedRandom::Execute()
+{
+    HB_Util::srand(static_cast<std::uint32_t>(seed));
+    HB_Util::SeedKitRandom(static_cast<std::uint32_t>(seed));
+}
+
+}  // namespace HB_Net

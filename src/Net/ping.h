@@ -1,0 +1,63 @@
+#pragma once
+// The watchdog's keep-alive and the host's random seed. Pings are sent
+// directly, never queued; a seed travels in every merged host frame so both
+// machines reseed at the same place of the same frame.
+
+#include <cstdint>
+
+#include "Net/event.h"
+
+namespace HB_Net
+{
+
+class Ping : public Event
+{
+public:
+    static const HB_Util::ClassDescriptor ClassInfo;
+    static int Register();
+
+    static constexpr std::int32_t kReply = -1;
+
+    Ping() = default;
+    Ping(std::int32_t eventPhase, std::int64_t eventTurn, std::int32_t eventPlayer, std::int32_t pingSequence)
+        : Event(eventPhase, eventTurn, eventPlayer), sequence(pingSequence)
+    {
+    }
+    ~Ping() override = default;
+
+    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
+    void Read(HB_Util::ObjectStream& stream) override;
+    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override;
+    int GetMemorySize() const override { return Event::GetMemorySize() + 8; }
+    int GetSerializedSize() const override { return Event::GetSerializedSize() + 4; }
+
+    // The watchdog's expiry count; kReply marks an answer.
+    std::int32_t sequence = kReply;
+};
+
+class SeedRandom : public Event
+{
+public:
+    static const HB_Util::ClassDescriptor ClassInfo;
+    static int Register();
+
+    SeedRandom() = default;
+    SeedRandom(std::int32_t eventPhase, std::int64_t eventTurn, std::int32_t eventPlayer,
+               std::int32_t randomSeed)
+        : Event(eventPhase, eventTurn, eventPlayer), seed(randomSeed)
+    {
+    }
+    ~SeedRandom() override = default;
+
+    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
+    void Read(HB_Util::ObjectStream& stream) override;
+    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override;
+    int GetMemorySize() const override { return Event::GetMemorySize() + 8; }
+    int GetSerializedSize() const override { return Event::GetSerializedSize() + 4; }
+    // Seeds `rand`, then the kit's generator, with the seed.
+    void Execute() override;
+
+    std::int32_t seed = 0;
+};
+
+}  // namespace HB_Net

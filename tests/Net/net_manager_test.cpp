@@ -1,0 +1,430 @@
+#include "Net/net_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "net_test_support.h"
+#include "platform/sys/clock.h"
+#include "util/stopwatch.h"
+
+namespace
+{
+using namespace nettest;
+using HB_Net::NetManager;
+using HB_Util::RefPtr;
+
+class TurnEngine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TestOrder::log.clear();
+        HB_Net::Init();
+        engine = HB_Net::GetNetManager();
+        ASSERT_NE(engine, nullptr);
+        engine->running = true;
+    }
+    void TearDown() override
+    {
+        HB_Net::Shutdown();
+        TestOrder::log.clear();
+    }
+    // Ticks until the turn counter shows `turn` (the next Tick is the one at `turn`).
+    void TickTo(std::int64_t turn)
+    {
+        for (int guard = 0; engine->turn < turn && guard < 100000; ++guard) HB_Net::Tick();
+        ASSERT_EQ(engine->turn, turn);
+    }
+    void Queue(std::int32_t phase, std::int32_t value) { engine->Enqueue(new TestOrder(phase, value)); }
+
+    NetManager* engine = nullptr;
+};
+
+TEST_F(TurnEngine, StartsAsTheGameExpects)
+{
+    EXPECT_EQ(engine->currentPhase, 2);
+    EXPECT_EQ(engine->millisecondsPerTurn, 67);
+    EXPECT_EQ(engine->turn, 0);
+    EXPECT_EQ(engine->frameEnd, 10);
+    EXPECT_EQ(engine->frameLength, 10);
+    EXPECT_TRUE(engine->watchdogEnabled);
+    EXPECT_FALSE(engine->connected);
+    EXPECT_FALSE(engine->started);
+    EXPECT_EQ(NetManager::MillisecondsPerTurnForSpeed(0), 50);
+    EXPECT_EQ(NetManager::MillisecondsPerTurnForSpeed(1), 67);
+    EXPECT_EQ(NetManager::MillisecondsPerTurnForSpeed(2), 100);
+}
+
+TEST_F(TurnEngine, EmptyFramesAreFilledAfterEachExecutionAndRunAtTheFrameEnd)
+{
+    HB_Net::Tick();  // the tick at turn 0 fills the frame for turn 10
+    ASSERT_TRUE(engine->hostFrame);
+    EXPECT_TRUE(engine->frameReady);
+    EXPECT_EQ(engine->hostFrame->turn, 10);
+    EXPECT_EQ(engine->hostFrame->phase, 2);
+    EXPECT_EQ(engine->hostFrame->playerIndex, -3);
+    EXPECT_EQ(engine->turn, 1);
+
+    TickTo(10);
+    EXPECT_TRUE(engine->frameReady);
+    EXPECT_EQ(engine->frameEnd, 10);
+    HB_Net::Tick();  // turn 10 executes
+    EXPECT_FALSE(engine->frameReady);
+    EXPECT_EQ(engine->frameEnd, 20);
+    EXPECT_FALSE(engine->stalled);
+    EXPECT_EQ(engine->turn, 11);
+    HB_Net::Tick();  // turn 11 fills the frame for 20
+    EXPECT_TRUE(engine->frameReady);
+    EXPECT_EQ(engine->hostFrame->turn, 20);
+    TickTo(21);
+    EXPECT_EQ(engine->frameEnd, 30);
+}
+
+// The frame step runs before the engine's tick, so "queued before the tick at turn T".
+TEST_F(TurnEngine, AnEventRunsAtTheFrameEndAfterTheNextFill)
+{
+    struct Case
+    {
+        std::int64_t queuedBeforeTurn;
+        std::int64_t runsAt;
+    };
+    for (const Case& c : {Case{0, 10}, Case{1, 20}, Case{10, 20}, Case{11, 20}, Case{12, 30}, Case{21, 30}})
+    {
+        SCOPED_TRACE(c.queuedBeforeTurn);
+        TearDown();
+        SetUp();
+        TickTo(c.queuedBeforeTurn);
+        Queue(2, 7);
+        TickTo(c.runsAt + 15);
+        EXPECT_EQ(TestOrder::log, (std::vector<Executed>{{7, c.runsAt}}));
+    }
+}
+
+TEST_F(TurnEngine, EventsQueuedWhileExecutingRunOneFrameLater)
+{
+    RefPtr<TestOrder> first(new TestOrder(2, 1));
+    first->onExecute = [this] { Queue(2, 2); };
+    engine->Enqueue(first.Get());
+    TickTo(35);
+    EXPECT_EQ(TestOrder::log, (std::vector<Executed>{{1, 10}, {2, 20}}));
+}
+
+TEST_F(TurnEngine, PhasesDecideWhichQueueFeedsTheFrame)
+{
+    Queue(2, 1);   // current phase
+    Queue(4, 2);   // battle: waits
+    Queue(0, 3);   // every frame: first
+    Queue(-1, 4);  // no phase: dropped
+    Queue(6, 5);   // no such queue: dropped
+    Queue(-7, 6);
+    engine->Enqueue(nullptr);
+    Queue(2, 8);
+    TickTo(45);
+    EXPECT_EQ(TestOrder::log, (std::vector<Executed>{{3, 10}, {1, 10}, {8, 10}}));
+    EXPECT_EQ(engine->eventQueues[4].GetCount(), 1);
+
+    engine->currentPhase = 4;  // at turn 45: the frame for 50 is already filled
+    TickTo(65);
+    EXPECT_EQ(TestOrder::log.back(), (Executed{2, 60}));
+    for (const auto& queue : engine->eventQueues) EXPECT_EQ(queue.GetCount(), 0);
+}
+
+TEST_F(TurnEngine, GameClockRunsOnlyWhileStartedAndNotPaused)
+{
+    TickTo(5);
+    EXPECT_EQ(engine->gameTime, 0);  // not started
+    engine->started = true;
+    GameClockStopwatch watch;
+    EXPECT_EQ(watch.Start(), 0);
+    TickTo(8);
+    EXPECT_EQ(engine->gameTime, 3 * 67);
+    EXPECT_EQ(watch.Elapsed(), 3u * 67u);
+
+    engine->paused = true;
+    Queue(2, 1);
+    TickTo(25);  // turns and frames go on
+    EXPECT_EQ(engine->gameTime, 3 * 67);
+    EXPECT_EQ(watch.Elapsed(), 3u * 67u);
+    EXPECT_EQ(TestOrder::log, (std::vector<Executed>{{1, 20}}));
+
+    engine->paused = false;
+    engine->millisecondsPerTurn = 100;
+    TickTo(27);
+    EXPECT_EQ(engine->gameTime, 3 * 67 + 200);
+
+    engine->running = false;  // not running: the turn stands, nothing runs
+    Queue(2, 2);
+    for (int i = 0; i < 50; ++i) HB_Net::Tick();
+    EXPECT_EQ(engine->turn, 27);
+    EXPECT_EQ(engine->gameTime, 3 * 67 + 200);
+    EXPECT_EQ(TestOrder::log.size(), 1u);
+}
+
+TEST_F(TurnEngine, ResetInsideAnExecutionKeepsTheFirstFrameEnd)
+{
+    engine->started = true;
+    RefPtr<TestOrder> reset(new TestOrder(2, 1));
+    std::int64_t turnAfterReset = -1, frameEndAfterReset = -1;
+    reset->onExecute = [&]
+    {
+        engine->ResetTurnCounter();
+        turnAfterReset = engine->turn;
+        frameEndAfterReset = engine->frameEnd;
+        Queue(2, 2);
+    };
+    engine->Enqueue(reset.Get());
+    TickTo(10);
+    HB_Net::Tick();
+    EXPECT_EQ(turnAfterReset, 0);
+    EXPECT_EQ(frameEndAfterReset, 10);
+    EXPECT_EQ(engine->frameEnd, 10);  // not moved on to 20
+    EXPECT_EQ(engine->turn, 1);
+    EXPECT_EQ(engine->gameTime, 67);  // reset to 0, then this tick's turn
+    TickTo(12);
+    EXPECT_EQ(TestOrder::log, (std::vector<Executed>{{1, 10}, {2, 10}}));
+}
+
+TEST_F(TurnEngine, GameEventsAreQueuedByNameOnceTheirClassesExist)
+{
+    engine->RequestPhase(4);
+    EXPECT_EQ(engine->requestedPhase, 4);
+    engine->StartGame();
+    engine->PauseGame();
+    engine->UnpauseGame();
+    // Each class is queued only when registered; its header is the one the game expects.
+    auto expect =
+        [](const HB_Net::EventQueue& q, const char* name, int index, std::int32_t phase, std::int64_t turn)
+    {
+        if (!HB_Util::ClassRegistry::FindCreator(name)) return;
+        HB_Net::Event* e = nullptr;
+        for (int i = 0; i < q.GetCount(); ++i)
+        {
+            if (std::string(q.At(i)->GetClass()->name) == name) e = q.At(i);
+        }
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_EQ(e->phase, phase);
+        EXPECT_EQ(e->turn, turn);
+        EXPECT_EQ(e->playerIndex, index);
+    };
+    expect(engine->eventQueues[0], "EventPhaseChange", 0, 0, -1);
+    expect(engine->eventQueues[2], "EventStartGame", 0, 2, 10);
+    expect(engine->eventQueues[2], "EventPauseGame", 0, 2, 10);
+    expect(engine->eventQueues[2], "EventUnpauseGame", 0, 2, 10);
+}
+
+TEST_F(TurnEngine, ElapsedTimeFollowsThePassTimeStamps)
+{
+    static std::uint32_t stamp = 0;
+    HB_Net::SetPassTimeSource([] { return stamp; });
+    stamp = 5000;
+    EXPECT_EQ(HB_Net::GetElapsedTime(), 0);
+    stamp = 5067;
+    EXPECT_EQ(HB_Net::GetElapsedTime(), 67);
+    // Across the 32-bit wrap it still counts forward.
+    HB_Net::SetPassTimeSource([] { return 0xFFFFFFF0u; });
+    HB_Net::GetElapsedTime();
+    HB_Net::SetPassTimeSource([] { return 0x10u; });
+    EXPECT_EQ(HB_Net::GetElapsedTime(), 0x20);
+    HB_Net::SetPassTimeSource(nullptr);
+}
+
+TEST(TurnEngineLifetime, GameClockReadsZeroWithoutAnEngine)
+{
+    GameClockStopwatch watch;
+    EXPECT_EQ(watch.Start(), 0);
+    EXPECT_EQ(watch.Elapsed(), 0u);
+    HB_Net::Init();
+    HB_Net::GetNetManager()->gameTime = 1234;
+    EXPECT_EQ(watch.Start(), 1234);
+    HB_Net::Shutdown();
+    EXPECT_EQ(HB_Net::GetNetManager(), nullptr);
+    EXPECT_EQ(HB_Util::GameClockNow(), 0);
+    EXPECT_TRUE(HB_Net::Tick());  // harmless without an engine
+    EXPECT_EQ(HB_Net::ReceivePacket(), nullptr);
+}
+
+// ---- the network paths through a scripted link ----
+
+class ScriptedLink : public HB_Net::SessionLink
+{
+public:
+    bool IsConnected() const override { return linkConnected; }
+    bool IsHost() const override { return host; }
+    bool IsNetworkGame() const override { return true; }
+    int GetLocalPlayerIndex() const override { return host ? 0 : 1; }
+    bool ServerSendAll(const std::uint8_t* b, int n) override { return Keep(b, n); }
+    bool ClientSend(const std::uint8_t* b, int n) override { return Keep(b, n); }
+    bool ServerReceive(std::vector<std::uint8_t>& b) override { return Take(b); }
+    bool ClientReceive(std::vector<std::uint8_t>& b) override { return Take(b); }
+    std::uint32_t NewSessionSeed() override { return 4242; }
+    bool AcceptClientEvent(HB_Net::Event& e) override
+    {
+        e.playerIndex = 1;
+        return e.GetClass() == &TestOrder::ClassInfo;
+    }
+    void CloseSession() override
+    {
+        ++closes;
+        linkConnected = false;
+    }
+    void ShowConnectionLost() override { ++lostMessages; }
+
+    bool Keep(const std::uint8_t* b, int n)
+    {
+        sent.emplace_back(b, b + n);
+        return true;
+    }
+    bool Take(std::vector<std::uint8_t>& b)
+    {
+        if (incoming.empty()) return false;
+        b = incoming.front();
+        incoming.pop_front();
+        return true;
+    }
+
+    bool linkConnected = true;
+    bool host = true;
+    int closes = 0;
+    int lostMessages = 0;
+    std::deque<Bytes> incoming;
+    std::vector<Bytes> sent;
+};
+
+class TurnEngineSession : public TurnEngine
+{
+protected:
+    void SetUp() override
+    {
+        TurnEngine::SetUp();
+        engine->SetSessionLink(&link);
+        engine->connected = true;
+    }
+    void TearDown() override
+    {
+        sys::SetMillisecondSource(nullptr);
+        TurnEngine::TearDown();
+    }
+    ScriptedLink link;
+};
+
+TEST_F(TurnEngineSession, HostStallsWithoutTheClientFrameThenMergesIt)
+{
+    engine->watchdogEnabled = false;
+    TickTo(5);
+    EXPECT_FALSE(engine->frameReady);
+    TickTo(10);
+    for (int i = 0; i < 5; ++i) HB_Net::Tick();
+    EXPECT_EQ(engine->turn, 10);
+    EXPECT_TRUE(engine->stalled);
+
+    Queue(0, 1);  // the host's every-frame event
+    Queue(2, 2);  // the host's event of the current phase
+    RefPtr<HB_Net::ClientFrame> client(new HB_Net::ClientFrame);
+    client->AddEvent(new TestOrder(2, 3));
+    client->AddEvent(new HB_Net::SeedRandom(0, -1, 1, 666));  // refused by the host's check
+    link.incoming.push_back(Serialise(client.Get()));
+    HB_Net::Tick();
+    EXPECT_FALSE(engine->stalled);
+    ASSERT_EQ(link.sent.size(), 1u);  // the merged frame went to the client before it ran
+    RefPtr<HB_Net::Packet> sent(
+        new HB_Net::Packet(link.sent[0].data(), static_cast<int>(link.sent[0].size())));
+    auto* merged = dynamic_cast<HB_Net::HostFrame*>(sent->GetObject());
+    ASSERT_NE(merged, nullptr);
+    ASSERT_EQ(merged->GetCount(), 4);
+    EXPECT_EQ(static_cast<TestOrder*>(merged->At(0))->value, 1);
+    EXPECT_EQ(static_cast<HB_Net::SeedRandom*>(merged->At(1))->seed, 4242);
+    EXPECT_EQ(static_cast<TestOrder*>(merged->At(2))->value, 2);
+    EXPECT_EQ(static_cast<TestOrder*>(merged->At(3))->value, 3);
+    EXPECT_EQ(merged->At(3)->playerIndex, 1);
+    EXPECT_EQ(TestOrder::log, (std::vector<Executed>{{1, 10}, {2, 10}, {3, 10}}));
+    EXPECT_EQ(engine->sessionSeed, 4242u);
+}
+
+TEST_F(TurnEngineSession, ClientRunsTheHostFrameAndSendsItsOwn)
+{
+    link.host = false;
+    engine->watchdogEnabled = false;
+    TickTo(10);
+    HB_Net::Tick();
+    EXPECT_TRUE(engine->stalled);
+    RefPtr<HB_Net::HostFrame> frame(new HB_Net::HostFrame);
+    frame->turn = 10;
+    frame->AddEvent(new TestOrder(2, 9));
+    link.incoming.push_back(Serialise(frame.Get()));
+    Queue(2, 5);  // the client's own order travels in its frame
+    HB_Net::Tick();
+    EXPECT_EQ(TestOrder::log, (std::vector<Executed>{{9, 10}}));
+    ASSERT_EQ(link.sent.size(), 1u);
+    RefPtr<HB_Net::Packet> sent(
+        new HB_Net::Packet(link.sent[0].data(), static_cast<int>(link.sent[0].size())));
+    auto* own = dynamic_cast<HB_Net::ClientFrame*>(sent->GetObject());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->turn, 20);
+    ASSERT_EQ(own->GetCount(), 1);
+    EXPECT_EQ(static_cast<TestOrder*>(own->At(0))->value, 5);
+}
+
+TEST_F(TurnEngineSession, PingsAreAnsweredAndTheWatchdogGivesUpAfterSixtySeconds)
+{
+    static std::uint32_t now = 0;
+    now = 0xFFFFF000u;  // the wait spans the 32-bit wrap
+    sys::SetMillisecondSource([] { return now; });
+
+    RefPtr<HB_Net::Ping> ping(new HB_Net::Ping(0, -1, 1, 3));
+    link.incoming.push_back(Serialise(ping.Get()));
+    HB_Net::Tick();
+    ASSERT_EQ(link.sent.size(), 1u);  // answered once, as a reply
+    RefPtr<HB_Net::Packet> reply(
+        new HB_Net::Packet(link.sent[0].data(), static_cast<int>(link.sent[0].size())));
+    ASSERT_NE(dynamic_cast<HB_Net::Ping*>(reply->GetObject()), nullptr);
+    EXPECT_EQ(static_cast<HB_Net::Ping*>(reply->GetObject())->sequence, -1);
+    link.sent.clear();
+
+    HB_Net::Tick();  // silent: the wait begins
+    EXPECT_TRUE(engine->watchdogWaiting);
+    now += 29999;
+    HB_Net::Tick();
+    EXPECT_TRUE(link.sent.empty());
+    now += 1;
+    HB_Net::Tick();
+    ASSERT_EQ(link.sent.size(), 1u);
+    RefPtr<HB_Net::Packet> out(
+        new HB_Net::Packet(link.sent[0].data(), static_cast<int>(link.sent[0].size())));
+    auto* first = dynamic_cast<HB_Net::Ping*>(out->GetObject());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->sequence, 1);
+    EXPECT_EQ(first->playerIndex, 0);
+
+    now += 30000;
+    HB_Net::Tick();
+    EXPECT_EQ(link.lostMessages, 1);
+    EXPECT_EQ(link.closes, 1);
+    EXPECT_FALSE(engine->connected);
+    EXPECT_FALSE(engine->watchdogWaiting);  // a later session starts afresh
+
+    // Back in one-player mode the engine fills its own frames again.
+    TickTo(engine->frameEnd + 1);
+    EXPECT_FALSE(engine->stalled);
+}
+
+TEST_F(TurnEngineSession, AReplyEndsTheWait)
+{
+    static std::uint32_t now = 0;
+    now = 1000;
+    sys::SetMillisecondSource([] { return now; });
+    HB_Net::Tick();
+    EXPECT_TRUE(engine->watchdogWaiting);
+    RefPtr<HB_Net::Ping> reply(new HB_Net::Ping(0, -1, 1, -1));
+    link.incoming.push_back(Serialise(reply.Get()));
+    HB_Net::Tick();
+    EXPECT_FALSE(engine->watchdogWaiting);
+    EXPECT_TRUE(link.sent.empty());
+    // Our own ping coming back is ignored.
+    RefPtr<HB_Net::Ping> own(new HB_Net::Ping(0, -1, 0, 2));
+    link.incoming.push_back(Serialise(own.Get()));
+    HB_Net::Tick();
+    EXPECT_TRUE(link.sent.empty());
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+#include "Net/replay.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "Net/net_manager.h"
+#include "net_test_support.h"
+#include "support/test_env.h"
+
+namespace
+{
+using namespace nettest;
+using HB_Net::Replay;
+using HB_Util::RefPtr;
+
+std::string FileBytes(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Replay, EmptySaveWritesTheStreamHeaderOnly)
+{
+    hbtest::TempWorkDir dir;
+    Replay replay;
+    ASSERT_TRUE(replay.Save("empty.rep"));
+    EXPECT_EQ(FileBytes(dir.Path() / "empty.rep"), std::string("\x01\0\0\0\x0A\0\0\0", 8));
+}
+
+TEST(Replay, LoadChecksTheHeaderAndKeepsTheListOnFailure)
+{
+    hbtest::TempWorkDir dir;
+    Replay replay;
+    RefPtr<TestOrder> kept(new TestOrder(4, 1));
+    ASSERT_TRUE(replay.Add(kept.Get()));
+    EXPECT_FALSE(replay.Add(kept.Get()));  // once only
+    EXPECT_FALSE(replay.Add(nullptr));
+
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool loads;
+    };
+    const std::string order = []
+    {
+        RefPtr<TestOrder> o(new TestOrder(4, 9));
+        Bytes b = Serialise(o.Get());
+        return std::string(b.begin(), b.end());
+    }();
+    const Case cases[] = {
+        {"major 10", std::string("\x0A\0\0\0\x0A\0\0\0", 8), false},
+        {"minor 100", std::string("\x01\0\0\0\x64\0\0\0", 8), false},
+        {"short", std::string("\x01\0\0\0\x0A\0\0", 7), false},
+        {"missing", "", false},
+        {"cut order", std::string("\x01\0\0\0\x0A\0\0\0", 8) + order.substr(0, order.size() - 1), false},
+        {"unknown class", std::string("\x01\0\0\0\x0A\0\0\0", 8) + order + std::string("\x03\0\0\0Zzz", 7),
+         false},
+        {"low bytes only", std::string("\x02\xFF\xFF\xFF\x05\0\0\0", 8), true},
+        {"one order", std::string("\x01\0\0\0\x0A\0\0\0", 8) + order, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Replay list;
+        list.Add(kept.Get());
+        if (std::string(c.name) != "missing")
+            dir.Write("r.rep", c.bytes);
+        else
+            std::filesystem::remove(dir.Path() / "r.rep");
+        EXPECT_EQ(list.Load("r.rep"), c.loads);
+        if (!c.loads)
+        {
+            ASSERT_EQ(list.GetCount(), 1);
+            EXPECT_EQ(list.GetAt(0), kept.Get());
+        }
+    }
+    Replay one;
+    dir.Write("one.rep", cases[7].bytes);
+    ASSERT_TRUE(one.Load("ONE.REP"));  // game paths match without regard to case
+    ASSERT_EQ(one.GetCount(), 1);
+    EXPECT_EQ(static_cast<TestOrder*>(one.GetAt(0))->value, 9);
+}
+
+TEST(Replay, CopyToQueuePassesOnlyReplayableEvents)
+{
+    Replay replay;
+    replay.SetReplayableClasses({"TestOrder"});
+    HB_Net::EventQueue queue;
+    queue.Push(new TestOrder(4, 100));
+    queue.Push(new TestOrder(4, 101));
+    for (int i = 1; i <= 5; ++i)
+    {
+        replay.Add(new TestOrder(4, i));
+        if (i == 2) replay.Add(new HB_Net::SeedRandom(0, -1, -1, 3));  // not an order: passed over
+    }
+    ASSERT_EQ(replay.GetCount(), 6);
+    EXPECT_TRUE(replay.CopyToQueue(queue));
+    ASSERT_EQ(queue.GetCount(), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(static_cast<TestOrder*>(queue.At(i))->value, i + 1);
+
+    Replay orders;  // by default only the five order classes
+    orders.Add(new TestOrder(4, 1));
+    orders.CopyToQueue(queue);
+    EXPECT_EQ(queue.GetCount(), 0);
+}
+
+// Record three orders, save, load into a fresh engine and run: the same orders
+// run in the same order at the same turn.
+TEST(Replay, SaveLoadAndRunAgain)
+{
+    hbtest::TempWorkDir dir;
+    auto play = [](auto prepare)
+    {
+        TestOrder::log.clear();
+        HB_Net::Init();
+        HB_Net::NetManager* engine = HB_Net::GetNetManager();
+        engine->running = true;
+        engine->currentPhase = HB_Net::kPhaseBattle;
+        engine->replay.SetReplayableClasses({"TestOrder"});
+        prepare(*engine);
+        for (int i = 0; i < 25; ++i) HB_Net::Tick();
+        std::vector<Executed> log = TestOrder::log;
+        HB_Net::Shutdown();
+        return log;
+    };
+    const std::vector<Executed> recorded = play(
+        [](HB_Net::NetManager& engine)
+        {
+            for (int value : {11, 12, 13})
+            {
+                RefPtr<TestOrder> order(new TestOrder(HB_Net::kPhaseBattle, value));
+                order->turn = engine.frameEnd;
+                engine.replay.Add(order.Get());
+                engine.Enqueue(order.Get());
+            }
+            ASSERT_TRUE(engine.replay.Save("battle.rep"));
+        });
+    ASSERT_EQ(recorded, (std::vector<Executed>{{11, 10}, {12, 10}, {13, 10}}));
+
+    const std::vector<Executed> replayed = play(
+        [](HB_Net::NetManager& engine)
+        {
+            ASSERT_TRUE(engine.replay.Load("battle.rep"));
+            engine.RunReplay();
+        });
+    EXPECT_EQ(replayed, recorded);
+
+    // Run later in a battle: the frame already filled still runs at the reset
+    // frame end, so the orders come one frame later, together and in order.
+    const std::vector<Executed> later = play(
+        [](HB_Net::NetManager& engine)
+        {
+            for (int i = 0; i < 33; ++i) HB_Net::Tick();
+            ASSERT_TRUE(engine.replay.Load("battle.rep"));
+            engine.RunReplay();
+            EXPECT_EQ(engine.turn, 0);
+            EXPECT_EQ(engine.frameEnd, 10);
+        });
+    EXPECT_EQ(later, (std::vector<Executed>{{11, 20}, {12, 20}, {13, 20}}));
+    TestOrder::log.clear();
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "platform/sys/clock.h"
+#include "util/random.h"
+#include "util/stopwatch.h"
+
+namespace
+{
+
+TEST(Random, TheProgramsOwnSequence)
+{
+    HB_Util::srand(1);
+    EXPECT_EQ(HB_Util::rand(), 41);
+    EXPECT_EQ(HB_Util::rand(), 18467);
+    EXPECT_EQ(HB_Util::rand(), 6334);
+    EXPECT_EQ(HB_Util::rand(), 26500);
+
+    // The whole state: saving and restoring it repeats the stream.
+    const std::uint32_t state = HB_Util::GetRandState();
+    const int a = HB_Util::rand(), b = HB_Util::rand();
+    HB_Util::SetRandState(state);
+    EXPECT_EQ(HB_Util::rand(), a);
+    EXPECT_EQ(HB_Util::rand(), b);
+
+    // Every result fits 15 bits; the presentation generator leaves the simulation's alone.
+    HB_Util::srand(0xDEADBEEF);
+    const std::uint32_t before = HB_Util::GetRandState();
+    for (int i = 0; i < 1000; ++i)
+    {
+        const int r = HB_Util::PresentationRand();
+        ASSERT_GE(r, 0);
+        ASSERT_LE(r, HB_Util::kRandMax);
+    }
+    EXPECT_EQ(HB_Util::GetRandState(), before);
+}
+
+std::uint32_t seenKitSeed = 0;
+
+TEST(UtilityStartUp, SeedsFromTwoClockReadings)
+{
+    static std::uint32_t reading = 0;
+    reading = 500;
+    sys::SetMillisecondSource([] { return reading++; });
+    HB_Util::SetKitRandomSeeder([](std::uint32_t seed) { seenKitSeed = seed; });
+    EXPECT_TRUE(HB_Util::Init());
+    EXPECT_NE(HB_Util::GetRandomObject(), nullptr);
+    EXPECT_EQ(std::string(HB_Util::GetRandomObject()->GetClass()->name), "Random");
+    EXPECT_EQ(seenKitSeed, 500u);  // the first reading
+    EXPECT_EQ(HB_Util::GetKitRandomSeed(), 500u);
+    const int drawn = HB_Util::rand();
+    HB_Util::srand(501);  // the second reading seeded rand
+    EXPECT_EQ(HB_Util::rand(), drawn);
+    EXPECT_TRUE(HB_Util::Shutdown());
+    EXPECT_EQ(HB_Util::GetRandomObject(), nullptr);
+    EXPECT_TRUE(HB_Util::Shutdown());
+    HB_Util::SetKitRandomSeeder(nullptr);
+    sys::SetMillisecondSource(nullptr);
+}
+
+std::int32_t fakeGameTime = 0;
+
+TEST(GameClockStopwatch, FollowsTheGameClockWithUnsignedWrap)
+{
+    GameClockStopwatch none;
+    EXPECT_EQ(none.Start(), 0);  // no engine: the clock reads 0
+    EXPECT_EQ(none.Elapsed(), 0u);
+
+    HB_Util::SetGameClockSource([] { return fakeGameTime; });
+    fakeGameTime = 1000;
+    GameClockStopwatch watch;
+    EXPECT_EQ(watch.Start(), 1000);
+    fakeGameTime = 1500;
+    EXPECT_EQ(watch.Elapsed(), 500u);
+
+    IntervalTimer atOnce(0);
+    EXPECT_TRUE(atOnce.IsDue());
+    IntervalTimer spotting(500);
+    EXPECT_FALSE(spotting.IsDue());
+    fakeGameTime = 1999;
+    EXPECT_FALSE(spotting.IsDue());
+    fakeGameTime = 2000;
+    EXPECT_TRUE(spotting.IsDue());
+    spotting.Restart(9300);
+    EXPECT_FALSE(spotting.IsDue());
+
+    // The clock set back below the start (a replay's reset): due at the next test.
+    fakeGameTime = 0;
+    EXPECT_EQ(spotting.Elapsed(), static_cast<std::uint32_t>(-2000));
+    EXPECT_TRUE(spotting.IsDue());
+
+    // Across the 32-bit wrap of the game clock.
+    fakeGameTime = 0x7FFFFFF0;
+    watch.Start();
+    fakeGameTime = static_cast<std::int32_t>(0x80000010u);
+    EXPECT_EQ(watch.Elapsed(), 0x20u);
+    HB_Util::SetGameClockSource(nullptr);
+}
+
+}  // namespace
