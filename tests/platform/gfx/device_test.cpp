@@ -82,12 +82,12 @@ protected:
     }
     void KeepOnFailure(const Image& img)
     {
-        if (!HasFailure()) return;
+        if (!HasFailure() && !std::getenv("HB_KEEP_FRAMES")) return;
         const char* bin = std::getenv("HB_BINARY_DIR");
         const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
         const std::filesystem::path file = std::filesystem::path(bin ? bin : ".") / ("gfx_" + name + ".png");
         kit::WritePng(file, img);
-        ADD_FAILURE() << "frame written to " << file;
+        if (HasFailure()) ADD_FAILURE() << "frame written to " << file;
     }
     static void ExpectNear(const std::uint8_t* px, int r, int g, int b, int tol = 3)
     {
