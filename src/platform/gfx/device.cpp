@@ -1004,6 +1004,18 @@ bool Device::ReadBack(Image& out)
     return true;
 }
 
+bool Device::WindowToFrame(int windowX, int windowY, float& frameX, float& frameY) const
+{
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(impl_->window, &ww, &wh);
+    if (ww <= 0 || wh <= 0) return false;
+    const double scale = std::min(static_cast<double>(ww) / options_.width, static_cast<double>(wh) / options_.height);
+    const double ox = (ww - options_.width * scale) / 2, oy = (wh - options_.height * scale) / 2;
+    frameX = static_cast<float>((windowX - ox) / scale);
+    frameY = static_cast<float>((windowY - oy) / scale);
+    return frameX >= 0 && frameY >= 0 && frameX < options_.width && frameY < options_.height;
+}
+
 void Device::Present()
 {
     Impl& im = *impl_;
@@ -1093,6 +1105,8 @@ int Surface::Release()
 }
 
 SurfaceDesc Surface::GetSurfaceDesc() const { return desc_; }
+
+Device* Surface::Factory() const { return device_ && !device_->FactoryFailure() ? device_ : nullptr; }
 
 unsigned Surface::TextureName() const { return top_ ? top_->texture_ : 0; }
 

@@ -173,8 +173,14 @@ public:
     // Shows the frame in the window (letterboxed, through the gamma ramp).
     void Present();
 
-    // Test seam: makes GetRenderTarget return null.
+    // Maps a window pixel to the logical frame (the frame is letterboxed in the
+    // window). False when the point lies in the black borders.
+    bool WindowToFrame(int windowX, int windowY, float& frameX, float& frameY) const;
+
+    // Test seams: GetRenderTarget returns null; Surface::Factory returns null.
     void SetRenderTargetFailure(bool fail) { failRenderTarget_ = fail; }
+    void SetFactoryFailure(bool fail) { failFactory_ = fail; }
+    bool FactoryFailure() const { return failFactory_; }
 
     struct Impl;  // GL side (detail)
     static constexpr int kMaxStages = 8;
@@ -198,6 +204,7 @@ private:
     GammaRamp gamma_ = GammaRamp::Identity();
     bool inScene_ = false;
     bool failRenderTarget_ = false;
+    bool failFactory_ = false;
 };
 
 }  // namespace gfx

@@ -68,6 +68,9 @@ public:
     Surface* GetAttachedSurface() { return next_.get(); }
 
     bool IsRenderTarget() const { return renderTarget_; }
+    // The device that made the surface (the surface factory), or null when the
+    // device is gone or a test asked for the failure path.
+    Device* Factory() const;
     // Device-side texture name (0 when not uploaded); used by the device only.
     unsigned TextureName() const;
 

@@ -104,4 +104,16 @@ void BBoxAdd(BBox& box, V3 p)
     box.inf = {std::fmin(box.inf.x, p.x), std::fmin(box.inf.y, p.y), std::fmin(box.inf.z, p.z)};
 }
 
+Sphere SphereOfPoints(const V3* points, int count)
+{
+    Sphere s;
+    if (!points || count <= 0) return s;
+    BBox box;
+    BBoxInit(box, points[0]);
+    for (int i = 1; i < count; ++i) BBoxAdd(box, points[i]);
+    s.center = Scale(Add(box.sup, box.inf), 0.5f);
+    for (int i = 0; i < count; ++i) s.radius = std::fmax(s.radius, Length(Sub(points[i], s.center)));
+    return s;
+}
+
 }  // namespace kit

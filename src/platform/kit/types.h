@@ -91,5 +91,7 @@ gfx::Matrix4 ToMatrix4(const Matrix& m);
 
 void BBoxInit(BBox& box, V3 p);
 void BBoxAdd(BBox& box, V3 p);
+// A sphere holding every point: centred on their box, radius to the farthest.
+Sphere SphereOfPoints(const V3* points, int count);
 
 }  // namespace kit

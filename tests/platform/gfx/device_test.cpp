@@ -316,6 +316,49 @@ TEST_F(GfxDevice, DepthFogLightingAndBlendIn3D)
     KeepOnFailure(img);
 }
 
+TEST_F(GfxDevice, MaterialAlphaFadesLitGeometryAndThreeCoordinateSetsReachTheirStages)
+{
+    dev().Clear(kClearTarget | kClearZBuffer, Argb(255, 0, 0, 200));
+    dev().SetRenderState(RenderState::CullMode, Cull::None);
+    dev().SetRenderState(RenderState::Ambient, Argb(255, 255, 255, 255));
+    dev().SetRenderState(RenderState::AlphaBlendEnable, 1);
+    dev().SetRenderState(RenderState::SrcBlend, Blend::SrcAlpha);
+    dev().SetRenderState(RenderState::DestBlend, Blend::InvSrcAlpha);
+    dev().SetTextureStageState(0, StageState::AlphaOp, TexOp::Modulate);
+    dev().SetTextureStageState(0, StageState::AlphaArg2, Arg::Diffuse);
+    Material mat;
+    mat.ambient = {1, 1, 1, 1};
+    mat.diffuse = {0, 0, 0, 0.25f};  // the fade of an effect
+    dev().SetMaterial(mat);
+    // Land-style vertices: three coordinate sets; stage 0 samples set 2.
+    SurfaceDesc desc;
+    desc.width = 2;
+    desc.height = 1;
+    desc.format = PixelFormat::Rgb565();
+    SurfacePtr tex = dev().CreateSurface(desc);
+    int pitch = 0;
+    auto* p = static_cast<std::uint16_t*>(tex->Lock(&pitch));
+    p[0] = 0xF800;  // red
+    p[1] = 0x07E0;  // green
+    tex->Unlock();
+    dev().SetTexture(0, tex.get());
+    dev().SetTextureStageState(0, StageState::TexCoordIndex, 2);
+    struct V
+    {
+        float x, y, z, nx, ny, nz, u0, v0, u1, v1, u2, v2;
+    };
+    const V v[3] = {{-9, -9, 5, 0, 0, -1, 0.25f, 0, 0.25f, 0, 0.75f, 0.5f},
+                    {9, -9, 5, 0, 0, -1, 0.25f, 0, 0.25f, 0, 0.75f, 0.5f},
+                    {0, 9, 5, 0, 0, -1, 0.25f, 0, 0.25f, 0, 0.75f, 0.5f}};
+    const std::uint16_t idx[3] = {0, 1, 2};
+    ASSERT_TRUE(dev().DrawIndexedPrimitive(Primitive::TriangleList, Fvf::Xyz | Fvf::Normal | Fvf::Tex3, v, 3, idx, 3));
+    Image img = Frame();
+    // Green texel at a quarter over blue.
+    ExpectNear(img.Pixel(512, 384), 0, 64, 150, 3);
+    dev().SetTexture(0, nullptr);
+    KeepOnFailure(img);
+}
+
 TEST_F(GfxDevice, AddSignedSecondStageUsesDefaultArguments)
 {
     SurfaceDesc desc;
@@ -387,9 +430,28 @@ TEST_F(GfxDevice, SurfacesRefuseBadDescriptionsAndChainMipLevels)
     ASSERT_NE(rt, nullptr);
     EXPECT_EQ(rt->GetSurfaceDesc().width, 1024);
     EXPECT_EQ(rt->GetSurfaceDesc().height, 768);
+    EXPECT_EQ(rt->Factory(), &dev());
     dev().SetRenderTargetFailure(true);
     EXPECT_EQ(dev().GetRenderTarget(), nullptr);
     dev().SetRenderTargetFailure(false);
+    dev().SetFactoryFailure(true);
+    EXPECT_EQ(rt->Factory(), nullptr);
+    dev().SetFactoryFailure(false);
+
+    // Locking the frame surface reads the frame back as ARGB words.
+    dev().Clear(kClearTarget, Argb(255, 1, 2, 3));
+    int pitch = 0;
+    auto* words = static_cast<const std::uint32_t*>(rt->Lock(&pitch));
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(pitch, 4096);
+    EXPECT_EQ(words[5] & 0xFFFFFF, 0x010203u);
+    rt->Unlock();
+
+    float fx = 0, fy = 0;  // hidden 1024 x 768 window: no borders
+    EXPECT_TRUE(dev().WindowToFrame(10, 20, fx, fy));
+    EXPECT_FLOAT_EQ(fx, 10);
+    EXPECT_FLOAT_EQ(fy, 20);
+    EXPECT_FALSE(dev().WindowToFrame(-1, 20, fx, fy));
 }
 
 TEST_F(GfxDevice, DrawsRefuseBadInput)

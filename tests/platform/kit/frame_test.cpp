@@ -100,3 +100,28 @@ TEST(KitFrame, ExtensionsAreBuiltAndFreedWithEveryFrame)
 }
 
 }  // namespace
+
+namespace
+{
+TEST(KitTypes, BoxesSpheresAndInverse)
+{
+    const kit::V3 pts[3] = {{-1, 0, 0}, {3, 2, 0}, {1, 1, 4}};
+    kit::BBox box;
+    kit::BBoxInit(box, pts[0]);
+    kit::BBoxAdd(box, pts[1]);
+    kit::BBoxAdd(box, pts[2]);
+    ExpectV3(box.inf, -1, 0, 0);
+    ExpectV3(box.sup, 3, 2, 4);
+    const kit::Sphere s = kit::SphereOfPoints(pts, 3);
+    ExpectV3(s.center, 1, 1, 2);
+    for (const auto& p : pts) EXPECT_LE(kit::Length(kit::Sub(p, s.center)), s.radius + 1e-5f);
+    EXPECT_EQ(kit::SphereOfPoints(nullptr, 0).radius, 0.0f);
+
+    kit::Matrix m = kit::MatrixRotation({1, 2, 3}, 40);
+    kit::MatrixMultiply(m, m, kit::MatrixTranslation({4, -5, 6}));
+    const kit::Matrix inv = kit::MatrixInvert(m);
+    const kit::V3 p{0.5f, 7, -2};
+    const kit::V3 back = kit::TransformPoint(inv, kit::TransformPoint(m, p));
+    ExpectV3(back, p.x, p.y, p.z, 1e-4f);
+}
+}  // namespace
