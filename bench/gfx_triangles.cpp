@@ -80,8 +80,9 @@ void BM_TexturedTriangles(benchmark::State& state)
         for (std::size_t first = 0; first < verts.size(); first += 3 * 21000)
         {
             const std::size_t count = std::min<std::size_t>(3 * 21000, verts.size() - first);
-            d->DrawIndexedPrimitive(gfx::Primitive::TriangleList, gfx::Fvf::Xyz | gfx::Fvf::Normal | gfx::Fvf::Tex1,
-                                    &verts[first], static_cast<std::uint32_t>(count), local.data(),
+            d->DrawIndexedPrimitive(gfx::Primitive::TriangleList,
+                                    gfx::Fvf::Xyz | gfx::Fvf::Normal | gfx::Fvf::Tex1, &verts[first],
+                                    static_cast<std::uint32_t>(count), local.data(),
                                     static_cast<std::uint32_t>(count));
         }
         d->EndScene();

@@ -78,9 +78,15 @@ void FacingMatrix(kit::Matrix& out, const kit::V3& direction)
     out.at = at;
 }
 
-void InitIdentityMatrix() { SharedIdentity() = gfx::Matrix4{}; }
+void InitIdentityMatrix()
+{
+    SharedIdentity() = gfx::Matrix4{};
+}
 
-void MatrixIdentity(gfx::Matrix4& out) { out = SharedIdentity(); }
+void MatrixIdentity(gfx::Matrix4& out)
+{
+    out = SharedIdentity();
+}
 
 void MatrixTranslation(gfx::Matrix4& out, const kit::V3& v)
 {
@@ -131,4 +137,7 @@ void MatrixMultiply(gfx::Matrix4& out, const gfx::Matrix4& a, const gfx::Matrix4
     out = r;
 }
 
-void RwMatrixToD3DMatrix(const kit::Matrix& in, gfx::Matrix4& out) { out = kit::ToMatrix4(in); }
+void RwMatrixToD3DMatrix(const kit::Matrix& in, gfx::Matrix4& out)
+{
+    out = kit::ToMatrix4(in);
+}

@@ -32,8 +32,14 @@ struct Device::Impl
 
 namespace
 {
-constexpr int kRs(RenderState s) { return static_cast<int>(s); }
-constexpr int kSs(StageState s) { return static_cast<int>(s); }
+constexpr int kRs(RenderState s)
+{
+    return static_cast<int>(s);
+}
+constexpr int kSs(StageState s)
+{
+    return static_cast<int>(s);
+}
 
 Matrix4 Multiply(const Matrix4& a, const Matrix4& b)
 {
@@ -69,14 +75,22 @@ GLenum GlCompare(std::uint32_t cmp)
 {
     switch (cmp)
     {
-        case Cmp::Never: return GL_NEVER;
-        case Cmp::Less: return GL_LESS;
-        case Cmp::Equal: return GL_EQUAL;
-        case Cmp::LessEqual: return GL_LEQUAL;
-        case Cmp::Greater: return GL_GREATER;
-        case Cmp::NotEqual: return GL_NOTEQUAL;
-        case Cmp::GreaterEqual: return GL_GEQUAL;
-        default: return GL_ALWAYS;
+        case Cmp::Never:
+            return GL_NEVER;
+        case Cmp::Less:
+            return GL_LESS;
+        case Cmp::Equal:
+            return GL_EQUAL;
+        case Cmp::LessEqual:
+            return GL_LEQUAL;
+        case Cmp::Greater:
+            return GL_GREATER;
+        case Cmp::NotEqual:
+            return GL_NOTEQUAL;
+        case Cmp::GreaterEqual:
+            return GL_GEQUAL;
+        default:
+            return GL_ALWAYS;
     }
 }
 
@@ -84,17 +98,28 @@ GLenum GlBlend(std::uint32_t b)
 {
     switch (b)
     {
-        case Blend::Zero: return GL_ZERO;
-        case Blend::One: return GL_ONE;
-        case Blend::SrcColor: return GL_SRC_COLOR;
-        case Blend::InvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
-        case Blend::SrcAlpha: return GL_SRC_ALPHA;
-        case Blend::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-        case Blend::DestAlpha: return GL_DST_ALPHA;
-        case Blend::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
-        case Blend::DestColor: return GL_DST_COLOR;
-        case Blend::InvDestColor: return GL_ONE_MINUS_DST_COLOR;
-        default: return GL_ONE;
+        case Blend::Zero:
+            return GL_ZERO;
+        case Blend::One:
+            return GL_ONE;
+        case Blend::SrcColor:
+            return GL_SRC_COLOR;
+        case Blend::InvSrcColor:
+            return GL_ONE_MINUS_SRC_COLOR;
+        case Blend::SrcAlpha:
+            return GL_SRC_ALPHA;
+        case Blend::InvSrcAlpha:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        case Blend::DestAlpha:
+            return GL_DST_ALPHA;
+        case Blend::InvDestAlpha:
+            return GL_ONE_MINUS_DST_ALPHA;
+        case Blend::DestColor:
+            return GL_DST_COLOR;
+        case Blend::InvDestColor:
+            return GL_ONE_MINUS_DST_COLOR;
+        default:
+            return GL_ONE;
     }
 }
 
@@ -142,10 +167,18 @@ void ArgSource(std::uint32_t arg, bool alpha, int stage, GLint& source, GLint& o
 {
     switch (arg & 0x0F)
     {
-        case Arg::Diffuse: source = GL_PRIMARY_COLOR; break;
-        case Arg::Texture: source = GL_TEXTURE; break;
-        case Arg::TFactor: source = GL_CONSTANT; break;
-        default: source = stage == 0 ? GL_PRIMARY_COLOR : GL_PREVIOUS; break;
+        case Arg::Diffuse:
+            source = GL_PRIMARY_COLOR;
+            break;
+        case Arg::Texture:
+            source = GL_TEXTURE;
+            break;
+        case Arg::TFactor:
+            source = GL_CONSTANT;
+            break;
+        default:
+            source = stage == 0 ? GL_PRIMARY_COLOR : GL_PREVIOUS;
+            break;
     }
     const bool complement = (arg & Arg::Complement) != 0;
     if (alpha || (arg & Arg::AlphaReplicate))
@@ -167,15 +200,34 @@ void SetCombiner(int stage, bool alpha, std::uint32_t op, std::uint32_t arg1, st
     std::uint32_t first = arg1, second = arg2;
     switch (op)
     {
-        case TexOp::SelectArg1: mode = GL_REPLACE; break;
-        case TexOp::SelectArg2: mode = GL_REPLACE; first = arg2; break;
-        case TexOp::Modulate: break;
-        case TexOp::Modulate2X: scale = 2; break;
-        case TexOp::Modulate4X: scale = 4; break;
-        case TexOp::Add: mode = GL_ADD; break;
-        case TexOp::AddSigned: mode = GL_ADD_SIGNED; break;
-        case TexOp::AddSigned2X: mode = GL_ADD_SIGNED; scale = 2; break;
-        case TexOp::Subtract: mode = GL_SUBTRACT; break;
+        case TexOp::SelectArg1:
+            mode = GL_REPLACE;
+            break;
+        case TexOp::SelectArg2:
+            mode = GL_REPLACE;
+            first = arg2;
+            break;
+        case TexOp::Modulate:
+            break;
+        case TexOp::Modulate2X:
+            scale = 2;
+            break;
+        case TexOp::Modulate4X:
+            scale = 4;
+            break;
+        case TexOp::Add:
+            mode = GL_ADD;
+            break;
+        case TexOp::AddSigned:
+            mode = GL_ADD_SIGNED;
+            break;
+        case TexOp::AddSigned2X:
+            mode = GL_ADD_SIGNED;
+            scale = 2;
+            break;
+        case TexOp::Subtract:
+            mode = GL_SUBTRACT;
+            break;
         default:  // a disabled alpha op under an enabled colour op passes alpha on
             mode = GL_REPLACE;
             first = Arg::Current;
@@ -256,8 +308,7 @@ GLuint BuildProgram(const detail::GlApi& gl)
 GammaRamp GammaRamp::Identity()
 {
     GammaRamp r;
-    for (int i = 0; i < 256; ++i)
-        r.red[i] = r.green[i] = r.blue[i] = static_cast<std::uint16_t>(i * 257);
+    for (int i = 0; i < 256; ++i) r.red[i] = r.green[i] = r.blue[i] = static_cast<std::uint16_t>(i * 257);
     return r;
 }
 
@@ -374,7 +425,8 @@ Device::~Device()
 
 void Device::ResetStates()
 {
-    for (int i = 0; i < kRs(RenderState::Count); ++i) renderStates_[i] = DefaultRenderState(static_cast<RenderState>(i));
+    for (int i = 0; i < kRs(RenderState::Count); ++i)
+        renderStates_[i] = DefaultRenderState(static_cast<RenderState>(i));
     for (int s = 0; s < kMaxStages; ++s)
         for (int i = 0; i < kSs(StageState::Count); ++i)
             stageStates_[s][i] = DefaultStageState(s, static_cast<StageState>(i));
@@ -392,7 +444,10 @@ void Device::SetRenderState(RenderState state, std::uint32_t value)
     if (i >= 0 && i < kRs(RenderState::Count)) renderStates_[i] = value;
 }
 
-void Device::SetRenderStateFloat(RenderState state, float value) { SetRenderState(state, FloatBits(value)); }
+void Device::SetRenderStateFloat(RenderState state, float value)
+{
+    SetRenderState(state, FloatBits(value));
+}
 
 std::uint32_t Device::GetTextureStageState(int stage, StageState state) const
 {
@@ -413,15 +468,24 @@ void Device::SetTexture(int stage, Surface* surface)
     if (stage >= 0 && stage < kMaxStages) textures_[stage] = surface ? surface->top_ : nullptr;
 }
 
-Surface* Device::GetTexture(int stage) const { return stage >= 0 && stage < kMaxStages ? textures_[stage] : nullptr; }
+Surface* Device::GetTexture(int stage) const
+{
+    return stage >= 0 && stage < kMaxStages ? textures_[stage] : nullptr;
+}
 
 void Device::SetTransform(Transform which, const Matrix4& matrix)
 {
     switch (which)
     {
-        case Transform::World: world_ = matrix; break;
-        case Transform::View: view_ = matrix; break;
-        case Transform::Projection: projection_ = matrix; break;
+        case Transform::World:
+            world_ = matrix;
+            break;
+        case Transform::View:
+            view_ = matrix;
+            break;
+        case Transform::Projection:
+            projection_ = matrix;
+            break;
     }
 }
 
@@ -429,9 +493,12 @@ const Matrix4& Device::GetTransform(Transform which) const
 {
     switch (which)
     {
-        case Transform::View: return view_;
-        case Transform::Projection: return projection_;
-        default: return world_;
+        case Transform::View:
+            return view_;
+        case Transform::Projection:
+            return projection_;
+        default:
+            return world_;
     }
 }
 
@@ -456,7 +523,10 @@ bool Device::LightEnable(int index, bool on)
     return true;
 }
 
-bool Device::IsLightEnabled(int index) const { return index >= 0 && index < kMaxLights && lightOn_[index]; }
+bool Device::IsLightEnabled(int index) const
+{
+    return index >= 0 && index < kMaxLights && lightOn_[index];
+}
 
 void Device::SetViewport(const Viewport& v)
 {
@@ -477,14 +547,18 @@ bool Device::BeginScene()
     return true;
 }
 
-void Device::EndScene() { inScene_ = false; }
+void Device::EndScene()
+{
+    inScene_ = false;
+}
 
 void Device::Clear(std::uint32_t flags, std::uint32_t argb, float z)
 {
     Impl& im = *impl_;
     im.gl.BindFramebuffer(GL_FRAMEBUFFER, im.fbo);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(viewport_.x, options_.height - viewport_.y - viewport_.height, viewport_.width, viewport_.height);
+    glScissor(viewport_.x, options_.height - viewport_.y - viewport_.height, viewport_.width,
+              viewport_.height);
     GLbitfield mask = 0;
     if (flags & kClearTarget)
     {
@@ -513,7 +587,8 @@ bool Device::DrawPrimitive(Primitive type, std::uint32_t fvf, const void* vertic
 }
 
 bool Device::DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void* vertices,
-                                  std::uint32_t vertexCount, const std::uint16_t* indices, std::uint32_t indexCount)
+                                  std::uint32_t vertexCount, const std::uint16_t* indices,
+                                  std::uint32_t indexCount)
 {
     const std::uint32_t stride = FvfStride(fvf);
     if (stride == 0 || !vertices || !indices || vertexCount == 0 || vertexCount > 65536) return false;
@@ -788,13 +863,17 @@ bool Device::DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void*
         {
             glBindTexture(GL_TEXTURE_2D, tex->texture_);
             auto glFilter = [](std::uint32_t f) { return f == Filter::Linear ? GL_LINEAR : GL_NEAREST; };
-            auto glWrap = [](std::uint32_t a)
-            { return a == Address::Clamp ? GL_CLAMP_TO_EDGE : a == Address::Mirror ? GL_MIRRORED_REPEAT : GL_REPEAT; };
+            auto glWrap = [](std::uint32_t a) {
+                return a == Address::Clamp    ? GL_CLAMP_TO_EDGE
+                       : a == Address::Mirror ? GL_MIRRORED_REPEAT
+                                              : GL_REPEAT;
+            };
             const std::uint32_t minF = st[kSs(StageState::MinFilter)], magF = st[kSs(StageState::MagFilter)];
-            const std::uint32_t mipF = tex->levelsUploaded_ > 1 ? st[kSs(StageState::MipFilter)] : Filter::None;
+            const std::uint32_t mipF =
+                tex->levelsUploaded_ > 1 ? st[kSs(StageState::MipFilter)] : Filter::None;
             const std::uint32_t au = st[kSs(StageState::AddressU)], av = st[kSs(StageState::AddressV)];
-            const std::uint32_t key = (minF & 0xF) | (magF & 0xF) << 4 | (mipF & 0xF) << 8 | (au & 0xF) << 12 |
-                                      (av & 0xF) << 16;
+            const std::uint32_t key =
+                (minF & 0xF) | (magF & 0xF) << 4 | (mipF & 0xF) << 8 | (au & 0xF) << 12 | (av & 0xF) << 16;
             if (tex->appliedSampler_ != key)
             {
                 tex->appliedSampler_ = key;
@@ -857,8 +936,8 @@ bool Device::DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void*
         glDisableClientState(GL_COLOR_ARRAY);
         glColor4f(1, 1, 1, 1);
     }
-    glDrawElements(type == Primitive::TriangleList ? GL_TRIANGLES : GL_LINES, static_cast<GLsizei>(indexCount),
-                   GL_UNSIGNED_SHORT, indices);
+    glDrawElements(type == Primitive::TriangleList ? GL_TRIANGLES : GL_LINES,
+                   static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
     glDisable(GL_SCISSOR_TEST);
     return true;
 }
@@ -891,8 +970,8 @@ void Device::ComputeSphereVisibility(const Vec3* centres, const float* radii, st
         std::uint32_t r = 0;
         for (int p = 0; p < 6; ++p)
         {
-            const float d = planes[p][0] * centres[i].x + planes[p][1] * centres[i].y + planes[p][2] * centres[i].z +
-                            planes[p][3];
+            const float d = planes[p][0] * centres[i].x + planes[p][1] * centres[i].y +
+                            planes[p][2] * centres[i].z + planes[p][3];
             if (d < -radii[i])
                 r |= kSphereOutsideBase << p;
             else if (d < radii[i])
@@ -919,7 +998,8 @@ SurfacePtr Device::CreateSurface(const SurfaceDesc& desc)
     {
         levels = desc.mipCount;
         int maxLevels = 1;
-        for (int w = desc.width, h = desc.height; w > 1 || h > 1; w = std::max(1, w / 2), h = std::max(1, h / 2))
+        for (int w = desc.width, h = desc.height; w > 1 || h > 1;
+             w = std::max(1, w / 2), h = std::max(1, h / 2))
             ++maxLevels;
         if (levels < 1 || levels > maxLevels) return nullptr;
     }
@@ -952,8 +1032,8 @@ SurfacePtr Device::CreateSurface(const SurfaceDesc& desc)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     for (Surface* l = top; l; l = l->next_.get())
-        glTexImage2D(GL_TEXTURE_2D, l->level_, tf.internal, l->desc_.width, l->desc_.height, 0, tf.format, tf.type,
-                     l->pixels_.data());
+        glTexImage2D(GL_TEXTURE_2D, l->level_, tf.internal, l->desc_.width, l->desc_.height, 0, tf.format,
+                     tf.type, l->pixels_.data());
     top->levelsUploaded_ = levels;
     im.surfaces.push_back(top);
     return SurfacePtr(top);
@@ -1009,7 +1089,8 @@ bool Device::WindowToFrame(int windowX, int windowY, float& frameX, float& frame
     int ww = 0, wh = 0;
     SDL_GetWindowSize(impl_->window, &ww, &wh);
     if (ww <= 0 || wh <= 0) return false;
-    const double scale = std::min(static_cast<double>(ww) / options_.width, static_cast<double>(wh) / options_.height);
+    const double scale =
+        std::min(static_cast<double>(ww) / options_.width, static_cast<double>(wh) / options_.height);
     const double ox = (ww - options_.width * scale) / 2, oy = (wh - options_.height * scale) / 2;
     frameX = static_cast<float>((windowX - ox) / scale);
     frameY = static_cast<float>((windowY - oy) / scale);
@@ -1029,7 +1110,8 @@ void Device::Present()
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     // Letterbox: keep the frame's aspect.
-    const double scale = std::min(static_cast<double>(dw) / options_.width, static_cast<double>(dh) / options_.height);
+    const double scale =
+        std::min(static_cast<double>(dw) / options_.width, static_cast<double>(dh) / options_.height);
     const int vw = static_cast<int>(options_.width * scale), vh = static_cast<int>(options_.height * scale);
     glViewport((dw - vw) / 2, (dh - vh) / 2, vw, vh);
     glDisable(GL_DEPTH_TEST);
@@ -1104,11 +1186,20 @@ int Surface::Release()
     return left;
 }
 
-SurfaceDesc Surface::GetSurfaceDesc() const { return desc_; }
+SurfaceDesc Surface::GetSurfaceDesc() const
+{
+    return desc_;
+}
 
-Device* Surface::Factory() const { return device_ && !device_->FactoryFailure() ? device_ : nullptr; }
+Device* Surface::Factory() const
+{
+    return device_ && !device_->FactoryFailure() ? device_ : nullptr;
+}
 
-unsigned Surface::TextureName() const { return top_ ? top_->texture_ : 0; }
+unsigned Surface::TextureName() const
+{
+    return top_ ? top_->texture_ : 0;
+}
 
 void* Surface::Lock(int* pitch)
 {

@@ -144,8 +144,9 @@ public:
     // `fvf` is a combination of the Fvf bits (see states.h). Vertices are read
     // as tightly packed records of FvfStride(fvf) bytes; every index must be
     // below `vertexCount`, else nothing is drawn and the result is false.
-    bool DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount,
-                              const std::uint16_t* indices, std::uint32_t indexCount);
+    bool DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void* vertices,
+                              std::uint32_t vertexCount, const std::uint16_t* indices,
+                              std::uint32_t indexCount);
     bool DrawPrimitive(Primitive type, std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount);
 
     // Tests spheres (in world space) against the frustum of world x view x

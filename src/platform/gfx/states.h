@@ -56,49 +56,106 @@ enum class StageState : int
 
 namespace Cmp
 {
-enum : std::uint32_t { Never = 1, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
+enum : std::uint32_t
+{
+    Never = 1,
+    Less,
+    Equal,
+    LessEqual,
+    Greater,
+    NotEqual,
+    GreaterEqual,
+    Always
+};
 }
 namespace Blend
 {
 enum : std::uint32_t
 {
-    Zero = 1, One, SrcColor, InvSrcColor, SrcAlpha, InvSrcAlpha, DestAlpha, InvDestAlpha, DestColor, InvDestColor
+    Zero = 1,
+    One,
+    SrcColor,
+    InvSrcColor,
+    SrcAlpha,
+    InvSrcAlpha,
+    DestAlpha,
+    InvDestAlpha,
+    DestColor,
+    InvDestColor
 };
 }
 namespace Cull
 {
-enum : std::uint32_t { None = 1, CW, CCW };
+enum : std::uint32_t
+{
+    None = 1,
+    CW,
+    CCW
+};
 }
 namespace Shade
 {
-enum : std::uint32_t { Flat = 1, Gouraud };
+enum : std::uint32_t
+{
+    Flat = 1,
+    Gouraud
+};
 }
 namespace Fog
 {
-enum : std::uint32_t { None = 0, Exp, Exp2, Linear };
+enum : std::uint32_t
+{
+    None = 0,
+    Exp,
+    Exp2,
+    Linear
+};
 }
 namespace TexOp
 {
 enum : std::uint32_t
 {
-    Disable = 1, SelectArg1, SelectArg2, Modulate, Modulate2X, Modulate4X, Add, AddSigned, AddSigned2X, Subtract
+    Disable = 1,
+    SelectArg1,
+    SelectArg2,
+    Modulate,
+    Modulate2X,
+    Modulate4X,
+    Add,
+    AddSigned,
+    AddSigned2X,
+    Subtract
 };
 }
 namespace Arg
 {
 enum : std::uint32_t
 {
-    Diffuse = 0, Current = 1, Texture = 2, TFactor = 3,
-    Complement = 0x10, AlphaReplicate = 0x20
+    Diffuse = 0,
+    Current = 1,
+    Texture = 2,
+    TFactor = 3,
+    Complement = 0x10,
+    AlphaReplicate = 0x20
 };
 }
 namespace Address
 {
-enum : std::uint32_t { Wrap = 1, Mirror, Clamp };
+enum : std::uint32_t
+{
+    Wrap = 1,
+    Mirror,
+    Clamp
+};
 }
 namespace Filter
 {
-enum : std::uint32_t { None = 1, Point, Linear };
+enum : std::uint32_t
+{
+    None = 1,
+    Point,
+    Linear
+};
 }
 
 // Vertex format bits. Records hold, in this order: position (xyz, or xyz + rhw
@@ -107,8 +164,14 @@ namespace Fvf
 {
 enum : std::uint32_t
 {
-    Xyz = 0x002, XyzRhw = 0x004, Normal = 0x010, Diffuse = 0x040,
-    Tex1 = 0x100, Tex2 = 0x200, Tex3 = 0x300, TexCountMask = 0xF00
+    Xyz = 0x002,
+    XyzRhw = 0x004,
+    Normal = 0x010,
+    Diffuse = 0x040,
+    Tex1 = 0x100,
+    Tex2 = 0x200,
+    Tex3 = 0x300,
+    TexCountMask = 0xF00
 };
 }
 

@@ -16,7 +16,12 @@ namespace PixelFlags
 {
 enum : std::uint32_t
 {
-    AlphaPixels = 0x1, Rgb = 0x40, FourCC = 0x4, Luminance = 0x20000, BumpLuminance = 0x40000, BumpDuDv = 0x80000
+    AlphaPixels = 0x1,
+    Rgb = 0x40,
+    FourCC = 0x4,
+    Luminance = 0x20000,
+    BumpLuminance = 0x40000,
+    BumpDuDv = 0x80000
 };
 }
 
@@ -27,18 +32,31 @@ struct PixelFormat
     std::uint32_t redMask = 0, greenMask = 0, blueMask = 0, alphaMask = 0;
 
     static PixelFormat Rgb565() { return {PixelFlags::Rgb, 16, 0xF800, 0x07E0, 0x001F, 0}; }
-    static PixelFormat Argb1555() { return {PixelFlags::Rgb | PixelFlags::AlphaPixels, 16, 0x7C00, 0x03E0, 0x001F, 0x8000}; }
-    static PixelFormat Argb4444() { return {PixelFlags::Rgb | PixelFlags::AlphaPixels, 16, 0x0F00, 0x00F0, 0x000F, 0xF000}; }
+    static PixelFormat Argb1555()
+    {
+        return {PixelFlags::Rgb | PixelFlags::AlphaPixels, 16, 0x7C00, 0x03E0, 0x001F, 0x8000};
+    }
+    static PixelFormat Argb4444()
+    {
+        return {PixelFlags::Rgb | PixelFlags::AlphaPixels, 16, 0x0F00, 0x00F0, 0x000F, 0xF000};
+    }
     static PixelFormat Argb8888()
     {
-        return {PixelFlags::Rgb | PixelFlags::AlphaPixels, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
+        return {
+            PixelFlags::Rgb | PixelFlags::AlphaPixels, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
     }
     bool operator==(const PixelFormat&) const = default;
 };
 
 namespace Caps
 {
-enum : std::uint32_t { Texture = 0x1000, TextureManage = 0x10, Mipmap = 0x400000, Complex = 0x8 };
+enum : std::uint32_t
+{
+    Texture = 0x1000,
+    TextureManage = 0x10,
+    Mipmap = 0x400000,
+    Complex = 0x8
+};
 }
 
 struct SurfaceDesc

@@ -32,7 +32,10 @@ struct Image
     int height = 0;
     std::vector<std::uint8_t> rgba;
 
-    const std::uint8_t* Pixel(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
+    const std::uint8_t* Pixel(int x, int y) const
+    {
+        return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+    }
     std::uint8_t* Pixel(int x, int y) { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
 };
 

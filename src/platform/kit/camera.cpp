@@ -35,7 +35,10 @@ gfx::Viewport ViewportOf(const Raster* r)
     return v;
 }
 
-std::uint32_t ArgbOf(RGBA c) { return gfx::Argb(c.a, c.r, c.g, c.b); }
+std::uint32_t ArgbOf(RGBA c)
+{
+    return gfx::Argb(c.a, c.r, c.g, c.b);
+}
 }  // namespace
 
 Raster* RasterCreate(int width, int height, RasterType type)
@@ -69,10 +72,19 @@ bool RasterSubRaster(Raster* sub, Raster* parent, int x, int y, int width, int h
     return true;
 }
 
-int RasterWidth(const Raster* raster) { return raster ? raster->width : 0; }
-int RasterHeight(const Raster* raster) { return raster ? raster->height : 0; }
+int RasterWidth(const Raster* raster)
+{
+    return raster ? raster->width : 0;
+}
+int RasterHeight(const Raster* raster)
+{
+    return raster ? raster->height : 0;
+}
 
-void RasterPush(Raster* raster) { detail::Engine().rasterStack.push_back(raster); }
+void RasterPush(Raster* raster)
+{
+    detail::Engine().rasterStack.push_back(raster);
+}
 
 void RasterPop()
 {
@@ -86,7 +98,10 @@ Raster* RasterCurrent()
     return stack.empty() ? nullptr : stack.back();
 }
 
-Camera* CameraCreate() { return new Camera(); }
+Camera* CameraCreate()
+{
+    return new Camera();
+}
 
 void CameraDestroy(Camera* camera)
 {
@@ -101,38 +116,62 @@ void CameraSetFrame(Camera* c, Frame* f)
 {
     if (c) c->frame = f;
 }
-Frame* CameraGetFrame(const Camera* c) { return c ? c->frame : nullptr; }
+Frame* CameraGetFrame(const Camera* c)
+{
+    return c ? c->frame : nullptr;
+}
 void CameraSetRaster(Camera* c, Raster* r)
 {
     if (c) c->raster = r;
 }
-Raster* CameraGetRaster(const Camera* c) { return c ? c->raster : nullptr; }
+Raster* CameraGetRaster(const Camera* c)
+{
+    return c ? c->raster : nullptr;
+}
 void CameraSetZRaster(Camera* c, Raster* r)
 {
     if (c) c->zRaster = r;
 }
-Raster* CameraGetZRaster(const Camera* c) { return c ? c->zRaster : nullptr; }
+Raster* CameraGetZRaster(const Camera* c)
+{
+    return c ? c->zRaster : nullptr;
+}
 void CameraSetViewWindow(Camera* c, V2 w)
 {
     if (c && w.x > 0 && w.y > 0) c->viewWindow = w;
 }
-V2 CameraGetViewWindow(const Camera* c) { return c ? c->viewWindow : V2{}; }
+V2 CameraGetViewWindow(const Camera* c)
+{
+    return c ? c->viewWindow : V2{};
+}
 void CameraSetNearClip(Camera* c, float d)
 {
     if (c && d > 0) c->nearClip = d;
 }
-float CameraGetNearClip(const Camera* c) { return c ? c->nearClip : 0; }
+float CameraGetNearClip(const Camera* c)
+{
+    return c ? c->nearClip : 0;
+}
 void CameraSetFarClip(Camera* c, float d)
 {
     if (c && d > 0) c->farClip = d;
 }
-float CameraGetFarClip(const Camera* c) { return c ? c->farClip : 0; }
+float CameraGetFarClip(const Camera* c)
+{
+    return c ? c->farClip : 0;
+}
 void CameraSetFogDistance(Camera* c, float d)
 {
     if (c) c->fogDistance = d;
 }
-float CameraGetFogDistance(const Camera* c) { return c ? c->fogDistance : 0; }
-World* CameraGetWorld(const Camera* c) { return c ? c->world : nullptr; }
+float CameraGetFogDistance(const Camera* c)
+{
+    return c ? c->fogDistance : 0;
+}
+World* CameraGetWorld(const Camera* c)
+{
+    return c ? c->world : nullptr;
+}
 
 gfx::Matrix4 CameraViewMatrix(Camera* camera)
 {
@@ -211,7 +250,10 @@ void CameraShowRaster(Camera* camera)
     if (d && camera) d->Present();
 }
 
-Camera* CameraCurrent() { return detail::Engine().current; }
+Camera* CameraCurrent()
+{
+    return detail::Engine().current;
+}
 
 Line CameraPixelRay(Camera* camera, float px, float py)
 {

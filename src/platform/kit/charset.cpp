@@ -142,7 +142,10 @@ Charset* CharsetCreate(RGBA foreground, RGBA background)
     return cs;
 }
 
-void CharsetDestroy(Charset* charset) { delete charset; }
+void CharsetDestroy(Charset* charset)
+{
+    delete charset;
+}
 
 void CharsetGetDesc(const Charset*, int& width, int& height)
 {
@@ -208,7 +211,8 @@ bool CharsetPrint(Charset* charset, const char* text, int x, int y)
         const float v0 = static_cast<float>((c / kColumns) * kCell) / th;
         const float u1 = u0 + kCell / tw, v1 = v0 + kCell / th;
         // Whole-pixel corners less a half: each texel lands on one pixel.
-        const float x0 = static_cast<float>(ox + x + i * kCell) - 0.5f, y0 = static_cast<float>(oy + y) - 0.5f;
+        const float x0 = static_cast<float>(ox + x + i * kCell) - 0.5f,
+                    y0 = static_cast<float>(oy + y) - 0.5f;
         const float x1 = x0 + kCell, y1 = y0 + kCell;
         const auto base = static_cast<std::uint16_t>(verts.size());
         verts.push_back({x0, y0, 0, 1, 0xFFFFFFFF, u0, v0});
@@ -221,10 +225,12 @@ bool CharsetPrint(Charset* charset, const char* text, int x, int y)
 
     using gfx::RenderState;
     using gfx::StageState;
-    const RenderState rs[] = {RenderState::ZEnable, RenderState::AlphaBlendEnable, RenderState::SrcBlend,
-                              RenderState::DestBlend, RenderState::CullMode, RenderState::AlphaTestEnable};
-    const StageState ss[] = {StageState::ColorOp, StageState::ColorArg1, StageState::AlphaOp, StageState::AlphaArg1,
-                             StageState::MinFilter, StageState::MagFilter, StageState::MipFilter};
+    const RenderState rs[] = {RenderState::ZEnable,  RenderState::AlphaBlendEnable,
+                              RenderState::SrcBlend, RenderState::DestBlend,
+                              RenderState::CullMode, RenderState::AlphaTestEnable};
+    const StageState ss[] = {StageState::ColorOp,   StageState::ColorArg1, StageState::AlphaOp,
+                             StageState::AlphaArg1, StageState::MinFilter, StageState::MagFilter,
+                             StageState::MipFilter};
     std::uint32_t savedRs[6], savedSs[7];
     for (int i = 0; i < 6; ++i) savedRs[i] = d->GetRenderState(rs[i]);
     for (int i = 0; i < 7; ++i) savedSs[i] = d->GetTextureStageState(0, ss[i]);
@@ -246,10 +252,9 @@ bool CharsetPrint(Charset* charset, const char* text, int x, int y)
     d->SetTextureStageState(0, StageState::MagFilter, gfx::Filter::Point);
     d->SetTextureStageState(0, StageState::MipFilter, gfx::Filter::None);
     d->SetTexture(0, atlas);
-    const bool ok = d->DrawIndexedPrimitive(gfx::Primitive::TriangleList,
-                                            gfx::Fvf::XyzRhw | gfx::Fvf::Diffuse | gfx::Fvf::Tex1, verts.data(),
-                                            static_cast<std::uint32_t>(verts.size()), idx.data(),
-                                            static_cast<std::uint32_t>(idx.size()));
+    const bool ok = d->DrawIndexedPrimitive(
+        gfx::Primitive::TriangleList, gfx::Fvf::XyzRhw | gfx::Fvf::Diffuse | gfx::Fvf::Tex1, verts.data(),
+        static_cast<std::uint32_t>(verts.size()), idx.data(), static_cast<std::uint32_t>(idx.size()));
     d->SetTexture(0, savedTexture);
     d->SetViewport(savedViewport);
     for (int i = 0; i < 6; ++i) d->SetRenderState(rs[i], savedRs[i]);

@@ -84,11 +84,20 @@ void EngineTerm()
     if (e.phase == Phase::Initialised) e.phase = Phase::None;
 }
 
-bool EngineStarted() { return Engine().phase == Phase::Started; }
+bool EngineStarted()
+{
+    return Engine().phase == Phase::Started;
+}
 
-bool AttachPlugin(std::uint32_t) { return Engine().phase == Phase::Initialised; }
+bool AttachPlugin(std::uint32_t)
+{
+    return Engine().phase == Phase::Initialised;
+}
 
-int NumSubSystems() { return Engine().phase >= Phase::Opened ? 1 : 0; }
+int NumSubSystems()
+{
+    return Engine().phase >= Phase::Opened ? 1 : 0;
+}
 
 bool GetSubSystemInfo(int index, SubSystemInfo& out)
 {
@@ -97,11 +106,20 @@ bool GetSubSystemInfo(int index, SubSystemInfo& out)
     return true;
 }
 
-int CurrentSubSystem() { return Engine().subSystem; }
+int CurrentSubSystem()
+{
+    return Engine().subSystem;
+}
 
-bool SetSubSystem(int index) { return index == 0 && Engine().phase == Phase::Opened; }
+bool SetSubSystem(int index)
+{
+    return index == 0 && Engine().phase == Phase::Opened;
+}
 
-int NumVideoModes() { return Engine().phase >= Phase::Opened ? 1 : 0; }
+int NumVideoModes()
+{
+    return Engine().phase >= Phase::Opened ? 1 : 0;
+}
 
 bool GetVideoModeInfo(int index, VideoMode& out)
 {
@@ -110,19 +128,43 @@ bool GetVideoModeInfo(int index, VideoMode& out)
     return true;
 }
 
-int CurrentVideoMode() { return Engine().videoMode; }
+int CurrentVideoMode()
+{
+    return Engine().videoMode;
+}
 
-bool SetVideoMode(int index) { return index == 0 && Engine().phase == Phase::Opened; }
+bool SetVideoMode(int index)
+{
+    return index == 0 && Engine().phase == Phase::Opened;
+}
 
-void SetResourceArenaSize(std::uint32_t bytes) { Engine().arenaSize = bytes; }
-std::uint32_t ResourceArenaSize() { return Engine().arenaSize; }
+void SetResourceArenaSize(std::uint32_t bytes)
+{
+    Engine().arenaSize = bytes;
+}
+std::uint32_t ResourceArenaSize()
+{
+    return Engine().arenaSize;
+}
 
-std::uint32_t Version() { return 0x37002; }
+std::uint32_t Version()
+{
+    return 0x37002;
+}
 
-void* Malloc(std::size_t size) { return std::malloc(size == 0 ? 1 : size); }
-void Free(void* p) { std::free(p); }
+void* Malloc(std::size_t size)
+{
+    return std::malloc(size == 0 ? 1 : size);
+}
+void Free(void* p)
+{
+    std::free(p);
+}
 
-gfx::Device* GetDevice() { return Engine().device.get(); }
+gfx::Device* GetDevice()
+{
+    return Engine().device.get();
+}
 
 bool SetRenderState(State state, std::uintptr_t value)
 {
@@ -132,13 +174,21 @@ bool SetRenderState(State state, std::uintptr_t value)
     const auto v = static_cast<std::uint32_t>(value);
     switch (state)
     {
-        case State::FogEnable: d->SetRenderState(RenderState::FogEnable, v != 0); return true;
-        case State::FogColor: d->SetRenderState(RenderState::FogColor, v); return true;
+        case State::FogEnable:
+            d->SetRenderState(RenderState::FogEnable, v != 0);
+            return true;
+        case State::FogColor:
+            d->SetRenderState(RenderState::FogColor, v);
+            return true;
         case State::FogType:
             d->SetRenderState(RenderState::FogTableMode, v == 1 ? gfx::Fog::Linear : gfx::Fog::None);
             return true;
-        case State::ZTestEnable: d->SetRenderState(RenderState::ZEnable, v != 0); return true;
-        case State::ZWriteEnable: d->SetRenderState(RenderState::ZWriteEnable, v != 0); return true;
+        case State::ZTestEnable:
+            d->SetRenderState(RenderState::ZEnable, v != 0);
+            return true;
+        case State::ZWriteEnable:
+            d->SetRenderState(RenderState::ZWriteEnable, v != 0);
+            return true;
         case State::VertexAlphaEnable:
             d->SetRenderState(RenderState::AlphaBlendEnable, v != 0);
             if (v)
@@ -162,15 +212,27 @@ bool GetRenderState(State state, std::uintptr_t& value)
     using gfx::RenderState;
     switch (state)
     {
-        case State::FogEnable: value = d->GetRenderState(RenderState::FogEnable); return true;
-        case State::FogColor: value = d->GetRenderState(RenderState::FogColor); return true;
+        case State::FogEnable:
+            value = d->GetRenderState(RenderState::FogEnable);
+            return true;
+        case State::FogColor:
+            value = d->GetRenderState(RenderState::FogColor);
+            return true;
         case State::FogType:
             value = d->GetRenderState(RenderState::FogTableMode) == gfx::Fog::Linear ? 1 : 0;
             return true;
-        case State::ZTestEnable: value = d->GetRenderState(RenderState::ZEnable); return true;
-        case State::ZWriteEnable: value = d->GetRenderState(RenderState::ZWriteEnable); return true;
-        case State::VertexAlphaEnable: value = d->GetRenderState(RenderState::AlphaBlendEnable); return true;
-        case State::CullMode: value = d->GetRenderState(RenderState::CullMode); return true;
+        case State::ZTestEnable:
+            value = d->GetRenderState(RenderState::ZEnable);
+            return true;
+        case State::ZWriteEnable:
+            value = d->GetRenderState(RenderState::ZWriteEnable);
+            return true;
+        case State::VertexAlphaEnable:
+            value = d->GetRenderState(RenderState::AlphaBlendEnable);
+            return true;
+        case State::CullMode:
+            value = d->GetRenderState(RenderState::CullMode);
+            return true;
     }
     return false;
 }

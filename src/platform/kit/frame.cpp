@@ -51,9 +51,15 @@ void Combine3(Matrix& m, const Matrix& t, Combine combine)
 {
     switch (combine)
     {
-        case Combine::Replace: m = t; break;
-        case Combine::PreConcat: MatrixMultiply(m, t, m); break;
-        case Combine::PostConcat: MatrixMultiply(m, m, t); break;
+        case Combine::Replace:
+            m = t;
+            break;
+        case Combine::PreConcat:
+            MatrixMultiply(m, t, m);
+            break;
+        case Combine::PostConcat:
+            MatrixMultiply(m, m, t);
+            break;
     }
 }
 }  // namespace
@@ -106,7 +112,10 @@ void FrameRemoveChild(Frame* child)
     if (child) Detach(child);
 }
 
-Frame* FrameGetParent(const Frame* frame) { return frame ? frame->parent : nullptr; }
+Frame* FrameGetParent(const Frame* frame)
+{
+    return frame ? frame->parent : nullptr;
+}
 
 Frame* FrameGetRoot(Frame* frame)
 {
@@ -132,7 +141,10 @@ void FrameWalkDepthFirst(Frame* frame, const std::function<void(Frame*)>& callba
     }
 }
 
-Matrix* FrameGetMatrix(Frame* frame) { return frame ? &frame->modelling : nullptr; }
+Matrix* FrameGetMatrix(Frame* frame)
+{
+    return frame ? &frame->modelling : nullptr;
+}
 
 const Matrix& FrameGetLTM(Frame* frame)
 {
@@ -198,6 +210,9 @@ const FrameStreamCallbacks* FindFrameStream(std::uint32_t pluginId)
     return it == s.end() ? nullptr : &it->second;
 }
 
-int FrameCount() { return Reg().alive; }
+int FrameCount()
+{
+    return Reg().alive;
+}
 
 }  // namespace kit

@@ -35,7 +35,7 @@ void FrameForAllChildren(Frame* frame, const std::function<bool(Frame*)>& callba
 // The whole subtree below `frame`, depth first, parents before children.
 void FrameWalkDepthFirst(Frame* frame, const std::function<void(Frame*)>& callback);
 
-Matrix* FrameGetMatrix(Frame* frame);  // modelling matrix, writable
+Matrix* FrameGetMatrix(Frame* frame);     // modelling matrix, writable
 const Matrix& FrameGetLTM(Frame* frame);  // world matrix (recomputed when needed)
 // Marks the frame's matrix changed after a direct write through FrameGetMatrix.
 void FrameUpdate(Frame* frame);

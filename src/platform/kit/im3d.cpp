@@ -37,7 +37,8 @@ bool Im3DTransform(const Im3DVertex* vertices, int count, const Matrix* ltm)
     for (int i = 0; i < count; ++i)
     {
         const Im3DVertex& v = vertices[i];
-        s.vertices.push_back({v.pos.x, v.pos.y, v.pos.z, gfx::Argb(v.color.a, v.color.r, v.color.g, v.color.b)});
+        s.vertices.push_back(
+            {v.pos.x, v.pos.y, v.pos.z, gfx::Argb(v.color.a, v.color.r, v.color.g, v.color.b)});
     }
     s.world = ltm ? ToMatrix4(*ltm) : gfx::Matrix4{};
     return true;
@@ -63,6 +64,9 @@ bool Im3DRenderLine(int first, int second)
     return ok;
 }
 
-void Im3DEnd() { Im3D().vertices.clear(); }
+void Im3DEnd()
+{
+    Im3D().vertices.clear();
+}
 
 }  // namespace kit

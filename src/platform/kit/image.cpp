@@ -21,8 +21,14 @@ bool Fail(std::string* error, const char* text)
     return false;
 }
 
-std::uint32_t U32(const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24; }
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t U32(const std::uint8_t* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint16_t U16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 
 std::string Lower(std::string_view s)
 {
@@ -63,13 +69,16 @@ bool ReadBmp(const std::uint8_t* data, std::size_t size, Image& out, std::string
     if (bits != 24) return Fail(error, "only 24-bit images are read");
     if (compression != 0) return Fail(error, "compressed images are not read");
     const std::int64_t height = heightRaw < 0 ? -static_cast<std::int64_t>(heightRaw) : heightRaw;
-    if (width <= 0 || width > kMaxSide || height == 0 || height > kMaxSide) return Fail(error, "bad image size");
+    if (width <= 0 || width > kMaxSide || height == 0 || height > kMaxSide)
+        return Fail(error, "bad image size");
     const bool topDown = heightRaw < 0;
     const std::int64_t stride = (static_cast<std::int64_t>(width) * 3 + 3) & ~std::int64_t{3};
     if (offBits < 14ull + infoSize) return Fail(error, "pixel data overlaps the headers");
     // The last row needs only its pixels, not its padding.
-    const std::int64_t need = static_cast<std::int64_t>(offBits) + stride * (height - 1) + std::int64_t{width} * 3;
-    if (need > static_cast<std::int64_t>(size)) return Fail(error, "pixel array is shorter than the header says");
+    const std::int64_t need =
+        static_cast<std::int64_t>(offBits) + stride * (height - 1) + std::int64_t{width} * 3;
+    if (need > static_cast<std::int64_t>(size))
+        return Fail(error, "pixel array is shorter than the header says");
 
     Image img;
     img.width = width;
@@ -168,7 +177,10 @@ void ImageSetPath(std::string_view paths)
     }
 }
 
-const std::vector<std::string>& ImagePath() { return SearchPath(); }
+const std::vector<std::string>& ImagePath()
+{
+    return SearchPath();
+}
 
 bool ImageReadByName(std::string_view name, Image& out, std::string* found)
 {

@@ -7,7 +7,10 @@ namespace
 std::uint32_t g_state = 0;
 }
 
-void RandomSeed(std::uint32_t seed) { g_state = seed; }
+void RandomSeed(std::uint32_t seed)
+{
+    g_state = seed;
+}
 
 std::uint32_t Random()
 {
@@ -21,6 +24,9 @@ std::uint32_t Random()
     return z;
 }
 
-std::uint32_t RandomState() { return g_state; }
+std::uint32_t RandomState()
+{
+    return g_state;
+}
 
 }  // namespace kit

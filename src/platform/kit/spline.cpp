@@ -55,9 +55,15 @@ Spline* SplineCreate(const std::vector<V3>& controlPoints)
     return s;
 }
 
-void SplineDestroy(Spline* spline) { delete spline; }
+void SplineDestroy(Spline* spline)
+{
+    delete spline;
+}
 
-int SplineNumControlPoints(const Spline* s) { return s ? static_cast<int>(s->points.size()) : 0; }
+int SplineNumControlPoints(const Spline* s)
+{
+    return s ? static_cast<int>(s->points.size()) : 0;
+}
 
 V3 SplineFindPosition(const Spline* s, float t)
 {
@@ -76,7 +82,8 @@ V3 SplineFindTangent(const Spline* s, float t)
     for (int i = 0; i + 1 < n; ++i)
     {
         const float span = s->knots[i + p + 1] - s->knots[i + 1];
-        q.push_back(span > 0 ? Scale(Sub(s->points[i + 1], s->points[i]), static_cast<float>(p) / span) : V3{});
+        q.push_back(span > 0 ? Scale(Sub(s->points[i + 1], s->points[i]), static_cast<float>(p) / span)
+                             : V3{});
     }
     if (p == 1) return Evaluate(q, 0, {0.0f, 1.0f}, t) /* one segment */;
     const std::vector<float> inner(s->knots.begin() + 1, s->knots.end() - 1);

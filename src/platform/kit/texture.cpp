@@ -51,7 +51,8 @@ Image Halve(const Image& src)
                 for (int dy = 0; dy < 2; ++dy)
                     for (int dx = 0; dx < 2; ++dx)
                     {
-                        const int sx = std::min(x * 2 + dx, src.width - 1), sy = std::min(y * 2 + dy, src.height - 1);
+                        const int sx = std::min(x * 2 + dx, src.width - 1),
+                                  sy = std::min(y * 2 + dy, src.height - 1);
                         sum += src.Pixel(sx, sy)[c];
                     }
                 dst.Pixel(x, y)[c] = static_cast<std::uint8_t>((sum + 2) / 4);
@@ -130,7 +131,10 @@ int TextureDestroy(Texture* texture)
     return 0;
 }
 
-int TextureRefCount(const Texture* t) { return t ? t->refs : 0; }
+int TextureRefCount(const Texture* t)
+{
+    return t ? t->refs : 0;
+}
 
 const std::string& TextureName(const Texture* t)
 {
@@ -156,7 +160,8 @@ gfx::Surface* TextureSurface(Texture* t)
     int levels = 1;
     if (t->mipmapped)
     {
-        for (int w = desc.width, h = desc.height; w > 1 || h > 1; w = std::max(1, w / 2), h = std::max(1, h / 2))
+        for (int w = desc.width, h = desc.height; w > 1 || h > 1;
+             w = std::max(1, w / 2), h = std::max(1, h / 2))
             ++levels;
         desc.caps |= gfx::Caps::Mipmap;
         desc.mipCount = levels;
@@ -173,10 +178,25 @@ gfx::Surface* TextureSurface(Texture* t)
     return t->surface.get();
 }
 
-void TextureSetMipmapping(bool on) { Dict().mipmapping = on; }
-bool TextureGetMipmapping() { return Dict().mipmapping; }
-void TextureSetAutoMipmapping(bool on) { Dict().autoMipmapping = on; }
-bool TextureGetAutoMipmapping() { return Dict().autoMipmapping; }
-int TextureCount() { return static_cast<int>(Dict().byKey.size()); }
+void TextureSetMipmapping(bool on)
+{
+    Dict().mipmapping = on;
+}
+bool TextureGetMipmapping()
+{
+    return Dict().mipmapping;
+}
+void TextureSetAutoMipmapping(bool on)
+{
+    Dict().autoMipmapping = on;
+}
+bool TextureGetAutoMipmapping()
+{
+    return Dict().autoMipmapping;
+}
+int TextureCount()
+{
+    return static_cast<int>(Dict().byKey.size());
+}
 
 }  // namespace kit

@@ -5,7 +5,10 @@
 namespace kit
 {
 
-float Length(V3 a) { return std::sqrt(Dot(a, a)); }
+float Length(V3 a)
+{
+    return std::sqrt(Dot(a, a));
+}
 
 float Normalize(V3& a)
 {
@@ -14,7 +17,10 @@ float Normalize(V3& a)
     return len;
 }
 
-void MatrixIdentity(Matrix& m) { m = Matrix{}; }
+void MatrixIdentity(Matrix& m)
+{
+    m = Matrix{};
+}
 
 void MatrixMultiply(Matrix& out, const Matrix& a, const Matrix& b)
 {
@@ -80,7 +86,10 @@ V3 TransformVector(const Matrix& m, V3 v)
             v.x * m.right.z + v.y * m.up.z + v.z * m.at.z};
 }
 
-V3 TransformPoint(const Matrix& m, V3 p) { return Add(TransformVector(m, p), m.pos); }
+V3 TransformPoint(const Matrix& m, V3 p)
+{
+    return Add(TransformVector(m, p), m.pos);
+}
 
 gfx::Matrix4 ToMatrix4(const Matrix& m)
 {
@@ -96,7 +105,10 @@ gfx::Matrix4 ToMatrix4(const Matrix& m)
     return r;
 }
 
-void BBoxInit(BBox& box, V3 p) { box.sup = box.inf = p; }
+void BBoxInit(BBox& box, V3 p)
+{
+    box.sup = box.inf = p;
+}
 
 void BBoxAdd(BBox& box, V3 p)
 {

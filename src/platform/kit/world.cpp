@@ -37,7 +37,10 @@ void Erase(std::vector<T*>& v, T* item)
     v.erase(std::remove(v.begin(), v.end(), item), v.end());
 }
 
-std::uint8_t Channel(float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
+std::uint8_t Channel(float v)
+{
+    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
 }  // namespace
 
 Light* LightCreate(LightType type)
@@ -48,8 +51,10 @@ Light* LightCreate(LightType type)
         case LightType::Ambient:
         case LightType::Point:
         case LightType::Spot:
-        case LightType::SoftSpot: break;
-        default: return nullptr;
+        case LightType::SoftSpot:
+            break;
+        default:
+            return nullptr;
     }
     auto* l = new Light();
     l->type = type;
@@ -63,28 +68,46 @@ void LightDestroy(Light* light)
     delete light;
 }
 
-LightType LightGetType(const Light* l) { return l ? l->type : LightType::Ambient; }
+LightType LightGetType(const Light* l)
+{
+    return l ? l->type : LightType::Ambient;
+}
 void LightSetColor(Light* l, RGBAReal c)
 {
     if (l) l->color = c;
 }
-RGBAReal LightGetColor(const Light* l) { return l ? l->color : RGBAReal{}; }
+RGBAReal LightGetColor(const Light* l)
+{
+    return l ? l->color : RGBAReal{};
+}
 void LightSetRadius(Light* l, float r)
 {
     if (l) l->radius = r;
 }
-float LightGetRadius(const Light* l) { return l ? l->radius : 0; }
+float LightGetRadius(const Light* l)
+{
+    return l ? l->radius : 0;
+}
 void LightSetConeAngle(Light* l, float a)
 {
     if (l) l->cone = a;
 }
-float LightGetConeAngle(const Light* l) { return l ? l->cone : 0; }
+float LightGetConeAngle(const Light* l)
+{
+    return l ? l->cone : 0;
+}
 void LightSetFrame(Light* l, Frame* f)
 {
     if (l) l->frame = f;
 }
-Frame* LightGetFrame(const Light* l) { return l ? l->frame : nullptr; }
-World* LightGetWorld(const Light* l) { return l ? l->world : nullptr; }
+Frame* LightGetFrame(const Light* l)
+{
+    return l ? l->frame : nullptr;
+}
+World* LightGetWorld(const Light* l)
+{
+    return l ? l->world : nullptr;
+}
 
 World* WorldCreate(const BBox& box)
 {
@@ -157,7 +180,10 @@ const std::vector<Clump*>& WorldClumps(const World* world)
     return world ? world->clumps : none;
 }
 
-V3 WorldOrigin(const World*) { return V3{0, 0, 0}; }
+V3 WorldOrigin(const World*)
+{
+    return V3{0, 0, 0};
+}
 
 void WorldRender(World* world)
 {
@@ -206,12 +232,19 @@ void WorldRender(World* world)
         ++slot;
     }
     for (int i = slot; i < gfx::Device::kMaxLights; ++i) d->LightEnable(i, false);
-    d->SetRenderState(gfx::RenderState::Ambient, gfx::Argb(255, Channel(ambient.r), Channel(ambient.g), Channel(ambient.b)));
+    d->SetRenderState(gfx::RenderState::Ambient,
+                      gfx::Argb(255, Channel(ambient.r), Channel(ambient.g), Channel(ambient.b)));
     const std::vector<Clump*> clumps = world->clumps;
     for (Clump* c : clumps) c->Render(*d);
 }
 
-void LODSetCamera(Camera* camera) { detail::Engine().lodCamera = camera; }
-Camera* LODGetCamera() { return detail::Engine().lodCamera; }
+void LODSetCamera(Camera* camera)
+{
+    detail::Engine().lodCamera = camera;
+}
+Camera* LODGetCamera()
+{
+    return detail::Engine().lodCamera;
+}
 
 }  // namespace kit

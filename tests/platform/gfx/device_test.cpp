@@ -102,8 +102,8 @@ protected:
                              {x1, y1, z, 1, color, 1, 1},
                              {x0, y1, z, 1, color, 0, 1}};
         const std::uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
-        ASSERT_TRUE(dev().DrawIndexedPrimitive(Primitive::TriangleList, Fvf::XyzRhw | Fvf::Diffuse | Fvf::Tex1, v, 4,
-                                               idx, 6));
+        ASSERT_TRUE(dev().DrawIndexedPrimitive(Primitive::TriangleList,
+                                               Fvf::XyzRhw | Fvf::Diffuse | Fvf::Tex1, v, 4, idx, 6));
     }
 
     static Device* device_;
@@ -118,22 +118,32 @@ TEST_F(GfxDevice, StartStateIsTheClassicDefaultsAndEveryStateRoundTrips)
         std::uint32_t value;
     };
     const Row defaults[] = {
-        {RenderState::ZEnable, 1},           {RenderState::ZWriteEnable, 1},
-        {RenderState::CullMode, Cull::CCW},  {RenderState::Lighting, 1},
-        {RenderState::Ambient, 0},           {RenderState::AlphaBlendEnable, 0},
-        {RenderState::SrcBlend, Blend::One}, {RenderState::DestBlend, Blend::Zero},
-        {RenderState::AlphaTestEnable, 0},   {RenderState::AlphaFunc, Cmp::Always},
-        {RenderState::AlphaRef, 0},          {RenderState::FogEnable, 0},
-        {RenderState::FogTableMode, Fog::None}, {RenderState::ShadeMode, Shade::Gouraud},
-        {RenderState::ZFunc, Cmp::LessEqual}, {RenderState::FogEnd, FloatBits(1.0f)},
+        {RenderState::ZEnable, 1},
+        {RenderState::ZWriteEnable, 1},
+        {RenderState::CullMode, Cull::CCW},
+        {RenderState::Lighting, 1},
+        {RenderState::Ambient, 0},
+        {RenderState::AlphaBlendEnable, 0},
+        {RenderState::SrcBlend, Blend::One},
+        {RenderState::DestBlend, Blend::Zero},
+        {RenderState::AlphaTestEnable, 0},
+        {RenderState::AlphaFunc, Cmp::Always},
+        {RenderState::AlphaRef, 0},
+        {RenderState::FogEnable, 0},
+        {RenderState::FogTableMode, Fog::None},
+        {RenderState::ShadeMode, Shade::Gouraud},
+        {RenderState::ZFunc, Cmp::LessEqual},
+        {RenderState::FogEnd, FloatBits(1.0f)},
     };
     for (const auto& row : defaults)
         EXPECT_EQ(dev().GetRenderState(row.state), row.value) << static_cast<int>(row.state);
     for (int s = 0; s < Device::kMaxStages; ++s)
     {
         SCOPED_TRACE(s);
-        EXPECT_EQ(dev().GetTextureStageState(s, StageState::ColorOp), s == 0 ? TexOp::Modulate : TexOp::Disable);
-        EXPECT_EQ(dev().GetTextureStageState(s, StageState::AlphaOp), s == 0 ? TexOp::SelectArg1 : TexOp::Disable);
+        EXPECT_EQ(dev().GetTextureStageState(s, StageState::ColorOp),
+                  s == 0 ? TexOp::Modulate : TexOp::Disable);
+        EXPECT_EQ(dev().GetTextureStageState(s, StageState::AlphaOp),
+                  s == 0 ? TexOp::SelectArg1 : TexOp::Disable);
         EXPECT_EQ(dev().GetTextureStageState(s, StageState::ColorArg1), Arg::Texture);
         EXPECT_EQ(dev().GetTextureStageState(s, StageState::ColorArg2), Arg::Current);
         EXPECT_EQ(dev().GetTextureStageState(s, StageState::AlphaArg1), Arg::Texture);
@@ -166,7 +176,8 @@ TEST_F(GfxDevice, StartStateIsTheClassicDefaultsAndEveryStateRoundTrips)
         for (int i = 0; i < static_cast<int>(StageState::Count); ++i)
             dev().SetTextureStageState(s, static_cast<StageState>(i), savedSs[s][i]);
     for (int i = 0; i < static_cast<int>(RenderState::Count); ++i)
-        EXPECT_EQ(dev().GetRenderState(static_cast<RenderState>(i)), DefaultRenderState(static_cast<RenderState>(i)));
+        EXPECT_EQ(dev().GetRenderState(static_cast<RenderState>(i)),
+                  DefaultRenderState(static_cast<RenderState>(i)));
     for (int s = 0; s < Device::kMaxStages; ++s)
         for (int i = 0; i < static_cast<int>(StageState::Count); ++i)
             EXPECT_EQ(dev().GetTextureStageState(s, static_cast<StageState>(i)),
@@ -186,7 +197,8 @@ TEST_F(GfxDevice, ClearAndGammaRampChangeTheReadBack)
     ExpectNear(img.Pixel(1023, 767), 200, 100, 50, 0);
 
     GammaRamp half = GammaRamp::Identity();
-    for (int i = 0; i < 256; ++i) half.red[i] = half.green[i] = half.blue[i] = static_cast<std::uint16_t>(i * 128);
+    for (int i = 0; i < 256; ++i)
+        half.red[i] = half.green[i] = half.blue[i] = static_cast<std::uint16_t>(i * 128);
     dev().SetGammaRamp(half);
     img = Frame();
     ExpectNear(img.Pixel(512, 384), 100, 50, 25, 1);
@@ -198,7 +210,12 @@ TEST_F(GfxDevice, ClearAndGammaRampChangeTheReadBack)
 TEST_F(GfxDevice, Argb1555SurfaceUploadsBitForBitAndPixelCentresMeetTexelCentres)
 {
     std::vector<PixelFormat> formats;
-    dev().EnumTextureFormats([&](const PixelFormat& f) { formats.push_back(f); return true; });
+    dev().EnumTextureFormats(
+        [&](const PixelFormat& f)
+        {
+            formats.push_back(f);
+            return true;
+        });
     ASSERT_EQ(formats.size(), 3u);
     EXPECT_EQ(formats[1], PixelFormat::Argb1555());
 
@@ -254,7 +271,8 @@ TEST_F(GfxDevice, DepthFogLightingAndBlendIn3D)
                                {cx + half, cy + half, z, color},
                                {cx - half, cy + half, z, color}};
         const std::uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
-        ASSERT_TRUE(dev().DrawIndexedPrimitive(Primitive::TriangleList, Fvf::Xyz | Fvf::Diffuse, v, 4, idx, 6));
+        ASSERT_TRUE(
+            dev().DrawIndexedPrimitive(Primitive::TriangleList, Fvf::Xyz | Fvf::Diffuse, v, 4, idx, 6));
     };
     quad(-1, 0, 5, 1, Argb(255, 0, 255, 0));  // nearer, left
     quad(0, 0, 10, 2, Argb(255, 255, 0, 0));  // farther, centred: behind the green one
@@ -294,10 +312,11 @@ TEST_F(GfxDevice, DepthFogLightingAndBlendIn3D)
     light.diffuse = {1, 1, 1, 1};
     dev().SetLight(0, light);
     dev().LightEnable(0, true);
-    const VtxNormalTex v[3] = {{-1, -1, 4, 0, 0, -1, 0, 0}, {1, -1, 4, 0, 0, -1, 1, 0}, {0, 1, 4, 0, 0, -1, 0, 1}};
+    const VtxNormalTex v[3] = {
+        {-1, -1, 4, 0, 0, -1, 0, 0}, {1, -1, 4, 0, 0, -1, 1, 0}, {0, 1, 4, 0, 0, -1, 0, 1}};
     const std::uint16_t idx[3] = {0, 1, 2};
-    ASSERT_TRUE(
-        dev().DrawIndexedPrimitive(Primitive::TriangleList, Fvf::Xyz | Fvf::Normal | Fvf::Tex1, v, 3, idx, 3));
+    ASSERT_TRUE(dev().DrawIndexedPrimitive(Primitive::TriangleList, Fvf::Xyz | Fvf::Normal | Fvf::Tex1, v, 3,
+                                           idx, 3));
     img = Frame();
     ExpectNear(img.Pixel(cx, cy), 128 + 64, 64 + 64, 64, 3);
     KeepOnFailure(img);
@@ -351,7 +370,8 @@ TEST_F(GfxDevice, MaterialAlphaFadesLitGeometryAndThreeCoordinateSetsReachTheirS
                     {9, -9, 5, 0, 0, -1, 0.25f, 0, 0.25f, 0, 0.75f, 0.5f},
                     {0, 9, 5, 0, 0, -1, 0.25f, 0, 0.25f, 0, 0.75f, 0.5f}};
     const std::uint16_t idx[3] = {0, 1, 2};
-    ASSERT_TRUE(dev().DrawIndexedPrimitive(Primitive::TriangleList, Fvf::Xyz | Fvf::Normal | Fvf::Tex3, v, 3, idx, 3));
+    ASSERT_TRUE(dev().DrawIndexedPrimitive(Primitive::TriangleList, Fvf::Xyz | Fvf::Normal | Fvf::Tex3, v, 3,
+                                           idx, 3));
     Image img = Frame();
     // Green texel at a quarter over blue.
     ExpectNear(img.Pixel(512, 384), 0, 64, 150, 3);

@@ -19,8 +19,16 @@ inline std::string Bmp24(int width, int height, const std::vector<Rgb>& pixels, 
     const int stride = (width * 3 + 3) & ~3;
     const std::uint32_t dataSize = static_cast<std::uint32_t>(stride * height);
     std::string out;
-    auto u16 = [&](std::uint32_t v) { out += static_cast<char>(v & 0xFF); out += static_cast<char>((v >> 8) & 0xFF); };
-    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto u16 = [&](std::uint32_t v)
+    {
+        out += static_cast<char>(v & 0xFF);
+        out += static_cast<char>((v >> 8) & 0xFF);
+    };
+    auto u32 = [&](std::uint32_t v)
+    {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
     out += "BM";
     u32(54 + dataSize);
     u32(0);

@@ -63,8 +63,10 @@ TEST(KitFrame, ChildFollowsItsParent)
     std::string order;
     kit::Frame* second = kit::FrameCreate();
     kit::FrameAddChild(root, second);
-    kit::FrameWalkDepthFirst(root, [&](kit::Frame* f)
-                             { order += f == child ? 'c' : f == grandchild ? 'g' : f == second ? 's' : '?'; });
+    kit::FrameWalkDepthFirst(root,
+                             [&](kit::Frame* f) {
+                                 order += f == child ? 'c' : f == grandchild ? 'g' : f == second ? 's' : '?';
+                             });
     EXPECT_EQ(order, "cgs");
     kit::FrameDestroyHierarchy(root);
     EXPECT_EQ(kit::FrameCount(), before);
@@ -77,11 +79,16 @@ TEST(KitFrame, ExtensionsAreBuiltAndFreedWithEveryFrame)
     // The callbacks outlive this test (every later frame runs them): static counters.
     static int built = 0, freed = 0;
     const std::int32_t offset = kit::RegisterFrameExtension(
-        0x1FF, sizeof(char*), [](void* block, kit::Frame*) { ++built; *static_cast<char**>(block) = nullptr; },
+        0x1FF, sizeof(char*),
+        [](void* block, kit::Frame*)
+        {
+            ++built;
+            *static_cast<char**>(block) = nullptr;
+        },
         [](void* block, kit::Frame*)
         {
             ++freed;
-            delete[] *static_cast<char**>(block);
+            delete[] * static_cast<char**>(block);
         });
     ASSERT_GE(offset, 0);
     kit::Frame* f = kit::FrameCreate();

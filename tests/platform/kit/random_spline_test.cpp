@@ -13,7 +13,8 @@ TEST(KitRandom, FixedSequenceForASeed)
     std::vector<std::uint32_t> a;
     for (int i = 0; i < 5; ++i) a.push_back(kit::Random());
     // Written down once from the documented algorithm; any change breaks lockstep.
-    const std::vector<std::uint32_t> golden = {0x96A0F96Bu, 0x12BC8390u, 0x971E9964u, 0x79ADC7E7u, 0x591C8DD8u};
+    const std::vector<std::uint32_t> golden = {0x96A0F96Bu, 0x12BC8390u, 0x971E9964u, 0x79ADC7E7u,
+                                               0x591C8DD8u};
     EXPECT_EQ(a, golden);
     kit::RandomSeed(1);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(kit::Random(), a[i]);
@@ -62,7 +63,8 @@ TEST(KitSpline, PassesThroughItsEndsForEveryDegree)
     ExpectV3(m.right, -1, 0, 0);  // the game's yaw-0 frame
     ExpectV3(m.up, 0, 1, 0);
     ExpectV3(m.pos, 0, 0, -5);
-    EXPECT_FALSE(kit::SplineFindMatrix(line, kit::kSplinePathSmooth, 0.5f, {0, 0, 1}, m));  // up along the path
+    EXPECT_FALSE(
+        kit::SplineFindMatrix(line, kit::kSplinePathSmooth, 0.5f, {0, 0, 1}, m));  // up along the path
     kit::SplineDestroy(line);
     EXPECT_EQ(kit::SplineCreate({{1, 1, 1}}), nullptr);
     EXPECT_FALSE(kit::SplineFindMatrix(nullptr, 10, 0, {0, 1, 0}, m));

@@ -56,8 +56,14 @@ void DrawQuad(gfx::Device& d, float cx, float cy, float z, float h)
 }
 
 // Screen position of a camera-space point for the view window (0.7, 0.525) at yaw 0.
-int ScreenX(float x, float z) { return static_cast<int>(std::lround(512 + x / -z / 0.7f * 512)); }
-int ScreenY(float y, float z) { return static_cast<int>(std::lround(384 - y / -z / 0.525f * 384)); }
+int ScreenX(float x, float z)
+{
+    return static_cast<int>(std::lround(512 + x / -z / 0.7f * 512));
+}
+int ScreenY(float y, float z)
+{
+    return static_cast<int>(std::lround(384 - y / -z / 0.525f * 384));
+}
 
 class KitScene : public testing::Test
 {
@@ -184,50 +190,54 @@ TEST_F(KitScene, TexturedFoggedDepthTestedBlendedLitScene)
     gfx::Device& d = *kit::GetDevice();
     const std::uint32_t fog = gfx::Argb(255, 180, 170, 160);
     // Far backdrop (almost at the far plane, fully fogged), unlit black.
-    TestClump backdrop([&](gfx::Device& dev)
-                       {
-                           dev.SetRenderState(gfx::RenderState::Lighting, 0);
-                           dev.SetTexture(0, nullptr);
-                           dev.SetTextureStageState(0, gfx::StageState::ColorOp, gfx::TexOp::SelectArg1);
-                           dev.SetTextureStageState(0, gfx::StageState::ColorArg1, gfx::Arg::TFactor);
-                           dev.SetRenderState(gfx::RenderState::TextureFactor, 0xFF000000);
-                           DrawQuad(dev, 0, 0, -99.5f, 200);
-                           dev.SetTextureStageState(0, gfx::StageState::ColorOp, gfx::TexOp::Modulate);
-                           dev.SetTextureStageState(0, gfx::StageState::ColorArg1, gfx::Arg::Texture);
-                       });
+    TestClump backdrop(
+        [&](gfx::Device& dev)
+        {
+            dev.SetRenderState(gfx::RenderState::Lighting, 0);
+            dev.SetTexture(0, nullptr);
+            dev.SetTextureStageState(0, gfx::StageState::ColorOp, gfx::TexOp::SelectArg1);
+            dev.SetTextureStageState(0, gfx::StageState::ColorArg1, gfx::Arg::TFactor);
+            dev.SetRenderState(gfx::RenderState::TextureFactor, 0xFF000000);
+            DrawQuad(dev, 0, 0, -99.5f, 200);
+            dev.SetTextureStageState(0, gfx::StageState::ColorOp, gfx::TexOp::Modulate);
+            dev.SetTextureStageState(0, gfx::StageState::ColorArg1, gfx::Arg::Texture);
+        });
     // Depth: a green quad near, then a bigger red one behind it drawn later.
-    TestClump pair([&](gfx::Device& dev)
-                   {
-                       dev.SetRenderState(gfx::RenderState::Lighting, 1);
-                       gfx::Material m;
-                       m.diffuse = {0, 0, 0, 1};
-                       m.emissive = {0, 1, 0, 1};
-                       dev.SetMaterial(m);
-                       DrawQuad(dev, -2.5f, 0, -4, 0.4f);
-                       m.emissive = {1, 0, 0, 1};
-                       dev.SetMaterial(m);
-                       DrawQuad(dev, -5, 0, -8, 1.0f);
-                   });
+    TestClump pair(
+        [&](gfx::Device& dev)
+        {
+            dev.SetRenderState(gfx::RenderState::Lighting, 1);
+            gfx::Material m;
+            m.diffuse = {0, 0, 0, 1};
+            m.emissive = {0, 1, 0, 1};
+            dev.SetMaterial(m);
+            DrawQuad(dev, -2.5f, 0, -4, 0.4f);
+            m.emissive = {1, 0, 0, 1};
+            dev.SetMaterial(m);
+            DrawQuad(dev, -5, 0, -8, 1.0f);
+        });
     // Lit: diffuse (0.5, 0.25, 0) under a white light straight on, ambient 0.25.
-    TestClump lit([&](gfx::Device& dev)
-                  {
-                      dev.SetRenderState(gfx::RenderState::Lighting, 1);
-                      gfx::Material m;
-                      m.diffuse = {0.5f, 0.25f, 0, 1};
-                      m.ambient = {1, 1, 1, 1};
-                      dev.SetMaterial(m);
-                      DrawQuad(dev, 2.5f, 0, -5, 0.5f);
-                  });
+    TestClump lit(
+        [&](gfx::Device& dev)
+        {
+            dev.SetRenderState(gfx::RenderState::Lighting, 1);
+            gfx::Material m;
+            m.diffuse = {0.5f, 0.25f, 0, 1};
+            m.ambient = {1, 1, 1, 1};
+            dev.SetMaterial(m);
+            DrawQuad(dev, 2.5f, 0, -5, 0.5f);
+        });
     // Textured, masked and blended, unlit.
-    TestClump textured([&](gfx::Device& dev)
-                       {
-                           dev.SetRenderState(gfx::RenderState::Lighting, 0);
-                           kit::SetRenderState(kit::State::VertexAlphaEnable, 1);
-                           dev.SetTexture(0, kit::TextureSurface(tex));
-                           DrawQuad(dev, 0, 0, -5, 1);
-                           dev.SetTexture(0, nullptr);
-                           kit::SetRenderState(kit::State::VertexAlphaEnable, 0);
-                       });
+    TestClump textured(
+        [&](gfx::Device& dev)
+        {
+            dev.SetRenderState(gfx::RenderState::Lighting, 0);
+            kit::SetRenderState(kit::State::VertexAlphaEnable, 1);
+            dev.SetTexture(0, kit::TextureSurface(tex));
+            DrawQuad(dev, 0, 0, -5, 1);
+            dev.SetTexture(0, nullptr);
+            kit::SetRenderState(kit::State::VertexAlphaEnable, 0);
+        });
     kit::Frame* frames[4];
     TestClump* clumps[4] = {&backdrop, &pair, &lit, &textured};
     for (int i = 0; i < 4; ++i)
@@ -240,7 +250,8 @@ TEST_F(KitScene, TexturedFoggedDepthTestedBlendedLitScene)
     kit::LightSetColor(ambient, {0.25f, 0.25f, 0.25f, 1});
     kit::Light* sun = kit::LightCreate(kit::LightType::Directional);
     kit::Frame* sunFrame = kit::FrameCreate();
-    kit::FrameRotate(sunFrame, {0, 1, 0}, 180, kit::Combine::Replace);  // at = (0,0,-1): shining away from the camera
+    kit::FrameRotate(sunFrame, {0, 1, 0}, 180,
+                     kit::Combine::Replace);  // at = (0,0,-1): shining away from the camera
     kit::LightSetFrame(sun, sunFrame);
     kit::WorldAddLight(world_, ambient);
     kit::WorldAddLight(world_, sun);

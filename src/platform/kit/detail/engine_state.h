@@ -12,7 +12,7 @@ namespace kit
 {
 struct Camera;
 struct Raster;
-}
+}  // namespace kit
 
 namespace kit::detail
 {
