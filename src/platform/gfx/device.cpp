@@ -1067,6 +1067,10 @@ bool Device::ReadBack(Image& out)
     glFinish();
     const int w = options_.width, h = options_.height;
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(w) * h * 4);
+    while (glGetError() != GL_NO_ERROR)
+    {
+        // Errors of earlier calls are not this read's.
+    }
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
     if (glGetError() != GL_NO_ERROR) return false;
