@@ -1,0 +1,211 @@
+#pragma once
+// The immediate drawing device: render and texture-stage states with their
+// classic fixed-function defaults, flexible vertex formats, indexed triangle and
+// line lists, transforms, material and lights, fog, alpha test and blend,
+// 16-bit texture surfaces and a gamma ramp. It draws into a 1024 x 768 logical
+// frame that is shown letterboxed in its window and can be read back.
+//
+// Errors: creation returns null with a message; draws return false on bad
+// arguments (nothing is drawn); nothing throws. One device at a time.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/gfx/states.h"
+#include "platform/gfx/surface.h"
+#include "platform/gfx/types.h"
+
+namespace gfx
+{
+
+struct DeviceOptions
+{
+    int width = 1024;  // logical frame; the window has the same size unless fullscreen
+    int height = 768;
+    bool visible = false;  // hidden windows still render (tests, CI)
+    bool fullscreen = false;
+    std::string title = "Halbrinth";
+};
+
+enum class Transform
+{
+    World,
+    View,
+    Projection
+};
+
+enum class Primitive
+{
+    TriangleList,
+    LineList
+};
+
+struct Material
+{
+    ColorF diffuse{1, 1, 1, 1};
+    ColorF ambient{0, 0, 0, 0};
+    ColorF specular{0, 0, 0, 0};
+    ColorF emissive{0, 0, 0, 0};
+    float power = 0;
+};
+
+enum class LightType
+{
+    Point = 1,
+    Spot = 2,
+    Directional = 3
+};
+
+struct Light
+{
+    LightType type = LightType::Directional;
+    ColorF diffuse{1, 1, 1, 0};
+    ColorF specular{0, 0, 0, 0};
+    ColorF ambient{0, 0, 0, 0};
+    Vec3 position{0, 0, 0};
+    Vec3 direction{0, 0, 1};  // the way the light travels
+    float range = 1000.0f;
+    float falloff = 1.0f;
+    float attenuation0 = 1.0f, attenuation1 = 0.0f, attenuation2 = 0.0f;
+    float theta = 0.0f, phi = 0.0f;  // spot inner and outer cone, full angles in radians
+};
+
+struct Viewport
+{
+    int x = 0, y = 0, width = 1024, height = 768;
+    float minZ = 0.0f, maxZ = 1.0f;
+};
+
+// Clear flags.
+constexpr std::uint32_t kClearTarget = 1;
+constexpr std::uint32_t kClearZBuffer = 2;
+
+// Sphere visibility result bits: bit (kSphereOutsideBase << plane) when the
+// sphere lies wholly outside that frustum plane (left, right, top, bottom,
+// near, far); bit (1 << plane) when it crosses it.
+constexpr std::uint32_t kSphereOutsideBase = 0x1000;
+constexpr std::uint32_t kSphereOutsideAny = 0x3F000;
+constexpr std::uint32_t kSphereNotVisibleInDepth = 0x1000000;
+
+// 3 x 256 entries, 0..65535; the identity ramp is i * 257.
+struct GammaRamp
+{
+    std::array<std::uint16_t, 256> red{}, green{}, blue{};
+    static GammaRamp Identity();
+};
+
+class Device
+{
+public:
+    // Creates the window and the context. Null with `error` set on failure.
+    static std::unique_ptr<Device> Create(const DeviceOptions& options, std::string* error = nullptr);
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    int Width() const { return options_.width; }
+    int Height() const { return options_.height; }
+
+    // States: get returns what was last set (or the default); every state can be
+    // saved and restored through these. Unknown stages are ignored / read 0.
+    std::uint32_t GetRenderState(RenderState state) const;
+    void SetRenderState(RenderState state, std::uint32_t value);
+    void SetRenderStateFloat(RenderState state, float value);  // FogStart/End/Density
+    std::uint32_t GetTextureStageState(int stage, StageState state) const;
+    void SetTextureStageState(int stage, StageState state, std::uint32_t value);
+    // Every state back to its default (the start state).
+    void ResetStates();
+
+    // The texture of a stage (null draws as opaque white). The device does not
+    // take a reference: the caller keeps the surface alive while it is set.
+    void SetTexture(int stage, Surface* surface);
+    Surface* GetTexture(int stage) const;
+
+    void SetTransform(Transform which, const Matrix4& matrix);
+    const Matrix4& GetTransform(Transform which) const;
+    void SetMaterial(const Material& material) { material_ = material; }
+    const Material& GetMaterial() const { return material_; }
+    // Lights by index (0..kMaxLights-1); false for a bad index.
+    bool SetLight(int index, const Light& light);
+    bool GetLight(int index, Light& out) const;
+    bool LightEnable(int index, bool on);
+    bool IsLightEnabled(int index) const;
+    void SetViewport(const Viewport& viewport);
+    const Viewport& GetViewport() const { return viewport_; }
+
+    bool BeginScene();
+    void EndScene();
+    // Clears the viewport's rectangle.
+    void Clear(std::uint32_t flags, std::uint32_t argb, float z = 1.0f);
+
+    // `fvf` is a combination of the Fvf bits (see states.h). Vertices are read
+    // as tightly packed records of FvfStride(fvf) bytes; every index must be
+    // below `vertexCount`, else nothing is drawn and the result is false.
+    bool DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void* vertices,
+                              std::uint32_t vertexCount, const std::uint16_t* indices,
+                              std::uint32_t indexCount);
+    bool DrawPrimitive(Primitive type, std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount);
+
+    // Tests spheres (in world space) against the frustum of world x view x
+    // projection; writes one result word per sphere.
+    void ComputeSphereVisibility(const Vec3* centres, const float* radii, std::uint32_t count,
+                                 std::uint32_t* results) const;
+
+    // Offers the texture formats in a fixed order (RGB565, ARGB1555, ARGB4444);
+    // the callback returns false to stop.
+    void EnumTextureFormats(const std::function<bool(const PixelFormat&)>& callback) const;
+    // A texture surface (with its mip chain). Null when the description is bad.
+    SurfacePtr CreateSurface(const SurfaceDesc& desc);
+    // The frame surface (1024 x 768, 32-bit); locking it reads the frame back.
+    // Null only when a test asked for the failure path.
+    Surface* GetRenderTarget();
+    // Managed textures always keep their CPU copy: nothing to evict.
+    void EvictManagedTextures() {}
+
+    // The ramp applies to what is shown and to what is read back.
+    void SetGammaRamp(const GammaRamp& ramp) { gamma_ = ramp; }
+    const GammaRamp& GetGammaRamp() const { return gamma_; }
+
+    // The current frame as RGBA, top row first, gamma ramp applied.
+    bool ReadBack(Image& out);
+    // Shows the frame in the window (letterboxed, through the gamma ramp).
+    void Present();
+
+    // Maps a window pixel to the logical frame (the frame is letterboxed in the
+    // window). False when the point lies in the black borders.
+    bool WindowToFrame(int windowX, int windowY, float& frameX, float& frameY) const;
+
+    // Test seams: GetRenderTarget returns null; Surface::Factory returns null.
+    void SetRenderTargetFailure(bool fail) { failRenderTarget_ = fail; }
+    void SetFactoryFailure(bool fail) { failFactory_ = fail; }
+    bool FactoryFailure() const { return failFactory_; }
+
+    struct Impl;  // GL side (detail)
+    static constexpr int kMaxStages = 8;
+    static constexpr int kMaxLights = 8;
+
+private:
+    explicit Device(const DeviceOptions& options);
+    friend class Surface;
+    void Forget(Surface* surface);
+
+    DeviceOptions options_;
+    std::unique_ptr<Impl> impl_;
+    std::array<std::uint32_t, static_cast<int>(RenderState::Count)> renderStates_{};
+    std::array<std::array<std::uint32_t, static_cast<int>(StageState::Count)>, kMaxStages> stageStates_{};
+    std::array<Surface*, kMaxStages> textures_{};
+    Matrix4 world_, view_, projection_;
+    Material material_;
+    std::array<Light, kMaxLights> lights_{};
+    std::array<bool, kMaxLights> lightOn_{};
+    Viewport viewport_;
+    GammaRamp gamma_ = GammaRamp::Identity();
+    bool inScene_ = false;
+    bool failRenderTarget_ = false;
+    bool failFactory_ = false;
+};
+
+}  // namespace gfx

@@ -1,0 +1,43 @@
+#pragma once
+// Textures read by name through the image search path, with an optional mask
+// image whose grey level (the mean of red, green and blue) becomes the alpha.
+// Textures are shared by the name as requested (name + mask): reading the
+// same name again returns the same texture with one more reference.
+// Pixels stay in memory; the device surface is made when first drawn.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/kit/image.h"
+
+namespace gfx
+{
+class Surface;
+}
+
+namespace kit
+{
+
+struct Texture;
+
+// Null when the image (or a named mask) cannot be found or read.
+Texture* TextureRead(std::string_view name, std::string_view maskName = {});
+void TextureAddRef(Texture* texture);
+// Drops one reference; the texture is gone at zero. Returns the references left.
+int TextureDestroy(Texture* texture);
+int TextureRefCount(const Texture* texture);
+const std::string& TextureName(const Texture* texture);
+const Image& TextureImage(const Texture* texture);
+// The device surface (32-bit ARGB with mip levels when mipmapping is on);
+// null without a device.
+gfx::Surface* TextureSurface(Texture* texture);
+// Global switches for textures read afterwards.
+void TextureSetMipmapping(bool on);
+bool TextureGetMipmapping();
+void TextureSetAutoMipmapping(bool on);
+bool TextureGetAutoMipmapping();
+// Textures alive (tests).
+int TextureCount();
+
+}  // namespace kit

@@ -1,0 +1,83 @@
+#pragma once
+// Worlds, lights and clumps. A world renders its clumps and applies its
+// lights for the camera in an update. A clump is a model: a frame and the
+// drawing of its atomics; the model reader fills it in.
+//
+// Ownership: worlds do not own what is added to them; remove before destroying.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/kit/types.h"
+
+namespace gfx
+{
+class Device;
+}
+
+namespace kit
+{
+
+struct Frame;
+struct Camera;
+struct World;
+
+// A drawable model. Subclasses (the model reader's) draw their atomics.
+class Clump
+{
+public:
+    virtual ~Clump() = default;
+    Frame* GetFrame() const { return frame_; }
+    void SetFrame(Frame* frame) { frame_ = frame; }
+    World* GetWorld() const { return world_; }
+    // Draws with the device; the camera's view and projection are set.
+    virtual void Render(gfx::Device& device) = 0;
+
+private:
+    friend bool WorldAddClump(World*, Clump*);
+    friend void WorldRemoveClump(World*, Clump*);
+    Frame* frame_ = nullptr;
+    World* world_ = nullptr;
+};
+
+enum class LightType
+{
+    Directional = 1,
+    Ambient = 2,
+    Point = 0x80,
+    Spot = 0x81,
+    SoftSpot = 0x82,
+};
+
+struct Light;
+Light* LightCreate(LightType type);
+void LightDestroy(Light* light);
+LightType LightGetType(const Light* light);
+void LightSetColor(Light* light, RGBAReal color);
+RGBAReal LightGetColor(const Light* light);
+void LightSetRadius(Light* light, float radius);
+float LightGetRadius(const Light* light);
+// Cone half-angle in radians (spot lights).
+void LightSetConeAngle(Light* light, float radians);
+float LightGetConeAngle(const Light* light);
+void LightSetFrame(Light* light, Frame* frame);
+Frame* LightGetFrame(const Light* light);
+World* LightGetWorld(const Light* light);
+
+World* WorldCreate(const BBox& box);
+void WorldDestroy(World* world);
+bool WorldAddCamera(World* world, Camera* camera);
+void WorldRemoveCamera(World* world, Camera* camera);
+bool WorldAddClump(World* world, Clump* clump);
+void WorldRemoveClump(World* world, Clump* clump);
+bool WorldAddLight(World* world, Light* light);
+void WorldRemoveLight(World* world, Light* light);
+const std::vector<Clump*>& WorldClumps(const World* world);
+V3 WorldOrigin(const World* world);
+// Renders the clumps for the camera in an update (nothing otherwise).
+void WorldRender(World* world);
+// The camera whose distance decides levels of detail.
+void LODSetCamera(Camera* camera);
+Camera* LODGetCamera();
+
+}  // namespace kit
