@@ -1,10 +1,14 @@
-// The program's entry point. Start-up, the main loop and shut-down live in src/app.
-#include <cstdio>
+// The program's entry point: start-up, the main loop and shut-down live in src/app.
+#include <string>
+#include <vector>
 
+#include "app/app_main.h"
 #include "app/class_registration.h"
+#include "platform/sys/settings.h"
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
-    std::fprintf(stderr, "Halbrinth: the program does not open its window yet; only the libraries and tests are built.\n");
-    return 0;
+    std::vector<std::string> arguments(argv, argv + argc);
+    AppOptions options = AppOptionsFromEnvironment(sys::InstallSettings::Load());
+    return WinMain(arguments, options);
 }

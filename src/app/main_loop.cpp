@@ -1,6 +1,24 @@
 #include "app/main_loop.h"
 
 #include "app/app_state.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "Net/net_manager.h"
+#include "app/console.h"
+#include "env/camera.h"
+#include "env/environment.h"
+#include "env/registry.h"
+#include "platform/kit/camera.h"
+#include "platform/kit/charset.h"
+#include "platform/kit/engine.h"
+#include "platform/input/devices.h"
+#include "platform/kit/world.h"
+#include "platform/sys/diag.h"
+#include "util/stopwatch.h"
 #include "platform/sys/clock.h"
 #include "ui/screen_id.h"
 
@@ -97,4 +115,323 @@ bool HandleWindowEvent(const sys::Event& event, void (*onApplicationSwitch)(bool
         return false;
     default: return false;
     }
+}
+
+// ---- the loop ----
+
+namespace
+{
+std::int32_t tickCount = 0, frameCount = 0;
+std::int32_t ticksLastSecond = 0, framesLastSecond = 0;
+std::uint32_t shownSeconds = 0;
+std::int32_t loopTicks = 0;
+char frameRateLine[128] = {};
+
+void (*applicationSwitch)(bool) = nullptr;
+bool pendingEvent = false;
+sys::Event pending;
+
+// The frame step's two timers on the game clock, made on the first call.
+std::unique_ptr<IntervalTimer> spottingTimer, occupancyTimer;
+
+HB_Net::NetManager* Engine()
+{
+    return HB_Net::GetNetManager();
+}
+
+std::int32_t EngineMsPerTurn()
+{
+    return Engine() ? Engine()->millisecondsPerTurn : 67;
+}
+
+bool EngineStandsStill()
+{
+    return Engine() && (Engine()->stalled || Engine()->paused);
+}
+
+bool EnginePaused()
+{
+    return Engine() && Engine()->paused;
+}
+
+void EngineTick()
+{
+    HB_Net::Tick();
+}
+
+void RenderBattleCamera()
+{
+    Render(BattleCamera.GetRwCamera());
+}
+
+bool DefaultFrameStep(std::int32_t tickMs)
+{
+    return FrameStep(tickMs);
+}
+
+// Input events go straight to the devices; only window events count as a
+// pass's message, so a burst of mouse motion cannot starve the ticks.
+bool IsInputEvent(const sys::Event& e)
+{
+    return e.type == sys::EventType::Key || e.type == sys::EventType::MouseButton ||
+           e.type == sys::EventType::MouseMotion;
+}
+}  // namespace
+
+input::Devices& InputDevices()
+{
+    static input::Devices devices;
+    return devices;
+}
+
+static void FeedInput(const sys::Event& e)
+{
+    input::Devices& d = InputDevices();
+    switch (e.type)
+    {
+    case sys::EventType::Key:
+        if (!e.repeat) d.OnKey(e.scancode, e.down, e.timeMs);
+        break;
+    case sys::EventType::MouseButton: d.OnMouseButton(e.button, e.down, e.timeMs); break;
+    case sys::EventType::MouseMotion: d.OnMouseMotion(e.x, e.y, e.dx, e.dy, e.timeMs); break;
+    default: break;
+    }
+}
+
+// Takes the next window event, feeding every input event met on the way.
+static bool NextWindowEvent(const MainLoopHooks& hooks, sys::Event& out)
+{
+    if (pendingEvent)
+    {
+        pendingEvent = false;
+        out = pending;
+        return true;
+    }
+    sys::Event e;
+    while (hooks.pollEvent && hooks.pollEvent(e))
+    {
+        if (IsInputEvent(e))
+        {
+            FeedInput(e);
+            continue;
+        }
+        out = e;
+        return true;
+    }
+    return false;
+}
+
+// Waits for a window event up to timeoutMs; input events are fed while waiting.
+static void WaitForEvent(const MainLoopHooks& hooks, std::uint32_t timeoutMs)
+{
+    if (!hooks.waitEvent) return;
+    const std::uint32_t start = GetTimeMs();
+    for (;;)
+    {
+        const std::uint32_t spent = GetTimeMs() - start;
+        if (spent >= timeoutMs) return;
+        sys::Event e;
+        if (!hooks.waitEvent(e, timeoutMs - spent)) return;
+        if (IsInputEvent(e))
+        {
+            FeedInput(e);
+            continue;
+        }
+        pending = e;
+        pendingEvent = true;
+        return;
+    }
+}
+
+void SetApplicationSwitchHandler(void (*handler)(bool active))
+{
+    applicationSwitch = handler;
+}
+
+MainLoopHooks DefaultMainLoopHooks()
+{
+    MainLoopHooks h;
+    h.frameStep = &DefaultFrameStep;
+    h.netTick = &EngineTick;
+    h.render = &RenderBattleCamera;
+    h.millisecondsPerTurn = &EngineMsPerTurn;
+    h.standsStill = &EngineStandsStill;
+    h.paused = &EnginePaused;
+    h.elapsedTime = &HB_Net::GetElapsedTime;
+    h.waitEvent = &sys::WaitEvent;
+    h.pollEvent = &sys::PollEvent;
+    return h;
+}
+
+bool MainLoopPass(const MainLoopHooks& hooks)
+{
+    if (AppState.quit) return false;
+    sys::Event event;
+    if (NextWindowEvent(hooks, event))
+    {
+        if (event.type == sys::EventType::Activate) InputDevices().OnFocus(event.active);
+        if (event.type == sys::EventType::MouseWheel)
+            InputDevices().OnMouseWheel(event.wheelDelta / 120, event.timeMs);
+        if (HandleWindowEvent(event, applicationSwitch)) AppState.quit = 1;
+        return !AppState.quit;
+    }
+    if (!WindowShown)
+    {
+        // Minimised: nothing runs until the next window event.
+        WaitForEvent(hooks, 1000);
+        return !AppState.quit;
+    }
+    const bool paused = hooks.paused && hooks.paused();
+    UpdateFrameDelta(paused);
+    const std::int32_t perTurn = hooks.millisecondsPerTurn ? hooks.millisecondsPerTurn() : 67;
+    bool ticked = false;
+    if (FrameDelta != 0)
+    {
+        if (hooks.elapsedTime) TickAccumulator += hooks.elapsedTime();
+        if (TickAccumulator >= perTurn)
+        {
+            const bool still = hooks.standsStill && hooks.standsStill();
+            if (hooks.frameStep) hooks.frameStep(still ? 0 : perTurn);
+            TickAccumulator -= hooks.millisecondsPerTurn ? hooks.millisecondsPerTurn() : perTurn;
+            if (hooks.netTick) hooks.netTick();
+            ++tickCount;
+            ++loopTicks;
+            UpdateFps(hooks.millisecondsPerTurn ? hooks.millisecondsPerTurn() : perTurn);
+            if (hooks.render) hooks.render();
+            ++frameCount;
+            ticked = true;
+        }
+    }
+    if (!ticked && WindowActive && TickAccumulator < perTurn)
+    {
+        // Nothing due: sleep until the next turn could be due or an event comes.
+        WaitForEvent(hooks, static_cast<std::uint32_t>(perTurn - (TickAccumulator > 0 ? TickAccumulator : 0)));
+    }
+    else if (!ticked && !WindowActive)
+    {
+        WaitForEvent(hooks, 10);
+    }
+    return !AppState.quit;
+}
+
+int MainLoop(const MainLoopHooks& hooks)
+{
+    while (MainLoopPass(hooks))
+    {
+    }
+    return 0;
+}
+
+std::int32_t LoopTickCount()
+{
+    return loopTicks;
+}
+
+bool FrameStep(std::int32_t tickMs)
+{
+    if (!spottingTimer)
+    {
+        spottingTimer = std::make_unique<IntervalTimer>(0);
+        occupancyTimer = std::make_unique<IntervalTimer>(0);
+    }
+    if (tickMs != 0)
+    {
+        UpdateFps(tickMs);
+        TickMs = tickMs;
+        TickSeconds = static_cast<float>(TickMs) * 0.001f;
+    }
+    UpdateAll(TickSeconds, 0);
+    if (tickMs != 0)
+    {
+        BattleCamera.Update(TickSeconds);
+        float p[3];
+        BattleCamera.GetPosition(p);
+        SetEnvironmentCameraPosition(p[0], p[1], p[2]);
+    }
+    UpdateAll(TickSeconds, 1);
+    return true;
+}
+
+namespace
+{
+kit::Charset* fpsCharset = nullptr;
+kit::World* renderWorld = nullptr;
+EnvironmentSettings* renderSettings = nullptr;
+}  // namespace
+
+void SetRenderWorld(kit::World* world, kit::Charset* charset, EnvironmentSettings* settings)
+{
+    renderWorld = world;
+    fpsCharset = charset;
+    renderSettings = settings;
+}
+
+void Render(kit::Camera* camera)
+{
+    if (!camera) return;
+    // Without the world's settings the picture is cleared to black with fog off.
+    kit::RGBA clear{0, 0, 0, 255};
+    if (renderSettings) clear = {renderSettings->fogRed, renderSettings->fogGreen, renderSettings->fogBlue, 255};
+    if (!kit::CameraClear(camera, clear, kit::kClearImage | kit::kClearZ))
+        sys::DebugOut("Render() - RwCameraClear failed!\n");
+    if (kit::CameraBeginUpdate(camera))
+    {
+        if (renderSettings)
+        {
+            const std::uintptr_t argb = 0xFF000000u | (std::uintptr_t{clear.r} << 16) |
+                                        (std::uintptr_t{clear.g} << 8) | std::uintptr_t{clear.b};
+            kit::SetRenderState(kit::State::FogEnable, 1);
+            kit::SetRenderState(kit::State::FogColor, argb);
+            kit::SetRenderState(kit::State::FogType, static_cast<std::uintptr_t>(kit::FogType::Linear));
+        }
+        else
+        {
+            kit::SetRenderState(kit::State::FogEnable, 0);
+        }
+        RenderPassBeforeWorld();
+        kit::SetRenderState(kit::State::ZTestEnable, 1);
+        if (renderWorld) kit::WorldRender(renderWorld);
+        RenderPassAfterWorld();
+        kit::RasterPush(kit::CameraGetRaster(camera));
+        ConsoleRender();
+        kit::RasterPop();
+        DrawFpsText(camera);
+        kit::CameraEndUpdate(camera);
+    }
+    kit::CameraShowRaster(camera);
+}
+
+void DrawFpsText(kit::Camera* camera)
+{
+    if (!ShowFrameRate) return;
+    if (shownSeconds != 0)
+    {
+        float pos[3];
+        BattleCamera.GetPosition(pos);
+        std::snprintf(frameRateLine, sizeof frameRateLine, "FPS %.0f  %d  %d  %d % 0f %d",
+                      static_cast<double>(FramesPerSecond), static_cast<int>(shownSeconds), ticksLastSecond,
+                      framesLastSecond, static_cast<double>(pos[1]), 0);
+    }
+    const auto seconds = static_cast<std::uint32_t>(PlayTimeMs) / 1000u;
+    if (seconds != shownSeconds)
+    {
+        if (seconds != 0)
+        {
+            ticksLastSecond = tickCount;
+            framesLastSecond = frameCount;
+        }
+        tickCount = frameCount = 0;
+        shownSeconds = seconds;
+    }
+    if (frameRateLine[0] == 0 || !fpsCharset || !camera) return;
+    int cw = 0, ch = 0;
+    kit::CharsetGetDesc(fpsCharset, cw, ch);
+    const int width = kit::RasterWidth(kit::CameraGetRaster(camera));
+    const int chars = static_cast<int>(std::char_traits<char>::length(frameRateLine));
+    kit::CharsetPrint(fpsCharset, frameRateLine, (width - chars * cw) / 2, 0);
+}
+
+const char* FrameRateLine()
+{
+    return frameRateLine;
 }

@@ -55,3 +55,62 @@ void ResetFrameClock();
 // a quit (the loop ends). The application switch on losing or regaining the
 // application runs through `onApplicationSwitch` when one is given.
 bool HandleWindowEvent(const sys::Event& event, void (*onApplicationSwitch)(bool active) = nullptr);
+
+namespace kit
+{
+struct Camera;
+}
+
+// What a pass of the loop calls; tests replace them to count and to script.
+struct MainLoopHooks
+{
+    bool (*frameStep)(std::int32_t tickMs) = nullptr;  // FrameStep
+    void (*netTick)() = nullptr;                       // the turn engine's Tick
+    void (*render)() = nullptr;                        // Render with the battle camera
+    // The turn engine's view: milliseconds per turn, standing still (paused or
+    // stalled), paused alone, and the game time elapsed since the last call.
+    std::int32_t (*millisecondsPerTurn)() = nullptr;
+    bool (*standsStill)() = nullptr;
+    bool (*paused)() = nullptr;
+    std::int32_t (*elapsedTime)() = nullptr;
+    // Waits up to the given milliseconds for a window event; false on time-out.
+    bool (*waitEvent)(sys::Event& event, std::uint32_t timeoutMs) = nullptr;
+    bool (*pollEvent)(sys::Event& event) = nullptr;
+};
+
+// The hooks bound to the real frame step, turn engine, render and event pump.
+MainLoopHooks DefaultMainLoopHooks();
+
+// One pass: take one window event, or measure time and run at most one tick
+// and one picture. Returns false once the loop is to end.
+bool MainLoopPass(const MainLoopHooks& hooks);
+// Runs passes until quit; returns the exit code (0).
+int MainLoop(const MainLoopHooks& hooks);
+// Ticks and pictures since the loop started (tests, the frame-rate line).
+std::int32_t LoopTickCount();
+
+// One fixed tick of `tickMs` (0: game time stands still). Always true.
+bool FrameStep(std::int32_t tickMs);
+// One picture through the camera.
+void Render(kit::Camera* camera);
+void DrawFpsText(kit::Camera* camera);
+// The last formatted frame-rate line (empty before the first).
+const char* FrameRateLine();
+
+namespace kit
+{
+struct World;
+struct Charset;
+}
+class EnvironmentSettings;
+namespace input
+{
+class Devices;
+}
+// What Render draws besides the registries: the kit's world, the character set
+// of the frame-rate line and the world's settings (fog); any may be null.
+void SetRenderWorld(kit::World* world, kit::Charset* charset, EnvironmentSettings* settings);
+// What the loop runs when the application is switched away (false) or back (true).
+void SetApplicationSwitchHandler(void (*handler)(bool active));
+// The keyboard and mouse the event pump feeds.
+input::Devices& InputDevices();

@@ -73,3 +73,7 @@ Renderable* FirstRenderable();
 // Without a drawing device they do nothing.
 void SaveRenderState();
 void RestoreRenderState();
+
+// Small device helpers for renderers: a white material, the identity world transform.
+void SetDefaultMaterial();
+void ResetWorldTransform();

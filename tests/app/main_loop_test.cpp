@@ -124,3 +124,175 @@ TEST(GridBounds, InitAndConversions)
     EXPECT_EQ(again.lastCellX, TerrainGridBounds.lastCellX);
 }
 }  // namespace
+
+#include "app/app_state.h"
+
+namespace
+{
+// A scripted turn engine and clock for the loop.
+struct LoopScript
+{
+    static inline std::uint32_t now = 0, lastElapsedAt = 0;
+    static inline std::vector<int> steps;
+    static inline int renders = 0, netTicks = 0, waits = 0;
+    static inline bool still = false;
+    static inline std::vector<sys::Event> events;
+
+    static void Reset()
+    {
+        now = 100000;
+        lastElapsedAt = now;
+        steps.clear();
+        renders = netTicks = waits = 0;
+        still = false;
+        events.clear();
+    }
+    static bool Step(std::int32_t ms)
+    {
+        steps.push_back(ms);
+        return true;
+    }
+    static void Net() { ++netTicks; }
+    static void Draw() { ++renders; }
+    static std::int32_t PerTurn() { return 67; }
+    static bool Still() { return still; }
+    static bool Paused() { return still; }
+    static std::int32_t Elapsed()
+    {
+        auto d = static_cast<std::int32_t>(now - lastElapsedAt);
+        lastElapsedAt = now;
+        return d;
+    }
+    static bool Wait(sys::Event&, std::uint32_t)
+    {
+        ++waits;
+        return false;
+    }
+    static bool Poll(sys::Event& e)
+    {
+        if (events.empty()) return false;
+        e = events.front();
+        events.erase(events.begin());
+        return true;
+    }
+    static MainLoopHooks Hooks()
+    {
+        MainLoopHooks h;
+        h.frameStep = &Step;
+        h.netTick = &Net;
+        h.render = &Draw;
+        h.millisecondsPerTurn = &PerTurn;
+        h.standsStill = &Still;
+        h.paused = &Paused;
+        h.elapsedTime = &Elapsed;
+        h.waitEvent = &Wait;
+        h.pollEvent = &Poll;
+        return h;
+    }
+};
+
+class MainLoopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LoopScript::Reset();
+        sys::SetMillisecondSource([] { return LoopScript::now; });
+        ResetFrameClock();
+        TickAccumulator = 0;
+        WindowActive = WindowShown = 1;
+        WindowMinimised = 0;
+        AppState.quit = 0;
+    }
+    void TearDown() override { sys::SetMillisecondSource({}); }
+};
+
+TEST_F(MainLoopTest, CatchesUpOneTickPerPass)
+{
+    const MainLoopHooks hooks = LoopScript::Hooks();
+    LoopScript::now += 2000;
+    for (int pass = 1; pass <= 31; ++pass)
+    {
+        const std::size_t before = LoopScript::steps.size();
+        ASSERT_TRUE(MainLoopPass(hooks));
+        EXPECT_EQ(LoopScript::steps.size() - before, pass <= 30 ? 1u : 0u) << "pass " << pass;
+        LoopScript::now += 1;
+    }
+    EXPECT_EQ(LoopScript::renders, 30);
+    EXPECT_EQ(LoopScript::netTicks, 30);
+    for (int ms : LoopScript::steps) EXPECT_EQ(ms, 67);
+}
+
+TEST_F(MainLoopTest, PausedTicksStandStillAndMinimisedWaits)
+{
+    const MainLoopHooks hooks = LoopScript::Hooks();
+    LoopScript::still = true;
+    LoopScript::now += 70;
+    MainLoopPass(hooks);
+    ASSERT_EQ(LoopScript::steps.size(), 1u);
+    EXPECT_EQ(LoopScript::steps[0], 0);  // game time stands still
+    EXPECT_EQ(LoopScript::renders, 1);
+
+    // A pass with nothing due sleeps until the next turn instead of spinning.
+    const int waitsBefore = LoopScript::waits;
+    MainLoopPass(hooks);
+    EXPECT_GT(LoopScript::waits, waitsBefore);
+
+    LoopScript::still = false;
+    sys::Event minimise;
+    minimise.type = sys::EventType::Activate;
+    minimise.minimised = true;
+    LoopScript::events.push_back(minimise);
+    MainLoopPass(hooks);  // the event is this pass's message
+    EXPECT_EQ(WindowShown, 0);
+    const std::size_t steps = LoopScript::steps.size();
+    LoopScript::now += 5000;
+    for (int i = 0; i < 5; ++i) MainLoopPass(hooks);
+    EXPECT_EQ(LoopScript::steps.size(), steps);  // nothing runs while minimised
+
+    sys::Event restore;
+    restore.type = sys::EventType::Activate;
+    restore.active = true;
+    LoopScript::events.push_back(restore);
+    MainLoopPass(hooks);
+    LoopScript::now += 1;
+    MainLoopPass(hooks);
+    // The minimised time arrives in one piece and is worked off one tick per pass.
+    EXPECT_EQ(LoopScript::steps.size(), steps + 1);
+    EXPECT_GT(TickAccumulator, 4000);
+}
+
+TEST_F(MainLoopTest, InputEventsAreNotPassMessages)
+{
+    const MainLoopHooks hooks = LoopScript::Hooks();
+    for (int i = 0; i < 100; ++i)
+    {
+        sys::Event motion;
+        motion.type = sys::EventType::MouseMotion;
+        motion.x = i;
+        LoopScript::events.push_back(motion);
+    }
+    LoopScript::now += 67;
+    MainLoopPass(hooks);
+    EXPECT_EQ(LoopScript::steps.size(), 1u);  // the burst did not starve the tick
+    EXPECT_TRUE(LoopScript::events.empty());
+
+    sys::Event close;
+    close.type = sys::EventType::Close;
+    LoopScript::events.push_back(close);
+    EXPECT_FALSE(MainLoopPass(hooks));
+    EXPECT_EQ(AppState.quit, 1);
+    EXPECT_FALSE(MainLoopPass(hooks));
+}
+
+TEST(FrameStep, TickLengthAndStillTicks)
+{
+    FrameStep(67);
+    EXPECT_EQ(TickMs, 67);
+    EXPECT_FLOAT_EQ(TickSeconds, 0.067f);
+    FrameStep(0);  // keeps the last non-zero tick
+    EXPECT_EQ(TickMs, 67);
+    FrameStep(50);
+    EXPECT_EQ(TickMs, 50);
+}
+}  // namespace

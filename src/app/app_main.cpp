@@ -1,0 +1,338 @@
+#include "app/app_main.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "Net/net_manager.h"
+#include "app/app_state.h"
+#include "app/console.h"
+#include "app/error_box.h"
+#include "app/file_routines.h"
+#include "app/input.h"
+#include "app/input_controller.h"
+#include "app/kit_glue.h"
+#include "app/main_loop.h"
+#include "battle_ui/order_graphics.h"
+#include "env/audio/audio_layer.h"
+#include "env/brightness.h"
+#include "env/camera.h"
+#include "env/environment.h"
+#include "env/scenery.h"
+#include "platform/gfx/device.h"
+#include "platform/kit/camera.h"
+#include "platform/kit/charset.h"
+#include "platform/kit/engine.h"
+#include "platform/kit/frame.h"
+#include "platform/kit/random.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/diag.h"
+#include "scenario/battle_life_cycle.h"
+#include "scenario/game_data.h"
+#include "sim/shells.h"
+#include "ui/interface_controller.h"
+#include "util/random.h"
+
+std::uint8_t ExclusiveVideoMode = 0;
+std::int32_t RandomSeed = 0;
+StartMode StartScreen = StartMode::MainMenu;
+std::uint8_t LevelLoaded = 0;
+std::string CurrentWorldName;
+kit::World* EmptyWorld = nullptr;
+kit::Charset* RasterCharset = nullptr;
+
+namespace
+{
+// The long-lived objects, created in start-up order and deleted in shut-down order.
+std::unique_ptr<DirectInputClass> TheDirectInput;
+std::unique_ptr<InputClass> TheInput;
+std::unique_ptr<InterfaceControllerClass> TheInterfaceController;
+std::unique_ptr<InputControllerClass> TheInputController;
+std::unique_ptr<MouseCursorClass> TheMouseCursor;
+std::unique_ptr<SoldierDataGraphicsController> TheSoldierMarkers;
+std::unique_ptr<ArrowGraphicsClass> TheArrowGraphics;
+std::unique_ptr<OrderGraphicsManager> TheOrderGraphics;
+std::unique_ptr<OrderControllerClass> TheOrderController;
+std::unique_ptr<SkirtClass> TheSkirt;
+
+EnvironmentObjects environmentObjects;
+std::string lobbyName, lobbyAddress;
+
+// The camera frame kept while the application is switched away.
+bool cameraSaved = false;
+kit::Matrix savedCameraFrame;
+
+void SeedKit(std::uint32_t seed)
+{
+    kit::RandomSeed(seed);
+}
+
+bool ApplyGamma(const GammaRamp& ramp)
+{
+    gfx::Device* device = kit::GetDevice();
+    if (!device) return false;
+    gfx::GammaRamp g;
+    g.red = ramp.red;
+    g.green = ramp.green;
+    g.blue = ramp.blue;
+    device->SetGammaRamp(g);
+    return true;
+}
+
+void ApplicationSwitch(bool active)
+{
+    kit::Camera* camera = BattleCamera.GetRwCamera();
+    kit::Frame* frame = camera ? kit::CameraGetFrame(camera) : nullptr;
+    if (!active)
+    {
+        if (!frame) return;
+        // Only the first switch away keeps the frame, so a second one cannot lose it.
+        if (!cameraSaved)
+        {
+            savedCameraFrame = *kit::FrameGetMatrix(frame);
+            cameraSaved = true;
+        }
+        kit::Matrix* m = kit::FrameGetMatrix(frame);
+        m->at = {0, 0, -1};
+        m->right = {-1, 0, 0};
+        m->up = kit::Cross(m->at, m->right);
+        m->pos = {0, 0, 0};
+        kit::FrameUpdate(frame);
+        BattleCamera.SetFarClipPlane(0.1f);
+        BattleCamera.SetNearClipPlane(0.05f);
+        Render(camera);
+        BattleCamera.SetFarClipPlane(1200.0f);
+        BattleCamera.SetNearClipPlane(0.5f);
+        return;
+    }
+    if (gfx::Device* device = kit::GetDevice()) device->EvictManagedTextures();
+    if (frame && cameraSaved)
+    {
+        *kit::FrameGetMatrix(frame) = savedCameraFrame;
+        kit::FrameUpdate(frame);
+        cameraSaved = false;
+    }
+}
+}  // namespace
+
+AppOptions AppOptionsFromEnvironment(const sys::InstallSettings& settings)
+{
+    AppOptions o;
+    o.fullscreen = settings.GetInt("Fullscreen", 0) == 1;
+    long quit = settings.GetInt("QuitAfterMs", 0);
+    if (const char* env = std::getenv("HALBRINTH_QUIT_AFTER_MS"); env && *env)
+    {
+        char* end = nullptr;
+        long v = std::strtol(env, &end, 10);
+        if (end != env && *end == '\0') quit = v;
+    }
+    o.quitAfterMs = quit > 0 ? static_cast<std::uint32_t>(quit) : 0;
+    return o;
+}
+
+bool InitRenderWare(const AppOptions& options)
+{
+    if (!kit::EngineInit()) return false;
+    if (!AttachRenderWarePlugins()) return false;
+    kit::EngineOpenParams open;
+    open.visible = options.visible;
+    open.fullscreen = options.fullscreen;
+    open.title = AppState.title;
+    if (!kit::EngineOpen(open)) return false;
+
+    auto fail = [] {
+        kit::EngineClose();
+        kit::EngineTerm();
+        return false;
+    };
+    if (kit::NumSubSystems() <= 0) return fail();
+    const int subSystem = kit::CurrentSubSystem();
+    int chosen = -1;
+    for (int i = 0; i < kit::NumVideoModes(); ++i)
+    {
+        kit::VideoMode mode;
+        if (kit::GetVideoModeInfo(i, mode) && (mode.flags & kit::kVideoModeExclusive) &&
+            mode.width == options.modeWidth && mode.height == options.modeHeight)
+        {
+            chosen = i;
+            break;
+        }
+    }
+    if (chosen < 0 || !kit::SetSubSystem(subSystem) || !kit::SetVideoMode(chosen)) return fail();
+    kit::VideoMode mode;
+    kit::GetVideoModeInfo(chosen, mode);
+    if (mode.flags & kit::kVideoModeExclusive)
+    {
+        AppState.width = mode.width;
+        AppState.height = mode.height;
+        ExclusiveVideoMode = 1;
+    }
+    if (!kit::EngineStart()) return fail();
+    // Both image readers are built in: "bmp" and "png".
+    kit::SetResourceArenaSize(4194304);
+
+    if (!BattleCamera.CreateCamera(AppState.width, AppState.height, true)) return false;
+    BattleCamera.SetFarClipPlane(1200.0f);
+    BattleCamera.SetNearClipPlane(0.5f);
+    ConsoleStart();
+    EmptyWorld = CreateEmptyWorld();
+    if (!EmptyWorld)
+    {
+        // Going on with a destroyed camera would crash later steps: the 3D start fails.
+        BattleCamera.DestroyCamera();
+        return false;
+    }
+    AddCameraToWorld(EmptyWorld, BattleCamera.GetRwCamera());
+    BattleCamera.SetWorld(EmptyWorld);
+    return true;
+}
+
+bool AppInit(const std::vector<std::string>& arguments, const AppOptions& options)
+{
+    const sys::InstallSettings settings = sys::InstallSettings::Load();
+    ReadInstallPath(settings);
+    SetVideoFolder(VideosFolderFromSettings(settings));
+    CommandLineChoice choice = ParseCommandLine(arguments);
+    StartScreen = choice.mode;
+    lobbyName = choice.playerName;
+    lobbyAddress = choice.address;
+
+    AppState.title = "Halbrinth";
+    AppState.width = 1024;
+    AppState.height = 768;
+    AppState.quit = 0;
+
+    if (!InitRenderWare(options))
+    {
+        sys::MessageBox(kErrorCaption, "Could not Initialize the 3D Environment.", sys::BoxIcon::Error);
+        AppState.quit = 1;
+        return false;
+    }
+    RasterCharset = kit::CharsetCreate(kit::RGBA{0, 0, 0, 255}, kit::RGBA{255, 255, 255, 255});
+    if (!RasterCharset)
+    {
+        ShowErrorMessage("Cannot create raster chraset.");
+        return false;
+    }
+    CameraRect whole{0, 0, AppState.width, AppState.height};
+    BattleCamera.SetViewWindow(&whole, 0.7f, 4.0f / 3.0f);
+    PerformanceTimer.Init();
+    SetGammaRampTarget(&ApplyGamma);
+
+    TheInput = std::make_unique<InputClass>();
+    TheDirectInput = std::make_unique<DirectInputClass>(InputDevices(), *TheInput);
+    TheDirectInput->Initialize();
+    TheInput->CreateStates();
+
+    EnvironmentInitParams env;
+    env.createSky = 1;
+    env.camera = BattleCamera.GetRwCamera();
+    env.world = EmptyWorld;
+    if (!InitEnvironmentSystem(env)) return false;
+    GetEnvironmentObjects(environmentObjects);
+    ApplyTextureSearchPath();
+    SetRenderWorld(EmptyWorld, RasterCharset, environmentObjects.settings);
+
+    TheInterfaceController = std::make_unique<InterfaceControllerClass>();
+    TheInputController = std::make_unique<InputControllerClass>(*TheInput);
+    TheMouseCursor = std::make_unique<MouseCursorClass>();
+    TheSoldierMarkers = std::make_unique<SoldierDataGraphicsController>();
+    TheArrowGraphics = std::make_unique<ArrowGraphicsClass>();
+    TheOrderGraphics = std::make_unique<OrderGraphicsManager>();
+    TheOrderController = std::make_unique<OrderControllerClass>();
+    TheSkirt = std::make_unique<SkirtClass>();
+
+    HB_Util::SetKitRandomSeeder(&SeedKit);
+    HB_Util::Init();
+    HB_Net::Init();
+    HB_Net::SetPassTimeSource(&LastPassTimeMs);
+    LoadTreeModels();
+    RandomSeed = static_cast<std::int32_t>(PerformanceTimer.GetMilliseconds());
+    HB_Util::SeedKitRandom(static_cast<std::uint32_t>(RandomSeed));
+    load_game_data();
+    TheInterfaceController->Start();
+    HB_Util::srand(static_cast<std::uint32_t>(RandomSeed));
+    open_audio(nullptr, 24, "Data\\Music", "Data\\Effects", "", true);
+    return true;
+}
+
+bool AppShutdown()
+{
+    // The audio layer answers every call after close_audio, so ending a battle afterwards is safe.
+    close_audio();
+    free_game_data();
+    TheMouseCursor.reset();
+    TheSkirt.reset();
+    if (BattleActive) end_battle();
+    if (RasterCharset)
+    {
+        kit::CharsetDestroy(RasterCharset);
+        RasterCharset = nullptr;
+    }
+    if (TheInterfaceController) TheInterfaceController->PopAllScreens();
+    TheDirectInput.reset();
+    TheOrderController.reset();
+    TheOrderGraphics.reset();
+    TheArrowGraphics.reset();
+    TheSoldierMarkers.reset();
+    TheInputController.reset();
+    TheInput.reset();
+    ShutdownEnvironmentSystem();
+    ReleaseTreeModels();
+    HB_Net::Shutdown();
+    HB_Util::Shutdown();
+    SetRenderWorld(nullptr, nullptr, nullptr);
+    SetGammaRampTarget({});
+    if (BattleCamera.GetRwCamera()) RemoveCameraFromWorld(EmptyWorld, BattleCamera.GetRwCamera());
+    reset_buildings();
+    CleanupAllClumps();
+    DestroyEmptyWorld(EmptyWorld);
+    EmptyWorld = nullptr;
+    if (BattleCamera.GetRwCamera()) BattleCamera.DestroyCamera();
+    ConsoleStop();
+    TheInterfaceController.reset();
+    kit::EngineStop();
+    kit::EngineClose();
+    kit::EngineTerm();
+    return true;
+}
+
+bool LoadLevel(const std::string& path)
+{
+    StripExtension(path, CurrentWorldName);
+    if (!LoadEnvironment(path))
+    {
+        SharedErrorText() = "Unable to open " + path;
+        ShowErrorMessage(SharedErrorText());
+        return false;
+    }
+    GetEnvironmentObjects(environmentObjects);
+    SetRenderWorld(EmptyWorld, RasterCharset, environmentObjects.settings);
+    LevelLoaded = 1;
+    return true;
+}
+
+void UnloadLevel()
+{
+    free_shells();
+    ResetEnvironment();
+    LevelLoaded = 0;
+}
+
+int WinMain(const std::vector<std::string>& arguments, const AppOptions& options)
+{
+    if (!AppInit(arguments, options))
+    {
+        sys::MessageBox(kErrorCaption, "Error in initialization!", sys::BoxIcon::Error);
+        return 0;
+    }
+    MainLoopHooks hooks = DefaultMainLoopHooks();
+    SetApplicationSwitchHandler(&ApplicationSwitch);
+    const std::uint32_t start = sys::Milliseconds();
+    int result = 0;
+    while (MainLoopPass(hooks))
+    {
+        if (options.quitAfterMs && sys::Milliseconds() - start >= options.quitAfterMs) AppState.quit = 1;
+    }
+    AppShutdown();
+    return result;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The program's outer shell: start-up in a fixed order, the loop, shut-down in
+// reverse, and loading a battlefield world.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+
+namespace kit
+{
+struct World;
+struct Charset;
+}
+
+struct AppOptions
+{
+    bool visible = true;      // show the window (tests keep it hidden)
+    bool fullscreen = false;  // the install settings' "Fullscreen"
+    // The exclusive mode start-up looks for; a test asks for one that does not exist.
+    int modeWidth = 1024, modeHeight = 768;
+    // Quit by itself after this much time; 0 runs until asked to quit.
+    std::uint32_t quitAfterMs = 0;
+};
+
+// The program: start-up, loop, shut-down. 0 when start-up fails, else the loop's result.
+int WinMain(const std::vector<std::string>& arguments, const AppOptions& options);
+// The options from the install settings and the environment (HALBRINTH_QUIT_AFTER_MS).
+AppOptions AppOptionsFromEnvironment(const sys::InstallSettings& settings);
+
+bool AppInit(const std::vector<std::string>& arguments, const AppOptions& options);
+bool AppShutdown();
+bool InitRenderWare(const AppOptions& options);
+
+// Loads a world file into the environment; false (after "Unable to open <path>") when it did not load.
+bool LoadLevel(const std::string& path);
+void UnloadLevel();
+
+extern std::uint8_t ExclusiveVideoMode;
+extern std::int32_t RandomSeed;
+extern StartMode StartScreen;
+extern std::uint8_t LevelLoaded;
+extern std::string CurrentWorldName;
+extern kit::World* EmptyWorld;
+extern kit::Charset* RasterCharset;

@@ -1,0 +1,82 @@
+#pragma once
+// The battlefield's 3D library: the device, the environment objects and the
+// world-file loader, reached by the rest of the program through these entry
+// points. Diagnostics go to the debug output only.
+//
+// The environment objects arrive with their own work; until then each pointer
+// of EnvironmentObjects stays null (a creation that failed looks the same), and
+// the start-up carries on.
+
+#include <cstdint>
+#include <string>
+
+namespace kit
+{
+struct Camera;
+struct World;
+}  // namespace kit
+namespace gfx
+{
+class Device;
+}
+
+class EnvironmentSettings;
+class LandSystemClass;
+class SkyClass;
+class TextureManager;
+class LineClass;
+class TerrainLogicGrid;
+class ProjectileController;
+class MuzzleFlashController;
+class SmokeController;
+class DirtKickupController;
+class LightSystemClass;
+class GrenadeExplosionController;
+class TracerControllerClass;
+class SoundEffectPlayer;
+
+struct EnvironmentInitParams
+{
+    std::uint8_t createSky = 1;
+    kit::Camera* camera = nullptr;
+    kit::World* world = nullptr;
+};
+
+struct EnvironmentObjects
+{
+    EnvironmentSettings* settings = nullptr;
+    LandSystemClass* land = nullptr;
+    SkyClass* sky = nullptr;
+    TextureManager* textureManager = nullptr;
+    LineClass* lines = nullptr;
+    TerrainLogicGrid* logicGrid = nullptr;
+    ProjectileController* projectiles = nullptr;
+    MuzzleFlashController* muzzleFlashes = nullptr;
+    SmokeController* smokes = nullptr;
+    DirtKickupController* dirtKickups = nullptr;
+    LightSystemClass* lights = nullptr;
+    GrenadeExplosionController* grenadeExplosions = nullptr;
+    TracerControllerClass* tracers = nullptr;
+    SoundEffectPlayer* soundEffects = nullptr;
+};
+
+// The world's fog and clear colour as Render reads them.
+class EnvironmentSettings
+{
+public:
+    std::uint8_t fogRed = 0, fogGreen = 0, fogBlue = 0;
+    float fogTable = 0.0f;  // fog density for the table fog
+};
+
+// False only when the camera cannot be updated or there is no device.
+bool InitEnvironmentSystem(const EnvironmentInitParams& params);
+EnvironmentObjects& GetEnvironmentObjects(EnvironmentObjects& out);
+// True only when the world file was read to its end.
+bool LoadEnvironment(const std::string& path);
+bool ResetEnvironment();
+void SetEnvironmentCameraPosition(float x, float y, float z);
+bool ShutdownEnvironmentSystem();
+// The texture search path for the chosen detail level.
+void ApplyTextureSearchPath();
+// The device the environment draws with (null before start-up and after shut-down).
+gfx::Device* EnvironmentDevice();

@@ -1,0 +1,10 @@
+#include "env/scenery.h"
+
+bool LoadTreeModels()
+{
+    return true;
+}
+
+void ReleaseTreeModels() {}
+
+void CleanupAllClumps() {}

@@ -1,0 +1,10 @@
+#include "scenario/battle_life_cycle.h"
+
+bool BattleActive = false;
+
+void end_battle()
+{
+    BattleActive = false;
+}
+
+void reset_buildings() {}

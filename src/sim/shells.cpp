@@ -1,0 +1,3 @@
+#include "sim/shells.h"
+
+void free_shells() {}
