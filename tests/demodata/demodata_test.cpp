@@ -1,13 +1,13 @@
 // Runs the demo data generator and loads what it wrote through the game's readers.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "app/options.h"
+#include "generate.h"
 #include "platform/sys/diag.h"
 #include "scenario/data_bases.h"
 #include "scenario/game_data.h"
@@ -18,21 +18,8 @@ namespace
 {
 namespace fs = std::filesystem;
 
-// The generator is built beside this test program.
-fs::path Generator()
-{
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) return self.parent_path() / "demodata";
-    const char* bin = std::getenv("HB_BINARY_DIR");
-    return fs::path(bin && *bin ? bin : ".") / "demodata";
-}
-
-bool Generate(const fs::path& out)
-{
-    const std::string command = "\"" + Generator().string() + "\" \"" + out.string() + "\" > /dev/null";
-    return std::system(command.c_str()) == 0;
-}
+using demotest::Generate;
+using demotest::Generator;
 
 // Every regular file under root, by relative path, with its bytes.
 std::map<std::string, std::string> Tree(const fs::path& root)
@@ -144,7 +131,7 @@ TEST_F(DemoData, LoadsWithoutAnyMessageAndHonoursTheFixedRowsAndKeys)
         EXPECT_EQ(u.word[unit_row::kClass], u.word[unit_row::kKey] >= 12000 ? 1 : 0) << u.name();
         EXPECT_GE(u.word[unit_row::kFirstWeapon], 0) << u.name();
     }
-    EXPECT_EQ(Unit_data_base->count, 5);
+    EXPECT_EQ(Unit_data_base->count, 9);
 
     // Element row 55 is rubble; rows 0-127 exist; row 127 is open ground.
     ASSERT_EQ(elements_data_base->count, 128);

@@ -156,8 +156,11 @@ std::vector<Row> UsUnits()
         // Unit row 0 (key 1000) is copied into every gun and vehicle soldier: a plain rifleman.
         Unit("Rifleman", 1000, 1000, 1002, 8, 0, 1001, 1),
         Unit("Machine gunner", 1000, 1001, 1006, 4, 0, 0, 2),
-        // A crewman's slot 0 weapon row index is his seat: key 1000 is row 0.
-        Unit("Tank crewman", 1000, 1002, 1000, 1, 1003, 0, 3),
+        // A crewman's seat is the row index of his slot 0 weapon: keys 1000, 1001
+        // and 1002 are weapon rows 0, 1 and 2, so the three sit in seats 0, 1, 2.
+        Unit("Tank commander", 1000, 1002, 1000, 1, 1003, 0, 4),
+        Unit("Tank gunner", 1000, 1003, 1001, 1, 1003, 0, 3),
+        Unit("Tank driver", 1000, 1004, 1002, 1, 1003, 0, 2),
         Unit("Duplicate rifleman", 1000, 1000, 1002, 8, 0, 0, 1),  // dropped
     };
 }
@@ -167,6 +170,9 @@ std::vector<Row> GeUnits()
     return {
         Unit("Schuetze", 2000, 12000, 12002, 8, 0, 12001, 1),
         Unit("Gruppenfuehrer", 2000, 12001, 12002, 6, 0, 12001, 4),
+        // The gun crew in seats 0 and 1 (weapon rows 0 and 1), as the tank crew.
+        Unit("Geschuetzfuehrer", 2000, 12002, 1000, 1, 12002, 0, 3),
+        Unit("Richtschuetze", 2000, 12003, 1001, 1, 12002, 0, 2),
         Unit("Key taken by US", 2000, 1001, 12002, 6, 0, 0, 1),  // a US key: dropped
     };
 }
@@ -221,7 +227,7 @@ std::vector<Row> UsGroups()
         Group("Rifle squad", 1000, 1000, 60, 2, 1000, 0, 0,
               {1000, 1000, 1000, 1001, 100000 + 1000, 100000 + 1000, 100000 + 1000},
               "Six riflemen and a gunner"),
-        Group("Tank section", 1000, 1001, 200, 2, 1001, 8, 1100, {1002, 1002, 1002}, "One tank and its crew"),
+        Group("Tank section", 1000, 1001, 200, 2, 1001, 8, 1100, {1002, 1003, 1004}, "One tank and its crew"),
         Group("Duplicate squad", 1000, 1000, 60, 2, 1000, 0, 0, {1000}, "Dropped"),
     };
 }
@@ -231,7 +237,7 @@ std::vector<Row> GeGroups()
     return {
         Group("Schuetzengruppe", 12000, 12000, 60, 2, 12000, 0, 0,
               {12001, 12000, 12000, 12000, 100000 + 12000, 100000 + 12000}, "Eine Gruppe Schuetzen"),
-        Group("Pak section", 12000, 12001, 120, 2, 12001, 10, 12100, {12000, 12000}, "One gun and its crew"),
+        Group("Pak section", 12000, 12001, 120, 2, 12001, 10, 12100, {12002, 12003}, "One gun and its crew"),
     };
 }
 
@@ -374,7 +380,9 @@ std::string VictoryTexts()
     return s;
 }
 
-std::string Manifest()
+}  // namespace
+
+std::string DemoDataBasesManifest()
 {
     return "Demo data set: rows and keys honoured\n"
            "weapon rows 0 close combat (1000), 1 grenade (1001), 4 vehicle explosion (1005)\n"
@@ -384,9 +392,10 @@ std::string Manifest()
            "animation blocks 0 (0-499) and 1 (500-999) complete; vehicle blocks 9000-9030 and 9040-9070\n"
            "vehicle animation words 9001 and 9041 (1 mod 10)\n"
            "groups: US rifle squad 1000, US tank section 1001, GE squad 12000, GE gun section 12001\n"
+           "crew seats (row index of the slot 0 weapon): tank crew units 1002-1004 seats 0-2, gun crew units "
+           "12002-12003 seats 0-1\n"
            "duplicate-key rows in every keyed table, dropped by the merge\n";
 }
-}  // namespace
 
 bool WriteDemoDataBases(const std::filesystem::path& root)
 {
@@ -422,5 +431,5 @@ bool WriteDemoDataBases(const std::filesystem::path& root)
     {
         if (!WriteText(base / name, text)) return false;
     }
-    return WriteText(root / "demodata_manifest.txt", Manifest());
+    return true;
 }

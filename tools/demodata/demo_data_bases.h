@@ -1,10 +1,14 @@
 #pragma once
 // The demo data set's "Data/Base" files: the eight keyed tables, the element
 // table, the animation data base, the name files, the mini data file and the
-// victory texts, plus a manifest of the rows and keys other modules rely on.
+// victory texts, and a manifest of the rows and keys other modules rely on.
 // Same bytes on every run: nothing depends on time, random state or locale.
 
 #include <filesystem>
+#include <string>
 
 // Writes under root/Data/Base (created when missing). False on any write error.
 bool WriteDemoDataBases(const std::filesystem::path& root);
+
+// The manifest lines of the data bases: the special rows and keys they honour.
+std::string DemoDataBasesManifest();

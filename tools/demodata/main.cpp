@@ -1,9 +1,12 @@
 // Writes the self-made demo data set, in the game's own formats, under the folder given.
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <system_error>
 
 #include "demodata/demo_data_bases.h"
+#include "demodata/demo_scenarios.h"
 #include "demodata/sounds.h"
 
 int main(int argc, char** argv)
@@ -16,8 +19,8 @@ int main(int argc, char** argv)
     std::filesystem::path root = argv[1];
     std::error_code ec;
     for (const char* folder : {"Data/Base", "Data/Music", "Data/Effects", "models/world", "menus/Fonts",
-                               "textures", "game/battles", "game/operations", "game/save/custombattles",
-                               "game/save/operations", "game/save/campaigns"})
+                               "textures", "game/battles", "game/operations", "game/campaigns",
+                               "game/save/custombattles", "game/save/operations", "game/save/campaigns"})
     {
         std::filesystem::create_directories(root / folder, ec);
         if (ec)
@@ -31,6 +34,22 @@ int main(int argc, char** argv)
     {
         std::fprintf(stderr, "demodata: cannot write the data bases under %s\n", root.c_str());
         return 1;
+    }
+    if (!demodata::WriteDemoScenarios(root))
+    {
+        std::fprintf(stderr, "demodata: cannot write the scenarios under %s\n", root.c_str());
+        return 1;
+    }
+    {
+        const std::string manifest = DemoDataBasesManifest() + demodata::DemoScenariosManifest();
+        std::ofstream out(root / "demodata_manifest.txt", std::ios::binary | std::ios::trunc);
+        out.write(manifest.data(), static_cast<std::streamsize>(manifest.size()));
+        out.close();
+        if (!out)
+        {
+            std::fprintf(stderr, "demodata: cannot write the manifest under %s\n", root.c_str());
+            return 1;
+        }
     }
     if (!demodata::WriteDemoSounds(root))
     {

@@ -1,0 +1,366 @@
+// The demo scenarios as the scenario readers, the roster and the selection
+// screen find and read them, checked against the demo data bases.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/options.h"
+#include "generate.h"
+#include "platform/sys/path.h"
+#include "scenario/data_bases.h"
+#include "scenario/game_data.h"
+#include "support/test_env.h"
+#include "util/parser.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct Selection
+{
+    int gameKind;
+    const char* folder;  // operation folder, empty for a battle
+    const char* name;
+};
+
+// Every scenario of the demo set, as the selection screen would choose it.
+const Selection kScenarios[] = {
+    {0, "", "demo"},
+    {1, "demo_op", "demo_op"},
+    {1, "demo_op", "demo_op_2"},
+};
+
+std::string ScenarioPath(const Selection& s)
+{
+    AIOptionsC options;
+    options.SetGameKind(s.gameKind);
+    if (*s.folder)
+    {
+        EXPECT_TRUE(options.SetCampaignFolder(s.folder));
+    }
+    options.scenario_name = s.name;
+    return options.GetScenarioPath();
+}
+
+std::string ScenarioFolder(const Selection& s)
+{
+    AIOptionsC options;
+    options.SetGameKind(s.gameKind);
+    if (*s.folder)
+    {
+        EXPECT_TRUE(options.SetCampaignFolder(s.folder));
+    }
+    return options.GetScenarioFolder();
+}
+
+// The integer of a key in the selected section; fails the test when it is missing.
+int Int(ParserClass& p, const std::string& key)
+{
+    const ParserValue* v = p.FindValue(key);
+    EXPECT_TRUE(v) << key;
+    return v ? v->integer : 0;
+}
+
+std::string Text(ParserClass& p, const std::string& key)
+{
+    const ParserValue* v = p.FindValue(key);
+    EXPECT_TRUE(v && v->text) << key;
+    return v && v->text ? *v->text : std::string();
+}
+
+using Sector = std::pair<int, int>;
+
+Sector SectorOf(const ParserValue& v)
+{
+    return {static_cast<int>(v.vector.x), static_cast<int>(v.vector.z)};
+}
+
+class DemoScenarios : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(demotest::Generate(dir.Path()));
+        load_game_data();
+    }
+    void TearDown() override { free_game_data(); }
+
+    // Every group key of a GROUPS section names a group row of that side.
+    void CheckGroupKeys(ParserClass& p, int side, const char* countKey, const char* idKey,
+                        std::vector<int>& rows)
+    {
+        const int n = Int(p, countKey);
+        for (int i = 0; i < n; ++i)
+        {
+            const int key = Int(p, idKey + std::to_string(i));
+            const int row = find_group_row(key);
+            ASSERT_GE(row, 0) << idKey << i << " = " << key;
+            const group_row& g = Group_data_base->rows[static_cast<std::size_t>(row)];
+            EXPECT_EQ(g.word[group_row::kClass] != 0, side == 1) << key << " is not a group of side " << side;
+            rows.push_back(row);
+        }
+    }
+
+    hbtest::TempWorkDir dir;
+};
+
+TEST_F(DemoScenarios, EveryScenarioHasWhatItsReadersLookUp)
+{
+    ParserClass shared;
+    ASSERT_TRUE(shared.ParseFile("Data\\Base\\VictoryText.txt"));
+    for (const Selection& s : kScenarios)
+    {
+        const std::string path = ScenarioPath(s);
+        SCOPED_TRACE(path);
+        ParserClass p;
+        ASSERT_TRUE(p.ParseFile(path));
+
+        // The world: a plain file name in the world folder.
+        ASSERT_TRUE(p.SelectSection("ENVIRONMENT"));
+        const std::string world = Text(p, "WORLDFILE");
+        const std::string worldFolder = "models\\world\\";
+        ASSERT_EQ(world.rfind(worldFolder, 0), 0u) << world;
+        ASSERT_GT(world.size(), worldFolder.size() + 4);
+        EXPECT_EQ(world.substr(world.size() - 4), ".wld");
+        EXPECT_TRUE(sys::IsPlainName(world.substr(worldFolder.size())));
+
+        // Territory: both sides hold sectors of the 36 x 36 map, never side by side
+        // (a claim next to the other side's territory is refused).
+        std::set<Sector> held[2];
+        for (int side = 0; side < 2; ++side)
+        {
+            ASSERT_TRUE(p.SelectSection("CONTROL_" + std::to_string(side)));
+            const int n = Int(p, "NUM_CONTROL");
+            EXPECT_GT(n, 0);
+            for (int i = 0; i < n; ++i)
+            {
+                const ParserValue* v = p.FindValue("LOCATION_" + std::to_string(i));
+                ASSERT_TRUE(v) << "LOCATION_" << i;
+                const Sector sector = SectorOf(*v);
+                EXPECT_TRUE(sector.first >= 0 && sector.first < 36 && sector.second >= 0 &&
+                            sector.second < 36);
+                held[side].insert(sector);
+            }
+        }
+        for (const Sector& a : held[0])
+            for (const Sector& b : held[1])
+                EXPECT_FALSE(std::abs(a.first - b.first) <= 1 && std::abs(a.second - b.second) <= 1)
+                    << a.first << "," << a.second << " touches " << b.first << "," << b.second;
+
+        // Victory locations: each in the territory of the side that holds it.
+        ASSERT_TRUE(p.SelectSection("VICTORY_LOCATIONS"));
+        const int locations = Int(p, "NUM_VLOCS");
+        EXPECT_TRUE(locations > 0 && locations <= 40);
+        for (int i = 0; i < locations; ++i)
+        {
+            ASSERT_TRUE(p.SelectSection("VLOC_" + std::to_string(i))) << i;
+            const int holder = Int(p, "CONTROL");
+            const ParserValue* where = p.FindValue("LOCATION");
+            ASSERT_TRUE(where);
+            EXPECT_GT(Int(p, "POINT_VALUE"), 0);
+            ASSERT_TRUE(holder == 0 || holder == 1) << holder;
+            EXPECT_TRUE(held[holder].count(SectorOf(*where))) << "VLOC_" << i;
+        }
+
+        // Forces and reserves: group keys of the side's own table; each side has
+        // groups from the start and a reserve its points can buy from.
+        for (int side = 0; side < 2; ++side)
+        {
+            ASSERT_TRUE(p.SelectSection("GROUPS_" + std::to_string(side)));
+            std::vector<int> force, reserve;
+            CheckGroupKeys(p, side, "NUM_GROUPS", "GROUP_ID_", force);
+            CheckGroupKeys(p, side, "NUM_RESERVE", "RESERVE_ID_", reserve);
+            EXPECT_FALSE(force.empty());
+            ASSERT_FALSE(reserve.empty());
+            ASSERT_TRUE(p.SelectSection("MISCELLANEOUS"));
+            const int points = Int(p, "PURCHASE_POINTS_" + std::to_string(side));
+            bool affordable = false;
+            for (int row : reserve)
+                affordable |=
+                    Group_data_base->rows[static_cast<std::size_t>(row)].word[group_row::kPoints] <= points;
+            EXPECT_TRUE(affordable) << "side " << side;
+
+            ASSERT_TRUE(p.SelectSection("SUPPORT_LIST_" + std::to_string(side)));
+            for (int k = 0; k < 9; ++k) EXPECT_GE(Int(p, "SUPPORT_" + std::to_string(k)), 0);
+        }
+
+        ASSERT_TRUE(p.SelectSection("MISCELLANEOUS"));
+        const int weather = Int(p, "WEATHER");
+        EXPECT_TRUE(weather >= 0 && weather <= 4);
+        Int(p, "GROUND_CONDITION");
+        EXPECT_TRUE(p.FindValue("SUPPLY_STATUS") ||
+                    (p.FindValue("SUPPLY_STATUS_0") && p.FindValue("SUPPLY_STATUS_1")));
+
+        // Links name scenarios of the same folder.
+        ASSERT_TRUE(p.SelectSection("LINKS"));
+        for (int i = 0; i < 5; ++i)
+        {
+            const std::string link = Text(p, "SCENARIO_" + std::to_string(i));
+            if (link.empty()) continue;
+            EXPECT_TRUE(sys::PathExists(ScenarioFolder(s) + link + ".scn")) << link;
+        }
+
+        // Victory texts: all ten in the file, or none and then the shared file's.
+        ParserClass& victory = p.SelectSection("VICTORY_0") ? p : shared;
+        if (&victory == &shared)
+        {
+            EXPECT_FALSE(p.SelectSection("VICTORY_1"));
+        }
+        for (const char* section : {"VICTORY_0", "VICTORY_1"})
+        {
+            ASSERT_TRUE(victory.SelectSection(section)) << section;
+            for (const char* key : {"MAJOR_VICTORY", "MINOR_VICTORY", "DRAW", "MINOR_DEFEAT", "MAJOR_DEFEAT"})
+                EXPECT_FALSE(Text(victory, key).empty()) << section << " " << key;
+        }
+
+        // Briefings short enough for the editor to keep whole.
+        ASSERT_TRUE(p.SelectSection("BRIEFING_TEXT"));
+        for (const char* key : {"BRIEFING_0", "BRIEFING_1"})
+        {
+            const std::string text = Text(p, key);
+            EXPECT_TRUE(!text.empty() && text.size() <= 256) << key;
+        }
+
+        // Texts hold no quote of their own (it would end the value), and the
+        // file ends with its empty END_OF_FILE section.
+        std::ifstream in(sys::ResolvePath(path), std::ios::binary);
+        std::string line, last;
+        while (std::getline(in, line))
+        {
+            EXPECT_TRUE(std::count(line.begin(), line.end(), '"') % 2 == 0) << line;
+            if (!line.empty()) last = line;
+        }
+        EXPECT_EQ(last, "[END_OF_FILE]");
+    }
+}
+
+TEST_F(DemoScenarios, CompanionFilesSetTheEnemiesAndEveryScenarioFindsOne)
+{
+    int own = 0, fallback = 0;
+    for (const Selection& s : kScenarios)
+    {
+        std::string path = ScenarioFolder(s) + s.name + ".ext";
+        if (sys::PathExists(path))
+            ++own;
+        else
+            path = "game\\battles\\default.ext", ++fallback;
+        SCOPED_TRACE(path);
+        ParserClass p;
+        ASSERT_TRUE(p.ParseFile(path));
+        ASSERT_TRUE(p.SelectSection("GENERAL"));
+        EXPECT_TRUE(p.FindValue("VELKLOAD"));
+        Int(p, "VERSION");
+
+        ASSERT_TRUE(p.SelectSection("END_STUFF"));
+        Int(p, "NUM_ENEMY_ARRAY_LOOPS");
+        int enemy[4][4] = {};
+        for (int i = 0; i < 2; ++i)
+        {
+            const int side = Int(p, "WHICH_SIDE_" + std::to_string(i));
+            const int slot = Int(p, "FIRST_ENEMY_SLOT_" + std::to_string(i));
+            ASSERT_TRUE(side >= 0 && side < 4 && slot >= 0 && slot < 4);
+            enemy[side][slot] = Int(p, "THE_ENEMY_" + std::to_string(i));
+        }
+        EXPECT_EQ(enemy[0][0], 1);
+        EXPECT_EQ(enemy[1][0], 0);
+        int lines = 0;
+        for (; p.FindValue("CONSOLE" + std::to_string(lines)); ++lines)
+        {
+            const std::string text = Text(p, "CONSOLE" + std::to_string(lines));
+            EXPECT_TRUE(!text.empty() && text.size() <= 79) << text;
+        }
+        EXPECT_LE(lines, 20);
+
+        ASSERT_TRUE(p.SelectSection("END"));
+        Int(p, "FILECHECK");
+    }
+    EXPECT_GT(own, 0);
+    EXPECT_GT(fallback, 0);  // one scenario exercises the default companion
+    EXPECT_TRUE(sys::PathExists("game\\battles\\default.ext"));
+}
+
+TEST_F(DemoScenarios, TheSelectionScreenListsTheBattleAndTheOperation)
+{
+    // Battles: the ".scn" files of the battle folder.
+    AIOptionsC options;
+    options.SetGameKind(0);
+    EXPECT_EQ(sys::FindFiles(options.GetSearchPattern()), std::vector<std::string>{"demo.scn"});
+
+    // Operations: folders holding a scenario named like the folder; nothing else in
+    // the operations folder answers to "*.".
+    options.SetGameKind(1);
+    EXPECT_EQ(options.GetSearchPattern(), "game\\operations\\*.");
+    EXPECT_TRUE(sys::FindFiles(options.GetSearchPattern()).empty());
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "game/operations/demo_op"));
+    EXPECT_TRUE(sys::PathExists(options.GetScenarioFolder() + "\\demo_op\\demo_op.scn"));
+}
+
+TEST_F(DemoScenarios, TheDemoBattleFieldsAnInfantrySquadAndAVehicleGroupPerSide)
+{
+    ParserClass p;
+    ASSERT_TRUE(p.ParseFile(ScenarioPath(kScenarios[0])));
+    for (int side = 0; side < 2; ++side)
+    {
+        SCOPED_TRACE(side);
+        ASSERT_TRUE(p.SelectSection("GROUPS_" + std::to_string(side)));
+        std::vector<int> rows;
+        CheckGroupKeys(p, side, "NUM_GROUPS", "GROUP_ID_", rows);
+        bool infantry = false, vehicle = false;
+        for (int row : rows)
+        {
+            const group_row& g = Group_data_base->rows[static_cast<std::size_t>(row)];
+            const int type = g.word[group_row::kGroupType];
+            if (type < 8) infantry = true;
+            if (type >= 8 && type != 17)
+            {
+                ASSERT_GE(g.word[group_row::kVehicle], 0);
+                const int vehicleClass =
+                    Vehicle_data_base->rows[static_cast<std::size_t>(g.word[group_row::kVehicle])]
+                        .word[vehicle_row::kVehicleClass];
+                EXPECT_EQ(vehicleClass >= 4, side == 1) << "a US tank and a German gun";
+                vehicle = true;
+            }
+        }
+        EXPECT_TRUE(infantry);
+        EXPECT_TRUE(vehicle);
+    }
+}
+
+TEST_F(DemoScenarios, CrewmenOfEveryVehicleGroupSitInSeatsFromZero)
+{
+    int vehicleGroups = 0;
+    for (int i = 0; i < Group_data_base->count; ++i)
+    {
+        const group_row& g = Group_data_base->rows[static_cast<std::size_t>(i)];
+        const int type = g.word[group_row::kGroupType];
+        if (type < 8 || type == 17) continue;
+        SCOPED_TRACE(g.group_name());
+        ++vehicleGroups;
+        const int members = g.word[group_row::kMembers];
+        ASSERT_TRUE(members > 0 && members <= 8);
+        // A crewman's seat is his unit row's slot 0 weapon row index.
+        std::set<int> seats;
+        for (int m = 0; m < members; ++m)
+        {
+            const int unit = g.word[group_row::kFirstMember + m];
+            ASSERT_GE(unit, 0);
+            seats.insert(Unit_data_base->rows[static_cast<std::size_t>(unit)].word[unit_row::kFirstWeapon]);
+        }
+        std::set<int> expected;
+        for (int m = 0; m < members; ++m) expected.insert(m);
+        EXPECT_EQ(seats, expected);
+        // The vehicle row's crew count (word 35) matches the men who crew it.
+        const int crewCount =
+            Vehicle_data_base->rows[static_cast<std::size_t>(g.word[group_row::kVehicle])].word[35];
+        EXPECT_EQ(crewCount, members);
+    }
+    EXPECT_EQ(vehicleGroups, 2);
+}
+
+}  // namespace
