@@ -8,6 +8,7 @@
 
 #include "platform/sys/diag.h"
 #include "platform/sys/file.h"
+#include "platform/sys/path.h"
 #include "util/hb_string.h"
 
 namespace
@@ -16,17 +17,6 @@ namespace
 bool IsSpace(char c)
 {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-    {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
 }
 
 std::string Cut(std::string_view s)
@@ -116,7 +106,7 @@ ParserValue* ParserSection::FindValue(std::string_view key)
     key = key.substr(0, ParserValue::kMaxName);
     for (auto it = values_.rbegin(); it != values_.rend(); ++it)
     {
-        if (EqualNoCase((*it)->key, key)) return it->get();
+        if (sys::EqualNoCase((*it)->key, key)) return it->get();
     }
     return nullptr;
 }
@@ -220,7 +210,7 @@ ParserSection* ParserClass::FindSection(std::string_view name)
     name = name.substr(0, ParserValue::kMaxName);
     for (auto it = sections_.rbegin(); it != sections_.rend(); ++it)
     {
-        if (EqualNoCase((*it)->name, name)) return it->get();
+        if (sys::EqualNoCase((*it)->name, name)) return it->get();
     }
     return nullptr;
 }

@@ -11,17 +11,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-    {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 std::vector<std::string> SplitComponents(std::string_view gamePath)
 {
     std::vector<std::string> parts;
@@ -93,6 +82,17 @@ bool MatchFrom(std::string_view p, std::string_view n)
 }
 
 }  // namespace
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+    {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
 
 fs::path ResolvePath(std::string_view gamePath)
 {

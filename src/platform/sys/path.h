@@ -13,6 +13,9 @@
 namespace sys
 {
 
+// Byte strings equal without regard to ASCII case (names, keys, path components).
+bool EqualNoCase(std::string_view a, std::string_view b);
+
 // Resolves a game path to a file-system path. Components that exist are
 // replaced by their on-disk spelling; the first missing component and all
 // after it are kept as written (so a file about to be created gets a path).
