@@ -14,11 +14,12 @@ void vehicle::reset(int newSlot)
     slot = newSlot;
 }
 
-bool vehicle::setup(team& owner, int rowIndex, int /*supplyFactor*/)
+bool vehicle::setup(team& owner, int rowIndex, int supplyFactor)
 {
     const vehicle_row* source = Vehicle_data_base ? Vehicle_data_base->at(rowIndex) : nullptr;
     if (!source) return false;
     row = *source;
+    supply_factor = supplyFactor;
     row.word[vehicle_row::kKey] = rowIndex;
     owner.vehicle_record = this;
     owner.vehicle_slot = slot;

@@ -57,6 +57,7 @@ public:
     std::int32_t side = -1;
     std::int32_t team_value = -1;
     std::int32_t value = -1;
+    std::int32_t supply_factor = 0;  // per mille, as set up
     float motion_factor = 0.2f;
     std::int32_t motion_mode = 2;
     vehicle_row row;
