@@ -216,7 +216,8 @@ bool full_group::build_from_row(std::int32_t groupKey, const full_group* previou
         const std::int32_t vehicleKey = r->word[group_row::kVehicleKey];
         if (firstTeam && vehicleKey != 0 && find_vehicle_row(vehicleKey) >= 0)
         {
-            const int vehicleSoldier = t->create_vehicle(vehicleKey) ? current_scenario->new_soldier(vehicleKey, true) : -1;
+            const int vehicleSoldier =
+                t->create_vehicle(vehicleKey) ? current_scenario->new_soldier(vehicleKey, true) : -1;
             if (vehicleSoldier < 0)
             {
                 complete = false;
@@ -263,7 +264,8 @@ void full_group::count_members()
 
 void full_group::update_strength()
 {
-    fit_count = able_count = cover = concealment = morale_value = best_value = strength = strength_per_mille = 0;
+    fit_count = able_count = cover = concealment = morale_value = best_value = strength = strength_per_mille =
+        0;
     for (const soldier* s = first_soldier; s; s = s->list_next[kGroupLink])
     {
         if (!s->is_man())
@@ -337,12 +339,14 @@ void full_group::update_capabilities()
     const vehicle* v = vehicle_record;
     if (!v) return;
     // A mount can fire a type when it has stock of it or has it loaded.
-    auto mount_can = [v](int mountKind, int mount, int type) {
+    auto mount_can = [v](int mountKind, int mount, int type)
+    {
         const weapon_instance* w = get_weapon_instance(v->weapon_at(mountKind, mount));
         if (!w || w->disabled()) return false;
         return v->has_ammunition(mountKind, mount, type) || (w->loaded() && w->loaded_type == type);
     };
-    auto any = [&](int firstType, int lastType) {
+    auto any = [&](int firstType, int lastType)
+    {
         for (int k = 0; k < 2; ++k)
             for (int m = 0; m < 4; ++m)
                 for (int t = firstType; t <= lastType; ++t)

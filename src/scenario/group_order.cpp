@@ -171,7 +171,8 @@ bool AIGroupOrderList::morale_transition_allowed(std::int32_t new_state) const
 
 bool AIGroupOrderList::morale_target_valid() const
 {
-    return current_scenario && morale.target_group >= 0 && morale.target_group < current_scenario->group_count;
+    return current_scenario && morale.target_group >= 0 &&
+           morale.target_group < current_scenario->group_count;
 }
 
 full_group* AIGroupOrderList::morale_target() const

@@ -59,7 +59,8 @@ int used_players(const scenario_roster& roster)
     return std::clamp(roster.player_count, 0, 2);
 }
 
-const char* const kVictoryKeys[5] = {"MAJOR_VICTORY", "MINOR_VICTORY", "DRAW", "MINOR_DEFEAT", "MAJOR_DEFEAT"};
+const char* const kVictoryKeys[5] = {"MAJOR_VICTORY", "MINOR_VICTORY", "DRAW", "MINOR_DEFEAT",
+                                     "MAJOR_DEFEAT"};
 }  // namespace
 
 int scenario::Register()
@@ -158,7 +159,8 @@ bool scenario::read_miscellaneous(ParserClass& parser, const scenario_roster& ro
     }
     for (int i = 0; i < players; ++i)
     {
-        if (const ParserValue* v = parser.FindValue("SUPPLY_STATUS_" + std::to_string(i))) supply_status[i] = v->integer;
+        if (const ParserValue* v = parser.FindValue("SUPPLY_STATUS_" + std::to_string(i)))
+            supply_status[i] = v->integer;
     }
     if (const ParserValue* v = parser.FindValue("WEATHER"))
     {
@@ -423,9 +425,12 @@ int supply_factor_of_side(int side)
     if (!current_scenario || (side != 0 && side != 1)) return 900;
     switch (current_scenario->supply_status[side])
     {
-        case 0: return 1000;
-        case 2: return 600;
-        default: return 900;
+        case 0:
+            return 1000;
+        case 2:
+            return 600;
+        default:
+            return 900;
     }
 }
 

@@ -148,7 +148,9 @@ void soldier::scen_init_unit()
 {
     const unit_table* units = Unit_data_base.get();
     int r = is_man() ? facts.word[soldier_facts::kUnitClass] : 0;
-    if (r < 0) fix_box("soldier::scen_init_unit (a) - facts.unit_class was less than zero! (used as an array index)");
+    if (r < 0)
+        fix_box(
+            "soldier::scen_init_unit (a) - facts.unit_class was less than zero! (used as an array index)");
     // A row outside the table arms nobody: no amounts, no instances.
     const unit_row* row = units ? units->at(r) : nullptr;
 
@@ -191,7 +193,9 @@ void soldier::scen_init_unit()
             continue;
         }
         if (facts.word[soldier_facts::kUnitClass] < 0 && is_man())
-            fix_box("soldier::scen_init_unit (b) - facts.unit_class was less than zero! (used as an array index)");
+            fix_box(
+                "soldier::scen_init_unit (b) - facts.unit_class was less than zero! (used as an array "
+                "index)");
         carried_weapons[s] = create_weapon_instance(weaponRow, s);
     }
     carried_weapons[3] = 1;  // grenades and close combat have rows but no instance
@@ -222,7 +226,8 @@ int soldier::create_weapon_instance(int weaponRow, int weaponSlot)
     w.owner_team = team_slot;
     w.vehicle_slot = w.mount_index = w.mount_kind = -1;
     w.weapon_slot = weaponSlot;
-    w.flags = static_cast<std::uint8_t>((w.flags & ~weapon_instance::kFlagLoaded) | weapon_instance::kFlagGiven);
+    w.flags =
+        static_cast<std::uint8_t>((w.flags & ~weapon_instance::kFlagLoaded) | weapon_instance::kFlagGiven);
     w.loaded_type = w.previous_type = -1;
     std::int32_t* stock = ammunition[weaponSlot];
     for (int t = 0; t < kAmmoTypes; ++t)

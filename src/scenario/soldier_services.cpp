@@ -84,7 +84,8 @@ int soldier::use_ammunition(weapon_instance* instance)
     if (s == 4) return 1;
     if (s == 3)
     {
-        int type = fire.chosen_type >= 0 ? fire.chosen_type : (fire.ammunition_type >= 0 ? fire.ammunition_type : 0);
+        int type =
+            fire.chosen_type >= 0 ? fire.chosen_type : (fire.ammunition_type >= 0 ? fire.ammunition_type : 0);
         if (!valid_type(type)) type = 0;
         return --ammunition[3][type];
     }
@@ -235,7 +236,8 @@ void soldier::roll_attributes()
     if (current_options && current_options->rule_no_variation) return;
 
     const std::int32_t R = rank * 20;
-    auto vary = [] {
+    auto vary = []
+    {
         const std::int32_t m = HB_Util::rand() % 150;
         return (HB_Util::rand() & 1) ? m : -m;
     };
@@ -251,7 +253,8 @@ void soldier::roll_attributes()
 
 void soldier::take_over_record(const soldier& source, bool keepRank)
 {
-    const bool usable = source.is_man() && (source.condition <= 1 || source.condition >= 5) && !source.out_of_action;
+    const bool usable =
+        source.is_man() && (source.condition <= 1 || source.condition >= 5) && !source.out_of_action;
     if (!usable)
     {
         new_recruit();
@@ -260,7 +263,8 @@ void soldier::take_over_record(const soldier& source, bool keepRank)
     // Saved records are outside input: ranks index tables, attributes
     // enter (1000 - value) and counters sum into scores.
     facts.set_name(source.facts.get_name());
-    if (!keepRank) facts.word[soldier_facts::kRank] = clamp_value(source.facts.word[soldier_facts::kRank], 0, 7);
+    if (!keepRank)
+        facts.word[soldier_facts::kRank] = clamp_value(source.facts.word[soldier_facts::kRank], 0, 7);
     for (int w = 8; w <= 14; ++w) facts.word[w] = clamp_value(source.facts.word[w], 0, 999);
     for (int w = 27; w <= 31; ++w) facts.word[w] = clamp_value(source.facts.word[w], 0, 9999);
     for (int w = 34; w <= 39; ++w) facts.word[w] = clamp_value(source.facts.word[w], 0, 9999);

@@ -10,8 +10,8 @@
 #include "sim/vehicle.h"
 
 const world_point team_formation_offsets[30] = {
-    {0.0f, 0.0f, 0.0f},  {1.5f, 0.0f, 1.5f}, {-1.5f, 0.0f, -1.5f}, {-1.5f, 0.0f, 1.5f}, {1.5f, 0.0f, -1.5f},
-    {0.0f, 0.0f, 2.0f},  {0.0f, 0.0f, -2.0f}, {-2.0f, 0.0f, 0.0f},  {2.0f, 0.0f, 0.0f},  {1.0f, 0.0f, 3.0f},
+    {0.0f, 0.0f, 0.0f}, {1.5f, 0.0f, 1.5f},  {-1.5f, 0.0f, -1.5f}, {-1.5f, 0.0f, 1.5f}, {1.5f, 0.0f, -1.5f},
+    {0.0f, 0.0f, 2.0f}, {0.0f, 0.0f, -2.0f}, {-2.0f, 0.0f, 0.0f},  {2.0f, 0.0f, 0.0f},  {1.0f, 0.0f, 3.0f},
 };
 
 namespace
@@ -144,7 +144,8 @@ void team::assign_crew()
             s->mount_index = seat;
         }
         s->fire.chosen_slot = 0;
-        if (first_member && first_member->facts.word[soldier_facts::kRank] < s->facts.word[soldier_facts::kRank])
+        if (first_member &&
+            first_member->facts.word[soldier_facts::kRank] < s->facts.word[soldier_facts::kRank])
             first_member->facts.word[soldier_facts::kRank] = s->facts.word[soldier_facts::kRank];
     }
     if (v) v->assign_crew_to_weapons();
@@ -214,7 +215,8 @@ float team::facing_to_enemy(const world_point& point) const
         }
         if (n > 0)
         {
-            v = world_point{static_cast<float>(x / n), static_cast<float>(y / n), static_cast<float>(z / n)} - point;
+            v = world_point{static_cast<float>(x / n), static_cast<float>(y / n), static_cast<float>(z / n)} -
+                point;
             have = true;
         }
     }

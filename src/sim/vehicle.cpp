@@ -53,7 +53,8 @@ bool vehicle::create_weapon_instances()
     return true;
 }
 
-int vehicle::create_mount_instance(int weaponRow, int instanceValue, int vehicleSlot, int mount, int mountKind)
+int vehicle::create_mount_instance(int weaponRow, int instanceValue, int vehicleSlot, int mount,
+                                   int mountKind)
 {
     if (!current_scenario) return -1;
     const int index = current_scenario->new_weapon_instance();
@@ -67,7 +68,8 @@ int vehicle::create_mount_instance(int weaponRow, int instanceValue, int vehicle
     w.mount_index = mount;
     w.mount_kind = mountKind;
     w.value = instanceValue;
-    w.flags = static_cast<std::uint8_t>((w.flags & ~weapon_instance::kFlagLoaded) | weapon_instance::kFlagGiven);
+    w.flags =
+        static_cast<std::uint8_t>((w.flags & ~weapon_instance::kFlagLoaded) | weapon_instance::kFlagGiven);
     w.loaded_type = w.previous_type = -1;
     for (int t = 0; t < 5; ++t)
     {
@@ -79,8 +81,8 @@ int vehicle::create_mount_instance(int weaponRow, int instanceValue, int vehicle
     }
     const weapon_row* wr = Weapon_data_base ? Weapon_data_base->at(weaponRow) : nullptr;
     w.rounds = wr ? wr->word[weapon_row::kMagazine] : 0;
-    w.magazine_average = (stock(mountKind, mount, 0) + stock(mountKind, mount, 1) + stock(mountKind, mount, 2) +
-                          stock(mountKind, mount, 4)) /
+    w.magazine_average = (stock(mountKind, mount, 0) + stock(mountKind, mount, 1) +
+                          stock(mountKind, mount, 2) + stock(mountKind, mount, 4)) /
                          4;
     return index;
 }

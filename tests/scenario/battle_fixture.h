@@ -20,8 +20,9 @@ class BattleTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        oldSink_ = sys::SetMessageBoxSink([this](std::string_view caption, std::string_view text)
-                                          { boxes.push_back(std::string(caption) + ": " + std::string(text)); });
+        oldSink_ =
+            sys::SetMessageBoxSink([this](std::string_view caption, std::string_view text)
+                                   { boxes.push_back(std::string(caption) + ": " + std::string(text)); });
         ASSERT_TRUE(WriteDemoDataBases(dir.Path()));
         create_data_base_tables();
         load_data_bases();

@@ -14,11 +14,15 @@ namespace
 class Groups : public BattleTest
 {
 protected:
-    group_row& Row(std::int32_t key) { return Group_data_base->rows[static_cast<std::size_t>(find_group_row(key))]; }
+    group_row& Row(std::int32_t key)
+    {
+        return Group_data_base->rows[static_cast<std::size_t>(find_group_row(key))];
+    }
     void SetCodes(group_row& r, const std::vector<int>& codes)
     {
         for (int m = 0; m < group_row::kMemberCount; ++m)
-            r.word[group_row::kFirstCode + m] = m < static_cast<int>(codes.size()) ? codes[static_cast<std::size_t>(m)] : -1;
+            r.word[group_row::kFirstCode + m] =
+                m < static_cast<int>(codes.size()) ? codes[static_cast<std::size_t>(m)] : -1;
     }
     full_group& NewGroup(int side = 0)
     {
@@ -219,9 +223,9 @@ TEST_F(Groups, ByteFormChecksumAndCopy)
     std::vector<std::uint8_t> block;
     ASSERT_TRUE(out.WriteBuffer(block));
     // i32 10 "full_group", i32 1 "g", then id, key 12000, slot 0, members 6.
-    const std::vector<std::uint8_t> expected = {10, 0, 0, 0, 'f', 'u', 'l', 'l', '_', 'g', 'r', 'o', 'u', 'p',
-                                                1, 0, 0, 0, 'g', 0x44, 0x33, 0x22, 0x11, 0xE0, 0x2E, 0, 0,
-                                                0, 0, 0, 0, 6, 0, 0, 0};
+    const std::vector<std::uint8_t> expected = {10,   0,   0, 0, 'f', 'u', 'l', 'l',  '_',  'g',  'r',  'o',
+                                                'u',  'p', 1, 0, 0,   0,   'g', 0x44, 0x33, 0x22, 0x11, 0xE0,
+                                                0x2E, 0,   0, 0, 0,   0,   0,   6,    0,    0,    0};
     EXPECT_EQ(block, expected);
     std::uint8_t x = 0;
     for (std::uint8_t b : expected) x ^= b;
@@ -315,7 +319,8 @@ TEST_F(Groups, TeamRefusesPastThirtyMembers)
 {
     const int ts = current_scenario->new_team();
     team& t = *team_slots[static_cast<std::size_t>(ts)];
-    for (int i = 0; i < team::kMaxMembers; ++i) ASSERT_EQ(t.add_soldier(current_scenario->new_soldier(1000, false), nullptr), i + 1);
+    for (int i = 0; i < team::kMaxMembers; ++i)
+        ASSERT_EQ(t.add_soldier(current_scenario->new_soldier(1000, false), nullptr), i + 1);
     const int extra = current_scenario->new_soldier(1000, false);
     EXPECT_EQ(t.add_soldier(extra, nullptr), -1);
     EXPECT_EQ(t.member_count, team::kMaxMembers);

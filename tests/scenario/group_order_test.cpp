@@ -41,7 +41,8 @@ TEST(AIGroupOrder, SetUpAcceptsOnlyItsKinds)
             const bool expected = std::find(c.accepted.begin(), c.accepted.end(), kind) != c.accepted.end();
             EXPECT_EQ(c.set(o, kind), expected);
             EXPECT_EQ(o.valid, expected);
-            if (!expected) ExpectEmpty(o);
+            if (!expected)
+                ExpectEmpty(o);
             else
             {
                 EXPECT_EQ(o.kind, kind);
@@ -134,8 +135,8 @@ TEST(AIGroupOrderList, QueriesDefaultToDefendAndOrderZero)
 TEST(AIGroupOrderList, MoraleTransitions)
 {
     const bool allowed[6][6] = {
-        {false, true, true, true, true, true},    {true, false, true, true, true, true},
-        {true, true, false, false, false, true},  {false, false, false, false, true, true},
+        {false, true, true, true, true, true},     {true, false, true, true, true, true},
+        {true, true, false, false, false, true},   {false, false, false, false, true, true},
         {false, false, false, false, false, true}, {false, false, false, false, false, false},
     };
     AIGroupOrderList list;

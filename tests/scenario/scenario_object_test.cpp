@@ -25,8 +25,8 @@ TEST(ScenarioObject, WritesZeroAndGroupCountAndReadsBack)
     std::vector<std::uint8_t> block;
     ASSERT_TRUE(out.WriteBuffer(block));
     // i32 8 "scenario", i32 0 (no object name), i32 0 for the version, then the count.
-    const std::vector<std::uint8_t> expected = {8, 0, 0, 0, 's', 'c', 'e', 'n', 'a', 'r', 'i', 'o', 0, 0, 0, 0,
-                                                0, 0, 0, 0, 4, 3, 2, 1};
+    const std::vector<std::uint8_t> expected = {8, 0, 0, 0, 's', 'c', 'e', 'n', 'a', 'r', 'i', 'o',
+                                                0, 0, 0, 0, 0,   0,   0,   0,   4,   3,   2,   1};
     EXPECT_EQ(block, expected);
     EXPECT_EQ(s->GetSerializedSize(), 24);
     EXPECT_EQ(s->GetMemorySize() - s->HB_Util::Object::GetMemorySize(), 4344);
@@ -62,10 +62,7 @@ TEST(ScenarioObject, DefaultsAndTexts)
 class ScenarioSections : public ::testing::Test
 {
 protected:
-    void Parse(const std::string& text)
-    {
-        parser.ParseText(text, "test.scn");
-    }
+    void Parse(const std::string& text) { parser.ParseText(text, "test.scn"); }
     scenario s;
     ParserClass parser;
     scenario_roster roster{2, {0, 1}};
@@ -103,8 +100,8 @@ TEST_F(ScenarioSections, LinksAndBriefings)
 {
     const std::string longText(1500, 'b');
     const std::string exact(1024, 'c');
-    Parse("[LINKS]\nSCENARIO_0 = \"lost\"\nSCENARIO_4 = \"won\"\n[BRIEFING_TEXT]\nBRIEFING_0 = \"" + longText +
-          "\"\nBRIEFING_1 = \"" + exact + "\"\n");
+    Parse("[LINKS]\nSCENARIO_0 = \"lost\"\nSCENARIO_4 = \"won\"\n[BRIEFING_TEXT]\nBRIEFING_0 = \"" +
+          longText + "\"\nBRIEFING_1 = \"" + exact + "\"\n");
     s.texts[2] = "old";
     EXPECT_TRUE(s.read_links(parser));
     EXPECT_EQ(s.texts[0], "lost");
@@ -190,9 +187,11 @@ TEST(ScenarioFile, Completeness)
     const std::vector<Case> cases = {
         {"complete", good, true},
         {"no file", "", false},
-        {"world is a number", "[ENVIRONMENT]\nWORLDFILE = 3\n" + good.substr(good.find("[CONTROL_0]")), false},
-        {"CONTROL_1 without controls", good.substr(0, good.find("NUM_CONTROL = 2")) + "NUM_CONTROL = 0\n" +
-                                           good.substr(good.find("LOCATION_0", good.find("[CONTROL_1]"))),
+        {"world is a number", "[ENVIRONMENT]\nWORLDFILE = 3\n" + good.substr(good.find("[CONTROL_0]")),
+         false},
+        {"CONTROL_1 without controls",
+         good.substr(0, good.find("NUM_CONTROL = 2")) + "NUM_CONTROL = 0\n" +
+             good.substr(good.find("LOCATION_0", good.find("[CONTROL_1]"))),
          false},
         {"no victory locations", good.substr(0, good.find("[VICTORY_LOCATIONS]")), false},
     };
@@ -285,7 +284,8 @@ TEST_F(SlotArrays, ValidityAndIdentity)
 TEST_F(SlotArrays, SideListsAndSupplyFactor)
 {
     scenario& s = *current_scenario;
-    for (int i = 0; i < 5; ++i) soldier_slots[static_cast<std::size_t>(s.new_soldier(1000, false))]->side = i % 2;
+    for (int i = 0; i < 5; ++i)
+        soldier_slots[static_cast<std::size_t>(s.new_soldier(1000, false))]->side = i % 2;
     s.build_side_list(1);
     int n = 0;
     for (soldier* p = side_soldier_lists[1].head; p; p = p->list_next[1])

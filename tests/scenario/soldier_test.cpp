@@ -23,7 +23,10 @@ protected:
         s.side = side;
         return s;
     }
-    unit_row& Row(std::int32_t key) { return Unit_data_base->rows[static_cast<std::size_t>(find_unit_row(key))]; }
+    unit_row& Row(std::int32_t key)
+    {
+        return Unit_data_base->rows[static_cast<std::size_t>(find_unit_row(key))];
+    }
 };
 
 TEST_F(Soldiers, ByteFormOfMenAndOfGunsAndVehicles)
@@ -252,7 +255,7 @@ TEST_F(Soldiers, RankClass)
     {
         int kind, crew, rank, rankClass;
     };
-    const Case cases[] = {{0, 0, 0, 0}, {0, 0, 5, 1}, {0, 0, 6, 1}, {0, 0, 7, 4}, {0, 1, 4, 2},
+    const Case cases[] = {{0, 0, 0, 0}, {0, 0, 5, 1}, {0, 0, 6, 1},  {0, 0, 7, 4}, {0, 1, 4, 2},
                           {0, 1, 5, 5}, {0, 1, 9, 4}, {2, 0, 5, -1}, {1, 1, 3, -1}};
     for (const Case& c : cases)
     {
@@ -262,7 +265,10 @@ TEST_F(Soldiers, RankClass)
         s.facts.word[soldier_facts::kRank] = c.rank;
         s.set_rank_class();
         EXPECT_EQ(s.facts.word[25], c.rankClass) << c.kind << "/" << c.crew << "/" << c.rank;
-        if (c.kind != 0) { EXPECT_EQ(s.facts.word[soldier_facts::kRank], 0); }
+        if (c.kind != 0)
+        {
+            EXPECT_EQ(s.facts.word[soldier_facts::kRank], 0);
+        }
     }
 }
 
