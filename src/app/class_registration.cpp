@@ -4,6 +4,9 @@
 #include "Net/frame.h"
 #include "Net/ping.h"
 #include "app/options.h"
+#include "scenario/full_group.h"
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
 #include "util/object.h"
 
 // Each class's Register keeps the first factory for its name, so calling this
@@ -19,6 +22,9 @@ int RegisterCommonClasses()
     HB_Net::SeedRandom::Register();
 
     AIOptionsC::Register();
+    soldier::Register();
+    scenario::Register();
+    full_group::Register();
 
     HB_Util::Object::Register();
     ScenarioOptionsStreamer::Register();

@@ -1,0 +1,117 @@
+#pragma once
+// One organised unit of a battle (squad, section, platoon, or a gun or vehicle
+// with its crew), built from a group row. Lives in a slot of group_slots;
+// streamed as "full_group" with four values {group_id, key, slot, members}.
+//
+// The group links its teams and soldiers but owns neither: the slot arrays do.
+
+#include <cstdint>
+
+#include "scenario/facts.h"
+#include "scenario/group_order.h"
+#include "scenario/world_point.h"
+#include "util/object.h"
+#include "util/object_stream.h"
+
+class team;
+class soldier;
+class vehicle;
+struct group_row;
+
+enum group_status : std::int32_t
+{
+    GROUP_OUT_AFTER_BATTLE = -1,
+    GROUP_IN_ACTION = 0,
+    GROUP_SURRENDERED = 2,
+    GROUP_VEHICLE_ABANDONED = 3,
+    GROUP_KILLED = 5,
+};
+
+class full_group : public HB_Util::Object
+{
+public:
+    static const HB_Util::ClassDescriptor ClassInfo;
+    static int Register();
+
+    full_group();
+    // For saved forces: identity, row, key, member slots and counters, strength
+    // and threat; no route, links or orders.
+    full_group(const full_group& source);
+    full_group& operator=(const full_group&) = delete;
+    ~full_group() override;
+
+    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
+    void Read(HB_Util::ObjectStream& stream) override;
+    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override;
+    int GetMemorySize() const override;
+    int GetSerializedSize() const override;
+    std::uint8_t Checksum() const override;
+
+    void reset_for_scenario();
+    // Builds teams and soldiers from the row of `key`; a `previous` group of
+    // the same key gives its men's records to the new soldiers in order.
+    // False when the key has no row or a slot array ran full (what was built
+    // stays linked and counted).
+    bool build_from_row(std::int32_t key, const full_group* previous);
+    void add_team(int teamSlot);
+    void add_soldier(int soldierSlot);
+    void count_members();
+    void update_strength();
+    void update_strength_value();
+    void update_capabilities();
+    void update_centre();
+
+    // The group row, or null.
+    const group_row* row_data() const;
+    // Row index and key of the group row live in the facts (words 7 and 8).
+    std::int32_t row() const { return facts.word[7]; }
+    std::int32_t key() const { return facts.word[8]; }
+    bool is_vehicle_group() const;
+
+    std::int32_t kind_value = 2;
+    std::int32_t group_id = -1;
+    std::int32_t zero_value = 0;
+    full_group* next_group = nullptr;
+    team* first_team = nullptr;
+    void* reserved_link = nullptr;
+    soldier* first_soldier = nullptr;
+    std::int32_t slot = -1;
+    std::int32_t copied_value = -1;
+    std::int32_t side = -1;
+    std::int32_t player = -1;
+    route_waypoint route[kRouteWaypoints];
+    std::int32_t route_count = 0;
+    world_point centre;
+    world_point destination;
+    world_point deploy_point;
+    bool any_team_active = true;
+    group_facts facts;
+    vehicle* vehicle_record = nullptr;
+    std::int32_t team_count = 0;
+    std::int32_t soldier_count = 0;
+    std::int32_t status = GROUP_IN_ACTION;
+    std::int32_t members = 0;
+    std::int32_t fit_count = 0;
+    std::int32_t able_count = 0;
+    std::int32_t cover = 0;
+    std::int32_t concealment = 0;
+    std::int32_t morale_value = 0;
+    std::int32_t best_value = 0;
+    std::int32_t strength = 0;
+    std::int32_t base_strength = 0;
+    std::int32_t strength_per_mille = 0;
+    bool can_fire = true;
+    bool can_smoke = true;
+    bool can_move = true;
+    bool engaged = false;
+    world_point threat_point;
+    team* remembered_team = nullptr;
+    float threat_heading = -1.0f;
+    full_group* threat_group = nullptr;
+    std::int32_t last_engaged = -60000;
+    AIGroupOrderList orders;
+};
+
+// Direction (x, 0, z) from a side's front toward its enemy, as the computer
+// opponent's player records know it; (0, 0, 0) until the roster provides it.
+world_point side_enemy_direction(int side);

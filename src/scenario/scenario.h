@@ -1,0 +1,147 @@
+#pragma once
+// The battle being played: the battle-wide state that belongs to no group,
+// team or soldier, the five slot arrays, and the sections of the scenario
+// file that the scenario reads itself.
+//
+// Ownership: the slot arrays own the battle's groups, teams, soldiers, vehicle
+// records and weapon instances (raw pointers, reference count 0; never hand
+// one to an ObjectStream, which would release it). delete_battle_units deletes
+// soldiers, teams, groups and weapon instances and nulls their entries; the
+// scenario's destructor deletes the vehicle records and the group list.
+//
+// Slots are taken from 0 upward; a full array gives -1 and creates nothing.
+// A slot from outside is valid when 0 <= slot < its count and the entry is set
+// (the get_* functions apply that test and give null otherwise).
+
+#include <array>
+#include <cstdint>
+
+#include "scenario/facts.h"
+#include "util/hb_string.h"
+#include "util/object.h"
+#include "util/object_stream.h"
+
+class ParserClass;
+class full_group;
+class team;
+class soldier;
+class vehicle;
+struct weapon_instance;
+
+inline constexpr int kGroupSlots = 280;
+inline constexpr int kTeamSlots = 280;
+inline constexpr int kSoldierSlots = 280;
+inline constexpr int kVehicleSlots = 280;
+inline constexpr int kWeaponSlots = 2000;
+
+extern std::array<full_group*, kGroupSlots> group_slots;
+extern std::array<team*, kTeamSlots> team_slots;
+extern std::array<soldier*, kSoldierSlots> soldier_slots;
+extern std::array<vehicle*, kVehicleSlots> vehicle_slots;
+extern std::array<weapon_instance*, kWeaponSlots> weapon_slots;
+
+// What the scenario readers need of the roster: the player count and each
+// player's side. Only player indices 0 and 1 are ever used.
+struct scenario_roster
+{
+    int player_count = 0;
+    int player_side[2] = {-1, -1};
+};
+
+class scenario : public HB_Util::Object
+{
+public:
+    static const HB_Util::ClassDescriptor ClassInfo;
+    static int Register();
+
+    static constexpr int kTextCount = 17;
+    static constexpr int kBriefingLength = 1024;
+    static constexpr int kSupportKinds = 9;
+
+    scenario();
+    ~scenario() override;
+    scenario(const scenario&) = delete;
+    scenario& operator=(const scenario&) = delete;
+
+    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
+    void Read(HB_Util::ObjectStream& stream) override;
+    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override;
+    int GetMemorySize() const override;
+    int GetSerializedSize() const override;
+
+    // Selection, sight heights, side count, counts and list heads for a new battle.
+    void set_defaults();
+    // The text 0-16; an empty text for any other index.
+    const HB_Util::String& get_text(int index) const;
+
+    // --- file sections (the parser holds the parsed scenario file) ---
+    bool read_miscellaneous(ParserClass& parser, const scenario_roster& roster);
+    bool read_links(ParserClass& parser);
+    bool read_victory_sections(ParserClass& parser);
+    bool read_victory_texts();
+    bool read_briefings(ParserClass& parser);
+    bool read_support_lists(ParserClass& parser, const scenario_roster& roster);
+    void build_side_list(int side);
+
+    // --- slot arrays ---
+    static void clear_slot_arrays();
+    int new_group();
+    int new_team();
+    // -1 when the array is full or the key has no row (nothing is created then).
+    int new_soldier(std::int32_t unit_key, bool vehicle_flag);
+    int new_vehicle();
+    int new_weapon_instance();
+    // Deletes every soldier, team and group (in that order) and every weapon
+    // instance, nulls their slot entries, zeroes those counts and empties the lists.
+    void delete_battle_units();
+
+    // --- fields ---
+    std::int32_t selected_soldier = -2;
+    std::int32_t selected_team = -2;
+    std::int32_t selected_group = 0;
+    std::int32_t selection_level = 2;
+    float sight_height[4] = {0.67f, 1.5f, 2.0f, 3.0f};
+    std::int32_t stream_version = -1;
+    std::int32_t side_count = 2;
+    std::int32_t team_count = -1;
+    std::int32_t group_count = -1;
+    std::int32_t soldier_count = -1;
+    std::int32_t weapon_count = -1;
+    std::int32_t vehicle_count = -1;
+    full_group* first_group = nullptr;
+    team* first_team = nullptr;
+    team* team_cursor = nullptr;
+    soldier* first_soldier = nullptr;
+    soldier* soldier_cursor = nullptr;
+    full_group* result_list = nullptr;
+    bool running = false;
+    bool started = false;
+    bool ended = false;
+    bool decided = false;
+    std::int32_t defeated_side = -1;
+    bool basic_training = false;
+    std::int32_t supply_status[2] = {1, 1};  // by player index
+    std::int32_t weather = 0;
+    std::int32_t support_counts[2][kSupportKinds] = {};
+    HB_Util::String texts[kTextCount];
+
+private:
+    bool read_victory_from(ParserClass& parser);
+};
+
+// The battle's scenario; null outside a battle.
+extern HB_Util::RefPtr<scenario> current_scenario;
+
+// Null unless the slot is valid for the current scenario.
+full_group* get_group(int slot);
+team* get_team(int slot);
+soldier* get_soldier(int slot);
+vehicle* get_vehicle_record(int slot);
+weapon_instance* get_weapon_instance(int slot);
+
+// The supply factor (per mille) of a side: 1000, 900 or 600 for supply status
+// 0, 1 or 2 of that side; 900 for any other side or status, or no scenario.
+int supply_factor_of_side(int side);
+
+// Whether the scenario file the options select is complete enough to play.
+bool check_scenario_file();

@@ -1,0 +1,214 @@
+#pragma once
+// Every unit on the battlefield: an infantryman (kind 0), or the record that
+// stands for a group's gun (kind 1) or vehicle (kind 2). Lives in a slot of
+// soldier_slots; streamed as "soldier" (men only: kinds 1 and 2 write nothing
+// and declare size 0, so a stream never holds unwritten bytes).
+//
+// Only the fields other modules rely on are kept; the behaviour blocks grow
+// with the simulation.
+
+#include <cstdint>
+#include <string>
+
+#include "scenario/data_bases.h"
+#include "scenario/facts.h"
+#include "scenario/group_order.h"
+#include "scenario/world_point.h"
+#include "sim/fire_state.h"
+#include "util/hb_string.h"
+#include "util/object.h"
+#include "util/stopwatch.h"
+
+class vehicle;
+
+enum soldier_kind : std::int32_t
+{
+    SOLDIER_MAN = 0,
+    SOLDIER_GUN = 1,
+    SOLDIER_VEHICLE = 2,
+};
+
+// One carried or mounted weapon, in a slot of weapon_slots.
+struct weapon_instance
+{
+    static constexpr std::uint8_t kFlagDisabled = 4, kFlagLoaded = 8, kFlagGiven = 16;
+
+    std::int32_t slot = -1;
+    std::int32_t weapon_row = -1;
+    std::int32_t owner_slot = -1;
+    std::int32_t owner_team = -1;
+    std::int32_t value = -1;
+    std::int32_t vehicle_slot = -1;
+    std::int32_t mount_index = -1;
+    std::int32_t mount_kind = -1;
+    std::int32_t weapon_slot = -1;
+    std::uint8_t flags = 0;
+    std::int32_t loaded_type = -1;
+    std::int32_t previous_type = -1;
+    std::int32_t requested_type = -1;
+    std::int32_t rounds = 0;
+    std::int32_t counter = 0;
+    std::int32_t magazine_average = 0;
+    bool low_reported = false;
+    bool out_reported = false;
+
+    // Ready for its slot: links -1, no ammunition loaded, flag bits 0-3 cleared. Returns 0.
+    int reset(int newSlot);
+    bool disabled() const { return flags & kFlagDisabled; }
+    bool loaded() const { return flags & kFlagLoaded; }
+};
+
+class soldier : public HB_Util::Object
+{
+public:
+    static const HB_Util::ClassDescriptor ClassInfo;
+    static int Register();
+    static constexpr int kWeaponSlotsCarried = 5;
+    static constexpr int kAmmoTypes = 5;
+
+    soldier();
+    // For saved forces: identity, kind, facts, part of the unit row and the
+    // weapon choice; everything else (weapons, orders) starts new.
+    soldier(const soldier& source);
+    soldier& operator=(const soldier&) = delete;
+    ~soldier() override;
+
+    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
+    void Read(HB_Util::ObjectStream& stream) override;
+    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override;
+    int GetMemorySize() const override;
+    int GetSerializedSize() const override;
+    std::uint8_t Checksum() const override;
+
+    bool is_man() const { return kind == SOLDIER_MAN; }
+    bool is_fit() const { return condition == 1 || condition == 2; }
+
+    // --- set-up for a battle ---
+    void battle_reset();
+    void scen_init_unit();
+    // The instance's weapon slot index, -1 when no instance slot is free.
+    int create_weapon_instance(int weaponRow, int weaponSlot);
+
+    // --- weapons (subsystem 3 supplies weapon_row and get_vehicle) ---
+    // Slots 0-2 from their instance (-1 empty), slot 3 row 1, slot 4 row 0, else -1.
+    int weapon_row(int weaponSlot) const;
+    // The vehicle record of the soldier's vehicle slot, or null.
+    vehicle* get_vehicle() const;
+    void choose_weapon_animation();
+    int current_weapon_slot() const;
+    int rounds_available(int weaponSlot, int type) const;
+    int use_ammunition(weapon_instance* instance);
+    HB_Util::String weapon_name(int weaponSlot) const;
+    int weapon_picture(int weaponSlot) const;
+
+    // --- placement (the parts the deployment needs) ---
+    void set_grid_position(const world_point& point, int mode);
+    void set_destination(const world_point& point, int mode);
+    void place_at(const world_point& point, bool useTeamFacing);
+    void set_pose(const world_point& point, float newHeading);
+    // May move the point to better cover nearby; false when nothing better was found.
+    bool find_cover_cell(world_point& point, int searchSize, float facing, int mode);
+
+    // --- record carried between battles ---
+    void set_rank_class();
+    void roll_attributes();
+    void take_over_record(const soldier& source, bool keepRank);
+    void new_recruit();
+    // Medal 0-5 (others ignored): the counter grows; medals 0-4 raise the morale
+    // threshold (facts word 9) by the returned gain, also kept in facts word 47.
+    std::int32_t award_medal(int medal);
+    // Takes back one medal m that was given: the counter drops and word 9 loses
+    // exactly `gain` (the value award_medal returned). False, with nothing
+    // changed, when the counter is already 0 or m is outside 0-5.
+    bool revoke_medal(int medal, std::int32_t gain);
+
+    // Identity.
+    std::int32_t slot = -1;
+    std::int32_t team_slot = -1;
+    std::int32_t group_slot = -1;
+    std::int32_t group_value = -1;
+    std::int32_t vehicle_slot = -1;
+    std::int32_t reserved_identity = -1;
+    std::int32_t side = -1;
+    std::int32_t player = -1;
+
+    // Pose.
+    world_point position;
+    world_point deployed_position;
+    float heading = 0.0f;
+    std::int32_t cell_index = 0;
+    std::int32_t previous_cell = 0;
+    std::int32_t destination_cell = 0;
+    std::int32_t block_index = 0;
+    std::int32_t grid_x = 0, grid_z = 0, previous_grid_x = 0, previous_grid_z = 0;
+    std::int32_t direction8 = 0;
+    std::int32_t vehicle_record = -1;
+    std::int32_t mount_index = -1;
+    std::int32_t crew_role = 0;
+    std::int32_t kind = SOLDIER_MAN;
+    soldier* vehicle_unit = nullptr;
+    std::int32_t stance = 2;
+    std::int32_t animation_value = -1;
+    float scale[3] = {1.0f, 1.0f, 1.0f};
+
+    soldier_facts facts;
+    unit_row unit_row_copy;
+
+    // Links: the seven lists (0-3 sides, 4 team, 5 group, 6 scenario).
+    soldier* list_next[kSoldierLinkCount] = {};
+    std::int32_t team_index = -1;
+
+    // Model and weapons.
+    std::int32_t model_index = 0;
+    std::int32_t weapon_animation_set = 0;
+    std::int32_t carried_weapons[kWeaponSlotsCarried] = {-1, -1, -1, -1, -1};
+    std::int32_t weapon_values[2] = {0, 0};
+    std::int32_t stream_value = -1;
+    bool model_created = true;
+    std::int32_t ammunition[kWeaponSlotsCarried][kAmmoTypes] = {};
+    std::int32_t armour[3] = {};
+    std::int32_t unit_values[3] = {};
+    std::int32_t unit_word16 = 0;
+
+    // Behaviour state.
+    bool pending_arrival = false;
+    std::int32_t cover_search_size = 0;
+    float eye_height[4] = {};
+    fire_state fire;
+    IntervalTimer share_timer;
+    IntervalTimer behaviour_timer;
+
+    // Movement.
+    world_point destination;
+    route_waypoint path[kRouteWaypoints];
+    std::int32_t path_index = 0;
+    std::int32_t path_count = -1;
+
+    // Condition.
+    std::int32_t life_state = 0;
+    std::int32_t condition = 0;
+    std::int32_t morale_level = 0;
+    std::int32_t morale_threshold = 0;
+    std::int32_t morale_threshold_copy = 0;
+    std::int32_t cover = 0;
+    std::int32_t concealment = 0;
+    float cover_facing = 0.0f;
+    bool out_of_action_first = false;
+    bool out_of_action = false;
+
+    // Visibility, attack record, action.
+    bool spotted = false;
+    bool shown = false;
+    std::int32_t spotted_time = 0;
+    std::int32_t fired_on_count = 0;
+    soldier* last_attacker = nullptr;
+    IntervalTimer fired_on_timer{120000};
+    std::int32_t action = 0;
+
+    AIGroupOrderList orders;
+    IntervalTimer situation_timer;
+    IntervalTimer smoke_timer;
+};
+
+// The name of a weapon row, or empty text for an index outside the table.
+HB_Util::String weapon_row_name(int row);

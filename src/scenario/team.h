@@ -1,0 +1,74 @@
+#pragma once
+// A fire team of a group, or a group's gun or vehicle with its crew. Lives in
+// a slot of team_slots; known by that slot. A vehicle team holds the soldier
+// record of its gun or vehicle as its first member, then the crew men.
+//
+// Members are owned by soldier_slots, never by the team.
+
+#include <cstdint>
+
+#include "scenario/facts.h"
+#include "scenario/group_order.h"
+#include "scenario/world_point.h"
+
+class soldier;
+class vehicle;
+
+class team
+{
+public:
+    static constexpr int kMaxMemberSlots = 60;
+    // move_order holds 30, so a team never takes more members than that.
+    static constexpr int kMaxMembers = 30;
+
+    team();
+    ~team() = default;
+    team(const team&) = delete;
+    team& operator=(const team&) = delete;
+
+    void reset(int newSlot);
+    // Creates and sets up the vehicle record. False when no vehicle slot is
+    // free or the key has no vehicle row (nothing is linked then).
+    bool create_vehicle(std::int32_t vehicle_key);
+    // Joins the soldier in `soldierSlot`, taking over `saved` when its unit key
+    // matches. The new member count, or -1 when the soldier is not valid or
+    // the team is full (nothing changes then).
+    int add_soldier(int soldierSlot, const soldier* saved);
+    void assign_crew();
+    bool finish_setup();
+    void update_centre();
+    float facing_to_enemy(const world_point& point) const;
+    void deploy_members();
+
+    bool is_vehicle_team() const { return kind != 0; }
+
+    std::int32_t slot = -1;
+    std::int32_t group_slot = -1;
+    std::int32_t group_value = -1;
+    std::int32_t vehicle_slot = -1;
+    std::int32_t reserved = -1;
+    std::int32_t side = -1;
+    std::int32_t player = -1;
+    std::int32_t kind = 0;
+    route_waypoint route[kRouteWaypoints];
+    std::int32_t route_count = 0;
+    team* next_team = nullptr;
+    team* next_in_group = nullptr;
+    soldier* first_member = nullptr;
+    bool armed = false;
+    float facing = -1.0f;
+    world_point centre;
+    world_point destination;
+    world_point deploy_point{-1.0f, 0.0f, 0.0f};
+    bool active = true;
+    std::int32_t member_slots[kMaxMemberSlots];
+    soldier* move_order[kMaxMembers] = {};
+    vehicle* vehicle_record = nullptr;
+    group_facts facts;
+    std::int32_t status = 0;
+    std::int32_t member_count = 0;
+    AIGroupOrderList orders;
+};
+
+// The formation offsets of deployment and moves; entries 10-29 are zero.
+extern const world_point team_formation_offsets[30];

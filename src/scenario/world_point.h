@@ -1,0 +1,33 @@
+#pragma once
+// Points in world units and the 24-byte waypoints of routes and paths.
+
+#include <cstdint>
+
+struct world_point
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+inline world_point operator+(const world_point& a, const world_point& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline world_point operator-(const world_point& a, const world_point& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+// A route or path point: where, how to move there (order kinds 0-2), two spare values.
+struct route_waypoint
+{
+    world_point point;
+    std::int32_t move_kind = 1;
+    std::int32_t value1 = 0;
+    std::int32_t value2 = 0;
+};
+static_assert(sizeof(route_waypoint) == 24);
+
+inline constexpr int kRouteWaypoints = 40;
+
+// Heading in [0, 2pi) of the vector's x-z direction: 0 toward -z, pi/2 toward +x.
+float heading_of_vector(const world_point& v);

@@ -1,0 +1,3 @@
+#include "sim/line_of_sight.h"
+
+std::int32_t weather_sight_cost = 0;

@@ -1,0 +1,43 @@
+// Fire-control and set-up services of the soldier that the battle model calls.
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
+#include "sim/vehicle.h"
+
+int weapon_instance::reset(int newSlot)
+{
+    slot = newSlot;
+    weapon_row = owner_slot = owner_team = weapon_slot = vehicle_slot = mount_index = mount_kind = value = -1;
+    loaded_type = previous_type = requested_type = -1;
+    flags &= 0xF0;
+    rounds = counter = magazine_average = 0;
+    low_reported = out_reported = false;
+    return 0;
+}
+
+int soldier::weapon_row(int weaponSlot) const
+{
+    if (weaponSlot >= 0 && weaponSlot <= 2)
+    {
+        const weapon_instance* w = get_weapon_instance(carried_weapons[weaponSlot]);
+        return w ? w->weapon_row : -1;
+    }
+    if (weaponSlot == 3) return 1;
+    if (weaponSlot == 4) return 0;
+    return -1;
+}
+
+vehicle* soldier::get_vehicle() const
+{
+    return vehicle_slot < 0 ? nullptr : get_vehicle_record(vehicle_slot);
+}
+
+void soldier::choose_weapon_animation()
+{
+    // The animation set follows the slot-0 weapon once models are loaded.
+}
+
+bool soldier::find_cover_cell(world_point& /*point*/, int /*searchSize*/, float /*facing*/, int /*mode*/)
+{
+    // Without a cover map every point is as good as its neighbours.
+    return false;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The per-battle record of a gun or vehicle beside the unit that moves and is
+// drawn: a copy of its vehicle row, four mounts with a primary and a
+// secondary weapon each, their stocks, the mount crew and the damage state.
+//
+// So far only the set-up the battle model needs: the record is linked to its
+// team and group, its mounts get weapon instances, and the tests the groups
+// ask. Stocks are not drawn yet (all 0) and nobody is put on a mount yet.
+
+#include <cstdint>
+
+#include "scenario/data_bases.h"
+#include "scenario/facts.h"
+
+class soldier;
+class team;
+
+class vehicle
+{
+public:
+    // Status bytes.
+    static constexpr int kImmobilised = 8, kDamaged = 16, kAbandoned = 17, kDestroyed = 18;
+    // Row words: crew count, main mount kind, weapons of mounts 0-3 by kind, stocks by kind.
+    static constexpr int kCrewCount = 35, kMainMountKind = 36;
+    static constexpr int kPrimaryWeapons = 40, kSecondaryWeapons = 72;
+    static constexpr int kPrimaryStocks = 52, kSecondaryStocks = 84;
+
+    void init_facts() { facts.reset(); }
+    void reset(int newSlot);
+    // Copies row `rowIndex`, links team, group and record. False (nothing
+    // linked) for a row outside the table.
+    bool setup(team& owner, int rowIndex, int supplyFactor);
+    bool create_weapon_instances();
+    int create_mount_instance(int weaponRow, int value, int vehicleSlot, int mount, int mountKind);
+    bool assign_crew_to_weapons();
+
+    // The mount's weapon instance of kind 0 (primary) or 1 (secondary), -1 none or another kind.
+    int weapon_at(int mountKind, int mount) const;
+    bool has_weapon(int mountKind, int mount) const { return weapon_at(mountKind, mount) >= 0; }
+    bool has_ammunition(int mountKind, int mount, int type) const;
+    bool weapon_disabled(int mountKind, int mount) const;
+    std::int32_t& stock(int mountKind, int mount, int type);
+    std::int32_t stock(int mountKind, int mount, int type) const;
+
+    bool immobilised() const { return status[kImmobilised] != 0; }
+    bool abandoned() const { return status[kAbandoned] != 0; }
+    bool destroyed() const { return status[kDestroyed] != 0; }
+
+    vehicle_facts facts;
+    std::uint8_t status[20] = {};
+    std::int32_t armour_class = 0;
+    soldier* unit = nullptr;
+    std::int32_t unit_slot = -1;
+    std::int32_t team_slot = -1;
+    std::int32_t group_slot = -1;
+    std::int32_t slot = -1;
+    std::int32_t side = -1;
+    std::int32_t team_value = -1;
+    std::int32_t value = -1;
+    std::int32_t supply_factor = 0;  // per mille, as set up
+    float motion_factor = 0.2f;
+    std::int32_t motion_mode = 2;
+    vehicle_row row;
+    std::int32_t mount_crew[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+};

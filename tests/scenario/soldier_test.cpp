@@ -1,0 +1,348 @@
+#include "scenario/soldier.h"
+
+#include <gtest/gtest.h>
+
+#include "app/class_registration.h"
+#include "app/options.h"
+#include "battle_fixture.h"
+#include "util/object_stream.h"
+
+namespace
+{
+// The object part of a soldier with an empty object name: "soldier" and two lengths.
+constexpr int kObjectPart = 4 + 7 + 4;
+
+class Soldiers : public BattleTest
+{
+protected:
+    soldier& NewMan(std::int32_t key = 1000, int side = 0)
+    {
+        const int slot = current_scenario->new_soldier(key, false);
+        EXPECT_GE(slot, 0);
+        soldier& s = *soldier_slots[static_cast<std::size_t>(slot)];
+        s.side = side;
+        return s;
+    }
+    unit_row& Row(std::int32_t key)
+    {
+        return Unit_data_base->rows[static_cast<std::size_t>(find_unit_row(key))];
+    }
+};
+
+TEST_F(Soldiers, ByteFormOfMenAndOfGunsAndVehicles)
+{
+    soldier& man = NewMan();
+    man.facts.set_name("abc");
+    man.group_slot = 7;
+    man.facts.word[soldier_facts::kRank] = 3;
+    man.facts.word[27] = 11;
+    man.facts.word[39] = 2;
+    EXPECT_EQ(man.GetSerializedSize(), kObjectPart + 95);
+
+    soldier* copy = new soldier(man);  // the stream owns the copy
+    HB_Util::ObjectStream out;
+    ASSERT_TRUE(out.Add(copy));
+    std::vector<std::uint8_t> block;
+    ASSERT_TRUE(out.WriteBuffer(block));
+    ASSERT_EQ(static_cast<int>(block.size()), kObjectPart + 95);
+    // After the object part: 0, key 1000, group slot 7, "abc".
+    const std::vector<std::uint8_t> head = {0, 0, 0, 0, 0xE8, 3, 0, 0, 7, 0, 0, 0, 3, 0, 0, 0, 'a', 'b', 'c'};
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), block.begin() + kObjectPart));
+
+    HB_Util::ObjectStream in;
+    ASSERT_TRUE(in.ReadBuffer(block.data(), static_cast<int>(block.size()), 0));
+    auto* back = static_cast<soldier*>(in.GetAt(0));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->facts.get_name(), "abc");
+    EXPECT_EQ(back->group_slot, 7);
+    EXPECT_EQ(back->facts.word[soldier_facts::kRank], 3);
+    EXPECT_EQ(back->facts.word[27], 11);
+    EXPECT_EQ(back->facts.word[39], 2);
+    EXPECT_EQ(back->stream_value, 0);
+    EXPECT_FALSE(back->model_created);
+    EXPECT_EQ(back->Checksum(), man.Checksum());
+
+    // Guns and vehicles add nothing to a stream, and say so.
+    soldier& tank = *soldier_slots[static_cast<std::size_t>(current_scenario->new_soldier(1100, true))];
+    EXPECT_EQ(tank.GetSerializedSize(), 0);
+    EXPECT_EQ(tank.Checksum(), 0);
+    HB_Util::ObjectStream mixed;
+    ASSERT_TRUE(mixed.Add(new soldier(man)));
+    soldier* tankCopy = new soldier(tank);
+    ASSERT_TRUE(mixed.Add(tankCopy));
+    std::vector<std::uint8_t> mixedBlock;
+    ASSERT_TRUE(mixed.WriteBuffer(mixedBlock));
+    EXPECT_EQ(mixedBlock, block);
+}
+
+TEST_F(Soldiers, AmmunitionFollowsSupplyLevel)
+{
+    unit_row& row = Row(1000);
+    for (int w = unit_row::kFirstAmmo; w < unit_row::kFirstAmmo + 20; ++w) row.word[w] = 0;
+    row.word[unit_row::kFirstAmmo + 1] = 10;  // slot 0, type 1
+    struct Case
+    {
+        int level, low, high;
+    };
+    for (const Case& c : {Case{0, 8, 12}, Case{1, 7, 11}, Case{2, 4, 8}})
+    {
+        current_scenario->supply_status[0] = c.level;
+        int seen_low = 100, seen_high = -1;
+        for (std::uint32_t seed = 1; seed <= 300; ++seed)
+        {
+            soldier s;
+            s.slot = 0;
+            s.side = 0;
+            s.facts.word[soldier_facts::kUnitClass] = find_unit_row(1000);
+            HB_Util::srand(seed);
+            const int t1 = HB_Util::rand() % 5000;
+            const int t2 = HB_Util::rand() % 90000;
+            const int r1 = HB_Util::rand(), r2 = HB_Util::rand();
+            const int factor = c.level == 0 ? 1000 : (c.level == 1 ? 900 : 600);
+            const int expected = (10 * (factor + r2 % 200 - r1 % 200) + 500) / 1000;
+            HB_Util::srand(seed);
+            s.scen_init_unit();
+            EXPECT_EQ(s.situation_timer.period, static_cast<std::uint32_t>(t1));
+            EXPECT_EQ(s.smoke_timer.period, static_cast<std::uint32_t>(t2));
+            // The slot-0 instance took one magazine of type 1.
+            ASSERT_EQ(s.ammunition[0][1] + 1, expected) << "seed " << seed;
+            EXPECT_EQ(s.unit_row_copy.word[unit_row::kFirstAmmo + 1], expected);
+            seen_low = std::min(seen_low, expected);
+            seen_high = std::max(seen_high, expected);
+            EXPECT_EQ(s.fire.weapon_slot, 0);
+            EXPECT_EQ(s.fire.ammunition_type, 1);
+            EXPECT_EQ(s.fire.default_slot, 0);
+        }
+        EXPECT_GE(seen_low, c.low);
+        EXPECT_LE(seen_high, c.high);
+    }
+}
+
+TEST_F(Soldiers, NoBaseDrawsNothingAndGrenadesAreNoDefaultWeapon)
+{
+    unit_row& row = Row(1000);
+    for (int w = unit_row::kFirstAmmo; w < unit_row::kFirstAmmo + 20; ++w) row.word[w] = (w % 2) ? -3 : 0;
+    row.word[unit_row::kFirstAmmo + 15 + 1] = 4;  // grenades only: slot 3, type 1
+    soldier& s = NewMan();
+    HB_Util::srand(99);
+    HB_Util::rand();
+    HB_Util::rand();
+    HB_Util::rand();
+    HB_Util::rand();
+    const std::uint32_t after = HB_Util::GetRandState();
+    HB_Util::srand(99);
+    s.scen_init_unit();
+    EXPECT_EQ(HB_Util::GetRandState(), after);  // two timers and one pair for the grenades
+    EXPECT_EQ(s.fire.weapon_slot, -1);
+    EXPECT_EQ(s.fire.default_slot, -1);
+    EXPECT_GT(s.ammunition[3][1], 0);
+    EXPECT_EQ(s.ammunition[0][0], 0);
+    EXPECT_EQ(s.carried_weapons[3], 1);
+    EXPECT_EQ(s.carried_weapons[4], 0);
+    EXPECT_GE(s.carried_weapons[0], 0);  // the rifle instance exists, unloaded
+    const weapon_instance* rifle = get_weapon_instance(s.carried_weapons[0]);
+    ASSERT_NE(rifle, nullptr);
+    EXPECT_FALSE(rifle->loaded());
+    EXPECT_EQ(rifle->rounds, 8);  // a magazine's worth either way
+    EXPECT_EQ(s.carried_weapons[1], -1);
+}
+
+TEST_F(Soldiers, WeaponInstanceLoadsFirstTypeInStock)
+{
+    soldier& s = NewMan();
+    s.ammunition[1][0] = 0;
+    s.ammunition[1][2] = 3;
+    s.ammunition[1][4] = 5;
+    const int smg = find_weapon_row(1003);
+    const int index = s.create_weapon_instance(smg, 1);
+    const weapon_instance* w = get_weapon_instance(index);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->loaded_type, 2);
+    EXPECT_EQ(w->previous_type, 2);
+    EXPECT_EQ(w->requested_type, 2);
+    EXPECT_EQ(s.ammunition[1][2], 2);
+    EXPECT_TRUE(w->loaded());
+    EXPECT_TRUE(w->flags & weapon_instance::kFlagGiven);
+    EXPECT_EQ(w->rounds, 30);
+    EXPECT_EQ(w->magazine_average, (0 + 0 + 2 + 5) / 4);
+    EXPECT_EQ(w->owner_slot, s.slot);
+    EXPECT_EQ(w->weapon_slot, 1);
+
+    // Every instance slot taken: none is created and the slot stays empty.
+    while (current_scenario->new_weapon_instance() >= 0)
+    {
+    }
+    EXPECT_EQ(s.create_weapon_instance(smg, 0), -1);
+}
+
+TEST_F(Soldiers, UsingAmmunitionReloads)
+{
+    soldier& s = NewMan();
+    s.fire = fire_state{};
+    s.ammunition[0][0] = 4;
+    s.carried_weapons[0] = s.create_weapon_instance(find_weapon_row(1003), 0);
+    weapon_instance* w = get_weapon_instance(s.carried_weapons[0]);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(s.ammunition[0][0], 3);
+    EXPECT_EQ(s.current_weapon_slot(), 0);
+    EXPECT_EQ(s.rounds_available(0, 0), 30 + 90);
+    w->rounds = 1;
+    w->requested_type = 2;  // no magazines of type 2: the loaded type stays
+    EXPECT_EQ(s.use_ammunition(w), 30 + 2 * 30);
+    EXPECT_EQ(s.ammunition[0][0], 2);
+    EXPECT_EQ(w->loaded_type, 0);
+    EXPECT_EQ(w->rounds, 30);
+    EXPECT_EQ(s.use_ammunition(w), 29 + 60);
+
+    // Out of magazines: the weapon empties.
+    s.ammunition[0][0] = 0;
+    w->rounds = 1;
+    EXPECT_EQ(s.use_ammunition(w), 0);
+    EXPECT_FALSE(w->loaded());
+    EXPECT_EQ(w->loaded_type, -1);
+
+    // Grenades count magazines; close combat always has one.
+    s.fire.chosen_slot = 3;
+    s.fire.chosen_type = 1;
+    s.ammunition[3][1] = 2;
+    EXPECT_EQ(s.use_ammunition(nullptr), 1);
+    EXPECT_EQ(s.rounds_available(3, 1), 1);
+    EXPECT_EQ(s.rounds_available(4, 0), 1);
+    EXPECT_EQ(s.rounds_available(2, 0), 0);
+    EXPECT_EQ(s.rounds_available(0, 9), 0);
+}
+
+TEST_F(Soldiers, CurrentWeaponSlotOrder)
+{
+    soldier s;
+    EXPECT_EQ(s.current_weapon_slot(), 1);  // nothing carried at all
+    s.carried_weapons[3] = 1;
+    EXPECT_EQ(s.current_weapon_slot(), 3);
+    s.fire.default_slot = 2;
+    EXPECT_EQ(s.current_weapon_slot(), 2);
+    s.fire.engaged = true;
+    s.fire.weapon_slot = 1;
+    EXPECT_EQ(s.current_weapon_slot(), 1);
+    s.crew_role = 1;
+    EXPECT_EQ(s.current_weapon_slot(), 0);
+    s.fire.chosen_slot = 4;
+    EXPECT_EQ(s.current_weapon_slot(), 4);
+}
+
+TEST_F(Soldiers, WeaponNamesAndPictures)
+{
+    soldier& us = NewMan(1000, 0);
+    us.battle_reset();
+    EXPECT_EQ(us.weapon_name(0), "Service rifle");
+    EXPECT_EQ(us.weapon_picture(0), 3);
+    EXPECT_EQ(us.weapon_name(4), "Close combat");
+    EXPECT_EQ(us.weapon_picture(4), 1);
+    EXPECT_EQ(us.weapon_picture(3), 2);
+    EXPECT_EQ(us.weapon_picture(1), -1);  // no weapon there
+    EXPECT_EQ(us.weapon_name(1), "");
+    EXPECT_EQ(us.weapon_picture(9), -1);
+
+    soldier& ge = NewMan(12000, 1);
+    ge.battle_reset();
+    EXPECT_EQ(ge.weapon_picture(4), 11);  // row 0 stands for the row keyed 12000
+    EXPECT_EQ(ge.weapon_picture(3), 12);  // row 1 for 12001
+    EXPECT_EQ(ge.weapon_picture(0), 13);
+}
+
+TEST_F(Soldiers, RankClass)
+{
+    struct Case
+    {
+        int kind, crew, rank, rankClass;
+    };
+    const Case cases[] = {{0, 0, 0, 0}, {0, 0, 5, 1}, {0, 0, 6, 1},  {0, 0, 7, 4}, {0, 1, 4, 2},
+                          {0, 1, 5, 5}, {0, 1, 9, 4}, {2, 0, 5, -1}, {1, 1, 3, -1}};
+    for (const Case& c : cases)
+    {
+        soldier s;
+        s.kind = c.kind;
+        s.crew_role = c.crew;
+        s.facts.word[soldier_facts::kRank] = c.rank;
+        s.set_rank_class();
+        EXPECT_EQ(s.facts.word[25], c.rankClass) << c.kind << "/" << c.crew << "/" << c.rank;
+        if (c.kind != 0)
+        {
+            EXPECT_EQ(s.facts.word[soldier_facts::kRank], 0);
+        }
+    }
+}
+
+TEST_F(Soldiers, RolledAttributes)
+{
+    soldier& s = NewMan();
+    const soldier_facts& tmpl = Unit_data_base->facts[static_cast<std::size_t>(find_unit_row(1000))];
+    s.facts.word[soldier_facts::kRank] = 2;
+    HB_Util::srand(7);
+    int m[7], sign[7];
+    for (int i = 0; i < 7; ++i)
+    {
+        m[i] = HB_Util::rand() % 150;
+        sign[i] = (HB_Util::rand() & 1) ? 1 : -1;
+    }
+    HB_Util::srand(7);
+    s.roll_attributes();  // no group: bonus 0
+    for (int w = 8; w <= 14; ++w) EXPECT_EQ(s.facts.word[w], tmpl.word[w] + 40 + sign[w - 8] * m[w - 8]) << w;
+    EXPECT_EQ(s.morale_threshold, s.facts.word[9]);
+
+    current_options = new AIOptionsC();
+    current_options->rule_no_variation = true;
+    s.roll_attributes();
+    for (int w = 8; w <= 14; ++w) EXPECT_EQ(s.facts.word[w], tmpl.word[w]) << w;
+    current_options = nullptr;
+}
+
+TEST_F(Soldiers, TakeOverRecordOrRecruit)
+{
+    soldier& s = NewMan();
+    soldier veteran;
+    veteran.kind = SOLDIER_MAN;
+    veteran.condition = 1;
+    veteran.facts.set_name("Veteran");
+    veteran.facts.word[soldier_facts::kRank] = 99;  // from a file: clamped
+    veteran.facts.word[9] = 5000;
+    veteran.facts.word[27] = 4;
+    veteran.facts.word[34] = 1;
+    s.take_over_record(veteran, false);
+    EXPECT_EQ(s.facts.get_name(), "Veteran");
+    EXPECT_EQ(s.facts.word[soldier_facts::kRank], 7);
+    EXPECT_EQ(s.facts.word[9], 999);
+    EXPECT_EQ(s.facts.word[27], 4);
+    EXPECT_EQ(s.facts.word[34], 1);
+    EXPECT_EQ(s.condition, 1);
+
+    veteran.condition = 2;  // wounded: a new recruit comes instead
+    s.take_over_record(veteran, false);
+    EXPECT_NE(s.facts.get_name(), "Veteran");
+    EXPECT_FALSE(s.facts.get_name().empty());
+    EXPECT_EQ(s.facts.word[34], 0);
+    EXPECT_EQ(s.facts.word[27], 0);
+    EXPECT_EQ(s.stream_value, 0);
+    EXPECT_EQ(s.unit_row_copy.name(), s.facts.get_name());
+}
+
+TEST_F(Soldiers, MedalsRaiseAndTakeBackExactly)
+{
+    soldier s;
+    s.facts.word[9] = 600;
+    EXPECT_EQ(s.award_medal(0), 40);  // 100 * (1000 - 600) / 1000
+    EXPECT_EQ(s.facts.word[9], 640);
+    EXPECT_EQ(s.facts.word[47], 40);
+    EXPECT_EQ(s.facts.word[34], 1);
+    const int second = s.award_medal(2);  // 50 * 360 / 1000 = 18
+    EXPECT_EQ(second, 18);
+    EXPECT_TRUE(s.revoke_medal(0, 40));
+    EXPECT_EQ(s.facts.word[9], 618);
+    EXPECT_EQ(s.facts.word[34], 0);
+    EXPECT_FALSE(s.revoke_medal(0, 40));  // never given (any more): nothing changes
+    EXPECT_EQ(s.facts.word[9], 618);
+    EXPECT_EQ(s.award_medal(5), 0);  // counted, no gain
+    EXPECT_EQ(s.facts.word[39], 1);
+    EXPECT_EQ(s.award_medal(6), 0);
+    EXPECT_FALSE(s.revoke_medal(-1, 0));
+}
+}  // namespace
