@@ -4,6 +4,8 @@
 #include "Net/frame.h"
 #include "Net/ping.h"
 #include "app/options.h"
+#include "sai/group_list.h"
+#include "sai/player.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
@@ -12,7 +14,8 @@
 // Each class's Register keeps the first factory for its name, so calling this
 // more than once is harmless. Classes join this list as their modules land:
 // the network messages first, then the second group (options, scenario data,
-// ...), then the classes that register from their own modules.
+// ...), then the classes that register from their own modules, and last the
+// computer opponent's player record.
 int RegisterCommonClasses()
 {
     HB_Net::Frame::Register();
@@ -28,6 +31,9 @@ int RegisterCommonClasses()
 
     HB_Util::Object::Register();
     ScenarioOptionsStreamer::Register();
+    SAI::GroupList::Register();
     HB_Net::Event::Register();
+
+    SAI::CPlayer::Register();
     return 0;
 }

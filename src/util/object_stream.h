@@ -89,8 +89,10 @@ public:
         return value;
     }
 
-    // True after a read or write went past the block's end.
+    // True after a read or write went past the block's end, or an object refused what it read.
     bool IsBad() const { return bad_; }
+    // An object's Read refuses its fields (a value out of range): the whole read fails.
+    void MarkBad() { bad_ = true; }
     // Bytes left between the cursor and the end of the block.
     std::int64_t Remaining() const { return static_cast<std::int64_t>(size_) - cursor_; }
 

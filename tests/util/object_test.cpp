@@ -156,7 +156,8 @@ namespace
 TEST(ClassRegistry, KnowsTheGameKeys)
 {
     const char* keys[] = {"Object", "Frame", "ClientFrame", "HostFrame", "Ping", "SeedRandom",
-                          "AIOptionsC", "_ScenarioOptionsStreamer", "Event"};
+                          "AIOptionsC", "_ScenarioOptionsStreamer", "Event", "GroupList", "CPlayer",
+                          "soldier", "scenario", "full_group"};
     for (const char* k : keys) EXPECT_NE(HB_Util::ClassRegistry::FindFactory(k), nullptr) << k;
     // Abstract classes are known but yield nothing.
     for (const char* k : {"Object", "Frame", "Event"}) EXPECT_EQ(HB_Util::ClassRegistry::FindCreator(k), nullptr) << k;

@@ -1,0 +1,158 @@
+#pragma once
+// One player of a battle: roster index, side, name, force and reserve of
+// groups, purchase points, and the brain that plays the player's groups.
+//
+// Stream form ("CPlayer"): class name, object name, i32 index, name, i32 side,
+// the force and the reserve each as a whole "GroupList" (class name first),
+// i32 purchase points. Only the record is stored; a player read back gets a
+// fresh brain. Values read are not range-checked here: the roster refuses a
+// saved file whose players are not usable (IsUsableRecord).
+//
+// Ownership: reference counted (HB_Util::Object); the roster holds its players
+// through RefPtr. The brain is shut down when the player is destroyed.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "sai/group_list.h"
+#include "sai/state_machine.h"
+#include "util/hb_string.h"
+#include "util/object.h"
+#include "util/object_stream.h"
+#include "util/stopwatch.h"
+
+class ParserClass;
+
+namespace SAI
+{
+
+// A direction on the sector grid (columns, rows).
+struct FrontDirection
+{
+    float x = 0.0f;
+    float z = 0.0f;
+};
+
+class CPlayer : public HB_Util::Object
+{
+public:
+    static const HB_Util::ClassDescriptor ClassInfo;
+    static int Register();
+
+    // Longest name taken from a saved file; the screens show at most this.
+    static constexpr std::size_t kMaxNameLength = 15;
+    // Most groups a computer player buys.
+    static constexpr int kMaxPurchasedGroups = 20;
+    // NUM_GROUPS / NUM_RESERVE beyond this are cut to it (one list cannot hold more types).
+    static constexpr int kMaxListedGroups = 500;
+
+    // Brain states and inputs.
+    enum : std::int32_t
+    {
+        kStateThinking = 1,
+        kStateRunning = 2,
+        kStateStopped = 3,
+        kStateWaiting = 4,
+        kStateSettingUp = 5
+    };
+    enum : std::int32_t
+    {
+        kInputStartThinking = 6,
+        kInputThinkingDone = 7,
+        kInputShutDown = 8,
+        kInputSetUpDone = 9,
+        kInputSetUp = 10
+    };
+    // Game time a computer player waits after the battle starts before it thinks.
+    static constexpr std::uint32_t kThinkDelayMs = 3000;
+
+    // Index 0, side -1, name "PLAYER", empty lists, no points, no brain.
+    CPlayer();
+    ~CPlayer() override;
+    CPlayer(const CPlayer&) = delete;
+    CPlayer& operator=(const CPlayer&) = delete;
+
+    // Index = index, name "PLAYER", side -1, points 0, a fresh brain (state 4,
+    // pending input 9, active). The lists are kept.
+    void Init(int index);
+
+    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
+    // Reads the record and applies Init(index) before restoring side and name.
+    void Read(HB_Util::ObjectStream& stream) override;
+    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override;
+    int GetMemorySize() const override;
+    int GetSerializedSize() const override;
+
+    int GetIndex() const { return index_; }
+    int GetSide() const { return side_; }
+    void SetSide(int side) { side_ = side; }
+    const HB_Util::String& GetPlayerName() const { return name_; }
+    void SetPlayerName(const std::string& name) { name_ = name; }
+    int GetPurchasePoints() const { return purchasePoints_; }
+    void SetPurchasePoints(int points) { purchasePoints_ = points; }
+    GroupList& GetForce() { return force_; }
+    const GroupList& GetForce() const { return force_; }
+    GroupList& GetReserve() { return reserve_; }
+    const GroupList& GetReserve() const { return reserve_; }
+    // Copies with GroupList::Assign (free counts 0).
+    void SetForce(const GroupList& list) { force_.Assign(list); }
+    void SetReserve(const GroupList& list) { reserve_.Assign(list); }
+
+    // Index 0 or 1, side -1, 0 or 1, and lists that were not refused.
+    bool IsUsableRecord() const;
+
+    // Adds the player's groups, reserve and points from a parsed scenario file
+    // (sections "GROUPS_<side>" and "MISCELLANEOUS"). A GROUP_ID_i / RESERVE_ID_i
+    // value names the group table's row with that key, else a row index; other
+    // values are skipped with a debug line. False, nothing read, without a
+    // parsed file or with a side other than 0 or 1.
+    bool LoadForces(ParserClass& parser);
+    // Buys groups from the reserve into the force in reserve order while the
+    // points last, at most kMaxPurchasedGroups groups in the force.
+    void Purchase();
+
+    // --- the brain ---
+    // One step of the brain's machine and the work of the state it lands in.
+    void Update();
+    // Restarts the think stopwatch and sets the pending input to 6.
+    void StartThinking();
+    // Marks one of the player's groups done; false when it is not the player's.
+    bool GroupDone(int groupSlot);
+    // The group's done mark; -1 for a group that is not the player's.
+    int IsGroupDone(int groupSlot) const;
+    FrontDirection GetFrontDirection() const { return frontDirection_; }
+    // When active: pending input 8, the machine destroyed, inactive.
+    void Shutdown();
+
+    bool IsActive() const { return active_; }
+    std::int32_t GetState() const { return state_; }
+    std::int32_t GetPendingInput() const { return pendingInput_; }
+    void SetPendingInput(std::int32_t input) { pendingInput_ = input; }
+
+private:
+    void BuildStateMachine();
+    void RunState();
+    void Think();
+    bool ReadGroupIds(ParserClass& parser, const char* countKey, const char* idKey, GroupList& list);
+
+    // The record.
+    std::int32_t index_ = 0;
+    std::int32_t side_ = -1;
+    HB_Util::String name_;
+    GroupList force_;
+    GroupList reserve_;
+    std::int32_t purchasePoints_ = 0;
+
+    // The brain.
+    std::map<int, std::int32_t> doneMarks_;  // group slot -> -1 / 1
+    GameClockStopwatch thinkStopwatch_;
+    std::unique_ptr<StateMachine> machine_;
+    std::int32_t state_ = 0;
+    std::int32_t pendingInput_ = 0;
+    bool active_ = false;
+    FrontDirection frontDirection_;
+};
+
+}  // namespace SAI
