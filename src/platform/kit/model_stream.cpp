@@ -207,8 +207,10 @@ void ReadFrameExtension(Reader& r, Frame* f)
 void DestroyFrames(std::vector<Frame*>& frames)
 {
     // Children were attached to earlier frames only: destroying the roots frees all.
+    std::vector<Frame*> roots;
     for (Frame* f : frames)
-        if (f && !f->parent) FrameDestroyHierarchy(f);
+        if (!f->parent) roots.push_back(f);
+    for (Frame* f : roots) FrameDestroyHierarchy(f);
     frames.clear();
 }
 
@@ -547,12 +549,12 @@ Atomic* ReadAtomic(Reader& r, ClumpParts& parts)
 Clump* ReadClumpBody(Reader& r, const ChunkHeader& clumpHeader)
 {
     ClumpParts parts;
-    std::size_t atomicCount = 0;
+    std::int64_t atomicCount = 0;
     r.Inside(clumpHeader.length,
              [&]
              {
                  const ChunkHeader sh = r.Expect(kChunkStruct, "clump struct");
-                 r.Inside(sh.length, [&] { atomicCount = r.Count(r.Get<std::int32_t>(), 12, "atomic"); });
+                 r.Inside(sh.length, [&] { atomicCount = r.Get<std::int32_t>(); });
                  const ChunkHeader fl = r.Expect(kChunkFrameList, "frame list");
                  r.Inside(fl.length, [&] { ReadFrameList(r, parts.frames); });
                  const ChunkHeader gl = r.Expect(kChunkGeometryList, "geometry list");
@@ -560,17 +562,17 @@ Clump* ReadClumpBody(Reader& r, const ChunkHeader& clumpHeader)
                           [&]
                           {
                               const ChunkHeader gs = r.Expect(kChunkStruct, "geometry list struct");
-                              std::size_t count = 0;
-                              r.Inside(gs.length, [&] { count = r.Count(r.Get<std::int32_t>(), 12, "geometry"); });
-                              r.Count(static_cast<std::int64_t>(count), 12, "geometry");
+                              std::int64_t raw = 0;
+                              r.Inside(gs.length, [&] { raw = r.Get<std::int32_t>(); });
+                              const std::size_t count = r.Count(raw, 12, "geometry");
                               for (std::size_t i = 0; i < count; ++i)
                               {
                                   const ChunkHeader gh = r.Expect(kChunkGeometry, "geometry");
                                   r.Inside(gh.length, [&] { parts.geometries.push_back(ReadGeometry(r)); });
                               }
                           });
-                 r.Count(static_cast<std::int64_t>(atomicCount), 12, "atomic");
-                 for (std::size_t i = 0; i < atomicCount; ++i)
+                 const std::size_t atomics = r.Count(atomicCount, 12, "atomic");
+                 for (std::size_t i = 0; i < atomics; ++i)
                  {
                      const ChunkHeader ah = r.Expect(kChunkAtomic, "atomic");
                      r.Inside(ah.length, [&] { parts.atomics.push_back(ReadAtomic(r, parts)); });
