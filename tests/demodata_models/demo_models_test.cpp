@@ -62,13 +62,20 @@ protected:
 
 TEST_F(DemoModels, EveryFileTheGameAsksForIsThere)
 {
-    std::vector<std::string> files = {"models/22001.dff", "models/22001.anm", "models/22002.dff",
-                                      "models/22002.anm", "models/unit_dff/26666.dff", "models/vehicle/26666.dff",
-                                      "models/vehicle/8001.dff", "models/vehicle/9001.dff",
-                                      "textures/models/Hb_face_export.bmp", "textures/models/Hb_face_expor1.bmp",
+    std::vector<std::string> files = {"models/22001.dff",
+                                      "models/22001.anm",
+                                      "models/22002.dff",
+                                      "models/22002.anm",
+                                      "models/unit_dff/26666.dff",
+                                      "models/vehicle/26666.dff",
+                                      "models/vehicle/8001.dff",
+                                      "models/vehicle/9001.dff",
+                                      "textures/models/Hb_face_export.bmp",
+                                      "textures/models/Hb_face_expor1.bmp",
                                       "textures/models/tank_hull.bmp"};
     for (const char* m : {"1001", "12001"})
-        for (const char* v : {"", "n", "p", "r", "u"}) files.push_back(std::string("models/unit_dff/") + m + v + ".dff");
+        for (const char* v : {"", "n", "p", "r", "u"})
+            files.push_back(std::string("models/unit_dff/") + m + v + ".dff");
     for (const char* n : {"001", "002", "004", "005", "010", "012", "031", "050"})
     {
         files.push_back(std::string("models/rifle/") + n + ".anm");
@@ -130,7 +137,8 @@ TEST_F(DemoModels, SoldierHasTheNodeLayoutAndPaddedNamesTheGamePatches)
     for (int weapon : {demodata::kSoldierWeaponNode, demodata::kSoldierHeavyWeaponNode})
     {
         EXPECT_EQ(kit::FrameGetParent(h->nodes[weapon + 1].frame), h->nodes[weapon].frame);
-        EXPECT_GT(kit::FrameGetLTM(h->nodes[weapon + 1].frame).pos.z, kit::FrameGetLTM(h->nodes[weapon].frame).pos.z);
+        EXPECT_GT(kit::FrameGetLTM(h->nodes[weapon + 1].frame).pos.z,
+                  kit::FrameGetLTM(h->nodes[weapon].frame).pos.z);
     }
     // Y up: the head above the feet.
     EXPECT_GT(kit::FrameGetLTM(h->nodes[3].frame).pos.y, kit::FrameGetLTM(h->nodes[16].frame).pos.y + 1.0f);

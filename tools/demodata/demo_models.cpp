@@ -34,9 +34,9 @@ struct MeshBuilder
         const struct
         {
             V3 n, u, v;
-        } faces[6] = {{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-                      {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-                      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}};
+        } faces[6] = {{{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+                      {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+                      {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {-1, 0, 0}, {0, 1, 0}}};
         const V3 c = kit::Scale(kit::Add(lo, hi), 0.5f);
         const V3 h = kit::Scale(kit::Sub(hi, lo), 0.5f);
         auto mul = [](V3 a, V3 b) { return V3{a.x * b.x, a.y * b.y, a.z * b.z}; };
@@ -68,8 +68,8 @@ struct MeshBuilder
     kit::Geometry* Build(const std::vector<std::pair<std::string, kit::RGBA>>& materials) const
     {
         kit::Geometry* g = kit::GeometryCreate(static_cast<int>(positions.size()));
-        g->flags = kit::kGeometryPositions | kit::kGeometryNormals | kit::kGeometryLight | kit::kGeometryTextured |
-                   kit::kGeometryModulateColor;
+        g->flags = kit::kGeometryPositions | kit::kGeometryNormals | kit::kGeometryLight |
+                   kit::kGeometryTextured | kit::kGeometryModulateColor;
         g->morphTargets[0].positions = positions;
         g->morphTargets[0].normals = normals;
         g->texCoords.push_back(uvs);
@@ -190,30 +190,30 @@ struct Bone
 };
 
 const Bone kBones[kSoldierNodes] = {
-    {-1, {0, 0.95f, 0}},        // 0 pelvis
-    {0, {0, 1.25f, 0}},         // 1 chest
-    {0, {0, 1.5f, 0}},          // 2 neck
-    {0, {0, 1.65f, 0}},         // 3 head
-    {0, {0.25f, 1.45f, 0}},     // 4 left upper arm
-    {0, {0.28f, 1.2f, 0.05f}},  // 5 left forearm
-    {0, {0.26f, 1.0f, 0.15f}},  // 6 left hand
-    {0, {-0.25f, 1.45f, 0}},    // 7 right upper arm
-    {0, {-0.28f, 1.2f, 0.05f}}, // 8 right forearm
-    {0, {-0.2f, 1.1f, 0.2f}},   // 9 right hand
-    {0, {0.12f, 0.9f, 0}},      // 10 left thigh
-    {0, {0.12f, 0.5f, 0}},      // 11 left calf
-    {0, {-0.05f, 1.15f, 0.3f}}, // 12 weapon (rifle classes)
-    {12, {-0.05f, 1.2f, 0.95f}},// 13 flash
-    {0, {-0.12f, 0.9f, 0}},     // 14 right thigh
-    {0, {-0.12f, 0.5f, 0}},     // 15 right calf
-    {0, {0.12f, 0.08f, 0.05f}}, // 16 left foot
-    {0, {-0.12f, 0.08f, 0.05f}},// 17 right foot
-    {0, {0, 1.3f, -0.2f}},      // 18 pack
-    {0, {0, 1.82f, 0}},         // 19 helmet
-    {0, {-0.08f, 1.1f, 0.3f}},  // 20 weapon (other classes)
-    {20, {-0.08f, 1.15f, 0.9f}},// 21 flash
-    {0, {0, 0.98f, 0.12f}},     // 22 belt
-    {0, {0, 0.95f, 0}},         // 23 spare
+    {-1, {0, 0.95f, 0}},          // 0 pelvis
+    {0, {0, 1.25f, 0}},           // 1 chest
+    {0, {0, 1.5f, 0}},            // 2 neck
+    {0, {0, 1.65f, 0}},           // 3 head
+    {0, {0.25f, 1.45f, 0}},       // 4 left upper arm
+    {0, {0.28f, 1.2f, 0.05f}},    // 5 left forearm
+    {0, {0.26f, 1.0f, 0.15f}},    // 6 left hand
+    {0, {-0.25f, 1.45f, 0}},      // 7 right upper arm
+    {0, {-0.28f, 1.2f, 0.05f}},   // 8 right forearm
+    {0, {-0.2f, 1.1f, 0.2f}},     // 9 right hand
+    {0, {0.12f, 0.9f, 0}},        // 10 left thigh
+    {0, {0.12f, 0.5f, 0}},        // 11 left calf
+    {0, {-0.05f, 1.15f, 0.3f}},   // 12 weapon (rifle classes)
+    {12, {-0.05f, 1.2f, 0.95f}},  // 13 flash
+    {0, {-0.12f, 0.9f, 0}},       // 14 right thigh
+    {0, {-0.12f, 0.5f, 0}},       // 15 right calf
+    {0, {0.12f, 0.08f, 0.05f}},   // 16 left foot
+    {0, {-0.12f, 0.08f, 0.05f}},  // 17 right foot
+    {0, {0, 1.3f, -0.2f}},        // 18 pack
+    {0, {0, 1.82f, 0}},           // 19 helmet
+    {0, {-0.08f, 1.1f, 0.3f}},    // 20 weapon (other classes)
+    {20, {-0.08f, 1.15f, 0.9f}},  // 21 flash
+    {0, {0, 0.98f, 0.12f}},       // 22 belt
+    {0, {0, 0.95f, 0}},           // 23 spare
 };
 
 void SoldierBoxes(MeshBuilder& m)
@@ -277,45 +277,44 @@ kit::Clump* MakeDemoSoldier(const std::string& skinName)
 
 kit::Animation* MakeDemoSoldierAnimation(SoldierMove move, float duration)
 {
-    return MakeAnimation(
-        kSoldierNodes, duration, 10,
-        [move](int n, float t, kit::Quat& q, V3& pos)
-        {
-            const Bone& b = kBones[n];
-            pos = kit::Sub(b.at, b.parent < 0 ? V3{0, 0, 0} : kBones[b.parent].at);
-            const float swing = std::sin(t * 2 * kPi);
-            float angle = 0;
-            V3 axis{1, 0, 0};
-            switch (move)
-            {
-                case SoldierMove::Rest:
-                    if (n == 0) pos.y += 0.01f * swing;
-                    break;
-                case SoldierMove::Walk:
-                    if (n == 10 || n == 11 || n == 16) angle = 25 * swing;
-                    if (n == 14 || n == 15 || n == 17) angle = -25 * swing;
-                    if (n == 4 || n == 5) angle = -15 * swing;
-                    break;
-                case SoldierMove::Turn:
-                    if (n == 0)
-                    {
-                        axis = {0, 1, 0};
-                        angle = 20 * swing;
-                    }
-                    break;
-                case SoldierMove::Fire:
-                    if (n == 12 || n == 20) pos.z -= 0.05f * std::fabs(swing);
-                    break;
-                case SoldierMove::Death:
-                    if (n == 0)
-                    {
-                        angle = -85 * t;
-                        pos.y -= 0.75f * t;
-                    }
-                    break;
-            }
-            q = kit::QuatFromAxisAngle(axis, angle);
-        });
+    return MakeAnimation(kSoldierNodes, duration, 10,
+                         [move](int n, float t, kit::Quat& q, V3& pos)
+                         {
+                             const Bone& b = kBones[n];
+                             pos = kit::Sub(b.at, b.parent < 0 ? V3{0, 0, 0} : kBones[b.parent].at);
+                             const float swing = std::sin(t * 2 * kPi);
+                             float angle = 0;
+                             V3 axis{1, 0, 0};
+                             switch (move)
+                             {
+                                 case SoldierMove::Rest:
+                                     if (n == 0) pos.y += 0.01f * swing;
+                                     break;
+                                 case SoldierMove::Walk:
+                                     if (n == 10 || n == 11 || n == 16) angle = 25 * swing;
+                                     if (n == 14 || n == 15 || n == 17) angle = -25 * swing;
+                                     if (n == 4 || n == 5) angle = -15 * swing;
+                                     break;
+                                 case SoldierMove::Turn:
+                                     if (n == 0)
+                                     {
+                                         axis = {0, 1, 0};
+                                         angle = 20 * swing;
+                                     }
+                                     break;
+                                 case SoldierMove::Fire:
+                                     if (n == 12 || n == 20) pos.z -= 0.05f * std::fabs(swing);
+                                     break;
+                                 case SoldierMove::Death:
+                                     if (n == 0)
+                                     {
+                                         angle = -85 * t;
+                                         pos.y -= 0.75f * t;
+                                     }
+                                     break;
+                             }
+                             q = kit::QuatFromAxisAngle(axis, angle);
+                         });
 }
 
 // ---- vehicles ----
@@ -337,7 +336,8 @@ std::vector<NodePose> Poses(const std::vector<kit::Frame*>& order)
         const kit::Matrix& m = *kit::FrameGetMatrix(f);
         NodePose p;
         p.pos = m.pos;
-        if (std::fabs(m.right.x) < 0.5f) p.q = kit::QuatFromAxisAngle({0, 1, 0}, m.right.z < 0 ? 90.0f : -90.0f);
+        if (std::fabs(m.right.x) < 0.5f)
+            p.q = kit::QuatFromAxisAngle({0, 1, 0}, m.right.z < 0 ? 90.0f : -90.0f);
         poses.push_back(p);
     }
     return poses;
@@ -418,7 +418,8 @@ kit::Clump* MakeDemoTank()
         // The axle is the wheel frame's Z axis: wheels roll about (0, 0, 1).
         kit::Frame* w = Child(body, {x, 0.5f, -2.0f + 2.0f * static_cast<float>(i % 3)}, 90);
         Tag(w, std::to_string(side) + " 3.0");
-        AddAtomic(clump, w, BoxGeometry({-0.45f, -0.45f, -0.15f}, {0.45f, 0.45f, 0.15f}, "tank_wheel", white));
+        AddAtomic(clump, w,
+                  BoxGeometry({-0.45f, -0.45f, -0.15f}, {0.45f, 0.45f, 0.15f}, "tank_wheel", white));
     }
     kit::Frame* turret = Child(body, {0, 1.75f, -0.3f});
     Tag(turret, "100 360 360");
@@ -494,7 +495,8 @@ kit::Clump* MakeDemoGun()
     AddAtomic(clump, barrel, BoxGeometry({-0.06f, -0.06f, 0}, {0.06f, 0.06f, 1.8f}, "gun_steel", white));
     kit::Frame* muzzle = Child(barrel, {0, 0, 1.85f});
     Tag(muzzle, "200");
-    AddAtomic(clump, muzzle, BoxGeometry({-0.08f, -0.08f, -0.05f}, {0.08f, 0.08f, 0.05f}, "gun_steel", white));
+    AddAtomic(clump, muzzle,
+              BoxGeometry({-0.08f, -0.08f, -0.05f}, {0.08f, 0.08f, 0.05f}, "gun_steel", white));
     const std::vector<kit::Frame*> order = MakeHierarchy(body);
     VehiclePoses(1) = Poses(order);
     WheelNodes(1, 1) = {static_cast<int>(std::find(order.begin(), order.end(), left) - order.begin())};
@@ -525,12 +527,13 @@ kit::Clump* MakeDemoSecondModel()
 
 kit::Animation* MakeDemoSecondAnimation()
 {
-    return MakeAnimation(2, 1.0f, 2,
-                         [](int n, float t, kit::Quat& q, V3& pos)
-                         {
-                             pos = {0, 0.3f, 0};
-                             q = n == 1 ? kit::QuatFromAxisAngle({1, 0, 0}, -40 * std::sin(t * kPi)) : kit::Quat{};
-                         });
+    return MakeAnimation(
+        2, 1.0f, 2,
+        [](int n, float t, kit::Quat& q, V3& pos)
+        {
+            pos = {0, 0.3f, 0};
+            q = n == 1 ? kit::QuatFromAxisAngle({1, 0, 0}, -40 * std::sin(t * kPi)) : kit::Quat{};
+        });
 }
 
 // ---- files ----
@@ -626,9 +629,11 @@ bool WriteDemoModels(const std::filesystem::path& root, const DemoModelNumbers& 
     for (const char* suffix : {"", "n", "p", "r", "u"})
     {
         ok = WriteClump(models / "unit_dff" / ("1001" + std::string(suffix) + ".dff"),
-                        MakeDemoSoldier("us_skin_export")) && ok;
+                        MakeDemoSoldier("us_skin_export")) &&
+             ok;
         ok = WriteClump(models / "unit_dff" / ("12001" + std::string(suffix) + ".dff"),
-                        MakeDemoSoldier("ge_skin_export")) && ok;
+                        MakeDemoSoldier("ge_skin_export")) &&
+             ok;
     }
     // Rifle animations: rest, walk, turns, fire, death and the three turn durations.
     const struct
@@ -636,12 +641,13 @@ bool WriteDemoModels(const std::filesystem::path& root, const DemoModelNumbers& 
         int number;
         SoldierMove move;
         float duration;
-    } rifle[] = {{1, SoldierMove::Rest, 1.0f},   {2, SoldierMove::Walk, 1.0f},  {4, SoldierMove::Turn, 0.6f},
-                 {5, SoldierMove::Turn, 0.6f},   {10, SoldierMove::Fire, 0.8f}, {12, SoldierMove::Death, 1.5f},
-                 {31, SoldierMove::Turn, 0.8f},  {50, SoldierMove::Turn, 0.5f}};
+    } rifle[] = {{1, SoldierMove::Rest, 1.0f},  {2, SoldierMove::Walk, 1.0f},  {4, SoldierMove::Turn, 0.6f},
+                 {5, SoldierMove::Turn, 0.6f},  {10, SoldierMove::Fire, 0.8f}, {12, SoldierMove::Death, 1.5f},
+                 {31, SoldierMove::Turn, 0.8f}, {50, SoldierMove::Turn, 0.5f}};
     for (const auto& r : rifle)
     {
-        ok = WriteAnim(models / "rifle" / (Number3(r.number) + ".anm"), MakeDemoSoldierAnimation(r.move, r.duration)) &&
+        ok = WriteAnim(models / "rifle" / (Number3(r.number) + ".anm"),
+                       MakeDemoSoldierAnimation(r.move, r.duration)) &&
              ok;
         ok = WriteAnim(models / "rifle" / (Number3(r.number) + "b.anm"), MakeDemoSecondAnimation()) && ok;
     }
@@ -657,9 +663,11 @@ bool WriteDemoModels(const std::filesystem::path& root, const DemoModelNumbers& 
     {
         const int kind = i + 1;  // relative index: 1 rest, 2 move, 4/5 turn, 10 fire
         ok = WriteAnim(models / "vehicle" / (Number3(numbers.tankAnimFirst + i) + ".anm"),
-                       MakeDemoTankAnimation(kind)) && ok;
+                       MakeDemoTankAnimation(kind)) &&
+             ok;
         ok = WriteAnim(models / "vehicle" / (Number3(numbers.gunAnimFirst + i) + ".anm"),
-                       MakeDemoGunAnimation(kind)) && ok;
+                       MakeDemoGunAnimation(kind)) &&
+             ok;
     }
     // Textures: uniforms by side and skin digit, faces, vehicle paint.
     ok = WriteBytes(tex / "us_skin_export.bmp", Texture(90, 110, 60)) && ok;
@@ -668,9 +676,11 @@ bool WriteDemoModels(const std::filesystem::path& root, const DemoModelNumbers& 
     {
         const auto shade = static_cast<std::uint8_t>(i * 8);
         ok = WriteBytes(tex / ("us_skin_expor" + std::to_string(i) + ".bmp"),
-                        Texture(static_cast<std::uint8_t>(90 + shade), 110, 60)) && ok;
+                        Texture(static_cast<std::uint8_t>(90 + shade), 110, 60)) &&
+             ok;
         ok = WriteBytes(tex / ("ge_skin_expor" + std::to_string(i) + ".bmp"),
-                        Texture(static_cast<std::uint8_t>(100 + shade), 105, 100)) && ok;
+                        Texture(static_cast<std::uint8_t>(100 + shade), 105, 100)) &&
+             ok;
     }
     ok = WriteBytes(tex / "Hb_face_export.bmp", Texture(230, 190, 160)) && ok;
     ok = WriteBytes(tex / "Hb_face_expor1.bmp", Texture(210, 170, 140)) && ok;

@@ -28,9 +28,9 @@ constexpr int kGunBarrelKey = 12050;         // weapon key on the gun's barrel f
 // Model and animation numbers the files are written under.
 struct DemoModelNumbers
 {
-    int tankModel = 8001;        // models\vehicle\<n>.dff
+    int tankModel = 8001;  // models\vehicle\<n>.dff
     int gunModel = 9001;
-    int tankAnimFirst = 9001;    // tank animations first..first+29 (block base + 1)
+    int tankAnimFirst = 9001;  // tank animations first..first+29 (block base + 1)
     int gunAnimFirst = 9041;
 };
 

@@ -184,8 +184,8 @@ bool AnimationStreamWrite(Stream* s, const Animation& a)
     if (!StreamWrite(s, head, sizeof head) || !StreamWrite(s, &a.duration, 4)) return false;
     for (const KeyFrame& k : a.keys)
     {
-        const float f[8] = {k.time,          k.rotation.x,    k.rotation.y,    k.rotation.z,
-                            k.rotation.w,    k.translation.x, k.translation.y, k.translation.z};
+        const float f[8] = {k.time,       k.rotation.x,    k.rotation.y,    k.rotation.z,
+                            k.rotation.w, k.translation.x, k.translation.y, k.translation.z};
         const std::int32_t prev = k.previous < 0 ? -1 : k.previous * kKeySize;
         StreamWrite(s, f, sizeof f);
         StreamWrite(s, &prev, 4);

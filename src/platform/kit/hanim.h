@@ -48,7 +48,7 @@ struct Animation
 {
     std::int32_t typeId = 1;  // standard key frames
     std::int32_t flags = 0;
-    float duration = 0;       // seconds
+    float duration = 0;  // seconds
     std::vector<KeyFrame> keys;
 };
 

@@ -120,20 +120,24 @@ bool GeometryIsConsistent(const Geometry* g, std::string* why)
     const std::size_t n = static_cast<std::size_t>(g->vertexCount);
     if (g->morphTargets.empty()) return fail("no morph target");
     for (const MorphTarget& t : g->morphTargets)
-        if ((!t.positions.empty() && t.positions.size() != n) || (!t.normals.empty() && t.normals.size() != n))
+        if ((!t.positions.empty() && t.positions.size() != n) ||
+            (!t.normals.empty() && t.normals.size() != n))
             return fail("morph target arrays do not match the vertex count");
-    if (!g->prelit.empty() && g->prelit.size() != n) return fail("prelit colours do not match the vertex count");
+    if (!g->prelit.empty() && g->prelit.size() != n)
+        return fail("prelit colours do not match the vertex count");
     for (const auto& set : g->texCoords)
         if (set.size() != n) return fail("texture coordinates do not match the vertex count");
     for (const Triangle& t : g->triangles)
     {
-        if (t.vertex[0] >= n || t.vertex[1] >= n || t.vertex[2] >= n) return fail("triangle vertex out of range");
+        if (t.vertex[0] >= n || t.vertex[1] >= n || t.vertex[2] >= n)
+            return fail("triangle vertex out of range");
         if (t.material >= g->materials.size()) return fail("triangle material out of range");
     }
     if (g->skin)
     {
         const Skin& s = *g->skin;
-        if (s.boneIndices.size() != n || s.weights.size() != n) return fail("skin arrays do not match the vertex count");
+        if (s.boneIndices.size() != n || s.weights.size() != n)
+            return fail("skin arrays do not match the vertex count");
         if (s.inverseBind.size() != static_cast<std::size_t>(s.boneCount)) return fail("skin matrix count");
         for (const auto& b : s.boneIndices)
             for (std::uint8_t i : b)
@@ -172,7 +176,8 @@ Sphere AtomicGetBoundingSphere(Atomic* a)
     if (!a) return {};
     if (a->boundOutOfDate)
     {
-        a->bound = a->geometry && !a->geometry->morphTargets.empty() ? a->geometry->morphTargets[0].bound : Sphere{};
+        a->bound =
+            a->geometry && !a->geometry->morphTargets.empty() ? a->geometry->morphTargets[0].bound : Sphere{};
         a->boundOutOfDate = false;
     }
     return a->bound;
@@ -395,7 +400,8 @@ void DrawAtomic(gfx::Device& d, Atomic* a, float distance)
             {
                 const RGBA& pc = g->prelit[i];
                 c = {static_cast<std::uint8_t>(c.r * pc.r / 255), static_cast<std::uint8_t>(c.g * pc.g / 255),
-                     static_cast<std::uint8_t>(c.b * pc.b / 255), static_cast<std::uint8_t>(c.a * pc.a / 255)};
+                     static_cast<std::uint8_t>(c.b * pc.b / 255),
+                     static_cast<std::uint8_t>(c.a * pc.a / 255)};
             }
             v.color = gfx::Argb(c.a, c.r, c.g, c.b);
             v.u = uv ? (*uv)[i].x : 0;
@@ -416,8 +422,8 @@ void DrawAtomic(gfx::Device& d, Atomic* a, float distance)
         }
         d.SetTexture(0, mat.texture && uv ? TextureSurface(mat.texture) : nullptr);
         d.DrawIndexedPrimitive(gfx::Primitive::TriangleList,
-                               gfx::Fvf::Xyz | gfx::Fvf::Normal | gfx::Fvf::Diffuse | gfx::Fvf::Tex1, verts.data(),
-                               static_cast<std::uint32_t>(verts.size()), idx.data(),
+                               gfx::Fvf::Xyz | gfx::Fvf::Normal | gfx::Fvf::Diffuse | gfx::Fvf::Tex1,
+                               verts.data(), static_cast<std::uint32_t>(verts.size()), idx.data(),
                                static_cast<std::uint32_t>(idx.size()));
     }
     d.SetTexture(0, nullptr);

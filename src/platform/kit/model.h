@@ -34,9 +34,9 @@ struct UserDataArray
 {
     std::string name;
     UserDataFormat format = UserDataFormat::Text;
-    std::vector<std::int32_t> ints;   // format Int
-    std::vector<float> reals;         // format Real
-    std::vector<std::string> texts;   // format Text
+    std::vector<std::int32_t> ints;  // format Int
+    std::vector<float> reals;        // format Real
+    std::vector<std::string> texts;  // format Text
     int Count() const;
 };
 // The frame's arrays, writable; null for a null frame.
@@ -57,7 +57,7 @@ struct Material
 
     RGBA color{255, 255, 255, 255};
     float ambient = 1, specular = 1, diffuse = 1;
-    std::string textureName, maskName;  // empty: untextured
+    std::string textureName, maskName;     // empty: untextured
     std::uint32_t textureFilter = 0x1106;  // filter and addressing, kept for writing
     Texture* texture = nullptr;            // one reference, null when not found
 };
@@ -101,10 +101,10 @@ struct Geometry
 {
     std::uint32_t flags = kGeometryPositions;
     int vertexCount = 0;
-    std::vector<RGBA> prelit;                    // vertex count, or empty
-    std::vector<std::vector<V2>> texCoords;      // per set: vertex count
+    std::vector<RGBA> prelit;                // vertex count, or empty
+    std::vector<std::vector<V2>> texCoords;  // per set: vertex count
     std::vector<Triangle> triangles;
-    std::vector<MorphTarget> morphTargets;       // at least one
+    std::vector<MorphTarget> morphTargets;  // at least one
     std::vector<std::unique_ptr<Material>> materials;
     std::unique_ptr<Skin> skin;
     int refs = 1;
@@ -134,7 +134,7 @@ struct Atomic
     Geometry* geometry = nullptr;  // one reference
     std::uint32_t flags = kAtomicCollisionTest | kAtomicRender;
     Clump* clump = nullptr;
-    Hierarchy* hierarchy = nullptr;  // skinned drawing; not owned
+    Hierarchy* hierarchy = nullptr;           // skinned drawing; not owned
     std::array<Geometry*, kLODLevels> lod{};  // references; null slots use the nearest level below
     float lodRange = 0;                       // 0: no levels
     Sphere bound;                             // model space, from morph target 0

@@ -132,7 +132,8 @@ void ReadUserData(Reader& r, Frame* f)
     std::vector<UserDataArray> out(arrays);
     for (UserDataArray& a : out)
     {
-        const std::uint32_t nameLength = static_cast<std::uint32_t>(r.Count(r.Get<std::int32_t>(), 1, "name"));
+        const std::uint32_t nameLength =
+            static_cast<std::uint32_t>(r.Count(r.Get<std::int32_t>(), 1, "name"));
         a.name = r.String(nameLength);
         const std::int32_t format = r.Get<std::int32_t>();
         const std::size_t n = r.Count(r.Get<std::int32_t>(), 4, "user data element");
@@ -384,7 +385,8 @@ void ReadBinMesh(Reader& r, Geometry& g)
 
 Geometry* ReadGeometry(Reader& r)
 {
-    std::unique_ptr<Geometry, void (*)(Geometry*)> g(GeometryCreate(0), [](Geometry* p) { GeometryDestroy(p); });
+    std::unique_ptr<Geometry, void (*)(Geometry*)> g(GeometryCreate(0),
+                                                     [](Geometry* p) { GeometryDestroy(p); });
     g->morphTargets.clear();
     const ChunkHeader sh = r.Expect(kChunkStruct, "geometry struct");
     const std::uint32_t version = sh.version;
@@ -396,7 +398,8 @@ Geometry* ReadGeometry(Reader& r)
                  const std::int32_t vertices = r.Get<std::int32_t>();
                  const std::int32_t targets = r.Get<std::int32_t>();
                  if (flags & 0x01000000) r.Throw("platform-native geometry is not supported");
-                 if (vertices < 0 || static_cast<std::size_t>(vertices) > kMaxVertices) r.Throw("vertex count");
+                 if (vertices < 0 || static_cast<std::size_t>(vertices) > kMaxVertices)
+                     r.Throw("vertex count");
                  if (version < 0x34000) r.Skip(12);  // surface properties of old files
                  g->flags = flags & 0xFFFF;
                  g->vertexCount = vertices;
@@ -435,7 +438,8 @@ Geometry* ReadGeometry(Reader& r)
                      m.bound = {{sphere[0], sphere[1], sphere[2]}, sphere[3]};
                      const bool hasPositions = r.Get<std::int32_t>() != 0;
                      const bool hasNormals = r.Get<std::int32_t>() != 0;
-                     for (auto [has, dst] : {std::pair{hasPositions, &m.positions}, std::pair{hasNormals, &m.normals}})
+                     for (auto [has, dst] :
+                          {std::pair{hasPositions, &m.positions}, std::pair{hasNormals, &m.normals}})
                      {
                          if (!has) continue;
                          r.Count(static_cast<std::int64_t>(n), 12, "vertex");
@@ -499,43 +503,47 @@ Atomic* ReadAtomic(Reader& r, ClumpParts& parts)
                  geometry = r.Get<std::int32_t>();
                  atomic->flags = r.Get<std::uint32_t>();
              });
-    if (frame < 0 || static_cast<std::size_t>(frame) >= parts.frames.size()) r.Throw("atomic frame out of range");
+    if (frame < 0 || static_cast<std::size_t>(frame) >= parts.frames.size())
+        r.Throw("atomic frame out of range");
     atomic->frame = parts.frames[frame];
     while (r.Remaining() > 0)
     {
         const ChunkHeader h = r.Header();
-        r.Inside(h.length,
-                 [&]
-                 {
-                     if (h.type == kChunkGeometry && !atomic->geometry)
-                     {
-                         Geometry* g = ReadGeometry(r);
-                         AtomicSetGeometry(atomic.get(), g);
-                         GeometryDestroy(g);
-                     }
-                     else if (h.type == kChunkExtension)
-                     {
-                         while (r.Remaining() > 0)
-                         {
-                             const ChunkHeader p = r.Header();
-                             r.Inside(p.length,
-                                      [&]
-                                      {
-                                          if (p.type != kPluginLOD) return;
-                                          for (int level = 0; level < kLODLevels; ++level)
-                                          {
-                                              const std::int32_t gi = r.Get<std::int32_t>();
-                                              if (gi < -1 || gi >= static_cast<std::int32_t>(parts.geometries.size()))
-                                                  r.Throw("level-of-detail geometry out of range");
-                                              if (gi >= 0) AtomicSetLODGeometry(atomic.get(), level, parts.geometries[gi]);
-                                          }
-                                          const float range = r.Get<float>();
-                                          if (!std::isfinite(range) || range < 0) r.Throw("bad level-of-detail range");
-                                          atomic->lodRange = range;
-                                      });
-                         }
-                     }
-                 });
+        r.Inside(
+            h.length,
+            [&]
+            {
+                if (h.type == kChunkGeometry && !atomic->geometry)
+                {
+                    Geometry* g = ReadGeometry(r);
+                    AtomicSetGeometry(atomic.get(), g);
+                    GeometryDestroy(g);
+                }
+                else if (h.type == kChunkExtension)
+                {
+                    while (r.Remaining() > 0)
+                    {
+                        const ChunkHeader p = r.Header();
+                        r.Inside(
+                            p.length,
+                            [&]
+                            {
+                                if (p.type != kPluginLOD) return;
+                                for (int level = 0; level < kLODLevels; ++level)
+                                {
+                                    const std::int32_t gi = r.Get<std::int32_t>();
+                                    if (gi < -1 || gi >= static_cast<std::int32_t>(parts.geometries.size()))
+                                        r.Throw("level-of-detail geometry out of range");
+                                    if (gi >= 0)
+                                        AtomicSetLODGeometry(atomic.get(), level, parts.geometries[gi]);
+                                }
+                                const float range = r.Get<float>();
+                                if (!std::isfinite(range) || range < 0) r.Throw("bad level-of-detail range");
+                                atomic->lodRange = range;
+                            });
+                    }
+                }
+            });
     }
     if (!atomic->geometry)
     {
@@ -647,7 +655,7 @@ public:
 
 void PutMatrix16(Out& o, const Matrix& m)
 {
-    const float f[16] = {m.right.x, m.right.y, m.right.z, 0, m.up.x, m.up.y, m.up.z, 0,
+    const float f[16] = {m.right.x, m.right.y, m.right.z, 0, m.up.x,  m.up.y,  m.up.z,  0,
                          m.at.x,    m.at.y,    m.at.z,    0, m.pos.x, m.pos.y, m.pos.z, 1};
     o.Bytes(f, sizeof f);
 }
@@ -878,7 +886,7 @@ bool ClumpStreamWrite(Stream* stream, Clump* clump)
     for (Frame* f : frames)
     {
         const Matrix& m = f->modelling;
-        const float v[12] = {m.right.x, m.right.y, m.right.z, m.up.x, m.up.y, m.up.z,
+        const float v[12] = {m.right.x, m.right.y, m.right.z, m.up.x,  m.up.y,  m.up.z,
                              m.at.x,    m.at.y,    m.at.z,    m.pos.x, m.pos.y, m.pos.z};
         fls.Bytes(v, sizeof v);
         fls.Put(f->parent ? frameIndex[f->parent] : std::int32_t{-1});

@@ -1,5 +1,6 @@
 #include "platform/kit/stream.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/sys/file.h"
@@ -45,7 +46,9 @@ Stream* StreamOpenMemory(const void* data, std::size_t size)
 {
     if (!data && size) return nullptr;
     auto* s = new Stream();
-    if (size) s->bytes.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+    if (size)
+        s->bytes.assign(static_cast<const std::uint8_t*>(data),
+                        static_cast<const std::uint8_t*>(data) + size);
     return s;
 }
 
@@ -102,7 +105,9 @@ bool StreamReadChunkHeader(Stream* s, ChunkHeader& out)
     if (!StreamRead(s, h, sizeof h)) return false;
     if (h[1] > StreamRemaining(s))
     {
-        s->error = "chunk 0x" + std::to_string(h[0]) + " longer than its parent";
+        char text[64];
+        std::snprintf(text, sizeof text, "chunk 0x%X longer than its parent", h[0]);
+        s->error = text;
         return false;
     }
     out.type = h[0];

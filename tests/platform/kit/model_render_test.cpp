@@ -85,7 +85,8 @@ TEST(KitModelRender, DemoSoldierAndTankAppearWithTheirTextures)
     kit::HierarchySetFlags(h, kit::kHierarchyUpdateModelling | kit::kHierarchyUpdateLTMs);
     kit::HierarchyUpdateMatrices(h);
     // Hide the weapon of the other classes, as the game does with a scaled bone.
-    kit::MatrixMultiply(*kit::HierarchyGetMatrix(h, demodata::kSoldierHeavyWeaponNode), kit::MatrixScale({0, 0, 0}),
+    kit::MatrixMultiply(*kit::HierarchyGetMatrix(h, demodata::kSoldierHeavyWeaponNode),
+                        kit::MatrixScale({0, 0, 0}),
                         *kit::HierarchyGetMatrix(h, demodata::kSoldierHeavyWeaponNode));
     ASSERT_TRUE(kit::WorldAddClump(world, soldier));
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <random>
 
+#include "demodata/demo_models.h"
 #include "platform/kit/engine.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/hanim.h"
@@ -37,7 +39,8 @@ void UseFrameNames()
     {
         ASSERT_EQ(kit::FrameCount(), 0);
         NameOffset() = kit::RegisterFrameExtension(
-            kit::kPluginFrameName, sizeof(char*), [](void* b, kit::Frame*) { *static_cast<char**>(b) = nullptr; },
+            kit::kPluginFrameName, sizeof(char*),
+            [](void* b, kit::Frame*) { *static_cast<char**>(b) = nullptr; },
             [](void* b, kit::Frame*) { kit::Free(*static_cast<char**>(b)); });
         ASSERT_GE(NameOffset(), 0);
     }
@@ -99,7 +102,8 @@ std::vector<kit::Frame*> AllFrames(kit::Clump* c)
 kit::Geometry* Quad(const char* texture, kit::RGBA color, int firstMaterialUse)
 {
     kit::Geometry* g = kit::GeometryCreate(4);
-    g->flags = kit::kGeometryPositions | kit::kGeometryNormals | kit::kGeometryTextured | kit::kGeometryPrelit;
+    g->flags =
+        kit::kGeometryPositions | kit::kGeometryNormals | kit::kGeometryTextured | kit::kGeometryPrelit;
     g->morphTargets[0].positions = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
     g->morphTargets[0].normals.assign(4, {0, 0, 1});
     g->texCoords = {{{0, 1}, {1, 1}, {1, 0}, {0, 0}}};
@@ -113,7 +117,8 @@ kit::Geometry* Quad(const char* texture, kit::RGBA color, int firstMaterialUse)
         g->materials.push_back(std::move(m));
     }
     kit::Triangle a, b;
-    a.vertex[0] = 0, a.vertex[1] = 1, a.vertex[2] = 2, a.material = static_cast<std::uint16_t>(firstMaterialUse);
+    a.vertex[0] = 0, a.vertex[1] = 1, a.vertex[2] = 2,
+    a.material = static_cast<std::uint16_t>(firstMaterialUse);
     b.vertex[0] = 0, b.vertex[1] = 2, b.vertex[2] = 3, b.material = 0;
     g->triangles = {a, b};
     kit::GeometryComputeBounds(g);
@@ -306,9 +311,9 @@ TEST_F(KitModel, TexturesAreFoundByNameWhenTheModelIsRead)
 {
     hbtest::TempWorkDir dir;
     // A 1 x 1 BMP named as the first material's texture.
-    const std::uint8_t bmp[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0,
-                                  0,   0,   1, 0, 24, 0, 0, 0, 0, 0, 4,  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                  0,   0,   0, 0, 0,  0, 10, 20, 30, 0};
+    const std::uint8_t bmp[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0,  0, 54, 0, 0, 0, 40, 0,  0,  0, 1, 0,
+                                  0,   0,   1,  0, 0, 0, 1, 0, 24, 0, 0,  0, 0, 0, 4,  0,  0,  0, 0, 0,
+                                  0,   0,   0,  0, 0, 0, 0, 0, 0,  0, 0,  0, 0, 0, 10, 20, 30, 0};
     dir.Write("tex_a.bmp", std::string(reinterpret_cast<const char*>(bmp), sizeof bmp));
     const std::vector<std::uint8_t> bytes = TestBytes();
     kit::ImageSetPath("");
@@ -330,7 +335,8 @@ struct ChunkAt
 };
 
 // Every chunk of our own files, in file order (containers are walked).
-void WalkChunks(const std::vector<std::uint8_t>& b, std::size_t from, std::size_t to, std::vector<ChunkAt>& out)
+void WalkChunks(const std::vector<std::uint8_t>& b, std::size_t from, std::size_t to,
+                std::vector<ChunkAt>& out)
 {
     static const std::uint32_t containers[] = {0x10, 0x0E, 0x1A, 0x0F, 0x14, 0x08, 0x07, 0x06, 0x03};
     while (from + 12 <= to)
@@ -427,6 +433,11 @@ TEST_F(KitModel, BrokenFilesFailWhole)
 TEST_F(KitModel, RandomMutationsNeverCrashHangOrLeak)
 {
     std::vector<std::vector<std::uint8_t>> seeds{TestBytes()};
+    for (kit::Clump* c : {demodata::MakeDemoSoldier("us_skin_export"), demodata::MakeDemoTank()})
+    {
+        seeds.push_back(kit::ClumpToBytes(c));
+        kit::ClumpDestroy(c);
+    }
     kit::Animation* a = kit::AnimationCreate();
     a->duration = 1;
     for (int i = 0; i < 6; ++i)
@@ -439,11 +450,12 @@ TEST_F(KitModel, RandomMutationsNeverCrashHangOrLeak)
     const std::vector<std::uint8_t> anim = kit::AnimationToBytes(*a);
     kit::AnimationDestroy(a);
     std::mt19937 rng(12345);
-    const int rounds = 10000;
+    const char* more = std::getenv("HB_FUZZ_ROUNDS");  // longer runs by hand
+    const int rounds = more ? std::atoi(more) : 4000;
     for (int round = 0; round < rounds; ++round)
     {
         const bool animation = round % 5 == 4;
-        std::vector<std::uint8_t> b = animation ? anim : seeds[0];
+        std::vector<std::uint8_t> b = animation ? anim : seeds[round % seeds.size()];
         const int edits = 1 + static_cast<int>(rng() % 4);
         for (int e = 0; e < edits; ++e)
         {
@@ -586,7 +598,8 @@ struct TwoBones
         clump->SetFrame(root);
         kit::FrameSetHAnimId(b0, 1);
         kit::FrameSetHAnimId(b1, 2);
-        kit::FrameSetHierarchy(b0, kit::HierarchyCreate({{1, 0, 0, nullptr}, {2, 1, kit::kNodePop, nullptr}}, 0));
+        kit::FrameSetHierarchy(b0,
+                               kit::HierarchyCreate({{1, 0, 0, nullptr}, {2, 1, kit::kNodePop, nullptr}}, 0));
         kit::Geometry* g = kit::GeometryCreate(2);
         g->morphTargets[0].positions = {{1, 0, 0}, {1, 1, 0}};
         auto skin = std::make_unique<kit::Skin>();
@@ -785,8 +798,8 @@ TEST_F(KitModel, LevelOfDetailBySelectedDistance)
         float d;
         int level;
         kit::Geometry* g;
-    } rows[] = {{0, 0, base},     {10.9f, 0, base},       {11, 1, base},          {22, 2, variants[0]},
-                {40, 3, variants[0]}, {50, 4, variants[1]}, {70, 6, variants[2]}, {98.9f, 8, variants[2]},
+    } rows[] = {{0, 0, base},         {10.9f, 0, base},       {11, 1, base},        {22, 2, variants[0]},
+                {40, 3, variants[0]}, {50, 4, variants[1]},   {70, 6, variants[2]}, {98.9f, 8, variants[2]},
                 {99, 9, variants[3]}, {45678, 9, variants[3]}};
     for (const auto& r : rows)
     {

@@ -32,7 +32,8 @@ inline std::string Sha256Hex(const std::vector<std::uint8_t>& data)
     {
         std::uint32_t w[64];
         for (int i = 0; i < 16; ++i)
-            w[i] = static_cast<std::uint32_t>(m[off + i * 4]) << 24 | static_cast<std::uint32_t>(m[off + i * 4 + 1]) << 16 |
+            w[i] = static_cast<std::uint32_t>(m[off + i * 4]) << 24 |
+                   static_cast<std::uint32_t>(m[off + i * 4 + 1]) << 16 |
                    static_cast<std::uint32_t>(m[off + i * 4 + 2]) << 8 | m[off + i * 4 + 3];
         for (int i = 16; i < 64; ++i)
         {
@@ -43,7 +44,8 @@ inline std::string Sha256Hex(const std::vector<std::uint8_t>& data)
         std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
         for (int i = 0; i < 64; ++i)
         {
-            const std::uint32_t t1 = hh + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
+            const std::uint32_t t1 =
+                hh + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + k[i] + w[i];
             const std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
             hh = g;
             g = f;
