@@ -174,12 +174,10 @@ void AtomicSetGeometry(Atomic* a, Geometry* g)
 Sphere AtomicGetBoundingSphere(Atomic* a)
 {
     if (!a) return {};
-    if (a->boundOutOfDate)
-    {
-        a->bound =
-            a->geometry && !a->geometry->morphTargets.empty() ? a->geometry->morphTargets[0].bound : Sphere{};
-        a->boundOutOfDate = false;
-    }
+    // Always taken from the geometry: a transformed geometry may be shared by other atomics.
+    a->bound =
+        a->geometry && !a->geometry->morphTargets.empty() ? a->geometry->morphTargets[0].bound : Sphere{};
+    a->boundOutOfDate = false;
     return a->bound;
 }
 

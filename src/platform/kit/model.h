@@ -146,7 +146,8 @@ Atomic* AtomicCreate();
 void AtomicDestroy(Atomic* atomic);
 // Takes a reference to the new geometry, drops the old one; the bound goes out of date.
 void AtomicSetGeometry(Atomic* atomic, Geometry* geometry);
-// The model-space sphere, recomputed when out of date.
+// The model-space sphere: morph target 0's sphere of the atomic's geometry
+// (GeometryComputeBounds / GeometryTransform keep it current).
 Sphere AtomicGetBoundingSphere(Atomic* atomic);
 // The sphere through the frame's world matrix (radius scaled by the largest axis).
 Sphere AtomicGetWorldBoundingSphere(Atomic* atomic);

@@ -528,7 +528,8 @@ Atomic* ReadAtomic(Reader& r, ClumpParts& parts)
                             p.length,
                             [&]
                             {
-                                if (p.type != kPluginLOD) return;
+                                // Ten geometry indices and a range; other layouts are not ours.
+                                if (p.type != kPluginLOD || p.length != 44) return;
                                 for (int level = 0; level < kLODLevels; ++level)
                                 {
                                     const std::int32_t gi = r.Get<std::int32_t>();
