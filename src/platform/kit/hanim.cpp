@@ -351,6 +351,7 @@ void HierarchyUpdateMatrices(Hierarchy* h)
 {
     if (!h || h->nodes.empty()) return;
     const std::size_t n = h->nodes.size();
+    h->matrices.resize(n);
     std::vector<Matrix> local(n);
     for (std::size_t i = 0; i < n; ++i)
     {

@@ -304,7 +304,9 @@ void SkinVertices(const Atomic* a, const Geometry* g, std::vector<V3>& positions
     std::vector<Matrix> bones;
     if (skin && h)
     {
-        const int count = std::min(skin->boneCount, HierarchyNodeCount(h));
+        const int count =
+            std::min({skin->boneCount, HierarchyNodeCount(h), static_cast<int>(skin->inverseBind.size()),
+                      static_cast<int>(h->matrices.size())});
         bones.resize(count);
         for (int b = 0; b < count; ++b) MatrixMultiply(bones[b], skin->inverseBind[b], h->matrices[b]);
     }
@@ -312,7 +314,7 @@ void SkinVertices(const Atomic* a, const Geometry* g, std::vector<V3>& positions
     {
         V3 p{0, 0, 0}, nn{0, 0, 0};
         float used = 0;
-        if (!bones.empty() && i < skin->weights.size())
+        if (!bones.empty() && i < skin->weights.size() && i < skin->boneIndices.size())
             for (int k = 0; k < 4; ++k)
             {
                 const float w = skin->weights[i][k];
