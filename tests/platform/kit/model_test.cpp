@@ -767,6 +767,23 @@ TEST_F(KitModel, AnimationFilesRoundTripAndBadOnesFail)
     }
     for (std::size_t cut = 0; cut < good.size(); ++cut)
         EXPECT_EQ(kit::AnimationReadMemory(good.data(), cut), nullptr) << cut;
+    // Many nodes: every key comes back as written.
+    kit::Animation* walk = demodata::MakeDemoSoldierAnimation(demodata::SoldierMove::Walk, 1.0f);
+    const std::vector<std::uint8_t> walkBytes = kit::AnimationToBytes(*walk);
+    kit::Animation* back = kit::AnimationReadMemory(walkBytes.data(), walkBytes.size());
+    ASSERT_NE(back, nullptr);
+    ASSERT_EQ(back->keys.size(), walk->keys.size());
+    for (std::size_t i = 0; i < walk->keys.size(); ++i)
+    {
+        const kit::KeyFrame &x = walk->keys[i], &y = back->keys[i];
+        EXPECT_EQ(x.time, y.time);
+        EXPECT_EQ(x.previous, y.previous);
+        EXPECT_EQ(std::memcmp(&x.rotation, &y.rotation, sizeof x.rotation), 0) << i;
+        EXPECT_EQ(std::memcmp(&x.translation, &y.translation, sizeof x.translation), 0) << i;
+    }
+    EXPECT_EQ(kit::AnimationToBytes(*back), walkBytes);
+    kit::AnimationDestroy(walk);
+    kit::AnimationDestroy(back);
     // An animation whose keys do not fit the hierarchy is refused when set.
     kit::Animation* small = kit::AnimationCreate();
     small->keys.resize(3);
