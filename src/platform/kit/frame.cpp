@@ -4,17 +4,11 @@
 #include <map>
 #include <memory>
 
+#include "platform/kit/detail/frame_impl.h"
+#include "platform/kit/hanim.h"
+
 namespace kit
 {
-
-struct Frame
-{
-    Matrix modelling;
-    Matrix ltm;
-    Frame* parent = nullptr;
-    std::vector<Frame*> children;
-    std::vector<std::uint8_t> ext;
-};
 
 namespace
 {
@@ -84,6 +78,7 @@ void FrameDestroy(Frame* frame)
     Registry& r = Reg();
     for (auto it = r.extensions.rbegin(); it != r.extensions.rend(); ++it)
         if (it->destruct) it->destruct(frame->ext.data() + it->offset, frame);
+    HierarchyDestroy(frame->hierarchy);
     --r.alive;
     delete frame;
 }
@@ -208,6 +203,11 @@ const FrameStreamCallbacks* FindFrameStream(std::uint32_t pluginId)
     auto& s = Reg().streams;
     auto it = s.find(pluginId);
     return it == s.end() ? nullptr : &it->second;
+}
+
+void ForAllFrameStreams(const std::function<void(std::uint32_t, const FrameStreamCallbacks&)>& callback)
+{
+    for (const auto& [id, callbacks] : Reg().streams) callback(id, callbacks);
 }
 
 int FrameCount()

@@ -64,6 +64,8 @@ struct FrameStreamCallbacks
 };
 bool RegisterFrameStream(std::uint32_t pluginId, FrameStreamCallbacks callbacks);
 const FrameStreamCallbacks* FindFrameStream(std::uint32_t pluginId);
+// Every registered frame stream plugin in ascending id order (the model writer).
+void ForAllFrameStreams(const std::function<void(std::uint32_t, const FrameStreamCallbacks&)>& callback);
 
 // The number of frames alive (leak checks in tests).
 int FrameCount();

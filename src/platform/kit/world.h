@@ -22,22 +22,36 @@ struct Frame;
 struct Camera;
 struct World;
 
-// A drawable model. Subclasses (the model reader's) draw their atomics.
+// A drawable model: a frame and the atomics drawn at it (model.h). The
+// default drawing draws the atomics; tests and special models may override it.
+struct Atomic;
 class Clump
 {
 public:
-    virtual ~Clump() = default;
+    Clump();
+    // Destroys the atomics it owns (not the frames: see ClumpDestroy).
+    virtual ~Clump();
+    Clump(const Clump&) = delete;
+    Clump& operator=(const Clump&) = delete;
     Frame* GetFrame() const { return frame_; }
     void SetFrame(Frame* frame) { frame_ = frame; }
     World* GetWorld() const { return world_; }
+    // Atomics in the kit's stable order (the order they were read or added).
+    const std::vector<Atomic*>& Atomics() const { return atomics_; }
+    float LODDistance() const { return lodDistance_; }
+    void SetLODDistance(float distance) { lodDistance_ = distance; }
     // Draws with the device; the camera's view and projection are set.
-    virtual void Render(gfx::Device& device) = 0;
+    virtual void Render(gfx::Device& device);
 
 private:
     friend bool WorldAddClump(World*, Clump*);
     friend void WorldRemoveClump(World*, Clump*);
+    friend void ClumpAddAtomic(Clump*, Atomic*);
+    friend void ClumpRemoveAtomic(Clump*, Atomic*);
     Frame* frame_ = nullptr;
     World* world_ = nullptr;
+    std::vector<Atomic*> atomics_;
+    float lodDistance_ = 0;
 };
 
 enum class LightType

@@ -1,0 +1,447 @@
+#include "platform/kit/model.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gfx/device.h"
+#include "platform/kit/detail/frame_impl.h"
+#include "platform/kit/frame.h"
+#include "platform/kit/hanim.h"
+#include "platform/kit/texture.h"
+
+namespace kit
+{
+
+// ---- user data ----
+
+int UserDataArray::Count() const
+{
+    switch (format)
+    {
+        case UserDataFormat::Int:
+            return static_cast<int>(ints.size());
+        case UserDataFormat::Real:
+            return static_cast<int>(reals.size());
+        case UserDataFormat::Text:
+            return static_cast<int>(texts.size());
+    }
+    return 0;
+}
+
+std::vector<UserDataArray>* FrameUserData(Frame* frame)
+{
+    return frame ? &frame->userData : nullptr;
+}
+
+int FrameUserDataCount(Frame* frame)
+{
+    return frame ? static_cast<int>(frame->userData.size()) : 0;
+}
+
+bool FrameUserDataIsText(Frame* frame, int index)
+{
+    return frame && index >= 0 && index < static_cast<int>(frame->userData.size()) &&
+           frame->userData[index].format == UserDataFormat::Text;
+}
+
+const char* FrameUserDataText(Frame* frame, int index, int element)
+{
+    if (!FrameUserDataIsText(frame, index)) return nullptr;
+    const auto& texts = frame->userData[index].texts;
+    if (element < 0 || element >= static_cast<int>(texts.size())) return nullptr;
+    return texts[element].c_str();
+}
+
+// ---- materials and geometry ----
+
+Material::~Material()
+{
+    if (texture) TextureDestroy(texture);
+}
+
+Geometry* GeometryCreate(int vertexCount)
+{
+    if (vertexCount < 0) return nullptr;
+    auto* g = new Geometry();
+    g->vertexCount = vertexCount;
+    g->morphTargets.resize(1);
+    g->morphTargets[0].positions.resize(vertexCount);
+    return g;
+}
+
+void GeometryAddRef(Geometry* g)
+{
+    if (g) ++g->refs;
+}
+
+int GeometryDestroy(Geometry* g)
+{
+    if (!g) return 0;
+    if (--g->refs > 0) return g->refs;
+    delete g;
+    return 0;
+}
+
+bool GeometryHasSkin(const Geometry* g)
+{
+    return g && g->skin != nullptr;
+}
+
+void GeometryComputeBounds(Geometry* g)
+{
+    if (!g) return;
+    for (MorphTarget& t : g->morphTargets)
+        t.bound = SphereOfPoints(t.positions.data(), static_cast<int>(t.positions.size()));
+}
+
+void GeometryTransform(Geometry* g, const Matrix& m)
+{
+    if (!g) return;
+    for (MorphTarget& t : g->morphTargets)
+    {
+        for (V3& p : t.positions) p = TransformPoint(m, p);
+        for (V3& n : t.normals)
+        {
+            n = TransformVector(m, n);
+            Normalize(n);
+        }
+    }
+    GeometryComputeBounds(g);
+}
+
+bool GeometryIsConsistent(const Geometry* g, std::string* why)
+{
+    auto fail = [&](const char* reason)
+    {
+        if (why) *why = reason;
+        return false;
+    };
+    if (!g) return fail("no geometry");
+    const std::size_t n = static_cast<std::size_t>(g->vertexCount);
+    if (g->morphTargets.empty()) return fail("no morph target");
+    for (const MorphTarget& t : g->morphTargets)
+        if ((!t.positions.empty() && t.positions.size() != n) ||
+            (!t.normals.empty() && t.normals.size() != n))
+            return fail("morph target arrays do not match the vertex count");
+    if (!g->prelit.empty() && g->prelit.size() != n)
+        return fail("prelit colours do not match the vertex count");
+    for (const auto& set : g->texCoords)
+        if (set.size() != n) return fail("texture coordinates do not match the vertex count");
+    for (const Triangle& t : g->triangles)
+    {
+        if (t.vertex[0] >= n || t.vertex[1] >= n || t.vertex[2] >= n)
+            return fail("triangle vertex out of range");
+        if (t.material >= g->materials.size()) return fail("triangle material out of range");
+    }
+    if (g->skin)
+    {
+        const Skin& s = *g->skin;
+        if (s.boneIndices.size() != n || s.weights.size() != n)
+            return fail("skin arrays do not match the vertex count");
+        if (s.inverseBind.size() != static_cast<std::size_t>(s.boneCount)) return fail("skin matrix count");
+        for (const auto& b : s.boneIndices)
+            for (std::uint8_t i : b)
+                if (i >= s.boneCount && s.boneCount > 0) return fail("skin bone index out of range");
+    }
+    return true;
+}
+
+// ---- atomics ----
+
+Atomic* AtomicCreate()
+{
+    return new Atomic();
+}
+
+void AtomicDestroy(Atomic* a)
+{
+    if (!a) return;
+    if (a->clump) ClumpRemoveAtomic(a->clump, a);
+    GeometryDestroy(a->geometry);
+    for (Geometry* g : a->lod) GeometryDestroy(g);
+    delete a;
+}
+
+void AtomicSetGeometry(Atomic* a, Geometry* g)
+{
+    if (!a) return;
+    GeometryAddRef(g);
+    GeometryDestroy(a->geometry);
+    a->geometry = g;
+    a->boundOutOfDate = true;
+}
+
+Sphere AtomicGetBoundingSphere(Atomic* a)
+{
+    if (!a) return {};
+    // Always taken from the geometry: a transformed geometry may be shared by other atomics.
+    a->bound =
+        a->geometry && !a->geometry->morphTargets.empty() ? a->geometry->morphTargets[0].bound : Sphere{};
+    a->boundOutOfDate = false;
+    return a->bound;
+}
+
+Sphere AtomicGetWorldBoundingSphere(Atomic* a)
+{
+    Sphere s = AtomicGetBoundingSphere(a);
+    if (!a || !a->frame) return s;
+    const Matrix& m = FrameGetLTM(a->frame);
+    s.center = TransformPoint(m, s.center);
+    const float scale = std::max({Length(m.right), Length(m.up), Length(m.at)});
+    s.radius *= scale;
+    return s;
+}
+
+bool AtomicSetLODGeometry(Atomic* a, int level, Geometry* g)
+{
+    if (!a || level < 0 || level >= kLODLevels) return false;
+    GeometryAddRef(g);
+    GeometryDestroy(a->lod[level]);
+    a->lod[level] = g;
+    return true;
+}
+
+Geometry* AtomicGetLODGeometry(const Atomic* a, int level)
+{
+    if (!a || level < 0 || level >= kLODLevels) return nullptr;
+    return a->lod[level];
+}
+
+void AtomicSetLODRange(Atomic* a, float range)
+{
+    if (a) a->lodRange = range;
+}
+
+int AtomicLODLevel(const Atomic* a, float distance)
+{
+    if (!a || !(a->lodRange > 0) || !(distance > 0)) return 0;
+    const float level = std::floor(distance * 10.0f / a->lodRange);
+    return level >= kLODLevels - 1 ? kLODLevels - 1 : static_cast<int>(level);
+}
+
+Geometry* AtomicGeometryAt(const Atomic* a, float distance)
+{
+    if (!a) return nullptr;
+    for (int level = AtomicLODLevel(a, distance); level >= 0; --level)
+        if (a->lod[level]) return a->lod[level];
+    return a->geometry;
+}
+
+void AtomicSetHierarchy(Atomic* a, Hierarchy* h)
+{
+    if (a) a->hierarchy = h;
+}
+
+// ---- clumps ----
+
+Clump::Clump() = default;
+
+Clump::~Clump()
+{
+    const std::vector<Atomic*> atomics = atomics_;
+    for (Atomic* a : atomics)
+    {
+        a->clump = nullptr;
+        AtomicDestroy(a);
+    }
+}
+
+Clump* ClumpCreate()
+{
+    return new Clump();
+}
+
+void ClumpDestroy(Clump* clump)
+{
+    if (!clump) return;
+    if (clump->GetWorld()) WorldRemoveClump(clump->GetWorld(), clump);
+    Frame* root = clump->GetFrame();
+    clump->SetFrame(nullptr);
+    delete clump;
+    FrameDestroyHierarchy(root);
+}
+
+void ClumpAddAtomic(Clump* clump, Atomic* a)
+{
+    if (!clump || !a || a->clump == clump) return;
+    if (a->clump) ClumpRemoveAtomic(a->clump, a);
+    clump->atomics_.push_back(a);
+    a->clump = clump;
+}
+
+void ClumpRemoveAtomic(Clump* clump, Atomic* a)
+{
+    if (!clump || !a || a->clump != clump) return;
+    auto& v = clump->atomics_;
+    v.erase(std::remove(v.begin(), v.end(), a), v.end());
+    a->clump = nullptr;
+}
+
+void ClumpSetLODDistance(Clump* clump, float distance)
+{
+    if (clump) clump->SetLODDistance(distance);
+}
+
+float ClumpGetLODDistance(const Clump* clump)
+{
+    return clump ? clump->LODDistance() : 0.0f;
+}
+
+void SkinVertices(const Atomic* a, const Geometry* g, std::vector<V3>& positions, std::vector<V3>* normals)
+{
+    positions.clear();
+    if (normals) normals->clear();
+    if (!g || g->morphTargets.empty()) return;
+    const MorphTarget& t = g->morphTargets[0];
+    const std::size_t n = t.positions.size();
+    positions.resize(n);
+    const bool withNormals = normals && t.normals.size() == n;
+    if (withNormals) normals->resize(n);
+    const Skin* skin = g->skin.get();
+    Hierarchy* h = a ? a->hierarchy : nullptr;
+    const Matrix& frameLtm = FrameGetLTM(a ? a->frame : nullptr);
+    // One matrix per bone: model space -> bone space -> world.
+    std::vector<Matrix> bones;
+    if (skin && h)
+    {
+        const int count =
+            std::min({skin->boneCount, HierarchyNodeCount(h), static_cast<int>(skin->inverseBind.size()),
+                      static_cast<int>(h->matrices.size())});
+        bones.resize(count);
+        for (int b = 0; b < count; ++b) MatrixMultiply(bones[b], skin->inverseBind[b], h->matrices[b]);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        V3 p{0, 0, 0}, nn{0, 0, 0};
+        float used = 0;
+        if (!bones.empty() && i < skin->weights.size() && i < skin->boneIndices.size())
+            for (int k = 0; k < 4; ++k)
+            {
+                const float w = skin->weights[i][k];
+                const int b = skin->boneIndices[i][k];
+                if (w == 0 || b >= static_cast<int>(bones.size())) continue;
+                p = Add(p, Scale(TransformPoint(bones[b], t.positions[i]), w));
+                if (withNormals) nn = Add(nn, Scale(TransformVector(bones[b], t.normals[i]), w));
+                used += w;
+            }
+        if (used == 0)
+        {
+            p = TransformPoint(frameLtm, t.positions[i]);
+            if (withNormals) nn = TransformVector(frameLtm, t.normals[i]);
+        }
+        positions[i] = p;
+        if (withNormals)
+        {
+            Normalize(nn);
+            (*normals)[i] = nn;
+        }
+    }
+}
+
+// ---- drawing ----
+
+namespace
+{
+struct DrawVertex
+{
+    float x, y, z, nx, ny, nz;
+    std::uint32_t color;
+    float u, v;
+};
+static_assert(sizeof(DrawVertex) == 36);
+
+float Unit(std::uint8_t c)
+{
+    return c / 255.0f;
+}
+
+void DrawAtomic(gfx::Device& d, Atomic* a, float distance)
+{
+    Geometry* g = AtomicGeometryAt(a, distance);
+    if (!g || g->morphTargets.empty() || g->vertexCount <= 0 || g->triangles.empty()) return;
+    if (!GeometryIsConsistent(g)) return;
+    const MorphTarget& t = g->morphTargets[0];
+    if (t.positions.size() != static_cast<std::size_t>(g->vertexCount)) return;
+    const bool skinned = g->skin && a->hierarchy;
+    std::vector<V3> pos, nrm;
+    if (skinned)
+    {
+        SkinVertices(a, g, pos, &nrm);
+        d.SetTransform(gfx::Transform::World, ToMatrix4(Matrix{}));
+    }
+    else
+    {
+        d.SetTransform(gfx::Transform::World, ToMatrix4(FrameGetLTM(a->frame)));
+    }
+    const std::vector<V3>& P = skinned ? pos : t.positions;
+    const std::vector<V3>& N = skinned ? nrm : t.normals;
+    const bool hasNormals = (g->flags & kGeometryNormals) && N.size() == P.size();
+    const bool lit = hasNormals && (g->flags & kGeometryLight);
+    const std::vector<V2>* uv = g->texCoords.empty() ? nullptr : &g->texCoords[0];
+
+    d.SetRenderState(gfx::RenderState::Lighting, lit ? 1 : 0);
+    d.SetRenderState(gfx::RenderState::ColorVertex, 0);
+    for (std::size_t m = 0; m < g->materials.size(); ++m)
+    {
+        const Material& mat = *g->materials[m];
+        std::vector<DrawVertex> verts(P.size());
+        for (std::size_t i = 0; i < P.size(); ++i)
+        {
+            DrawVertex& v = verts[i];
+            v.x = P[i].x;
+            v.y = P[i].y;
+            v.z = P[i].z;
+            const V3 n = hasNormals ? N[i] : V3{0, 1, 0};
+            v.nx = n.x;
+            v.ny = n.y;
+            v.nz = n.z;
+            RGBA c = mat.color;
+            if (!g->prelit.empty())
+            {
+                const RGBA& pc = g->prelit[i];
+                c = {static_cast<std::uint8_t>(c.r * pc.r / 255), static_cast<std::uint8_t>(c.g * pc.g / 255),
+                     static_cast<std::uint8_t>(c.b * pc.b / 255),
+                     static_cast<std::uint8_t>(c.a * pc.a / 255)};
+            }
+            v.color = gfx::Argb(c.a, c.r, c.g, c.b);
+            v.u = uv ? (*uv)[i].x : 0;
+            v.v = uv ? (*uv)[i].y : 0;
+        }
+        std::vector<std::uint16_t> idx;
+        for (const Triangle& tr : g->triangles)
+            if (tr.material == m) idx.insert(idx.end(), {tr.vertex[0], tr.vertex[1], tr.vertex[2]});
+        if (idx.empty()) continue;
+        if (lit)
+        {
+            gfx::Material gm;
+            gm.diffuse = {Unit(mat.color.r) * mat.diffuse, Unit(mat.color.g) * mat.diffuse,
+                          Unit(mat.color.b) * mat.diffuse, Unit(mat.color.a)};
+            gm.ambient = {Unit(mat.color.r) * mat.ambient, Unit(mat.color.g) * mat.ambient,
+                          Unit(mat.color.b) * mat.ambient, Unit(mat.color.a)};
+            d.SetMaterial(gm);
+        }
+        d.SetTexture(0, mat.texture && uv ? TextureSurface(mat.texture) : nullptr);
+        d.DrawIndexedPrimitive(gfx::Primitive::TriangleList,
+                               gfx::Fvf::Xyz | gfx::Fvf::Normal | gfx::Fvf::Diffuse | gfx::Fvf::Tex1,
+                               verts.data(), static_cast<std::uint32_t>(verts.size()), idx.data(),
+                               static_cast<std::uint32_t>(idx.size()));
+    }
+    d.SetTexture(0, nullptr);
+}
+}  // namespace
+
+void Clump::Render(gfx::Device& d)
+{
+    const std::uint32_t cull = d.GetRenderState(gfx::RenderState::CullMode);
+    const std::uint32_t lighting = d.GetRenderState(gfx::RenderState::Lighting);
+    const std::uint32_t colorVertex = d.GetRenderState(gfx::RenderState::ColorVertex);
+    // Models are drawn two-sided: files differ in their winding.
+    d.SetRenderState(gfx::RenderState::CullMode, gfx::Cull::None);
+    for (Atomic* a : atomics_)
+        if (a->flags & kAtomicRender) DrawAtomic(d, a, lodDistance_);
+    d.SetRenderState(gfx::RenderState::CullMode, cull);
+    d.SetRenderState(gfx::RenderState::Lighting, lighting);
+    d.SetRenderState(gfx::RenderState::ColorVertex, colorVertex);
+}
+
+}  // namespace kit

@@ -1,0 +1,170 @@
+// Demo models drawn headless through the kit's world and camera: a skinned
+// soldier and a tank with their textures, checked on the read-back frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+#include "demodata/demo_models.h"
+#include "platform/gfx/device.h"
+#include "platform/kit/camera.h"
+#include "platform/kit/engine.h"
+#include "platform/kit/frame.h"
+#include "platform/kit/hanim.h"
+#include "platform/kit/model.h"
+#include "platform/kit/model_stream.h"
+#include "platform/kit/texture.h"
+#include "platform/kit/world.h"
+#include "support/test_env.h"
+
+namespace
+{
+
+// Screen position of a world point for the camera at the origin looking down -Z,
+// view window (0.7, 0.525).
+int ScreenX(float x, float z)
+{
+    return static_cast<int>(std::lround(512 + x / -z / 0.7f * 512));
+}
+int ScreenY(float y, float z)
+{
+    return static_cast<int>(std::lround(384 - y / -z / 0.525f * 384));
+}
+
+TEST(KitModelRender, DemoSoldierAndTankAppearWithTheirTextures)
+{
+    hbtest::TempWorkDir dir;
+    ASSERT_TRUE(demodata::WriteDemoModels(dir.Path()));
+    kit::ImageSetPath("textures\\models\\");
+
+    ASSERT_TRUE(kit::EngineInit());
+    ASSERT_TRUE(kit::EngineOpen());
+    ASSERT_TRUE(kit::SetVideoMode(0));
+    ASSERT_TRUE(kit::EngineStart());
+    kit::BBox box;
+    kit::BBoxInit(box, {0, 0, 0});
+    kit::BBoxAdd(box, {3000, 3000, 3000});
+    kit::World* world = kit::WorldCreate(box);
+    kit::Camera* camera = kit::CameraCreate();
+    kit::Frame* cameraFrame = kit::FrameCreate();
+    kit::Matrix* m = kit::FrameGetMatrix(cameraFrame);
+    m->right = {-1, 0, 0};
+    m->at = {0, 0, -1};
+    kit::CameraSetFrame(camera, cameraFrame);
+    kit::Raster* raster = kit::RasterCreate(1024, 768, kit::RasterType::Camera);
+    kit::Raster* zRaster = kit::RasterCreate(1024, 768, kit::RasterType::ZBuffer);
+    kit::CameraSetRaster(camera, raster);
+    kit::CameraSetZRaster(camera, zRaster);
+    kit::CameraSetViewWindow(camera, {0.7f, 0.525f});
+    kit::CameraSetNearClip(camera, 0.5f);
+    kit::CameraSetFarClip(camera, 200.0f);
+    kit::CameraSetFogDistance(camera, 150.0f);
+    ASSERT_TRUE(kit::WorldAddCamera(world, camera));
+    kit::Light* ambient = kit::LightCreate(kit::LightType::Ambient);
+    kit::LightSetColor(ambient, {0.3f, 0.3f, 0.3f, 1});
+    kit::Light* sun = kit::LightCreate(kit::LightType::Directional);
+    kit::Frame* sunFrame = kit::FrameCreate();
+    kit::FrameRotate(sunFrame, {0, 1, 0}, 180, kit::Combine::Replace);  // shining along -Z, onto the fronts
+    kit::LightSetFrame(sun, sunFrame);
+    kit::WorldAddLight(world, ambient);
+    kit::WorldAddLight(world, sun);
+
+    // The soldier stands 8 units ahead and 2 to the left, facing the camera (+Z).
+    kit::Clump* soldier = kit::ReadDffFile("models\\22001.dff");
+    ASSERT_NE(soldier, nullptr) << kit::ModelLastError();
+    kit::FrameTranslate(soldier->GetFrame(), {-2, -1, -8}, kit::Combine::Replace);
+    kit::Hierarchy* h = kit::ClumpFindHierarchy(soldier);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(kit::HierarchyNodeCount(h), demodata::kSoldierNodes);
+    for (kit::Atomic* a : soldier->Atomics())
+        if (kit::GeometryHasSkin(a->geometry)) kit::AtomicSetHierarchy(a, h);
+    kit::Animation* rest = kit::AnimationReadFile("models\\rifle\\001.anm");
+    ASSERT_NE(rest, nullptr);
+    ASSERT_TRUE(kit::HierarchySetCurrentAnim(h, rest));
+    kit::HierarchySetFlags(h, kit::kHierarchyUpdateModelling | kit::kHierarchyUpdateLTMs);
+    kit::HierarchyUpdateMatrices(h);
+    // Hide the weapon of the other classes, as the game does with a scaled bone.
+    kit::MatrixMultiply(*kit::HierarchyGetMatrix(h, demodata::kSoldierHeavyWeaponNode),
+                        kit::MatrixScale({0, 0, 0}),
+                        *kit::HierarchyGetMatrix(h, demodata::kSoldierHeavyWeaponNode));
+    ASSERT_TRUE(kit::WorldAddClump(world, soldier));
+
+    // The tank 12 to 18 units ahead, 3 to the right.
+    kit::Clump* tank = kit::ReadDffFile("models\\vehicle\\8001.dff");
+    ASSERT_NE(tank, nullptr) << kit::ModelLastError();
+    kit::FrameTranslate(tank->GetFrame(), {3, -1.5f, -15}, kit::Combine::Replace);
+    ASSERT_TRUE(kit::WorldAddClump(world, tank));
+
+    ASSERT_TRUE(kit::CameraClear(camera, kit::RGBA{20, 30, 40, 255}, kit::kClearImage | kit::kClearZ));
+    ASSERT_TRUE(kit::CameraBeginUpdate(camera));
+    kit::WorldRender(world);
+    kit::CameraEndUpdate(camera);
+    gfx::Image img;
+    ASSERT_TRUE(kit::GetDevice()->ReadBack(img));
+
+    // Distinct colours over a patch: a texture's stripes show, a flat colour would not.
+    auto patch = [&](int cx, int cy, int half, std::set<int>& greens, int& redder, int& greener)
+    {
+        for (int y = cy - half; y <= cy + half; ++y)
+            for (int x = cx - half; x <= cx + half; ++x)
+            {
+                const std::uint8_t* p = img.Pixel(x, y);
+                greens.insert(p[1] / 8);
+                if (p[0] > p[2] + 30) ++redder;
+                if (p[1] > p[0] && p[1] > p[2] + 20) ++greener;
+            }
+    };
+    // Soldier's chest (model (0, 1.25, 0.12)): the olive uniform texture.
+    std::set<int> levels;
+    int red = 0, green = 0;
+    patch(ScreenX(-2, -8), ScreenY(0.25f, -8), 4, levels, red, green);
+    EXPECT_GT(green, 60) << "uniform green on the chest";
+    EXPECT_GE(levels.size(), 2u) << "uniform texture stripes";
+    // Head (model y 1.7): the face texture, skin coloured.
+    red = green = 0;
+    levels.clear();
+    patch(ScreenX(-2, -8), ScreenY(0.7f, -8), 2, levels, red, green);
+    EXPECT_GT(red, 15) << "face texture on the head";
+    // Left of the soldier: background.
+    const std::uint8_t* bg = img.Pixel(ScreenX(-3.5f, -8), ScreenY(0.25f, -8));
+    EXPECT_EQ(bg[0], 20);
+    EXPECT_EQ(bg[2], 40);
+    // Tank hull front (model z 3, y 0.9 -> world (3, -0.6, -12)): the hull texture.
+    red = green = 0;
+    levels.clear();
+    patch(ScreenX(3.6f, -12), ScreenY(-0.6f, -12), 15, levels, red, green);
+    EXPECT_GT(green, 600) << "hull paint";
+    EXPECT_GE(levels.size(), 2u) << "hull texture stripes";
+    // Nothing of the tank below its wheels.
+    const std::uint8_t* under = img.Pixel(ScreenX(3, -15), ScreenY(-2.2f, -12));
+    EXPECT_EQ(under[1], 30);
+
+    if (HasFailure() || std::getenv("HB_KEEP_FRAMES"))
+    {
+        const char* bin = std::getenv("HB_BINARY_DIR");
+        kit::WritePng(std::filesystem::path(bin ? bin : ".") / "kit_models.png", img);
+    }
+    kit::WorldRemoveClump(world, soldier);
+    kit::WorldRemoveClump(world, tank);
+    kit::HierarchySetCurrentAnim(h, nullptr);
+    kit::AnimationDestroy(rest);
+    kit::ClumpDestroy(soldier);
+    kit::ClumpDestroy(tank);
+    kit::WorldRemoveCamera(world, camera);
+    kit::LightDestroy(ambient);
+    kit::LightDestroy(sun);
+    kit::FrameDestroy(sunFrame);
+    kit::WorldDestroy(world);
+    kit::CameraDestroy(camera);
+    kit::FrameDestroy(cameraFrame);
+    kit::RasterDestroy(raster);
+    kit::RasterDestroy(zRaster);
+    kit::EngineStop();
+    kit::EngineClose();
+    kit::EngineTerm();
+    kit::ImageSetPath("");
+    EXPECT_EQ(kit::TextureCount(), 0);
+}
+
+}  // namespace

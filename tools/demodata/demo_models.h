@@ -1,0 +1,65 @@
+#pragma once
+// The demo set's models, animations and model textures, made by our own
+// code: a skinned stick soldier (24 hierarchy nodes; weapon and flash bones
+// at nodes 12/13 and 20/21), a tank and a towed gun with the frame tags the
+// vehicle parts read, a trivial second model, and short animations. Models
+// face +Z in model space with Y up. Same bytes on every run.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kit
+{
+class Clump;
+struct Animation;
+}  // namespace kit
+
+namespace demodata
+{
+
+constexpr int kSoldierNodes = 24;
+constexpr int kSoldierWeaponNode = 12;       // classes 0, 4 and 10; 13 is its flash
+constexpr int kSoldierHeavyWeaponNode = 20;  // every other class; 21 is its flash
+constexpr int kTankGunKey = 1050;            // weapon key on the tank's barrel frame
+constexpr int kGunBarrelKey = 12050;         // weapon key on the gun's barrel frame
+
+// Model and animation numbers the files are written under.
+struct DemoModelNumbers
+{
+    int tankModel = 8001;  // models\vehicle\<n>.dff
+    int gunModel = 9001;
+    int tankAnimFirst = 9001;  // tank animations first..first+29 (block base + 1)
+    int gunAnimFirst = 9041;
+};
+
+enum class SoldierMove
+{
+    Rest,
+    Walk,
+    Turn,
+    Fire,
+    Death,
+};
+
+// Builders (the caller destroys with kit::ClumpDestroy / kit::AnimationDestroy).
+// The skin texture is `skinName`, the head's "Hb_face_export".
+kit::Clump* MakeDemoSoldier(const std::string& skinName);
+kit::Animation* MakeDemoSoldierAnimation(SoldierMove move, float duration);
+kit::Clump* MakeDemoTank();
+// kind 0 rest, 2 move (wheels roll), 4/5 turn (the sides roll opposite), 10 fire (the barrel recoils)
+kit::Animation* MakeDemoTankAnimation(int kind);
+kit::Clump* MakeDemoGun();
+kit::Animation* MakeDemoGunAnimation(int kind);
+kit::Clump* MakeDemoSecondModel();
+kit::Animation* MakeDemoSecondAnimation();
+
+// Writes every model, animation and model texture under root (the install
+// tree: models\..., textures\models\...). False on any write error.
+bool WriteDemoModels(const std::filesystem::path& root, const DemoModelNumbers& numbers = {});
+
+// A 24-bit BMP of w x h pixels, RGB triples top row first.
+std::vector<std::uint8_t> Bmp24(int width, int height, const std::vector<std::uint8_t>& rgbTopDown);
+
+}  // namespace demodata
