@@ -1,9 +1,79 @@
 #include "app/kit_glue.h"
 
 #include "platform/kit/engine.h"
+#include "platform/kit/frame.h"
+#include "platform/kit/stream.h"
 #include "platform/kit/spline.h"
 #include "platform/kit/types.h"
 #include "platform/kit/world.h"
+
+namespace
+{
+constexpr std::uint32_t kFrameNamePlugin = 0x1FF;
+// Names longer than this in a file are refused (the frame stays unnamed).
+constexpr std::int32_t kMaxFrameNameChunk = 256;
+std::int32_t frameNameOffset = -1;
+
+std::string** NameSlot(kit::Frame* frame)
+{
+    if (frameNameOffset < 0 || !frame) return nullptr;
+    return static_cast<std::string**>(kit::FrameExtension(frame, frameNameOffset, sizeof(std::string*)));
+}
+
+bool AttachFrameNames()
+{
+    if (frameNameOffset >= 0) return true;
+    frameNameOffset = kit::RegisterFrameExtension(
+        kFrameNamePlugin, sizeof(std::string*),
+        [](void* block, kit::Frame*) { *static_cast<std::string**>(block) = nullptr; },
+        [](void* block, kit::Frame*) {
+            auto** slot = static_cast<std::string**>(block);
+            delete *slot;
+            *slot = nullptr;
+        });
+    if (frameNameOffset < 0) return false;
+    kit::FrameStreamCallbacks callbacks;
+    callbacks.read = [](kit::Stream* stream, std::int32_t length, kit::Frame* frame) {
+        if (length <= 0 || length > kMaxFrameNameChunk) return kit::StreamSkip(stream, length > 0 ? length : 0);
+        char buffer[kMaxFrameNameChunk + 1] = {};
+        if (!kit::StreamRead(stream, buffer, static_cast<std::size_t>(length))) return false;
+        buffer[length] = '\0';  // a chunk without its NUL still gives a terminated name
+        SetFrameName(frame, buffer);
+        return true;
+    };
+    callbacks.write = [](kit::Stream* stream, std::int32_t length, const kit::Frame* frame) {
+        const std::string name = GetFrameName(const_cast<kit::Frame*>(frame));
+        return length == static_cast<std::int32_t>(name.size() + 1) && kit::StreamWrite(stream, name.c_str(), name.size() + 1);
+    };
+    callbacks.size = [](const kit::Frame* frame) {
+        const std::string name = GetFrameName(const_cast<kit::Frame*>(frame));
+        return name.empty() ? 0 : static_cast<std::int32_t>(name.size() + 1);
+    };
+    return kit::RegisterFrameStream(kFrameNamePlugin, callbacks);
+}
+}  // namespace
+
+void SetFrameName(kit::Frame* frame, const std::string& name)
+{
+    std::string** slot = NameSlot(frame);
+    if (!slot) return;
+    if (name.empty())
+    {
+        delete *slot;
+        *slot = nullptr;
+        return;
+    }
+    if (*slot)
+        **slot = name;
+    else
+        *slot = new std::string(name);
+}
+
+std::string GetFrameName(kit::Frame* frame)
+{
+    std::string** slot = NameSlot(frame);
+    return slot && *slot ? **slot : std::string();
+}
 
 bool AttachRenderWarePlugins()
 {
@@ -14,7 +84,7 @@ bool AttachRenderWarePlugins()
     {
         if (!kit::AttachPlugin(id)) return false;
     }
-    return true;
+    return AttachFrameNames();
 }
 
 kit::World* CreateEmptyWorld()

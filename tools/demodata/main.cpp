@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "demodata/demo_data_bases.h"
+#include "demodata/demo_models.h"
 #include "demodata/demo_scenarios.h"
 #include "demodata/sounds.h"
 
@@ -50,6 +51,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "demodata: cannot write the manifest under %s\n", root.c_str());
             return 1;
         }
+    }
+    if (!demodata::WriteDemoModels(root))
+    {
+        std::fprintf(stderr, "demodata: cannot write the models under %s\n", root.c_str());
+        return 1;
     }
     if (!demodata::WriteDemoSounds(root))
     {

@@ -1,0 +1,87 @@
+#include "app/kit_glue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/kit/engine.h"
+#include "platform/kit/frame.h"
+#include "platform/kit/model.h"
+#include "platform/kit/model_stream.h"
+#include "platform/kit/spline.h"
+#include "platform/kit/world.h"
+
+namespace
+{
+
+// Finds the bytes of the first chunk of `type` in a written model.
+std::string ChunkBody(const std::vector<std::uint8_t>& bytes, std::uint32_t type)
+{
+    for (std::size_t i = 0; i + 12 <= bytes.size(); ++i)
+    {
+        std::uint32_t t, len;
+        std::memcpy(&t, &bytes[i], 4);
+        std::memcpy(&len, &bytes[i + 4], 4);
+        if (t == type && i + 12 + len <= bytes.size()) return std::string(bytes.begin() + i + 12, bytes.begin() + i + 12 + len);
+    }
+    return {};
+}
+
+TEST(KitGlue, FrameNamesWrittenAndRead)
+{
+    ASSERT_TRUE(kit::EngineInit());
+    ASSERT_TRUE(AttachRenderWarePlugins());
+
+    kit::Clump* clump = kit::ClumpCreate();
+    kit::Frame* root = kit::FrameCreate();
+    kit::Frame* unnamed = kit::FrameCreate();
+    kit::FrameAddChild(root, unnamed);
+    clump->SetFrame(root);
+    SetFrameName(root, "turret");
+    EXPECT_EQ(GetFrameName(root), "turret");
+    EXPECT_EQ(GetFrameName(unnamed), "");
+    std::vector<std::uint8_t> bytes = kit::ClumpToBytes(clump);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(ChunkBody(bytes, 0x1FF), std::string("turret\0", 7));
+
+    // Only the named frame carries a chunk.
+    std::string all(bytes.begin(), bytes.end());
+    EXPECT_EQ(all.find("turret"), all.rfind("turret"));
+
+    kit::Clump* back = kit::ReadDffMemory(bytes.data(), bytes.size());
+    ASSERT_NE(back, nullptr) << kit::ModelLastError();
+    EXPECT_EQ(GetFrameName(back->GetFrame()), "turret");
+
+    // A chunk that lost its NUL still reads as a terminated name.
+    std::vector<std::uint8_t> cut = bytes;
+    const std::size_t at = all.find(std::string("turret\0", 7));
+    cut[at + 6] = 'X';
+    kit::Clump* patched = kit::ReadDffMemory(cut.data(), cut.size());
+    ASSERT_NE(patched, nullptr);
+    EXPECT_EQ(GetFrameName(patched->GetFrame()), "turretX");
+
+    kit::ClumpDestroy(patched);
+    kit::ClumpDestroy(back);
+    kit::ClumpDestroy(clump);
+    kit::EngineTerm();
+}
+
+TEST(KitGlue, EmptyWorldAndSplineMatrix)
+{
+    kit::World* world = CreateEmptyWorld();
+    ASSERT_NE(world, nullptr);
+    DestroyEmptyWorld(world);
+
+    kit::Matrix m;
+    EXPECT_FALSE(GetSplineMatrix(nullptr, 0.5f, &m));
+    kit::Spline* line = kit::SplineCreate({{0, 0, 0}, {5, 0, 0}, {10, 0, 0}});
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(GetSplineMatrix(line, 0.5f, nullptr));
+    ASSERT_TRUE(GetSplineMatrix(line, 0.5f, &m));
+    EXPECT_NEAR(m.pos.x, 5.0f, 1e-4f);
+    EXPECT_NEAR(m.up.y, 1.0f, 1e-5f);
+    kit::SplineDestroy(line);
+}
+
+}  // namespace
