@@ -59,7 +59,14 @@ bool HandleWindowEvent(const sys::Event& event, void (*onApplicationSwitch)(bool
 namespace kit
 {
 struct Camera;
+struct World;
+struct Charset;
+}  // namespace kit
+namespace input
+{
+class Devices;
 }
+class EnvironmentSettings;
 
 // What a pass of the loop calls; tests replace them to count and to script.
 struct MainLoopHooks
@@ -97,16 +104,6 @@ void DrawFpsText(kit::Camera* camera);
 // The last formatted frame-rate line (empty before the first).
 const char* FrameRateLine();
 
-namespace kit
-{
-struct World;
-struct Charset;
-}
-class EnvironmentSettings;
-namespace input
-{
-class Devices;
-}
 // What Render draws besides the registries: the kit's world, the character set
 // of the frame-rate line and the world's settings (fog); any may be null.
 void SetRenderWorld(kit::World* world, kit::Charset* charset, EnvironmentSettings* settings);

@@ -1,19 +1,14 @@
 #include "Net/dp8/dp_client.h"
 
 #include <cstring>
-#include <deque>
 #include <mutex>
 
+#include "Net/dp8/detail/inbox.h"
 #include "Net/dp8/dp_hosts.h"
 
 namespace
 {
 
-struct Received
-{
-    std::uint32_t sender = 0;
-    std::vector<std::uint8_t> bytes;
-};
 
 std::unique_ptr<net::Client> gClient;
 bool gInitialized = false;
@@ -25,24 +20,7 @@ net::Result gLastRefusal = 0;
 std::string gName;
 
 std::mutex gHandlerLock;
-std::mutex gSystemLock;
-std::mutex gReceiveLock;
-// Few system messages arrive; none may be lost, so this queue grows.
-std::vector<net::Message> gSystem;
-std::deque<Received> gReceived;
-bool gReceivePaused = false;  // the session holds a message for us
-
-net::Result client_queue_received(const net::Message& m)
-{
-    std::lock_guard lock(gReceiveLock);
-    if (gReceived.size() >= dp_receive_queue_size)
-    {
-        gReceivePaused = true;
-        return net::kReceiveBusy;
-    }
-    gReceived.push_back({m.player, std::vector<std::uint8_t>(m.data, m.data + m.size)});
-    return net::kOk;
-}
+dp_detail::Inbox gInbox{dp_receive_queue_size};
 
 net::Result client_handler(const net::Message& m)
 {
@@ -55,16 +33,10 @@ net::Result client_handler(const net::Message& m)
         case net::MessageKind::ConnectComplete:
         case net::MessageKind::SendComplete:
         case net::MessageKind::TerminateSession:
-        {
-            net::Message copy = m;
-            copy.data = nullptr;
-            copy.size = 0;
-            std::lock_guard lock(gSystemLock);
-            gSystem.push_back(copy);
+            gInbox.AddSystem(m);
             break;
-        }
         case net::MessageKind::Receive:
-            return client_queue_received(m);
+            return gInbox.QueueReceived(m);
         default:
             break;
     }
@@ -249,19 +221,10 @@ bool client_receive(std::size_t position, std::uint32_t& sender, std::vector<std
                     std::uint32_t& size, std::int8_t& first_byte)
 {
     bool resume = false;
-    {
-        std::lock_guard lock(gReceiveLock);
-        if (gReceived.size() <= position)
-            return false;
-        const auto it = gReceived.begin() + static_cast<std::ptrdiff_t>(position);
-        sender = it->sender;
-        bytes = std::move(it->bytes);
-        size = static_cast<std::uint32_t>(bytes.size());
-        first_byte = bytes.empty() ? 0 : static_cast<std::int8_t>(bytes[0]);
-        gReceived.erase(it);
-        resume = gReceivePaused;
-        gReceivePaused = false;
-    }
+    if (!gInbox.TakeReceived(position, nullptr, sender, bytes, resume))
+        return false;
+    size = static_cast<std::uint32_t>(bytes.size());
+    first_byte = bytes.empty() ? 0 : static_cast<std::int8_t>(bytes[0]);
     if (resume && gClient)
         gClient->ResumeReceive();
     return true;
@@ -269,12 +232,7 @@ bool client_receive(std::size_t position, std::uint32_t& sender, std::vector<std
 
 void client_update()
 {
-    std::vector<net::Message> messages;
-    {
-        std::lock_guard lock(gSystemLock);
-        messages.swap(gSystem);
-    }
-    for (const auto& m : messages)
+    for (const auto& m : gInbox.TakeSystem())
     {
         switch (m.kind)
         {
@@ -295,17 +253,7 @@ void client_update()
 
 void client_clear_queues()
 {
-    {
-        std::lock_guard lock(gSystemLock);
-        gSystem.clear();
-    }
-    bool resume = false;
-    {
-        std::lock_guard lock(gReceiveLock);
-        gReceived.clear();
-        resume = gReceivePaused;
-        gReceivePaused = false;
-    }
+    const bool resume = gInbox.Clear();
     if (resume && gClient)
         gClient->ResumeReceive();
 }
@@ -320,6 +268,5 @@ void client_shutdown()
 
 std::size_t client_received_count()
 {
-    std::lock_guard lock(gReceiveLock);
-    return gReceived.size();
+    return gInbox.ReceivedCount();
 }

@@ -15,8 +15,6 @@
 
 #include "Net/dp8/dp_transport.h"
 
-constexpr std::size_t dp_receive_queue_size = 32;
-
 // The whole join: provider, settings, search, connect. False when no host
 // answered, the host refused (see client_last_refusal) or a call failed; the
 // client then stays initialised and may join again. An address longer than

@@ -1,18 +1,14 @@
 #include "Net/dp8/dp_server.h"
 
+#include "Net/dp8/detail/inbox.h"
+
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <set>
 
 namespace
 {
 
-struct Received
-{
-    std::uint32_t sender = 0;
-    std::vector<std::uint8_t> bytes;
-};
 
 std::unique_ptr<net::Server> gServer;
 bool gInitialized = false;
@@ -21,11 +17,7 @@ dp_session_callback gCallback = nullptr;
 std::string gSessionName;
 
 std::mutex gHandlerLock;
-std::mutex gSystemLock;
-std::mutex gReceiveLock;
-std::vector<net::Message> gSystem;  // grows: no join or departure may be lost
-std::deque<Received> gReceived;
-bool gReceivePaused = false;
+dp_detail::Inbox gInbox{dp_receive_queue_size};
 
 dp_player gPlayers[dp_player_table_size];
 int gCount = 0;
@@ -33,18 +25,6 @@ std::list<dp_pending_send> gPending;
 std::uint32_t gSendCounter = 0;
 // Players that left the table; what they sent before is no longer used.
 std::set<std::uint32_t> gRemoved;
-
-net::Result server_queue_received(const net::Message& m)
-{
-    std::lock_guard lock(gReceiveLock);
-    if (gReceived.size() >= 32)
-    {
-        gReceivePaused = true;
-        return net::kReceiveBusy;
-    }
-    gReceived.push_back({m.player, std::vector<std::uint8_t>(m.data, m.data + m.size)});
-    return net::kOk;
-}
 
 net::Result server_handler(const net::Message& m)
 {
@@ -54,16 +34,10 @@ net::Result server_handler(const net::Message& m)
         case net::MessageKind::CreatePlayer:
         case net::MessageKind::DestroyPlayer:
         case net::MessageKind::SendComplete:
-        {
-            net::Message copy = m;
-            copy.data = nullptr;
-            copy.size = 0;
-            std::lock_guard lock(gSystemLock);
-            gSystem.push_back(copy);
+            gInbox.AddSystem(m);
             break;
-        }
         case net::MessageKind::Receive:
-            return server_queue_received(m);
+            return gInbox.QueueReceived(m);
         default:
             break;  // IndicateConnect: accepted; the session refuses a third player itself
     }
@@ -222,13 +196,7 @@ void send_complete(void* context, net::Result result)
 
 void clear_queues()
 {
-    {
-        std::lock_guard lock(gSystemLock);
-        gSystem.clear();
-    }
-    std::lock_guard lock(gReceiveLock);
-    gReceived.clear();
-    gReceivePaused = false;
+    gInbox.Clear();
 }
 
 }  // namespace
@@ -308,33 +276,13 @@ bool server_receive(std::size_t position, std::uint32_t& sender, std::vector<std
                     std::uint32_t& size, std::int8_t& first_byte)
 {
     bool resume = false;
-    bool found = false;
+    // Messages of players already removed are discarded on the way.
+    const bool found = gInbox.TakeReceived(
+        position, [](std::uint32_t player) { return gRemoved.count(player) != 0; }, sender, bytes, resume);
+    if (found)
     {
-        std::lock_guard lock(gReceiveLock);
-        // Messages of players already removed are discarded on the way.
-        for (auto it = gReceived.begin(); it != gReceived.end();)
-        {
-            if (gRemoved.count(it->sender))
-            {
-                it = gReceived.erase(it);
-                resume = resume || gReceivePaused;
-                continue;
-            }
-            ++it;
-        }
-        if (gReceived.size() > position)
-        {
-            const auto it = gReceived.begin() + static_cast<std::ptrdiff_t>(position);
-            sender = it->sender;
-            bytes = std::move(it->bytes);
-            size = static_cast<std::uint32_t>(bytes.size());
-            first_byte = bytes.empty() ? 0 : static_cast<std::int8_t>(bytes[0]);
-            gReceived.erase(it);
-            resume = resume || gReceivePaused;
-            found = true;
-        }
-        if (resume)
-            gReceivePaused = false;
+        size = static_cast<std::uint32_t>(bytes.size());
+        first_byte = bytes.empty() ? 0 : static_cast<std::int8_t>(bytes[0]);
     }
     if (resume && gServer)
         gServer->ResumeReceive();
@@ -353,12 +301,7 @@ bool server_is_hosting()
 
 void server_update()
 {
-    std::vector<net::Message> messages;
-    {
-        std::lock_guard lock(gSystemLock);
-        messages.swap(gSystem);
-    }
-    for (const auto& m : messages)
+    for (const auto& m : gInbox.TakeSystem())
     {
         if (!gServer)
             break;
@@ -425,8 +368,7 @@ const std::list<dp_pending_send>& server_pending_sends()
 
 std::size_t server_received_count()
 {
-    std::lock_guard lock(gReceiveLock);
-    return gReceived.size();
+    return gInbox.ReceivedCount();
 }
 
 std::uint16_t server_listening_port()

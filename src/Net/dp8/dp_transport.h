@@ -15,6 +15,9 @@
 
 #include "platform/net/net.h"
 
+// Received messages each side keeps before it holds the session back.
+constexpr std::size_t dp_receive_queue_size = 32;
+
 // The game's application identity, hosted and searched for.
 extern const net::Guid dp_application_guid;
 
