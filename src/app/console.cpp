@@ -7,18 +7,16 @@ namespace
 {
 float totalSeconds = 0.0f;
 float previousTotal = 0.0f;
-bool started = false;
 }  // namespace
 
+// The console's text window is never drawn; nothing is made for it yet.
 bool ConsoleStart()
 {
-    started = true;
     return true;
 }
 
 bool ConsoleStop()
 {
-    started = false;
     return true;
 }
 
