@@ -16,6 +16,9 @@ jobs=$(nproc)
 werror=OFF
 if [ -n "${CI:-}" ]; then werror=ON; fi
 
+echo "== layering"
+bash scripts/check_layering.sh
+
 echo "== build (RelWithDebInfo)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHB_WERROR=$werror
 cmake --build build -j "$jobs"

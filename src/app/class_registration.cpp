@@ -3,7 +3,7 @@
 #include "Net/event.h"
 #include "Net/frame.h"
 #include "Net/ping.h"
-#include "app/options.h"
+#include "util/options.h"
 #include "sai/group_list.h"
 #include "sai/player.h"
 #include "scenario/full_group.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/grid_bounds.h"
+#include "util/grid_bounds.h"
 #include "env/vecmath.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/world.h"

@@ -1,6 +1,6 @@
 #include "sai/player_manager.h"
 
-#include "app/options.h"
+#include "util/options.h"
 #include "platform/sys/file.h"
 #include "sai/detail/battle_link.h"
 #include "util/parser.h"

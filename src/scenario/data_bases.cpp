@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/error_box.h"
-#include "app/file_routines.h"
+#include "util/error_box.h"
+#include "util/file_routines.h"
 #include "platform/sys/path.h"
 #include "util/hb_string.h"
 #include "util/parser.h"

@@ -1,6 +1,6 @@
 #include "scenario/game_data.h"
 
-#include "app/options.h"
+#include "util/options.h"
 #include "scenario/data_bases.h"
 
 void load_game_data()

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/options.h"
+#include "util/options.h"
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/soldier.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/grid_bounds.h"
-#include "app/options.h"
+#include "util/grid_bounds.h"
+#include "util/options.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"

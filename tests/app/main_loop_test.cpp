@@ -93,7 +93,7 @@ TEST(MainLoopClock, WindowEvents)
 
 }  // namespace
 
-#include "app/grid_bounds.h"
+#include "util/grid_bounds.h"
 
 namespace
 {

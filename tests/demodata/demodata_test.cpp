@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
+#include "util/options.h"
 #include "generate.h"
 #include "platform/sys/diag.h"
 #include "scenario/data_bases.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/options.h"
+#include "util/options.h"
 #include "generate.h"
 #include "platform/sys/path.h"
 #include "scenario/data_bases.h"

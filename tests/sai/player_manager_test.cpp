@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "app/options.h"
+#include "util/options.h"
 #include "sai/detail/battle_link.h"
 #include "sai_fixture.h"
 #include "support/test_env.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/class_registration.h"
-#include "app/options.h"
+#include "util/options.h"
 #include "battle_fixture.h"
 #include "scenario/full_group.h"
 #include "scenario/soldier.h"

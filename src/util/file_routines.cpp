@@ -1,6 +1,6 @@
-#include "app/file_routines.h"
+#include "util/file_routines.h"
 
-#include "app/error_box.h"
+#include "util/error_box.h"
 #include "platform/sys/file.h"
 
 std::FILE* OpenFileWithRetry(std::string_view path, const char* mode)

@@ -1,4 +1,4 @@
-#include "app/error_box.h"
+#include "util/error_box.h"
 
 #include "platform/sys/diag.h"
 

@@ -1,4 +1,4 @@
-#include "app/options.h"
+#include "util/options.h"
 
 #include <algorithm>
 #include <cmath>

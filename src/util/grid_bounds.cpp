@@ -1,4 +1,4 @@
-#include "app/grid_bounds.h"
+#include "util/grid_bounds.h"
 
 TerrainGridBoundsClass TerrainGridBounds;
 

@@ -1,5 +1,5 @@
-#include "app/error_box.h"
-#include "app/file_routines.h"
+#include "util/error_box.h"
+#include "util/file_routines.h"
 
 #include <gtest/gtest.h>
 
