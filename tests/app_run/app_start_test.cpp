@@ -14,6 +14,7 @@
 #include "demodata/demo_data_bases.h"
 #include "env/camera.h"
 #include "env/environment.h"
+#include "env/registry.h"
 #include "platform/input/devices.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/engine.h"
@@ -48,6 +49,19 @@ public:
 private:
     const char* name_;
     std::optional<std::string> old_;
+};
+
+// Replaces the debug sink for the life of the object.
+class ScopedDebugSink
+{
+public:
+    explicit ScopedDebugSink(sys::DebugSink sink) : old_(sys::SetDebugSink(std::move(sink))) {}
+    ~ScopedDebugSink() { sys::SetDebugSink(old_); }
+    ScopedDebugSink(const ScopedDebugSink&) = delete;
+    ScopedDebugSink& operator=(const ScopedDebugSink&) = delete;
+
+private:
+    sys::DebugSink old_;
 };
 
 // Records message boxes and silences debug lines for the life of the object.
@@ -116,6 +130,28 @@ TEST_F(AppStart, HiddenRunsKeepTheWindowHidden)
 {
     ASSERT_TRUE(Start({"halbrinth"}));
     EXPECT_FALSE(sys::MainWindowShown());
+}
+
+// The devices are set up before the per-frame records exist.
+TEST_F(AppStart, InputDevicesComeBeforeTheirRecords)
+{
+    int recordsAtDeviceSetUp = -1;
+    {
+        const ScopedDebugSink sink(
+            [&](std::string_view line)
+            {
+                if (line.find("--- End Input Devices") == std::string_view::npos) return;
+                recordsAtDeviceSetUp = 0;
+                for (Updateable* u = FirstUpdateable(); u; u = u->next)
+                    if (u->GetPriority() == -4000) ++recordsAtDeviceSetUp;
+            });
+        ASSERT_TRUE(Start({"halbrinth"}));
+    }
+    EXPECT_EQ(recordsAtDeviceSetUp, 0);
+    int records = 0;
+    for (Updateable* u = FirstUpdateable(); u; u = u->next)
+        if (u->GetPriority() == -4000) ++records;
+    EXPECT_EQ(records, 1);
 }
 
 TEST_F(AppStart, CommandLineReachesTheLobbies)
