@@ -26,10 +26,12 @@
 #include "platform/kit/random.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/diag.h"
+#include "platform/sys/window.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/game_data.h"
 #include "sim/shells.h"
 #include "ui/interface_controller.h"
+#include "ui/lobby_auto_start.h"
 #include "util/random.h"
 
 std::uint8_t ExclusiveVideoMode = 0;
@@ -55,7 +57,6 @@ std::unique_ptr<OrderControllerClass> TheOrderController;
 std::unique_ptr<SkirtClass> TheSkirt;
 
 EnvironmentObjects environmentObjects;
-std::string lobbyName, lobbyAddress;
 
 // The camera frame kept while the application is switched away.
 bool cameraSaved = false;
@@ -77,6 +78,8 @@ bool ApplyGamma(const GammaRamp& ramp)
     device->SetGammaRamp(g);
     return true;
 }
+
+}  // namespace
 
 void ApplicationSwitch(bool active)
 {
@@ -112,7 +115,6 @@ void ApplicationSwitch(bool active)
         cameraSaved = false;
     }
 }
-}  // namespace
 
 AppOptions AppOptionsFromEnvironment(const sys::InstallSettings& settings)
 {
@@ -133,8 +135,9 @@ bool InitRenderWare(const AppOptions& options)
 {
     if (!kit::EngineInit()) return false;
     if (!AttachRenderWarePlugins()) return false;
+    // Made hidden: start-up shows it once the camera is ready.
     kit::EngineOpenParams open;
-    open.visible = options.visible;
+    open.visible = false;
     open.fullscreen = options.fullscreen;
     open.title = AppState.title;
     if (!kit::EngineOpen(open)) return false;
@@ -191,10 +194,10 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     const sys::InstallSettings settings = sys::InstallSettings::Load();
     ReadInstallPath(settings);
     SetVideoFolder(VideosFolderFromSettings(settings));
-    CommandLineChoice choice = ParseCommandLine(arguments);
+    const CommandLineChoice choice = ParseCommandLine(arguments);
     StartScreen = choice.mode;
-    lobbyName = choice.playerName;
-    lobbyAddress = choice.address;
+    if (choice.mode == StartMode::HostLobby) SetLobbyAutoStart(choice.playerName, choice.address);
+    if (choice.mode == StartMode::JoinLobby) SetLobbyAutoJoin(choice.playerName, choice.address);
 
     AppState.title = "Halbrinth";
     AppState.width = 1024;
@@ -213,15 +216,24 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
         ShowErrorMessage("Cannot create raster chraset.");
         return false;
     }
+    // The window keeps its frame on the desktop (no pop-up style): it can be
+    // moved and closed like any other; full screen comes from the install settings.
     CameraRect whole{0, 0, AppState.width, AppState.height};
     BattleCamera.SetViewWindow(&whole, 0.7f, 4.0f / 3.0f);
+    if (options.visible)
+    {
+        sys::ShowMainWindow();
+        sys::WarpCursorInMainWindow(AppState.width / 2, AppState.height / 2);
+    }
     PerformanceTimer.Init();
     SetGammaRampTarget(&ApplyGamma);
 
-    TheInput = std::make_unique<InputClass>();
-    TheDirectInput = std::make_unique<DirectInputClass>(InputDevices(), *TheInput);
+    // Set-up failures of single devices are only reported: the program runs on without them.
+    TheDirectInput = std::make_unique<DirectInputClass>(InputDevices());
     TheDirectInput->Initialize();
+    TheInput = std::make_unique<InputClass>();
     TheInput->CreateStates();
+    TheDirectInput->SetRecords(TheInput.get());
 
     EnvironmentInitParams env;
     env.createSky = 1;
@@ -325,14 +337,8 @@ int WinMain(const std::vector<std::string>& arguments, const AppOptions& options
         sys::MessageBox(kErrorCaption, "Error in initialization!", sys::BoxIcon::Error);
         return 0;
     }
-    MainLoopHooks hooks = DefaultMainLoopHooks();
     SetApplicationSwitchHandler(&ApplicationSwitch);
-    const std::uint32_t start = sys::Milliseconds();
-    int result = 0;
-    while (MainLoopPass(hooks))
-    {
-        if (options.quitAfterMs && sys::Milliseconds() - start >= options.quitAfterMs) AppState.quit = 1;
-    }
+    const int result = MainLoop(DefaultMainLoopHooks(), options.quitAfterMs);
     AppShutdown();
     return result;
 }

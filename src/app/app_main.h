@@ -33,6 +33,11 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
 bool AppShutdown();
 bool InitRenderWare(const AppOptions& options);
 
+// The application switch the loop runs when the window loses (false) or regains
+// (true) the focus: the camera's frame is kept and one blank picture drawn while
+// away, and the frame put back on return.
+void ApplicationSwitch(bool active);
+
 // Loads a world file into the environment; false (after "Unable to open <path>") when it did not load.
 bool LoadLevel(const std::string& path);
 void UnloadLevel();

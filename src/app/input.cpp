@@ -64,11 +64,16 @@ void InputClass::Update(float)
     if (mouse_) mouse_->ClearFrame();
 }
 
-DirectInputClass::DirectInputClass(input::Devices& devices, InputClass& records)
-    : Updateable(-6000, "DirectInput interface"), devices_(devices), records_(records)
+DirectInputClass::DirectInputClass(input::Devices& devices)
+    : Updateable(-6000, "DirectInput interface"), devices_(devices)
 {
     devices_.CursorPosition(cursorX_, cursorY_);
     BuildKeyTables();
+}
+
+DirectInputClass::DirectInputClass(input::Devices& devices, InputClass& records) : DirectInputClass(devices)
+{
+    records_ = &records;
 }
 
 DirectInputClass::~DirectInputClass()
@@ -126,7 +131,7 @@ bool DirectInputClass::Initialize()
         {
         case 0x12: kind = "Mouse", mousePresent_ = true; break;
         case 0x13: kind = "Keyboard", keyboardPresent_ = true; break;
-        case 0x14: kind = "Joystick", joystickPresent_ = true; break;
+        case 0x14: kind = "Joystick"; break;
         default: break;
         }
         char line[300];
@@ -135,26 +140,31 @@ bool DirectInputClass::Initialize()
     }
     sys::DebugOut("--- End Input Devices -------------------------\n\n");
 
+    // Each present device is set up on its own: a keyboard that fails leaves the mouse working.
     auto acquired = [](input::Result r) { return r == input::Result::Ok || r == input::Result::AlreadyAcquired; };
+    bool ok = true;
     if (keyboardPresent_)
     {
-        keyboardReady_ = acquired(devices_.AcquireKeyboard());
-        if (!keyboardReady_) return false;
+        keyboardSetUp_ = devices_.SetUp(input::DeviceType::Keyboard);
+        if (!keyboardSetUp_) sys::DebugOut("InitKeyboard() - Error creating device.\n");
+        ok = keyboardSetUp_ && acquired(devices_.AcquireKeyboard()) && ok;
     }
     if (mousePresent_)
     {
-        mouseReady_ = acquired(devices_.AcquireMouse());
-        if (!mouseReady_) return false;
+        mouseSetUp_ = devices_.SetUp(input::DeviceType::Mouse);
+        if (!mouseSetUp_) sys::DebugOut("InitMouse() - Error creating device.\n");
+        ok = mouseSetUp_ && acquired(devices_.AcquireMouse()) && ok;
     }
-    return true;  // no joystick is offered
+    return ok;  // no joystick is offered
 }
 
 void DirectInputClass::Update(float dt)
 {
-    // A device whose set-up failed is still polled: acquiring again is how it recovers after focus returns.
-    if (mousePresent_) PollMouse();
-    if (keyboardPresent_) PollKeyboard();
-    if (keyboardPresent_ || mousePresent_) HandleHotKeys(dt);
+    // Only devices that were set up are polled. One set up but not yet acquired
+    // (no focus at start) is polled: acquiring again is how it recovers.
+    if (mouseSetUp_) PollMouse();
+    if (keyboardSetUp_) PollKeyboard();
+    if (keyboardSetUp_ || mouseSetUp_) HandleHotKeys(dt);
 }
 
 bool DirectInputClass::PollMouse()
@@ -170,7 +180,7 @@ bool DirectInputClass::PollMouse()
 
 void DirectInputClass::ProcessMouseEvents()
 {
-    MouseState* mouse = records_.Mouse();
+    MouseState* mouse = records_ ? records_->Mouse() : nullptr;
     if (!mouse) return;
     for (int i = 0; i < mouseEventCount_; ++i)
     {
@@ -198,7 +208,7 @@ bool DirectInputClass::PollKeyboard()
 
 void DirectInputClass::ProcessKeyEvents()
 {
-    KeyboardState* keyboard = records_.Keyboard();
+    KeyboardState* keyboard = records_ ? records_->Keyboard() : nullptr;
     if (!keyboard) return;
     for (int i = 0; i < keyEventCount_; ++i)
     {

@@ -97,8 +97,12 @@ inline constexpr std::uint8_t Escape = 0x01, Tab = 0x0F, Q = 0x10, LeftCtrl = 0x
 class DirectInputClass : public Updateable
 {
 public:
-    // The devices and the records outlive this object.
+    // The devices and the records outlive this object. Start-up creates the
+    // records after the devices are set up and hands them over with SetRecords;
+    // until then the poll reads the devices and drops their events.
+    explicit DirectInputClass(input::Devices& devices);
     DirectInputClass(input::Devices& devices, InputClass& records);
+    void SetRecords(InputClass* records) { records_ = records; }
     ~DirectInputClass();
 
     bool Initialize();
@@ -129,9 +133,10 @@ private:
     bool Held(std::uint8_t code) const { return (keyState[code] & 0x80) != 0; }
 
     input::Devices& devices_;
-    InputClass& records_;
-    bool keyboardPresent_ = false, mousePresent_ = false, joystickPresent_ = false;
-    bool keyboardReady_ = false, mouseReady_ = false;
+    InputClass* records_ = nullptr;
+    bool keyboardPresent_ = false, mousePresent_ = false;
+    // Created and configured by Initialize; only these are polled.
+    bool keyboardSetUp_ = false, mouseSetUp_ = false;
     input::MouseImmediate mouseState_;
     std::int32_t cursorX_ = 0, cursorY_ = 0;
     std::array<input::BufferedEvent, input::kEventBufferSize> mouseEvents_{};

@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -95,10 +96,12 @@ bool HandleWindowEvent(const sys::Event& event, void (*onApplicationSwitch)(bool
     {
     case sys::EventType::Quit:
     case sys::EventType::Close: return true;
-    case sys::EventType::Activate:
-        WindowActive = event.active ? 1 : 0;
+    case sys::EventType::Minimise:
         WindowMinimised = event.minimised ? 1 : 0;
         WindowShown = event.minimised ? 0 : 1;
+        return false;
+    case sys::EventType::Activate:
+        WindowActive = event.active ? 1 : 0;
         // The application switch: the first one after the window appears changes nothing.
         if (SkipFirstActivateApp)
         {
@@ -314,10 +317,12 @@ bool MainLoopPass(const MainLoopHooks& hooks)
     return !AppState.quit;
 }
 
-int MainLoop(const MainLoopHooks& hooks)
+int MainLoop(const MainLoopHooks& hooks, std::uint32_t quitAfterMs)
 {
+    const std::uint32_t start = GetTimeMs();
     while (MainLoopPass(hooks))
     {
+        if (quitAfterMs && GetTimeMs() - start >= quitAfterMs) AppState.quit = 1;
     }
     return 0;
 }
@@ -381,6 +386,7 @@ void Render(kit::Camera* camera)
             const std::uintptr_t argb = 0xFF000000u | (std::uintptr_t{clear.r} << 16) |
                                         (std::uintptr_t{clear.g} << 8) | std::uintptr_t{clear.b};
             kit::SetRenderState(kit::State::FogEnable, 1);
+            kit::SetRenderState(kit::State::FogTable, std::bit_cast<std::uint32_t>(renderSettings->fogTable));
             kit::SetRenderState(kit::State::FogColor, argb);
             kit::SetRenderState(kit::State::FogType, static_cast<std::uintptr_t>(kit::FogType::Linear));
         }

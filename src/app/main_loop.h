@@ -51,7 +51,7 @@ std::uint32_t LastPassTimeMs();
 // Sets the previous time to now (battle set-up does, with PlayTimeMs = 0).
 void ResetFrameClock();
 
-// Window events that are not input: activation, close, wheel. Returns true for
+// Window events that are not input: focus, minimising, close, wheel. Returns true for
 // a quit (the loop ends). The application switch on losing or regaining the
 // application runs through `onApplicationSwitch` when one is given.
 bool HandleWindowEvent(const sys::Event& event, void (*onApplicationSwitch)(bool active) = nullptr);
@@ -91,8 +91,9 @@ MainLoopHooks DefaultMainLoopHooks();
 // One pass: take one window event, or measure time and run at most one tick
 // and one picture. Returns false once the loop is to end.
 bool MainLoopPass(const MainLoopHooks& hooks);
-// Runs passes until quit; returns the exit code (0).
-int MainLoop(const MainLoopHooks& hooks);
+// Runs passes until quit, or until `quitAfterMs` of real time have passed when
+// it is not 0 (unattended runs); returns the exit code (0).
+int MainLoop(const MainLoopHooks& hooks, std::uint32_t quitAfterMs = 0);
 // Ticks and pictures since the loop started (tests, the frame-rate line).
 std::int32_t LoopTickCount();
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "env/registry.h"
 #include "platform/sys/clock.h"
 #include "ui/screen_id.h"
 
@@ -58,23 +59,37 @@ void OnSwitch(bool active)
 TEST(MainLoopClock, WindowEvents)
 {
     SkipFirstActivateApp = 1;
+    switches = 0;
+    WindowActive = WindowShown = 1;
+    WindowMinimised = 0;
     sys::Event e;
     e.type = sys::EventType::Activate;
     e.active = true;
     EXPECT_FALSE(HandleWindowEvent(e, &OnSwitch));
     EXPECT_EQ(switches, 0);  // the first activation changes nothing
-    e.active = false;
-    e.minimised = true;
-    HandleWindowEvent(e, &OnSwitch);
+    sys::Event minimise;
+    minimise.type = sys::EventType::Minimise;
+    minimise.minimised = true;
+    HandleWindowEvent(minimise, &OnSwitch);
     EXPECT_EQ(WindowMinimised, 1);
     EXPECT_EQ(WindowShown, 0);
+    EXPECT_EQ(WindowActive, 1);
+    EXPECT_EQ(switches, 0);  // minimising alone switches nothing
+    e.active = false;
+    HandleWindowEvent(e, &OnSwitch);
     EXPECT_EQ(WindowActive, 0);
+    EXPECT_EQ(WindowMinimised, 1);  // losing the focus keeps the window minimised
+    EXPECT_EQ(WindowShown, 0);
     EXPECT_EQ(switches, 1);
     EXPECT_FALSE(lastSwitch);
-    e.active = true;
-    e.minimised = false;
-    HandleWindowEvent(e, &OnSwitch);
+    minimise.minimised = false;
+    HandleWindowEvent(minimise, &OnSwitch);
     EXPECT_EQ(WindowShown, 1);
+    EXPECT_EQ(WindowMinimised, 0);
+    EXPECT_EQ(WindowActive, 0);
+    e.active = true;
+    HandleWindowEvent(e, &OnSwitch);
+    EXPECT_EQ(WindowActive, 1);
     EXPECT_TRUE(lastSwitch);
 
     sys::Event wheel;
@@ -135,6 +150,7 @@ struct LoopScript
     static inline std::uint32_t now = 0, lastElapsedAt = 0;
     static inline std::vector<int> steps;
     static inline int renders = 0, netTicks = 0, waits = 0;
+    static inline std::vector<std::uint32_t> waitTimeouts;
     static inline bool still = false;
     static inline std::vector<sys::Event> events;
 
@@ -144,6 +160,7 @@ struct LoopScript
         lastElapsedAt = now;
         steps.clear();
         renders = netTicks = waits = 0;
+        waitTimeouts.clear();
         still = false;
         events.clear();
     }
@@ -163,9 +180,12 @@ struct LoopScript
         lastElapsedAt = now;
         return d;
     }
-    static bool Wait(sys::Event&, std::uint32_t)
+    // No event comes; the wait takes its whole time.
+    static bool Wait(sys::Event&, std::uint32_t timeoutMs)
     {
         ++waits;
+        waitTimeouts.push_back(timeoutMs);
+        now += timeoutMs;
         return false;
     }
     static bool Poll(sys::Event& e)
@@ -240,19 +260,21 @@ TEST_F(MainLoopTest, PausedTicksStandStillAndMinimisedWaits)
 
     LoopScript::still = false;
     sys::Event minimise;
-    minimise.type = sys::EventType::Activate;
+    minimise.type = sys::EventType::Minimise;
     minimise.minimised = true;
     LoopScript::events.push_back(minimise);
     MainLoopPass(hooks);  // the event is this pass's message
     EXPECT_EQ(WindowShown, 0);
     const std::size_t steps = LoopScript::steps.size();
-    LoopScript::now += 5000;
+    LoopScript::waitTimeouts.clear();
     for (int i = 0; i < 5; ++i) MainLoopPass(hooks);
     EXPECT_EQ(LoopScript::steps.size(), steps);  // nothing runs while minimised
+    // Every minimised pass blocks on the event queue instead of spinning.
+    EXPECT_EQ(LoopScript::waitTimeouts, std::vector<std::uint32_t>(5, 1000));
 
     sys::Event restore;
-    restore.type = sys::EventType::Activate;
-    restore.active = true;
+    restore.type = sys::EventType::Minimise;
+    restore.minimised = false;
     LoopScript::events.push_back(restore);
     MainLoopPass(hooks);
     LoopScript::now += 1;
@@ -283,6 +305,80 @@ TEST_F(MainLoopTest, InputEventsAreNotPassMessages)
     EXPECT_FALSE(MainLoopPass(hooks));
     EXPECT_EQ(AppState.quit, 1);
     EXPECT_FALSE(MainLoopPass(hooks));
+}
+
+TEST_F(MainLoopTest, MinimisedThenUnfocusedKeepsWaiting)
+{
+    const MainLoopHooks hooks = LoopScript::Hooks();
+    auto push = [](sys::EventType type, bool flag) {
+        sys::Event e;
+        e.type = type;
+        e.minimised = e.active = flag;
+        LoopScript::events.push_back(e);
+    };
+    push(sys::EventType::Minimise, true);
+    push(sys::EventType::Activate, false);
+    MainLoopPass(hooks);
+    MainLoopPass(hooks);
+    EXPECT_EQ(WindowShown, 0);
+    EXPECT_EQ(WindowActive, 0);
+    LoopScript::waitTimeouts.clear();
+    for (int i = 0; i < 3; ++i) MainLoopPass(hooks);
+    EXPECT_EQ(LoopScript::waitTimeouts, std::vector<std::uint32_t>(3, 1000));
+
+    // Focus alone does not show a minimised window.
+    push(sys::EventType::Activate, true);
+    MainLoopPass(hooks);
+    LoopScript::waitTimeouts.clear();
+    MainLoopPass(hooks);
+    EXPECT_EQ(LoopScript::waitTimeouts, std::vector<std::uint32_t>{1000});
+    EXPECT_TRUE(LoopScript::steps.empty());
+
+    push(sys::EventType::Minimise, false);
+    MainLoopPass(hooks);
+    MainLoopPass(hooks);
+    EXPECT_EQ(LoopScript::steps.size(), 1u);
+}
+
+TEST_F(MainLoopTest, EndsByItselfAfterTheSetTime)
+{
+    const std::uint32_t start = LoopScript::now;
+    EXPECT_EQ(MainLoop(LoopScript::Hooks(), 500), 0);
+    EXPECT_EQ(AppState.quit, 1);
+    EXPECT_GE(LoopScript::now - start, 500u);
+    EXPECT_LT(LoopScript::now - start, 600u);
+    EXPECT_GE(LoopScript::steps.size(), 6u);
+}
+
+// Writes "name phase dt" for every update it gets.
+class PhaseProbe : public Updateable
+{
+public:
+    PhaseProbe(const char* name, bool alsoPhase0, std::vector<std::string>& log)
+        : Updateable(90000, name), log_(log)
+    {
+        phase0 = alsoPhase0 ? 1 : 0;
+    }
+    void Update(float dt) override
+    {
+        log_.push_back(std::string(GetName()) + " " + std::to_string(CurrentUpdatePhase) + " " +
+                       std::to_string(static_cast<int>(dt * 1000.0f + 0.5f)));
+    }
+
+private:
+    std::vector<std::string>& log_;
+};
+
+TEST(FrameStep, PhaseZeroRunsBeforePhaseOneEveryTick)
+{
+    std::vector<std::string> log;
+    PhaseProbe model("model", true, log);
+    PhaseProbe screen("screen", false, log);
+    FrameStep(50);
+    FrameStep(0);  // game time stands still: both phases run with the last tick length
+    const std::vector<std::string> expected = {"model 0 50", "model 1 50", "screen 1 50",
+                                               "model 0 50", "model 1 50", "screen 1 50"};
+    EXPECT_EQ(log, expected);
 }
 
 TEST(FrameStep, TickLengthAndStillTicks)

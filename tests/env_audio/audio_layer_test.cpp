@@ -423,5 +423,33 @@ TEST_F(AudioLayerTest, ClosedLayerStaysSilentUntilOpenedAgain)
     EXPECT_EQ(play_3d_sound("Snd042.wav", 0, 0, false, false), 1);
 }
 
+// The real clock may read 0 at a start: a slot is cleared by its flag, not by its time.
+TEST_F(AudioLayerTest, ClearedSlotsAndMusicAtTheClocksOrigin)
+{
+    now = 0;
+    ASSERT_EQ(Open(3), 1);
+    ASSERT_EQ(play_music("music0.wav"), 1);
+    EXPECT_EQ(is_music_playing(), 1);  // started at 0 and inside its grace
+    ASSERT_EQ(play_3d_sound("Snd042.wav", 0, 0, true, false), 1);
+    ASSERT_EQ(play_3d_sound("Snd042.wav", 0, 0, true, false), 2);
+    for (int i = 0; i < 6; ++i) ASSERT_EQ(play_2d_sound("ClickD.wav"), 1);
+    now = 10;
+    EXPECT_EQ(play_3d_sound("Snd042.wav", 0, 0, true, false), kNoSoundSlot);  // fresh sounds keep their slots
+    EXPECT_EQ(play_2d_sound("ClickD.wav"), 0);
+
+    EXPECT_EQ(stop_all_sounds(), 1);
+    EXPECT_EQ(play_3d_sound("Snd042.wav", 0, 0, true, false), 1);
+    EXPECT_EQ(play_3d_sound("Snd042.wav", 0, 0, true, false), 2);
+    EXPECT_EQ(play_2d_sound("ClickD.wav"), 1);
+    EXPECT_EQ(Ch(24).plays, 2);
+
+    // A failed change of music leaves slot 0 empty: nothing plays there.
+    EXPECT_EQ(play_music("missing.wav"), 0);
+    EXPECT_EQ(is_music_playing(), 0);
+    EXPECT_EQ(update_music(), 1);  // so the keep-alive brings music0.wav back
+    EXPECT_EQ(Ch(0).file, "music0.wav");
+    EXPECT_EQ(is_music_playing(), 1);
+}
+
 }  // namespace
 }  // namespace hbtest

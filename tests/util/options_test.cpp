@@ -82,6 +82,7 @@ TEST(AIOptions, LoadClampsEveryValueAndLeavesTheSelection)
         {"in range", {"Anna", "10.0.0.2", 250.0f, 25, 100, 0}, 250.0f, 25, 100, 0, "Anna", "10.0.0.2"},
         {"too far", {"P", "A", 500.0f, 1, 1000, 5}, 300.0f, 2, 300, -1, "P", "A"},
         {"negative", {"P", "A", -1.0f, 26, 99, -2}, 0.0f, 25, 100, -1, "P", "A"},
+        {"one past the ambient tracks", {"P", "A", 1.0f, 2, 300, 2}, 1.0f, 2, 300, -1, "P", "A"},
         {"not a number", {"P", "A", nan, 2, 300, -1}, 0.0f, 2, 300, -1, "P", "A"},
         {"infinite", {"P", "A", inf, 2, 300, 1}, 300.0f, 2, 300, 1, "P", "A"},
         {"long texts cut to 15",

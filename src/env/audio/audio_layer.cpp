@@ -101,6 +101,7 @@ int VolumeForDistance(int distance)
 
 void ResetSlot(SoundSlotState& s)
 {
+    s.started = false;
     s.startTime = 0;
     s.volume = kNoVolume;
     s.pan = 0;
@@ -246,6 +247,7 @@ int play_segment(bool loop, SoundSlot slot, int audiopath, int volume, int pan)
     if (!l.device->SetPan(slot, IsPositional(slot) ? pan : 0)) return 0;
     if (!l.device->SetVolume(slot, volume)) return 0;
     if (!l.device->Play(slot, loop)) return 0;
+    s.started = true;
     s.startTime = sys::Milliseconds();
     s.volume = volume;
     s.pan = pan;
@@ -291,7 +293,7 @@ SoundSlot find_free_sound_slot(SoundSlot first, SoundSlot end, bool steal)
     for (SoundSlot slot = first; slot < end; ++slot)
     {
         const SoundSlotState& s = l.slots[slot];
-        if (!s.segment) return slot;
+        if (!s.segment || !s.started) return slot;
         // A sound just started may not yet be reported playing: keep it for a second.
         const bool playing = l.device && l.device->IsPlaying(slot);
         if (now - s.startTime > kReuseGuardMs && !playing) return slot;
@@ -336,7 +338,7 @@ int is_music_playing()
 {
     if (!Ready() || !L().musicOn) return 0;
     const SoundSlotState& music = L().slots[0];
-    if (sys::Milliseconds() - music.startTime <= kMusicGraceMs) return 1;
+    if (music.started && sys::Milliseconds() - music.startTime <= kMusicGraceMs) return 1;
     return music.segment && L().device->IsPlaying(0) ? 1 : 0;
 }
 

@@ -92,22 +92,19 @@ void Devices::OnMouseButton(int button, bool down, std::uint32_t timeMs)
     Push(mouseEvents_, kMouseButton0 + static_cast<std::uint32_t>(button), down ? 0x80 : 0, timeMs);
 }
 
-void Devices::OnMouseMotion(int x, int y, int dx, int dy, std::uint32_t timeMs)
+void Devices::OnMouseMotion(int x, int y, int dx, int dy, std::uint32_t)
 {
     cursorX_ = x;
     cursorY_ = y;
     if (!focused_) return;
     mouse_.x += dx;
     mouse_.y += dy;
-    if (dx) Push(mouseEvents_, kMouseX, static_cast<std::uint32_t>(dx), timeMs);
-    if (dy) Push(mouseEvents_, kMouseY, static_cast<std::uint32_t>(dy), timeMs);
 }
 
-void Devices::OnMouseWheel(int notches, std::uint32_t timeMs)
+void Devices::OnMouseWheel(int notches, std::uint32_t)
 {
-    if (!focused_ || notches == 0) return;
+    if (!focused_) return;
     mouse_.z += notches * 120;
-    Push(mouseEvents_, kMouseZ, static_cast<std::uint32_t>(notches * 120), timeMs);
 }
 
 void Devices::OnFocus(bool focused)
@@ -127,6 +124,22 @@ std::vector<DeviceInfo> Devices::Enumerate() const
 {
     return {{"Mouse", static_cast<std::uint32_t>(DeviceType::Mouse)},
             {"Keyboard", static_cast<std::uint32_t>(DeviceType::Keyboard)}};
+}
+
+bool Devices::SetUp(DeviceType type) const
+{
+    switch (type)
+    {
+    case DeviceType::Keyboard: return !keyboardSetUpFails_;
+    case DeviceType::Mouse: return !mouseSetUpFails_;
+    default: return false;  // no joystick is offered
+    }
+}
+
+void Devices::SetSetUpFailure(DeviceType type, bool fail)
+{
+    if (type == DeviceType::Keyboard) keyboardSetUpFails_ = fail;
+    if (type == DeviceType::Mouse) mouseSetUpFails_ = fail;
 }
 
 Result Devices::AcquireKeyboard()

@@ -1,6 +1,9 @@
 #pragma once
 // Keyboard and mouse devices fed from the window's events: immediate state
 // plus a buffer of 32 events each, in the shape the game's input code polls.
+// The mouse buffer holds only button events: motion and the wheel are positions
+// (the latest wins) and live in the immediate state, so a burst of motion can
+// never push a click out of the buffer.
 // Keys are numbered by the classic PC scan codes (0x1E is A, 0x2A left Shift).
 // Foreground, non-exclusive: while the window has no focus the devices cannot
 // be acquired. No joystick is offered. Main thread only.
@@ -78,6 +81,11 @@ public:
 
     // --- polled by the game ---
     std::vector<DeviceInfo> Enumerate() const;
+    // Creates and configures one device for the game; false when it cannot be
+    // used at all (acquiring is separate and may fail until the window has focus).
+    bool SetUp(DeviceType type) const;
+    // Makes SetUp fail for a kind, as a device that cannot be created would (tests).
+    void SetSetUpFailure(DeviceType type, bool fail);
     Result AcquireKeyboard();
     Result AcquireMouse();
     void Unacquire();
@@ -104,6 +112,7 @@ private:
     Result Drain(Buffer& buffer, bool acquired, BufferedEvent* out, int max, int& count);
 
     bool focused_ = true;
+    bool keyboardSetUpFails_ = false, mouseSetUpFails_ = false;
     bool keyboardAcquired_ = false;
     bool mouseAcquired_ = false;
     std::array<std::uint8_t, 256> keys_{};

@@ -201,6 +201,9 @@ bool SetRenderState(State state, std::uintptr_t value)
             if (v < gfx::Cull::None || v > gfx::Cull::CCW) return false;
             d->SetRenderState(RenderState::CullMode, v);
             return true;
+        case State::FogTable:
+            d->SetRenderState(RenderState::FogDensity, v);
+            return true;
     }
     return false;
 }
@@ -232,6 +235,9 @@ bool GetRenderState(State state, std::uintptr_t& value)
             return true;
         case State::CullMode:
             value = d->GetRenderState(RenderState::CullMode);
+            return true;
+        case State::FogTable:
+            value = d->GetRenderState(RenderState::FogDensity);
             return true;
     }
     return false;

@@ -83,6 +83,7 @@ enum class State
     ZWriteEnable,       // bool
     VertexAlphaEnable,  // bool: blending on with source alpha / inverse source alpha
     CullMode,           // 1 none, 2 back (clockwise), 3 front
+    FogTable,           // float bits: the density of the table fog
 };
 enum class FogType : std::uintptr_t
 {

@@ -18,8 +18,9 @@ bool Convert(const SDL_Event& e, Event& out)
         switch (e.window.event)
         {
         case SDL_WINDOWEVENT_CLOSE: out.type = EventType::Close; return true;
+        // Focus and minimising are separate states: a window minimised and then
+        // unfocused must stay minimised.
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-        case SDL_WINDOWEVENT_RESTORED:
             out.type = EventType::Activate;
             out.active = true;
             return true;
@@ -27,8 +28,9 @@ bool Convert(const SDL_Event& e, Event& out)
             out.type = EventType::Activate;
             return true;
         case SDL_WINDOWEVENT_MINIMIZED:
-            out.type = EventType::Activate;
-            out.minimised = true;
+        case SDL_WINDOWEVENT_RESTORED:
+            out.type = EventType::Minimise;
+            out.minimised = e.window.event == SDL_WINDOWEVENT_MINIMIZED;
             return true;
         default: return false;
         }

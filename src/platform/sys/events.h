@@ -12,7 +12,8 @@ enum class EventType
 {
     Quit,         // the program is asked to end
     Close,        // the window's close button / Alt+F4
-    Activate,     // focus gained or lost; `minimised` when iconified
+    Activate,     // focus gained or lost: `active`
+    Minimise,     // iconified (`minimised` true) or restored (false); focus comes as its own event
     Key,          // `scancode` (SDL numbering), `down`
     MouseButton,  // `button` 0 left, 1 right, 2 middle, 3.. further; `down`
     MouseMotion,  // `x`, `y` in window pixels; `dx`, `dy`

@@ -51,3 +51,43 @@ TEST(SysEvents, PumpConvertsTheKindsTheGameHandles)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST(SysEvents, FocusAndMinimisingAreSeparateEvents)
+{
+    ASSERT_TRUE(sys::InitEvents());
+    sys::Event e;
+    while (sys::PollEvent(e)) {}
+    for (Uint8 kind : {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_RESTORED,
+                       SDL_WINDOWEVENT_FOCUS_GAINED})
+    {
+        SDL_Event w{};
+        w.type = SDL_WINDOWEVENT;
+        w.window.event = kind;
+        SDL_PushEvent(&w);
+    }
+    struct Expected
+    {
+        sys::EventType type;
+        bool active, minimised;
+    };
+    const Expected expected[] = {
+        {sys::EventType::Minimise, false, true},
+        {sys::EventType::Activate, false, false},
+        {sys::EventType::Minimise, false, false},
+        {sys::EventType::Activate, true, false},
+    };
+    for (const Expected& x : expected)
+    {
+        ASSERT_TRUE(sys::PollEvent(e));
+        EXPECT_EQ(e.type, x.type);
+        EXPECT_EQ(e.active, x.active);
+        EXPECT_EQ(e.minimised, x.minimised);
+    }
+    EXPECT_FALSE(sys::PollEvent(e));
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+}  // namespace

@@ -18,6 +18,8 @@ int get_number_of_music_files();
 struct SoundSlotState
 {
     bool segment = false;
+    // Set by a start, cleared with the slot: the clock may read 0 at a real start.
+    bool started = false;
     std::uint32_t startTime = 0;
     int volume = -99999;
     int pan = 0;

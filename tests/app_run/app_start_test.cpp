@@ -1,0 +1,237 @@
+// Start-up's window, input and command-line steps, the application switch and
+// the fog states of a picture, on the real start-up.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_main.h"
+#include "app/app_state.h"
+#include "app/main_loop.h"
+#include "demodata/demo_data_bases.h"
+#include "env/camera.h"
+#include "env/environment.h"
+#include "env/registry.h"
+#include "platform/input/devices.h"
+#include "platform/kit/camera.h"
+#include "platform/kit/engine.h"
+#include "platform/kit/frame.h"
+#include "platform/sys/diag.h"
+#include "platform/sys/window.h"
+#include "support/test_env.h"
+#include "ui/lobby_auto_start.h"
+
+namespace
+{
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Replaces the debug sink for the life of the object.
+class ScopedDebugSink
+{
+public:
+    explicit ScopedDebugSink(sys::DebugSink sink) : old_(sys::SetDebugSink(std::move(sink))) {}
+    ~ScopedDebugSink() { sys::SetDebugSink(old_); }
+    ScopedDebugSink(const ScopedDebugSink&) = delete;
+    ScopedDebugSink& operator=(const ScopedDebugSink&) = delete;
+
+private:
+    sys::DebugSink old_;
+};
+
+// Records message boxes and silences debug lines for the life of the object.
+class DiagCapture
+{
+public:
+    DiagCapture()
+        : oldBox_(sys::SetMessageBoxSink([this](std::string_view c, std::string_view t)
+                                         { boxes.push_back(std::string(c) + "|" + std::string(t)); })),
+          oldDebug_(sys::SetDebugSink([](std::string_view) {}))
+    {
+    }
+    ~DiagCapture()
+    {
+        sys::SetMessageBoxSink(oldBox_);
+        sys::SetDebugSink(oldDebug_);
+    }
+    DiagCapture(const DiagCapture&) = delete;
+    DiagCapture& operator=(const DiagCapture&) = delete;
+    std::vector<std::string> boxes;
+
+private:
+    sys::MessageBoxSink oldBox_;
+    sys::DebugSink oldDebug_;
+};
+
+// The whole start-up, shut down again when the test ends however it ends.
+class AppStart : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(WriteDemoDataBases(dir_.Path())); }
+    void TearDown() override
+    {
+        if (started_) AppShutdown();
+        ResetLobbyAutoStart();
+    }
+    bool Start(const std::vector<std::string>& arguments, bool visible = false)
+    {
+        AppOptions options;
+        options.visible = visible;
+        started_ = AppInit(arguments, options);
+        return started_;
+    }
+
+    hbtest::TempWorkDir dir_;
+    ScopedEnv settings_{"HALBRINTH_SETTINGS", (dir_.Path() / "install.ini").string()};
+    DiagCapture diag_;
+    bool started_ = false;
+};
+
+TEST_F(AppStart, ShowsTheWindowAndPutsTheCursorAtItsCentre)
+{
+    ASSERT_TRUE(Start({"halbrinth"}, true));
+    EXPECT_TRUE(sys::MainWindowShown());
+    // The cursor move arrives as motion through the event pump.
+    const MainLoopHooks hooks = DefaultMainLoopHooks();
+    for (int i = 0; i < 5; ++i) MainLoopPass(hooks);
+    int x = -1, y = -1;
+    InputDevices().CursorPosition(x, y);
+    EXPECT_EQ(x, 512);
+    EXPECT_EQ(y, 384);
+    EXPECT_TRUE(diag_.boxes.empty());
+}
+
+TEST_F(AppStart, HiddenRunsKeepTheWindowHidden)
+{
+    ASSERT_TRUE(Start({"halbrinth"}));
+    EXPECT_FALSE(sys::MainWindowShown());
+}
+
+// The devices are set up before the per-frame records exist.
+TEST_F(AppStart, InputDevicesComeBeforeTheirRecords)
+{
+    int recordsAtDeviceSetUp = -1;
+    {
+        const ScopedDebugSink sink(
+            [&](std::string_view line)
+            {
+                if (line.find("--- End Input Devices") == std::string_view::npos) return;
+                recordsAtDeviceSetUp = 0;
+                for (Updateable* u = FirstUpdateable(); u; u = u->next)
+                    if (u->GetPriority() == -4000) ++recordsAtDeviceSetUp;
+            });
+        ASSERT_TRUE(Start({"halbrinth"}));
+    }
+    EXPECT_EQ(recordsAtDeviceSetUp, 0);
+    int records = 0;
+    for (Updateable* u = FirstUpdateable(); u; u = u->next)
+        if (u->GetPriority() == -4000) ++records;
+    EXPECT_EQ(records, 1);
+}
+
+TEST_F(AppStart, CommandLineReachesTheLobbies)
+{
+    ASSERT_TRUE(Start({"halbrinth", "client", "-10.1.2.3", "-Anna"}));
+    EXPECT_EQ(StartScreen, StartMode::JoinLobby);
+    EXPECT_TRUE(LobbyAutoStart().autoJoin);
+    EXPECT_FALSE(LobbyAutoStart().autoStart);
+    EXPECT_EQ(LobbyAutoStart().autoName, "Anna");
+    EXPECT_EQ(LobbyAutoStart().autoAddress, "10.1.2.3");
+    AppShutdown();
+    started_ = false;
+    ResetLobbyAutoStart();
+
+    ASSERT_TRUE(Start({"halbrinth", "host", "-Bert"}));
+    EXPECT_EQ(StartScreen, StartMode::HostLobby);
+    EXPECT_TRUE(LobbyAutoStart().autoStart);
+    EXPECT_FALSE(LobbyAutoStart().autoJoin);
+    EXPECT_EQ(LobbyAutoStart().autoName, "Bert");
+    EXPECT_EQ(LobbyAutoStart().autoAddress, "127.0.0.1");
+}
+
+TEST_F(AppStart, SwitchingAwayKeepsTheCameraFrameAndBringsItBack)
+{
+    ASSERT_TRUE(Start({"halbrinth"}));
+    kit::Camera* camera = BattleCamera.GetRwCamera();
+    ASSERT_NE(camera, nullptr);
+    kit::Frame* frame = kit::CameraGetFrame(camera);
+    kit::Matrix placed = kit::MatrixRotation({0, 1, 0}, 30.0f);
+    placed.pos = {100.0f, 25.0f, -40.0f};
+    *kit::FrameGetMatrix(frame) = placed;
+    kit::FrameUpdate(frame);
+
+    ApplicationSwitch(false);
+    const kit::Matrix away = *kit::FrameGetMatrix(frame);
+    EXPECT_EQ(away.pos.x, 0.0f);
+    EXPECT_EQ(away.pos.y, 0.0f);
+    EXPECT_EQ(away.pos.z, 0.0f);
+    EXPECT_EQ(away.at.z, -1.0f);
+    EXPECT_EQ(kit::CameraGetFarClip(camera), 1200.0f);  // the blank picture's planes are put back
+    EXPECT_EQ(kit::CameraGetNearClip(camera), 0.5f);
+    ApplicationSwitch(false);  // a second switch away must not lose the kept frame
+
+    ApplicationSwitch(true);
+    const kit::Matrix back = *kit::FrameGetMatrix(frame);
+    EXPECT_EQ(back.pos.x, 100.0f);
+    EXPECT_EQ(back.pos.y, 25.0f);
+    EXPECT_EQ(back.pos.z, -40.0f);
+    EXPECT_FLOAT_EQ(back.at.x, placed.at.x);
+    EXPECT_FLOAT_EQ(back.at.z, placed.at.z);
+}
+
+TEST_F(AppStart, RenderSetsTheWorldsFog)
+{
+    ASSERT_TRUE(Start({"halbrinth"}));
+    EnvironmentSettings settings;
+    settings.fogRed = 10;
+    settings.fogGreen = 20;
+    settings.fogBlue = 30;
+    settings.fogTable = 0.25f;
+    SetRenderWorld(EmptyWorld, RasterCharset, &settings);
+    Render(BattleCamera.GetRwCamera());
+    std::uintptr_t value = 0;
+    ASSERT_TRUE(kit::GetRenderState(kit::State::FogTable, value));
+    EXPECT_EQ(value, std::bit_cast<std::uint32_t>(0.25f));
+    ASSERT_TRUE(kit::GetRenderState(kit::State::FogColor, value));
+    EXPECT_EQ(value, 0xFF0A141Eu);
+    ASSERT_TRUE(kit::GetRenderState(kit::State::FogEnable, value));
+    EXPECT_EQ(value, 1u);
+}
+
+TEST_F(AppStart, LoadLevelThatFailsReportsItAndLoadsNothing)
+{
+    ASSERT_TRUE(Start({"halbrinth"}));
+    ASSERT_EQ(LevelLoaded, 0);
+    EXPECT_FALSE(LoadLevel("Maps\\Nowhere.wld"));
+    EXPECT_EQ(LevelLoaded, 0);
+    EXPECT_EQ(CurrentWorldName, "Maps\\Nowhere");
+    EXPECT_EQ(diag_.boxes,
+              std::vector<std::string>{"Halbrinth Application Error|Unable to open Maps\\Nowhere.wld"});
+}
+
+}  // namespace
