@@ -501,11 +501,11 @@ TEST_F(SessionTest, PendingConnectionsPerAddressAndHandshakeTime)
     net::Server server;
     StartHost(server, hostRec);
     IdleSockets sockets(server.ListeningPort());
-    sockets.Open(2);
     const auto start = std::chrono::steady_clock::now();
+    sockets.Open(2);
     EXPECT_TRUE(sockets.WaitClosed(0, 3s));
     EXPECT_TRUE(sockets.WaitClosed(1, 3s));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 145ms);
 }
 
 // Accepting that fails (as when out of file descriptors) is retried after a
