@@ -264,6 +264,10 @@ public:
     // Listens on the device address's "port" (0: any free port, see
     // ListeningPort) for TCP and UDP; CreatePlayer for the host's own player
     // follows on the worker. kAddressInUse when the port is taken.
+    // Connections still in their handshake: at most 16, 8 from one address;
+    // a new one evicts the oldest (of its address when that address is at its
+    // limit), and each is closed after Tuning::handshakeTimeoutMs. A failed
+    // accept is retried after a wait that grows to half a second.
     Result Host(const ApplicationDesc& desc, const Address& device);
     std::uint16_t ListeningPort() const;
     Result GetApplicationDesc(ApplicationDesc& out) const;
