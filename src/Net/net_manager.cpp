@@ -25,6 +25,24 @@ bool IsValidPhase(std::int32_t phase)
 {
     return phase >= 0 && phase < kPhaseCount;
 }
+
+// A frame never carries a ping: one that does was not built by the turn engine.
+bool CarriesPing(const Frame& frame)
+{
+    for (int i = 0; i < frame.GetCount(); ++i)
+        if (frame.At(i)->IsKindOf(Ping::ClassInfo)) return true;
+    return false;
+}
+
+// The low 32 bits of the performance counter in milliseconds.
+std::uint32_t PerformanceMilliseconds()
+{
+    const std::int64_t frequency = sys::PerformanceFrequency();
+    if (frequency <= 0) return 0;
+    const std::int64_t ticks = sys::PerformanceCounter();
+    const std::int64_t ms = ticks / frequency * 1000 + ticks % frequency * 1000 / frequency;
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(ms));
+}
 }  // namespace
 
 NetManager::NetManager() : link_(&onePlayerLink) {}
@@ -59,7 +77,7 @@ void NetManager::Enqueue(Event* event)
 {
     if (!event) return;
     HB_Util::RefPtr<Event> hold(event);  // an unqueued event is released, not leaked
-    if (!IsValidPhase(event->phase)) return;
+    if (!IsValidPhase(event->phase) || event->IsKindOf(Ping::ClassInfo)) return;
     eventQueues[static_cast<std::size_t>(event->phase)].Push(event);
 }
 
@@ -260,6 +278,7 @@ void NetManager::ReceiveFrames(bool connectedClient)
 
         if (object->IsKindOf(Frame::ClassInfo))
         {
+            if (CarriesPing(*static_cast<Frame*>(object))) continue;  // passed over, like any bad message
             if (!connectedClient)
             {
                 if (object->GetClass() != &ClientFrame::ClassInfo)
@@ -327,6 +346,7 @@ void NetManager::WatchdogStep()
     ++watchdogCount;
     if (watchdogCount == 2)
     {
+        link_->CloseMessageBox();
         CloseSession();  // whatever the transport thinks, so the game returns to one-player mode
         link_->ShowConnectionLost();
         return;
@@ -339,7 +359,11 @@ void NetManager::WatchdogStep()
 
 bool Init()
 {
-    if (!theNetManager) theNetManager = new NetManager;
+    if (!theNetManager)
+    {
+        theNetManager = new NetManager;
+        theNetManager->sessionSeed = PerformanceMilliseconds();
+    }
     HB_Util::SetGameClockSource(&ReadGameClock);
     previousPassTime = 0;
     firstElapsedCall = true;

@@ -67,8 +67,10 @@ public:
     // Ends the transport's session; called by CloseSession, also when the
     // transport already thinks it is disconnected.
     virtual void CloseSession() {}
-    // The watchdog gave up: close any message box and show kConnectionLostText
-    // with an OK button that returns to the multiplayer screen.
+    // The watchdog gave up: first CloseMessageBox closes any message box, then
+    // the session ends (CloseSession), then ShowConnectionLost shows
+    // kConnectionLostText with an OK button that returns to the multiplayer screen.
+    virtual void CloseMessageBox() {}
     virtual void ShowConnectionLost() {}
 };
 
@@ -90,8 +92,9 @@ public:
     void SetSessionLink(SessionLink* link);
     SessionLink& Link() const { return *link_; }
 
-    // Queues the event for the next frame of its phase. Null, phase -1 and any
-    // phase outside 0-5 are dropped. The turn stamp plays no part.
+    // Queues the event for the next frame of its phase. Null, phase -1, any
+    // phase outside 0-5 and a Ping (sent directly, never in a frame) are
+    // dropped. The turn stamp plays no part.
     void Enqueue(Event* event);
     // Stores the requested phase and queues an EventPhaseChange (phase 0, turn
     // -1, the local player), which takes it when its barrier passes.
@@ -153,7 +156,8 @@ public:
     // On the host or a single player the frame it fills; on a client the last one received.
     HB_Util::RefPtr<HostFrame> hostFrame;
 
-    // The session seed: set at start-up, replaced by the host at every merge.
+    // The session seed: set by Init from the performance counter's
+    // milliseconds, replaced by the host at every merge.
     std::uint32_t sessionSeed = 0;
 
     // The watchdog's state (real-clock milliseconds).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <string>
 
 #include "net_test_support.h"
 #include "platform/sys/clock.h"
@@ -267,8 +268,14 @@ public:
     {
         ++closes;
         linkConnected = false;
+        calls.push_back("CloseSession");
     }
-    void ShowConnectionLost() override { ++lostMessages; }
+    void CloseMessageBox() override { calls.push_back("CloseMessageBox"); }
+    void ShowConnectionLost() override
+    {
+        ++lostMessages;
+        calls.push_back("ShowConnectionLost");
+    }
 
     bool Keep(const std::uint8_t* b, int n)
     {
@@ -289,6 +296,7 @@ public:
     int lostMessages = 0;
     std::deque<Bytes> incoming;
     std::vector<Bytes> sent;
+    std::vector<std::string> calls;
 };
 
 class TurnEngineSession : public TurnEngine
@@ -400,6 +408,8 @@ TEST_F(TurnEngineSession, PingsAreAnsweredAndTheWatchdogGivesUpAfterSixtySeconds
     HB_Net::Tick();
     EXPECT_EQ(link.lostMessages, 1);
     EXPECT_EQ(link.closes, 1);
+    // The box goes before the session ends, the message after.
+    EXPECT_EQ(link.calls, (std::vector<std::string>{"CloseMessageBox", "CloseSession", "ShowConnectionLost"}));
     EXPECT_FALSE(engine->connected);
     EXPECT_FALSE(engine->watchdogWaiting);  // a later session starts afresh
 
@@ -425,6 +435,94 @@ TEST_F(TurnEngineSession, AReplyEndsTheWait)
     link.incoming.push_back(Serialise(own.Get()));
     HB_Net::Tick();
     EXPECT_TRUE(link.sent.empty());
+}
+
+// Frames the engine never runs, on either side: a ping inside (pings travel
+// alone) and message counts that do not fit what follows. Each is passed over;
+// the machine stays stalled and sends nothing, then runs the next good frame.
+TEST_F(TurnEngineSession, FramesWithAPingOrABadCountAreNeverRun)
+{
+    const Bytes order = Cat({Str("TestOrder"), I32(0), I32(2), I64(10), I32(0), I32(7)});
+    const Bytes ping = Cat({Str("Ping"), I32(0), I32(0), I64(-1), I32(1), I32(1)});
+    struct Row
+    {
+        const char* what;
+        std::int32_t count;
+        std::vector<Bytes> events;
+    };
+    const Row rows[] = {
+        {"a ping", 2, {order, ping}},
+        {"a negative count", -1, {}},
+        // Two events cannot fit in what follows; read on, the unknown class
+        // would end the list and the frame would run with the first event.
+        {"a count past the bytes", 2, {order, Str("X")}},
+    };
+    for (const bool host : {true, false})
+    {
+        link.host = host;
+        for (const Row& row : rows)
+        {
+            SCOPED_TRACE(std::string(host ? "host: " : "client: ") + row.what);
+            const char* className = host ? "ClientFrame" : "HostFrame";
+            Bytes bytes = Cat({Str(className), I32(0), I32(2), I64(10), I32(-3), I32(row.count)});
+            for (const Bytes& e : row.events) bytes.insert(bytes.end(), e.begin(), e.end());
+            if (host) bytes.push_back(0);  // the client frame's extra byte
+
+            HB_Net::Shutdown();
+            HB_Net::Init();
+            engine = HB_Net::GetNetManager();
+            engine->running = true;
+            engine->connected = true;
+            engine->watchdogEnabled = false;
+            engine->SetSessionLink(&link);
+            link.sent.clear();
+            link.incoming.clear();
+            TestOrder::log.clear();
+            TickTo(10);
+            link.incoming.push_back(bytes);
+            HB_Net::Tick();
+            EXPECT_TRUE(engine->stalled);
+            EXPECT_EQ(engine->turn, 10);
+            EXPECT_TRUE(link.sent.empty());
+            EXPECT_TRUE(link.incoming.empty());
+            EXPECT_TRUE(TestOrder::log.empty());
+
+            // The same frame without the fault runs.
+            Bytes good = Cat({Str(className), I32(0), I32(2), I64(10), I32(-3), I32(1), order});
+            if (host) good.push_back(0);
+            link.incoming.push_back(good);
+            HB_Net::Tick();
+            EXPECT_FALSE(engine->stalled);
+            EXPECT_EQ(TestOrder::log, (std::vector<Executed>{{7, 10}}));
+        }
+    }
+}
+
+TEST_F(TurnEngine, PingsAreNeverQueued)
+{
+    engine->Enqueue(new HB_Net::Ping(0, -1, 0, 1));
+    engine->Enqueue(new HB_Net::Ping(2, -1, 0, 1));
+    EXPECT_EQ(engine->eventQueues[0].GetCount(), 0);
+    EXPECT_EQ(engine->eventQueues[2].GetCount(), 0);
+}
+
+// The session seed is set at start-up from the performance counter's
+// milliseconds, before any merge.
+TEST(TurnEngineStartup, SessionSeedFromThePerformanceCounter)
+{
+    struct Restore
+    {
+        ~Restore()
+        {
+            sys::SetPerformanceSource(nullptr);
+            HB_Net::Shutdown();
+        }
+    } restore;
+    HB_Net::Shutdown();
+    sys::SetPerformanceSource([] { return std::int64_t{0x1234567890}; }, 1000000);
+    HB_Net::Init();
+    ASSERT_NE(HB_Net::GetNetManager(), nullptr);
+    EXPECT_EQ(HB_Net::GetNetManager()->sessionSeed, static_cast<std::uint32_t>(0x1234567890ll / 1000));
 }
 
 }  // namespace

@@ -78,13 +78,15 @@ bool client_init(dp_settings& settings)
     return true;
 }
 
-bool hosts_enumerate()
+// `search` is set to the number of this search.
+bool hosts_enumerate(std::uint32_t& search)
 {
     net::ProviderCaps caps;
     if (!gDevice->Provider() || net::GetProviderCaps(*gDevice->Provider(), caps) != net::kOk)
         return DP_ERROR_BOX(net::kProviderNotFound);
     net::ApplicationDesc desc;
     desc.application = dp_application_guid;
+    search = hosts_begin_search();
     const net::Result r =
         gClient->EnumHosts(desc, gHost.get(), *gDevice, 1, 0, 3 * caps.defaultEnumRetryIntervalMs);
     if (r != net::kOk)
@@ -156,19 +158,30 @@ bool client_join(const char* player_name, const char* host_address, std::int32_t
     }
     if (!client_init(settings))
         return false;
-    if (!hosts_enumerate())
+    std::uint32_t search = 0;
+    if (!hosts_enumerate(search))
         return false;
+    // A typed address joins a host that answered there, now, or nothing: the
+    // list still holds every host found before. Without an address nothing
+    // was searched and the newest host found earlier is tried.
+    const bool directed = settings.address[0] != '\0';
     // Copied out so that no lock is held across the synchronous Connect: a
     // late search answer would otherwise wait on it inside the handler lock.
     ChosenHost chosen;
     {
         std::lock_guard lock(hosts_lock());
-        const auto& list = hosts_list();
-        if (list.empty() || !list.front().host_address || !list.front().device_address)
+        const dp_host* entry = nullptr;
+        for (const auto& h : hosts_list())
+            if (!directed || h.search == search)
+            {
+                entry = &h;
+                break;
+            }
+        if (!entry || !entry->host_address || !entry->device_address)
             return false;
-        chosen.host = *list.front().host_address;
-        chosen.device = *list.front().device_address;
-        chosen.desc = list.front().desc;
+        chosen.host = *entry->host_address;
+        chosen.device = *entry->device_address;
+        chosen.desc = entry->desc;
     }
     return client_connect(player_name, chosen, password, connect_data, connect_size);
 }
@@ -244,6 +257,17 @@ void client_update()
                     client_reset();
                 if (gCallback)
                     gCallback(4, nullptr);
+                break;
+            case net::MessageKind::TerminateSession:
+                // The host is gone: no longer connected, and the turn engine
+                // hears of it now rather than through a send that never comes
+                // (a machine that is not connected sends as the host side).
+                if (gConnected)
+                {
+                    gConnected = false;
+                    if (gCallback)
+                        gCallback(3, nullptr);
+                }
                 break;
             default:
                 break;

@@ -15,7 +15,9 @@
 
 #include "Net/dp8/dp_transport.h"
 
-// The whole join: provider, settings, search, connect. False when no host
+// The whole join: provider, settings, search, connect. With an address, only
+// a host that answered this search there is joined; with an empty one (no
+// search) the newest host of an earlier search. False when no host
 // answered, the host refused (see client_last_refusal) or a call failed; the
 // client then stays initialised and may join again. An address longer than
 // 15 characters is refused, not cut.
@@ -31,6 +33,8 @@ bool client_send(const void* bytes, std::size_t size);
 // False, with nothing changed, when the queue holds no such message.
 bool client_receive(std::size_t position, std::uint32_t& sender, std::vector<std::uint8_t>& bytes,
                     std::uint32_t& size, std::int8_t& first_byte);
+// Handles what the session reported. The host's end of the session makes the
+// client not connected and calls the session callback with 3 (connection lost).
 void client_update();
 void client_shutdown();
 void client_clear_queues();

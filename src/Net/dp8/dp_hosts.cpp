@@ -4,6 +4,7 @@ namespace
 {
 std::mutex gLock;
 std::vector<dp_host> gHosts;
+std::uint32_t gSearch = 0;  // guarded by gLock
 }  // namespace
 
 std::mutex& hosts_lock()
@@ -32,8 +33,15 @@ void hosts_add_response(const net::Message& message)
     target.desc = *message.application;
     target.session_name = message.application->sessionName;
     target.latency_ms = message.roundTripMs;
+    target.search = gSearch;
     if (!entry)
         gHosts.insert(gHosts.begin(), std::move(fresh));
+}
+
+std::uint32_t hosts_begin_search()
+{
+    std::lock_guard lock(gLock);
+    return ++gSearch;
 }
 
 void hosts_clear()

@@ -16,6 +16,7 @@ struct dp_host
     net::ApplicationDesc desc;                     // application and instance (the key)
     std::string session_name;
     std::uint32_t latency_ms = 0;
+    std::uint32_t search = 0;  // the search that last heard from it (hosts_begin_search)
 };
 
 // Guards the list. Taken on the worker thread inside the handler lock, and on
@@ -27,3 +28,6 @@ std::vector<dp_host>& hosts_list();
 // One ENUM_HOSTS_RESPONSE (worker thread, under the handler lock).
 void hosts_add_response(const net::Message& message);
 void hosts_clear();
+// Starts a new search: answers from now on carry its number, which it returns.
+// Game thread, before the search.
+std::uint32_t hosts_begin_search();

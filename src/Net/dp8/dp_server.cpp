@@ -123,14 +123,24 @@ void server_create_player(std::uint32_t id)
             gCallback(1, nullptr);
         return;
     }
+    // A client that joined and left before this tick is gone already: that is
+    // a departure, not an error. Its DestroyPlayer follows; nothing is added.
+    auto gone = [&entry, id](net::Result result) {
+        if (result == net::kInvalidPlayer)
+        {
+            dp_log("server_create_player : player already left");
+            gRemoved.insert(id);
+        }
+        else
+        {
+            DP_ERROR_BOX(result);
+        }
+        entry = dp_player{};
+    };
     std::string name;
     net::Result r = gServer->GetClientInfo(id, name);
     if (r != net::kOk)
-    {
-        DP_ERROR_BOX(r);
-        entry = dp_player{};
-        return;
-    }
+        return gone(r);
     dp_copy_text(entry.name, sizeof entry.name, name);
     entry.address[0] = '\0';
     if (current_provider_kind() == dp_kind_tcpip)
@@ -138,11 +148,7 @@ void server_create_player(std::uint32_t id)
         net::Address address;
         r = gServer->GetClientAddress(id, address);
         if (r != net::kOk)
-        {
-            DP_ERROR_BOX(r);
-            entry = dp_player{};
-            return;
-        }
+            return gone(r);
         const std::string url = address.Url();
         const auto at = url.find("hostname=");
         if (at != std::string::npos)
@@ -369,6 +375,11 @@ const std::list<dp_pending_send>& server_pending_sends()
 std::size_t server_received_count()
 {
     return gInbox.ReceivedCount();
+}
+
+std::size_t server_system_count()
+{
+    return gInbox.SystemCount();
 }
 
 std::uint16_t server_listening_port()

@@ -47,5 +47,7 @@ int server_player_count();
 // Sends not yet completed, newest first.
 const std::list<dp_pending_send>& server_pending_sends();
 std::size_t server_received_count();
+// Session reports waiting for the next server_update (for tests and diagnostics).
+std::size_t server_system_count();
 // The port the session listens on (the one chosen when the settings gave 0).
 std::uint16_t server_listening_port();

@@ -204,7 +204,7 @@ struct Client::Impl
                 return;
             if (ec)
                 return Finish(st, kNoResponse);
-            auto c = std::make_shared<Connection>(std::move(st->socket), detail::kMaxHandshakeBody);
+            auto c = std::make_shared<Connection>(std::move(st->socket), detail::kMaxHandshakeBody, false);
             st->conn = c;
             Connection* raw = c.get();
             Connection::Events events;

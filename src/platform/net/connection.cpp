@@ -1,9 +1,47 @@
 #include "platform/net/detail/connection.h"
 
+#include <mutex>
+
 #include "platform/net/detail/wire.h"
+
+namespace net
+{
+namespace
+{
+std::atomic<bool> gFaultsOn{false};
+std::mutex gFaultMutex;
+std::shared_ptr<const FaultInjector> gInjector;
+
+bool IsDataFrame(const std::vector<std::uint8_t>& frame)
+{
+    return frame.size() > 4 && frame[4] == detail::kFrameData;
+}
+}  // namespace
+
+void SetFaultInjectorForTest(FaultInjector injector)
+{
+    std::lock_guard lock(gFaultMutex);
+    gInjector = injector ? std::make_shared<const FaultInjector>(std::move(injector)) : nullptr;
+    gFaultsOn = gInjector != nullptr;
+}
+
+}  // namespace net
 
 namespace net::detail
 {
+
+Fault InjectFault(FaultSite site, std::uint64_t index)
+{
+    // Production never installs one: one atomic load per message.
+    if (!gFaultsOn.load(std::memory_order_relaxed))
+        return {};
+    std::shared_ptr<const FaultInjector> injector;
+    {
+        std::lock_guard lock(gFaultMutex);
+        injector = gInjector;
+    }
+    return injector ? (*injector)(site, index) : Fault{};
+}
 
 Worker::Worker() : guard_(asio::make_work_guard(io_)), thread_([this] { io_.run(); }) {}
 
@@ -25,8 +63,13 @@ void Worker::Stop(std::function<void()> last)
     thread_.join();
 }
 
-Connection::Connection(asio::ip::tcp::socket socket, std::uint32_t maxBody)
-    : socket_(std::move(socket)), maxBody_(maxBody)
+Connection::Connection(asio::ip::tcp::socket socket, std::uint32_t maxBody, bool hostSide)
+    : socket_(std::move(socket)),
+      writeDelay_(socket_.get_executor()),
+      readDelay_(socket_.get_executor()),
+      maxBody_(maxBody),
+      sendSite_(hostSide ? FaultSite::ServerSend : FaultSite::ClientSend),
+      receiveSite_(hostSide ? FaultSite::ServerReceive : FaultSite::ClientReceive)
 {
     asio::error_code ec;
     const auto remote = socket_.remote_endpoint(ec);
@@ -60,6 +103,7 @@ void Connection::ReadHeader()
 void Connection::ReadBody(std::uint32_t size)
 {
     body_.resize(size);
+    bodyChecked_ = false;
     asio::async_read(socket_, asio::buffer(body_), [self = shared_from_this()](asio::error_code ec, std::size_t) {
         if (ec)
             return self->Close();
@@ -67,9 +111,35 @@ void Connection::ReadBody(std::uint32_t size)
     });
 }
 
+bool Connection::PassReceiveFault()
+{
+    if (bodyChecked_ || body_.empty() || body_[0] != kFrameData)
+        return true;
+    bodyChecked_ = true;
+    const Fault fault = InjectFault(receiveSite_, receivedData_++);
+    switch (fault.action)
+    {
+        case FaultAction::Drop:
+            ReadHeader();
+            return false;
+        case FaultAction::Delay:
+            readDelay_.expires_after(std::chrono::milliseconds(fault.delayMs));
+            readDelay_.async_wait([self = shared_from_this()](asio::error_code ec) {
+                if (!ec)
+                    self->Dispatch();
+            });
+            return false;
+        case FaultAction::Close:
+            Close();
+            return false;
+        default:
+            return true;
+    }
+}
+
 void Connection::Dispatch()
 {
-    if (!open_)
+    if (!open_ || !PassReceiveFault())
         return;
     switch (events_.frame(body_.data(), body_.size()))
     {
@@ -117,6 +187,8 @@ void Connection::WriteNext()
         return;
     }
     writing_ = true;
+    if (!PassSendFault(writes_.front()))
+        return;
     asio::async_write(socket_, asio::buffer(writes_.front().bytes),
                       [self = shared_from_this()](asio::error_code ec, std::size_t) {
                           // A closed connection has reported every write already.
@@ -131,6 +203,39 @@ void Connection::WriteNext()
                           if (self->open_)
                               self->WriteNext();
                       });
+}
+
+bool Connection::PassSendFault(Out& out)
+{
+    if (out.faultChecked || !IsDataFrame(out.bytes))
+        return true;
+    out.faultChecked = true;
+    const Fault fault = InjectFault(sendSite_, sentData_++);
+    switch (fault.action)
+    {
+        case FaultAction::Drop:
+        {
+            Out done = std::move(writes_.front());
+            writes_.pop_front();
+            if (done.notify && events_.written)
+                events_.written(done.context, kOk);
+            if (open_)
+                WriteNext();
+            return false;
+        }
+        case FaultAction::Delay:
+            writeDelay_.expires_after(std::chrono::milliseconds(fault.delayMs));
+            writeDelay_.async_wait([self = shared_from_this()](asio::error_code ec) {
+                if (!ec && self->open_)
+                    self->WriteNext();
+            });
+            return false;
+        case FaultAction::Close:
+            Close();
+            return false;
+        default:
+            return true;
+    }
 }
 
 void Connection::CancelQueuedWrites()
@@ -159,6 +264,8 @@ void Connection::Close()
     asio::error_code ec;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     socket_.close(ec);
+    writeDelay_.cancel();
+    readDelay_.cancel();
     holding_ = false;
     body_.clear();
     body_.shrink_to_fit();

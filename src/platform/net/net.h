@@ -171,7 +171,8 @@ struct Tuning
 {
     std::uint32_t enumRetryIntervalMs = 500;
     std::uint32_t connectTimeoutMs = 5000;
-    std::uint32_t handshakeTimeoutMs = 10000;
+    // A connection that has not finished its handshake by then is closed.
+    std::uint32_t handshakeTimeoutMs = 2000;
     std::uint16_t defaultPort = 1944;  // when an address carries no "port"
     std::string listenAddress = "0.0.0.0";
 };
@@ -184,6 +185,37 @@ constexpr std::size_t kMaxMessageBytes = std::size_t{4} << 20;
 // Replaces the provider table (each with its devices); nullopt restores the
 // machine's own. For tests of a machine without providers.
 void SetProvidersForTest(std::optional<std::vector<std::pair<ServiceInfo, std::vector<ServiceInfo>>>> table);
+
+// Faults put into every session of the process at chosen points, for tests of
+// lost, late and failed messages. Only data messages (after the handshake)
+// are counted and offered.
+enum class FaultSite
+{
+    ServerSend,     // the host is about to write a message
+    ClientSend,     // the client is about to write a message
+    ServerReceive,  // the host has read a message, before its handler sees it
+    ClientReceive,  // the client has read a message, before its handler sees it
+    Accept,         // the host is about to accept a connection
+};
+enum class FaultAction
+{
+    Pass,
+    Drop,   // send: not written, yet reported sent; receive: discarded
+    Delay,  // held for delayMs; the messages behind it wait too
+    Close,  // the connection closes instead (its sends complete with kConnectionLost)
+    Fail,   // Accept only: fails as when the process is out of file descriptors
+};
+struct Fault
+{
+    FaultAction action = FaultAction::Pass;
+    std::uint32_t delayMs = 0;
+};
+// `index` counts that connection's messages at that site from 0; for Accept
+// it counts the host's accept attempts from 0. Called on worker threads,
+// possibly at once from several: it must be thread-safe. An empty function
+// removes the injector.
+using FaultInjector = std::function<Fault(FaultSite site, std::uint64_t index)>;
+void SetFaultInjectorForTest(FaultInjector injector);
 
 class Client
 {
@@ -232,6 +264,10 @@ public:
     // Listens on the device address's "port" (0: any free port, see
     // ListeningPort) for TCP and UDP; CreatePlayer for the host's own player
     // follows on the worker. kAddressInUse when the port is taken.
+    // Connections still in their handshake: at most 16, 8 from one address;
+    // a new one evicts the oldest (of its address when that address is at its
+    // limit), and each is closed after Tuning::handshakeTimeoutMs. A failed
+    // accept is retried after a wait that grows to half a second.
     Result Host(const ApplicationDesc& desc, const Address& device);
     std::uint16_t ListeningPort() const;
     Result GetApplicationDesc(ApplicationDesc& out) const;

@@ -1,7 +1,8 @@
+#include <algorithm>
 #include <chrono>
+#include <list>
 #include <map>
 #include <mutex>
-#include <set>
 
 #include "platform/net/detail/connection.h"
 #include "platform/net/detail/resolve.h"
@@ -17,8 +18,17 @@ using asio::ip::udp;
 namespace
 {
 
-// Connections that have not finished their handshake; more are turned away.
-constexpr std::size_t kMaxPendingConnections = 8;
+// Connections that have not finished their handshake. A new one evicts the
+// oldest rather than being turned away, so idle sockets held open cannot keep
+// a real player out; the limit per address keeps one machine from evicting
+// everybody else's.
+constexpr std::size_t kMaxPendingConnections = 16;
+constexpr std::size_t kMaxPendingPerAddress = 8;
+
+// Waits after a failed accept (out of file descriptors: the connection stays
+// in the backlog and accepting again at once fails again at once).
+constexpr std::uint32_t kFirstAcceptBackoffMs = 20;
+constexpr std::uint32_t kMaxAcceptBackoffMs = 500;
 
 struct Peer
 {
@@ -42,11 +52,14 @@ struct Server::Impl
     std::string name;
     std::unique_ptr<detail::Worker> worker;
     std::unique_ptr<tcp::acceptor> acceptor;
+    std::unique_ptr<asio::steady_timer> acceptRetry;
+    std::uint32_t acceptBackoffMs = 0;  // worker thread only
+    std::uint64_t acceptAttempts = 0;   // worker thread only
     std::unique_ptr<udp::socket> udpSocket;
     std::array<std::uint8_t, 1500> udpBuffer{};
     udp::endpoint udpFrom;
     bool closing = false;                             // worker thread only
-    std::set<std::shared_ptr<Connection>> pending;    // worker thread only
+    std::list<std::shared_ptr<Connection>> pending;   // worker thread only, oldest first
 
     struct Player
     {
@@ -72,26 +85,58 @@ struct Server::Impl
 
     void Accept()
     {
-        acceptor->async_accept([this](asio::error_code ec, tcp::socket socket) {
-            if (closing || ec == asio::error::operation_aborted)
-                return;
-            if (!ec)
-                OnAccepted(std::move(socket));
-            Accept();
+        if (detail::InjectFault(FaultSite::Accept, acceptAttempts++).action == FaultAction::Fail)
+        {
+            asio::post(worker->Io(), [this] { Accepted(asio::error::no_descriptors, tcp::socket(worker->Io())); });
+            return;
+        }
+        acceptor->async_accept(
+            [this](asio::error_code ec, tcp::socket socket) { Accepted(ec, std::move(socket)); });
+    }
+
+    void Accepted(asio::error_code ec, tcp::socket socket)
+    {
+        if (closing || ec == asio::error::operation_aborted)
+            return;
+        if (ec)
+            return AcceptFailed();
+        acceptBackoffMs = 0;
+        OnAccepted(std::move(socket));
+        Accept();
+    }
+
+    void AcceptFailed()
+    {
+        acceptBackoffMs = std::clamp(acceptBackoffMs * 2, kFirstAcceptBackoffMs, kMaxAcceptBackoffMs);
+        acceptRetry->expires_after(std::chrono::milliseconds(acceptBackoffMs));
+        acceptRetry->async_wait([this](asio::error_code ec) {
+            if (!ec && !closing)
+                Accept();
         });
+    }
+
+    // Makes room for one more pending connection from `ip`.
+    void EvictForNewcomer(const std::string& ip)
+    {
+        std::shared_ptr<Connection> victim;
+        const auto fromIp = std::count_if(pending.begin(), pending.end(),
+                                          [&](const auto& c) { return c->RemoteIp() == ip; });
+        if (static_cast<std::size_t>(fromIp) >= kMaxPendingPerAddress)
+            victim = *std::find_if(pending.begin(), pending.end(),
+                                   [&](const auto& c) { return c->RemoteIp() == ip; });
+        else if (pending.size() >= kMaxPendingConnections)
+            victim = pending.front();
+        // Closing reports through OnClosed, which takes it out of the list.
+        if (victim)
+            victim->Close();
     }
 
     void OnAccepted(tcp::socket socket)
     {
-        if (pending.size() >= kMaxPendingConnections)
-        {
-            asio::error_code ec;
-            socket.close(ec);
-            return;
-        }
-        auto c = std::make_shared<Connection>(std::move(socket), detail::kMaxHandshakeBody);
+        auto c = std::make_shared<Connection>(std::move(socket), detail::kMaxHandshakeBody, true);
+        EvictForNewcomer(c->RemoteIp());
         auto peer = std::make_shared<Peer>(worker->Io());
-        pending.insert(c);
+        pending.push_back(c);
         Connection* raw = c.get();
         peer->timer.expires_after(std::chrono::milliseconds(GetTuning().handshakeTimeoutMs));
         peer->timer.async_wait([weak = std::weak_ptr<Connection>(c)](asio::error_code ec) {
@@ -117,12 +162,7 @@ struct Server::Impl
 
     void DropPending(Connection* raw)
     {
-        for (auto it = pending.begin(); it != pending.end(); ++it)
-            if (it->get() == raw)
-            {
-                pending.erase(it);
-                return;
-            }
+        pending.remove_if([raw](const auto& c) { return c.get() == raw; });
     }
 
     Result Admit(const detail::Hello& hello)
@@ -323,6 +363,9 @@ Result Server::Host(const ApplicationDesc& desc, const Address& device)
         impl_->worker.reset();
         return bound;
     }
+    impl_->acceptRetry = std::make_unique<asio::steady_timer>(impl_->worker->Io());
+    impl_->acceptBackoffMs = 0;
+    impl_->acceptAttempts = 0;
     {
         std::lock_guard lock(impl_->mutex);
         impl_->desc = desc;
@@ -455,6 +498,8 @@ Result Server::Close()
             asio::error_code ec;
             if (impl_->acceptor)
                 impl_->acceptor->close(ec);
+            if (impl_->acceptRetry)
+                impl_->acceptRetry->cancel();
             if (impl_->udpSocket)
                 impl_->udpSocket->close(ec);
             std::vector<std::shared_ptr<Connection>> conns(impl_->pending.begin(), impl_->pending.end());
@@ -475,6 +520,7 @@ Result Server::Close()
         impl_->pending.clear();
         // Sockets go before the io_context that they belong to.
         impl_->acceptor.reset();
+        impl_->acceptRetry.reset();
         impl_->udpSocket.reset();
         impl_->worker.reset();
     }

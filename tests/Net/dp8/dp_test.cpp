@@ -5,6 +5,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -278,7 +280,7 @@ TEST_F(DpTest, RefusedAndFailedJoins)
     (void)t;
 }
 
-TEST_F(DpTest, LostHostGivesConnectionLostOnSend)
+TEST_F(DpTest, LostHostEndsTheConnection)
 {
     ASSERT_TRUE(dp_startup(nullptr));
     const auto port = Host();
@@ -286,12 +288,124 @@ TEST_F(DpTest, LostHostGivesConnectionLostOnSend)
     client_set_session_callback(ClientCallback);
     server_shutdown();
     EXPECT_FALSE(dp_is_host());
-    // Once the end has arrived the loss shows on the next send (callback 3),
-    // never as an error box.
-    std::this_thread::sleep_for(200ms);
-    dp_update();
-    EXPECT_FALSE(client_send("ping", 4));
+    // Once the client has noticed the end it is no longer connected and the
+    // loss is reported once (callback 3), never as an error box.
+    EXPECT_TRUE(PumpUntil([] { return !dp_is_connected(); }));
+    EXPECT_FALSE(client_is_connected());
     EXPECT_EQ(CountOf(gClientCalls, 3), 1u);
+    dp_update();
+    EXPECT_EQ(CountOf(gClientCalls, 3), 1u);
+    EXPECT_FALSE(client_send("ping", 4));
+    EXPECT_TRUE(boxes_.empty());
+}
+
+// A client that joins and leaves before the host's next tick: the host finds
+// it gone when it reads its name. That is a departure: no box, no entry, no
+// join or leave reported, and the next client joins as usual.
+TEST_F(DpTest, PlayerGoneBeforeHostTickIsADeparture)
+{
+    ASSERT_TRUE(dp_startup(nullptr));
+    const auto port = Host();
+    ASSERT_TRUE(client_join("Brief", "127.0.0.1", port, nullptr, nullptr, 0));
+    client_shutdown();
+    // Both the arrival and the departure wait for the host's tick.
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (server_system_count() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(server_system_count(), 2u);
+    dp_update();
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+    EXPECT_EQ(server_player_count(), 1);
+    EXPECT_EQ(CountOf(gHostCalls, 0), 0u);
+    EXPECT_EQ(CountOf(gHostCalls, 2), 0u);
+
+    ASSERT_TRUE(client_join("Stays", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 1; }));
+    EXPECT_EQ(gHostCalls.back().name, "Stays");
+    EXPECT_EQ(server_player_count(), 2);
+    EXPECT_TRUE(boxes_.empty());
+}
+
+// A typed address joins the host that answers there or fails; a host found by
+// an earlier search is not joined in its place.
+TEST_F(DpTest, TypedAddressJoinsThatHostOrFails)
+{
+    ASSERT_TRUE(dp_startup(nullptr));
+    const auto port = Host();
+    ASSERT_TRUE(client_join("First", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 1; }));
+    client_shutdown();
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 2) == 1; }));
+    {
+        std::lock_guard lock(hosts_lock());
+        ASSERT_EQ(hosts_list().size(), 1u);  // still listed
+    }
+    // Nobody answers on port 9.
+    EXPECT_FALSE(client_join("Second", "127.0.0.1", 9, nullptr, nullptr, 0));
+    EXPECT_FALSE(client_is_connected());
+    std::this_thread::sleep_for(50ms);
+    dp_update();
+    EXPECT_EQ(CountOf(gHostCalls, 0), 1u);
+    // The listed host answers again when asked at its own address.
+    EXPECT_TRUE(client_join("Third", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 2; }));
+    EXPECT_EQ(gHostCalls.back().name, "Third");
+    EXPECT_TRUE(boxes_.empty());
+}
+
+// A send that the session could not finish, on the host and on the client.
+TEST_F(DpTest, FailedSendCompletions)
+{
+    ASSERT_TRUE(dp_startup(nullptr));
+    std::atomic<int> breakAt{-1};  // the host's send that breaks its connection
+    std::atomic<int> clientBreakAt{-1};
+    net::SetFaultInjectorForTest([&](net::FaultSite site, std::uint64_t index) {
+        const int at = site == net::FaultSite::ServerSend   ? breakAt.load()
+                       : site == net::FaultSite::ClientSend ? clientBreakAt.load()
+                                                            : -1;
+        return at >= 0 && index == static_cast<std::uint64_t>(at) ? net::Fault{net::FaultAction::Close, 0}
+                                                                 : net::Fault{};
+    });
+    struct Guard
+    {
+        ~Guard() { net::SetFaultInjectorForTest({}); }
+    } guard;
+
+    // Host: the first send completes (callback 4), the second fails: its target
+    // leaves the table and its record stays in the pending list.
+    const auto port = Host();
+    breakAt = 1;
+    ASSERT_TRUE(client_join("Gunner", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 1; }));
+    ASSERT_TRUE(server_send_all("one", 3));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 4) == 1; }));
+    ASSERT_TRUE(server_send_all("two", 3));
+    ASSERT_TRUE(PumpUntil([] { return server_player_count() == 1; }));
+    std::this_thread::sleep_for(20ms);
+    dp_update();
+    EXPECT_EQ(CountOf(gHostCalls, 4), 1u);
+    ASSERT_EQ(server_pending_sends().size(), 1u);
+    EXPECT_EQ(server_pending_sends().front().first_byte, 't');
+    const auto lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "DP: send_complete : failed"), lines.end());
+
+    // Client: the first send completes (callback 4), the second fails: the
+    // client is reset (not connected, still initialised, no callback after it).
+    breakAt = -1;
+    clientBreakAt = 1;
+    client_shutdown();
+    ASSERT_TRUE(client_join("Again", "127.0.0.1", port, nullptr, nullptr, 0));
+    client_set_session_callback(ClientCallback);
+    ASSERT_TRUE(client_send("one", 3));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gClientCalls, 4) == 1; }));
+    ASSERT_TRUE(client_send("two", 3));
+    ASSERT_TRUE(PumpUntil([] { return !client_is_connected(); }));
+    std::this_thread::sleep_for(20ms);
+    dp_update();
+    EXPECT_EQ(CountOf(gClientCalls, 4), 1u);
+    EXPECT_TRUE(client_is_initialized());
+    EXPECT_FALSE(client_send("three", 5));
+    EXPECT_EQ(CountOf(gClientCalls, 3), 1u);  // only the lost session; the reset silenced the rest
     EXPECT_TRUE(boxes_.empty());
 }
 
@@ -405,6 +519,45 @@ TEST_F(DpTest, HostingRefusals)
     EXPECT_FALSE(server_host("Host", again, 2, "", nullptr, HostCallback));
     EXPECT_EQ(boxes_.size(), 1u);
     EXPECT_FALSE(server_is_initialized());
+}
+
+// Answers from three sessions, then one known again: newest first, and the
+// known one refreshed where it stands.
+TEST(DpHosts, NewestFirstAndRefreshedInPlace)
+{
+    hosts_clear();
+    net::Address device;
+    device.AddComponent("port", std::uint32_t{0});
+    auto answer = [&](std::uint8_t instance, const char* name, std::uint32_t latency) {
+        net::Address sender;
+        sender.AddComponent("hostname", "127.0.0.1");
+        sender.AddComponent("port", std::uint32_t{1000} + instance);
+        net::ApplicationDesc desc;
+        desc.application = dp_application_guid;
+        desc.instance.bytes[0] = instance;
+        desc.sessionName = name;
+        net::Message m;
+        m.kind = net::MessageKind::EnumHostsResponse;
+        m.sender = &sender;
+        m.device = &device;
+        m.application = &desc;
+        m.roundTripMs = latency;
+        hosts_add_response(m);
+    };
+    answer(1, "one", 10);
+    answer(2, "two", 20);
+    answer(3, "three", 30);
+    answer(1, "one again", 11);
+    std::vector<std::string> order;
+    {
+        std::lock_guard lock(hosts_lock());
+        for (const auto& h : hosts_list())
+            order.push_back(h.session_name + " " + std::to_string(h.latency_ms) + " " + h.host_address->Url());
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"three 30 hb-net:/hostname=127.0.0.1;port=1003;",
+                                               "two 20 hb-net:/hostname=127.0.0.1;port=1002;",
+                                               "one again 11 hb-net:/hostname=127.0.0.1;port=1001;"}));
+    hosts_clear();
 }
 
 TEST(DpText, ConversionsAndBoundedCopies)

@@ -9,6 +9,8 @@
 #include <deque>
 #include <mutex>
 #include <random>
+#include <set>
+#include <thread>
 
 #include "platform/net/net.h"
 
@@ -388,6 +390,259 @@ TEST_F(SessionTest, MalformedFramesCloseOnlyThatConnection)
     net::Client client;
     EXPECT_EQ(Join(client, clientRec, port, "After"), net::kOk);
     EXPECT_EQ(hostRec.Count(net::MessageKind::Receive), 0u);
+}
+
+// Raw sockets on the host's port that never finish a handshake.
+class IdleSockets
+{
+public:
+    explicit IdleSockets(std::uint16_t port) : at_(asio::ip::make_address("127.0.0.1"), port) {}
+
+    void Open(std::size_t n)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            sockets_.emplace_back(io_);
+            sockets_.back().connect(at_);
+            // Every other one starts a frame and stops, as a slow sender would.
+            if (i % 2 == 1)
+            {
+                const std::uint8_t partial[2] = {0x10, 0x00};
+                asio::write(sockets_.back(), asio::buffer(partial));
+            }
+            sockets_.back().non_blocking(true);
+        }
+    }
+    // Whether the host has closed socket i (EOF or reset seen), without waiting.
+    bool Closed(std::size_t i)
+    {
+        std::uint8_t buf[16];
+        asio::error_code ec;
+        sockets_.at(i).read_some(asio::buffer(buf), ec);
+        if (ec == asio::error::eof || ec == asio::error::connection_reset)
+            closed_.insert(i);
+        return closed_.count(i) != 0;
+    }
+    bool WaitClosed(std::size_t i, std::chrono::milliseconds limit)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!Closed(i))
+        {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+    std::size_t Size() const { return sockets_.size(); }
+
+private:
+    asio::io_context io_;
+    asio::ip::tcp::endpoint at_;
+    std::deque<asio::ip::tcp::socket> sockets_;
+    std::set<std::size_t> closed_;
+};
+
+// Removes the fault injector however the test ends.
+struct FaultGuard
+{
+    explicit FaultGuard(net::FaultInjector injector) { net::SetFaultInjectorForTest(std::move(injector)); }
+    ~FaultGuard() { net::SetFaultInjectorForTest({}); }
+    FaultGuard(const FaultGuard&) = delete;
+    FaultGuard& operator=(const FaultGuard&) = delete;
+};
+
+// Sockets held open without a handshake once kept every player out: the host
+// now evicts the oldest pending connection for a new one.
+TEST_F(SessionTest, IdleSocketsHeldOpenDoNotKeepAPlayerOut)
+{
+    for (const std::size_t idle : {std::size_t{8}, std::size_t{50}})
+    {
+        SCOPED_TRACE(idle);
+        Recorder hostRec;
+        net::Server server;
+        StartHost(server, hostRec);
+        IdleSockets sockets(server.ListeningPort());
+        sockets.Open(idle);
+        Recorder clientRec;
+        net::Client client;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Join(client, clientRec, server.ListeningPort(), "Real"), net::kOk);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+        EXPECT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::CreatePlayer, 2)));
+    }
+}
+
+// One address holds at most 8 pending connections: a ninth evicts that
+// address's oldest, and the newest ones stay. An idle connection is closed
+// once the handshake time has passed.
+TEST_F(SessionTest, PendingConnectionsPerAddressAndHandshakeTime)
+{
+    EXPECT_LE(net::Tuning{}.handshakeTimeoutMs, 2000u);
+    net::Tuning t = net::GetTuning();
+    t.handshakeTimeoutMs = 20000;  // only eviction closes anything here
+    net::SetTuning(t);
+    {
+        Recorder hostRec;
+        net::Server server;
+        StartHost(server, hostRec);
+        IdleSockets sockets(server.ListeningPort());
+        sockets.Open(10);
+        EXPECT_TRUE(sockets.WaitClosed(0, 3s));
+        EXPECT_TRUE(sockets.WaitClosed(1, 3s));
+        std::this_thread::sleep_for(50ms);
+        for (std::size_t i = 2; i < sockets.Size(); ++i)
+            EXPECT_FALSE(sockets.Closed(i)) << i;
+    }
+
+    t.handshakeTimeoutMs = 150;
+    net::SetTuning(t);
+    Recorder hostRec;
+    net::Server server;
+    StartHost(server, hostRec);
+    IdleSockets sockets(server.ListeningPort());
+    const auto start = std::chrono::steady_clock::now();
+    sockets.Open(2);
+    EXPECT_TRUE(sockets.WaitClosed(0, 3s));
+    EXPECT_TRUE(sockets.WaitClosed(1, 3s));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 145ms);
+}
+
+// Accepting that fails (as when out of file descriptors) is retried after a
+// growing wait, not at once in a loop; the host accepts again afterwards.
+TEST_F(SessionTest, FailedAcceptsBackOff)
+{
+    std::atomic<bool> failing{true};
+    std::atomic<int> attempts{0};
+    FaultGuard guard([&](net::FaultSite site, std::uint64_t) {
+        if (site != net::FaultSite::Accept || !failing)
+            return net::Fault{};
+        ++attempts;
+        return net::Fault{net::FaultAction::Fail, 0};
+    });
+    Recorder hostRec;
+    net::Server server;
+    StartHost(server, hostRec);
+    std::this_thread::sleep_for(300ms);
+    failing = false;
+    EXPECT_GE(attempts.load(), 2);
+    EXPECT_LE(attempts.load(), 12);
+    Recorder clientRec;
+    net::Client client;
+    EXPECT_EQ(Join(client, clientRec, server.ListeningPort(), "After"), net::kOk);
+}
+
+// The frame-size limit is raised after the handshake: a 1 MiB message and one
+// of the largest size travel both ways intact; one byte more is refused.
+TEST_F(SessionTest, MegabyteMessagesBothWays)
+{
+    Recorder hostRec;
+    net::Server server;
+    StartHost(server, hostRec);
+    Recorder clientRec;
+    net::Client client;
+    ASSERT_EQ(Join(client, clientRec, server.ListeningPort(), "Big"), net::kOk);
+    ASSERT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::CreatePlayer, 2)));
+    const net::PlayerId clientId = hostRec.Of(net::MessageKind::CreatePlayer)[1].player;
+
+    std::mt19937 rng(1);
+    std::vector<std::vector<std::uint8_t>> messages{std::vector<std::uint8_t>(std::size_t{1} << 20),
+                                                    std::vector<std::uint8_t>(net::kMaxMessageBytes)};
+    for (auto& m : messages)
+        for (auto& b : m)
+            b = static_cast<std::uint8_t>(rng());
+    for (const auto& m : messages)
+    {
+        ASSERT_EQ(client.Send(m.data(), m.size(), nullptr), net::kPending);
+        ASSERT_EQ(server.SendTo(clientId, m.data(), m.size(), nullptr), net::kPending);
+    }
+    ASSERT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::Receive, 2), 20000ms));
+    ASSERT_TRUE(clientRec.WaitFor(Recorder::Has(net::MessageKind::Receive, 2), 20000ms));
+    for (std::size_t i = 0; i < messages.size(); ++i)
+    {
+        EXPECT_TRUE(hostRec.Of(net::MessageKind::Receive)[i].data == messages[i]) << i;
+        EXPECT_TRUE(clientRec.Of(net::MessageKind::Receive)[i].data == messages[i]) << i;
+    }
+    const std::vector<std::uint8_t> tooBig(net::kMaxMessageBytes + 1);
+    EXPECT_EQ(client.Send(tooBig.data(), tooBig.size(), nullptr), net::kInvalidParam);
+    EXPECT_EQ(server.SendTo(clientId, tooBig.data(), tooBig.size(), nullptr), net::kInvalidParam);
+    EXPECT_EQ(hostRec.Count(net::MessageKind::DestroyPlayer), 0u);
+}
+
+// A connection that breaks while a send is under way: that send completes with
+// kConnectionLost (those before it with kOk), on either side, and both sides
+// hear that the session is over.
+TEST_F(SessionTest, FailedSendCompletionsOnEitherSide)
+{
+    for (const bool fromHost : {false, true})
+    {
+        SCOPED_TRACE(fromHost ? "host sends" : "client sends");
+        const net::FaultSite site = fromHost ? net::FaultSite::ServerSend : net::FaultSite::ClientSend;
+        FaultGuard guard([site](net::FaultSite at, std::uint64_t index) {
+            return at == site && index == 1 ? net::Fault{net::FaultAction::Close, 0} : net::Fault{};
+        });
+        Recorder hostRec;
+        net::Server server;
+        StartHost(server, hostRec);
+        Recorder clientRec;
+        net::Client client;
+        ASSERT_EQ(Join(client, clientRec, server.ListeningPort(), "Gunner"), net::kOk);
+        ASSERT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::CreatePlayer, 2)));
+        const net::PlayerId clientId = hostRec.Of(net::MessageKind::CreatePlayer)[1].player;
+        const std::uint8_t m[8] = {1};
+        void* const contexts[2] = {&hostRec, &clientRec};
+        for (void* context : contexts)
+        {
+            const net::Result r =
+                fromHost ? server.SendTo(clientId, m, sizeof m, context) : client.Send(m, sizeof m, context);
+            ASSERT_EQ(r, net::kPending);
+        }
+        Recorder& sender = fromHost ? hostRec : clientRec;
+        ASSERT_TRUE(sender.WaitFor(Recorder::Has(net::MessageKind::SendComplete, 2)));
+        const auto done = sender.Of(net::MessageKind::SendComplete);
+        EXPECT_EQ(done[0].result, net::kOk);
+        EXPECT_EQ(done[0].context, contexts[0]);
+        EXPECT_EQ(done[1].result, net::kConnectionLost);
+        EXPECT_EQ(done[1].context, contexts[1]);
+        EXPECT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::DestroyPlayer)));
+        EXPECT_TRUE(clientRec.WaitFor(Recorder::Has(net::MessageKind::TerminateSession)));
+    }
+}
+
+// The test fault injector itself: a dropped message never arrives, a delayed
+// one arrives late with those behind it still in order.
+TEST_F(SessionTest, FaultInjectorDropsAndDelays)
+{
+    FaultGuard guard([](net::FaultSite site, std::uint64_t index) {
+        if (site == net::FaultSite::ServerReceive && index == 1)
+            return net::Fault{net::FaultAction::Drop, 0};
+        if (site == net::FaultSite::ClientSend && index == 2)
+            return net::Fault{net::FaultAction::Delay, 150};
+        return net::Fault{};
+    });
+    Recorder hostRec;
+    net::Server server;
+    StartHost(server, hostRec);
+    Recorder clientRec;
+    net::Client client;
+    ASSERT_EQ(Join(client, clientRec, server.ListeningPort(), "Gunner"), net::kOk);
+    const auto start = std::chrono::steady_clock::now();
+    for (std::uint8_t i = 0; i < 4; ++i)
+    {
+        const std::uint8_t m[8] = {i};
+        ASSERT_EQ(client.Send(m, sizeof m, nullptr), net::kPending);
+    }
+    ASSERT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::Receive, 3)));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 140ms);
+    ASSERT_TRUE(clientRec.WaitFor(Recorder::Has(net::MessageKind::SendComplete, 4)));
+    std::this_thread::sleep_for(20ms);
+    const auto got = hostRec.Of(net::MessageKind::Receive);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].data[0], 0);
+    EXPECT_EQ(got[1].data[0], 2);
+    EXPECT_EQ(got[2].data[0], 3);
+    for (const auto& done : clientRec.Of(net::MessageKind::SendComplete))
+        EXPECT_EQ(done.result, net::kOk);
 }
 
 TEST(WireAddress, UrlAndGuidText)

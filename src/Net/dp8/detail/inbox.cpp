@@ -86,4 +86,10 @@ std::size_t Inbox::ReceivedCount()
     return received_.size();
 }
 
+std::size_t Inbox::SystemCount()
+{
+    std::lock_guard lock(systemLock_);
+    return system_.size();
+}
+
 }  // namespace dp_detail

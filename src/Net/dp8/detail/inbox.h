@@ -36,6 +36,7 @@ public:
     // Empties both queues; true when the session was held back.
     bool Clear();
     std::size_t ReceivedCount();
+    std::size_t SystemCount();
 
 private:
     struct Received

@@ -15,6 +15,9 @@
 namespace net::detail
 {
 
+// The installed fault for that point; Pass when no injector is installed.
+Fault InjectFault(FaultSite site, std::uint64_t index);
+
 // Runs one io_context on a thread of its own until Stop.
 class Worker
 {
@@ -52,7 +55,8 @@ public:
         // The closures must not own the connection (no shared_ptr to it).
     };
 
-    Connection(asio::ip::tcp::socket socket, std::uint32_t maxBody);
+    // `hostSide` picks the fault sites (FaultSite) this connection answers to.
+    Connection(asio::ip::tcp::socket socket, std::uint32_t maxBody, bool hostSide);
 
     void Start(Events events);
     void SetMaxBody(std::uint32_t maxBody) { maxBody_ = maxBody; }
@@ -73,14 +77,25 @@ private:
         std::vector<std::uint8_t> bytes;
         void* context;
         bool notify;
+        bool faultChecked = false;
     };
     void ReadHeader();
     void ReadBody(std::uint32_t size);
     void Dispatch();
     void WriteNext();
+    // False when an injected fault has taken the frame over.
+    bool PassSendFault(Out& out);
+    bool PassReceiveFault();
 
     asio::ip::tcp::socket socket_;
+    asio::steady_timer writeDelay_;
+    asio::steady_timer readDelay_;
     std::uint32_t maxBody_;
+    FaultSite sendSite_;
+    FaultSite receiveSite_;
+    std::uint64_t sentData_ = 0;
+    std::uint64_t receivedData_ = 0;
+    bool bodyChecked_ = false;
     std::array<std::uint8_t, 4> header_{};
     std::vector<std::uint8_t> body_;
     bool holding_ = false;
