@@ -84,7 +84,8 @@ int PngChannels(int colorType)
 // chunk must fit the file. `copy` receives the file without its gamma chunks,
 // so that samples are read as stored whatever gamma the writing tool claimed.
 // Returns null, or the reason the file is refused.
-const char* ScanPng(const std::uint8_t* data, std::size_t size, PngLayout& layout, std::vector<std::uint8_t>& copy)
+const char* ScanPng(const std::uint8_t* data, std::size_t size, PngLayout& layout,
+                    std::vector<std::uint8_t>& copy)
 {
     static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (std::memcmp(data, kSignature, 8) != 0) return "not a PNG file";

@@ -139,7 +139,8 @@ int SkinMaxWeights(const Skin& skin)
 {
     int most = 1;
     for (const auto& w : skin.weights)
-        most = std::max(most, static_cast<int>(std::count_if(w.begin(), w.end(), [](float v) { return v != 0; })));
+        most = std::max(most,
+                        static_cast<int>(std::count_if(w.begin(), w.end(), [](float v) { return v != 0; })));
     return most;
 }
 

@@ -1029,7 +1029,8 @@ TEST_F(KitModel, FirstKeysReadWhateverTheirPreviousLinkHolds)
     const std::vector<kit::Matrix> expected = pose(m.anim);
     // Keys start at 32 and take 36 bytes; the link is their last field. Keys 0
     // and 1 are the two nodes' first keys.
-    const std::uint32_t garbage[][2] = {{0, 0}, {36, 72}, {0x12345678, 17}, {0x7FFFFFFF, 36 * 4}, {0xCDCDCDCD, 0}};
+    const std::uint32_t garbage[][2] = {
+        {0, 0}, {36, 72}, {0x12345678, 17}, {0x7FFFFFFF, 36 * 4}, {0xCDCDCDCD, 0}};
     for (const auto& g : garbage)
     {
         std::vector<std::uint8_t> b = good;
