@@ -134,7 +134,7 @@ bool Finite(const V3& v)
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-// Vertices per skinned vertex: the most non-zero weights any vertex has (at least 1).
+// Weights per vertex: the most non-zero weights any vertex has (at least 1).
 int SkinMaxWeights(const Skin& skin)
 {
     int most = 1;
@@ -144,7 +144,7 @@ int SkinMaxWeights(const Skin& skin)
     return most;
 }
 
-// Other tools write the odd normal that is not a number. Each one is replaced
+// Other tools write the odd normal that is not finite. Each one is replaced
 // by the mean of its faces' normals (zero when it has none) and named in one
 // debug line per morph target, so that one bad vertex does not cost the model.
 void MendNormals(Geometry& g)
@@ -168,13 +168,13 @@ void MendNormals(Geometry& g)
         for (std::size_t i : bad)
         {
             V3 n = sum[i];
-            if (!Finite(n) || Normalize(n) == 0 || !Finite(n)) n = {0, 0, 0};
+            if (!(Normalize(n) > 0) || !Finite(n)) n = {0, 0, 0};
             m.normals[i] = n;
         }
         std::string line = "ReadGeometry() - normal of vertex " + std::to_string(bad[0]);
         if (bad.size() > 1) line += " (and " + std::to_string(bad.size() - 1) + " more)";
         if (g.morphTargets.size() > 1) line += " of morph target " + std::to_string(t);
-        line += " is not a number; taken from its faces\n";
+        line += " is not finite: replaced from its faces\n";
         sys::DebugOut(line);
     }
 }
