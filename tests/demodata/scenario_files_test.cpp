@@ -292,11 +292,10 @@ TEST_F(DemoScenarios, TheSelectionScreenListsTheBattleAndTheOperation)
     options.SetGameKind(0);
     EXPECT_EQ(sys::FindFiles(options.GetSearchPattern()), std::vector<std::string>{"demo.scn"});
 
-    // Operations: folders holding a scenario named like the folder; nothing else in
-    // the operations folder answers to "*.".
+    // Operations: "*." lists the folders, each holding a scenario named like the folder.
     options.SetGameKind(1);
     EXPECT_EQ(options.GetSearchPattern(), "game\\operations\\*.");
-    EXPECT_TRUE(sys::FindFiles(options.GetSearchPattern()).empty());
+    EXPECT_EQ(sys::FindFiles(options.GetSearchPattern()), std::vector<std::string>{"demo_op"});
     EXPECT_TRUE(fs::is_directory(dir.Path() / "game/operations/demo_op"));
     EXPECT_TRUE(sys::PathExists(options.GetScenarioFolder() + "\\demo_op\\demo_op.scn"));
 }

@@ -17,11 +17,11 @@ TEST_F(AudioLayerTest, OpenWritesEveryStepAndCountsMusicFilesWithoutCase)
     dir.Write("data/MUSIC/Music1.WAV", "wav");
     dir.Write("data/MUSIC/other.wav", "wav");
     ASSERT_EQ(Open(3), 1);
-    // FindFiles lists names sorted by byte value.
+    // FindFiles lists names sorted without regard to case.
     EXPECT_EQ(Take(),
               (Lines{"Begin open_audio()", "Begin get_number_of_music_files() search for music files.",
-                     "get_number_of_music_files() located file Music1.WAV.",
                      "get_number_of_music_files() located file music0.wav.",
+                     "get_number_of_music_files() located file Music1.WAV.",
                      "...get_number_of_music_files() located 2 music files.",
                      "open_audio() succesfully initialized music manager.",
                      "open_audio() succesfully created music audiopath #0.",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "platform/kit/detail/frame_impl.h"
 #include "platform/kit/frame.h"
@@ -18,9 +19,18 @@ constexpr std::int32_t kAnimVersion = 0x100;
 constexpr std::int32_t kKeySize = 36;
 constexpr std::size_t kMaxNodes = 1024;
 
+constexpr std::int32_t kKeyTypeStandard = 1;
+constexpr std::int32_t kKeyTypeCompressed = 2;
+
 bool Finite(float v)
 {
     return std::isfinite(v);
+}
+
+std::string& LastError()
+{
+    static std::string e;
+    return e;
 }
 }  // namespace
 
@@ -96,8 +106,12 @@ Animation* AnimationStreamRead(Stream* s)
     if (StreamRead(s, head, sizeof head) && StreamRead(s, &duration, 4))
     {
         const std::int32_t count = head[2];
-        if (head[0] != kAnimVersion || head[1] != 1)
-            StreamSetError(s, "unknown animation version or key type");
+        if (head[0] != kAnimVersion)
+            StreamSetError(s, "unknown animation version");
+        else if (head[1] == kKeyTypeCompressed)
+            StreamSetError(s, "compressed animations are not supported");
+        else if (head[1] != kKeyTypeStandard)
+            StreamSetError(s, "unknown key frame type");
         else if (count < 0 || static_cast<std::size_t>(count) > StreamRemaining(s) / kKeySize)
             StreamSetError(s, "key count larger than the chunk");
         else if (!Finite(duration) || duration < 0)
@@ -110,6 +124,9 @@ Animation* AnimationStreamRead(Stream* s)
             a->duration = duration;
             a->keys.resize(count);
             bool ok = true;
+            // The first keys (time 0, one per node, before any later key) have
+            // no previous key; real files leave anything in their link.
+            bool leading = true;
             for (std::int32_t i = 0; i < count && ok; ++i)
             {
                 float f[8];
@@ -125,10 +142,12 @@ Animation* AnimationStreamRead(Stream* s)
                 k.rotation = {f[1], f[2], f[3], f[4]};
                 k.translation = {f[5], f[6], f[7]};
                 // Stored as the byte offset of the previous key in the key array.
-                if (prev < 0)
-                    k.previous = -1;
-                else if (prev % kKeySize == 0 && prev / kKeySize < i)
+                const bool linked = prev >= 0 && prev % kKeySize == 0 && prev / kKeySize < i;
+                leading = leading && k.time == 0;
+                if (linked)
                     k.previous = prev / kKeySize;
+                else if (prev < 0 || leading)
+                    k.previous = -1;
                 else
                     ok = false;
                 if (k.time < 0 || k.time > duration + 1e-4f) ok = false;
@@ -143,19 +162,37 @@ Animation* AnimationStreamRead(Stream* s)
     return result;
 }
 
+namespace
+{
+// Reads the first animation chunk of a stream holding a whole file; the
+// reason of a failure goes to AnimationLastError.
+Animation* ReadFirstAnimation(Stream* s)
+{
+    std::uint32_t length = 0;
+    if (!StreamFindChunk(s, kChunkAnimation, &length, nullptr))
+    {
+        LastError() = "no animation chunk";
+        if (!StreamError(s).empty()) LastError() += " (" + StreamError(s) + ")";
+        return nullptr;
+    }
+    // Put the header back: AnimationStreamRead reads it itself.
+    Stream* body = StreamOpenMemory(StreamBytes(s).data() + StreamPosition(s) - 12, length + 12);
+    Animation* a = AnimationStreamRead(body);
+    if (!a) LastError() = StreamError(body).empty() ? "bad animation chunk" : StreamError(body);
+    StreamClose(body);
+    return a;
+}
+}  // namespace
+
 Animation* AnimationReadFile(std::string_view gamePath)
 {
     Stream* s = StreamOpenFile(gamePath);
-    if (!s) return nullptr;
-    Animation* a = nullptr;
-    std::uint32_t length = 0, version = 0;
-    // Put the header back: AnimationStreamRead reads it itself.
-    if (StreamFindChunk(s, kChunkAnimation, &length, &version))
+    if (!s)
     {
-        Stream* body = StreamOpenMemory(StreamBytes(s).data() + StreamPosition(s) - 12, length + 12);
-        a = AnimationStreamRead(body);
-        StreamClose(body);
+        LastError() = "cannot read " + std::string(gamePath);
+        return nullptr;
     }
+    Animation* a = ReadFirstAnimation(s);
     StreamClose(s);
     return a;
 }
@@ -163,17 +200,19 @@ Animation* AnimationReadFile(std::string_view gamePath)
 Animation* AnimationReadMemory(const void* data, std::size_t size)
 {
     Stream* s = StreamOpenMemory(data, size);
-    if (!s) return nullptr;
-    Animation* a = nullptr;
-    std::uint32_t length = 0;
-    if (StreamFindChunk(s, kChunkAnimation, &length, nullptr))
+    if (!s)
     {
-        Stream* body = StreamOpenMemory(StreamBytes(s).data() + StreamPosition(s) - 12, length + 12);
-        a = AnimationStreamRead(body);
-        StreamClose(body);
+        LastError() = "no image";
+        return nullptr;
     }
+    Animation* a = ReadFirstAnimation(s);
     StreamClose(s);
     return a;
+}
+
+const std::string& AnimationLastError()
+{
+    return LastError();
 }
 
 bool AnimationStreamWrite(Stream* s, const Animation& a)

@@ -55,10 +55,16 @@ struct Animation
 Animation* AnimationCreate();
 void AnimationDestroy(Animation* animation);
 // Reads an animation chunk (27) from the stream (the header included) or the
-// first one in a file. Null on any bad size, count, time or key link.
+// first one in a file. Null on any bad size, count, time or key link, and for
+// compressed key frames (type 2), which are not read. The first keys' links
+// are not trusted: a leading time-0 key whose link does not point at an
+// earlier key reads as having none. The reason of a failure is in the
+// stream's error (AnimationLastError for the file and memory readers).
 Animation* AnimationStreamRead(Stream* stream);
 Animation* AnimationReadFile(std::string_view gamePath);
 Animation* AnimationReadMemory(const void* data, std::size_t size);
+// The reason of the last failed AnimationReadFile / AnimationReadMemory.
+const std::string& AnimationLastError();
 // Writes the whole chunk; false for a stream that is not writable.
 bool AnimationStreamWrite(Stream* stream, const Animation& animation);
 std::vector<std::uint8_t> AnimationToBytes(const Animation& animation);

@@ -45,6 +45,78 @@ std::string Extension(std::string_view name)
     return Lower(name.substr(dot + 1));
 }
 
+// ---- PNG ----
+
+constexpr std::int64_t kMaxPngPixels = std::int64_t{4096} * 4096;
+constexpr std::uint64_t kMaxInflateRatio = 1032;
+
+struct PngLayout
+{
+    std::uint32_t width = 0, height = 0;
+    int depth = 0, colorType = -1;
+    std::uint64_t dataBytes = 0;  // all image data chunks together
+};
+
+std::uint32_t Be32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+
+int PngChannels(int colorType)
+{
+    switch (colorType)
+    {
+        case 0:  // grey
+        case 3:  // palette
+            return 1;
+        case 4:  // grey and alpha
+            return 2;
+        case 2:  // RGB
+            return 3;
+        case 6:  // RGBA
+            return 4;
+        default:
+            return 0;
+    }
+}
+
+// Walks the chunks up to the end chunk: the header must come first and every
+// chunk must fit the file. `copy` receives the file without its gamma chunks,
+// so that samples are read as stored whatever gamma the writing tool claimed.
+// Returns null, or the reason the file is refused.
+const char* ScanPng(const std::uint8_t* data, std::size_t size, PngLayout& layout,
+                    std::vector<std::uint8_t>& copy)
+{
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (std::memcmp(data, kSignature, 8) != 0) return "not a PNG file";
+    copy.assign(data, data + 8);
+    std::size_t pos = 8;
+    bool first = true;
+    while (true)
+    {
+        if (size - pos < 12) return "file ends inside a chunk";
+        const std::uint32_t length = Be32(data + pos);
+        const std::uint8_t* type = data + pos + 4;
+        if (length > size - pos - 12) return "chunk longer than the file";
+        const std::uint8_t* body = data + pos + 8;
+        const bool header = std::memcmp(type, "IHDR", 4) == 0;
+        if (first != header) return first ? "first chunk is not the header" : "second header chunk";
+        if (header)
+        {
+            if (length != 13) return "bad header chunk";
+            layout.width = Be32(body);
+            layout.height = Be32(body + 4);
+            layout.depth = body[8];
+            layout.colorType = body[9];
+        }
+        first = false;
+        if (std::memcmp(type, "IDAT", 4) == 0) layout.dataBytes += length;
+        if (std::memcmp(type, "gAMA", 4) != 0) copy.insert(copy.end(), data + pos, data + pos + 12 + length);
+        pos += 12 + static_cast<std::size_t>(length);
+        if (std::memcmp(type, "IEND", 4) == 0) return nullptr;
+    }
+}
+
 std::vector<std::string>& SearchPath()
 {
     static std::vector<std::string> path;
@@ -104,16 +176,35 @@ bool ReadBmp(const std::uint8_t* data, std::size_t size, Image& out, std::string
 bool ReadPng(const std::uint8_t* data, std::size_t size, Image& out, std::string* error)
 {
     if (!data || size < 8) return Fail(error, "file too short");
+    PngLayout layout;
+    std::vector<std::uint8_t> bytes;
+    if (const char* why = ScanPng(data, size, layout, bytes)) return Fail(error, why);
+    if (layout.width == 0 || layout.height == 0 || layout.width > kMaxSide || layout.height > kMaxSide ||
+        std::int64_t{layout.width} * layout.height > kMaxPngPixels)
+        return Fail(error, "bad image size");
+    const int channels = PngChannels(layout.colorType);
+    if (channels == 0) return Fail(error, "unknown colour type");
+    // Deflate packs at most 1032 bytes into one, so the compressed data bounds
+    // what it can hold: a file claiming more is refused before anything is allocated.
+    const std::uint64_t pixelBytes =
+        std::uint64_t{layout.width} * layout.height * static_cast<std::uint64_t>(channels * layout.depth) / 8;
+    if (pixelBytes > (layout.dataBytes + 1) * kMaxInflateRatio)
+        return Fail(error, "image data is shorter than its size needs");
+
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&png, data, size)) return Fail(error, "not a readable PNG file");
-    if (png.width == 0 || png.height == 0 || png.width > kMaxSide || png.height > kMaxSide)
+    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()))
+        return Fail(error, "not a readable PNG file");
+    if (png.width != layout.width || png.height != layout.height)
     {
         png_image_free(&png);
         return Fail(error, "bad image size");
     }
     png.format = PNG_FORMAT_RGBA;
+    // Without a gamma chunk (dropped above) 8-bit samples pass unchanged; this
+    // flag makes 16-bit ones do the same instead of being taken as linear.
+    png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     Image img;
     img.width = static_cast<int>(png.width);
     img.height = static_cast<int>(png.height);

@@ -22,6 +22,10 @@ using Image = gfx::Image;
 // counts, compression, sizes past 16384 and pixel arrays shorter than the
 // header promises are refused.
 bool ReadBmp(const std::uint8_t* data, std::size_t size, Image& out, std::string* error = nullptr);
+// Any PNG layout, samples as stored (a gamma chunk is ignored, 16-bit samples
+// are scaled to 8). Refused before any pixel memory is allocated: sides past
+// 16384, more than 4096 x 4096 pixels, image data too short to inflate to the
+// size the header claims, chunks that do not fit the file or no end chunk.
 bool ReadPng(const std::uint8_t* data, std::size_t size, Image& out, std::string* error = nullptr);
 // By the name's extension (".bmp" or ".png", any case).
 bool ReadImageFile(std::string_view gamePath, Image& out, std::string* error = nullptr);

@@ -1,5 +1,6 @@
 #include "platform/kit/model_stream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -11,6 +12,7 @@
 #include "platform/kit/model.h"
 #include "platform/kit/stream.h"
 #include "platform/kit/texture.h"
+#include "platform/sys/diag.h"
 #include "platform/sys/path.h"
 
 namespace kit
@@ -116,14 +118,65 @@ Matrix ReadMatrix16(Reader& r)
 {
     float f[16];
     r.Bytes(f, sizeof f);
-    for (float v : f)
-        if (!std::isfinite(v)) r.Throw("bad matrix value");
+    // The fourth column is not kept: other tools leave anything there.
+    for (int i = 0; i < 16; ++i)
+        if (i % 4 != 3 && !std::isfinite(f[i])) r.Throw("bad matrix value");
     Matrix m;
     m.right = {f[0], f[1], f[2]};
     m.up = {f[4], f[5], f[6]};
     m.at = {f[8], f[9], f[10]};
     m.pos = {f[12], f[13], f[14]};
     return m;
+}
+
+bool Finite(const V3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Weights per vertex: the most non-zero weights any vertex has (at least 1).
+int SkinMaxWeights(const Skin& skin)
+{
+    int most = 1;
+    for (const auto& w : skin.weights)
+        most = std::max(most,
+                        static_cast<int>(std::count_if(w.begin(), w.end(), [](float v) { return v != 0; })));
+    return most;
+}
+
+// Other tools write the odd normal that is not finite. Each one is replaced
+// by the mean of its faces' normals (zero when it has none) and named in one
+// debug line per morph target, so that one bad vertex does not cost the model.
+void MendNormals(Geometry& g)
+{
+    for (std::size_t t = 0; t < g.morphTargets.size(); ++t)
+    {
+        MorphTarget& m = g.morphTargets[t];
+        std::vector<std::size_t> bad;
+        for (std::size_t i = 0; i < m.normals.size(); ++i)
+            if (!Finite(m.normals[i])) bad.push_back(i);
+        if (bad.empty()) continue;
+        const std::vector<V3>& p = !m.positions.empty() ? m.positions : g.morphTargets[0].positions;
+        std::vector<V3> sum(m.normals.size());
+        if (p.size() == m.normals.size())
+            for (const Triangle& tri : g.triangles)
+            {
+                const V3 a = p[tri.vertex[0]], b = p[tri.vertex[1]], c = p[tri.vertex[2]];
+                const V3 face = Cross(Sub(b, a), Sub(c, a));  // length: twice the area
+                for (std::uint16_t v : tri.vertex) sum[v] = Add(sum[v], face);
+            }
+        for (std::size_t i : bad)
+        {
+            V3 n = sum[i];
+            if (!(Normalize(n) > 0) || !Finite(n)) n = {0, 0, 0};
+            m.normals[i] = n;
+        }
+        std::string line = "ReadGeometry() - normal of vertex " + std::to_string(bad[0]);
+        if (bad.size() > 1) line += " (and " + std::to_string(bad.size() - 1) + " more)";
+        if (g.morphTargets.size() > 1) line += " of morph target " + std::to_string(t);
+        line += " is not finite: replaced from its faces\n";
+        sys::DebugOut(line);
+    }
 }
 
 void ReadUserData(Reader& r, Frame* f)
@@ -342,12 +395,15 @@ void ReadSkin(Reader& r, Geometry& g, std::uint32_t version)
     for (const auto& w : skin->weights)
         for (float v : w)
             if (!std::isfinite(v)) r.Throw("bad skin weight");
+    // Older files leave the weight count at 0 and put four bytes before each matrix.
+    const bool oldLayout = version < 0x37000 && skin->maxWeights == 0;
     skin->inverseBind.resize(skin->boneCount);
     for (Matrix& m : skin->inverseBind)
     {
-        if (version < 0x37000 && skin->maxWeights == 0) r.Skip(4);
+        if (oldLayout) r.Skip(4);
         m = ReadMatrix16(r);
     }
+    if (oldLayout) skin->maxWeights = SkinMaxWeights(*skin);
     g.skin = std::move(skin);
 }
 
@@ -445,9 +501,9 @@ Geometry* ReadGeometry(Reader& r)
                          r.Count(static_cast<std::int64_t>(n), 12, "vertex");
                          dst->resize(n);
                          r.Bytes(dst->data(), n * 12);
+                         if (dst == &m.normals) continue;  // mended once the faces are known
                          for (const V3& p : *dst)
-                             if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-                                 r.Throw("bad vertex value");
+                             if (!Finite(p)) r.Throw("bad vertex value");
                      }
                  }
              });
@@ -475,6 +531,7 @@ Geometry* ReadGeometry(Reader& r)
     }
     std::string why;
     if (!GeometryIsConsistent(g.get(), &why)) r.Throw(why);
+    MendNormals(*g);
     return g.release();
 }
 
@@ -791,9 +848,11 @@ void WriteGeometry(Out& list, const Geometry& g)
     {
         const Skin& s = *g.skin;
         Out sk;
+        // The count follows the weights: a zero one would mean the older layout
+        // to a reader of this version stamp.
         const std::uint8_t head[4] = {static_cast<std::uint8_t>(s.boneCount),
                                       static_cast<std::uint8_t>(s.usedBones.size()),
-                                      static_cast<std::uint8_t>(s.maxWeights), 0};
+                                      static_cast<std::uint8_t>(SkinMaxWeights(s)), 0};
         sk.Bytes(head, 4);
         sk.Bytes(s.usedBones.data(), s.usedBones.size());
         sk.Bytes(s.boneIndices.data(), s.boneIndices.size() * 4);

@@ -1,13 +1,37 @@
 #include "platform/sys/file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/sys/path.h"
 
 namespace sys
 {
 namespace fs = std::filesystem;
+
+namespace
+{
+SyncFunction& Sync()
+{
+    static SyncFunction sync;
+    return sync;
+}
+
+bool SyncDescriptor(int fd)
+{
+    if (Sync()) return Sync()(fd);
+    return ::fsync(fd) == 0;
+}
+}  // namespace
+
+SyncFunction SetSyncFunction(SyncFunction sync)
+{
+    return std::exchange(Sync(), std::move(sync));
+}
 
 std::FILE* OpenFile(std::string_view gamePath, const char* mode)
 {
@@ -66,14 +90,30 @@ bool WriteFileReplacing(std::string_view gamePath, const void* bytes, std::size_
     if (!f) return false;
     bool ok = size == 0 || std::fwrite(bytes, 1, size, f) == size;
     ok = (std::fflush(f) == 0) && ok;
+    // On disk before the rename: a crash just after a save must find the old
+    // file or the whole new one, never an empty one.
+    ok = ok && SyncDescriptor(::fileno(f));
     ok = (std::fclose(f) == 0) && ok;
     if (ok)
     {
         fs::rename(tmp, target, ec);
         ok = !ec;
     }
-    if (!ok) fs::remove(tmp, ec);
-    return ok;
+    if (!ok)
+    {
+        fs::remove(tmp, ec);
+        return false;
+    }
+    // The rename itself lasts once the folder is synced. The new file is in
+    // place either way, so a folder that cannot be synced does not fail the write.
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0)
+    {
+        SyncDescriptor(dir);
+        ::close(dir);
+    }
+    return true;
 }
 
 bool RemoveFile(std::string_view gamePath)

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +23,17 @@ std::int64_t FileSize(std::string_view gamePath);
 bool ReadWholeFile(std::string_view gamePath, std::vector<std::uint8_t>& out);
 
 // Writes `bytes` to a temporary file beside the target, checks every write,
-// the flush and the close, then renames it over the target. On any failure the
-// old file is untouched, the temporary is removed and the result is false.
+// the flush, the sync to disk and the close, then renames it over the target
+// and syncs the folder (a folder that cannot be synced is not a failure: the
+// new file is in place). On any failure before the rename the old file is
+// untouched, the temporary is removed and the result is false.
 bool WriteFileReplacing(std::string_view gamePath, const void* bytes, std::size_t size);
+
+// The call that puts a descriptor's data on disk (fsync). Tests replace it to
+// see the order of the replacing write or to make a sync fail; an empty
+// function restores fsync. Returns the previous one.
+using SyncFunction = std::function<bool(int fd)>;
+SyncFunction SetSyncFunction(SyncFunction sync);
 
 // Removes a file; false when it could not be removed (or did not exist).
 bool RemoveFile(std::string_view gamePath);

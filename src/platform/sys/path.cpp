@@ -81,6 +81,17 @@ bool MatchFrom(std::string_view p, std::string_view n)
     return pi == p.size();
 }
 
+int CompareNoCase(std::string_view a, std::string_view b)
+{
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+    {
+        const int x = std::tolower(static_cast<unsigned char>(a[i]));
+        const int y = std::tolower(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
 }  // namespace
 
 bool EqualNoCase(std::string_view a, std::string_view b)
@@ -142,17 +153,26 @@ std::vector<std::string> FindFiles(std::string_view gamePattern)
     std::string_view folder = cut == std::string_view::npos ? std::string_view() : gamePattern.substr(0, cut);
     std::string_view pattern = cut == std::string_view::npos ? gamePattern : gamePattern.substr(cut + 1);
     fs::path dir = folder.empty() ? fs::path(".") : ResolvePath(folder);
+    // "*." asks for names without an extension: the operation and campaign folders.
+    const bool listFolders = !pattern.empty() && pattern.back() == '.';
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
     if (ec) return names;
     for (; it != fs::directory_iterator(); it.increment(ec))
     {
         if (ec) break;
-        if (!it->is_regular_file(ec)) continue;
+        if (!it->is_regular_file(ec) && !(listFolders && it->is_directory(ec))) continue;
         std::string name = it->path().filename().string();
         if (MatchPattern(pattern, name)) names.push_back(std::move(name));
     }
-    std::sort(names.begin(), names.end());
+    // Without regard to case, as the game's own file system lists them; names
+    // that differ only in case keep a fixed order so both machines list alike.
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b)
+              {
+                  const int c = CompareNoCase(a, b);
+                  return c != 0 ? c < 0 : a < b;
+              });
     return names;
 }
 

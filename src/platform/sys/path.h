@@ -30,7 +30,10 @@ bool PathExists(std::string_view gamePath);
 bool MatchPattern(std::string_view pattern, std::string_view name);
 
 // The plain names of regular files in the pattern's folder that match its last
-// component ("game\\battles\\*.scn"), sorted so both machines list alike.
+// component ("game\\battles\\*.scn"). A pattern ending in '.' ("*.") asks for
+// names without an extension and lists folders too ("game\\operations\\*.").
+// Sorted without regard to case (names equal but for case in byte order), so
+// both machines list alike.
 std::vector<std::string> FindFiles(std::string_view gamePattern);
 
 // A name taken from a file or from the other player that is to become part of a

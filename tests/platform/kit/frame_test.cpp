@@ -76,9 +76,10 @@ TEST(KitFrame, ExtensionsAreBuiltAndFreedWithEveryFrame)
 {
     // Extensions must come before any frame exists.
     ASSERT_EQ(kit::FrameCount(), 0);
-    // The callbacks outlive this test (every later frame runs them): static counters.
+    // The callbacks outlive this test (every later frame runs them): static
+    // counters, registered once however often the test runs.
     static int built = 0, freed = 0;
-    const std::int32_t offset = kit::RegisterFrameExtension(
+    static const std::int32_t offset = kit::RegisterFrameExtension(
         0x1FF, sizeof(char*),
         [](void* block, kit::Frame*)
         {
@@ -91,6 +92,7 @@ TEST(KitFrame, ExtensionsAreBuiltAndFreedWithEveryFrame)
             delete[] * static_cast<char**>(block);
         });
     ASSERT_GE(offset, 0);
+    const int builtBefore = built, freedBefore = freed;
     kit::Frame* f = kit::FrameCreate();
     auto** name = static_cast<char**>(kit::FrameExtension(f, offset, sizeof(char*)));
     ASSERT_NE(name, nullptr);
@@ -99,8 +101,8 @@ TEST(KitFrame, ExtensionsAreBuiltAndFreedWithEveryFrame)
     EXPECT_EQ(kit::FrameExtension(f, offset, 4096), nullptr);
     EXPECT_EQ(kit::RegisterFrameExtension(0x200, 4, nullptr, nullptr), -1);  // frames exist now
     kit::FrameDestroy(f);
-    EXPECT_EQ(built, 1);
-    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(built - builtBefore, 1);
+    EXPECT_EQ(freed - freedBefore, 1);
     EXPECT_TRUE(kit::RegisterFrameStream(0x1FF, {}));
     EXPECT_NE(kit::FindFrameStream(0x1FF), nullptr);
     EXPECT_EQ(kit::FindFrameStream(0x123), nullptr);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -18,11 +19,14 @@
 #include "platform/kit/model_stream.h"
 #include "platform/kit/stream.h"
 #include "platform/kit/texture.h"
+#include "platform/sys/diag.h"
 #include "sha256.h"
 #include "support/test_env.h"
 
 namespace
 {
+
+void ExpectV3(kit::V3 a, kit::V3 b, const char* what);
 
 // ---- a frame-name plugin as the game registers it ----
 
@@ -328,6 +332,19 @@ TEST_F(KitModel, TexturesAreFoundByNameWhenTheModelIsRead)
 
 // ---- broken files: every row fails whole and leaves nothing behind ----
 
+// Captures debug lines while it lives.
+class DebugLines
+{
+public:
+    DebugLines() : old_(sys::SetDebugSink([this](std::string_view t) { lines_.emplace_back(t); })) {}
+    ~DebugLines() { sys::SetDebugSink(old_); }
+    const std::vector<std::string>& lines() const { return lines_; }
+
+private:
+    std::vector<std::string> lines_;
+    sys::DebugSink old_;
+};
+
 struct ChunkAt
 {
     std::uint32_t type;
@@ -404,6 +421,10 @@ TEST_F(KitModel, BrokenFilesFailWhole)
         {"user data format unknown", userData + 12 + 4 + 4 + 5, 9},
         {"hierarchy node count past the chunk", hanim + 12 + 8, 5000},
         {"hierarchy version unknown", hanim + 12, 0x200},
+        // Struct fields 16, prelit 16, texture coordinates 32, triangles 16, sphere 16, flags 8.
+        {"position not a number", firstGeometry + 24 + 104 + 4, 0x7FC00000},
+        // Skin: head 4, used bones 2, bone indices 16, weights 64; the second matrix's pos.y.
+        {"kept skin matrix value not a number", skin + 12 + 86 + 64 + 13 * 4, 0x7FC00000},
     };
     for (const auto& row : rows)
     {
@@ -449,6 +470,7 @@ TEST_F(KitModel, RandomMutationsNeverCrashHangOrLeak)
     }
     const std::vector<std::uint8_t> anim = kit::AnimationToBytes(*a);
     kit::AnimationDestroy(a);
+    DebugLines quiet;  // mended normals are reported
     std::mt19937 rng(12345);
     const char* more = std::getenv("HB_FUZZ_ROUNDS");  // longer runs by hand
     const int rounds = more ? std::atoi(more) : 4000;
@@ -490,6 +512,157 @@ TEST_F(KitModel, RandomMutationsNeverCrashHangOrLeak)
         }
     }
     EXPECT_EQ(kit::FrameCount(), frames_);
+}
+
+// ---- files from other tools ----
+
+void PokeFloat(std::vector<std::uint8_t>& b, std::size_t at, float v)
+{
+    std::memcpy(&b[at], &v, 4);
+}
+
+TEST_F(KitModel, UnusedMatrixColumnAndBadNormalsFromOtherToolsRead)
+{
+    const std::vector<std::uint8_t> good = TestBytes();
+    std::vector<ChunkAt> chunks;
+    WalkChunks(good, 0, good.size(), chunks);
+    const std::size_t skin = Nth(chunks, kit::kPluginSkin, 0);
+    const std::size_t geometry = Nth(chunks, kit::kChunkGeometry, 0);
+    ASSERT_NE(skin, std::string::npos);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+
+    // The fourth column of both inverse bind matrices (skin head 4, used bones 2,
+    // bone indices 16, weights 64, then the matrices) holds what other tools left.
+    std::vector<std::uint8_t> b = good;
+    const std::size_t matrices = skin + 12 + 86;
+    for (int m = 0; m < 2; ++m)
+        for (int k : {3, 7, 11, 15}) PokeFloat(b, matrices + 64 * m + 4 * k, m ? inf : nan);
+    kit::Clump* c = kit::ReadDffMemory(b.data(), b.size());
+    ASSERT_NE(c, nullptr) << kit::ModelLastError();
+    const kit::Skin& s = *c->Atomics()[1]->geometry->skin;
+    EXPECT_FLOAT_EQ(s.inverseBind[1].pos.y, -1.25f);
+    EXPECT_FLOAT_EQ(s.inverseBind[1].right.x, 1.0f);
+    kit::ClumpDestroy(c);
+
+    // Normals of the first quad (struct 16, prelit 16, texture coordinates 32,
+    // triangles 16, sphere 16, flags 8, positions 48): vertex 2's is not a
+    // number, vertex 3's is infinite in z. Both come from their faces (+z).
+    b = good;
+    const std::size_t normals = geometry + 24 + 152;
+    PokeFloat(b, normals + 2 * 12, nan);
+    PokeFloat(b, normals + 3 * 12 + 8, -inf);
+    {
+        DebugLines debug;
+        c = kit::ReadDffMemory(b.data(), b.size());
+        ASSERT_NE(c, nullptr) << kit::ModelLastError();
+        ASSERT_EQ(debug.lines().size(), 1u);
+        EXPECT_NE(debug.lines()[0].find("vertex 2 (and 1 more)"), std::string::npos) << debug.lines()[0];
+        EXPECT_EQ(debug.lines()[0].back(), '\n');
+    }
+    const std::vector<kit::V3>& n = c->Atomics()[0]->geometry->morphTargets[0].normals;
+    ExpectV3(n[2], {0, 0, 1}, "vertex 2 from its faces");
+    ExpectV3(n[3], {0, 0, 1}, "vertex 3 from its faces");
+    ExpectV3(n[1], {0, 0, 1}, "vertex 1 as stored");
+    // Written again, it reads back without a word.
+    const std::vector<std::uint8_t> again = kit::ClumpToBytes(c);
+    kit::ClumpDestroy(c);
+    {
+        DebugLines debug;
+        c = kit::ReadDffMemory(again.data(), again.size());
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(debug.lines().empty());
+        kit::ClumpDestroy(c);
+    }
+
+    // A vertex that no face uses gets a zero normal.
+    kit::Clump* lone = MakeTestClump();
+    kit::Geometry* g = lone->Atomics()[0]->geometry;
+    g->triangles.resize(1);  // vertex 3 is used by none
+    g->morphTargets[0].normals[3] = {nan, 0, 0};
+    b = kit::ClumpToBytes(lone);
+    kit::ClumpDestroy(lone);
+    {
+        DebugLines debug;
+        c = kit::ReadDffMemory(b.data(), b.size());
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(debug.lines().size(), 1u);
+        EXPECT_NE(debug.lines()[0].find("vertex 3 is"), std::string::npos) << debug.lines()[0];
+    }
+    ExpectV3(c->Atomics()[0]->geometry->morphTargets[0].normals[3], {0, 0, 0}, "vertex without faces");
+    kit::ClumpDestroy(c);
+}
+
+// The skin chunk of our test file rewritten as older tools wrote it: a version
+// stamp before 3.7, a weight count of 0 and four bytes before each matrix.
+std::vector<std::uint8_t> WithOldSkinLayout(const std::vector<std::uint8_t>& good)
+{
+    std::vector<ChunkAt> chunks;
+    WalkChunks(good, 0, good.size(), chunks);
+    const std::size_t skin = Nth(chunks, kit::kPluginSkin, 0);
+    std::uint32_t oldLength = 0;
+    std::memcpy(&oldLength, &good[skin + 4], 4);
+    const std::uint8_t* body = &good[skin + 12];
+    const std::size_t head = 4 + 2 + 16 + 64;  // two used bones, four vertices
+    std::vector<std::uint8_t> chunk(12);
+    chunk.insert(chunk.end(), body, body + head);
+    chunk[12 + 2] = 0;
+    for (int m = 0; m < 2; ++m)
+    {
+        const std::uint8_t pad[4] = {0xAD, 0xDE, 0xAD, 0xDE};
+        chunk.insert(chunk.end(), pad, pad + 4);
+        chunk.insert(chunk.end(), body + head + 64 * m, body + head + 64 * (m + 1));
+    }
+    const std::uint32_t newLength = static_cast<std::uint32_t>(chunk.size() - 12);
+    const std::uint32_t header[3] = {kit::kPluginSkin, newLength, kit::LibraryIdFromVersion(0x34003)};
+    std::memcpy(chunk.data(), header, 12);
+    std::vector<std::uint8_t> out(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(skin));
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    out.insert(out.end(), good.begin() + static_cast<std::ptrdiff_t>(skin + 12 + oldLength), good.end());
+    // Every chunk around the skin grows or shrinks with it.
+    for (const ChunkAt& c : chunks)
+    {
+        std::uint32_t length = 0;
+        std::memcpy(&length, &good[c.offset + 4], 4);
+        if (c.offset < skin && c.offset + 12 + length > skin)
+            Poke32(out, c.offset + 4, length + newLength - oldLength);
+    }
+    return out;
+}
+
+TEST_F(KitModel, OldSkinLayoutReadsAndItsRewriteReadsBack)
+{
+    const std::vector<std::uint8_t> old = WithOldSkinLayout(TestBytes());
+    kit::Clump* c = kit::ReadDffMemory(old.data(), old.size());
+    ASSERT_NE(c, nullptr) << kit::ModelLastError();
+    const kit::Skin& s = *c->Atomics()[1]->geometry->skin;
+    EXPECT_EQ(s.maxWeights, 2);  // vertex 3 has two weights
+    EXPECT_FLOAT_EQ(s.inverseBind[0].pos.y, -1.0f);
+    EXPECT_FLOAT_EQ(s.inverseBind[1].pos.x, -0.5f);
+    const std::vector<std::uint8_t> again = kit::ClumpToBytes(c);
+    kit::ClumpDestroy(c);
+    std::vector<ChunkAt> chunks;
+    WalkChunks(again, 0, again.size(), chunks);
+    EXPECT_EQ(again[Nth(chunks, kit::kPluginSkin, 0) + 12 + 2], 2) << "weight count written";
+    kit::Clump* copy = kit::ReadDffMemory(again.data(), again.size());
+    ASSERT_NE(copy, nullptr) << kit::ModelLastError();
+    const kit::Skin& t = *copy->Atomics()[1]->geometry->skin;
+    EXPECT_EQ(t.maxWeights, 2);
+    EXPECT_FLOAT_EQ(t.inverseBind[1].pos.y, -1.25f);
+    EXPECT_FLOAT_EQ(t.weights[3][1], 0.25f);
+    EXPECT_EQ(kit::ClumpToBytes(copy), again);
+    kit::ClumpDestroy(copy);
+
+    // Whatever count the skin holds in memory, the written one follows the weights.
+    kit::Clump* made = MakeTestClump();
+    made->Atomics()[1]->geometry->skin->maxWeights = 0;
+    const std::vector<std::uint8_t> bytes = kit::ClumpToBytes(made);
+    kit::ClumpDestroy(made);
+    copy = kit::ReadDffMemory(bytes.data(), bytes.size());
+    ASSERT_NE(copy, nullptr) << kit::ModelLastError();
+    EXPECT_EQ(copy->Atomics()[1]->geometry->skin->maxWeights, 2);
+    EXPECT_FLOAT_EQ(copy->Atomics()[1]->geometry->skin->inverseBind[1].pos.y, -1.25f);
+    kit::ClumpDestroy(copy);
 }
 
 // ---- real files ----
@@ -790,6 +963,96 @@ TEST_F(KitModel, AnimationFilesRoundTripAndBadOnesFail)
     EXPECT_FALSE(kit::HierarchySetCurrentAnim(m.h, small));
     EXPECT_EQ(kit::HierarchyGetCurrentAnim(m.h), nullptr);
     kit::AnimationDestroy(small);
+}
+
+TEST_F(KitModel, AnimationReadersGiveTheirReason)
+{
+    TwoBones m;
+    ASSERT_NE(m.anim, nullptr);
+    const std::vector<std::uint8_t> good = kit::AnimationToBytes(*m.anim);
+    const struct
+    {
+        const char* what;
+        std::size_t at;
+        std::uint32_t value;
+        const char* reason;
+    } rows[] = {
+        {"compressed keys", 16, 2, "compressed animations are not supported"},
+        {"unknown key type", 16, 3, "unknown key frame type"},
+        {"unknown version", 12, 0x101, "unknown animation version"},
+        {"key count past the chunk", 20, 6, "key count larger than the chunk"},
+        {"no animation chunk", 0, 16, "no animation chunk"},
+    };
+    for (const auto& row : rows)
+    {
+        std::vector<std::uint8_t> bad = good;
+        Poke32(bad, row.at, row.value);
+        kit::Animation* a = kit::AnimationReadMemory(bad.data(), bad.size());
+        EXPECT_EQ(a, nullptr) << row.what;
+        kit::AnimationDestroy(a);
+        EXPECT_NE(kit::AnimationLastError().find(row.reason), std::string::npos)
+            << row.what << ": " << kit::AnimationLastError();
+    }
+    hbtest::TempWorkDir dir;
+    std::vector<std::uint8_t> compressed = good;
+    Poke32(compressed, 16, 2);
+    dir.Write("Anims/walk.anm", std::string(compressed.begin(), compressed.end()));
+    EXPECT_EQ(kit::AnimationReadFile("anims\\WALK.anm"), nullptr);
+    EXPECT_EQ(kit::AnimationLastError(), "compressed animations are not supported");
+    EXPECT_EQ(kit::AnimationReadFile("anims\\missing.anm"), nullptr);
+    EXPECT_EQ(kit::AnimationLastError(), "cannot read anims\\missing.anm");
+    dir.Write("Anims/run.anm", std::string(good.begin(), good.end()));
+    kit::Animation* a = kit::AnimationReadFile("anims\\run.anm");
+    ASSERT_NE(a, nullptr) << kit::AnimationLastError();
+    kit::AnimationDestroy(a);
+}
+
+TEST_F(KitModel, FirstKeysReadWhateverTheirPreviousLinkHolds)
+{
+    TwoBones m;
+    ASSERT_NE(m.anim, nullptr);
+    const std::vector<std::uint8_t> good = kit::AnimationToBytes(*m.anim);
+    // The pose at 0.25 s and 0.75 s with the links as written.
+    auto pose = [&](kit::Animation* a)
+    {
+        std::vector<kit::Matrix> out;
+        EXPECT_TRUE(kit::HierarchySetCurrentAnim(m.h, a));
+        for (float t : {0.25f, 0.5f})
+        {
+            kit::HierarchyAddAnimTime(m.h, t);
+            kit::HierarchyUpdateMatrices(m.h);
+            out.insert(out.end(), m.h->matrices.begin(), m.h->matrices.end());
+        }
+        kit::HierarchySetCurrentAnim(m.h, nullptr);
+        return out;
+    };
+    const std::vector<kit::Matrix> expected = pose(m.anim);
+    // Keys start at 32 and take 36 bytes; the link is their last field. Keys 0
+    // and 1 are the two nodes' first keys.
+    const std::uint32_t garbage[][2] = {
+        {0, 0}, {36, 72}, {0x12345678, 17}, {0x7FFFFFFF, 36 * 4}, {0xCDCDCDCD, 0}};
+    for (const auto& g : garbage)
+    {
+        std::vector<std::uint8_t> b = good;
+        Poke32(b, 32 + 32, g[0]);
+        Poke32(b, 32 + 36 + 32, g[1]);
+        kit::Animation* a = kit::AnimationReadMemory(b.data(), b.size());
+        ASSERT_NE(a, nullptr) << g[0] << ", " << g[1] << ": " << kit::AnimationLastError();
+        EXPECT_EQ(a->keys[0].previous, -1);
+        EXPECT_EQ(a->keys[3].previous, 1);
+        const std::vector<kit::Matrix> got = pose(a);
+        ASSERT_EQ(got.size(), expected.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+        {
+            ExpectV3(got[i].right, expected[i].right, "right");
+            ExpectV3(got[i].pos, expected[i].pos, "pos");
+        }
+        kit::AnimationDestroy(a);
+    }
+    // A later key's link still has to point at an earlier key.
+    std::vector<std::uint8_t> b = good;
+    Poke32(b, 32 + 36 * 3 + 32, 0x12345678);
+    EXPECT_EQ(kit::AnimationReadMemory(b.data(), b.size()), nullptr);
 }
 
 // ---- level of detail and geometry transform ----

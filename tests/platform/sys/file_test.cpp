@@ -4,6 +4,7 @@
 #include "platform/sys/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,64 @@ TEST(SysFile, ReplacingWriteKeepsOldFileOnFailure)
     EXPECT_FALSE(sys::WriteFileReplacing("save\\folder", "a", 1));
     EXPECT_EQ(Slurp(dir.Path() / "save/folder/inside.txt"), "keep");
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "save/folder.tmp"));
+}
+
+// Replaces the sync call while it lives.
+class SyncHook
+{
+public:
+    explicit SyncHook(sys::SyncFunction f) : old_(sys::SetSyncFunction(std::move(f))) {}
+    ~SyncHook() { sys::SetSyncFunction(std::move(old_)); }
+    SyncHook(const SyncHook&) = delete;
+    SyncHook& operator=(const SyncHook&) = delete;
+
+private:
+    sys::SyncFunction old_;
+};
+
+TEST(SysFile, ReplacingWriteSyncsTheFileBeforeTheRenameAndTheFolderAfter)
+{
+    hbtest::TempWorkDir dir;
+    dir.Write("save/game.sav", "old");
+    const auto target = dir.Path() / "save/game.sav";
+    struct Seen
+    {
+        bool folder;
+        long long size;
+        std::string target;
+    };
+    std::vector<Seen> seen;
+    bool failFiles = false, failFolders = false;
+    SyncHook hook(
+        [&](int fd)
+        {
+            struct stat st = {};
+            EXPECT_EQ(::fstat(fd, &st), 0);
+            const bool folder = S_ISDIR(st.st_mode);
+            seen.push_back({folder, static_cast<long long>(st.st_size), Slurp(target)});
+            return folder ? !failFolders : !failFiles;
+        });
+    ASSERT_TRUE(sys::WriteFileReplacing("Save\\game.sav", "new contents", 12));
+    ASSERT_EQ(seen.size(), 2u);
+    // The whole temporary is synced while the old file is still the target.
+    EXPECT_FALSE(seen[0].folder);
+    EXPECT_EQ(seen[0].size, 12);
+    EXPECT_EQ(seen[0].target, "old");
+    // The folder after the rename.
+    EXPECT_TRUE(seen[1].folder);
+    EXPECT_EQ(seen[1].target, "new contents");
+
+    // A file that cannot be put on disk is not renamed over the old one.
+    failFiles = true;
+    EXPECT_FALSE(sys::WriteFileReplacing("save\\game.sav", "lost", 4));
+    EXPECT_EQ(Slurp(target), "new contents");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "save/game.sav.tmp"));
+
+    // Once renamed the save is in place, even if the folder cannot be synced.
+    failFiles = false;
+    failFolders = true;
+    EXPECT_TRUE(sys::WriteFileReplacing("save\\game.sav", "kept", 4));
+    EXPECT_EQ(Slurp(target), "kept");
 }
 
 TEST(SysFile, ReadWholeFile)

@@ -47,18 +47,31 @@ TEST(SysPath, PatternMatching)
         EXPECT_EQ(sys::MatchPattern(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
 }
 
-TEST(SysPath, FindFilesListsMatchingFilesSorted)
+TEST(SysPath, FindFilesListsMatchingFilesSortedWithoutRegardToCase)
 {
     hbtest::TempWorkDir dir;
-    dir.Write("game/battles/b.scn", "");
-    dir.Write("game/battles/A.SCN", "");
-    dir.Write("game/battles/a.ext", "");
+    for (const char* name : {"b.scn", "A.SCN", "a.scn", "C.scn", "_x.scn", "a.ext"})
+        dir.Write(std::string("game/battles/") + name, "");
     dir.Write("game/battles/sub.scn/x", "");  // a folder named like a match is not a file
-    auto names = sys::FindFiles("Game\\Battles\\*.scn");
-    ASSERT_EQ(names.size(), 2u);
-    EXPECT_EQ(names[0], "A.SCN");
-    EXPECT_EQ(names[1], "b.scn");
+    EXPECT_EQ(sys::FindFiles("Game\\Battles\\*.scn"),
+              (std::vector<std::string>{"_x.scn", "A.SCN", "a.scn", "b.scn", "C.scn"}));
     EXPECT_TRUE(sys::FindFiles("nowhere\\*.scn").empty());
+}
+
+TEST(SysPath, NamesWithoutExtensionListFoldersToo)
+{
+    hbtest::TempWorkDir dir;
+    // Operation folders, each holding its scenario, as the selection screen looks for them.
+    dir.Write("game/operations/Overlord/Overlord.scn", "");
+    dir.Write("game/operations/cobra/cobra.scn", "");
+    dir.Write("game/operations/Bagration/x", "");
+    dir.Write("game/operations/old.bak/old.scn", "");  // a dot: not a name without an extension
+    dir.Write("game/operations/readme", "");
+    dir.Write("game/operations/notes.txt", "");
+    EXPECT_EQ(sys::FindFiles("game\\operations\\*."),
+              (std::vector<std::string>{"Bagration", "cobra", "Overlord", "readme"}));
+    // Other patterns list files only.
+    EXPECT_EQ(sys::FindFiles("game\\operations\\*"), (std::vector<std::string>{"notes.txt", "readme"}));
 }
 
 TEST(SysPath, PlainNames)
