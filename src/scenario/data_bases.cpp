@@ -27,6 +27,11 @@ namespace
 constexpr std::size_t kMaxFields = 160;
 constexpr std::size_t kMaxFieldChars = 499;
 
+// Columns of each file form.
+constexpr std::size_t kUnitColumns = 49, kWeaponColumns = 146, kVehicleColumns = 143, kGroupColumns = 30;
+constexpr std::size_t kElementColumns = 52, kAnimationColumns = 10;
+constexpr std::string_view kAnimationFileName = "animdatabase.azz";
+
 constexpr std::array<std::int32_t, 15> kInitialThresholds = {40,  100, 170, 270, 300, 40,  100, 170,
                                                              270, 300, 40,  100, 170, 270, 300};
 
@@ -78,6 +83,34 @@ std::string_view Text(const std::vector<std::string>& f, std::size_t col)
     return col < f.size() ? std::string_view(f[col]) : std::string_view();
 }
 
+// Reports, once per file each, rows with fewer and with more columns than the
+// file form has. Short rows are read with their missing columns as 0 or empty;
+// extra columns are ignored.
+class ColumnCheck
+{
+public:
+    ColumnCheck(std::string_view path, std::size_t columns) : path_(path), columns_(columns) {}
+    void operator()(std::size_t fields)
+    {
+        if (fields < columns_ && !shortShown_)
+        {
+            ShowError("Data base row with missing columns in " + path_);
+            shortShown_ = true;
+        }
+        if (fields > columns_ && !longShown_)
+        {
+            ShowError("Data base row with extra columns in " + path_);
+            longShown_ = true;
+        }
+    }
+
+private:
+    std::string path_;
+    std::size_t columns_;
+    bool shortShown_ = false;
+    bool longShown_ = false;
+};
+
 // Shared reader for the four keyed tables: title, version line, headings, rows.
 // Calls fillRow(fields, rowIndex) for each row that fits; messages once per file.
 template <class Table, class Fill>
@@ -86,7 +119,8 @@ bool ReadKeyedFile(std::string_view path, const char* tableName, std::size_t col
 {
     std::FILE* file = OpenFileWithRetry(path, "rb");
     if (!file) return false;
-    bool versionSeen = false, versionOk = false, overflowShown = false, shortShown = false;
+    bool versionSeen = false, versionOk = false, overflowShown = false;
+    ColumnCheck checkColumns(path, columns);
     std::vector<std::string> fields;
     ForEachLine(file,
                 [&](int lineNumber, const std::string& line)
@@ -107,11 +141,7 @@ bool ReadKeyedFile(std::string_view path, const char* tableName, std::size_t col
                         overflowShown = true;
                         return;
                     }
-                    if (fields.size() < columns && !shortShown)
-                    {
-                        ShowError("Data base row with missing columns in " + std::string(path));
-                        shortShown = true;
-                    }
+                    checkColumns(fields.size());
                     fillRow(fields, table.count);
                     ++table.count;
                 });
@@ -231,7 +261,8 @@ bool read_animation_file(std::string_view path)
     std::FILE* file = OpenFileWithRetry(path, "rb");
     if (!file) return false;
     std::vector<std::string> f;
-    bool shortShown = false, rangeShown = false;
+    bool rangeShown = false;
+    ColumnCheck checkColumns(path, kAnimationColumns);
     ForEachLine(file,
                 [&](int, const std::string& line)
                 {
@@ -244,11 +275,7 @@ bool read_animation_file(std::string_view path)
                         rangeShown = true;
                         return;
                     }
-                    if (f.size() < 10 && !shortShown)
-                    {
-                        ShowError("Data base row with missing columns in " + std::string(path));
-                        shortShown = true;
-                    }
+                    checkColumns(f.size());
                     if (!animation_data_base) return;
                     anim_record& r = animation_data_base->records[static_cast<std::size_t>(n)];
                     r = anim_record{};
@@ -286,10 +313,14 @@ bool read_animation_file(std::string_view path)
 
 void read_animation_data_bases()
 {
+    bool mainFileSeen = false;
     for (const std::string& name : sys::FindFiles("Data\\base\\*.azz"))
     {
+        mainFileSeen = mainFileSeen || sys::EqualNoCase(name, kAnimationFileName);
         read_animation_file("Data\\base\\" + name);
     }
+    // Without the main file every unit animation falls back to nothing: say which file is missing.
+    if (!mainFileSeen) read_animation_file("Data\\base\\" + std::string(kAnimationFileName));
 }
 
 bool read_elements_data_base(std::string_view path)
@@ -299,7 +330,8 @@ bool read_elements_data_base(std::string_view path)
     std::FILE* file = OpenFileWithRetry(path, "rb");
     if (!file) return false;
     table.count = 0;
-    bool versionOk = false, overflowShown = false, shortShown = false;
+    bool versionOk = false, overflowShown = false;
+    ColumnCheck checkColumns(path, kElementColumns);
     std::vector<std::string> f;
     ForEachLine(file,
                 [&](int lineNumber, const std::string& line)
@@ -318,11 +350,7 @@ bool read_elements_data_base(std::string_view path)
                         overflowShown = true;
                         return;
                     }
-                    if (f.size() < 52 && !shortShown)
-                    {
-                        ShowError("Data base row with missing columns in " + std::string(path));
-                        shortShown = true;
-                    }
+                    checkColumns(f.size());
                     element_row& r = table.rows[static_cast<std::size_t>(table.count++)];
                     r = element_row{};
                     put_text_field(r.bytes(), 28, Text(f, 0), 24);
@@ -342,7 +370,7 @@ bool read_elements_data_base(std::string_view path)
 
 bool read_unit_data_base(std::string_view path, unit_table& temp)
 {
-    return ReadKeyedFile(path, "Unit_data_base", 49, temp,
+    return ReadKeyedFile(path, "Unit_data_base", kUnitColumns, temp,
                          [&](const std::vector<std::string>& f, int at)
                          {
                              unit_row& r = temp.rows[static_cast<std::size_t>(at)];
@@ -369,7 +397,7 @@ bool read_unit_data_base(std::string_view path, unit_table& temp)
 
 bool read_weapon_data_base(std::string_view path, weapon_table& temp)
 {
-    return ReadKeyedFile(path, "Weapon_data_base", 146, temp,
+    return ReadKeyedFile(path, "Weapon_data_base", kWeaponColumns, temp,
                          [&](const std::vector<std::string>& f, int at)
                          {
                              weapon_row& r = temp.rows[static_cast<std::size_t>(at)];
@@ -385,7 +413,7 @@ bool read_weapon_data_base(std::string_view path, weapon_table& temp)
 
 bool read_vehicle_data_base(std::string_view path, vehicle_table& temp)
 {
-    return ReadKeyedFile(path, "Vehicle_data_base", 143, temp,
+    return ReadKeyedFile(path, "Vehicle_data_base", kVehicleColumns, temp,
                          [&](const std::vector<std::string>& f, int at)
                          {
                              vehicle_row& r = temp.rows[static_cast<std::size_t>(at)];
@@ -408,7 +436,7 @@ bool read_vehicle_data_base(std::string_view path, vehicle_table& temp)
 
 bool read_group_data_base(std::string_view path, group_table& temp)
 {
-    return ReadKeyedFile(path, "Group_data_base", 30, temp,
+    return ReadKeyedFile(path, "Group_data_base", kGroupColumns, temp,
                          [&](const std::vector<std::string>& f, int at)
                          {
                              group_row& r = temp.rows[static_cast<std::size_t>(at)];

@@ -5,11 +5,13 @@ soldier_list second_side_soldier_lists[4];
 
 void put_text_field(char* field, std::size_t room, std::string_view text, std::size_t maxChars)
 {
+    if (!field || room == 0) return;
     std::memset(field, 0, room);
     std::size_t n = text.size();
     if (n > maxChars) n = maxChars;
     if (n > room - 1) n = room - 1;
-    std::memcpy(field, text.data(), n);
+    // A missing column is an empty view whose data may be null: copying from null is undefined.
+    if (n > 0) std::memcpy(field, text.data(), n);
 }
 
 std::string_view text_field(const char* field, std::size_t room)

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <string_view>
 
-// Copies at most maxChars characters of text into a zero-filled field of `room` bytes.
+// Copies at most maxChars characters of text into a zero-filled field of `room`
+// bytes, always leaving a terminating zero. An empty text (also one with no
+// data) leaves the field all zero; a null field or a room of 0 is left alone.
 void put_text_field(char* field, std::size_t room, std::string_view text, std::size_t maxChars);
 // The text of a field of `room` bytes, up to its first zero byte.
 std::string_view text_field(const char* field, std::size_t room);
