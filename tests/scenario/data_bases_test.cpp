@@ -248,6 +248,9 @@ TEST_F(DataBases, AnimationRecordsAndIndex)
               "9050\t3\t0\t1.5\t0\t8031\t12\t2\t0\t-1\n"
               "120\t0\t0\t0\t0\t1000\t0\t0\t0\t-1\n"
               "121\t0\t0\t0\t1\t-1\t5\t0\t0\t-1\n"
+              // The follow-up boundary: 8000 still counts in blocks of 500, 8001 in blocks of 30.
+              "8000\t0\t0\t0\t0\t8031\t1\t0\t0\t-1\n"
+              "8001\t0\t0\t0\t0\t8031\t1\t0\t0\t-1\n"
               "12000\t0\t0\t0\t0\t1\t1\t0\t0\t-1\n");
     dir.Write("Data/Base/extra.AZZ", "1250\t0\t0\t0\t0\t1\t1\t0\t0\t-1\n");
     build_animation_index();
@@ -269,6 +272,8 @@ TEST_F(DataBases, AnimationRecordsAndIndex)
     EXPECT_EQ(animation_data_base->at(120)->word[4], 1);  // frame count 0 read as 1
     EXPECT_EQ(animation_data_base->at(121)->word[7], -1);
     EXPECT_EQ(animation_data_base->at(121)->word[5], 1);
+    EXPECT_EQ(animation_data_base->at(8000)->word[7], 31);  // 8031 mod 500
+    EXPECT_EQ(animation_data_base->at(8001)->word[7], 1);   // (8031 - 8000) mod 30
     EXPECT_EQ(animation_data_base->at(12000), nullptr);
     ASSERT_EQ(boxes.texts.size(), 1u);  // the out-of-range record, once
     EXPECT_NE(boxes.texts[0].find("animdatabase.azz"), std::string::npos);
