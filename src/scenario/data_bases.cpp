@@ -183,22 +183,7 @@ void MergeRows(Table* merged, const Table& temp, std::string_view path, Known kn
     }
 }
 
-std::uint32_t BuiltInNameRandom()
-{
-    // Stands in until the kit's generator is wired here: a fixed LCG, so the
-    // draws are the same on every machine.
-    static std::uint32_t state = 0x12345678u;
-    state = state * 1664525u + 1013904223u;
-    return state >> 1;
-}
-
-NameRandomSource nameRandom = &BuiltInNameRandom;
 }  // namespace
-
-void set_name_random_source(NameRandomSource source)
-{
-    nameRandom = source ? source : &BuiltInNameRandom;
-}
 
 int split_data_base_line(std::string_view line, std::vector<std::string>& fields)
 {
@@ -639,7 +624,7 @@ void clear_used_names()
     used_names.fill(0);
 }
 
-void random_soldier_name(int side, char* name)
+void random_soldier_name(int side, char* name, random_draw& draw)
 {
     if (!name) return;
     put_text_field(name, 26, "Unknown", 25);
@@ -665,13 +650,13 @@ void random_soldier_name(int side, char* name)
                             return;
                         }
                         const std::uint32_t bit = 1u << side;
-                        std::int64_t k =
-                            static_cast<std::int64_t>(nameRandom() % static_cast<std::uint32_t>(count)) + 1;
-                        if (k < 1000 && (used_names[static_cast<std::size_t>(k)] & bit))
+                        const auto pick = [&]
                         {
-                            k = static_cast<std::int64_t>(nameRandom() % static_cast<std::uint32_t>(count)) +
-                                1;
-                        }
+                            const auto r = static_cast<std::uint32_t>(draw());
+                            return static_cast<std::int64_t>(r % static_cast<std::uint32_t>(count)) + 1;
+                        };
+                        std::int64_t k = pick();
+                        if (k < 1000 && (used_names[static_cast<std::size_t>(k)] & bit)) k = pick();
                         if (k < 1000)
                             used_names[static_cast<std::size_t>(k)] |= static_cast<std::uint8_t>(bit);
                         wanted = k + 1;

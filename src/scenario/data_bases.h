@@ -174,12 +174,14 @@ int find_weapon_row(std::int32_t key);
 int find_vehicle_row(std::int32_t key);
 int find_group_row(std::int32_t key);
 
+// One draw of a random generator, 0 or more. The battle set-up passes the
+// simulation's generator (HB_Util::rand), so that both machines of a network
+// game, seeded alike, draw the same names.
+using random_draw = int();
+
 // Writes a random name of side 0 (US) or 1 (GE) into a 26-byte field;
 // "Unknown" for any other side, a missing file, no count, or a missing line.
-void random_soldier_name(int side, char* name);
+// Takes one draw from `draw`, or two when the first position was handed out
+// before; none when the name stays "Unknown" before the draw.
+void random_soldier_name(int side, char* name, random_draw& draw);
 void clear_used_names();
-
-// The random source of the names: the 3D kit's generator once it exists.
-// Tests and the set-up may replace it; null restores the built-in one.
-using NameRandomSource = std::uint32_t (*)();
-void set_name_random_source(NameRandomSource source);

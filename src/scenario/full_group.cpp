@@ -177,7 +177,7 @@ void full_group::add_soldier(int soldierSlot)
     ++soldier_count;
 }
 
-bool full_group::build_from_row(std::int32_t groupKey, const full_group* previous)
+bool full_group::build_from_row(std::int32_t groupKey, const full_group* previous, random_draw& draw)
 {
     if (!current_scenario) return false;
     const soldier* saved = (previous && previous->key() == groupKey) ? previous->first_soldier : nullptr;
@@ -226,7 +226,7 @@ bool full_group::build_from_row(std::int32_t groupKey, const full_group* previou
             soldier* vs = soldier_slots[static_cast<std::size_t>(vehicleSoldier)];
             vs->vehicle_record = t->vehicle_slot;
             if (t->vehicle_record) t->vehicle_record->unit_slot = vehicleSoldier;
-            t->add_soldier(vehicleSoldier, nullptr);
+            t->add_soldier(vehicleSoldier, nullptr, draw);
         }
         firstTeam = false;
 
@@ -242,7 +242,7 @@ bool full_group::build_from_row(std::int32_t groupKey, const full_group* previou
                 complete = false;
                 break;
             }
-            t->add_soldier(soldierSlot, saved);
+            t->add_soldier(soldierSlot, saved, draw);
             if (saved) saved = saved->list_next[kGroupLink];
         }
         if (!complete) break;

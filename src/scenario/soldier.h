@@ -112,8 +112,10 @@ public:
     // --- record carried between battles ---
     void set_rank_class();
     void roll_attributes();
-    void take_over_record(const soldier& source, bool keepRank);
-    void new_recruit();
+    // A soldier who cannot serve on becomes a new recruit, named from `draw`.
+    void take_over_record(const soldier& source, bool keepRank, random_draw& draw);
+    // A fresh record: a name drawn from `draw`, rolled attributes, no kills or medals.
+    void new_recruit(random_draw& draw);
     // Medal 0-5 (others ignored): the counter grows; medals 0-4 raise the morale
     // threshold (facts word 9) by the returned gain, also kept in facts word 47.
     std::int32_t award_medal(int medal);

@@ -251,13 +251,13 @@ void soldier::roll_attributes()
     facts.word[14] += R + bonus + vary();
 }
 
-void soldier::take_over_record(const soldier& source, bool keepRank)
+void soldier::take_over_record(const soldier& source, bool keepRank, random_draw& draw)
 {
     const bool usable =
         source.is_man() && (source.condition <= 1 || source.condition >= 5) && !source.out_of_action;
     if (!usable)
     {
-        new_recruit();
+        new_recruit(draw);
         return;
     }
     // Saved records are outside input: ranks index tables, attributes
@@ -272,11 +272,11 @@ void soldier::take_over_record(const soldier& source, bool keepRank)
     out_of_action = false;
 }
 
-void soldier::new_recruit()
+void soldier::new_recruit(random_draw& draw)
 {
     stream_value = 0;
     char name[28] = {};
-    random_soldier_name(unit_row_copy.word[unit_row::kClass], name);
+    random_soldier_name(unit_row_copy.word[unit_row::kClass], name, draw);
     put_text_field(unit_row_copy.bytes(), 28, text_field(name, 26), 25);
     facts.set_name(text_field(name, 26));
     roll_attributes();

@@ -55,7 +55,7 @@ bool team::create_vehicle(std::int32_t vehicle_key)
     return v->setup(*this, row, supply_factor_of_side(side));
 }
 
-int team::add_soldier(int soldierSlot, const soldier* saved)
+int team::add_soldier(int soldierSlot, const soldier* saved, random_draw& draw)
 {
     soldier* s = get_soldier(soldierSlot);
     if (!s || member_count >= kMaxMembers) return -1;
@@ -105,7 +105,7 @@ int team::add_soldier(int soldierSlot, const soldier* saved)
         else
         {
             char name[28] = {};
-            random_soldier_name(s->unit_row_copy.word[unit_row::kClass], name);
+            random_soldier_name(s->unit_row_copy.word[unit_row::kClass], name, draw);
             put_text_field(s->unit_row_copy.bytes(), 28, text_field(name, 26), 25);
         }
         s->facts.set_name(s->unit_row_copy.name());

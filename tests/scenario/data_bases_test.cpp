@@ -340,8 +340,8 @@ TEST_F(DataBases, MiniDataDefaultsAndValues)
     EXPECT_EQ(weather_sight_penalty, (std::array<std::int32_t, 5>{0, 2, 0, 0, 9}));
 }
 
-std::uint32_t fixedDraw = 0;
-std::uint32_t FixedRandom()
+int fixedDraw = 0;
+int FixedRandom()
 {
     return fixedDraw++;
 }
@@ -349,7 +349,6 @@ std::uint32_t FixedRandom()
 TEST_F(DataBases, RandomSoldierNames)
 {
     BoxRecorder boxes;
-    set_name_random_source(&FixedRandom);
     clear_used_names();
     char name[26];
     struct Case
@@ -357,7 +356,7 @@ TEST_F(DataBases, RandomSoldierNames)
         const char* what;
         std::string file;
         int side;
-        std::uint32_t draw;
+        int draw;
         const char* expected;
     };
     const Case cases[] = {
@@ -376,15 +375,14 @@ TEST_F(DataBases, RandomSoldierNames)
         SCOPED_TRACE(c.what);
         dir.Write(c.side == 1 ? "Data/Base/GENames.txt" : "Data/Base/USNames.txt", c.file);
         fixedDraw = c.draw;
-        random_soldier_name(c.side, name);
+        random_soldier_name(c.side, name, FixedRandom);
         EXPECT_STREQ(name, c.expected);
     }
     EXPECT_EQ(used_names[2], 3);  // position 2 handed out for both sides
     std::filesystem::remove(dir.Path() / "Data/Base/USNames.txt");
-    random_soldier_name(0, name);
+    random_soldier_name(0, name, FixedRandom);
     EXPECT_STREQ(name, "Unknown");
     EXPECT_EQ(boxes.texts.back(), "Unable to open data\\base\\usnames.txt");
-    set_name_random_source(nullptr);
 }
 
 enum class Table
