@@ -26,6 +26,7 @@ struct soldier_facts
     static constexpr int kUnitClass = 22;
     static constexpr int kKey = 23;
     static constexpr int kTeamRole = 24;
+    static constexpr int kFirstKills = 27;
     static constexpr int kFirstMedal = 34;
 
     std::int32_t word[kWords];

@@ -1,6 +1,8 @@
 #include "scenario/soldier.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/sys/diag.h"
 #include "scenario/scenario.h"
@@ -53,6 +55,7 @@ soldier::soldier(const soldier& source)
     fire.chosen_slot = source.fire.chosen_slot;
     fire.chosen_type = source.fire.chosen_type;
     fire.default_slot = source.fire.default_slot;
+    std::copy(std::begin(source.medal_gain), std::end(source.medal_gain), medal_gain);
 }
 
 soldier::~soldier()

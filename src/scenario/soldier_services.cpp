@@ -295,10 +295,11 @@ std::int32_t soldier::award_medal(int medal)
     const std::int32_t gain = kFactor[medal] * (1000 - facts.word[soldier_facts::kMoraleThreshold]) / 1000;
     facts.word[47] = gain;
     facts.word[soldier_facts::kMoraleThreshold] += gain;
+    medal_gain[medal] = gain;
     return gain;
 }
 
-bool soldier::revoke_medal(int medal, std::int32_t gain)
+bool soldier::revoke_medal(int medal)
 {
     if (medal < 0 || medal > 5) return false;
     std::int32_t& counter = facts.word[soldier_facts::kFirstMedal + medal];
@@ -306,6 +307,9 @@ bool soldier::revoke_medal(int medal, std::int32_t gain)
     --counter;
     if (medal <= 4)
     {
+        // Word 47 holds only the latest award of any kind; each kind keeps its own gain.
+        const std::int32_t gain = medal_gain[medal];
+        medal_gain[medal] = 0;
         facts.word[soldier_facts::kMoraleThreshold] -= gain;
         facts.word[47] = -gain;
     }

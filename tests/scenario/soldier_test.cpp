@@ -335,14 +335,28 @@ TEST_F(Soldiers, MedalsRaiseAndTakeBackExactly)
     EXPECT_EQ(s.facts.word[34], 1);
     const int second = s.award_medal(2);  // 50 * 360 / 1000 = 18
     EXPECT_EQ(second, 18);
-    EXPECT_TRUE(s.revoke_medal(0, 40));
+    EXPECT_EQ(s.facts.word[47], 18);
+    // The first award's own gain comes off, not the latest one's (word 47).
+    EXPECT_TRUE(s.revoke_medal(0));
     EXPECT_EQ(s.facts.word[9], 618);
+    EXPECT_EQ(s.facts.word[47], -40);
     EXPECT_EQ(s.facts.word[34], 0);
-    EXPECT_FALSE(s.revoke_medal(0, 40));  // never given (any more): nothing changes
+    EXPECT_FALSE(s.revoke_medal(0));  // never given (any more): nothing changes
     EXPECT_EQ(s.facts.word[9], 618);
-    EXPECT_EQ(s.award_medal(5), 0);  // counted, no gain
+    EXPECT_TRUE(s.revoke_medal(2));
+    EXPECT_EQ(s.facts.word[9], 600);  // back where it started
+    EXPECT_EQ(s.award_medal(5), 0);   // counted, no gain
     EXPECT_EQ(s.facts.word[39], 1);
+    EXPECT_TRUE(s.revoke_medal(5));
+    EXPECT_EQ(s.facts.word[9], 600);
     EXPECT_EQ(s.award_medal(6), 0);
-    EXPECT_FALSE(s.revoke_medal(-1, 0));
+    EXPECT_FALSE(s.revoke_medal(-1));
+
+    // A medal of an earlier battle (a counter with no gain kept here) is taken back without a change of
+    // value.
+    s.facts.word[35] = 1;
+    EXPECT_TRUE(s.revoke_medal(1));
+    EXPECT_EQ(s.facts.word[9], 600);
+    EXPECT_EQ(s.facts.word[35], 0);
 }
 }  // namespace
