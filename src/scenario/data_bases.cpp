@@ -264,16 +264,16 @@ bool read_animation_file(std::string_view path)
                     if (!animation_data_base) return;
                     anim_record& r = animation_data_base->records[static_cast<std::size_t>(n)];
                     r = anim_record{};
-                    r.word[0] = n;
-                    r.word[1] = Int(f, 1);
-                    r.word[2] = Int(f, 2);
-                    r.set_real(3, Real(f, 3));
-                    r.word[5] = Int(f, 4);
+                    r.word[anim_record::kNumber] = n;
+                    r.word[anim_record::kEventFrame] = Int(f, 1);
+                    r.word[anim_record::kValue] = Int(f, 2);
+                    r.set_real(anim_record::kDistance, Real(f, 3));
+                    r.word[anim_record::kLoop] = Int(f, 4);
                     // A frame count below 1 would be a division by zero when the animation plays.
-                    r.word[4] = std::max(1, Int(f, 6));
-                    r.word[8] = Int(f, 7);
-                    r.word[6] = Int(f, 8);
-                    r.word[9] = Int(f, 9);
+                    r.word[anim_record::kFrameCount] = std::max(1, Int(f, 6));
+                    r.word[anim_record::kModel] = Int(f, 7);
+                    r.word[anim_record::kStartMode] = Int(f, 8);
+                    r.word[anim_record::kChain] = Int(f, 9);
                     const std::int32_t follow = Int(f, 5);
                     std::int32_t position = -1;
                     if (follow != -1)
@@ -290,7 +290,7 @@ bool read_animation_file(std::string_view path)
                         }
                         if (position < 0) position = -1;  // never a position before the block
                     }
-                    r.word[7] = position;
+                    r.word[anim_record::kFollowUp] = position;
                     animation_index[static_cast<std::size_t>(n)] = n;
                 });
     return true;
@@ -374,7 +374,7 @@ bool read_unit_data_base(std::string_view path, unit_table& temp)
                              }
                              for (int c = 34; c <= 41; ++c)
                                  facts.word[c - 27] = Int(f, static_cast<std::size_t>(c));
-                             facts.word[21] = Int(f, 42);
+                             facts.word[soldier_facts::kLastFileValue] = Int(f, 42);
                              for (int c = 43; c <= 48; ++c)
                                  facts.word[c - 28] = Int(f, static_cast<std::size_t>(c));
                          });
@@ -464,7 +464,7 @@ void merge_unit_rows(const unit_table& temp, std::string_view path)
     MergeRows(Unit_data_base.get(), temp, path, &unit_key_known,
               [&](unit_row& r, int from, int at)
               {
-                  r.word[8] = r.word[16] = 0;
+                  r.word[unit_row::kUnfilled] = r.word[unit_row::kSecondUnfilled] = 0;
                   r.word[unit_row::kKeyAgain] = r.word[unit_row::kKey];
                   Unit_data_base->facts[static_cast<std::size_t>(at)] =
                       temp.facts[static_cast<std::size_t>(from)];

@@ -66,8 +66,8 @@ public:
     // The group row, or null.
     const group_row* row_data() const;
     // Row index and key of the group row live in the facts (words 7 and 8).
-    std::int32_t row() const { return facts.word[7]; }
-    std::int32_t key() const { return facts.word[8]; }
+    std::int32_t row() const { return facts.word[group_facts::kRow]; }
+    std::int32_t key() const { return facts.word[group_facts::kKey]; }
     bool is_vehicle_group() const;
 
     std::int32_t kind_value = 2;

@@ -91,9 +91,12 @@ int team::add_soldier(int soldierSlot, const soldier* saved, random_draw& draw)
         s->facts.set_name(saved->facts.get_name());
         s->facts.word[soldier_facts::kRank] = clamped(saved->facts.word[soldier_facts::kRank], 0, 7);
         s->set_rank_class();
-        for (int w = 8; w <= 14; ++w) s->facts.word[w] = clamped(saved->facts.word[w], 0, 999);
-        for (int w = 27; w <= 31; ++w) s->facts.word[w] = clamped(saved->facts.word[w], 0, 9999);
-        for (int w = 34; w <= 39; ++w) s->facts.word[w] = clamped(saved->facts.word[w], 0, 9999);
+        for (int w = soldier_facts::kFirstAttribute; w <= soldier_facts::kLastAttribute; ++w)
+            s->facts.word[w] = clamped(saved->facts.word[w], 0, 999);
+        for (int w = soldier_facts::kFirstKills; w <= soldier_facts::kLastKills; ++w)
+            s->facts.word[w] = clamped(saved->facts.word[w], 0, 9999);
+        for (int w = soldier_facts::kFirstMedal; w <= soldier_facts::kLastMedal; ++w)
+            s->facts.word[w] = clamped(saved->facts.word[w], 0, 9999);
     }
     else
     {

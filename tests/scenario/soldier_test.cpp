@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/class_registration.h"
-#include "util/options.h"
 #include "battle_fixture.h"
+#include "scenario/full_group.h"
 #include "util/object_stream.h"
+#include "util/options.h"
 
 namespace
 {
@@ -288,6 +289,21 @@ TEST_F(Soldiers, RolledAttributes)
     s.roll_attributes();  // no group: bonus 0
     for (int w = 8; w <= 14; ++w) EXPECT_EQ(s.facts.word[w], tmpl.word[w] + 40 + sign[w - 8] * m[w - 8]) << w;
     EXPECT_EQ(s.morale_threshold, s.facts.word[9]);
+
+    // A group of quality 5 adds 75 to the morale threshold, experience, word 11 and the second skill only.
+    const int groupSlot = current_scenario->new_group();
+    ASSERT_GE(groupSlot, 0);
+    const int row = find_group_row(1000);
+    Group_data_base->rows[static_cast<std::size_t>(row)].word[group_row::kQuality] = 5;
+    group_slots[static_cast<std::size_t>(groupSlot)]->facts.word[group_facts::kRow] = row;
+    s.group_slot = groupSlot;
+    HB_Util::srand(7);
+    s.roll_attributes();
+    const int bonus[7] = {0, 75, 75, 75, 0, 0, 75};
+    for (int w = 8; w <= 14; ++w)
+        EXPECT_EQ(s.facts.word[w], tmpl.word[w] + 40 + bonus[w - 8] + sign[w - 8] * m[w - 8]) << w;
+    EXPECT_EQ(s.morale_threshold, s.facts.word[9]);
+    s.group_slot = -1;
 
     current_options = new AIOptionsC();
     current_options->rule_no_variation = true;
