@@ -61,7 +61,7 @@ void BuildBattle()
         full_group& g = *group_slots[static_cast<std::size_t>(slot)];
         g.reset_for_scenario();
         g.side = g.player = i % 2;
-        g.build_from_row(1000, nullptr);
+        g.build_from_row(1000, nullptr, HB_Util::rand);
     }
 }
 

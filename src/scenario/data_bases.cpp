@@ -27,6 +27,11 @@ namespace
 constexpr std::size_t kMaxFields = 160;
 constexpr std::size_t kMaxFieldChars = 499;
 
+// Columns of each file form.
+constexpr std::size_t kUnitColumns = 49, kWeaponColumns = 146, kVehicleColumns = 143, kGroupColumns = 30;
+constexpr std::size_t kElementColumns = 52, kAnimationColumns = 10;
+constexpr std::string_view kAnimationFileName = "animdatabase.azz";
+
 constexpr std::array<std::int32_t, 15> kInitialThresholds = {40,  100, 170, 270, 300, 40,  100, 170,
                                                              270, 300, 40,  100, 170, 270, 300};
 
@@ -78,6 +83,34 @@ std::string_view Text(const std::vector<std::string>& f, std::size_t col)
     return col < f.size() ? std::string_view(f[col]) : std::string_view();
 }
 
+// Reports, once per file each, rows with fewer and with more columns than the
+// file form has. Short rows are read with their missing columns as 0 or empty;
+// extra columns are ignored.
+class ColumnCheck
+{
+public:
+    ColumnCheck(std::string_view path, std::size_t columns) : path_(path), columns_(columns) {}
+    void operator()(std::size_t fields)
+    {
+        if (fields < columns_ && !shortShown_)
+        {
+            ShowError("Data base row with missing columns in " + path_);
+            shortShown_ = true;
+        }
+        if (fields > columns_ && !longShown_)
+        {
+            ShowError("Data base row with extra columns in " + path_);
+            longShown_ = true;
+        }
+    }
+
+private:
+    std::string path_;
+    std::size_t columns_;
+    bool shortShown_ = false;
+    bool longShown_ = false;
+};
+
 // Shared reader for the four keyed tables: title, version line, headings, rows.
 // Calls fillRow(fields, rowIndex) for each row that fits; messages once per file.
 template <class Table, class Fill>
@@ -86,7 +119,8 @@ bool ReadKeyedFile(std::string_view path, const char* tableName, std::size_t col
 {
     std::FILE* file = OpenFileWithRetry(path, "rb");
     if (!file) return false;
-    bool versionSeen = false, versionOk = false, overflowShown = false, shortShown = false;
+    bool versionSeen = false, versionOk = false, overflowShown = false;
+    ColumnCheck checkColumns(path, columns);
     std::vector<std::string> fields;
     ForEachLine(file,
                 [&](int lineNumber, const std::string& line)
@@ -107,11 +141,7 @@ bool ReadKeyedFile(std::string_view path, const char* tableName, std::size_t col
                         overflowShown = true;
                         return;
                     }
-                    if (fields.size() < columns && !shortShown)
-                    {
-                        ShowError("Data base row with missing columns in " + std::string(path));
-                        shortShown = true;
-                    }
+                    checkColumns(fields.size());
                     fillRow(fields, table.count);
                     ++table.count;
                 });
@@ -153,22 +183,7 @@ void MergeRows(Table* merged, const Table& temp, std::string_view path, Known kn
     }
 }
 
-std::uint32_t BuiltInNameRandom()
-{
-    // Stands in until the kit's generator is wired here: a fixed LCG, so the
-    // draws are the same on every machine.
-    static std::uint32_t state = 0x12345678u;
-    state = state * 1664525u + 1013904223u;
-    return state >> 1;
-}
-
-NameRandomSource nameRandom = &BuiltInNameRandom;
 }  // namespace
-
-void set_name_random_source(NameRandomSource source)
-{
-    nameRandom = source ? source : &BuiltInNameRandom;
-}
 
 int split_data_base_line(std::string_view line, std::vector<std::string>& fields)
 {
@@ -231,7 +246,8 @@ bool read_animation_file(std::string_view path)
     std::FILE* file = OpenFileWithRetry(path, "rb");
     if (!file) return false;
     std::vector<std::string> f;
-    bool shortShown = false, rangeShown = false;
+    bool rangeShown = false;
+    ColumnCheck checkColumns(path, kAnimationColumns);
     ForEachLine(file,
                 [&](int, const std::string& line)
                 {
@@ -244,24 +260,20 @@ bool read_animation_file(std::string_view path)
                         rangeShown = true;
                         return;
                     }
-                    if (f.size() < 10 && !shortShown)
-                    {
-                        ShowError("Data base row with missing columns in " + std::string(path));
-                        shortShown = true;
-                    }
+                    checkColumns(f.size());
                     if (!animation_data_base) return;
                     anim_record& r = animation_data_base->records[static_cast<std::size_t>(n)];
                     r = anim_record{};
-                    r.word[0] = n;
-                    r.word[1] = Int(f, 1);
-                    r.word[2] = Int(f, 2);
-                    r.set_real(3, Real(f, 3));
-                    r.word[5] = Int(f, 4);
+                    r.word[anim_record::kNumber] = n;
+                    r.word[anim_record::kEventFrame] = Int(f, 1);
+                    r.word[anim_record::kValue] = Int(f, 2);
+                    r.set_real(anim_record::kDistance, Real(f, 3));
+                    r.word[anim_record::kLoop] = Int(f, 4);
                     // A frame count below 1 would be a division by zero when the animation plays.
-                    r.word[4] = std::max(1, Int(f, 6));
-                    r.word[8] = Int(f, 7);
-                    r.word[6] = Int(f, 8);
-                    r.word[9] = Int(f, 9);
+                    r.word[anim_record::kFrameCount] = std::max(1, Int(f, 6));
+                    r.word[anim_record::kModel] = Int(f, 7);
+                    r.word[anim_record::kStartMode] = Int(f, 8);
+                    r.word[anim_record::kChain] = Int(f, 9);
                     const std::int32_t follow = Int(f, 5);
                     std::int32_t position = -1;
                     if (follow != -1)
@@ -278,7 +290,7 @@ bool read_animation_file(std::string_view path)
                         }
                         if (position < 0) position = -1;  // never a position before the block
                     }
-                    r.word[7] = position;
+                    r.word[anim_record::kFollowUp] = position;
                     animation_index[static_cast<std::size_t>(n)] = n;
                 });
     return true;
@@ -286,10 +298,14 @@ bool read_animation_file(std::string_view path)
 
 void read_animation_data_bases()
 {
+    bool mainFileSeen = false;
     for (const std::string& name : sys::FindFiles("Data\\base\\*.azz"))
     {
+        mainFileSeen = mainFileSeen || sys::EqualNoCase(name, kAnimationFileName);
         read_animation_file("Data\\base\\" + name);
     }
+    // Without the main file every unit animation falls back to nothing: say which file is missing.
+    if (!mainFileSeen) read_animation_file("Data\\base\\" + std::string(kAnimationFileName));
 }
 
 bool read_elements_data_base(std::string_view path)
@@ -299,7 +315,8 @@ bool read_elements_data_base(std::string_view path)
     std::FILE* file = OpenFileWithRetry(path, "rb");
     if (!file) return false;
     table.count = 0;
-    bool versionOk = false, overflowShown = false, shortShown = false;
+    bool versionOk = false, overflowShown = false;
+    ColumnCheck checkColumns(path, kElementColumns);
     std::vector<std::string> f;
     ForEachLine(file,
                 [&](int lineNumber, const std::string& line)
@@ -318,11 +335,7 @@ bool read_elements_data_base(std::string_view path)
                         overflowShown = true;
                         return;
                     }
-                    if (f.size() < 52 && !shortShown)
-                    {
-                        ShowError("Data base row with missing columns in " + std::string(path));
-                        shortShown = true;
-                    }
+                    checkColumns(f.size());
                     element_row& r = table.rows[static_cast<std::size_t>(table.count++)];
                     r = element_row{};
                     put_text_field(r.bytes(), 28, Text(f, 0), 24);
@@ -342,7 +355,7 @@ bool read_elements_data_base(std::string_view path)
 
 bool read_unit_data_base(std::string_view path, unit_table& temp)
 {
-    return ReadKeyedFile(path, "Unit_data_base", 49, temp,
+    return ReadKeyedFile(path, "Unit_data_base", kUnitColumns, temp,
                          [&](const std::vector<std::string>& f, int at)
                          {
                              unit_row& r = temp.rows[static_cast<std::size_t>(at)];
@@ -361,7 +374,7 @@ bool read_unit_data_base(std::string_view path, unit_table& temp)
                              }
                              for (int c = 34; c <= 41; ++c)
                                  facts.word[c - 27] = Int(f, static_cast<std::size_t>(c));
-                             facts.word[21] = Int(f, 42);
+                             facts.word[soldier_facts::kLastFileValue] = Int(f, 42);
                              for (int c = 43; c <= 48; ++c)
                                  facts.word[c - 28] = Int(f, static_cast<std::size_t>(c));
                          });
@@ -369,7 +382,7 @@ bool read_unit_data_base(std::string_view path, unit_table& temp)
 
 bool read_weapon_data_base(std::string_view path, weapon_table& temp)
 {
-    return ReadKeyedFile(path, "Weapon_data_base", 146, temp,
+    return ReadKeyedFile(path, "Weapon_data_base", kWeaponColumns, temp,
                          [&](const std::vector<std::string>& f, int at)
                          {
                              weapon_row& r = temp.rows[static_cast<std::size_t>(at)];
@@ -385,7 +398,7 @@ bool read_weapon_data_base(std::string_view path, weapon_table& temp)
 
 bool read_vehicle_data_base(std::string_view path, vehicle_table& temp)
 {
-    return ReadKeyedFile(path, "Vehicle_data_base", 143, temp,
+    return ReadKeyedFile(path, "Vehicle_data_base", kVehicleColumns, temp,
                          [&](const std::vector<std::string>& f, int at)
                          {
                              vehicle_row& r = temp.rows[static_cast<std::size_t>(at)];
@@ -408,7 +421,7 @@ bool read_vehicle_data_base(std::string_view path, vehicle_table& temp)
 
 bool read_group_data_base(std::string_view path, group_table& temp)
 {
-    return ReadKeyedFile(path, "Group_data_base", 30, temp,
+    return ReadKeyedFile(path, "Group_data_base", kGroupColumns, temp,
                          [&](const std::vector<std::string>& f, int at)
                          {
                              group_row& r = temp.rows[static_cast<std::size_t>(at)];
@@ -451,7 +464,7 @@ void merge_unit_rows(const unit_table& temp, std::string_view path)
     MergeRows(Unit_data_base.get(), temp, path, &unit_key_known,
               [&](unit_row& r, int from, int at)
               {
-                  r.word[8] = r.word[16] = 0;
+                  r.word[unit_row::kUnfilled] = r.word[unit_row::kSecondUnfilled] = 0;
                   r.word[unit_row::kKeyAgain] = r.word[unit_row::kKey];
                   Unit_data_base->facts[static_cast<std::size_t>(at)] =
                       temp.facts[static_cast<std::size_t>(from)];
@@ -611,7 +624,7 @@ void clear_used_names()
     used_names.fill(0);
 }
 
-void random_soldier_name(int side, char* name)
+void random_soldier_name(int side, char* name, random_draw& draw)
 {
     if (!name) return;
     put_text_field(name, 26, "Unknown", 25);
@@ -637,13 +650,13 @@ void random_soldier_name(int side, char* name)
                             return;
                         }
                         const std::uint32_t bit = 1u << side;
-                        std::int64_t k =
-                            static_cast<std::int64_t>(nameRandom() % static_cast<std::uint32_t>(count)) + 1;
-                        if (k < 1000 && (used_names[static_cast<std::size_t>(k)] & bit))
+                        const auto pick = [&]
                         {
-                            k = static_cast<std::int64_t>(nameRandom() % static_cast<std::uint32_t>(count)) +
-                                1;
-                        }
+                            const auto r = static_cast<std::uint32_t>(draw());
+                            return static_cast<std::int64_t>(r % static_cast<std::uint32_t>(count)) + 1;
+                        };
+                        std::int64_t k = pick();
+                        if (k < 1000 && (used_names[static_cast<std::size_t>(k)] & bit)) k = pick();
                         if (k < 1000)
                             used_names[static_cast<std::size_t>(k)] |= static_cast<std::uint8_t>(bit);
                         wanted = k + 1;

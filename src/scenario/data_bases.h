@@ -35,19 +35,32 @@ struct data_row
     std::string_view name() const { return text_field(bytes(), 28); }
 };
 
+// The word numbers below are the ones the rest of the program reads; the
+// readers fill the other words by column as the file form lists them.
 struct unit_row : data_row<45>
 {
     static constexpr int kClass = 7, kFirstWeapon = 17, kFirstAmmo = 21, kKey = 41, kKeyAgain = 44;
+    // Words 9-11: body armour by hit location; 12-15: values. No column fills words 8 and 16.
+    static constexpr int kFirstArmour = 9, kFirstValue = 12, kLastValue = 15;
+    static constexpr int kUnfilled = 8, kSecondUnfilled = 16;
 };
 struct weapon_row : data_row<198>
 {
     static constexpr int kAnimationId = 7, kAnimationClass = 8, kKey = 9, kKeyAgain = 157;
-    static constexpr int kPicture = 10, kMagazine = 21;
+    static constexpr int kPicture = 10, kKind = 11, kFlags = 13, kImpactSound = 14, kSound = 15;
+    static constexpr int kTraverse = 18, kMinRange = 19, kFireMode = 20, kMagazine = 21, kRoundsPerShot = 22;
+    static constexpr int kWeaponClass = 34, kFlash = 60;
+    // Five words each, one per ammunition type.
+    static constexpr int kFirstExplosionSize = 40, kFirstBlastStrength = 45, kFirstBlastRadius = 50;
+    static constexpr int kFirstMaxRange = 55, kFirstShellRadius = 127;
 };
 struct vehicle_row : data_row<188>
 {
     static constexpr int kClass = 7, kTypeCode = 8, kKey = 9, kAnimationBase = 10, kVehicleClass = 24;
-    static constexpr int kFirstWeapon = 40, kSecondWeapon = 72, kKeyAgain = 162;
+    static constexpr int kBaseSpeed = 28, kMovementClass = 33, kCrewCount = 35, kMainMountKind = 36;
+    // Mounts 0-3: first and second weapon; their ammunition stocks, five types per mount.
+    static constexpr int kFirstWeapon = 40, kSecondWeapon = 72, kFirstStocks = 52, kSecondStocks = 84;
+    static constexpr int kKeyAgain = 162;
     std::string_view text2() const { return text_field(bytes() + 44, 26); }
     std::string_view text3() const { return text_field(bytes() + 70, 26); }
 };
@@ -68,6 +81,8 @@ struct element_row : data_row<40>
 };
 struct anim_record : data_row<10>
 {
+    static constexpr int kNumber = 0, kEventFrame = 1, kValue = 2, kDistance = 3, kFrameCount = 4, kLoop = 5;
+    static constexpr int kStartMode = 6, kFollowUp = 7, kModel = 8, kChain = 9;
 };
 static_assert(sizeof(unit_row) == 180 && sizeof(weapon_row) == 792 && sizeof(vehicle_row) == 752);
 static_assert(sizeof(group_row) == 724 && sizeof(element_row) == 160 && sizeof(anim_record) == 40);
@@ -174,12 +189,14 @@ int find_weapon_row(std::int32_t key);
 int find_vehicle_row(std::int32_t key);
 int find_group_row(std::int32_t key);
 
+// One draw of a random generator, 0 or more. The battle set-up passes the
+// simulation's generator (HB_Util::rand), so that both machines of a network
+// game, seeded alike, draw the same names.
+using random_draw = int();
+
 // Writes a random name of side 0 (US) or 1 (GE) into a 26-byte field;
 // "Unknown" for any other side, a missing file, no count, or a missing line.
-void random_soldier_name(int side, char* name);
+// Takes one draw from `draw`, or two when the first position was handed out
+// before; none when the name stays "Unknown" before the draw.
+void random_soldier_name(int side, char* name, random_draw& draw);
 void clear_used_names();
-
-// The random source of the names: the 3D kit's generator once it exists.
-// Tests and the set-up may replace it; null restores the built-in one.
-using NameRandomSource = std::uint32_t (*)();
-void set_name_random_source(NameRandomSource source);

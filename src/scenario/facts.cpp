@@ -5,11 +5,13 @@ soldier_list second_side_soldier_lists[4];
 
 void put_text_field(char* field, std::size_t room, std::string_view text, std::size_t maxChars)
 {
+    if (!field || room == 0) return;
     std::memset(field, 0, room);
     std::size_t n = text.size();
     if (n > maxChars) n = maxChars;
     if (n > room - 1) n = room - 1;
-    std::memcpy(field, text.data(), n);
+    // A missing column is an empty view whose data may be null: copying from null is undefined.
+    if (n > 0) std::memcpy(field, text.data(), n);
 }
 
 std::string_view text_field(const char* field, std::size_t room)
@@ -29,10 +31,11 @@ void soldier_facts::reset()
 {
     set_name("Quimbrell");
     word[kRank] = word[kUnitClass] = word[kKey] = word[kTeamRole] = -1;
-    for (int w = 8; w <= 13; ++w) word[w] = 0;
-    word[20] = 0;
-    for (int w = 27; w <= 33; ++w) word[w] = 0;
-    for (int w = 40; w <= 43; ++w) word[w] = 0;
+    // The second skill (word 14) is kept.
+    for (int w = kFirstAttribute; w < kSecondSkill; ++w) word[w] = 0;
+    word[kBattleFileValue] = 0;
+    for (int w = kFirstKills; w <= kLastBattleCount; ++w) word[w] = 0;
+    for (int w = kFirstFurtherCount; w <= kLastFurtherCount; ++w) word[w] = 0;
 }
 
 group_facts::group_facts()
@@ -44,12 +47,13 @@ group_facts::group_facts()
 void group_facts::reset()
 {
     set_name("Unknown");
-    word[7] = -1;
+    word[kRow] = -1;
     for (int m = 0; m < kMemberSlots; ++m) word[kFirstMember + m] = -1;
-    word[69] = -1;
-    word[70] = word[71] = word[73] = 0;
+    word[kReference] = -1;
+    // The third count (word 72) is kept.
+    word[kFirstCount] = word[kFirstCount + 1] = word[kFirstCount + 3] = 0;
     flag() = 0;
-    word[75] = word[76] = 0;
+    word[kLaterCount] = word[kLaterCount + 1] = 0;
 }
 
 vehicle_facts::vehicle_facts()
@@ -62,7 +66,7 @@ vehicle_facts::vehicle_facts()
 void vehicle_facts::reset()
 {
     set_name("Unknown");
-    word[8] = -1;
-    word[9] = word[10] = 0;
+    word[kReference] = -1;
+    word[kFirstCount] = word[kFirstCount + 1] = 0;
     flag[0] = flag[1] = false;
 }

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <string_view>
 
-// Copies at most maxChars characters of text into a zero-filled field of `room` bytes.
+// Copies at most maxChars characters of text into a zero-filled field of `room`
+// bytes, always leaving a terminating zero. An empty text (also one with no
+// data) leaves the field all zero; a null field or a room of 0 is left alone.
 void put_text_field(char* field, std::size_t room, std::string_view text, std::size_t maxChars);
 // The text of a field of `room` bytes, up to its first zero byte.
 std::string_view text_field(const char* field, std::size_t room);
@@ -18,13 +20,27 @@ struct soldier_facts
 {
     static constexpr int kWords = 51;
     static constexpr int kRank = 7;
+    // Words 8-14: the seven rolled attributes.
+    static constexpr int kFirstAttribute = 8, kLastAttribute = 14;
     static constexpr int kMoraleThreshold = 9;
     static constexpr int kExperience = 10;
+    static constexpr int kPromotionAttribute = 11;  // the one a promotion raises
+    static constexpr int kFirstSkill = 13, kSecondSkill = 14;
     static constexpr int kNationality = 15;
+    // Words 16-21: values from the unit file; word 20 is cleared with the battle state.
+    static constexpr int kFirstFileValue = 16, kBattleFileValue = 20, kLastFileValue = 21;
     static constexpr int kUnitClass = 22;
     static constexpr int kKey = 23;
     static constexpr int kTeamRole = 24;
-    static constexpr int kFirstMedal = 34;
+    static constexpr int kRankClass = 25;
+    // Words 27-31: the kill counters c0-c4; 27-33 all counts of the battle.
+    static constexpr int kFirstKills = 27, kLastKills = 31, kLastBattleCount = 33;
+    // Words 34-39: the medal counters of kinds 0-5.
+    static constexpr int kFirstMedal = 34, kLastMedal = 39;
+    static constexpr int kFirstFurtherCount = 40, kLastFurtherCount = 43;
+    // The last gain each of these values had.
+    static constexpr int kFirstSkillGain = 46, kMedalGain = 47, kPromotionGain = 48, kSecondSkillGain = 49;
+    static constexpr int kExperienceGain = 50;
 
     std::int32_t word[kWords];
 
@@ -42,8 +58,12 @@ static_assert(sizeof(soldier_facts) == 204);
 struct group_facts
 {
     static constexpr int kWords = 77;
+    // Word 7: the group's data-base row (-1 none); word 8: its group key.
+    static constexpr int kRow = 7, kKey = 8;
     static constexpr int kFirstMember = 9;
     static constexpr int kMemberSlots = 30;
+    // Word 69: a reference (-1 none); counts in words 70-73 and 75-76 around the flag word.
+    static constexpr int kReference = 69, kFirstCount = 70, kFlagWord = 74, kLaterCount = 75;
 
     std::int32_t word[kWords];
 
@@ -52,14 +72,17 @@ struct group_facts
 
     std::string_view get_name() const { return text_field(reinterpret_cast<const char*>(word), 28); }
     void set_name(std::string_view text) { put_text_field(reinterpret_cast<char*>(word), 28, text, 27); }
-    // Byte 0 of word 74.
-    std::uint8_t& flag() { return reinterpret_cast<std::uint8_t*>(&word[74])[0]; }
+    // Byte 0 of the flag word.
+    std::uint8_t& flag() { return reinterpret_cast<std::uint8_t*>(&word[kFlagWord])[0]; }
 };
 static_assert(sizeof(group_facts) == 308);
 
 struct vehicle_facts
 {
-    std::int32_t word[11];
+    static constexpr int kWords = 11;
+    static constexpr int kReference = 8, kFirstCount = 9;
+
+    std::int32_t word[kWords];
     bool flag[2];
 
     vehicle_facts();

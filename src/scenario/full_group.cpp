@@ -28,7 +28,7 @@ world_point side_enemy_direction(int /*side*/)
 
 full_group::full_group()
 {
-    facts.word[8] = -1;
+    facts.word[group_facts::kKey] = -1;
 }
 
 full_group::full_group(const full_group& source)
@@ -65,8 +65,8 @@ full_group::full_group(const full_group& source)
       threat_group(source.threat_group),
       last_engaged(source.last_engaged)
 {
-    // Everything but the name.
-    for (int w = 7; w < group_facts::kWords; ++w) facts.word[w] = source.facts.word[w];
+    // Everything but the name, which ends before the row word.
+    for (int w = group_facts::kRow; w < group_facts::kWords; ++w) facts.word[w] = source.facts.word[w];
 }
 
 full_group::~full_group()
@@ -119,7 +119,7 @@ std::uint8_t full_group::Checksum() const
 void full_group::reset_for_scenario()
 {
     facts.reset();
-    facts.word[8] = -1;
+    facts.word[group_facts::kKey] = -1;
     status = GROUP_IN_ACTION;
     first_team = nullptr;
     first_soldier = nullptr;
@@ -177,18 +177,18 @@ void full_group::add_soldier(int soldierSlot)
     ++soldier_count;
 }
 
-bool full_group::build_from_row(std::int32_t groupKey, const full_group* previous)
+bool full_group::build_from_row(std::int32_t groupKey, const full_group* previous, random_draw& draw)
 {
     if (!current_scenario) return false;
     const soldier* saved = (previous && previous->key() == groupKey) ? previous->first_soldier : nullptr;
 
     vehicle_record = nullptr;
     const int rowIndex = find_group_row(groupKey);
-    facts.word[7] = rowIndex;
+    facts.word[group_facts::kRow] = rowIndex;
     const group_row* r = row_data();
     if (!r) return false;
     facts.set_name(r->group_name());
-    facts.word[8] = groupKey;
+    facts.word[group_facts::kKey] = groupKey;
 
     bool inUse[9] = {};
     for (int m = 0; m < group_row::kMemberCount; ++m)
@@ -226,7 +226,7 @@ bool full_group::build_from_row(std::int32_t groupKey, const full_group* previou
             soldier* vs = soldier_slots[static_cast<std::size_t>(vehicleSoldier)];
             vs->vehicle_record = t->vehicle_slot;
             if (t->vehicle_record) t->vehicle_record->unit_slot = vehicleSoldier;
-            t->add_soldier(vehicleSoldier, nullptr);
+            t->add_soldier(vehicleSoldier, nullptr, draw);
         }
         firstTeam = false;
 
@@ -242,7 +242,7 @@ bool full_group::build_from_row(std::int32_t groupKey, const full_group* previou
                 complete = false;
                 break;
             }
-            t->add_soldier(soldierSlot, saved);
+            t->add_soldier(soldierSlot, saved, draw);
             if (saved) saved = saved->list_next[kGroupLink];
         }
         if (!complete) break;

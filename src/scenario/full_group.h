@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "scenario/data_bases.h"
 #include "scenario/facts.h"
 #include "scenario/group_order.h"
 #include "scenario/world_point.h"
@@ -51,8 +52,9 @@ public:
     // Builds teams and soldiers from the row of `key`; a `previous` group of
     // the same key gives its men's records to the new soldiers in order.
     // False when the key has no row or a slot array ran full (what was built
-    // stays linked and counted).
-    bool build_from_row(std::int32_t key, const full_group* previous);
+    // stays linked and counted). New men's names are drawn from `draw`, which
+    // the battle set-up gives as the simulation's generator.
+    bool build_from_row(std::int32_t key, const full_group* previous, random_draw& draw);
     void add_team(int teamSlot);
     void add_soldier(int soldierSlot);
     void count_members();
@@ -64,8 +66,8 @@ public:
     // The group row, or null.
     const group_row* row_data() const;
     // Row index and key of the group row live in the facts (words 7 and 8).
-    std::int32_t row() const { return facts.word[7]; }
-    std::int32_t key() const { return facts.word[8]; }
+    std::int32_t row() const { return facts.word[group_facts::kRow]; }
+    std::int32_t key() const { return facts.word[group_facts::kKey]; }
     bool is_vehicle_group() const;
 
     std::int32_t kind_value = 2;

@@ -83,6 +83,22 @@ public:
     bool read_support_lists(ParserClass& parser, const scenario_roster& roster);
     void build_side_list(int side);
 
+    // --- medals after the battle (medals.cpp; the quota state is in medals.h) ---
+    // Wound medals for the side's wounded, incapacitated and dead men, then the
+    // valour medals of the tier that the fit men and the result level 0-4 give:
+    // with `manual` only the side's quotas are set up (the result of that
+    // set-up), otherwise awarded at once to the best men. False for a side
+    // outside 0-3.
+    bool award_medals(int side, int resultLevel, bool manual);
+    // Slot -1 sets up the side's quotas from tier `kind` (0-6; another tier
+    // gives 6 and false) and leaves every other side's state alone. Otherwise
+    // gives (or takes back) a medal of kind 0-4 to the man of the side in
+    // `soldierSlot` from the side's quota. False, with no change, for a side
+    // outside 0-3, a slot that is no man of the side, or another kind.
+    bool award_medal(int side, int soldierSlot, int kind, bool give);
+    // The side's medals of the kind still to give; 0 outside sides 0-3 and kinds 0-4.
+    int medals_left(int side, int kind) const;
+
     // --- slot arrays ---
     static void clear_slot_arrays();
     int new_group();

@@ -1,6 +1,8 @@
 #include "scenario/soldier.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "platform/sys/diag.h"
 #include "scenario/scenario.h"
@@ -49,10 +51,13 @@ soldier::soldier(const soldier& source)
       stream_value(source.stream_value)
 {
     unit_row_copy.word[unit_row::kClass] = source.unit_row_copy.word[unit_row::kClass];
-    for (int w : {8, 15, 16, 41, 42, 43, 44}) unit_row_copy.word[w] = source.unit_row_copy.word[w];
+    for (int w : {unit_row::kUnfilled, unit_row::kLastValue, unit_row::kSecondUnfilled, unit_row::kKey,
+                  unit_row::kKey + 1, unit_row::kKey + 2, unit_row::kKeyAgain})
+        unit_row_copy.word[w] = source.unit_row_copy.word[w];
     fire.chosen_slot = source.fire.chosen_slot;
     fire.chosen_type = source.fire.chosen_type;
     fire.default_slot = source.fire.default_slot;
+    std::copy(std::begin(source.medal_gain), std::end(source.medal_gain), medal_gain);
 }
 
 soldier::~soldier()
@@ -207,10 +212,10 @@ void soldier::scen_init_unit()
     const unit_row& source = row ? *row : unit_row_copy;
     for (int i = 0; i < 3; ++i)
     {
-        armour[i] = source.word[9 + i];
-        unit_values[i] = source.word[12 + i];
+        armour[i] = source.word[unit_row::kFirstArmour + i];
+        unit_values[i] = source.word[unit_row::kFirstValue + i];
     }
-    unit_word16 = source.word[16];
+    unit_word16 = source.word[unit_row::kSecondUnfilled];
     choose_weapon_animation();
 }
 

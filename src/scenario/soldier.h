@@ -112,15 +112,21 @@ public:
     // --- record carried between battles ---
     void set_rank_class();
     void roll_attributes();
-    void take_over_record(const soldier& source, bool keepRank);
-    void new_recruit();
+    // A soldier who cannot serve on becomes a new recruit, named from `draw`.
+    void take_over_record(const soldier& source, bool keepRank, random_draw& draw);
+    // A fresh record: a name drawn from `draw`, rolled attributes, no kills or medals.
+    void new_recruit(random_draw& draw);
     // Medal 0-5 (others ignored): the counter grows; medals 0-4 raise the morale
-    // threshold (facts word 9) by the returned gain, also kept in facts word 47.
+    // threshold (facts word 9) by the returned gain, also kept in facts word 47
+    // and as the kind's entry of medal_gain.
     std::int32_t award_medal(int medal);
     // Takes back one medal m that was given: the counter drops and word 9 loses
-    // exactly `gain` (the value award_medal returned). False, with nothing
-    // changed, when the counter is already 0 or m is outside 0-5.
-    bool revoke_medal(int medal, std::int32_t gain);
+    // exactly the gain the kind's last award gave (nothing more once that was
+    // taken back). False, with nothing changed, when the counter is already 0
+    // or m is outside 0-5.
+    bool revoke_medal(int medal);
+    // The gain of the last award of each valour medal kind that is not taken back.
+    std::int32_t medal_gain[5] = {};
 
     // Identity.
     std::int32_t slot = -1;

@@ -14,7 +14,6 @@
 namespace
 {
 constexpr float kTwoPi = 6.2831855f;
-constexpr int kWeaponRoundsPerShot = 22;
 
 const weapon_row* weapon_row_at(int row)
 {
@@ -95,7 +94,7 @@ int soldier::use_ammunition(weapon_instance* instance)
     if (ws < 0 || ws > 2) ws = (s >= 0 && s <= 2) ? s : 0;
     const ::weapon_row* row = weapon_row_at(instance->weapon_row);
     const int magazine = row ? row->word[::weapon_row::kMagazine] : 0;
-    instance->rounds -= row ? row->word[kWeaponRoundsPerShot] : 0;
+    instance->rounds -= row ? row->word[::weapon_row::kRoundsPerShot] : 0;
     if (instance->rounds <= 0)
     {
         const int requested = instance->requested_type;
@@ -197,7 +196,7 @@ void soldier::set_pose(const world_point& point, float newHeading)
 
 void soldier::set_rank_class()
 {
-    std::int32_t& rankClass = facts.word[25];
+    std::int32_t& rankClass = facts.word[soldier_facts::kRankClass];
     if (!is_man())
     {
         facts.word[soldier_facts::kRank] = 0;
@@ -221,7 +220,7 @@ void soldier::roll_attributes()
     std::int32_t bonus = 0;
     if (const full_group* g = get_group(group_slot))
     {
-        const group_row* gr = Group_data_base ? Group_data_base->at(g->facts.word[7]) : nullptr;
+        const group_row* gr = Group_data_base ? Group_data_base->at(g->row()) : nullptr;
         const std::int32_t quality = gr ? gr->word[group_row::kQuality] : -1;
         if (quality >= 0 && quality <= 5) bonus = kQualityBonus[quality];
     }
@@ -230,7 +229,8 @@ void soldier::roll_attributes()
     if (Unit_data_base && unitRow >= 0 && unitRow < Unit_data_base->count)
     {
         const soldier_facts& source = Unit_data_base->facts[static_cast<std::size_t>(unitRow)];
-        for (int w = 8; w <= 14; ++w) facts.word[w] = source.word[w];
+        for (int w = soldier_facts::kFirstAttribute; w <= soldier_facts::kLastAttribute; ++w)
+            facts.word[w] = source.word[w];
     }
     morale_threshold = morale_threshold_copy = facts.word[soldier_facts::kMoraleThreshold];
     if (current_options && current_options->rule_no_variation) return;
@@ -241,23 +241,21 @@ void soldier::roll_attributes()
         const std::int32_t m = HB_Util::rand() % 150;
         return (HB_Util::rand() & 1) ? m : -m;
     };
-    facts.word[8] += R + vary();
-    facts.word[9] = facts.word[9] + R + bonus + vary();
-    morale_threshold = morale_threshold_copy = facts.word[9];
-    facts.word[10] += R + bonus + vary();
-    facts.word[11] += R + bonus + vary();
-    facts.word[12] += R + vary();
-    facts.word[13] += R + vary();
-    facts.word[14] += R + bonus + vary();
+    // The group's quality counts for the morale threshold, experience, the
+    // attribute a promotion raises and the second skill. Draws in word order.
+    static constexpr bool kQualityCounts[7] = {false, true, true, true, false, false, true};
+    for (int w = soldier_facts::kFirstAttribute; w <= soldier_facts::kLastAttribute; ++w)
+        facts.word[w] += R + (kQualityCounts[w - soldier_facts::kFirstAttribute] ? bonus : 0) + vary();
+    morale_threshold = morale_threshold_copy = facts.word[soldier_facts::kMoraleThreshold];
 }
 
-void soldier::take_over_record(const soldier& source, bool keepRank)
+void soldier::take_over_record(const soldier& source, bool keepRank, random_draw& draw)
 {
     const bool usable =
         source.is_man() && (source.condition <= 1 || source.condition >= 5) && !source.out_of_action;
     if (!usable)
     {
-        new_recruit();
+        new_recruit(draw);
         return;
     }
     // Saved records are outside input: ranks index tables, attributes
@@ -265,23 +263,26 @@ void soldier::take_over_record(const soldier& source, bool keepRank)
     facts.set_name(source.facts.get_name());
     if (!keepRank)
         facts.word[soldier_facts::kRank] = clamp_value(source.facts.word[soldier_facts::kRank], 0, 7);
-    for (int w = 8; w <= 14; ++w) facts.word[w] = clamp_value(source.facts.word[w], 0, 999);
-    for (int w = 27; w <= 31; ++w) facts.word[w] = clamp_value(source.facts.word[w], 0, 9999);
-    for (int w = 34; w <= 39; ++w) facts.word[w] = clamp_value(source.facts.word[w], 0, 9999);
+    for (int w = soldier_facts::kFirstAttribute; w <= soldier_facts::kLastAttribute; ++w)
+        facts.word[w] = clamp_value(source.facts.word[w], 0, 999);
+    for (int w = soldier_facts::kFirstKills; w <= soldier_facts::kLastKills; ++w)
+        facts.word[w] = clamp_value(source.facts.word[w], 0, 9999);
+    for (int w = soldier_facts::kFirstMedal; w <= soldier_facts::kLastMedal; ++w)
+        facts.word[w] = clamp_value(source.facts.word[w], 0, 9999);
     condition = 1;
     out_of_action = false;
 }
 
-void soldier::new_recruit()
+void soldier::new_recruit(random_draw& draw)
 {
     stream_value = 0;
     char name[28] = {};
-    random_soldier_name(unit_row_copy.word[unit_row::kClass], name);
+    random_soldier_name(unit_row_copy.word[unit_row::kClass], name, draw);
     put_text_field(unit_row_copy.bytes(), 28, text_field(name, 26), 25);
     facts.set_name(text_field(name, 26));
     roll_attributes();
-    for (int w = 27; w <= 31; ++w) facts.word[w] = 0;
-    for (int w = 34; w <= 39; ++w) facts.word[w] = 0;
+    for (int w = soldier_facts::kFirstKills; w <= soldier_facts::kLastKills; ++w) facts.word[w] = 0;
+    for (int w = soldier_facts::kFirstMedal; w <= soldier_facts::kLastMedal; ++w) facts.word[w] = 0;
     condition = 1;
     out_of_action = false;
 }
@@ -293,12 +294,13 @@ std::int32_t soldier::award_medal(int medal)
     ++facts.word[soldier_facts::kFirstMedal + medal];
     if (medal > 4) return 0;
     const std::int32_t gain = kFactor[medal] * (1000 - facts.word[soldier_facts::kMoraleThreshold]) / 1000;
-    facts.word[47] = gain;
+    facts.word[soldier_facts::kMedalGain] = gain;
     facts.word[soldier_facts::kMoraleThreshold] += gain;
+    medal_gain[medal] = gain;
     return gain;
 }
 
-bool soldier::revoke_medal(int medal, std::int32_t gain)
+bool soldier::revoke_medal(int medal)
 {
     if (medal < 0 || medal > 5) return false;
     std::int32_t& counter = facts.word[soldier_facts::kFirstMedal + medal];
@@ -306,8 +308,11 @@ bool soldier::revoke_medal(int medal, std::int32_t gain)
     --counter;
     if (medal <= 4)
     {
+        // The facts' medal gain holds only the latest award of any kind; each kind keeps its own.
+        const std::int32_t gain = medal_gain[medal];
+        medal_gain[medal] = 0;
         facts.word[soldier_facts::kMoraleThreshold] -= gain;
-        facts.word[47] = -gain;
+        facts.word[soldier_facts::kMedalGain] = -gain;
     }
     return true;
 }

@@ -55,7 +55,7 @@ bool team::create_vehicle(std::int32_t vehicle_key)
     return v->setup(*this, row, supply_factor_of_side(side));
 }
 
-int team::add_soldier(int soldierSlot, const soldier* saved)
+int team::add_soldier(int soldierSlot, const soldier* saved, random_draw& draw)
 {
     soldier* s = get_soldier(soldierSlot);
     if (!s || member_count >= kMaxMembers) return -1;
@@ -91,9 +91,12 @@ int team::add_soldier(int soldierSlot, const soldier* saved)
         s->facts.set_name(saved->facts.get_name());
         s->facts.word[soldier_facts::kRank] = clamped(saved->facts.word[soldier_facts::kRank], 0, 7);
         s->set_rank_class();
-        for (int w = 8; w <= 14; ++w) s->facts.word[w] = clamped(saved->facts.word[w], 0, 999);
-        for (int w = 27; w <= 31; ++w) s->facts.word[w] = clamped(saved->facts.word[w], 0, 9999);
-        for (int w = 34; w <= 39; ++w) s->facts.word[w] = clamped(saved->facts.word[w], 0, 9999);
+        for (int w = soldier_facts::kFirstAttribute; w <= soldier_facts::kLastAttribute; ++w)
+            s->facts.word[w] = clamped(saved->facts.word[w], 0, 999);
+        for (int w = soldier_facts::kFirstKills; w <= soldier_facts::kLastKills; ++w)
+            s->facts.word[w] = clamped(saved->facts.word[w], 0, 9999);
+        for (int w = soldier_facts::kFirstMedal; w <= soldier_facts::kLastMedal; ++w)
+            s->facts.word[w] = clamped(saved->facts.word[w], 0, 9999);
     }
     else
     {
@@ -105,7 +108,7 @@ int team::add_soldier(int soldierSlot, const soldier* saved)
         else
         {
             char name[28] = {};
-            random_soldier_name(s->unit_row_copy.word[unit_row::kClass], name);
+            random_soldier_name(s->unit_row_copy.word[unit_row::kClass], name, draw);
             put_text_field(s->unit_row_copy.bytes(), 28, text_field(name, 26), 25);
         }
         s->facts.set_name(s->unit_row_copy.name());

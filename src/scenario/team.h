@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "scenario/data_bases.h"
 #include "scenario/facts.h"
 #include "scenario/group_order.h"
 #include "scenario/world_point.h"
@@ -31,9 +32,10 @@ public:
     // free or the key has no vehicle row (nothing is linked then).
     bool create_vehicle(std::int32_t vehicle_key);
     // Joins the soldier in `soldierSlot`, taking over `saved` when its unit key
-    // matches. The new member count, or -1 when the soldier is not valid or
-    // the team is full (nothing changes then).
-    int add_soldier(int soldierSlot, const soldier* saved);
+    // matches; a man without a saved record is named from `draw`. The new
+    // member count, or -1 when the soldier is not valid or the team is full
+    // (nothing changes then).
+    int add_soldier(int soldierSlot, const soldier* saved, random_draw& draw);
     void assign_crew();
     bool finish_setup();
     void update_centre();

@@ -45,7 +45,7 @@ bool vehicle::create_weapon_instances()
     {
         for (int k : {1, 0})
         {
-            std::int32_t& w = row.word[(k == 0 ? kPrimaryWeapons : kSecondaryWeapons) + m];
+            std::int32_t& w = row.word[(k == 0 ? vehicle_row::kFirstWeapon : vehicle_row::kSecondWeapon) + m];
             if (w == -1) continue;
             w = create_mount_instance(w, -1, slot, m, k);
         }
@@ -96,19 +96,21 @@ bool vehicle::assign_crew_to_weapons()
 int vehicle::weapon_at(int mountKind, int mount) const
 {
     if (mount < 0 || mount > 3) return -1;
-    if (mountKind == 0) return row.word[kPrimaryWeapons + mount];
-    if (mountKind == 1) return row.word[kSecondaryWeapons + mount];
+    if (mountKind == 0) return row.word[vehicle_row::kFirstWeapon + mount];
+    if (mountKind == 1) return row.word[vehicle_row::kSecondWeapon + mount];
     return -1;
 }
 
 std::int32_t& vehicle::stock(int mountKind, int mount, int type)
 {
-    return row.word[(mountKind == 0 ? kPrimaryStocks : kSecondaryStocks) + 5 * mount + type];
+    return row
+        .word[(mountKind == 0 ? vehicle_row::kFirstStocks : vehicle_row::kSecondStocks) + 5 * mount + type];
 }
 
 std::int32_t vehicle::stock(int mountKind, int mount, int type) const
 {
-    return row.word[(mountKind == 0 ? kPrimaryStocks : kSecondaryStocks) + 5 * mount + type];
+    return row
+        .word[(mountKind == 0 ? vehicle_row::kFirstStocks : vehicle_row::kSecondStocks) + 5 * mount + type];
 }
 
 bool vehicle::has_ammunition(int mountKind, int mount, int type) const

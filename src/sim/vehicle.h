@@ -20,10 +20,6 @@ class vehicle
 public:
     // Status bytes.
     static constexpr int kImmobilised = 8, kDamaged = 16, kAbandoned = 17, kDestroyed = 18;
-    // Row words: crew count, main mount kind, weapons of mounts 0-3 by kind, stocks by kind.
-    static constexpr int kCrewCount = 35, kMainMountKind = 36;
-    static constexpr int kPrimaryWeapons = 40, kSecondaryWeapons = 72;
-    static constexpr int kPrimaryStocks = 52, kSecondaryStocks = 84;
 
     void init_facts() { facts.reset(); }
     void reset(int newSlot);

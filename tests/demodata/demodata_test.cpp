@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "util/options.h"
 #include "generate.h"
 #include "platform/sys/diag.h"
 #include "scenario/data_bases.h"
 #include "scenario/game_data.h"
 #include "support/test_env.h"
 #include "util/common_tables.h"
+#include "util/options.h"
+#include "util/random.h"
 
 namespace
 {
@@ -186,7 +187,7 @@ TEST_F(DemoData, LoadsWithoutAnyMessageAndHonoursTheFixedRowsAndKeys)
     EXPECT_EQ(weather_sight_penalty[3], 8);
 
     char name[26];
-    random_soldier_name(1, name);
+    random_soldier_name(1, name, HB_Util::rand);
     EXPECT_STRNE(name, "Unknown");
     free_game_data();
     EXPECT_FALSE(current_options);

@@ -226,6 +226,8 @@ TEST_F(RosterTest, ResultLevelsFromScoresExperienceAndDefeat)
         {"defeated side 1", 0, 1000, 0, 0, 1, 1, 4, 0},
         // Level 0 on side 0: 7 -> 8 (8.75 truncated), so 8/10 = 0.8.
         {"level 0 scales up", 7, 10, 0, 0, -1, 0, 1, 3},
+        // 72 x 1.25 = 90 exactly, so 90/100 is a draw; a factor of 1.2 would give 86, a minor defeat.
+        {"level 0 factor is 1.25", 72, 100, 0, 0, -1, 0, 2, 2},
         // Level 2 on side 0: 7 -> 5; 5/10 = 0.5.
         {"level 2 scales down", 7, 10, 0, 0, -1, 2, 1, 3},
         // Level 2 turns 10 into 7; 6/7 < 0.9.

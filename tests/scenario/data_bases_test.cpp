@@ -248,6 +248,9 @@ TEST_F(DataBases, AnimationRecordsAndIndex)
               "9050\t3\t0\t1.5\t0\t8031\t12\t2\t0\t-1\n"
               "120\t0\t0\t0\t0\t1000\t0\t0\t0\t-1\n"
               "121\t0\t0\t0\t1\t-1\t5\t0\t0\t-1\n"
+              // The follow-up boundary: 8000 still counts in blocks of 500, 8001 in blocks of 30.
+              "8000\t0\t0\t0\t0\t8031\t1\t0\t0\t-1\n"
+              "8001\t0\t0\t0\t0\t8031\t1\t0\t0\t-1\n"
               "12000\t0\t0\t0\t0\t1\t1\t0\t0\t-1\n");
     dir.Write("Data/Base/extra.AZZ", "1250\t0\t0\t0\t0\t1\t1\t0\t0\t-1\n");
     build_animation_index();
@@ -269,9 +272,27 @@ TEST_F(DataBases, AnimationRecordsAndIndex)
     EXPECT_EQ(animation_data_base->at(120)->word[4], 1);  // frame count 0 read as 1
     EXPECT_EQ(animation_data_base->at(121)->word[7], -1);
     EXPECT_EQ(animation_data_base->at(121)->word[5], 1);
+    EXPECT_EQ(animation_data_base->at(8000)->word[7], 31);  // 8031 mod 500
+    EXPECT_EQ(animation_data_base->at(8001)->word[7], 1);   // (8031 - 8000) mod 30
     EXPECT_EQ(animation_data_base->at(12000), nullptr);
     ASSERT_EQ(boxes.texts.size(), 1u);  // the out-of-range record, once
     EXPECT_NE(boxes.texts[0].find("animdatabase.azz"), std::string::npos);
+}
+
+TEST_F(DataBases, MissingMainAnimationFileIsNamed)
+{
+    dir.Write("Data/Base/extra.azz", "1250\t0\t0\t0\t0\t1\t1\t0\t0\t-1\n");
+    {
+        BoxRecorder boxes;
+        read_animation_data_bases();
+        EXPECT_EQ(boxes.texts, std::vector<std::string>{"Unable to open Data\\base\\animdatabase.azz"});
+        EXPECT_EQ(animation_index[1250], 1250);  // the other files are still read
+    }
+    dir.Write("Data/Base/AnimDataBase.AZZ", "1251\t0\t0\t0\t0\t1\t1\t0\t0\t-1\n");
+    BoxRecorder boxes;
+    read_animation_data_bases();
+    EXPECT_TRUE(boxes.texts.empty());  // matched without regard to case
+    EXPECT_EQ(animation_index[1251], 1251);
 }
 
 TEST_F(DataBases, ElementsByFilePositionWithFlagBits)
@@ -319,8 +340,8 @@ TEST_F(DataBases, MiniDataDefaultsAndValues)
     EXPECT_EQ(weather_sight_penalty, (std::array<std::int32_t, 5>{0, 2, 0, 0, 9}));
 }
 
-std::uint32_t fixedDraw = 0;
-std::uint32_t FixedRandom()
+int fixedDraw = 0;
+int FixedRandom()
 {
     return fixedDraw++;
 }
@@ -328,7 +349,6 @@ std::uint32_t FixedRandom()
 TEST_F(DataBases, RandomSoldierNames)
 {
     BoxRecorder boxes;
-    set_name_random_source(&FixedRandom);
     clear_used_names();
     char name[26];
     struct Case
@@ -336,7 +356,7 @@ TEST_F(DataBases, RandomSoldierNames)
         const char* what;
         std::string file;
         int side;
-        std::uint32_t draw;
+        int draw;
         const char* expected;
     };
     const Case cases[] = {
@@ -355,15 +375,61 @@ TEST_F(DataBases, RandomSoldierNames)
         SCOPED_TRACE(c.what);
         dir.Write(c.side == 1 ? "Data/Base/GENames.txt" : "Data/Base/USNames.txt", c.file);
         fixedDraw = c.draw;
-        random_soldier_name(c.side, name);
+        random_soldier_name(c.side, name, FixedRandom);
         EXPECT_STREQ(name, c.expected);
     }
     EXPECT_EQ(used_names[2], 3);  // position 2 handed out for both sides
     std::filesystem::remove(dir.Path() / "Data/Base/USNames.txt");
-    random_soldier_name(0, name);
+    random_soldier_name(0, name, FixedRandom);
     EXPECT_STREQ(name, "Unknown");
     EXPECT_EQ(boxes.texts.back(), "Unable to open data\\base\\usnames.txt");
-    set_name_random_source(nullptr);
+}
+
+enum class Table
+{
+    units,
+    weapons,
+    vehicles,
+    groups,
+    elements,
+    animation
+};
+
+// Rows the table holds after loading (animation: records 7000-7099 read).
+int RowsOf(Table t)
+{
+    switch (t)
+    {
+        case Table::units:
+            return Unit_data_base->count;
+        case Table::weapons:
+            return Weapon_data_base->count;
+        case Table::vehicles:
+            return Vehicle_data_base->count;
+        case Table::groups:
+            return Group_data_base->count;
+        case Table::elements:
+            return elements_data_base->count;
+        case Table::animation:
+        {
+            int n = 0;
+            for (int i = 7000; i < 7100; ++i) n += animation_data_base->at(i)->word[0] == i;
+            return n;
+        }
+    }
+    return -1;
+}
+
+std::string ElementsFile(const std::vector<std::string>& rows)
+{
+    std::string s = "0\r\nignored\r\nignored\r\nignored\r\n";
+    for (const std::string& r : rows) s += r;
+    return s;
+}
+
+std::string AnimationRow(int number, int columns = 10)
+{
+    return Row(columns, {{0, std::to_string(number)}, {5, "-1"}, {9, "-1"}});
 }
 
 TEST_F(DataBases, BrokenFilesGiveTheirMessageAndNoCrash)
@@ -378,56 +444,165 @@ TEST_F(DataBases, BrokenFilesGiveTheirMessageAndNoCrash)
         const char* what;
         const char* file;
         std::string bytes;
+        Table table;
         std::vector<std::string> boxes;
-        int units, weapons;
+        int rows;
     };
     const std::string unitsPath = "data\\base\\US_UNITS.TXT";
     const std::string weaponsPath = "data\\base\\US_WEAPONS.TXT";
+    const std::string vehiclesPath = "data\\base\\US_VEHICLE.TXT";
+    const std::string groupsPath = "data\\base\\US_GROUPS.TXT";
+    const std::string elementsPath = "data\\base\\3d_elements.txt";
+    const std::string animationPath = "Data\\base\\animdatabase.azz";
+    const std::string shortText = "Data base row with missing columns in ";
+    const std::string longText = "Data base row with extra columns in ";
+    // An empty row gives no field and is no row; a run of tabs is one separator.
+    const std::string empty = "\r\n\t\t\r\n";
     const Case cases[] = {
         {"wrong version",
          "US_Units.txt",
          Keyed({good}, "1"),
+         Table::units,
          {"Wrong version of Unit_data_base " + unitsPath},
-         1,
-         0},
+         1},
         {"weapon version",
          "US_Weapons.txt",
          Keyed({}, "7"),
+         Table::weapons,
          {"Wrong version of Weapon_data_base " + weaponsPath},
-         0,
          0},
         {"cut after the title",
          "US_Units.txt",
          "Title\r\n",
+         Table::units,
          {"Wrong version of Unit_data_base " + unitsPath},
-         0,
          0},
-        {"empty file", "US_Units.txt", "", {"Wrong version of Unit_data_base " + unitsPath}, 0, 0},
-        {"missing columns",
-         "US_Units.txt",
-         Keyed({"Short\t1000\t1000\r\n", good}),
-         {"Data base row with missing columns in " + unitsPath},
-         1,
-         0},
+        {"empty file", "US_Units.txt", "", Table::units, {"Wrong version of Unit_data_base " + unitsPath}, 0},
         {"cut inside a row",
          "US_Units.txt",
          Keyed({good.substr(0, 30)}),
-         {"Data base row with missing columns in " + unitsPath},
-         1,
-         0},
+         Table::units,
+         {shortText + unitsPath},
+         1},
         {"non-numbers and huge numbers",
          "US_Units.txt",
          Keyed({Row(49, {{0, "N"}, {1, "abc"}, {2, "99999999999"}, {3, "-99999999999"}})}),
+         Table::units,
          {},
-         1,
-         0},
-        {"over-long line is one row", "US_Units.txt", Keyed({good, longLine}), {}, 2, 0},
+         1},
+        {"over-long line is one row", "US_Units.txt", Keyed({good, longLine}), Table::units, {}, 2},
         {"more weapons than the table holds",
          "US_Weapons.txt",
          Keyed({manyWeapons}),
+         Table::weapons,
          {"Data base has more units then game expects " + weaponsPath},
-         0,
          500},
+
+        // Short, long and empty rows of every table: each kind is reported once per file.
+        {"short unit rows",
+         "US_Units.txt",
+         Keyed({"Short\t1000\t7\r\n", "S\r\n", good}),
+         Table::units,
+         {shortText + unitsPath},
+         3},
+        {"unit row with an extra column",
+         "US_Units.txt",
+         Keyed({Row(50, {{2, "1"}}), Row(51, {{2, "2"}})}),
+         Table::units,
+         {longText + unitsPath},
+         2},
+        {"empty unit rows", "US_Units.txt", Keyed({empty, good, empty}), Table::units, {}, 1},
+        {"short and extra in one file",
+         "US_Units.txt",
+         Keyed({"S\r\n", Row(50, {{2, "1"}}), "T\t1000\t2\r\n"}),
+         Table::units,
+         {shortText + unitsPath, longText + unitsPath},
+         3},
+        {"short weapon rows",
+         "US_Weapons.txt",
+         Keyed({"W\r\n", "X\t1001\t5\r\n"}),
+         Table::weapons,
+         {shortText + weaponsPath},
+         2},
+        {"weapon rows with extra columns",
+         "US_Weapons.txt",
+         Keyed({Row(147, {{2, "5"}}), Row(160, {{2, "6"}})}),
+         Table::weapons,
+         {longText + weaponsPath},
+         2},
+        {"empty weapon rows", "US_Weapons.txt", Keyed({empty, WeaponRow("W", 1000)}), Table::weapons, {}, 1},
+        {"vehicle row of a name only",
+         "US_Vehicle.txt",
+         Keyed({"Tank\r\n", "Gun\t1000\t7\t1\r\n"}),
+         Table::vehicles,
+         {shortText + vehiclesPath},
+         2},
+        {"vehicle rows with extra columns",
+         "US_Vehicle.txt",
+         Keyed({Row(144, {{2, "5"}}), Row(150, {{2, "6"}})}),
+         Table::vehicles,
+         {longText + vehiclesPath},
+         2},
+        {"empty vehicle rows",
+         "US_Vehicle.txt",
+         Keyed({empty, VehicleRow("V", 1, -1), empty}),
+         Table::vehicles,
+         {},
+         1},
+        {"group row of a name only",
+         "US_Groups.txt",
+         Keyed({"Squad\r\n", "Team\tSecond\t1000\t5\r\n"}),
+         Table::groups,
+         {shortText + groupsPath},
+         2},
+        {"group rows with extra columns",
+         "US_Groups.txt",
+         Keyed({Row(31, {{3, "5"}}), Row(40, {{3, "6"}})}),
+         Table::groups,
+         {longText + groupsPath},
+         2},
+        {"empty group rows",
+         "US_Groups.txt",
+         Keyed({empty, GroupRow("G", 1, {}), empty}),
+         Table::groups,
+         {},
+         1},
+        {"element row of a name only",
+         "3D_Elements.txt",
+         ElementsFile({"Grass\r\n", "Mud\t1\r\n"}),
+         Table::elements,
+         {shortText + elementsPath},
+         2},
+        {"element rows with extra columns",
+         "3D_Elements.txt",
+         ElementsFile({Row(53, {}), Row(60, {})}),
+         Table::elements,
+         {longText + elementsPath},
+         2},
+        {"empty element rows",
+         "3D_Elements.txt",
+         ElementsFile({empty, Row(52, {}), empty}),
+         Table::elements,
+         {},
+         1},
+        {"animation rows of a number only",
+         "animdatabase.azz",
+         "7000\r\n7001\t2\r\n",
+         Table::animation,
+         {shortText + animationPath},
+         2},
+        {"animation rows with extra columns",
+         "animdatabase.azz",
+         AnimationRow(7000, 11) + AnimationRow(7001, 30),
+         Table::animation,
+         {longText + animationPath},
+         2},
+        {"empty animation rows",
+         "animdatabase.azz",
+         empty + AnimationRow(7000) + empty,
+         Table::animation,
+         {},
+         1},
     };
     for (const Case& c : cases)
     {
@@ -443,8 +618,7 @@ TEST_F(DataBases, BrokenFilesGiveTheirMessageAndNoCrash)
             if (t.rfind("Unable to open ", 0) != 0) shown.push_back(t);
         }
         EXPECT_EQ(shown, c.boxes);
-        EXPECT_EQ(Unit_data_base->count, c.units);
-        EXPECT_EQ(Weapon_data_base->count, c.weapons);
+        EXPECT_EQ(RowsOf(c.table), c.rows);
     }
     // Huge numbers saturate; a field that is no number reads 0.
     hbtest::TempWorkDir inner;

@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "app/class_registration.h"
-#include "util/options.h"
 #include "battle_fixture.h"
+#include "scenario/full_group.h"
 #include "util/object_stream.h"
+#include "util/options.h"
 
 namespace
 {
@@ -289,6 +290,21 @@ TEST_F(Soldiers, RolledAttributes)
     for (int w = 8; w <= 14; ++w) EXPECT_EQ(s.facts.word[w], tmpl.word[w] + 40 + sign[w - 8] * m[w - 8]) << w;
     EXPECT_EQ(s.morale_threshold, s.facts.word[9]);
 
+    // A group of quality 5 adds 75 to the morale threshold, experience, word 11 and the second skill only.
+    const int groupSlot = current_scenario->new_group();
+    ASSERT_GE(groupSlot, 0);
+    const int row = find_group_row(1000);
+    Group_data_base->rows[static_cast<std::size_t>(row)].word[group_row::kQuality] = 5;
+    group_slots[static_cast<std::size_t>(groupSlot)]->facts.word[group_facts::kRow] = row;
+    s.group_slot = groupSlot;
+    HB_Util::srand(7);
+    s.roll_attributes();
+    const int bonus[7] = {0, 75, 75, 75, 0, 0, 75};
+    for (int w = 8; w <= 14; ++w)
+        EXPECT_EQ(s.facts.word[w], tmpl.word[w] + 40 + bonus[w - 8] + sign[w - 8] * m[w - 8]) << w;
+    EXPECT_EQ(s.morale_threshold, s.facts.word[9]);
+    s.group_slot = -1;
+
     current_options = new AIOptionsC();
     current_options->rule_no_variation = true;
     s.roll_attributes();
@@ -307,7 +323,7 @@ TEST_F(Soldiers, TakeOverRecordOrRecruit)
     veteran.facts.word[9] = 5000;
     veteran.facts.word[27] = 4;
     veteran.facts.word[34] = 1;
-    s.take_over_record(veteran, false);
+    s.take_over_record(veteran, false, HB_Util::rand);
     EXPECT_EQ(s.facts.get_name(), "Veteran");
     EXPECT_EQ(s.facts.word[soldier_facts::kRank], 7);
     EXPECT_EQ(s.facts.word[9], 999);
@@ -316,7 +332,7 @@ TEST_F(Soldiers, TakeOverRecordOrRecruit)
     EXPECT_EQ(s.condition, 1);
 
     veteran.condition = 2;  // wounded: a new recruit comes instead
-    s.take_over_record(veteran, false);
+    s.take_over_record(veteran, false, HB_Util::rand);
     EXPECT_NE(s.facts.get_name(), "Veteran");
     EXPECT_FALSE(s.facts.get_name().empty());
     EXPECT_EQ(s.facts.word[34], 0);
@@ -335,14 +351,28 @@ TEST_F(Soldiers, MedalsRaiseAndTakeBackExactly)
     EXPECT_EQ(s.facts.word[34], 1);
     const int second = s.award_medal(2);  // 50 * 360 / 1000 = 18
     EXPECT_EQ(second, 18);
-    EXPECT_TRUE(s.revoke_medal(0, 40));
+    EXPECT_EQ(s.facts.word[47], 18);
+    // The first award's own gain comes off, not the latest one's (word 47).
+    EXPECT_TRUE(s.revoke_medal(0));
     EXPECT_EQ(s.facts.word[9], 618);
+    EXPECT_EQ(s.facts.word[47], -40);
     EXPECT_EQ(s.facts.word[34], 0);
-    EXPECT_FALSE(s.revoke_medal(0, 40));  // never given (any more): nothing changes
+    EXPECT_FALSE(s.revoke_medal(0));  // never given (any more): nothing changes
     EXPECT_EQ(s.facts.word[9], 618);
-    EXPECT_EQ(s.award_medal(5), 0);  // counted, no gain
+    EXPECT_TRUE(s.revoke_medal(2));
+    EXPECT_EQ(s.facts.word[9], 600);  // back where it started
+    EXPECT_EQ(s.award_medal(5), 0);   // counted, no gain
     EXPECT_EQ(s.facts.word[39], 1);
+    EXPECT_TRUE(s.revoke_medal(5));
+    EXPECT_EQ(s.facts.word[9], 600);
     EXPECT_EQ(s.award_medal(6), 0);
-    EXPECT_FALSE(s.revoke_medal(-1, 0));
+    EXPECT_FALSE(s.revoke_medal(-1));
+
+    // A medal of an earlier battle (a counter with no gain kept here) is taken back without a change of
+    // value.
+    s.facts.word[35] = 1;
+    EXPECT_TRUE(s.revoke_medal(1));
+    EXPECT_EQ(s.facts.word[9], 600);
+    EXPECT_EQ(s.facts.word[35], 0);
 }
 }  // namespace
