@@ -1,6 +1,7 @@
 // A full battle of 280 soldiers in 40 groups built from the demo data, then
 // streamed out (groups and men) and read back in.
 #include <benchmark/benchmark.h>
+#include "platform/kit/random.h"
 
 #include <unistd.h>
 
@@ -61,7 +62,7 @@ void BuildBattle()
         full_group& g = *group_slots[static_cast<std::size_t>(slot)];
         g.reset_for_scenario();
         g.side = g.player = i % 2;
-        g.build_from_row(1000, nullptr, HB_Util::rand);
+        g.build_from_row(1000, nullptr, kit::Random);
     }
 }
 

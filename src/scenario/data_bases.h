@@ -189,10 +189,10 @@ int find_weapon_row(std::int32_t key);
 int find_vehicle_row(std::int32_t key);
 int find_group_row(std::int32_t key);
 
-// One draw of a random generator, 0 or more. The battle set-up passes the
-// simulation's generator (HB_Util::rand), so that both machines of a network
-// game, seeded alike, draw the same names.
-using random_draw = int();
+// One draw of a random generator. The battle set-up passes the kit's
+// generator (kit::Random), which the seed event resets on both machines of a
+// network game, so both draw the same names.
+using random_draw = std::uint32_t();
 
 // Writes a random name of side 0 (US) or 1 (GE) into a 26-byte field;
 // "Unknown" for any other side, a missing file, no count, or a missing line.

@@ -1,5 +1,6 @@
 // Runs the demo data generator and loads what it wrote through the game's readers.
 #include <gtest/gtest.h>
+#include "platform/kit/random.h"
 
 #include <fstream>
 #include <map>
@@ -187,7 +188,7 @@ TEST_F(DemoData, LoadsWithoutAnyMessageAndHonoursTheFixedRowsAndKeys)
     EXPECT_EQ(weather_sight_penalty[3], 8);
 
     char name[26];
-    random_soldier_name(1, name, HB_Util::rand);
+    random_soldier_name(1, name, kit::Random);
     EXPECT_STRNE(name, "Unknown");
     free_game_data();
     EXPECT_FALSE(current_options);

@@ -340,8 +340,8 @@ TEST_F(DataBases, MiniDataDefaultsAndValues)
     EXPECT_EQ(weather_sight_penalty, (std::array<std::int32_t, 5>{0, 2, 0, 0, 9}));
 }
 
-int fixedDraw = 0;
-int FixedRandom()
+std::uint32_t fixedDraw = 0;
+std::uint32_t FixedRandom()
 {
     return fixedDraw++;
 }
@@ -356,7 +356,7 @@ TEST_F(DataBases, RandomSoldierNames)
         const char* what;
         std::string file;
         int side;
-        int draw;
+        std::uint32_t draw;
         const char* expected;
     };
     const Case cases[] = {

@@ -1,4 +1,5 @@
 #include "scenario/full_group.h"
+#include "platform/kit/random.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ TEST_F(Groups, TeamsInAscendingNumberMembersInRowOrder)
 {
     SetCodes(Row(1000), {200000 + 1000, 1001, 200000 + 1001, 1000});
     full_group& g = NewGroup();
-    ASSERT_TRUE(g.build_from_row(1000, nullptr, HB_Util::rand));
+    ASSERT_TRUE(g.build_from_row(1000, nullptr, kit::Random));
     EXPECT_EQ(g.facts.get_name(), "Rifle squad");
     EXPECT_EQ(g.key(), 1000);
     EXPECT_EQ(g.row(), find_group_row(1000));
@@ -87,7 +88,7 @@ TEST_F(Groups, VehicleGroupCrewAndStrength)
     SetCodes(r, {1002, 1002, 1002, 1002});
     r.word[group_row::kPoints] = 10;
     full_group& g = NewGroup();
-    ASSERT_TRUE(g.build_from_row(1001, nullptr, HB_Util::rand));
+    ASSERT_TRUE(g.build_from_row(1001, nullptr, kit::Random));
     EXPECT_EQ(g.soldier_count, 5);
     EXPECT_EQ(g.members, 4);
     ASSERT_NE(g.vehicle_record, nullptr);
@@ -146,7 +147,7 @@ TEST_F(Groups, SupplyFactorBySideOfTheTeam)
     for (const Case& c : {Case{0, 600}, Case{1, 900}, Case{2, 900}})
     {
         full_group& g = NewGroup(c.side);
-        ASSERT_TRUE(g.build_from_row(12001, nullptr, HB_Util::rand));
+        ASSERT_TRUE(g.build_from_row(12001, nullptr, kit::Random));
         ASSERT_NE(g.vehicle_record, nullptr);
         EXPECT_EQ(g.vehicle_record->supply_factor, c.factor) << c.side;
         EXPECT_EQ(g.first_team->kind, SOLDIER_GUN);
@@ -169,7 +170,7 @@ TEST_F(Groups, SavedMenTakenOverOnlyWithTheirUnitKey)
     same.list_next[5] = &other;
 
     full_group& g = NewGroup();
-    ASSERT_TRUE(g.build_from_row(1000, &saved, HB_Util::rand));
+    ASSERT_TRUE(g.build_from_row(1000, &saved, kit::Random));
     auto members = Members(*g.first_team);
     ASSERT_EQ(members.size(), 2u);
     EXPECT_EQ(members[0]->facts.get_name(), "Kept Name");
@@ -183,12 +184,12 @@ TEST_F(Groups, SavedMenTakenOverOnlyWithTheirUnitKey)
     // A saved group of another key gives nobody.
     full_group& h = NewGroup();
     saved.facts.word[8] = 12000;
-    ASSERT_TRUE(h.build_from_row(1000, &saved, HB_Util::rand));
+    ASSERT_TRUE(h.build_from_row(1000, &saved, kit::Random));
     EXPECT_NE(Members(*h.first_team)[0]->facts.get_name(), "Kept Name");
 }
 
 int drawsTaken = 0;
-int FirstPositionAlways()
+std::uint32_t FirstPositionAlways()
 {
     ++drawsTaken;
     return 0;
@@ -203,13 +204,14 @@ TEST_F(Groups, NamesAreDrawnFromTheGeneratorTheSetUpPasses)
         scenario::clear_slot_arrays();
         clear_used_names();
         HB_Util::srand(seed);
+        kit::RandomSeed(seed);
         full_group& g = NewGroup();
-        EXPECT_TRUE(g.build_from_row(1000, nullptr, HB_Util::rand));
+        EXPECT_TRUE(g.build_from_row(1000, nullptr, kit::Random));
         std::vector<std::string> names;
         for (const soldier* s = g.first_soldier; s; s = s->list_next[5])
             names.emplace_back(s->facts.get_name());
         EXPECT_EQ(names.size(), 7u);
-        return std::make_pair(names, HB_Util::GetRandState());
+        return std::make_tuple(names, HB_Util::GetRandState(), kit::RandomState());
     };
     // Two machines seeded alike name every soldier alike and leave the generator alike.
     const auto first = setUp(2024);
@@ -217,7 +219,7 @@ TEST_F(Groups, NamesAreDrawnFromTheGeneratorTheSetUpPasses)
     EXPECT_EQ(first, second);
     // Another seed gives other names; seeding back gives the first ones again.
     const auto other = setUp(77);
-    EXPECT_NE(other.first, first.first);
+    EXPECT_NE(std::get<0>(other), std::get<0>(first));
     EXPECT_EQ(setUp(2024), first);
 
     // Only the generator passed in is drawn from: a draw of 0 always picks position 1,
@@ -240,18 +242,18 @@ TEST_F(Groups, MissingRowsAndFullArraysStopCleanly)
     SetCodes(r, {4242, 1002});
     r.word[group_row::kVehicleKey] = 4343;
     full_group& g = NewGroup();
-    EXPECT_TRUE(g.build_from_row(1001, nullptr, HB_Util::rand));
+    EXPECT_TRUE(g.build_from_row(1001, nullptr, kit::Random));
     EXPECT_EQ(g.vehicle_record, nullptr);
     EXPECT_EQ(g.soldier_count, 1);
 
     full_group& none = NewGroup();
-    EXPECT_FALSE(none.build_from_row(777, nullptr, HB_Util::rand));
+    EXPECT_FALSE(none.build_from_row(777, nullptr, kit::Random));
     EXPECT_EQ(none.team_count, 0);
 
     // With two soldier slots left, a squad of seven stops after two.
     while (current_scenario->soldier_count < kSoldierSlots - 2) current_scenario->new_soldier(1000, false);
     full_group& squad = NewGroup();
-    EXPECT_FALSE(squad.build_from_row(1000, nullptr, HB_Util::rand));
+    EXPECT_FALSE(squad.build_from_row(1000, nullptr, kit::Random));
     EXPECT_EQ(squad.soldier_count, 2);
     EXPECT_EQ(current_scenario->soldier_count, kSoldierSlots);
     EXPECT_EQ(squad.members, 2);
@@ -260,7 +262,7 @@ TEST_F(Groups, MissingRowsAndFullArraysStopCleanly)
 TEST_F(Groups, ByteFormChecksumAndCopy)
 {
     full_group& g = NewGroup();
-    ASSERT_TRUE(g.build_from_row(12000, nullptr, HB_Util::rand));
+    ASSERT_TRUE(g.build_from_row(12000, nullptr, kit::Random));
     g.group_id = 0x11223344;
     g.SetName("g");
     HB_Util::ObjectStream out;
@@ -296,7 +298,7 @@ TEST_F(Groups, ByteFormChecksumAndCopy)
 TEST_F(Groups, StrengthCases)
 {
     full_group& g = NewGroup();
-    ASSERT_TRUE(g.build_from_row(1000, nullptr, HB_Util::rand));  // 7 men, base 60
+    ASSERT_TRUE(g.build_from_row(1000, nullptr, kit::Random));  // 7 men, base 60
     soldier* first = g.first_soldier;
     first->condition = 3;
     first->list_next[5]->condition = 4;
@@ -319,7 +321,7 @@ TEST_F(Groups, DeploymentOffsetsAndFacing)
     std::vector<int> twelve(12, 1000);
     SetCodes(Row(1000), twelve);
     full_group& g = NewGroup(0);
-    ASSERT_TRUE(g.build_from_row(1000, nullptr, HB_Util::rand));
+    ASSERT_TRUE(g.build_from_row(1000, nullptr, kit::Random));
     team& t = *g.first_team;
     ASSERT_EQ(t.member_count, 12);
     t.destination = world_point{100.0f, 0.0f, 200.0f};
@@ -341,14 +343,14 @@ TEST_F(Groups, DeploymentOffsetsAndFacing)
 
     // Running: face the mean centre of the other side's teams.
     full_group& enemy = NewGroup(1);
-    ASSERT_TRUE(enemy.build_from_row(12000, nullptr, HB_Util::rand));
+    ASSERT_TRUE(enemy.build_from_row(12000, nullptr, kit::Random));
     for (team* e = enemy.first_team; e; e = e->next_in_group) e->centre = world_point{200.0f, 0.0f, 200.0f};
     current_scenario->running = true;
     EXPECT_NEAR(t.facing_to_enemy(world_point{100.0f, 0.0f, 200.0f}), 3.14159265f / 2.0f, 1e-5f);
 
     // A vehicle team puts everyone on the destination itself.
     full_group& tanks = NewGroup(0);
-    ASSERT_TRUE(tanks.build_from_row(1001, nullptr, HB_Util::rand));
+    ASSERT_TRUE(tanks.build_from_row(1001, nullptr, kit::Random));
     team& vt = *tanks.first_team;
     vt.destination = world_point{50.0f, 0.0f, 60.0f};
     vt.deploy_members();
@@ -366,11 +368,11 @@ TEST_F(Groups, TeamRefusesPastThirtyMembers)
     const int ts = current_scenario->new_team();
     team& t = *team_slots[static_cast<std::size_t>(ts)];
     for (int i = 0; i < team::kMaxMembers; ++i)
-        ASSERT_EQ(t.add_soldier(current_scenario->new_soldier(1000, false), nullptr, HB_Util::rand), i + 1);
+        ASSERT_EQ(t.add_soldier(current_scenario->new_soldier(1000, false), nullptr, kit::Random), i + 1);
     const int extra = current_scenario->new_soldier(1000, false);
-    EXPECT_EQ(t.add_soldier(extra, nullptr, HB_Util::rand), -1);
+    EXPECT_EQ(t.add_soldier(extra, nullptr, kit::Random), -1);
     EXPECT_EQ(t.member_count, team::kMaxMembers);
     EXPECT_EQ(soldier_slots[static_cast<std::size_t>(extra)]->team_slot, -1);
-    EXPECT_EQ(t.add_soldier(-1, nullptr, HB_Util::rand), -1);
+    EXPECT_EQ(t.add_soldier(-1, nullptr, kit::Random), -1);
 }
 }  // namespace

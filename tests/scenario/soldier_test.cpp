@@ -1,4 +1,5 @@
 #include "scenario/soldier.h"
+#include "platform/kit/random.h"
 
 #include <gtest/gtest.h>
 
@@ -323,7 +324,7 @@ TEST_F(Soldiers, TakeOverRecordOrRecruit)
     veteran.facts.word[9] = 5000;
     veteran.facts.word[27] = 4;
     veteran.facts.word[34] = 1;
-    s.take_over_record(veteran, false, HB_Util::rand);
+    s.take_over_record(veteran, false, kit::Random);
     EXPECT_EQ(s.facts.get_name(), "Veteran");
     EXPECT_EQ(s.facts.word[soldier_facts::kRank], 7);
     EXPECT_EQ(s.facts.word[9], 999);
@@ -332,7 +333,7 @@ TEST_F(Soldiers, TakeOverRecordOrRecruit)
     EXPECT_EQ(s.condition, 1);
 
     veteran.condition = 2;  // wounded: a new recruit comes instead
-    s.take_over_record(veteran, false, HB_Util::rand);
+    s.take_over_record(veteran, false, kit::Random);
     EXPECT_NE(s.facts.get_name(), "Veteran");
     EXPECT_FALSE(s.facts.get_name().empty());
     EXPECT_EQ(s.facts.word[34], 0);
