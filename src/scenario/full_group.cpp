@@ -75,33 +75,16 @@ full_group::~full_group()
     orders.reset();
 }
 
-void full_group::Read(HB_Util::ObjectStream& stream)
-{
-    HB_Util::Object::Read(stream);
-    stream.Read(group_id);
-    stream.Read(facts.word[8]);
-    stream.Read(slot);
-    stream.Read(members);
-}
-
-HB_Util::ObjectStream& full_group::Write(HB_Util::ObjectStream& stream) const
-{
-    HB_Util::Object::Write(stream);
-    stream.Write(group_id);
-    stream.Write(key());
-    stream.Write(slot);
-    stream.Write(members);
-    return stream;
-}
-
 int full_group::GetMemorySize() const
 {
     return HB_Util::Object::GetMemorySize() + static_cast<int>(sizeof(full_group));
 }
 
-int full_group::GetSerializedSize() const
+bool full_group::StreamedValuesValid() const
 {
-    return HB_Util::Object::GetSerializedSize() + 16;
+    // A vehicle group whose build stopped before its vehicle counts -1 members.
+    return key() >= -1 && slot >= -1 && slot < kGroupSlots && members >= -1 &&
+           members <= group_facts::kMemberSlots;
 }
 
 std::uint8_t full_group::Checksum() const

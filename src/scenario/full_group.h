@@ -1,7 +1,9 @@
 #pragma once
 // One organised unit of a battle (squad, section, platoon, or a gun or vehicle
 // with its crew), built from a group row. Lives in a slot of group_slots;
-// streamed as "full_group" with four values {group_id, key, slot, members}.
+// streamed as "full_group" with four values {group_id, key, slot, members};
+// a read refuses a slot outside the group slots, a member count outside its
+// member slots or a key below -1.
 //
 // The group links its teams and soldiers but owns neither: the slot arrays do.
 
@@ -10,6 +12,7 @@
 #include "scenario/facts.h"
 #include "scenario/group_order.h"
 #include "scenario/world_point.h"
+#include "util/archive.h"
 #include "util/object.h"
 #include "util/object_stream.h"
 
@@ -41,11 +44,21 @@ public:
     ~full_group() override;
 
     const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    void Read(HB_Util::ObjectStream& stream) override;
-    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override;
+    HB_STREAMED_OBJECT
     int GetMemorySize() const override;
-    int GetSerializedSize() const override;
     std::uint8_t Checksum() const override;
+
+    template <class Archive>
+    void Serialize(Archive& ar)
+    {
+        Object::Serialize(ar);
+        ar.Value(group_id);
+        ar.Value(facts.word[8]);  // the key
+        ar.Value(slot);
+        ar.Value(members);
+        ar.Check(StreamedValuesValid());
+    }
+    bool StreamedValuesValid() const;
 
     void reset_for_scenario();
     // Builds teams and soldiers from the row of `key`; a `previous` group of

@@ -2,7 +2,9 @@
 // Every unit on the battlefield: an infantryman (kind 0), or the record that
 // stands for a group's gun (kind 1) or vehicle (kind 2). Lives in a slot of
 // soldier_slots; streamed as "soldier" (men only: kinds 1 and 2 write nothing
-// and declare size 0, so a stream never holds unwritten bytes).
+// and declare size 0, so a stream never holds unwritten bytes). A read refuses
+// a key or group slot outside its table, a rank outside -1..7 (-1: none yet),
+// attributes outside -1000..2000 and counters outside 0..9999.
 //
 // Only the fields other modules rely on are kept; the behaviour blocks grow
 // with the simulation.
@@ -15,6 +17,7 @@
 #include "scenario/group_order.h"
 #include "scenario/world_point.h"
 #include "sim/fire_state.h"
+#include "util/archive.h"
 #include "util/hb_string.h"
 #include "util/object.h"
 #include "util/stopwatch.h"
@@ -74,11 +77,37 @@ public:
     ~soldier() override;
 
     const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
+    // Reads a man's record; clears model_created.
     void Read(HB_Util::ObjectStream& stream) override;
+    // Nothing for kinds 1 and 2.
     HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override;
-    int GetMemorySize() const override;
     int GetSerializedSize() const override;
+    void FeedHash(HB_Util::StateHash& hash) const override { HB_Util::HashFields(*this, hash); }
+    int GetMemorySize() const override;
     std::uint8_t Checksum() const override;
+
+    // Facts words streamed after the name: attributes 7-14 (rank first), the
+    // first five battle counts 27-31, the six medal counters 34-39.
+    static constexpr int kStreamAttributeFirst = 7, kStreamAttributeCount = 8;
+    static constexpr int kStreamCountFirst = 27, kStreamCountCount = 5;
+    static constexpr int kStreamMedalFirst = 34, kStreamMedalCount = 6;
+
+    template <class Archive>
+    void Serialize(Archive& ar)
+    {
+        Object::Serialize(ar);
+        ar.Unused(std::int32_t{0});
+        ar.Value(facts.word[soldier_facts::kKey]);
+        ar.Value(group_slot);
+        std::string name(facts.get_name());
+        ar.Text(name);
+        if constexpr (Archive::kReading) facts.set_name(name);  // cut to the facts' room
+        ar.Values(facts.word + kStreamAttributeFirst, kStreamAttributeCount);
+        ar.Values(facts.word + kStreamCountFirst, kStreamCountCount);
+        ar.Values(facts.word + kStreamMedalFirst, kStreamMedalCount);
+        ar.Check(StreamedValuesValid());
+    }
+    bool StreamedValuesValid() const;
 
     bool is_man() const { return kind == SOLDIER_MAN; }
     bool is_fit() const { return condition == 1 || condition == 2; }
@@ -163,7 +192,6 @@ public:
     std::int32_t weapon_animation_set = 0;
     std::int32_t carried_weapons[kWeaponSlotsCarried] = {-1, -1, -1, -1, -1};
     std::int32_t weapon_values[2] = {0, 0};
-    std::int32_t stream_value = -1;
     bool model_created = true;
     std::int32_t ammunition[kWeaponSlotsCarried][kAmmoTypes] = {};
     std::int32_t armour[3] = {};

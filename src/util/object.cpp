@@ -3,6 +3,7 @@
 #include <map>
 #include <new>
 
+#include "util/archive.h"
 #include "util/object_stream.h"
 
 namespace HB_Util
@@ -22,7 +23,12 @@ std::map<std::string, RegistryEntry, std::less<>>& Registry()
     return registry;
 }
 
-[[maybe_unused]] const int registeredObject = Object::Register();
+// Lookups see the common classes whatever the program included or called first.
+const std::map<std::string, RegistryEntry, std::less<>>& RegistryForLookup()
+{
+    [[maybe_unused]] static const bool registered = (RegisterCommonClasses(), true);
+    return Registry();
+}
 }  // namespace
 
 const ClassDescriptor Object::ClassInfo{nullptr, "Object"};
@@ -46,14 +52,12 @@ Object* Object::Find(std::string_view name)
 
 void Object::Read(ObjectStream& stream)
 {
-    stream.ReadString(name_);
+    ReadFields(*this, stream);
 }
 
 ObjectStream& Object::Write(ObjectStream& stream) const
 {
-    stream.WriteString(GetClass()->name);
-    stream.WriteString(name_);
-    return stream;
+    return WriteFields(*this, stream);
 }
 
 int Object::GetMemorySize() const
@@ -63,7 +67,12 @@ int Object::GetMemorySize() const
 
 int Object::GetSerializedSize() const
 {
-    return static_cast<int>(std::char_traits<char>::length(GetClass()->name) + name_.size()) + 8;
+    return SizeOfFields(*this);
+}
+
+void Object::FeedHash(StateHash& hash) const
+{
+    HashFields(*this, hash);
 }
 
 void Object::Release()
@@ -88,20 +97,22 @@ int ClassRegistry::Register(std::string_view name, ObjectFactory factory, Object
 
 ObjectFactory ClassRegistry::FindFactory(std::string_view name)
 {
-    auto it = Registry().find(name);
-    return it == Registry().end() ? nullptr : it->second.factory;
+    const auto& registry = RegistryForLookup();
+    auto it = registry.find(name);
+    return it == registry.end() ? nullptr : it->second.factory;
 }
 
 ObjectCreator ClassRegistry::FindCreator(std::string_view name)
 {
-    auto it = Registry().find(name);
-    return it == Registry().end() ? nullptr : it->second.creator;
+    const auto& registry = RegistryForLookup();
+    auto it = registry.find(name);
+    return it == registry.end() ? nullptr : it->second.creator;
 }
 
 std::vector<std::string> ClassRegistry::Keys()
 {
     std::vector<std::string> keys;
-    for (const auto& [name, entry] : Registry()) keys.push_back(name);
+    for (const auto& [name, entry] : RegistryForLookup()) keys.push_back(name);
     return keys;
 }
 

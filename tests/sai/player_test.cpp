@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/class_registration.h"
 #include "platform/sys/diag.h"
 #include "sai_fixture.h"
 #include "support/test_env.h"
@@ -51,7 +50,6 @@ TEST_F(PlayerTest, InitGivesAFreshBrainAndKeepsTheLists)
 
 TEST_F(PlayerTest, StreamsByteExactAndReadsBackWithAFreshBrain)
 {
-    ASSERT_EQ(kCommonClassesRegistered, 0);
     CPlayer gunner;
     CPlayer* p = &gunner;
     p->Init(1);

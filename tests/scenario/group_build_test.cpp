@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/class_registration.h"
 #include "battle_fixture.h"
 #include "scenario/soldier.h"
 #include "scenario/team.h"

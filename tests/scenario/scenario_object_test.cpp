@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/class_registration.h"
 #include "util/options.h"
 #include "battle_fixture.h"
 #include "scenario/full_group.h"
@@ -31,12 +30,17 @@ TEST(ScenarioObject, WritesZeroAndGroupCountAndReadsBack)
     EXPECT_EQ(s->GetSerializedSize(), 24);
     EXPECT_EQ(s->GetMemorySize() - s->HB_Util::Object::GetMemorySize(), 4344);
 
+    // That count passes the group slots: the read refuses it whole. One that fits reads back.
     HB_Util::ObjectStream in;
+    EXPECT_FALSE(in.ReadBuffer(block.data(), static_cast<int>(block.size()), 0));
+    EXPECT_EQ(in.GetCount(), 0);
+    s->group_count = kGroupSlots;
+    ASSERT_TRUE(out.WriteBuffer(block));
     ASSERT_TRUE(in.ReadBuffer(block.data(), static_cast<int>(block.size()), 0));
     auto* back = static_cast<scenario*>(in.GetAt(0));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->stream_version, 0);
-    EXPECT_EQ(back->group_count, 0x01020304);
+    EXPECT_EQ(back->group_count, kGroupSlots);
 
     // A block cut short fails whole.
     HB_Util::ObjectStream cut;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/class_registration.h"
 #include "util/options.h"
 #include "battle_fixture.h"
 #include "util/object_stream.h"
@@ -58,7 +57,6 @@ TEST_F(Soldiers, ByteFormOfMenAndOfGunsAndVehicles)
     EXPECT_EQ(back->facts.word[soldier_facts::kRank], 3);
     EXPECT_EQ(back->facts.word[27], 11);
     EXPECT_EQ(back->facts.word[39], 2);
-    EXPECT_EQ(back->stream_value, 0);
     EXPECT_FALSE(back->model_created);
     EXPECT_EQ(back->Checksum(), man.Checksum());
 
@@ -321,7 +319,6 @@ TEST_F(Soldiers, TakeOverRecordOrRecruit)
     EXPECT_FALSE(s.facts.get_name().empty());
     EXPECT_EQ(s.facts.word[34], 0);
     EXPECT_EQ(s.facts.word[27], 0);
-    EXPECT_EQ(s.stream_value, 0);
     EXPECT_EQ(s.unit_row_copy.name(), s.facts.get_name());
 }
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/class_registration.h"
 
 namespace
 {
@@ -120,7 +119,6 @@ TEST(ClassRegistry, FirstRegistrationWinsAndKeysAreKnownBeforeMain)
 // reads back into an object of the same class that writes the same bytes.
 TEST(ClassRegistry, EveryRegisteredClassRoundTrips)
 {
-    ASSERT_EQ(kCommonClassesRegistered, 0);
     for (const std::string& key : HB_Util::ClassRegistry::Keys())
     {
         SCOPED_TRACE(key);
