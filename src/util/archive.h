@@ -58,7 +58,7 @@ private:
 namespace detail
 {
 template <class T>
-inline constexpr bool kPlainValue = (std::is_arithmetic_v<T> || std::is_enum_v<T>) && !std::is_same_v<T, bool>;
+inline constexpr bool kPlainValue = (std::is_arithmetic_v<T> || std::is_enum_v<T>)&&!std::is_same_v<T, bool>;
 }
 
 class ReadArchive
@@ -118,7 +118,8 @@ public:
         std::int32_t n = 0;
         Value(n);
         if (stream_.IsBad()) return;
-        Check(n >= 0 && n <= maxCount && static_cast<std::int64_t>(n) * minElementBytes <= stream_.Remaining());
+        Check(n >= 0 && n <= maxCount &&
+              static_cast<std::int64_t>(n) * minElementBytes <= stream_.Remaining());
         if (stream_.IsBad()) return;
         std::vector<E> read(static_cast<std::size_t>(n));
         for (E& e : read) e.Serialize(*this);
@@ -357,14 +358,23 @@ void HashFields(const T& object, StateHash& hash)
 // Serialize itself (a class without fields of its own does not need the
 // macro). A class whose reading needs more than its fields (a fresh brain, a
 // refusal flag) uses HB_STREAMED_OUTPUT and defines Read with ReadFields.
-#define HB_STREAMED_OUTPUT                                                          \
-    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override      \
-    {                                                                               \
-        return HB_Util::WriteFields(*this, stream);                                 \
-    }                                                                               \
-    int GetSerializedSize() const override { return HB_Util::SizeOfFields(*this); } \
-    void FeedHash(HB_Util::StateHash& hash) const override { HB_Util::HashFields(*this, hash); }
+#define HB_STREAMED_OUTPUT                                                     \
+    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override \
+    {                                                                          \
+        return HB_Util::WriteFields(*this, stream);                            \
+    }                                                                          \
+    int GetSerializedSize() const override                                     \
+    {                                                                          \
+        return HB_Util::SizeOfFields(*this);                                   \
+    }                                                                          \
+    void FeedHash(HB_Util::StateHash& hash) const override                     \
+    {                                                                          \
+        HB_Util::HashFields(*this, hash);                                      \
+    }
 
-#define HB_STREAMED_OBJECT                                                                   \
-    void Read(HB_Util::ObjectStream& stream) override { HB_Util::ReadFields(*this, stream); } \
+#define HB_STREAMED_OBJECT                            \
+    void Read(HB_Util::ObjectStream& stream) override \
+    {                                                 \
+        HB_Util::ReadFields(*this, stream);           \
+    }                                                 \
     HB_STREAMED_OUTPUT
