@@ -3,8 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sys/diag.h"
-
 namespace HB_Net
 {
 
@@ -70,7 +68,7 @@ void Frame::ReadEvents(HB_Util::ObjectStream& stream)
         HB_Util::ObjectFactory factory = HB_Util::ClassRegistry::FindFactory(className);
         if (!factory)
         {
-            sys::DebugOut("Frame::Read() - unknown class name \"" + className + "\"\n");
+            HB_Util::ClassRegistry::ReportUnknown("Frame::Read", className);
             lastRead_ = ReadResult::StoppedEarly;
             return;
         }

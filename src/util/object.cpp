@@ -1,7 +1,10 @@
 #include "util/object.h"
 
+#include <cstdio>
 #include <map>
 #include <new>
+
+#include "platform/sys/diag.h"
 
 #include "util/archive.h"
 #include "util/object_stream.h"
@@ -107,6 +110,28 @@ ObjectCreator ClassRegistry::FindCreator(std::string_view name)
     const auto& registry = RegistryForLookup();
     auto it = registry.find(name);
     return it == registry.end() ? nullptr : it->second.creator;
+}
+
+void ClassRegistry::ReportUnknown(std::string_view reader, std::string_view name)
+{
+    constexpr std::size_t kShown = 64;
+    std::string shown;
+    for (char c : name.substr(0, kShown))
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '\\' && c != '"')
+        {
+            shown += c;
+        }
+        else
+        {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        }
+    }
+    if (name.size() > kShown) shown += "...";
+    sys::DebugOut(std::string(reader) + "() - unknown class name \"" + shown + "\"\n");
 }
 
 std::vector<std::string> ClassRegistry::Keys()

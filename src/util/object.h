@@ -108,6 +108,9 @@ public:
     static int Register(std::string_view name, ObjectFactory factory, ObjectCreator creator = nullptr);
     static ObjectFactory FindFactory(std::string_view name);
     static ObjectCreator FindCreator(std::string_view name);
+    // One debug line naming a class name a reader could not find (control
+    // bytes escaped, long names cut): "<reader>() - unknown class name \"...\"".
+    static void ReportUnknown(std::string_view reader, std::string_view name);
     // Registered names in byte order.
     static std::vector<std::string> Keys();
 };

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/sys/diag.h"
 #include "platform/sys/file.h"
 
 namespace HB_Util
@@ -94,7 +93,7 @@ bool ObjectStream::ReadBuffer(const std::uint8_t* data, int size, int start)
         ObjectFactory factory = bad_ ? nullptr : ClassRegistry::FindFactory(className);
         if (!factory)
         {
-            if (!bad_) sys::DebugOut("ObjectStream::ReadBuffer() - unknown class name \"" + className + "\"\n");
+            if (!bad_) ClassRegistry::ReportUnknown("ObjectStream::ReadBuffer", className);
             ok = false;
             break;
         }

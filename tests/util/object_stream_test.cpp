@@ -318,10 +318,16 @@ TEST(ObjectStream, SavedGameObjectReadsWithoutARegistrationHeader)
 TEST(ObjectStream, UnknownClassNameIsReported)
 {
     DebugCapture debug;
-    const std::string block = StreamString("NoSuchClass") + StreamString("");
+    std::string block = StreamString("NoSuchClass") + StreamString("");
     ObjectStream in;
     EXPECT_FALSE(in.ReadBuffer(reinterpret_cast<const std::uint8_t*>(block.data()), static_cast<int>(block.size()), 0));
-    EXPECT_NE(debug.text.find("\"NoSuchClass\""), std::string::npos) << debug.text;
+    EXPECT_EQ(debug.text, "ObjectStream::ReadBuffer() - unknown class name \"NoSuchClass\"\n");
+    // A name from outside cannot write control bytes or a long line into the log.
+    debug.text.clear();
+    block = StreamString("A\n\"B" + std::string(100, 'c')) + StreamString("");
+    EXPECT_FALSE(in.ReadBuffer(reinterpret_cast<const std::uint8_t*>(block.data()), static_cast<int>(block.size()), 0));
+    EXPECT_EQ(debug.text,
+              "ObjectStream::ReadBuffer() - unknown class name \"A\\x0A\\x22B" + std::string(60, 'c') + "...\"\n");
 }
 
 // Listing and reading many objects takes time in proportion to their number.
@@ -345,6 +351,7 @@ TEST(ObjectStream, LongListsBuildAndReadInLinearTime)
 // touching memory outside the block; a prefix never reads whole.
 TEST(ObjectStream, TruncatedAndMutatedBlocksFailCleanly)
 {
+    DebugCapture quiet;  // every mutated class name is reported
     std::vector<std::uint8_t> good = TwoRecordBlock();
     for (std::size_t cut = 1; cut < good.size(); ++cut)
     {
