@@ -33,9 +33,7 @@ full_group::full_group()
 
 full_group::full_group(const full_group& source)
     : HB_Util::Object(source),
-      kind_value(source.kind_value),
       group_id(source.group_id),
-      zero_value(source.zero_value),
       slot(source.slot),
       copied_value(source.copied_value),
       side(source.side),
@@ -58,12 +56,7 @@ full_group::full_group(const full_group& source)
       can_fire(source.can_fire),
       can_smoke(source.can_smoke),
       can_move(source.can_move),
-      engaged(source.engaged),
-      threat_point(source.threat_point),
-      remembered_team(source.remembered_team),
-      threat_heading(source.threat_heading),
-      threat_group(source.threat_group),
-      last_engaged(source.last_engaged)
+      threat_heading(source.threat_heading)
 {
     // Everything but the name.
     for (int w = 7; w < group_facts::kWords; ++w) facts.word[w] = source.facts.word[w];

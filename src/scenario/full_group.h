@@ -81,21 +81,15 @@ public:
     std::int32_t key() const { return facts.word[8]; }
     bool is_vehicle_group() const;
 
-    std::int32_t kind_value = 2;
     std::int32_t group_id = -1;
-    std::int32_t zero_value = 0;
     full_group* next_group = nullptr;
     team* first_team = nullptr;
-    void* reserved_link = nullptr;
     soldier* first_soldier = nullptr;
     std::int32_t slot = -1;
     std::int32_t copied_value = -1;
     std::int32_t side = -1;
     std::int32_t player = -1;
-    route_waypoint route[kRouteWaypoints];
-    std::int32_t route_count = 0;
     world_point centre;
-    world_point destination;
     world_point deploy_point;
     bool any_team_active = true;
     group_facts facts;
@@ -116,12 +110,7 @@ public:
     bool can_fire = true;
     bool can_smoke = true;
     bool can_move = true;
-    bool engaged = false;
-    world_point threat_point;
-    team* remembered_team = nullptr;
     float threat_heading = -1.0f;
-    full_group* threat_group = nullptr;
-    std::int32_t last_engaged = -60000;
     AIGroupOrderList orders;
 };
 

@@ -168,7 +168,6 @@ public:
     std::int32_t cell_index = 0;
     std::int32_t previous_cell = 0;
     std::int32_t destination_cell = 0;
-    std::int32_t block_index = 0;
     std::int32_t grid_x = 0, grid_z = 0, previous_grid_x = 0, previous_grid_z = 0;
     std::int32_t direction8 = 0;
     std::int32_t vehicle_record = -1;
@@ -189,7 +188,6 @@ public:
 
     // Model and weapons.
     std::int32_t model_index = 0;
-    std::int32_t weapon_animation_set = 0;
     std::int32_t carried_weapons[kWeaponSlotsCarried] = {-1, -1, -1, -1, -1};
     std::int32_t weapon_values[2] = {0, 0};
     bool model_created = true;
@@ -203,7 +201,6 @@ public:
     std::int32_t cover_search_size = 0;
     float eye_height[4] = {};
     fire_state fire;
-    IntervalTimer share_timer;
     IntervalTimer behaviour_timer;
 
     // Movement.
@@ -221,16 +218,12 @@ public:
     std::int32_t cover = 0;
     std::int32_t concealment = 0;
     float cover_facing = 0.0f;
-    bool out_of_action_first = false;
     bool out_of_action = false;
 
     // Visibility, attack record, action.
-    bool spotted = false;
     bool shown = false;
-    std::int32_t spotted_time = 0;
     std::int32_t fired_on_count = 0;
     soldier* last_attacker = nullptr;
-    IntervalTimer fired_on_timer{120000};
     std::int32_t action = 0;
 
     AIGroupOrderList orders;
