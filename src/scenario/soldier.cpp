@@ -84,8 +84,8 @@ bool soldier::StreamedValuesValid() const
     };
     const std::int32_t key = facts.word[soldier_facts::kKey];
     const std::int32_t rank = facts.word[soldier_facts::kRank];
-    return key >= -1 && key < 100000 && group_slot >= -1 && group_slot < kGroupSlots && rank >= -1 && rank <= 7 &&
-           all_within(kStreamAttributeFirst + 1, kStreamAttributeCount - 1, -1000, 2000) &&
+    return key >= -1 && key < 100000 && group_slot >= -1 && group_slot < kGroupSlots && rank >= -1 &&
+           rank <= 7 && all_within(kStreamAttributeFirst + 1, kStreamAttributeCount - 1, -1000, 2000) &&
            all_within(kStreamCountFirst, kStreamCountCount, 0, 9999) &&
            all_within(kStreamMedalFirst, kStreamMedalCount, 0, 9999);
 }

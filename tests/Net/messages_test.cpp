@@ -41,7 +41,6 @@ RefPtr<T> ReadOne(const Bytes& bytes, bool* whole = nullptr)
 
 TEST(EngineMessages, ExactWireForms)
 {
-
     // Empty host frame as the engine stamps it (phase 1, frame end 10; player stays -3):
     // 4 + "HostFrame" 9 + 4 + header 16 + count 4 = 37.
     RefPtr<HostFrame> host(new HostFrame);

@@ -119,7 +119,8 @@ TEST_F(PlayerTest, ReadCutsLongNamesAndRefusesBadLists)
 TEST_F(PlayerTest, GarbledRecordsAreRefused)
 {
     const std::string list = Str("GroupList") + Str("") + I32(1) + I32(2) + I32(1) + I32(0);
-    auto player = [](std::int32_t index, std::int32_t side, const std::string& force, const std::string& reserve)
+    auto player =
+        [](std::int32_t index, std::int32_t side, const std::string& force, const std::string& reserve)
     { return Str("CPlayer") + Str("") + I32(index) + Str("P") + I32(side) + force + reserve + I32(5); };
     auto renamed = [&](const std::string& name) { return Str(name) + list.substr(Str("GroupList").size()); };
     struct Row

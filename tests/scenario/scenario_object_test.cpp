@@ -62,8 +62,8 @@ TEST(ScenarioObject, GarbledGroupCountsAreRefused)
         std::int32_t count;
         bool reads;
     };
-    for (const Row& row : {Row{-5, false}, Row{-2, false}, Row{kGroupSlots + 1, false}, Row{kGroupSlots, true},
-                           Row{-1, true}, Row{0, true}})
+    for (const Row& row : {Row{-5, false}, Row{-2, false}, Row{kGroupSlots + 1, false},
+                           Row{kGroupSlots, true}, Row{-1, true}, Row{0, true}})
     {
         SCOPED_TRACE(row.count);
         std::vector<std::uint8_t> block = good;

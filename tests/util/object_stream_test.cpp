@@ -320,14 +320,16 @@ TEST(ObjectStream, UnknownClassNameIsReported)
     DebugCapture debug;
     std::string block = StreamString("NoSuchClass") + StreamString("");
     ObjectStream in;
-    EXPECT_FALSE(in.ReadBuffer(reinterpret_cast<const std::uint8_t*>(block.data()), static_cast<int>(block.size()), 0));
+    EXPECT_FALSE(in.ReadBuffer(reinterpret_cast<const std::uint8_t*>(block.data()),
+                               static_cast<int>(block.size()), 0));
     EXPECT_EQ(debug.text, "ObjectStream::ReadBuffer() - unknown class name \"NoSuchClass\"\n");
     // A name from outside cannot write control bytes or a long line into the log.
     debug.text.clear();
     block = StreamString("A\n\"B" + std::string(100, 'c')) + StreamString("");
-    EXPECT_FALSE(in.ReadBuffer(reinterpret_cast<const std::uint8_t*>(block.data()), static_cast<int>(block.size()), 0));
-    EXPECT_EQ(debug.text,
-              "ObjectStream::ReadBuffer() - unknown class name \"A\\x0A\\x22B" + std::string(60, 'c') + "...\"\n");
+    EXPECT_FALSE(in.ReadBuffer(reinterpret_cast<const std::uint8_t*>(block.data()),
+                               static_cast<int>(block.size()), 0));
+    EXPECT_EQ(debug.text, "ObjectStream::ReadBuffer() - unknown class name \"A\\x0A\\x22B" +
+                              std::string(60, 'c') + "...\"\n");
 }
 
 // Listing and reading many objects takes time in proportion to their number.
