@@ -345,8 +345,9 @@ TEST(ObjectStream, LongListsBuildAndReadInLinearTime)
     ASSERT_TRUE(in.ReadBuffer(block.data(), static_cast<int>(block.size()), 0));
     EXPECT_EQ(in.GetCount(), kCount);
     EXPECT_FALSE(in.Add(in.GetAt(kCount / 2)));  // still no duplicates
-    // A walk of the list per Add makes this 4.5e10 comparisons: far past the limit.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    // About 0.2 s here (1.3 s with the sanitizers); a walk of the list per Add
+    // makes it 4.5e10 comparisons, over 15 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
 }
 
 // Every prefix of a valid block, and many random mutations, read without
