@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/class_registration.h"
 #include "demodata/demo_data_bases.h"
 #include "platform/sys/diag.h"
 #include "scenario/data_bases.h"

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "app/app_main.h"
-#include "app/class_registration.h"
 #include "platform/sys/settings.h"
 
 int main(int argc, char** argv)

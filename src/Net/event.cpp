@@ -20,20 +20,6 @@ int Event::Register()
 
 Event::~Event() = default;
 
-void Event::Read(HB_Util::ObjectStream& stream)
-{
-    Object::Read(stream);
-    stream.Read(phase);
-    stream.Read(turn);
-    stream.Read(playerIndex);
-}
-
-HB_Util::ObjectStream& Event::Write(HB_Util::ObjectStream& stream) const
-{
-    Object::Write(stream);
-    return stream.Write(phase).Write(turn).Write(playerIndex);
-}
-
 Event* EventQueue::Push(Event* event)
 {
     if (!event) return nullptr;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "util/archive.h"
 #include "util/object.h"
 #include "util/object_stream.h"
 
@@ -50,10 +51,17 @@ public:
     ~Event() override = 0;
 
     const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    void Read(HB_Util::ObjectStream& stream) override;
-    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override;
+    HB_STREAMED_OBJECT
     int GetMemorySize() const override { return Object::GetMemorySize() + 24; }
-    int GetSerializedSize() const override { return Object::GetSerializedSize() + 16; }
+
+    template <class Archive>
+    void Serialize(Archive& ar)
+    {
+        Object::Serialize(ar);
+        ar.Value(phase);
+        ar.Value(turn);
+        ar.Value(playerIndex);
+    }
     // Carries the event out when its frame runs; the base does nothing.
     virtual void Execute() {}
 

@@ -43,9 +43,8 @@ int HostFrame::Register()
 
 Frame::~Frame() = default;
 
-void Frame::Read(HB_Util::ObjectStream& stream)
+void Frame::ReadEvents(HB_Util::ObjectStream& stream)
 {
-    Event::Read(stream);
     std::int32_t count = 0;
     stream.Read(count);
     events_.Clear();
@@ -69,6 +68,7 @@ void Frame::Read(HB_Util::ObjectStream& stream)
         HB_Util::ObjectFactory factory = HB_Util::ClassRegistry::FindFactory(className);
         if (!factory)
         {
+            HB_Util::ClassRegistry::ReportUnknown("Frame::Read", className);
             lastRead_ = ReadResult::StoppedEarly;
             return;
         }
@@ -83,39 +83,11 @@ void Frame::Read(HB_Util::ObjectStream& stream)
     }
 }
 
-HB_Util::ObjectStream& Frame::Write(HB_Util::ObjectStream& stream) const
-{
-    Event::Write(stream);
-    stream.Write(static_cast<std::int32_t>(events_.GetCount()));
-    for (int i = 0; i < events_.GetCount(); ++i) events_.At(i)->Write(stream);
-    return stream;
-}
-
 int Frame::GetMemorySize() const
 {
     int size = Event::GetMemorySize() + 48;
     for (int i = 0; i < events_.GetCount(); ++i) size += events_.At(i)->GetMemorySize();
     return size;
-}
-
-int Frame::GetSerializedSize() const
-{
-    int size = Event::GetSerializedSize() + 4;
-    for (int i = 0; i < events_.GetCount(); ++i) size += events_.At(i)->GetSerializedSize();
-    return size;
-}
-
-void ClientFrame::Read(HB_Util::ObjectStream& stream)
-{
-    Frame::Read(stream);
-    extra = 0;
-    if (lastRead_ == ReadResult::Complete) stream.Read(extra);
-}
-
-HB_Util::ObjectStream& ClientFrame::Write(HB_Util::ObjectStream& stream) const
-{
-    Frame::Write(stream);
-    return stream.Write(extra);
 }
 
 }  // namespace HB_Net

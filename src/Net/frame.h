@@ -34,10 +34,25 @@ public:
     ~Frame() override = 0;
 
     const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    void Read(HB_Util::ObjectStream& stream) override;
-    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override;
+    HB_STREAMED_OBJECT
     int GetMemorySize() const override;
-    int GetSerializedSize() const override;
+
+    // The header, i32 count, then each event whole. Reading the list follows
+    // the rules above (ReadEvents), since each event's class picks its reader.
+    template <class Archive>
+    void Serialize(Archive& ar)
+    {
+        Event::Serialize(ar);
+        if constexpr (Archive::kReading)
+        {
+            ReadEvents(ar.Stream());
+        }
+        else
+        {
+            ar.Value(static_cast<std::int32_t>(events_.GetCount()));
+            for (int i = 0; i < events_.GetCount(); ++i) ar.Nested(*events_.At(i));
+        }
+    }
 
     // Appends and takes a reference; null is ignored.
     void AddEvent(Event* event) { events_.Push(event); }
@@ -55,6 +70,9 @@ protected:
         Refused,       // a bad count or a nested frame: the frame must be dropped
     };
     ReadResult lastRead_ = ReadResult::Complete;
+
+    // The count and the events after the header; sets lastRead_.
+    void ReadEvents(HB_Util::ObjectStream& stream);
 
     // A factory for the concrete frames: construct, read, drop when refused.
     template <class T>
@@ -85,10 +103,21 @@ public:
     ~ClientFrame() override = default;
 
     const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    void Read(HB_Util::ObjectStream& stream) override;
-    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override;
+    HB_STREAMED_OBJECT
     int GetMemorySize() const override { return Frame::GetMemorySize() + 8; }
-    int GetSerializedSize() const override { return Frame::GetSerializedSize() + 1; }
+
+    // The byte follows only a list that was read whole.
+    template <class Archive>
+    void Serialize(Archive& ar)
+    {
+        Frame::Serialize(ar);
+        if constexpr (Archive::kReading)
+        {
+            extra = 0;
+            if (lastRead_ != ReadResult::Complete) return;
+        }
+        ar.Value(extra);
+    }
 
     std::uint8_t extra = 0;
 };

@@ -13,33 +13,9 @@ int Ping::Register()
     return HB_Util::RegisterClass<Ping>();
 }
 
-void Ping::Read(HB_Util::ObjectStream& stream)
-{
-    Event::Read(stream);
-    stream.Read(sequence);
-}
-
-HB_Util::ObjectStream& Ping::Write(HB_Util::ObjectStream& stream) const
-{
-    Event::Write(stream);
-    return stream.Write(sequence);
-}
-
 int SeedRandom::Register()
 {
     return HB_Util::RegisterClass<SeedRandom>();
-}
-
-void SeedRandom::Read(HB_Util::ObjectStream& stream)
-{
-    Event::Read(stream);
-    stream.Read(seed);
-}
-
-HB_Util::ObjectStream& SeedRandom::Write(HB_Util::ObjectStream& stream) const
-{
-    Event::Write(stream);
-    return stream.Write(seed);
 }
 
 void SeedRandom::Execute()

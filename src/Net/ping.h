@@ -26,10 +26,15 @@ public:
     ~Ping() override = default;
 
     const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    void Read(HB_Util::ObjectStream& stream) override;
-    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override;
+    HB_STREAMED_OBJECT
     int GetMemorySize() const override { return Event::GetMemorySize() + 8; }
-    int GetSerializedSize() const override { return Event::GetSerializedSize() + 4; }
+
+    template <class Archive>
+    void Serialize(Archive& ar)
+    {
+        Event::Serialize(ar);
+        ar.Value(sequence);
+    }
 
     // The watchdog's expiry count; kReply marks an answer.
     std::int32_t sequence = kReply;
@@ -50,10 +55,16 @@ public:
     ~SeedRandom() override = default;
 
     const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    void Read(HB_Util::ObjectStream& stream) override;
-    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override;
+    HB_STREAMED_OBJECT
     int GetMemorySize() const override { return Event::GetMemorySize() + 8; }
-    int GetSerializedSize() const override { return Event::GetSerializedSize() + 4; }
+
+    template <class Archive>
+    void Serialize(Archive& ar)
+    {
+        Event::Serialize(ar);
+        ar.Value(seed);
+    }
+
     // Seeds `rand`, then the kit's generator, with the seed.
     void Execute() override;
 

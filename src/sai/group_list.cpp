@@ -17,61 +17,31 @@ int GroupList::Register()
 
 void GroupList::Read(HB_Util::ObjectStream& stream)
 {
-    Object::Read(stream);
     entries_.clear();
-    refused_ = false;
-    const std::int32_t n = stream.Read<std::int32_t>();
-    if (stream.IsBad()) return;
-    if (n < 0 || n > kMaxEntries || static_cast<std::int64_t>(n) * 12 > stream.Remaining())
-    {
-        refused_ = true;
-        stream.MarkBad();
-        return;
-    }
-    std::vector<GroupListEntry> read;
-    read.reserve(static_cast<std::size_t>(n));
-    bool ok = true;
-    for (std::int32_t i = 0; i < n; ++i)
-    {
-        GroupListEntry e;
-        stream.Read(e.type);
-        stream.Read(e.count);
-        stream.Read(e.freeCount);
-        const bool duplicate =
-            std::any_of(read.begin(), read.end(), [&](const GroupListEntry& r) { return r.type == e.type; });
-        if (!IsValidType(e.type) || e.count < 0 || e.count > kMaxCount || e.freeCount < 0 ||
-            e.freeCount > kMaxCount || duplicate)
-        {
-            ok = false;
-        }
-        read.push_back(e);
-    }
-    if (stream.IsBad()) return;
-    if (!ok)
-    {
-        refused_ = true;
-        stream.MarkBad();
-        return;
-    }
-    entries_ = std::move(read);
+    HB_Util::ReadArchive ar(stream);
+    Serialize(ar);
+    refused_ = ar.Refused();
+    if (stream.IsBad()) entries_.clear();
 }
 
-HB_Util::ObjectStream& GroupList::Write(HB_Util::ObjectStream& stream) const
+bool GroupList::EntriesValid(const std::vector<GroupListEntry>& entries)
 {
-    Object::Write(stream);
-    stream.Write(static_cast<std::int32_t>(entries_.size()));
-    for (const GroupListEntry& e : entries_) stream.Write(e.type).Write(e.count).Write(e.freeCount);
-    return stream;
+    std::vector<std::int32_t> seen;
+    seen.reserve(entries.size());
+    for (const GroupListEntry& e : entries)
+    {
+        if (!IsValidType(e.type) || e.count < 0 || e.count > kMaxCount || e.freeCount < 0 ||
+            e.freeCount > kMaxCount)
+            return false;
+        seen.push_back(e.type);
+    }
+    std::sort(seen.begin(), seen.end());
+    return std::adjacent_find(seen.begin(), seen.end()) == seen.end();
 }
 
 int GroupList::GetMemorySize() const
 {
     return Object::GetMemorySize() + 16;
-}
-
-int GroupList::GetSerializedSize() const
-{
-    return Object::GetSerializedSize() + 4 + 12 * GetSize();
 }
 
 GroupListEntry GroupList::GetEntry(int index) const

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "util/archive.h"
 #include "util/object.h"
 #include "util/object_stream.h"
 
@@ -29,6 +30,14 @@ struct GroupListEntry
     std::int32_t freeCount = 0;
 
     bool operator==(const GroupListEntry&) const = default;
+
+    template <class Archive>
+    void Serialize(Archive& ar)
+    {
+        ar.Value(type);
+        ar.Value(count);
+        ar.Value(freeCount);
+    }
 };
 
 class GroupList : public HB_Util::Object
@@ -45,9 +54,16 @@ public:
     const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
     // The object name, n and the entries; see the header comment for refusal.
     void Read(HB_Util::ObjectStream& stream) override;
-    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override;
+    HB_STREAMED_OUTPUT
     int GetMemorySize() const override;
-    int GetSerializedSize() const override;
+
+    template <class Archive>
+    void Serialize(Archive& ar)
+    {
+        Object::Serialize(ar);
+        ar.List(entries_, kMaxEntries, 12);
+        if constexpr (Archive::kReading) ar.Check(EntriesValid(entries_));
+    }
 
     int GetSize() const { return static_cast<int>(entries_.size()); }
     bool IsEmpty() const { return entries_.empty(); }
@@ -83,6 +99,8 @@ public:
     bool WasRefused() const { return refused_; }
 
 private:
+    // Types in the table, counts in range, each type once.
+    static bool EntriesValid(const std::vector<GroupListEntry>& entries);
     GroupListEntry* Find(int type);
     const GroupListEntry* Find(int type) const;
 

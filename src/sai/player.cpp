@@ -34,45 +34,14 @@ void CPlayer::Init(int index)
 
 void CPlayer::Read(HB_Util::ObjectStream& stream)
 {
-    Object::Read(stream);
-    const std::int32_t index = stream.Read<std::int32_t>();
-    HB_Util::String name;
-    stream.ReadString(name);
-    const std::int32_t side = stream.Read<std::int32_t>();
-    Init(index);
-    side_ = side;
-    if (name.size() > kMaxNameLength) name.resize(kMaxNameLength);
-    name_ = std::move(name);
-
-    std::string className;  // taken as the list's owner, not compared
-    stream.ReadString(className);
-    force_.Read(stream);
-    stream.ReadString(className);
-    reserve_.Read(stream);
-    stream.Read(purchasePoints_);
-}
-
-HB_Util::ObjectStream& CPlayer::Write(HB_Util::ObjectStream& stream) const
-{
-    Object::Write(stream);
-    stream.Write(index_);
-    stream.WriteString(name_);
-    stream.Write(side_);
-    force_.Write(stream);
-    reserve_.Write(stream);
-    stream.Write(purchasePoints_);
-    return stream;
+    HB_Util::ReadFields(*this, stream);
+    if (name_.size() > kMaxNameLength) name_.resize(kMaxNameLength);
+    BuildStateMachine();  // the record only: the brain starts fresh, as after Init
 }
 
 int CPlayer::GetMemorySize() const
 {
     return Object::GetMemorySize() + static_cast<int>(name_.size()) + 348;
-}
-
-int CPlayer::GetSerializedSize() const
-{
-    return Object::GetSerializedSize() + static_cast<int>(name_.size()) + force_.GetSerializedSize() +
-           reserve_.GetSerializedSize() + 16;
 }
 
 bool CPlayer::IsUsableRecord() const

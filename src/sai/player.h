@@ -5,8 +5,9 @@
 // Stream form ("CPlayer"): class name, object name, i32 index, name, i32 side,
 // the force and the reserve each as a whole "GroupList" (class name first),
 // i32 purchase points. Only the record is stored; a player read back gets a
-// fresh brain. Values read are not range-checked here: the roster refuses a
-// saved file whose players are not usable (IsUsableRecord).
+// fresh brain. Read refuses (fails the whole stream read) an index other than
+// 0 or 1, a side outside -1..1, a list under another class name, or a list the
+// list itself refuses.
 //
 // Ownership: reference counted (HB_Util::Object); the roster holds its players
 // through RefPtr. The brain is shut down when the player is destroyed.
@@ -18,6 +19,7 @@
 
 #include "sai/group_list.h"
 #include "sai/state_machine.h"
+#include "util/archive.h"
 #include "util/hb_string.h"
 #include "util/object.h"
 #include "util/object_stream.h"
@@ -79,11 +81,23 @@ public:
     void Init(int index);
 
     const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    // Reads the record and applies Init(index) before restoring side and name.
+    // Reads the record (names cut to kMaxNameLength) and gives it a fresh brain, as Init does.
     void Read(HB_Util::ObjectStream& stream) override;
-    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override;
+    HB_STREAMED_OUTPUT
     int GetMemorySize() const override;
-    int GetSerializedSize() const override;
+
+    template <class Archive>
+    void Serialize(Archive& ar)
+    {
+        Object::Serialize(ar);
+        ar.Value(index_);
+        ar.Text(name_);
+        ar.Value(side_);
+        ar.Check((index_ == 0 || index_ == 1) && side_ >= -1 && side_ <= 1);
+        ar.Nested(force_);
+        ar.Nested(reserve_);
+        ar.Value(purchasePoints_);
+    }
 
     int GetIndex() const { return index_; }
     int GetSide() const { return side_; }

@@ -33,9 +33,7 @@ full_group::full_group()
 
 full_group::full_group(const full_group& source)
     : HB_Util::Object(source),
-      kind_value(source.kind_value),
       group_id(source.group_id),
-      zero_value(source.zero_value),
       slot(source.slot),
       copied_value(source.copied_value),
       side(source.side),
@@ -58,12 +56,7 @@ full_group::full_group(const full_group& source)
       can_fire(source.can_fire),
       can_smoke(source.can_smoke),
       can_move(source.can_move),
-      engaged(source.engaged),
-      threat_point(source.threat_point),
-      remembered_team(source.remembered_team),
-      threat_heading(source.threat_heading),
-      threat_group(source.threat_group),
-      last_engaged(source.last_engaged)
+      threat_heading(source.threat_heading)
 {
     // Everything but the name, which ends before the row word.
     for (int w = group_facts::kRow; w < group_facts::kWords; ++w) facts.word[w] = source.facts.word[w];
@@ -75,33 +68,16 @@ full_group::~full_group()
     orders.reset();
 }
 
-void full_group::Read(HB_Util::ObjectStream& stream)
-{
-    HB_Util::Object::Read(stream);
-    stream.Read(group_id);
-    stream.Read(facts.word[8]);
-    stream.Read(slot);
-    stream.Read(members);
-}
-
-HB_Util::ObjectStream& full_group::Write(HB_Util::ObjectStream& stream) const
-{
-    HB_Util::Object::Write(stream);
-    stream.Write(group_id);
-    stream.Write(key());
-    stream.Write(slot);
-    stream.Write(members);
-    return stream;
-}
-
 int full_group::GetMemorySize() const
 {
     return HB_Util::Object::GetMemorySize() + static_cast<int>(sizeof(full_group));
 }
 
-int full_group::GetSerializedSize() const
+bool full_group::StreamedValuesValid() const
 {
-    return HB_Util::Object::GetSerializedSize() + 16;
+    // A vehicle group whose build stopped before its vehicle counts -1 members.
+    return key() >= -1 && slot >= -1 && slot < kGroupSlots && members >= -1 &&
+           members <= group_facts::kMemberSlots;
 }
 
 std::uint8_t full_group::Checksum() const

@@ -1,7 +1,9 @@
 #pragma once
 // One organised unit of a battle (squad, section, platoon, or a gun or vehicle
 // with its crew), built from a group row. Lives in a slot of group_slots;
-// streamed as "full_group" with four values {group_id, key, slot, members}.
+// streamed as "full_group" with four values {group_id, key, slot, members};
+// a read refuses a slot outside the group slots, a member count outside its
+// member slots or a key below -1.
 //
 // The group links its teams and soldiers but owns neither: the slot arrays do.
 
@@ -11,6 +13,7 @@
 #include "scenario/facts.h"
 #include "scenario/group_order.h"
 #include "scenario/world_point.h"
+#include "util/archive.h"
 #include "util/object.h"
 #include "util/object_stream.h"
 
@@ -42,11 +45,21 @@ public:
     ~full_group() override;
 
     const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    void Read(HB_Util::ObjectStream& stream) override;
-    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override;
+    HB_STREAMED_OBJECT
     int GetMemorySize() const override;
-    int GetSerializedSize() const override;
     std::uint8_t Checksum() const override;
+
+    template <class Archive>
+    void Serialize(Archive& ar)
+    {
+        Object::Serialize(ar);
+        ar.Value(group_id);
+        ar.Value(facts.word[8]);  // the key
+        ar.Value(slot);
+        ar.Value(members);
+        ar.Check(StreamedValuesValid());
+    }
+    bool StreamedValuesValid() const;
 
     void reset_for_scenario();
     // Builds teams and soldiers from the row of `key`; a `previous` group of
@@ -70,21 +83,15 @@ public:
     std::int32_t key() const { return facts.word[group_facts::kKey]; }
     bool is_vehicle_group() const;
 
-    std::int32_t kind_value = 2;
     std::int32_t group_id = -1;
-    std::int32_t zero_value = 0;
     full_group* next_group = nullptr;
     team* first_team = nullptr;
-    void* reserved_link = nullptr;
     soldier* first_soldier = nullptr;
     std::int32_t slot = -1;
     std::int32_t copied_value = -1;
     std::int32_t side = -1;
     std::int32_t player = -1;
-    route_waypoint route[kRouteWaypoints];
-    std::int32_t route_count = 0;
     world_point centre;
-    world_point destination;
     world_point deploy_point;
     bool any_team_active = true;
     group_facts facts;
@@ -105,12 +112,7 @@ public:
     bool can_fire = true;
     bool can_smoke = true;
     bool can_move = true;
-    bool engaged = false;
-    world_point threat_point;
-    team* remembered_team = nullptr;
     float threat_heading = -1.0f;
-    full_group* threat_group = nullptr;
-    std::int32_t last_engaged = -60000;
     AIGroupOrderList orders;
 };
 

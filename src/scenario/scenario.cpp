@@ -100,29 +100,9 @@ scenario::~scenario()
     }
 }
 
-void scenario::Read(HB_Util::ObjectStream& stream)
-{
-    HB_Util::Object::Read(stream);
-    stream.Read(stream_version);
-    stream.Read(group_count);
-}
-
-HB_Util::ObjectStream& scenario::Write(HB_Util::ObjectStream& stream) const
-{
-    HB_Util::Object::Write(stream);
-    stream.Write<std::int32_t>(0);
-    stream.Write(group_count);
-    return stream;
-}
-
 int scenario::GetMemorySize() const
 {
     return HB_Util::Object::GetMemorySize() + kRecordBytes;
-}
-
-int scenario::GetSerializedSize() const
-{
-    return HB_Util::Object::GetSerializedSize() + 8;
 }
 
 void scenario::set_defaults()

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "scenario/facts.h"
+#include "util/archive.h"
 #include "util/hb_string.h"
 #include "util/object.h"
 #include "util/object_stream.h"
@@ -64,10 +65,19 @@ public:
     scenario& operator=(const scenario&) = delete;
 
     const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    void Read(HB_Util::ObjectStream& stream) override;
-    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override;
+    HB_STREAMED_OBJECT
     int GetMemorySize() const override;
-    int GetSerializedSize() const override;
+
+    // The version slot is always written 0; a group count reads only when it
+    // fits the group slots (-1: no battle yet).
+    template <class Archive>
+    void Serialize(Archive& ar)
+    {
+        Object::Serialize(ar);
+        ar.Fixed(stream_version, 0);
+        ar.Value(group_count);
+        ar.Check(group_count >= -1 && group_count <= kGroupSlots);
+    }
 
     // Selection, sight heights, side count, counts and list heads for a new battle.
     void set_defaults();

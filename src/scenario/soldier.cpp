@@ -18,12 +18,6 @@ int soldier::Register()
 
 namespace
 {
-// Byte form after the object part, without the name's characters.
-constexpr int kFixedBytes = 92;
-constexpr int kStreamAttributeFirst = 7, kStreamAttributeLast = 14;
-constexpr int kStreamCountFirst = 27, kStreamCountLast = 31;
-constexpr int kStreamMedalFirst = 34, kStreamMedalLast = 39;
-
 void fix_box(const char* text)
 {
     sys::MessageBox("FIX", text, sys::BoxIcon::Error);
@@ -47,8 +41,7 @@ soldier::soldier(const soldier& source)
       crew_role(source.crew_role),
       kind(source.kind),
       facts(source.facts),
-      model_index(source.model_index),
-      stream_value(source.stream_value)
+      model_index(source.model_index)
 {
     unit_row_copy.word[unit_row::kClass] = source.unit_row_copy.word[unit_row::kClass];
     for (int w : {unit_row::kUnfilled, unit_row::kLastValue, unit_row::kSecondUnfilled, unit_row::kKey,
@@ -68,44 +61,44 @@ soldier::~soldier()
 
 void soldier::Read(HB_Util::ObjectStream& stream)
 {
-    HB_Util::Object::Read(stream);
-    stream.Read<std::int32_t>();  // always 0
-    stream_value = 0;
-    stream.Read(facts.word[soldier_facts::kKey]);
-    stream.Read(group_slot);
-    std::string name;
-    stream.ReadString(name);
-    facts.set_name(name);
-    for (int w = kStreamAttributeFirst; w <= kStreamAttributeLast; ++w) stream.Read(facts.word[w]);
-    for (int w = kStreamCountFirst; w <= kStreamCountLast; ++w) stream.Read(facts.word[w]);
-    for (int w = kStreamMedalFirst; w <= kStreamMedalLast; ++w) stream.Read(facts.word[w]);
+    HB_Util::ReadFields(*this, stream);
     model_created = false;
 }
 
 HB_Util::ObjectStream& soldier::Write(HB_Util::ObjectStream& stream) const
 {
     if (kind != SOLDIER_MAN) return stream;  // guns and vehicles are rebuilt from their rows
-    HB_Util::Object::Write(stream);
-    stream.Write<std::int32_t>(0);
-    stream.Write(facts.word[soldier_facts::kKey]);
-    stream.Write(group_slot);
-    stream.WriteString(facts.get_name());
-    for (int w = kStreamAttributeFirst; w <= kStreamAttributeLast; ++w) stream.Write(facts.word[w]);
-    for (int w = kStreamCountFirst; w <= kStreamCountLast; ++w) stream.Write(facts.word[w]);
-    for (int w = kStreamMedalFirst; w <= kStreamMedalLast; ++w) stream.Write(facts.word[w]);
-    return stream;
+    return HB_Util::WriteFields(*this, stream);
+}
+
+int soldier::GetSerializedSize() const
+{
+    if (kind != SOLDIER_MAN) return 0;
+    return HB_Util::SizeOfFields(*this);
+}
+
+bool soldier::StreamedValuesValid() const
+{
+    // Attributes live on a 0-1000 scale; rolls and medals move them a few
+    // hundred past it at most. Counters only grow by one per event.
+    auto all_within = [this](int first, int count, std::int32_t low, std::int32_t high)
+    {
+        for (int w = first; w < first + count; ++w)
+            if (facts.word[w] < low || facts.word[w] > high) return false;
+        return true;
+    };
+    const std::int32_t key = facts.word[soldier_facts::kKey];
+    const std::int32_t rank = facts.word[soldier_facts::kRank];
+    return key >= -1 && key < 100000 && group_slot >= -1 && group_slot < kGroupSlots && rank >= -1 &&
+           rank <= 7 && all_within(kStreamAttributeFirst + 1, kStreamAttributeCount - 1, -1000, 2000) &&
+           all_within(kStreamCountFirst, kStreamCountCount, 0, 9999) &&
+           all_within(kStreamMedalFirst, kStreamMedalCount, 0, 9999);
 }
 
 int soldier::GetMemorySize() const
 {
     return HB_Util::Object::GetMemorySize() + static_cast<int>(facts.get_name().size()) +
            static_cast<int>(sizeof(soldier));
-}
-
-int soldier::GetSerializedSize() const
-{
-    if (kind != SOLDIER_MAN) return 0;
-    return HB_Util::Object::GetSerializedSize() + static_cast<int>(facts.get_name().size()) + kFixedBytes;
 }
 
 std::uint8_t soldier::Checksum() const

@@ -2,7 +2,9 @@
 // Every unit on the battlefield: an infantryman (kind 0), or the record that
 // stands for a group's gun (kind 1) or vehicle (kind 2). Lives in a slot of
 // soldier_slots; streamed as "soldier" (men only: kinds 1 and 2 write nothing
-// and declare size 0, so a stream never holds unwritten bytes).
+// and declare size 0, so a stream never holds unwritten bytes). A read refuses
+// a key or group slot outside its table, a rank outside -1..7 (-1: none yet),
+// attributes outside -1000..2000 and counters outside 0..9999.
 //
 // Only the fields other modules rely on are kept; the behaviour blocks grow
 // with the simulation.
@@ -15,6 +17,7 @@
 #include "scenario/group_order.h"
 #include "scenario/world_point.h"
 #include "sim/fire_state.h"
+#include "util/archive.h"
 #include "util/hb_string.h"
 #include "util/object.h"
 #include "util/stopwatch.h"
@@ -74,11 +77,37 @@ public:
     ~soldier() override;
 
     const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
+    // Reads a man's record; clears model_created.
     void Read(HB_Util::ObjectStream& stream) override;
+    // Nothing for kinds 1 and 2.
     HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override;
-    int GetMemorySize() const override;
     int GetSerializedSize() const override;
+    void FeedHash(HB_Util::StateHash& hash) const override { HB_Util::HashFields(*this, hash); }
+    int GetMemorySize() const override;
     std::uint8_t Checksum() const override;
+
+    // Facts words streamed after the name: attributes 7-14 (rank first), the
+    // first five battle counts 27-31, the six medal counters 34-39.
+    static constexpr int kStreamAttributeFirst = 7, kStreamAttributeCount = 8;
+    static constexpr int kStreamCountFirst = 27, kStreamCountCount = 5;
+    static constexpr int kStreamMedalFirst = 34, kStreamMedalCount = 6;
+
+    template <class Archive>
+    void Serialize(Archive& ar)
+    {
+        Object::Serialize(ar);
+        ar.Unused(std::int32_t{0});
+        ar.Value(facts.word[soldier_facts::kKey]);
+        ar.Value(group_slot);
+        std::string name(facts.get_name());
+        ar.Text(name);
+        if constexpr (Archive::kReading) facts.set_name(name);  // cut to the facts' room
+        ar.Values(facts.word + kStreamAttributeFirst, kStreamAttributeCount);
+        ar.Values(facts.word + kStreamCountFirst, kStreamCountCount);
+        ar.Values(facts.word + kStreamMedalFirst, kStreamMedalCount);
+        ar.Check(StreamedValuesValid());
+    }
+    bool StreamedValuesValid() const;
 
     bool is_man() const { return kind == SOLDIER_MAN; }
     bool is_fit() const { return condition == 1 || condition == 2; }
@@ -145,7 +174,6 @@ public:
     std::int32_t cell_index = 0;
     std::int32_t previous_cell = 0;
     std::int32_t destination_cell = 0;
-    std::int32_t block_index = 0;
     std::int32_t grid_x = 0, grid_z = 0, previous_grid_x = 0, previous_grid_z = 0;
     std::int32_t direction8 = 0;
     std::int32_t vehicle_record = -1;
@@ -166,10 +194,8 @@ public:
 
     // Model and weapons.
     std::int32_t model_index = 0;
-    std::int32_t weapon_animation_set = 0;
     std::int32_t carried_weapons[kWeaponSlotsCarried] = {-1, -1, -1, -1, -1};
     std::int32_t weapon_values[2] = {0, 0};
-    std::int32_t stream_value = -1;
     bool model_created = true;
     std::int32_t ammunition[kWeaponSlotsCarried][kAmmoTypes] = {};
     std::int32_t armour[3] = {};
@@ -181,7 +207,6 @@ public:
     std::int32_t cover_search_size = 0;
     float eye_height[4] = {};
     fire_state fire;
-    IntervalTimer share_timer;
     IntervalTimer behaviour_timer;
 
     // Movement.
@@ -199,16 +224,12 @@ public:
     std::int32_t cover = 0;
     std::int32_t concealment = 0;
     float cover_facing = 0.0f;
-    bool out_of_action_first = false;
     bool out_of_action = false;
 
     // Visibility, attack record, action.
-    bool spotted = false;
     bool shown = false;
-    std::int32_t spotted_time = 0;
     std::int32_t fired_on_count = 0;
     soldier* last_attacker = nullptr;
-    IntervalTimer fired_on_timer{120000};
     std::int32_t action = 0;
 
     AIGroupOrderList orders;

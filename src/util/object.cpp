@@ -1,8 +1,12 @@
 #include "util/object.h"
 
+#include <cstdio>
 #include <map>
 #include <new>
 
+#include "platform/sys/diag.h"
+
+#include "util/archive.h"
 #include "util/object_stream.h"
 
 namespace HB_Util
@@ -22,7 +26,12 @@ std::map<std::string, RegistryEntry, std::less<>>& Registry()
     return registry;
 }
 
-[[maybe_unused]] const int registeredObject = Object::Register();
+// Lookups see the common classes whatever the program included or called first.
+const std::map<std::string, RegistryEntry, std::less<>>& RegistryForLookup()
+{
+    [[maybe_unused]] static const bool registered = (RegisterCommonClasses(), true);
+    return Registry();
+}
 }  // namespace
 
 const ClassDescriptor Object::ClassInfo{nullptr, "Object"};
@@ -46,14 +55,12 @@ Object* Object::Find(std::string_view name)
 
 void Object::Read(ObjectStream& stream)
 {
-    stream.ReadString(name_);
+    ReadFields(*this, stream);
 }
 
 ObjectStream& Object::Write(ObjectStream& stream) const
 {
-    stream.WriteString(GetClass()->name);
-    stream.WriteString(name_);
-    return stream;
+    return WriteFields(*this, stream);
 }
 
 int Object::GetMemorySize() const
@@ -63,7 +70,12 @@ int Object::GetMemorySize() const
 
 int Object::GetSerializedSize() const
 {
-    return static_cast<int>(std::char_traits<char>::length(GetClass()->name) + name_.size()) + 8;
+    return SizeOfFields(*this);
+}
+
+void Object::FeedHash(StateHash& hash) const
+{
+    HashFields(*this, hash);
 }
 
 void Object::Release()
@@ -88,20 +100,44 @@ int ClassRegistry::Register(std::string_view name, ObjectFactory factory, Object
 
 ObjectFactory ClassRegistry::FindFactory(std::string_view name)
 {
-    auto it = Registry().find(name);
-    return it == Registry().end() ? nullptr : it->second.factory;
+    const auto& registry = RegistryForLookup();
+    auto it = registry.find(name);
+    return it == registry.end() ? nullptr : it->second.factory;
 }
 
 ObjectCreator ClassRegistry::FindCreator(std::string_view name)
 {
-    auto it = Registry().find(name);
-    return it == Registry().end() ? nullptr : it->second.creator;
+    const auto& registry = RegistryForLookup();
+    auto it = registry.find(name);
+    return it == registry.end() ? nullptr : it->second.creator;
+}
+
+void ClassRegistry::ReportUnknown(std::string_view reader, std::string_view name)
+{
+    constexpr std::size_t kShown = 64;
+    std::string shown;
+    for (char c : name.substr(0, kShown))
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '\\' && c != '"')
+        {
+            shown += c;
+        }
+        else
+        {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        }
+    }
+    if (name.size() > kShown) shown += "...";
+    sys::DebugOut(std::string(reader) + "() - unknown class name \"" + shown + "\"\n");
 }
 
 std::vector<std::string> ClassRegistry::Keys()
 {
     std::vector<std::string> keys;
-    for (const auto& [name, entry] : Registry()) keys.push_back(name);
+    for (const auto& [name, entry] : RegistryForLookup()) keys.push_back(name);
     return keys;
 }
 

@@ -18,6 +18,7 @@ namespace HB_Util
 
 class Object;
 class ObjectStream;
+class StateHash;
 
 // One static record per class: the parent's descriptor and the bare class name
 // written to streams. Constant-initialised, so usable during static start-up.
@@ -59,14 +60,27 @@ public:
     // This object when its name equals `name` byte for byte, else null.
     virtual Object* Find(std::string_view name);
     virtual const ClassDescriptor* GetClass() const { return &ClassInfo; }
-    // Reads the object name; subclasses call this first, then read their fields.
+    // Read, Write, GetSerializedSize and FeedHash all follow the class's field
+    // list (Serialize, see util/archive.h); a streamed class overrides the four
+    // with HB_STREAMED_OBJECT.
+    // Reads the object name (the stream reader consumed the class name).
     virtual void Read(ObjectStream& stream);
-    // Writes the class name and the object name; subclasses then write their fields.
+    // Writes the class name and the object name, then the class's fields.
     virtual ObjectStream& Write(ObjectStream& stream) const;
     virtual int GetMemorySize() const;
     // The exact number of bytes Write produces.
     virtual int GetSerializedSize() const;
+    // Feeds what Write would write into a state hash.
+    virtual void FeedHash(StateHash& hash) const;
     virtual std::uint8_t Checksum() const { return 0; }
+
+    // The object part every streamed class starts with: class name, object name.
+    template <class Archive>
+    void Serialize(Archive& ar)
+    {
+        ar.ClassName(GetClass()->name);
+        ar.Text(name_);
+    }
 
     void AddRef() { ++refCount_; }
     // Drops one reference; deletes the object when none is left.
@@ -84,7 +98,8 @@ private:
     std::int32_t refCount_ = 0;
 };
 
-// Name -> factory, filled at static initialisation; first registration wins.
+// Name -> factory; first registration wins. The common classes are registered
+// before the first lookup (RegisterCommonClasses), whatever the program includes.
 class ClassRegistry
 {
 public:
@@ -93,9 +108,19 @@ public:
     static int Register(std::string_view name, ObjectFactory factory, ObjectCreator creator = nullptr);
     static ObjectFactory FindFactory(std::string_view name);
     static ObjectCreator FindCreator(std::string_view name);
+    // One debug line naming a class name a reader could not find (control
+    // bytes escaped, long names cut): "<reader>() - unknown class name \"...\"".
+    static void ReportUnknown(std::string_view reader, std::string_view name);
     // Registered names in byte order.
     static std::vector<std::string> Keys();
 };
+
+// Registers the game's common classes in their fixed order; calling it again
+// changes nothing. Defined by the game library beside the composition root
+// (app/class_registration.cpp), because util may not name the game's classes;
+// ClassRegistry calls it before its first lookup and HB_Util::Init calls it at
+// start-up, so no program that links the library can read objects without it.
+void RegisterCommonClasses();
 
 // The factory every concrete class registers: construct with defaults, Read.
 template <class T>

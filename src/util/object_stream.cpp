@@ -15,7 +15,7 @@ ObjectStream::~ObjectStream()
 
 bool ObjectStream::Add(Object* object)
 {
-    if (!object || std::find(objects_.begin(), objects_.end(), object) != objects_.end()) return false;
+    if (!object || !listed_.insert(object).second) return false;
     objects_.push_back(object);
     object->AddRef();
     return true;
@@ -25,6 +25,7 @@ void ObjectStream::Clear()
 {
     std::vector<Object*> old;
     old.swap(objects_);
+    listed_.clear();
     for (Object* o : old) o->Release();
 }
 
@@ -52,8 +53,19 @@ bool ObjectStream::WriteBuffer(std::vector<std::uint8_t>& out)
     size_ = total;
     cursor_ = 0;
     bad_ = false;
-    for (const Object* o : objects_) o->Write(*this);
-    bool ok = !bad_ && cursor_ == size_;
+    bool ok = true;
+    for (const Object* o : objects_)
+    {
+        // Checked per object: two wrong sizes must not cancel out in the total.
+        const std::int32_t before = cursor_;
+        o->Write(*this);
+        if (bad_ || cursor_ - before != o->GetSerializedSize())
+        {
+            ok = false;
+            break;
+        }
+    }
+    ok = ok && cursor_ == size_;
     writeData_ = nullptr;
     size_ = 0;
     cursor_ = 0;
@@ -81,6 +93,7 @@ bool ObjectStream::ReadBuffer(const std::uint8_t* data, int size, int start)
         ObjectFactory factory = bad_ ? nullptr : ClassRegistry::FindFactory(className);
         if (!factory)
         {
+            if (!bad_) ClassRegistry::ReportUnknown("ObjectStream::ReadBuffer", className);
             ok = false;
             break;
         }
@@ -128,6 +141,8 @@ bool ObjectStream::ReadFile(std::string_view path)
     // Read beside the current list, so a failure leaves it (and the version) unchanged.
     std::vector<Object*> oldObjects;
     oldObjects.swap(objects_);
+    std::unordered_set<const Object*> oldListed;
+    oldListed.swap(listed_);
     const std::int32_t oldMajor = versionMajor_, oldMinor = versionMinor_;
     versionMajor_ = major;
     versionMinor_ = minor;
@@ -136,6 +151,7 @@ bool ObjectStream::ReadFile(std::string_view path)
     {
         Clear();
         objects_.swap(oldObjects);
+        listed_.swap(oldListed);
         versionMajor_ = oldMajor;
         versionMinor_ = oldMinor;
         return false;

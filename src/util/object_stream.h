@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "util/object.h"
@@ -44,11 +45,12 @@ public:
     int GetSerializedSize() const;
 
     // Serialises the list into `out` (exactly GetSerializedSize bytes). False,
-    // with `out` empty, when an object wrote more or fewer bytes than it declared.
+    // with `out` empty, when any object wrote more or fewer bytes than it declared.
     bool WriteBuffer(std::vector<std::uint8_t>& out);
     // Replaces the list with the objects read from data[start, size). False at a
-    // class name the registry does not know, a factory that yields none, or a read
-    // past the end; the objects read before stay listed, the broken one is dropped.
+    // class name the registry does not know (reported with a debug line naming
+    // it), a factory that yields none, or a read past the end; the objects read
+    // before stay listed, the broken one is dropped.
     bool ReadBuffer(const std::uint8_t* data, int size, int start);
 
     // Writes the file (temporary file, then rename). False on any error; an old
@@ -98,6 +100,8 @@ public:
 
 private:
     std::vector<Object*> objects_;
+    // The listed objects again, so that Add's duplicate test does not walk the list.
+    std::unordered_set<const Object*> listed_;
     std::int32_t versionMajor_ = 1;
     std::int32_t versionMinor_ = 10;
 

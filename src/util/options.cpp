@@ -14,17 +14,6 @@ HB_Util::RefPtr<AIOptionsC> current_options;
 
 namespace
 {
-bool ReadFlag(HB_Util::ObjectStream& stream)
-{
-    // A byte other than 0 or 1 must not become an invalid bool.
-    return stream.Read<std::uint8_t>() != 0;
-}
-
-void WriteFlag(HB_Util::ObjectStream& stream, bool value)
-{
-    stream.Write(static_cast<std::uint8_t>(value ? 1 : 0));
-}
-
 int TextSize(const HB_Util::String& s)
 {
     return static_cast<int>(s.size());
@@ -78,64 +67,10 @@ void AIOptionsC::SetDefaults()
     save_name.clear();
 }
 
-void AIOptionsC::Read(HB_Util::ObjectStream& stream)
-{
-    Object::Read(stream);
-    stream.Read(reserved);
-    stream.ReadString(player_name);
-    stream.ReadString(network_address);
-    stream.Read(view_distance);
-    full_detail_textures = ReadFlag(stream);
-    show_trees = ReadFlag(stream);
-    show_unit_markers = ReadFlag(stream);
-    show_casualty_markers = ReadFlag(stream);
-    show_overview_map = ReadFlag(stream);
-    orders_menu_on_select = ReadFlag(stream);
-    const std::int32_t major = stream.GetVersionMajor();
-    const std::int32_t minor = stream.GetVersionMinor();
-    if (major > 0 || minor >= 9)
-    {
-        stream.Read(camera_min_height);
-        stream.Read(camera_max_height);
-    }
-    else
-    {
-        camera_min_height = 2;
-        camera_max_height = 300;
-    }
-    menu_music = ReadFlag(stream);
-    vehicle_sounds = ReadFlag(stream);
-    stream.Read(ambient_track);
-}
-
-HB_Util::ObjectStream& AIOptionsC::Write(HB_Util::ObjectStream& stream) const
-{
-    Object::Write(stream);
-    stream.Write(std::int32_t{0});
-    stream.WriteString(player_name);
-    stream.WriteString(network_address);
-    stream.Write(view_distance);
-    for (bool flag : {full_detail_textures, show_trees, show_unit_markers, show_casualty_markers,
-                      show_overview_map, orders_menu_on_select})
-    {
-        WriteFlag(stream, flag);
-    }
-    stream.Write(camera_min_height).Write(camera_max_height);
-    WriteFlag(stream, menu_music);
-    WriteFlag(stream, vehicle_sounds);
-    stream.Write(ambient_track);
-    return stream;
-}
-
 int AIOptionsC::GetMemorySize() const
 {
     return static_cast<int>(sizeof(AIOptionsC)) + TextSize(player_name) + TextSize(network_address) +
            TextSize(scenario_name) + TextSize(campaign_folder) + TextSize(save_name);
-}
-
-int AIOptionsC::GetSerializedSize() const
-{
-    return Object::GetSerializedSize() + TextSize(player_name) + TextSize(network_address) + 36;
 }
 
 void AIOptionsC::CopyPersistentClamped(const AIOptionsC& from)
@@ -334,45 +269,4 @@ HB_Util::String AIOptionsC::GetSearchPattern() const
         default:
             return {};
     }
-}
-
-void ScenarioOptionsStreamer::Read(HB_Util::ObjectStream& stream)
-{
-    Object::Read(stream);
-    stream.Read(player_side);
-    stream.Read(experience_level[0]);
-    stream.Read(experience_level[1]);
-    stream.Read(time_limit);
-    rule_no_morale = ReadFlag(stream);
-    rule_no_variation = ReadFlag(stream);
-    rule_enemies_visible = ReadFlag(stream);
-    rule_locations_end = ReadFlag(stream);
-    stream.Read(game_kind);
-    stream.Read(accuracy_level);
-    saved_game = ReadFlag(stream);
-    stream.Read(game_speed);
-    stream.ReadString(scenario_name);
-    stream.ReadString(campaign_folder);
-    stream.ReadString(save_name);
-}
-
-HB_Util::ObjectStream& ScenarioOptionsStreamer::Write(HB_Util::ObjectStream& stream) const
-{
-    Object::Write(stream);
-    stream.Write(player_side).Write(experience_level[0]).Write(experience_level[1]).Write(time_limit);
-    for (bool flag : {rule_no_morale, rule_no_variation, rule_enemies_visible, rule_locations_end})
-    {
-        WriteFlag(stream, flag);
-    }
-    stream.Write(game_kind).Write(accuracy_level);
-    WriteFlag(stream, saved_game);
-    stream.Write(game_speed);
-    stream.WriteString(scenario_name).WriteString(campaign_folder).WriteString(save_name);
-    return stream;
-}
-
-int ScenarioOptionsStreamer::GetSerializedSize() const
-{
-    return Object::GetSerializedSize() + 45 + TextSize(scenario_name) + TextSize(campaign_folder) +
-           TextSize(save_name);
 }

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "util/archive.h"
 #include "util/hb_string.h"
 #include "util/object.h"
 #include "util/object_stream.h"
@@ -33,11 +34,39 @@ public:
     AIOptionsC() { SetDefaults(); }
 
     const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    // Reads the persistent part raw (no clamps); heights only from version 0.9 on.
-    void Read(HB_Util::ObjectStream& stream) override;
-    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override;
+    HB_STREAMED_OBJECT
     int GetMemorySize() const override;
-    int GetSerializedSize() const override;
+
+    // The persistent part, read raw (the load clamps it); the heights only from
+    // version 0.9 on, older files get the default heights.
+    template <class Archive>
+    void Serialize(Archive& ar)
+    {
+        Object::Serialize(ar);
+        ar.Fixed(reserved, 0);
+        ar.Text(player_name);
+        ar.Text(network_address);
+        ar.Value(view_distance);
+        ar.Flag(full_detail_textures);
+        ar.Flag(show_trees);
+        ar.Flag(show_unit_markers);
+        ar.Flag(show_casualty_markers);
+        ar.Flag(show_overview_map);
+        ar.Flag(orders_menu_on_select);
+        if (ar.VersionAtLeast(0, 9))
+        {
+            ar.Value(camera_min_height);
+            ar.Value(camera_max_height);
+        }
+        else if constexpr (Archive::kReading)
+        {
+            camera_min_height = 2;
+            camera_max_height = 300;
+        }
+        ar.Flag(menu_music);
+        ar.Flag(vehicle_sounds);
+        ar.Value(ambient_track);
+    }
 
     void SetDefaults();
     // Reads "options.sav"; only a whole, readable file whose first object is an
@@ -116,9 +145,28 @@ public:
     static int Register();
 
     const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    void Read(HB_Util::ObjectStream& stream) override;
-    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override;
-    int GetSerializedSize() const override;
+    HB_STREAMED_OBJECT
+
+    // Read raw: AIOptionsC::SelectionValid judges the values.
+    template <class Archive>
+    void Serialize(Archive& ar)
+    {
+        Object::Serialize(ar);
+        ar.Value(player_side);
+        ar.Values(experience_level);
+        ar.Value(time_limit);
+        ar.Flag(rule_no_morale);
+        ar.Flag(rule_no_variation);
+        ar.Flag(rule_enemies_visible);
+        ar.Flag(rule_locations_end);
+        ar.Value(game_kind);
+        ar.Value(accuracy_level);
+        ar.Flag(saved_game);
+        ar.Value(game_speed);
+        ar.Text(scenario_name);
+        ar.Text(campaign_folder);
+        ar.Text(save_name);
+    }
 
     std::int32_t player_side = -1;
     std::int32_t experience_level[2] = {-1, -1};

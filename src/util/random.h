@@ -44,9 +44,10 @@ public:
     const ClassDescriptor* GetClass() const override { return &ClassInfo; }
 };
 
-// Start-up: creates the Random object, reads the millisecond clock twice and
-// seeds `rand` with the second reading and the kit's generator with the first.
-// Always true. Call once, before the turn engine is created.
+// Start-up: registers the common classes, creates the Random object, reads
+// the millisecond clock twice and seeds `rand` with the second reading and the
+// kit's generator with the first. Always true. Call once, before the turn
+// engine is created.
 bool Init();
 // Deletes the Random object. Always true; harmless without Init.
 bool Shutdown();

@@ -6,7 +6,6 @@
 #include "Net/frame.h"
 #include "Net/packet.h"
 #include "Net/ping.h"
-#include "app/class_registration.h"
 #include "net_test_support.h"
 #include "util/object_stream.h"
 #include "util/random.h"
@@ -42,8 +41,6 @@ RefPtr<T> ReadOne(const Bytes& bytes, bool* whole = nullptr)
 
 TEST(EngineMessages, ExactWireForms)
 {
-    ASSERT_EQ(kCommonClassesRegistered, 0);
-
     // Empty host frame as the engine stamps it (phase 1, frame end 10; player stays -3):
     // 4 + "HostFrame" 9 + 4 + header 16 + count 4 = 37.
     RefPtr<HostFrame> host(new HostFrame);

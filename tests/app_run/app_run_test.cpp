@@ -5,7 +5,6 @@
 
 #include "app/app_main.h"
 #include "app/app_state.h"
-#include "app/class_registration.h"
 #include "app/main_loop.h"
 #include "demodata/demo_data_bases.h"
 #include "demodata/sounds.h"

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/class_registration.h"
 #include "sai_fixture.h"
 
 namespace
@@ -106,7 +105,6 @@ TEST_F(GroupListTest, CompactAssignAndCost)
 
 TEST_F(GroupListTest, StreamsByteExact)
 {
-    ASSERT_EQ(kCommonClassesRegistered, 0);
     GroupList empty;
     // i32 9 "GroupList", i32 0 (object name), i32 0 (entries): 21 bytes.
     const std::string emptyBytes = Str("GroupList") + Str("") + I32(0);

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/class_registration.h"
 #include "platform/sys/diag.h"
 #include "sai_fixture.h"
 #include "support/test_env.h"
@@ -51,7 +50,6 @@ TEST_F(PlayerTest, InitGivesAFreshBrainAndKeepsTheLists)
 
 TEST_F(PlayerTest, StreamsByteExactAndReadsBackWithAFreshBrain)
 {
-    ASSERT_EQ(kCommonClassesRegistered, 0);
     CPlayer gunner;
     CPlayer* p = &gunner;
     p->Init(1);
@@ -115,6 +113,41 @@ TEST_F(PlayerTest, ReadCutsLongNamesAndRefusesBadLists)
     EXPECT_FALSE(in.ReadBuffer(reinterpret_cast<const std::uint8_t*>(badPlayer.data()),
                                static_cast<int>(badPlayer.size()), 0));
     EXPECT_EQ(in.GetCount(), 0);
+}
+
+// Index and side index the roster; the lists must be lists.
+TEST_F(PlayerTest, GarbledRecordsAreRefused)
+{
+    const std::string list = Str("GroupList") + Str("") + I32(1) + I32(2) + I32(1) + I32(0);
+    auto player =
+        [](std::int32_t index, std::int32_t side, const std::string& force, const std::string& reserve)
+    { return Str("CPlayer") + Str("") + I32(index) + Str("P") + I32(side) + force + reserve + I32(5); };
+    auto renamed = [&](const std::string& name) { return Str(name) + list.substr(Str("GroupList").size()); };
+    struct Row
+    {
+        const char* what;
+        std::string bytes;
+        bool reads;
+    };
+    const Row rows[] = {
+        {"good", player(1, 1, list, list), true},
+        {"index 2", player(2, 0, list, list), false},
+        {"index -1", player(-1, 0, list, list), false},
+        {"side 2", player(0, 2, list, list), false},
+        {"side -2", player(0, -2, list, list), false},
+        {"force under another class name", player(0, 0, renamed("Grouplist"), list), false},
+        {"reserve under another class name", player(0, 0, list, renamed("CPlayer")), false},
+        {"force without a class name", player(0, 0, renamed(""), list), false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        HB_Util::ObjectStream in;
+        EXPECT_EQ(in.ReadBuffer(reinterpret_cast<const std::uint8_t*>(row.bytes.data()),
+                                static_cast<int>(row.bytes.size()), 0),
+                  row.reads);
+        EXPECT_EQ(in.GetCount(), row.reads ? 1 : 0);
+    }
 }
 
 TEST_F(PlayerTest, UsableRecordNeedsIndexAndSideInRange)

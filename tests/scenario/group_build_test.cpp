@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/class_registration.h"
+#include <cstring>
+
 #include "battle_fixture.h"
 #include "scenario/soldier.h"
 #include "scenario/team.h"
@@ -12,6 +13,35 @@
 
 namespace
 {
+// Writes `o`, overwrites the i32 at each row's offset (counted from the end of
+// the object part) and reads the block: only the rows marked good read back.
+struct GarbledField
+{
+    const char* what;
+    int offset;
+    std::int32_t value;
+    bool reads;
+};
+
+void ExpectGarbledReads(HB_Util::Object* copy, int objectPart, std::initializer_list<GarbledField> rows)
+{
+    HB_Util::ObjectStream out;
+    ASSERT_TRUE(out.Add(copy));
+    std::vector<std::uint8_t> good;
+    ASSERT_TRUE(out.WriteBuffer(good));
+    HB_Util::ObjectStream in;
+    ASSERT_TRUE(in.ReadBuffer(good.data(), static_cast<int>(good.size()), 0));
+    for (const GarbledField& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        std::vector<std::uint8_t> block = good;
+        ASSERT_LE(static_cast<std::size_t>(objectPart + row.offset + 4), block.size());
+        std::memcpy(block.data() + objectPart + row.offset, &row.value, 4);
+        EXPECT_EQ(in.ReadBuffer(block.data(), static_cast<int>(block.size()), 0), row.reads);
+        EXPECT_EQ(in.GetCount(), row.reads ? 1 : 0);
+    }
+}
+
 class Groups : public BattleTest
 {
 protected:
@@ -293,6 +323,25 @@ TEST_F(Groups, ByteFormChecksumAndCopy)
     EXPECT_EQ(back->group_id, 0x11223344);
     EXPECT_EQ(back->key(), 12000);
     EXPECT_EQ(back->members, 6);
+}
+
+TEST_F(Groups, GarbledRecordsAreRefused)
+{
+    full_group& g = NewGroup();
+    ASSERT_TRUE(g.build_from_row(12000, nullptr, kit::Random));
+    // Object part "full_group", no name; then id, key, slot, members.
+    constexpr int kObjectPart = 4 + 10 + 4;
+    constexpr int kId = 0, kKey = 4, kSlot = 8, kMembers = 12;
+    ExpectGarbledReads(new full_group(g), kObjectPart,
+                       {{"any id", kId, -12345, true},
+                        {"slot 99999", kSlot, 99999, false},
+                        {"slot past the array", kSlot, kGroupSlots, false},
+                        {"last slot", kSlot, kGroupSlots - 1, true},
+                        {"slot -2", kSlot, -2, false},
+                        {"members -7", kMembers, -7, false},
+                        {"more members than member slots", kMembers, group_facts::kMemberSlots + 1, false},
+                        {"every member slot", kMembers, group_facts::kMemberSlots, true},
+                        {"key -2", kKey, -2, false}});
 }
 
 TEST_F(Groups, StrengthCases)

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/class_registration.h"
+#include <cstring>
+
 #include "util/options.h"
 #include "battle_fixture.h"
 #include "scenario/full_group.h"
@@ -31,16 +32,46 @@ TEST(ScenarioObject, WritesZeroAndGroupCountAndReadsBack)
     EXPECT_EQ(s->GetSerializedSize(), 24);
     EXPECT_EQ(s->GetMemorySize() - s->HB_Util::Object::GetMemorySize(), 4344);
 
+    // That count passes the group slots: the read refuses it whole. One that fits reads back.
     HB_Util::ObjectStream in;
+    EXPECT_FALSE(in.ReadBuffer(block.data(), static_cast<int>(block.size()), 0));
+    EXPECT_EQ(in.GetCount(), 0);
+    s->group_count = kGroupSlots;
+    ASSERT_TRUE(out.WriteBuffer(block));
     ASSERT_TRUE(in.ReadBuffer(block.data(), static_cast<int>(block.size()), 0));
     auto* back = static_cast<scenario*>(in.GetAt(0));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->stream_version, 0);
-    EXPECT_EQ(back->group_count, 0x01020304);
+    EXPECT_EQ(back->group_count, kGroupSlots);
 
     // A block cut short fails whole.
     HB_Util::ObjectStream cut;
     EXPECT_FALSE(cut.ReadBuffer(block.data(), static_cast<int>(block.size()) - 2, 0));
+}
+
+TEST(ScenarioObject, GarbledGroupCountsAreRefused)
+{
+    HB_Util::RefPtr<scenario> s(new scenario());
+    s->group_count = 3;
+    HB_Util::ObjectStream out;
+    ASSERT_TRUE(out.Add(s.Get()));
+    std::vector<std::uint8_t> good;
+    ASSERT_TRUE(out.WriteBuffer(good));
+    struct Row
+    {
+        std::int32_t count;
+        bool reads;
+    };
+    for (const Row& row : {Row{-5, false}, Row{-2, false}, Row{kGroupSlots + 1, false},
+                           Row{kGroupSlots, true}, Row{-1, true}, Row{0, true}})
+    {
+        SCOPED_TRACE(row.count);
+        std::vector<std::uint8_t> block = good;
+        std::memcpy(block.data() + block.size() - 4, &row.count, 4);
+        HB_Util::ObjectStream in;
+        EXPECT_EQ(in.ReadBuffer(block.data(), static_cast<int>(block.size()), 0), row.reads);
+        EXPECT_EQ(in.GetCount(), row.reads ? 1 : 0);
+    }
 }
 
 TEST(ScenarioObject, DefaultsAndTexts)

@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/class_registration.h"
+#include <cstring>
+
 #include "battle_fixture.h"
 #include "scenario/full_group.h"
 #include "util/object_stream.h"
@@ -13,6 +14,35 @@ namespace
 {
 // The object part of a soldier with an empty object name: "soldier" and two lengths.
 constexpr int kObjectPart = 4 + 7 + 4;
+
+// Writes `o`, overwrites the i32 at each row's offset (counted from the end of
+// the object part) and reads the block: only the rows marked good read back.
+struct GarbledField
+{
+    const char* what;
+    int offset;
+    std::int32_t value;
+    bool reads;
+};
+
+void ExpectGarbledReads(HB_Util::Object* copy, int objectPart, std::initializer_list<GarbledField> rows)
+{
+    HB_Util::ObjectStream out;
+    ASSERT_TRUE(out.Add(copy));
+    std::vector<std::uint8_t> good;
+    ASSERT_TRUE(out.WriteBuffer(good));
+    HB_Util::ObjectStream in;
+    ASSERT_TRUE(in.ReadBuffer(good.data(), static_cast<int>(good.size()), 0));
+    for (const GarbledField& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        std::vector<std::uint8_t> block = good;
+        ASSERT_LE(static_cast<std::size_t>(objectPart + row.offset + 4), block.size());
+        std::memcpy(block.data() + objectPart + row.offset, &row.value, 4);
+        EXPECT_EQ(in.ReadBuffer(block.data(), static_cast<int>(block.size()), 0), row.reads);
+        EXPECT_EQ(in.GetCount(), row.reads ? 1 : 0);
+    }
+}
 
 class Soldiers : public BattleTest
 {
@@ -60,7 +90,6 @@ TEST_F(Soldiers, ByteFormOfMenAndOfGunsAndVehicles)
     EXPECT_EQ(back->facts.word[soldier_facts::kRank], 3);
     EXPECT_EQ(back->facts.word[27], 11);
     EXPECT_EQ(back->facts.word[39], 2);
-    EXPECT_EQ(back->stream_value, 0);
     EXPECT_FALSE(back->model_created);
     EXPECT_EQ(back->Checksum(), man.Checksum());
 
@@ -118,6 +147,34 @@ TEST_F(Soldiers, AmmunitionFollowsSupplyLevel)
         EXPECT_GE(seen_low, c.low);
         EXPECT_LE(seen_high, c.high);
     }
+}
+
+// A saved man's values index tables (rank, group slot) or enter sums; garbled
+// ones fail the whole read.
+TEST_F(Soldiers, GarbledRecordsAreRefused)
+{
+    soldier& man = NewMan();
+    man.facts.set_name("abc");
+    man.group_slot = 7;
+    man.facts.word[soldier_facts::kRank] = 3;
+    // After the object part: 0, key, group slot, "abc" (7 bytes), words 7-14, 27-31, 34-39.
+    constexpr int kKey = 4, kGroupSlot = 8, kWord7 = 19, kWord27 = 51, kWord34 = 71;
+    ExpectGarbledReads(new soldier(man), kObjectPart,
+                       {{"as written", kGroupSlot, 7, true},
+                        {"rank 99", kWord7, 99, false},
+                        {"rank -2", kWord7, -2, false},
+                        {"highest rank", kWord7, 7, true},
+                        {"attribute 50000", kWord7 + 2 * 4, 50000, false},
+                        {"attribute -5000", kWord7 + 7 * 4, -5000, false},
+                        {"attribute at the edge", kWord7 + 7 * 4, 2000, true},
+                        {"negative battle count", kWord27, -1, false},
+                        {"medal count 10000", kWord34 + 5 * 4, 10000, false},
+                        {"medal count 9999", kWord34 + 5 * 4, 9999, true},
+                        {"key past the unit keys", kKey, 100000, false},
+                        {"key -2", kKey, -2, false},
+                        {"group slot past the array", kGroupSlot, kGroupSlots, false},
+                        {"last group slot", kGroupSlot, kGroupSlots - 1, true},
+                        {"group slot -2", kGroupSlot, -2, false}});
 }
 
 TEST_F(Soldiers, NoBaseDrawsNothingAndGrenadesAreNoDefaultWeapon)
@@ -338,7 +395,6 @@ TEST_F(Soldiers, TakeOverRecordOrRecruit)
     EXPECT_FALSE(s.facts.get_name().empty());
     EXPECT_EQ(s.facts.word[34], 0);
     EXPECT_EQ(s.facts.word[27], 0);
-    EXPECT_EQ(s.stream_value, 0);
     EXPECT_EQ(s.unit_row_copy.name(), s.facts.get_name());
 }
 

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
+#include "platform/sys/diag.h"
+
 #include "support/test_env.h"
+#include "util/archive.h"
 
 namespace
 {
@@ -20,23 +24,15 @@ class TestRecord : public Object
 public:
     static const ClassDescriptor ClassInfo;
     const ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    void Read(ObjectStream& s) override
+    HB_STREAMED_OBJECT
+    template <class Archive>
+    void Serialize(Archive& ar)
     {
-        Object::Read(s);
-        s.Read(number);
-        s.Read(real);
-        s.Read(flag);
-        s.ReadString(text);
-    }
-    ObjectStream& Write(ObjectStream& s) const override
-    {
-        Object::Write(s);
-        s.Write(number).Write(real).Write(flag).WriteString(text);
-        return s;
-    }
-    int GetSerializedSize() const override
-    {
-        return Object::GetSerializedSize() + 4 + 4 + 1 + 4 + static_cast<int>(text.size());
+        Object::Serialize(ar);
+        ar.Value(number);
+        ar.Value(real);
+        ar.Value(flag);
+        ar.Text(text);
     }
     std::int32_t number = 0;
     float real = 0;
@@ -51,6 +47,34 @@ class Liar : public TestRecord
 {
 public:
     int GetSerializedSize() const override { return TestRecord::GetSerializedSize() - 2; }
+};
+
+// The other way round: declares one byte more than it writes.
+class Understater : public TestRecord
+{
+public:
+    int GetSerializedSize() const override { return TestRecord::GetSerializedSize() + 1; }
+};
+
+// Known by name, but its factory yields nothing (as an abstract class's does).
+Object* NoObject(ObjectStream&)
+{
+    return nullptr;
+}
+[[maybe_unused]] const int registeredNoObject = HB_Util::ClassRegistry::Register("NoObject", &NoObject);
+
+// Captures the debug lines while it lives; restores the old sink even when a test fails.
+class DebugCapture
+{
+public:
+    DebugCapture() : old_(sys::SetDebugSink([this](std::string_view t) { text += t; })) {}
+    ~DebugCapture() { sys::SetDebugSink(old_); }
+    DebugCapture(const DebugCapture&) = delete;
+    DebugCapture& operator=(const DebugCapture&) = delete;
+    std::string text;
+
+private:
+    sys::DebugSink old_;
 };
 
 std::string ReadAll(const std::filesystem::path& p)
@@ -245,12 +269,92 @@ TEST(ObjectStream, WriteBufferRefusesAClassThatMisstatesItsSize)
     std::vector<std::uint8_t> block{1, 2};
     EXPECT_FALSE(s.WriteBuffer(block));
     EXPECT_TRUE(block.empty());
+
+    // Writing fewer bytes than declared, alone or made up by a neighbour's extra bytes.
+    for (bool withLiar : {false, true})
+    {
+        SCOPED_TRACE(withLiar);
+        ObjectStream pair;
+        pair.Add(new Understater);
+        if (withLiar)
+        {
+            pair.Add(new Understater);
+            pair.Add(new Liar);  // two bytes more than declared: the total matches
+            ASSERT_EQ(pair.GetSerializedSize(), 3 * TestRecord().GetSerializedSize());
+        }
+        block = {1, 2};
+        EXPECT_FALSE(pair.WriteBuffer(block));
+        EXPECT_TRUE(block.empty());
+    }
+}
+
+// A factory that yields nothing stops the read even where the bytes after the
+// class name would read on as a good object.
+TEST(ObjectStream, FactoryYieldingNothingStopsTheRead)
+{
+    const std::vector<std::uint8_t> record = TwoRecordBlock();
+    std::vector<std::uint8_t> block = Bytes(StreamString("NoObject"));
+    block.insert(block.end(), record.begin(), record.end());
+    ObjectStream in;
+    EXPECT_FALSE(in.ReadBuffer(block.data(), static_cast<int>(block.size()), 0));
+    EXPECT_EQ(in.GetCount(), 0);
+    // Without the stray name the same bytes read whole.
+    EXPECT_TRUE(in.ReadBuffer(record.data(), static_cast<int>(record.size()), 0));
+    EXPECT_EQ(in.GetCount(), 2);
+}
+
+// No registration header is included here: the game's classes are known anyway.
+TEST(ObjectStream, SavedGameObjectReadsWithoutARegistrationHeader)
+{
+    hbtest::TempWorkDir dir;
+    // File header 1, 10; i32 8 "scenario", no object name, version slot 0, group count 5.
+    dir.Write("scenario.sav", Str(1) + Str(10) + StreamString("scenario") + Str(0) + Str(0) + Str(5));
+    ObjectStream in;
+    ASSERT_TRUE(in.ReadFile("scenario.sav"));
+    ASSERT_EQ(in.GetCount(), 1);
+    EXPECT_STREQ(in.GetAt(0)->GetClass()->name, "scenario");
+}
+
+TEST(ObjectStream, UnknownClassNameIsReported)
+{
+    DebugCapture debug;
+    std::string block = StreamString("NoSuchClass") + StreamString("");
+    ObjectStream in;
+    EXPECT_FALSE(in.ReadBuffer(reinterpret_cast<const std::uint8_t*>(block.data()),
+                               static_cast<int>(block.size()), 0));
+    EXPECT_EQ(debug.text, "ObjectStream::ReadBuffer() - unknown class name \"NoSuchClass\"\n");
+    // A name from outside cannot write control bytes or a long line into the log.
+    debug.text.clear();
+    block = StreamString("A\n\"B" + std::string(100, 'c')) + StreamString("");
+    EXPECT_FALSE(in.ReadBuffer(reinterpret_cast<const std::uint8_t*>(block.data()),
+                               static_cast<int>(block.size()), 0));
+    EXPECT_EQ(debug.text, "ObjectStream::ReadBuffer() - unknown class name \"A\\x0A\\x22B" +
+                              std::string(60, 'c') + "...\"\n");
+}
+
+// Listing and reading many objects takes time in proportion to their number.
+TEST(ObjectStream, LongListsBuildAndReadInLinearTime)
+{
+    constexpr int kCount = 300000;
+    const auto start = std::chrono::steady_clock::now();
+    ObjectStream out;
+    for (int i = 0; i < kCount; ++i) ASSERT_TRUE(out.Add(new TestRecord));
+    std::vector<std::uint8_t> block;
+    ASSERT_TRUE(out.WriteBuffer(block));
+    ObjectStream in;
+    ASSERT_TRUE(in.ReadBuffer(block.data(), static_cast<int>(block.size()), 0));
+    EXPECT_EQ(in.GetCount(), kCount);
+    EXPECT_FALSE(in.Add(in.GetAt(kCount / 2)));  // still no duplicates
+    // About 0.2 s here (1.3 s with the sanitizers); a walk of the list per Add
+    // makes it 4.5e10 comparisons, over 15 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
 }
 
 // Every prefix of a valid block, and many random mutations, read without
 // touching memory outside the block; a prefix never reads whole.
 TEST(ObjectStream, TruncatedAndMutatedBlocksFailCleanly)
 {
+    DebugCapture quiet;  // every mutated class name is reported
     std::vector<std::uint8_t> good = TwoRecordBlock();
     for (std::size_t cut = 1; cut < good.size(); ++cut)
     {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/class_registration.h"
+#include "util/archive.h"
 
 namespace
 {
@@ -116,16 +116,18 @@ TEST(ClassRegistry, FirstRegistrationWinsAndKeysAreKnownBeforeMain)
     EXPECT_EQ(HB_Util::ClassRegistry::FindFactory("Nothing"), nullptr);
 }
 
-// Every registered class: a default object writes exactly its declared size and
-// reads back into an object of the same class that writes the same bytes.
+// Every registered class: a default object writes exactly its declared size,
+// feeds its state hash exactly the bytes it writes, reads back into an object
+// of the same class that writes the same bytes, and refuses every cut of them.
 TEST(ClassRegistry, EveryRegisteredClassRoundTrips)
 {
-    ASSERT_EQ(kCommonClassesRegistered, 0);
+    int concrete = 0;
     for (const std::string& key : HB_Util::ClassRegistry::Keys())
     {
         SCOPED_TRACE(key);
         HB_Util::ObjectCreator create = HB_Util::ClassRegistry::FindCreator(key);
         if (!create) continue;  // abstract: its factory yields none
+        ++concrete;
         ObjectStream out;
         Object* o = create();
         ASSERT_NE(o, nullptr);
@@ -136,6 +138,11 @@ TEST(ClassRegistry, EveryRegisteredClassRoundTrips)
         ASSERT_TRUE(out.WriteBuffer(block));
         EXPECT_EQ(static_cast<int>(block.size()), o->GetSerializedSize());
 
+        HB_Util::StateHash fed, written;
+        o->FeedHash(fed);
+        written.Add(block.data(), block.size());
+        EXPECT_EQ(fed.Value(), written.Value());
+
         ObjectStream in;
         ASSERT_TRUE(in.ReadBuffer(block.data(), static_cast<int>(block.size()), 0));
         ASSERT_EQ(in.GetCount(), 1);
@@ -144,7 +151,18 @@ TEST(ClassRegistry, EveryRegisteredClassRoundTrips)
         std::vector<std::uint8_t> again;
         ASSERT_TRUE(in.WriteBuffer(again));
         EXPECT_EQ(again, block);
+        HB_Util::StateHash back;
+        in.GetAt(0)->FeedHash(back);
+        EXPECT_EQ(back.Value(), fed.Value());
+
+        for (std::size_t cut = 1; cut < block.size(); ++cut)
+        {
+            ObjectStream part;
+            EXPECT_FALSE(part.ReadBuffer(block.data(), static_cast<int>(cut), 0)) << "cut " << cut;
+            EXPECT_EQ(part.GetCount(), 0) << "cut " << cut;
+        }
     }
+    EXPECT_GE(concrete, 10);  // the common classes are there without any registration header
 }
 
 }  // namespace

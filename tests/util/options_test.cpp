@@ -8,7 +8,6 @@
 #include <limits>
 #include <string>
 
-#include "app/class_registration.h"
 #include "support/test_env.h"
 
 namespace
@@ -246,7 +245,6 @@ ScenarioOptionsStreamer* ValidStreamer()
 
 TEST(AIOptions, ScenarioOptionsRoundTripThroughAStream)
 {
-    ASSERT_EQ(kCommonClassesRegistered, 0);
     AIOptionsC from;
     ObjectStream tmp;
     tmp.Add(ValidStreamer());

@@ -76,6 +76,19 @@ protected:
     sys::DebugSink old_;
 };
 
+// A quoted value left open runs to the line end; on a CR LF line the CR is
+// line end, not text.
+TEST_F(ParserTest, UnclosedQuoteOnACrLfLine)
+{
+    ParserClass p;
+    p.ParseText("[S]\r\nOpen = \"unclosed\r\nNext = 2\r\n", "crlf");
+    ASSERT_TRUE(p.SelectSection("S"));
+    ASSERT_NE(p.FindValue("Open"), nullptr);
+    EXPECT_EQ(p.FindValue("Open")->text, "unclosed\n");
+    ASSERT_NE(p.FindValue("Next"), nullptr);
+    EXPECT_EQ(p.FindValue("Next")->integer, 2);
+}
+
 TEST_F(ParserTest, ValueFormsAndQuirks)
 {
     hbtest::TempWorkDir dir;
