@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -335,19 +336,30 @@ TEST(ObjectStream, UnknownClassNameIsReported)
 // Listing and reading many objects takes time in proportion to their number.
 TEST(ObjectStream, LongListsBuildAndReadInLinearTime)
 {
-    constexpr int kCount = 300000;
-    const auto start = std::chrono::steady_clock::now();
-    ObjectStream out;
-    for (int i = 0; i < kCount; ++i) ASSERT_TRUE(out.Add(new TestRecord));
-    std::vector<std::uint8_t> block;
-    ASSERT_TRUE(out.WriteBuffer(block));
-    ObjectStream in;
-    ASSERT_TRUE(in.ReadBuffer(block.data(), static_cast<int>(block.size()), 0));
-    EXPECT_EQ(in.GetCount(), kCount);
-    EXPECT_FALSE(in.Add(in.GetAt(kCount / 2)));  // still no duplicates
-    // About 0.2 s here (1.3 s with the sanitizers); a walk of the list per Add
-    // makes it 4.5e10 comparisons, over 15 s.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+    // Builds, writes and reads a list of n objects; the fastest of three runs.
+    const auto roundTrip = [](int n)
+    {
+        auto best = std::chrono::steady_clock::duration::max();
+        for (int run = 0; run < 3; ++run)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            ObjectStream out;
+            for (int i = 0; i < n; ++i) EXPECT_TRUE(out.Add(new TestRecord));
+            std::vector<std::uint8_t> block;
+            EXPECT_TRUE(out.WriteBuffer(block));
+            ObjectStream in;
+            EXPECT_TRUE(in.ReadBuffer(block.data(), static_cast<int>(block.size()), 0));
+            EXPECT_EQ(in.GetCount(), n);
+            EXPECT_FALSE(in.Add(in.GetAt(n / 2)));  // still no duplicates
+            best = std::min(best, std::chrono::steady_clock::now() - start);
+        }
+        return std::chrono::duration<double>(best).count();
+    };
+    // Four times the objects take about four times as long; a walk of the list
+    // per Add makes it sixteen. The ratio holds on a slow or busy machine.
+    const double small = roundTrip(25000);
+    const double large = roundTrip(100000);
+    EXPECT_LT(large, 9.0 * small) << small << " s for 25,000 objects, " << large << " s for 100,000";
 }
 
 // Every prefix of a valid block, and many random mutations, read without
