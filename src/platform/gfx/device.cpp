@@ -692,6 +692,9 @@ bool Device::DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void*
     if (lit)
     {
         glEnable(GL_LIGHTING);
+        // While tracking is on, GL ignores material calls for the tracked colour:
+        // a former vertex-coloured draw would keep its last colour as our diffuse.
+        glDisable(GL_COLOR_MATERIAL);
         GLfloat c[4];
         ArgbToFloats(rs[kRs(RenderState::Ambient)], c);
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, c);

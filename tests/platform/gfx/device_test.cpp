@@ -379,6 +379,34 @@ TEST_F(GfxDevice, MaterialAlphaFadesLitGeometryAndThreeCoordinateSetsReachTheirS
     KeepOnFailure(img);
 }
 
+// A lit draw with vertex colours makes the material's diffuse follow them; the
+// next lit draw without them must get its own material back, fade included.
+TEST_F(GfxDevice, LitDrawAfterVertexColouredLineKeepsItsMaterial)
+{
+    dev().Clear(kClearTarget | kClearZBuffer, Argb(255, 0, 0, 200));
+    dev().SetRenderState(RenderState::CullMode, Cull::None);
+    const VtxColor line[2] = {{-1, 2, 5, Argb(255, 255, 0, 0)}, {1, 2, 5, Argb(255, 255, 0, 0)}};
+    ASSERT_TRUE(dev().DrawPrimitive(Primitive::LineList, Fvf::Xyz | Fvf::Diffuse, line, 2));
+
+    dev().SetRenderState(RenderState::Ambient, Argb(255, 255, 255, 255));
+    dev().SetRenderState(RenderState::AlphaBlendEnable, 1);
+    dev().SetRenderState(RenderState::SrcBlend, Blend::SrcAlpha);
+    dev().SetRenderState(RenderState::DestBlend, Blend::InvSrcAlpha);
+    dev().SetTextureStageState(0, StageState::AlphaArg1, Arg::Diffuse);
+    Material mat;
+    mat.ambient = {1, 1, 1, 1};
+    mat.diffuse = {0, 0, 0, 0.25f};
+    dev().SetMaterial(mat);
+    const VtxNormalTex tri[3] = {
+        {-9, -9, 5, 0, 0, -1, 0, 0}, {9, -9, 5, 0, 0, -1, 0, 0}, {0, 9, 5, 0, 0, -1, 0, 0}};
+    ASSERT_TRUE(
+        dev().DrawPrimitive(Primitive::TriangleList, Fvf::Xyz | Fvf::Normal | Fvf::Tex1, tri, 3));
+    Image img = Frame();
+    // White at a quarter over blue.
+    ExpectNear(img.Pixel(512, 384), 64, 64, 64 + 150, 3);
+    KeepOnFailure(img);
+}
+
 TEST_F(GfxDevice, AddSignedSecondStageUsesDefaultArguments)
 {
     SurfaceDesc desc;
