@@ -6,6 +6,7 @@
 
 #include "net_test_support.h"
 #include "platform/sys/clock.h"
+#include "support/guards.h"
 #include "util/stopwatch.h"
 
 namespace
@@ -217,6 +218,7 @@ TEST_F(TurnEngine, ElapsedTimeFollowsThePassTimeStamps)
 {
     static std::uint32_t stamp = 0;
     HB_Net::SetPassTimeSource([] { return stamp; });
+    hbtest::OnExit noSource([] { HB_Net::SetPassTimeSource(nullptr); });
     stamp = 5000;
     EXPECT_EQ(HB_Net::GetElapsedTime(), 0);
     stamp = 5067;
@@ -226,7 +228,6 @@ TEST_F(TurnEngine, ElapsedTimeFollowsThePassTimeStamps)
     HB_Net::GetElapsedTime();
     HB_Net::SetPassTimeSource([] { return 0x10u; });
     EXPECT_EQ(HB_Net::GetElapsedTime(), 0x20);
-    HB_Net::SetPassTimeSource(nullptr);
 }
 
 TEST(TurnEngineLifetime, GameClockReadsZeroWithoutAnEngine)
@@ -300,11 +301,6 @@ protected:
         engine->SetSessionLink(&link);
         engine->connected = true;
     }
-    void TearDown() override
-    {
-        sys::SetMillisecondSource(nullptr);
-        TurnEngine::TearDown();
-    }
     ScriptedLink link;
 };
 
@@ -369,7 +365,7 @@ TEST_F(TurnEngineSession, PingsAreAnsweredAndTheWatchdogGivesUpAfterSixtySeconds
 {
     static std::uint32_t now = 0;
     now = 0xFFFFF000u;  // the wait spans the 32-bit wrap
-    sys::SetMillisecondSource([] { return now; });
+    hbtest::MillisecondSourceGuard clock([] { return now; });
 
     RefPtr<HB_Net::Ping> ping(new HB_Net::Ping(0, -1, 1, 3));
     link.incoming.push_back(Serialise(ping.Get()));
@@ -412,7 +408,7 @@ TEST_F(TurnEngineSession, AReplyEndsTheWait)
 {
     static std::uint32_t now = 0;
     now = 1000;
-    sys::SetMillisecondSource([] { return now; });
+    hbtest::MillisecondSourceGuard clock([] { return now; });
     HB_Net::Tick();
     EXPECT_TRUE(engine->watchdogWaiting);
     RefPtr<HB_Net::Ping> reply(new HB_Net::Ping(0, -1, 1, -1));

@@ -12,6 +12,7 @@
 #include "scenario/data_bases.h"
 #include "scenario/game_data.h"
 #include "support/test_env.h"
+#include "support/guards.h"
 #include "util/common_tables.h"
 
 namespace
@@ -100,10 +101,10 @@ TEST_F(DemoData, LoadsWithoutAnyMessageAndHonoursTheFixedRowsAndKeys)
 {
     ASSERT_TRUE(Generate(dir.Path()));
     std::vector<std::string> boxes;
-    auto old =
-        sys::SetMessageBoxSink([&](std::string_view, std::string_view text) { boxes.emplace_back(text); });
-    load_game_data();
-    sys::SetMessageBoxSink(old);
+    {
+        hbtest::MessageBoxSinkGuard sink([&](std::string_view, std::string_view text) { boxes.emplace_back(text); });
+        load_game_data();
+    }
     for (const std::string& b : boxes) ADD_FAILURE() << b;
     ASSERT_TRUE(current_options);
     EXPECT_EQ(current_options->player_name, "Player");

@@ -5,6 +5,7 @@
 #include "app/class_registration.h"
 #include "platform/sys/diag.h"
 #include "sai_fixture.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 #include "util/parser.h"
 
@@ -140,11 +141,11 @@ protected:
     void SetUp() override
     {
         PlayerTest::SetUp();
-        previous_ = sys::SetDebugSink([this](std::string_view line) { debug_ += line; });
+        sink_.emplace([this](std::string_view line) { debug_ += line; });
     }
     void TearDown() override
     {
-        sys::SetDebugSink(previous_);
+        sink_.reset();
         PlayerTest::TearDown();
     }
     bool Load(CPlayer& p, const std::string& text)
@@ -157,7 +158,7 @@ protected:
 
     hbtest::TempWorkDir dir_;
     std::string debug_;
-    sys::DebugSink previous_;
+    std::optional<hbtest::DebugSinkGuard> sink_;
 };
 
 TEST_F(LoadForcesTest, ReadsTheSidesSectionsAndSkipsMissingKeys)

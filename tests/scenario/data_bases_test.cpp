@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/sys/diag.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 
 namespace
@@ -329,6 +330,7 @@ TEST_F(DataBases, RandomSoldierNames)
 {
     BoxRecorder boxes;
     set_name_random_source(&FixedRandom);
+    hbtest::OnExit builtIn([] { set_name_random_source(nullptr); });
     clear_used_names();
     char name[26];
     struct Case
@@ -363,7 +365,6 @@ TEST_F(DataBases, RandomSoldierNames)
     random_soldier_name(0, name);
     EXPECT_STREQ(name, "Unknown");
     EXPECT_EQ(boxes.texts.back(), "Unable to open data\\base\\usnames.txt");
-    set_name_random_source(nullptr);
 }
 
 TEST_F(DataBases, BrokenFilesGiveTheirMessageAndNoCrash)

@@ -4,7 +4,10 @@
 // a fixture member; never restore a hook by a call at the end of a test.
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "platform/sys/clock.h"
@@ -79,6 +82,32 @@ public:
 
 private:
     sys::MessageBoxSink old_;
+};
+
+// An environment variable set to `value` (removed for nullopt) while the guard
+// lives; its former value, or its absence, comes back after.
+class EnvironmentGuard
+{
+public:
+    EnvironmentGuard(std::string name, const std::optional<std::string>& value) : name_(std::move(name))
+    {
+        if (const char* old = std::getenv(name_.c_str())) old_ = old;
+        Set(value);
+    }
+    ~EnvironmentGuard() { Set(old_); }
+    EnvironmentGuard(const EnvironmentGuard&) = delete;
+    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
+
+private:
+    void Set(const std::optional<std::string>& value) const
+    {
+        if (value)
+            ::setenv(name_.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
+    }
+    std::string name_;
+    std::optional<std::string> old_;
 };
 
 }  // namespace hbtest

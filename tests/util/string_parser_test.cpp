@@ -8,6 +8,7 @@
 
 #include "platform/sys/diag.h"
 #include "support/test_env.h"
+#include "support/guards.h"
 
 namespace
 {
@@ -67,13 +68,8 @@ TEST(String, ToIntReadsLikePercentDAndSaturates)
 class ParserTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        old_ = sys::SetDebugSink([this](std::string_view t) { lines_.emplace_back(t); });
-    }
-    void TearDown() override { sys::SetDebugSink(old_); }
     std::vector<std::string> lines_;
-    sys::DebugSink old_;
+    hbtest::DebugSinkGuard sink_{[this](std::string_view t) { lines_.emplace_back(t); }};
 };
 
 TEST_F(ParserTest, ValueFormsAndQuirks)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/test_env.h"
+#include "support/guards.h"
 
 namespace
 {
@@ -83,16 +84,18 @@ TEST(SysSettings, LocationFromEnvironment)
 TEST(SysDiag, SinksCaptureDebugLinesAndBoxes)
 {
     std::string lines;
-    auto old = sys::SetDebugSink([&](std::string_view t) { lines += t; });
-    sys::DebugOut("Render() - RwCameraClear failed!\n");
-    sys::SetDebugSink(old);
+    {
+        hbtest::DebugSinkGuard sink([&](std::string_view t) { lines += t; });
+        sys::DebugOut("Render() - RwCameraClear failed!\n");
+    }
     EXPECT_EQ(lines, "Render() - RwCameraClear failed!\n");
 
     std::vector<std::string> boxes;
-    auto oldBox = sys::SetMessageBoxSink(
-        [&](std::string_view c, std::string_view t) { boxes.push_back(std::string(c) + "|" + std::string(t)); });
-    EXPECT_EQ(sys::MessageBox("Halbrinth Application Error", "Unable to open x", sys::BoxIcon::Error), 1);
-    sys::SetMessageBoxSink(oldBox);
+    {
+        hbtest::MessageBoxSinkGuard sink(
+            [&](std::string_view c, std::string_view t) { boxes.push_back(std::string(c) + "|" + std::string(t)); });
+        EXPECT_EQ(sys::MessageBox("Halbrinth Application Error", "Unable to open x", sys::BoxIcon::Error), 1);
+    }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "Halbrinth Application Error|Unable to open x");
 }
@@ -100,20 +103,22 @@ TEST(SysDiag, SinksCaptureDebugLinesAndBoxes)
 TEST(SysClock, ReplaceableSources)
 {
     std::uint32_t now = 1000;
-    sys::SetMillisecondSource([&] { return now; });
-    EXPECT_EQ(sys::Milliseconds(), 1000u);
-    now = 1067;
-    EXPECT_EQ(sys::Milliseconds(), 1067u);
-    sys::SetMillisecondSource({});
+    {
+        hbtest::MillisecondSourceGuard clock([&] { return now; });
+        EXPECT_EQ(sys::Milliseconds(), 1000u);
+        now = 1067;
+        EXPECT_EQ(sys::Milliseconds(), 1067u);
+    }  // the real clock again
     std::uint32_t a = sys::Milliseconds();
     sys::SleepMs(2);
     EXPECT_GE(sys::Milliseconds() - a, 1u);
 
     std::int64_t ticks = 5;
-    sys::SetPerformanceSource([&] { return ticks; }, 100);
-    EXPECT_EQ(sys::PerformanceCounter(), 5);
-    EXPECT_EQ(sys::PerformanceFrequency(), 100);
-    sys::SetPerformanceSource({});
+    {
+        hbtest::PerformanceSourceGuard counter([&] { return ticks; }, 100);
+        EXPECT_EQ(sys::PerformanceCounter(), 5);
+        EXPECT_EQ(sys::PerformanceFrequency(), 100);
+    }
     EXPECT_EQ(sys::PerformanceFrequency(), 1000000000);
 }
 
