@@ -73,12 +73,13 @@ TEST(SysSettings, ParsesKeysWithoutCaseAndFallsBack)
 
 TEST(SysSettings, LocationFromEnvironment)
 {
-    ::setenv("HALBRINTH_SETTINGS", "/tmp/x.ini", 1);
-    EXPECT_EQ(sys::InstallSettings::DefaultLocation(), "/tmp/x.ini");
-    ::unsetenv("HALBRINTH_SETTINGS");
-    ::setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
+    {
+        hbtest::EnvironmentGuard settings("HALBRINTH_SETTINGS", "/tmp/x.ini");
+        EXPECT_EQ(sys::InstallSettings::DefaultLocation(), "/tmp/x.ini");
+    }
+    hbtest::EnvironmentGuard noSettings("HALBRINTH_SETTINGS", std::nullopt);
+    hbtest::EnvironmentGuard config("XDG_CONFIG_HOME", "/tmp/cfg");
     EXPECT_EQ(sys::InstallSettings::DefaultLocation(), "/tmp/cfg/halbrinth/install.ini");
-    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(SysDiag, SinksCaptureDebugLinesAndBoxes)
