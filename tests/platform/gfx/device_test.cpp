@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/kit/image.h"
+#include "support/guards.h"
 
 namespace
 {
@@ -479,12 +480,16 @@ TEST_F(GfxDevice, SurfacesRefuseBadDescriptionsAndChainMipLevels)
     EXPECT_EQ(rt->GetSurfaceDesc().width, 1024);
     EXPECT_EQ(rt->GetSurfaceDesc().height, 768);
     EXPECT_EQ(rt->Factory(), &dev());
-    dev().SetRenderTargetFailure(true);
-    EXPECT_EQ(dev().GetRenderTarget(), nullptr);
-    dev().SetRenderTargetFailure(false);
-    dev().SetFactoryFailure(true);
-    EXPECT_EQ(rt->Factory(), nullptr);
-    dev().SetFactoryFailure(false);
+    {
+        dev().SetRenderTargetFailure(true);
+        hbtest::OnExit undo([] { dev().SetRenderTargetFailure(false); });
+        EXPECT_EQ(dev().GetRenderTarget(), nullptr);
+    }
+    {
+        dev().SetFactoryFailure(true);
+        hbtest::OnExit undo([] { dev().SetFactoryFailure(false); });
+        EXPECT_EQ(rt->Factory(), nullptr);
+    }
 
     // Locking the frame surface reads the frame back as ARGB words.
     dev().Clear(kClearTarget, Argb(255, 1, 2, 3));
