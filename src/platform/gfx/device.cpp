@@ -54,6 +54,9 @@ Matrix4 Multiply(const Matrix4& a, const Matrix4& b)
     return r;
 }
 
+// Screen-space y to GL's half-pixel centres (see the 2D path of the draw).
+constexpr float kScreenYOffset = 0.5f - 1.0f / 128.0f;
+
 // Eye space in GL looks down -Z; the device's view space looks down +Z.
 Matrix4 FlipZ()
 {
@@ -621,10 +624,14 @@ bool Device::DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void*
         if (rhw)
         {
             // Screen pixels have their centres on whole numbers here and on
-            // halves in GL. Homogeneous w = 1/rhw keeps texturing perspective-correct.
+            // halves in GL. An edge through a centre belongs to the top side
+            // here, but GL's y runs upwards and gives it to the bottom: a y a
+            // 1/128 pixel short of the half (above the rasterizer's 1/256
+            // sub-pixel step) settles the tie our way. Homogeneous w = 1/rhw
+            // keeps texturing perspective-correct.
             const float w = f[3] > 0 ? 1.0f / f[3] : 1.0f;
             out[0] = (f[0] + 0.5f) * w;
-            out[1] = (f[1] + 0.5f) * w;
+            out[1] = (f[1] + kScreenYOffset) * w;
             out[2] = f[2] * w;
             out[3] = w;
         }

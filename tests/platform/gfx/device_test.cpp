@@ -208,6 +208,33 @@ TEST_F(GfxDevice, ClearAndGammaRampChangeTheReadBack)
     KeepOnFailure(img);
 }
 
+// Screen-space pixel centres lie on whole numbers, and an edge through a
+// centre belongs to the top or left side: a quad from 10 to 20 covers 10..19.
+TEST_F(GfxDevice, ScreenQuadWithWholeNumberEdgesCoversItsFirstAndNotItsLastRowAndColumn)
+{
+    dev().Clear(kClearTarget | kClearZBuffer, Argb(255, 0, 0, 0));
+    struct Case
+    {
+        float x0, y0, x1, y1;
+    };
+    const Case cases[] = {{10, 10, 20, 20}, {300, 701, 302, 767}, {0, 0, 1, 1}};
+    for (const Case& c : cases) Quad(c.x0, c.y0, c.x1, c.y1, Argb(255, 255, 255, 255));
+    Image img = Frame();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "quad " << c.x0 << "," << c.y0 << " .. " << c.x1 << "," << c.y1);
+        const int x0 = static_cast<int>(c.x0), y0 = static_cast<int>(c.y0);
+        const int x1 = static_cast<int>(c.x1), y1 = static_cast<int>(c.y1);
+        ExpectNear(img.Pixel(x0, y0), 255, 255, 255, 0);          // first row and column
+        ExpectNear(img.Pixel(x1 - 1, y1 - 1), 255, 255, 255, 0);  // last row and column
+        ExpectNear(img.Pixel(x1, y0), 0, 0, 0, 0);
+        ExpectNear(img.Pixel(x0, y1), 0, 0, 0, 0);
+        if (x0 > 0) ExpectNear(img.Pixel(x0 - 1, y0), 0, 0, 0, 0);
+        if (y0 > 0) ExpectNear(img.Pixel(x0, y0 - 1), 0, 0, 0, 0);
+    }
+    KeepOnFailure(img);
+}
+
 TEST_F(GfxDevice, Argb1555SurfaceUploadsBitForBitAndPixelCentresMeetTexelCentres)
 {
     std::vector<PixelFormat> formats;
