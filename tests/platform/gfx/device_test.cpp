@@ -427,8 +427,7 @@ TEST_F(GfxDevice, LitDrawAfterVertexColouredLineKeepsItsMaterial)
     dev().SetMaterial(mat);
     const VtxNormalTex tri[3] = {
         {-9, -9, 5, 0, 0, -1, 0, 0}, {9, -9, 5, 0, 0, -1, 0, 0}, {0, 9, 5, 0, 0, -1, 0, 0}};
-    ASSERT_TRUE(
-        dev().DrawPrimitive(Primitive::TriangleList, Fvf::Xyz | Fvf::Normal | Fvf::Tex1, tri, 3));
+    ASSERT_TRUE(dev().DrawPrimitive(Primitive::TriangleList, Fvf::Xyz | Fvf::Normal | Fvf::Tex1, tri, 3));
     Image img = Frame();
     // White at a quarter over blue.
     ExpectNear(img.Pixel(512, 384), 64, 64, 64 + 150, 3);
