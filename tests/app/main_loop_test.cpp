@@ -25,7 +25,10 @@ class WindowState
 {
 public:
     WindowState()
-        : active_(WindowActive), shown_(WindowShown), minimised_(WindowMinimised), skip_(SkipFirstActivateApp),
+        : active_(WindowActive),
+          shown_(WindowShown),
+          minimised_(WindowMinimised),
+          skip_(SkipFirstActivateApp),
           quit_(AppState.quit)
     {
         WindowActive = WindowShown = 1;

@@ -22,10 +22,7 @@ namespace
 class AppRun : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(WriteDemoDataBases(dir_.Path()));
-    }
+    void SetUp() override { ASSERT_TRUE(WriteDemoDataBases(dir_.Path())); }
     hbtest::TempWorkDir dir_;
     std::vector<std::string> boxes_;
     hbtest::EnvironmentGuard settings_{"HALBRINTH_SETTINGS", (dir_.Path() / "install.ini").string()};

@@ -11,8 +11,8 @@
 #include "platform/sys/diag.h"
 #include "scenario/data_bases.h"
 #include "scenario/game_data.h"
-#include "support/test_env.h"
 #include "support/guards.h"
+#include "support/test_env.h"
 #include "util/common_tables.h"
 
 namespace
@@ -102,7 +102,8 @@ TEST_F(DemoData, LoadsWithoutAnyMessageAndHonoursTheFixedRowsAndKeys)
     ASSERT_TRUE(Generate(dir.Path()));
     std::vector<std::string> boxes;
     {
-        hbtest::MessageBoxSinkGuard sink([&](std::string_view, std::string_view text) { boxes.emplace_back(text); });
+        hbtest::MessageBoxSinkGuard sink([&](std::string_view, std::string_view text)
+                                         { boxes.emplace_back(text); });
         load_game_data();
     }
     for (const std::string& b : boxes) ADD_FAILURE() << b;

@@ -54,8 +54,8 @@ TEST(FileRoutines, OpenWithRetryShowsOneBox)
     hbtest::TempWorkDir dir;
     dir.Write("Data/x.txt", "12345");
     std::vector<std::string> boxes;
-    hbtest::MessageBoxSinkGuard sink(
-        [&](std::string_view c, std::string_view t) { boxes.push_back(std::string(c) + "|" + std::string(t)); });
+    hbtest::MessageBoxSinkGuard sink([&](std::string_view c, std::string_view t)
+                                     { boxes.push_back(std::string(c) + "|" + std::string(t)); });
     EXPECT_EQ(OpenFileWithRetry("data\\missing.txt", "rb"), nullptr);
     std::FILE* f = OpenFileWithRetry("DATA\\X.TXT", "rb");
     ASSERT_EQ(boxes.size(), 1u);

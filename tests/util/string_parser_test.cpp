@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "platform/sys/diag.h"
-#include "support/test_env.h"
 #include "support/guards.h"
+#include "support/test_env.h"
 
 namespace
 {

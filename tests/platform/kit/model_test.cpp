@@ -38,8 +38,7 @@ void UseFrameNames()
 {
     ASSERT_TRUE(kit::ResetFrameRegistry());
     NameOffset() = kit::RegisterFrameExtension(
-        kit::kPluginFrameName, sizeof(char*),
-        [](void* b, kit::Frame*) { *static_cast<char**>(b) = nullptr; },
+        kit::kPluginFrameName, sizeof(char*), [](void* b, kit::Frame*) { *static_cast<char**>(b) = nullptr; },
         [](void* b, kit::Frame*) { kit::Free(*static_cast<char**>(b)); });
     ASSERT_GE(NameOffset(), 0);
     kit::FrameStreamCallbacks cb;

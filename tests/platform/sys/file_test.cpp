@@ -9,8 +9,8 @@
 #include <fstream>
 #include <vector>
 
-#include "support/test_env.h"
 #include "support/guards.h"
+#include "support/test_env.h"
 
 namespace
 {
@@ -93,8 +93,8 @@ TEST(SysDiag, SinksCaptureDebugLinesAndBoxes)
 
     std::vector<std::string> boxes;
     {
-        hbtest::MessageBoxSinkGuard sink(
-            [&](std::string_view c, std::string_view t) { boxes.push_back(std::string(c) + "|" + std::string(t)); });
+        hbtest::MessageBoxSinkGuard sink([&](std::string_view c, std::string_view t)
+                                         { boxes.push_back(std::string(c) + "|" + std::string(t)); });
         EXPECT_EQ(sys::MessageBox("Halbrinth Application Error", "Unable to open x", sys::BoxIcon::Error), 1);
     }
     ASSERT_EQ(boxes.size(), 1u);
