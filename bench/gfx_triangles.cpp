@@ -45,17 +45,19 @@ void BM_TexturedTriangles(benchmark::State& state)
     for (int i = 0; i < 64 * 64; ++i) p[i] = ((i / 8 + i / 512) & 1) ? 0xFFFF : 0x001F;
     tex->Unlock();
 
-    // A grid of small triangles filling the view at depth 10 (under 65536 vertices per draw).
+    // A grid of small triangles filling the view at depth 10 (under 65536 vertices per draw),
+    // wound clockwise on screen so that the default cull mode keeps them.
     std::vector<Vtx> verts;
     const int side = 1 + static_cast<int>(std::sqrt(static_cast<double>(n)));
     for (int i = 0; i < n; ++i)
     {
-        const float x = -6 + 12.0f * static_cast<float>(i % side) / side;
-        const float y = -4.5f + 9.0f * static_cast<float>(i / side) / side;
-        const float s = 12.0f / side;
+        // The view at depth 10 spans x -13.3..13.3 and y -10..10; each triangle is half its cell.
+        const float sx = 80.0f / 3.0f / side, sy = 20.0f / side;
+        const float x = -40.0f / 3.0f + sx * static_cast<float>(i % side);
+        const float y = -10.0f + sy * static_cast<float>(i / side);
         verts.push_back({x, y, 10, 0, 0, -1, 0, 0});
-        verts.push_back({x + s, y, 10, 0, 0, -1, 1, 0});
-        verts.push_back({x, y + s, 10, 0, 0, -1, 0, 1});
+        verts.push_back({x, y + sy, 10, 0, 0, -1, 0, 1});
+        verts.push_back({x + sx, y, 10, 0, 0, -1, 1, 0});
     }
     gfx::Matrix4 proj;
     proj.m[0][0] = 0.75f;
@@ -90,6 +92,16 @@ void BM_TexturedTriangles(benchmark::State& state)
         benchmark::DoNotOptimize(frame.rgba.data());
     }
     d->SetTexture(0, nullptr);
+    // A benchmark that draws nothing measures nothing: the last frame must show triangles.
+    std::int64_t drawn = 0;
+    for (std::size_t i = 0; i + 3 < frame.rgba.size(); i += 4)
+        if (frame.rgba[i] | frame.rgba[i + 1] | frame.rgba[i + 2]) ++drawn;
+    if (drawn == 0)
+    {
+        state.SkipWithError("no pixel drawn");
+        return;
+    }
+    state.counters["covered"] = static_cast<double>(drawn) / (frame.rgba.size() / 4);
     state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_TexturedTriangles)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);

@@ -16,6 +16,24 @@ jobs=$(nproc)
 werror=OFF
 if [ -n "${CI:-}" ]; then werror=ON; fi
 
+# Runs every test program of a build tree whole, shuffled and twice (extra
+# arguments are environment settings): no test may lean on what another left
+# in process-wide state. The seed is printed, so a failing order can be rerun
+# with --gtest_random_seed. New test folders are picked up from the build tree.
+run_shuffled() {
+  local dir=$1
+  shift
+  local status=0 t
+  while IFS= read -r t; do
+    echo "-- ${t##*/}"
+    if ! (cd "$dir" && env "$@" "$t" --gtest_shuffle --gtest_repeat=2 --gtest_brief=1); then
+      echo "FAILED: ${t##*/} shuffled and repeated"
+      status=1
+    fi
+  done < <(find "$dir" -maxdepth 1 -type f -executable -name 'test_*' | sort)
+  return $status
+}
+
 echo "== layering"
 bash scripts/check_layering.sh
 
@@ -25,6 +43,9 @@ cmake --build build -j "$jobs"
 
 echo "== tests"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
+
+echo "== tests shuffled and repeated"
+run_shuffled "$root/build"
 
 echo "== network transport under the thread sanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHB_TSAN=ON -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror
@@ -41,3 +62,7 @@ echo "== tests under the sanitizers"
 ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600 -LE no_sanitizer
+
+echo "== tests under the sanitizers, shuffled and repeated"
+run_shuffled "$root/build-asan" ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -7,6 +7,7 @@
 
 #include "net_test_support.h"
 #include "platform/sys/clock.h"
+#include "support/guards.h"
 #include "util/stopwatch.h"
 
 namespace
@@ -218,6 +219,7 @@ TEST_F(TurnEngine, ElapsedTimeFollowsThePassTimeStamps)
 {
     static std::uint32_t stamp = 0;
     HB_Net::SetPassTimeSource([] { return stamp; });
+    hbtest::OnExit noSource([] { HB_Net::SetPassTimeSource(nullptr); });
     stamp = 5000;
     EXPECT_EQ(HB_Net::GetElapsedTime(), 0);
     stamp = 5067;
@@ -227,7 +229,6 @@ TEST_F(TurnEngine, ElapsedTimeFollowsThePassTimeStamps)
     HB_Net::GetElapsedTime();
     HB_Net::SetPassTimeSource([] { return 0x10u; });
     EXPECT_EQ(HB_Net::GetElapsedTime(), 0x20);
-    HB_Net::SetPassTimeSource(nullptr);
 }
 
 TEST(TurnEngineLifetime, GameClockReadsZeroWithoutAnEngine)
@@ -308,11 +309,6 @@ protected:
         engine->SetSessionLink(&link);
         engine->connected = true;
     }
-    void TearDown() override
-    {
-        sys::SetMillisecondSource(nullptr);
-        TurnEngine::TearDown();
-    }
     ScriptedLink link;
 };
 
@@ -377,7 +373,7 @@ TEST_F(TurnEngineSession, PingsAreAnsweredAndTheWatchdogGivesUpAfterSixtySeconds
 {
     static std::uint32_t now = 0;
     now = 0xFFFFF000u;  // the wait spans the 32-bit wrap
-    sys::SetMillisecondSource([] { return now; });
+    hbtest::MillisecondSourceGuard clock([] { return now; });
 
     RefPtr<HB_Net::Ping> ping(new HB_Net::Ping(0, -1, 1, 3));
     link.incoming.push_back(Serialise(ping.Get()));
@@ -422,7 +418,7 @@ TEST_F(TurnEngineSession, AReplyEndsTheWait)
 {
     static std::uint32_t now = 0;
     now = 1000;
-    sys::SetMillisecondSource([] { return now; });
+    hbtest::MillisecondSourceGuard clock([] { return now; });
     HB_Net::Tick();
     EXPECT_TRUE(engine->watchdogWaiting);
     RefPtr<HB_Net::Ping> reply(new HB_Net::Ping(0, -1, 1, -1));

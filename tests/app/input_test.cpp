@@ -8,6 +8,7 @@
 #include "env/brightness.h"
 #include "env/markers_state.h"
 #include "platform/sys/diag.h"
+#include "support/guards.h"
 #include "ui/screen_id.h"
 
 namespace
@@ -18,14 +19,13 @@ class InputTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        oldSink_ = sys::SetDebugSink([this](std::string_view t) { debug_ += t; });
+        sink_.emplace([this](std::string_view t) { debug_ += t; });
         records_.CreateStates();
         ASSERT_TRUE(poller_.Initialize());
         AppState.quit = 0;
         CurrentScreenId = 0;
         SetBattleChatOpen(false);
     }
-    void TearDown() override { sys::SetDebugSink(oldSink_); }
 
     // One tick: the poll (-6000) then the clear (-4000) runs later; tests read in between.
     void Poll(float dt = 0.067f) { poller_.Update(dt); }
@@ -35,7 +35,7 @@ protected:
     InputClass records_;
     DirectInputClass poller_{devices_, records_};
     std::string debug_;
-    sys::DebugSink oldSink_;
+    std::optional<hbtest::DebugSinkGuard> sink_;
     std::uint32_t t_ = 0;
 };
 

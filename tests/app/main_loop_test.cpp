@@ -2,17 +2,63 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_state.h"
 #include "env/registry.h"
 #include "platform/sys/clock.h"
+#include "support/guards.h"
 #include "ui/screen_id.h"
 
 namespace
 {
 
+int switches = 0;
+bool lastSwitch = false;
+void OnSwitch(bool active)
+{
+    ++switches;
+    lastSwitch = active;
+}
+
+// The window's state (and the quit flag) as at start-up while a test lives,
+// and put back after it.
+class WindowState
+{
+public:
+    WindowState()
+        : active_(WindowActive),
+          shown_(WindowShown),
+          minimised_(WindowMinimised),
+          skip_(SkipFirstActivateApp),
+          quit_(AppState.quit)
+    {
+        WindowActive = WindowShown = 1;
+        WindowMinimised = 0;
+        SkipFirstActivateApp = 1;
+        AppState.quit = 0;
+        switches = 0;
+        lastSwitch = false;
+    }
+    ~WindowState()
+    {
+        WindowActive = active_;
+        WindowShown = shown_;
+        WindowMinimised = minimised_;
+        SkipFirstActivateApp = skip_;
+        AppState.quit = quit_;
+    }
+    WindowState(const WindowState&) = delete;
+    WindowState& operator=(const WindowState&) = delete;
+
+private:
+    std::uint8_t active_, shown_, minimised_, skip_;
+    std::int32_t quit_;
+};
+
 TEST(MainLoopClock, FrameDeltaAndPlayTime)
 {
+    WindowState state;
     std::uint32_t now = 5000;
-    sys::SetMillisecondSource([&] { return now; });
+    hbtest::MillisecondSourceGuard clock([&] { return now; });
     ResetFrameClock();
     PlayTimeMs = 0;
     WindowActive = 1;
@@ -38,30 +84,17 @@ TEST(MainLoopClock, FrameDeltaAndPlayTime)
     ResetFrameClock();
     now = 0x10;
     EXPECT_EQ(UpdateFrameDelta(false), 0x20);
-    sys::SetMillisecondSource({});
 
     std::int64_t ticks = 123456789;
-    sys::SetPerformanceSource([&] { return ticks; }, 10000);
+    hbtest::PerformanceSourceGuard counter([&] { return ticks; }, 10000);
     PerformanceTimer.Init();
     EXPECT_EQ(PerformanceTimer.countsPerMs, 10);
     EXPECT_EQ(PerformanceTimer.GetMilliseconds(), 12345678);
-    sys::SetPerformanceSource({});
-}
-
-int switches = 0;
-bool lastSwitch = false;
-void OnSwitch(bool active)
-{
-    ++switches;
-    lastSwitch = active;
 }
 
 TEST(MainLoopClock, WindowEvents)
 {
-    SkipFirstActivateApp = 1;
-    switches = 0;
-    WindowActive = WindowShown = 1;
-    WindowMinimised = 0;
+    WindowState state;
     sys::Event e;
     e.type = sys::EventType::Activate;
     e.active = true;
@@ -217,14 +250,11 @@ protected:
     void SetUp() override
     {
         LoopScript::Reset();
-        sys::SetMillisecondSource([] { return LoopScript::now; });
         ResetFrameClock();
         TickAccumulator = 0;
-        WindowActive = WindowShown = 1;
-        WindowMinimised = 0;
-        AppState.quit = 0;
     }
-    void TearDown() override { sys::SetMillisecondSource({}); }
+    WindowState window_;
+    hbtest::MillisecondSourceGuard clock_{[] { return LoopScript::now; }};
 };
 
 TEST_F(MainLoopTest, CatchesUpOneTickPerPass)

@@ -12,6 +12,7 @@
 #include "platform/gfx/device.h"
 #include "platform/kit/engine.h"
 #include "platform/sys/diag.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 
 namespace
@@ -20,24 +21,13 @@ namespace
 class AppRun : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ::setenv("HALBRINTH_SETTINGS", (dir_.Path() / "install.ini").c_str(), 1);
-        ASSERT_TRUE(WriteDemoDataBases(dir_.Path()));
-        oldBox_ = sys::SetMessageBoxSink([this](std::string_view c, std::string_view t) {
-            boxes_.push_back(std::string(c) + "|" + std::string(t));
-        });
-        oldDebug_ = sys::SetDebugSink([](std::string_view) {});
-    }
-    void TearDown() override
-    {
-        sys::SetMessageBoxSink(oldBox_);
-        sys::SetDebugSink(oldDebug_);
-    }
+    void SetUp() override { ASSERT_TRUE(WriteDemoDataBases(dir_.Path())); }
     hbtest::TempWorkDir dir_;
     std::vector<std::string> boxes_;
-    sys::MessageBoxSink oldBox_;
-    sys::DebugSink oldDebug_;
+    hbtest::EnvironmentGuard settings_{"HALBRINTH_SETTINGS", (dir_.Path() / "install.ini").string()};
+    hbtest::MessageBoxSinkGuard box_{[this](std::string_view c, std::string_view t)
+                                     { boxes_.push_back(std::string(c) + "|" + std::string(t)); }};
+    hbtest::DebugSinkGuard debug_{[](std::string_view) {}};
 };
 
 TEST_F(AppRun, StartsTicksDrawsBlackAndQuitsByItself)

@@ -11,6 +11,7 @@
 #include "platform/sys/diag.h"
 #include "scenario/data_bases.h"
 #include "scenario/game_data.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 #include "util/common_tables.h"
 #include "util/options.h"
@@ -102,10 +103,11 @@ TEST_F(DemoData, LoadsWithoutAnyMessageAndHonoursTheFixedRowsAndKeys)
 {
     ASSERT_TRUE(Generate(dir.Path()));
     std::vector<std::string> boxes;
-    auto old =
-        sys::SetMessageBoxSink([&](std::string_view, std::string_view text) { boxes.emplace_back(text); });
-    load_game_data();
-    sys::SetMessageBoxSink(old);
+    {
+        hbtest::MessageBoxSinkGuard sink([&](std::string_view, std::string_view text)
+                                         { boxes.emplace_back(text); });
+        load_game_data();
+    }
     for (const std::string& b : boxes) ADD_FAILURE() << b;
     ASSERT_TRUE(current_options);
     EXPECT_EQ(current_options->player_name, "Player");

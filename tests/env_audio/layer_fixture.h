@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "fake_device.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/diag.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 
 namespace hbtest
@@ -29,17 +31,15 @@ protected:
         for (const char* f :
              {"ClickD.wav", "highbeep.wav", "snd001.wav", "Snd042.WAV", "1000.wav", "engine.wav"})
             dir.Write(std::string("data/Effects/") + f, "wav");
-        sys::SetMillisecondSource([this] { return now; });
-        oldSink = sys::SetDebugSink([this](std::string_view line) { lines.emplace_back(line); });
+        clock.emplace([this] { return now; });
+        sink.emplace([this](std::string_view line) { lines.emplace_back(line); });
         install_audio_device(std::make_unique<FakeDevice>(script));
-    }
-
-    void TearDown() override
-    {
-        close_audio();
-        install_audio_device(nullptr);
-        sys::SetDebugSink(oldSink);
-        sys::SetMillisecondSource({});
+        device.emplace(
+            []
+            {
+                close_audio();
+                install_audio_device(nullptr);
+            });
     }
 
     int Open(int channels = 24, bool debug = true)
@@ -68,7 +68,10 @@ protected:
     FakeScript script;
     std::uint32_t now = 100000;
     std::vector<std::string> lines;
-    sys::DebugSink oldSink;
+    // Put back in reverse order: the layer closes while the clock and sink still are ours.
+    std::optional<MillisecondSourceGuard> clock;
+    std::optional<DebugSinkGuard> sink;
+    std::optional<OnExit> device;
 };
 
 }  // namespace hbtest

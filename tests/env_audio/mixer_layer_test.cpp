@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "../platform/audio/mix_capture.h"
 #include "env/audio/audio_layer.h"
 #include "platform/sys/diag.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 
 namespace hbtest
@@ -31,19 +33,15 @@ protected:
             demodata::WriteWavFile(dir.Path() / "Data/Music/Music0.wav", Tone(0.05, 660.0), 44100, 1));
         ASSERT_TRUE(demodata::WriteWavFile(dir.Path() / "Data/Effects/tone.wav", tone, 44100, 1));
         install_audio_device(nullptr);
-        oldSink = sys::SetDebugSink([this](std::string_view l) { lines.emplace_back(l); });
+        sink.emplace([this](std::string_view l) { lines.emplace_back(l); });
     }
 
-    void TearDown() override
-    {
-        close_audio();
-        sys::SetDebugSink(oldSink);
-    }
+    void TearDown() override { close_audio(); }
 
     TempWorkDir dir;
     std::vector<std::int16_t> tone;
     std::vector<std::string> lines;
-    sys::DebugSink oldSink;
+    std::optional<DebugSinkGuard> sink;
 };
 
 TEST_F(MixerLayerTest, PositionalSoundsReachTheirSidesAtTheirVolumes)
@@ -80,19 +78,13 @@ TEST_F(MixerLayerTest, MusicLoopsOnSlotZeroUntilStopped)
 
 TEST_F(MixerLayerTest, WithoutASoundDeviceEverythingStaysSilent)
 {
-    const char* old = std::getenv("SDL_AUDIODRIVER");
-    const std::string saved = old ? old : "";
-    setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
+    EnvironmentGuard driver("SDL_AUDIODRIVER", "nosuchdriver");
     EXPECT_EQ(open_audio(nullptr, 24, "Data\\Music", "Data\\Effects", "music0.wav", false), 0);
     EXPECT_EQ(play_2d_sound("tone.wav"), 0);
     EXPECT_EQ(play_3d_sound("tone.wav", 0, 0, true, true), 0);
     EXPECT_EQ(update_music(), 0);
     EXPECT_EQ(is_music_playing(), 0);
     EXPECT_EQ(close_audio(), 0);
-    if (old)
-        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-    else
-        unsetenv("SDL_AUDIODRIVER");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("no sound device"), std::string::npos) << lines[0];
 }

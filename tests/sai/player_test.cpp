@@ -4,6 +4,7 @@
 
 #include "platform/sys/diag.h"
 #include "sai_fixture.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 #include "util/parser.h"
 
@@ -173,11 +174,11 @@ protected:
     void SetUp() override
     {
         PlayerTest::SetUp();
-        previous_ = sys::SetDebugSink([this](std::string_view line) { debug_ += line; });
+        sink_.emplace([this](std::string_view line) { debug_ += line; });
     }
     void TearDown() override
     {
-        sys::SetDebugSink(previous_);
+        sink_.reset();
         PlayerTest::TearDown();
     }
     bool Load(CPlayer& p, const std::string& text)
@@ -190,7 +191,7 @@ protected:
 
     hbtest::TempWorkDir dir_;
     std::string debug_;
-    sys::DebugSink previous_;
+    std::optional<hbtest::DebugSinkGuard> sink_;
 };
 
 TEST_F(LoadForcesTest, ReadsTheSidesSectionsAndSkipsMissingKeys)

@@ -12,6 +12,7 @@
 #include "platform/sys/diag.h"
 #include "scenario/data_bases.h"
 #include "scenario/scenario.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 #include "util/random.h"
 
@@ -20,9 +21,8 @@ class BattleTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        oldSink_ =
-            sys::SetMessageBoxSink([this](std::string_view caption, std::string_view text)
-                                   { boxes.push_back(std::string(caption) + ": " + std::string(text)); });
+        sink_.emplace([this](std::string_view caption, std::string_view text)
+                      { boxes.push_back(std::string(caption) + ": " + std::string(text)); });
         ASSERT_TRUE(WriteDemoDataBases(dir.Path()));
         create_data_base_tables();
         load_data_bases();
@@ -37,12 +37,12 @@ protected:
         current_scenario = nullptr;
         scenario::clear_slot_arrays();
         free_data_base_tables();
-        sys::SetMessageBoxSink(oldSink_);
+        sink_.reset();
     }
 
     hbtest::TempWorkDir dir;
     std::vector<std::string> boxes;
 
 private:
-    sys::MessageBoxSink oldSink_;
+    std::optional<hbtest::MessageBoxSinkGuard> sink_;
 };

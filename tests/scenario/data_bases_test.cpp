@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/sys/diag.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 
 namespace

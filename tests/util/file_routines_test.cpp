@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/sys/diag.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 #include "util/version.h"
 
@@ -53,11 +54,10 @@ TEST(FileRoutines, OpenWithRetryShowsOneBox)
     hbtest::TempWorkDir dir;
     dir.Write("Data/x.txt", "12345");
     std::vector<std::string> boxes;
-    auto old = sys::SetMessageBoxSink(
-        [&](std::string_view c, std::string_view t) { boxes.push_back(std::string(c) + "|" + std::string(t)); });
+    hbtest::MessageBoxSinkGuard sink([&](std::string_view c, std::string_view t)
+                                     { boxes.push_back(std::string(c) + "|" + std::string(t)); });
     EXPECT_EQ(OpenFileWithRetry("data\\missing.txt", "rb"), nullptr);
     std::FILE* f = OpenFileWithRetry("DATA\\X.TXT", "rb");
-    sys::SetMessageBoxSink(old);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "Halbrinth Application Error|Unable to open data\\missing.txt");
     EXPECT_TRUE(SharedErrorText().empty());  // cleared after the box

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sys/clock.h"
+#include "support/guards.h"
 #include "util/random.h"
 #include "util/stopwatch.h"
 
@@ -40,8 +41,10 @@ TEST(UtilityStartUp, SeedsFromTwoClockReadings)
 {
     static std::uint32_t reading = 0;
     reading = 500;
-    sys::SetMillisecondSource([] { return reading++; });
+    hbtest::MillisecondSourceGuard clock([] { return reading++; });
     HB_Util::SetKitRandomSeeder([](std::uint32_t seed) { seenKitSeed = seed; });
+    hbtest::OnExit unseed([] { HB_Util::SetKitRandomSeeder(nullptr); });
+    hbtest::OnExit down([] { HB_Util::Shutdown(); });
     EXPECT_TRUE(HB_Util::Init());
     EXPECT_NE(HB_Util::GetRandomObject(), nullptr);
     EXPECT_EQ(std::string(HB_Util::GetRandomObject()->GetClass()->name), "Random");
@@ -53,8 +56,6 @@ TEST(UtilityStartUp, SeedsFromTwoClockReadings)
     EXPECT_TRUE(HB_Util::Shutdown());
     EXPECT_EQ(HB_Util::GetRandomObject(), nullptr);
     EXPECT_TRUE(HB_Util::Shutdown());
-    HB_Util::SetKitRandomSeeder(nullptr);
-    sys::SetMillisecondSource(nullptr);
 }
 
 std::int32_t fakeGameTime = 0;
@@ -66,6 +67,7 @@ TEST(GameClockStopwatch, FollowsTheGameClockWithUnsignedWrap)
     EXPECT_EQ(none.Elapsed(), 0u);
 
     HB_Util::SetGameClockSource([] { return fakeGameTime; });
+    hbtest::OnExit noClock([] { HB_Util::SetGameClockSource(nullptr); });
     fakeGameTime = 1000;
     GameClockStopwatch watch;
     EXPECT_EQ(watch.Start(), 1000);
@@ -93,7 +95,6 @@ TEST(GameClockStopwatch, FollowsTheGameClockWithUnsignedWrap)
     watch.Start();
     fakeGameTime = static_cast<std::int32_t>(0x80000010u);
     EXPECT_EQ(watch.Elapsed(), 0x20u);
-    HB_Util::SetGameClockSource(nullptr);
 }
 
 }  // namespace

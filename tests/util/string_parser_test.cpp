@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/sys/diag.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 
 namespace
@@ -67,13 +68,8 @@ TEST(String, ToIntReadsLikePercentDAndSaturates)
 class ParserTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        old_ = sys::SetDebugSink([this](std::string_view t) { lines_.emplace_back(t); });
-    }
-    void TearDown() override { sys::SetDebugSink(old_); }
     std::vector<std::string> lines_;
-    sys::DebugSink old_;
+    hbtest::DebugSinkGuard sink_{[this](std::string_view t) { lines_.emplace_back(t); }};
 };
 
 // A quoted value left open runs to the line end; on a CR LF line the CR is

@@ -192,6 +192,18 @@ private:
     friend class Surface;
     void Forget(Surface* surface);
 
+    // The steps of a draw, in the order DrawIndexedPrimitive takes them
+    // (`rhw`: screen-space vertices).
+    void UnpackVertices(std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount);
+    void ApplyTransforms(bool rhw);
+    void ApplyLighting(bool rhw, bool hasDiffuse);
+    void LoadWorldViewMatrix();
+    void ApplyDepthAndCulling();
+    void ApplyBlendAndAlphaTest();
+    void ApplyFog(bool rhw);
+    void ApplyTextureStages(int texSets);
+    void BindVertexArrays(bool hasNormal, bool hasDiffuse);
+
     DeviceOptions options_;
     std::unique_ptr<Impl> impl_;
     std::array<std::uint32_t, static_cast<int>(RenderState::Count)> renderStates_{};

@@ -186,6 +186,16 @@ std::int32_t RegisterFrameExtension(std::uint32_t pluginId, std::size_t size, Fr
     return static_cast<std::int32_t>(offset);
 }
 
+bool ResetFrameRegistry()
+{
+    Registry& r = Reg();
+    if (r.alive > 0) return false;
+    r.extensions.clear();
+    r.extSize = 0;
+    r.streams.clear();
+    return true;
+}
+
 void* FrameExtension(Frame* frame, std::int32_t offset, std::size_t size)
 {
     if (!frame || offset < 0 || static_cast<std::size_t>(offset) + size > frame->ext.size()) return nullptr;

@@ -53,6 +53,10 @@ std::int32_t RegisterFrameExtension(std::uint32_t pluginId, std::size_t size, Fr
                                     FrameExtCallback destruct);
 // The extension block at `offset` (null for a bad offset or size).
 void* FrameExtension(Frame* frame, std::int32_t offset, std::size_t size);
+// Back to the start: no extensions and no frame stream plugins, so a test can
+// register its own. Offsets handed out before are void. False, and nothing
+// changed, while frames exist.
+bool ResetFrameRegistry();
 
 // Stream callbacks of a frame plugin, kept for the model reader.
 struct Stream;

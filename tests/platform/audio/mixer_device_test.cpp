@@ -8,6 +8,7 @@
 #include "mix_capture.h"
 #include "platform/audio/device.h"
 #include "platform/sys/diag.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 
 namespace hbtest
@@ -159,21 +160,16 @@ TEST_F(MixerDeviceTest, BadCallsAnswerFalse)
 
 TEST_F(MixerDeviceTest, WithoutASoundDeviceOpenFailsWithOneLine)
 {
-    const char* old = std::getenv("SDL_AUDIODRIVER");
-    const std::string saved = old ? old : "";
-    setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
+    EnvironmentGuard driver("SDL_AUDIODRIVER", "nosuchdriver");
     std::vector<std::string> lines;
-    auto oldSink = sys::SetDebugSink([&](std::string_view l) { lines.emplace_back(l); });
-    auto device = audio::CreateMixerDevice();
-    EXPECT_FALSE(device->Open(30));
-    EXPECT_FALSE(device->IsOpen());
-    EXPECT_FALSE(device->Load(1, dir.Path() / "tone.wav"));
-    device->Close();
-    sys::SetDebugSink(oldSink);
-    if (old)
-        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-    else
-        unsetenv("SDL_AUDIODRIVER");
+    {
+        DebugSinkGuard sink([&](std::string_view l) { lines.emplace_back(l); });
+        auto device = audio::CreateMixerDevice();
+        EXPECT_FALSE(device->Open(30));
+        EXPECT_FALSE(device->IsOpen());
+        EXPECT_FALSE(device->Load(1, dir.Path() / "tone.wav"));
+        device->Close();
+    }
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("MixerDevice::Open() - no sound device (", 0), 0u) << lines[0];
     EXPECT_EQ(lines[0].back(), '\n');

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/kit/image.h"
+#include "support/guards.h"
 
 namespace
 {
@@ -207,6 +208,33 @@ TEST_F(GfxDevice, ClearAndGammaRampChangeTheReadBack)
     KeepOnFailure(img);
 }
 
+// Screen-space pixel centres lie on whole numbers, and an edge through a
+// centre belongs to the top or left side: a quad from 10 to 20 covers 10..19.
+TEST_F(GfxDevice, ScreenQuadWithWholeNumberEdgesCoversItsFirstAndNotItsLastRowAndColumn)
+{
+    dev().Clear(kClearTarget | kClearZBuffer, Argb(255, 0, 0, 0));
+    struct Case
+    {
+        float x0, y0, x1, y1;
+    };
+    const Case cases[] = {{10, 10, 20, 20}, {300, 701, 302, 767}, {0, 0, 1, 1}};
+    for (const Case& c : cases) Quad(c.x0, c.y0, c.x1, c.y1, Argb(255, 255, 255, 255));
+    Image img = Frame();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "quad " << c.x0 << "," << c.y0 << " .. " << c.x1 << "," << c.y1);
+        const int x0 = static_cast<int>(c.x0), y0 = static_cast<int>(c.y0);
+        const int x1 = static_cast<int>(c.x1), y1 = static_cast<int>(c.y1);
+        ExpectNear(img.Pixel(x0, y0), 255, 255, 255, 0);          // first row and column
+        ExpectNear(img.Pixel(x1 - 1, y1 - 1), 255, 255, 255, 0);  // last row and column
+        ExpectNear(img.Pixel(x1, y0), 0, 0, 0, 0);
+        ExpectNear(img.Pixel(x0, y1), 0, 0, 0, 0);
+        if (x0 > 0) ExpectNear(img.Pixel(x0 - 1, y0), 0, 0, 0, 0);
+        if (y0 > 0) ExpectNear(img.Pixel(x0, y0 - 1), 0, 0, 0, 0);
+    }
+    KeepOnFailure(img);
+}
+
 TEST_F(GfxDevice, Argb1555SurfaceUploadsBitForBitAndPixelCentresMeetTexelCentres)
 {
     std::vector<PixelFormat> formats;
@@ -379,6 +407,33 @@ TEST_F(GfxDevice, MaterialAlphaFadesLitGeometryAndThreeCoordinateSetsReachTheirS
     KeepOnFailure(img);
 }
 
+// A lit draw with vertex colours makes the material's diffuse follow them; the
+// next lit draw without them must get its own material back, fade included.
+TEST_F(GfxDevice, LitDrawAfterVertexColouredLineKeepsItsMaterial)
+{
+    dev().Clear(kClearTarget | kClearZBuffer, Argb(255, 0, 0, 200));
+    dev().SetRenderState(RenderState::CullMode, Cull::None);
+    const VtxColor line[2] = {{-1, 2, 5, Argb(255, 255, 0, 0)}, {1, 2, 5, Argb(255, 255, 0, 0)}};
+    ASSERT_TRUE(dev().DrawPrimitive(Primitive::LineList, Fvf::Xyz | Fvf::Diffuse, line, 2));
+
+    dev().SetRenderState(RenderState::Ambient, Argb(255, 255, 255, 255));
+    dev().SetRenderState(RenderState::AlphaBlendEnable, 1);
+    dev().SetRenderState(RenderState::SrcBlend, Blend::SrcAlpha);
+    dev().SetRenderState(RenderState::DestBlend, Blend::InvSrcAlpha);
+    dev().SetTextureStageState(0, StageState::AlphaArg1, Arg::Diffuse);
+    Material mat;
+    mat.ambient = {1, 1, 1, 1};
+    mat.diffuse = {0, 0, 0, 0.25f};
+    dev().SetMaterial(mat);
+    const VtxNormalTex tri[3] = {
+        {-9, -9, 5, 0, 0, -1, 0, 0}, {9, -9, 5, 0, 0, -1, 0, 0}, {0, 9, 5, 0, 0, -1, 0, 0}};
+    ASSERT_TRUE(dev().DrawPrimitive(Primitive::TriangleList, Fvf::Xyz | Fvf::Normal | Fvf::Tex1, tri, 3));
+    Image img = Frame();
+    // White at a quarter over blue.
+    ExpectNear(img.Pixel(512, 384), 64, 64, 64 + 150, 3);
+    KeepOnFailure(img);
+}
+
 TEST_F(GfxDevice, AddSignedSecondStageUsesDefaultArguments)
 {
     SurfaceDesc desc;
@@ -451,12 +506,16 @@ TEST_F(GfxDevice, SurfacesRefuseBadDescriptionsAndChainMipLevels)
     EXPECT_EQ(rt->GetSurfaceDesc().width, 1024);
     EXPECT_EQ(rt->GetSurfaceDesc().height, 768);
     EXPECT_EQ(rt->Factory(), &dev());
-    dev().SetRenderTargetFailure(true);
-    EXPECT_EQ(dev().GetRenderTarget(), nullptr);
-    dev().SetRenderTargetFailure(false);
-    dev().SetFactoryFailure(true);
-    EXPECT_EQ(rt->Factory(), nullptr);
-    dev().SetFactoryFailure(false);
+    {
+        dev().SetRenderTargetFailure(true);
+        hbtest::OnExit undo([] { dev().SetRenderTargetFailure(false); });
+        EXPECT_EQ(dev().GetRenderTarget(), nullptr);
+    }
+    {
+        dev().SetFactoryFailure(true);
+        hbtest::OnExit undo([] { dev().SetFactoryFailure(false); });
+        EXPECT_EQ(rt->Factory(), nullptr);
+    }
 
     // Locking the frame surface reads the frame back as ARGB words.
     dev().Clear(kClearTarget, Argb(255, 1, 2, 3));

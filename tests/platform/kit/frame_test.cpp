@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "support/guards.h"
+
 namespace
 {
 void ExpectV3(const kit::V3& v, float x, float y, float z, float tol = 1e-5f)
@@ -74,25 +76,23 @@ TEST(KitFrame, ChildFollowsItsParent)
 
 TEST(KitFrame, ExtensionsAreBuiltAndFreedWithEveryFrame)
 {
-    // Extensions must come before any frame exists.
-    ASSERT_EQ(kit::FrameCount(), 0);
-    // The callbacks outlive this test (every later frame runs them): static
-    // counters, registered once however often the test runs.
-    static int built = 0, freed = 0;
-    static const std::int32_t offset = kit::RegisterFrameExtension(
+    // Extensions must come before any frame exists; this test's own leave with it.
+    int built = 0, freed = 0;
+    ASSERT_TRUE(kit::ResetFrameRegistry());
+    hbtest::OnExit reset([] { kit::ResetFrameRegistry(); });
+    const std::int32_t offset = kit::RegisterFrameExtension(
         0x1FF, sizeof(char*),
-        [](void* block, kit::Frame*)
+        [&built](void* block, kit::Frame*)
         {
             ++built;
             *static_cast<char**>(block) = nullptr;
         },
-        [](void* block, kit::Frame*)
+        [&freed](void* block, kit::Frame*)
         {
             ++freed;
             delete[] * static_cast<char**>(block);
         });
     ASSERT_GE(offset, 0);
-    const int builtBefore = built, freedBefore = freed;
     kit::Frame* f = kit::FrameCreate();
     auto** name = static_cast<char**>(kit::FrameExtension(f, offset, sizeof(char*)));
     ASSERT_NE(name, nullptr);
@@ -101,11 +101,24 @@ TEST(KitFrame, ExtensionsAreBuiltAndFreedWithEveryFrame)
     EXPECT_EQ(kit::FrameExtension(f, offset, 4096), nullptr);
     EXPECT_EQ(kit::RegisterFrameExtension(0x200, 4, nullptr, nullptr), -1);  // frames exist now
     kit::FrameDestroy(f);
-    EXPECT_EQ(built - builtBefore, 1);
-    EXPECT_EQ(freed - freedBefore, 1);
+    EXPECT_EQ(built, 1);
+    EXPECT_EQ(freed, 1);
     EXPECT_TRUE(kit::RegisterFrameStream(0x1FF, {}));
     EXPECT_NE(kit::FindFrameStream(0x1FF), nullptr);
     EXPECT_EQ(kit::FindFrameStream(0x123), nullptr);
+
+    // Refused while a frame lives; afterwards frames carry no extension block.
+    kit::Frame* g = kit::FrameCreate();
+    EXPECT_FALSE(kit::ResetFrameRegistry());
+    EXPECT_NE(kit::FindFrameStream(0x1FF), nullptr);
+    kit::FrameDestroy(g);
+    EXPECT_EQ(freed, 2);
+    ASSERT_TRUE(kit::ResetFrameRegistry());
+    EXPECT_EQ(kit::FindFrameStream(0x1FF), nullptr);
+    g = kit::FrameCreate();
+    EXPECT_EQ(kit::FrameExtension(g, offset, sizeof(char*)), nullptr);
+    kit::FrameDestroy(g);
+    EXPECT_EQ(built, 2);
 }
 
 }  // namespace

@@ -36,18 +36,15 @@ std::int32_t& NameOffset()
     return offset;
 }
 
-// Registers the name extension once (no frame may exist then) and its stream callbacks.
+// Registers the name extension afresh (no frame may exist then; other tests
+// register their own) and its stream callbacks.
 void UseFrameNames()
 {
-    if (NameOffset() < 0)
-    {
-        ASSERT_EQ(kit::FrameCount(), 0);
-        NameOffset() = kit::RegisterFrameExtension(
-            kit::kPluginFrameName, sizeof(char*),
-            [](void* b, kit::Frame*) { *static_cast<char**>(b) = nullptr; },
-            [](void* b, kit::Frame*) { kit::Free(*static_cast<char**>(b)); });
-        ASSERT_GE(NameOffset(), 0);
-    }
+    ASSERT_TRUE(kit::ResetFrameRegistry());
+    NameOffset() = kit::RegisterFrameExtension(
+        kit::kPluginFrameName, sizeof(char*), [](void* b, kit::Frame*) { *static_cast<char**>(b) = nullptr; },
+        [](void* b, kit::Frame*) { kit::Free(*static_cast<char**>(b)); });
+    ASSERT_GE(NameOffset(), 0);
     kit::FrameStreamCallbacks cb;
     cb.read = [](kit::Stream* s, std::int32_t length, kit::Frame* f)
     {

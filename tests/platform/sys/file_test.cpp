@@ -10,6 +10,7 @@
 #include <fstream>
 #include <vector>
 
+#include "support/guards.h"
 #include "support/test_env.h"
 
 namespace
@@ -131,27 +132,30 @@ TEST(SysSettings, ParsesKeysWithoutCaseAndFallsBack)
 
 TEST(SysSettings, LocationFromEnvironment)
 {
-    ::setenv("HALBRINTH_SETTINGS", "/tmp/x.ini", 1);
-    EXPECT_EQ(sys::InstallSettings::DefaultLocation(), "/tmp/x.ini");
-    ::unsetenv("HALBRINTH_SETTINGS");
-    ::setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
+    {
+        hbtest::EnvironmentGuard settings("HALBRINTH_SETTINGS", "/tmp/x.ini");
+        EXPECT_EQ(sys::InstallSettings::DefaultLocation(), "/tmp/x.ini");
+    }
+    hbtest::EnvironmentGuard noSettings("HALBRINTH_SETTINGS", std::nullopt);
+    hbtest::EnvironmentGuard config("XDG_CONFIG_HOME", "/tmp/cfg");
     EXPECT_EQ(sys::InstallSettings::DefaultLocation(), "/tmp/cfg/halbrinth/install.ini");
-    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(SysDiag, SinksCaptureDebugLinesAndBoxes)
 {
     std::string lines;
-    auto old = sys::SetDebugSink([&](std::string_view t) { lines += t; });
-    sys::DebugOut("Render() - RwCameraClear failed!\n");
-    sys::SetDebugSink(old);
+    {
+        hbtest::DebugSinkGuard sink([&](std::string_view t) { lines += t; });
+        sys::DebugOut("Render() - RwCameraClear failed!\n");
+    }
     EXPECT_EQ(lines, "Render() - RwCameraClear failed!\n");
 
     std::vector<std::string> boxes;
-    auto oldBox = sys::SetMessageBoxSink(
-        [&](std::string_view c, std::string_view t) { boxes.push_back(std::string(c) + "|" + std::string(t)); });
-    EXPECT_EQ(sys::MessageBox("Halbrinth Application Error", "Unable to open x", sys::BoxIcon::Error), 1);
-    sys::SetMessageBoxSink(oldBox);
+    {
+        hbtest::MessageBoxSinkGuard sink([&](std::string_view c, std::string_view t)
+                                         { boxes.push_back(std::string(c) + "|" + std::string(t)); });
+        EXPECT_EQ(sys::MessageBox("Halbrinth Application Error", "Unable to open x", sys::BoxIcon::Error), 1);
+    }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "Halbrinth Application Error|Unable to open x");
 }
@@ -159,20 +163,22 @@ TEST(SysDiag, SinksCaptureDebugLinesAndBoxes)
 TEST(SysClock, ReplaceableSources)
 {
     std::uint32_t now = 1000;
-    sys::SetMillisecondSource([&] { return now; });
-    EXPECT_EQ(sys::Milliseconds(), 1000u);
-    now = 1067;
-    EXPECT_EQ(sys::Milliseconds(), 1067u);
-    sys::SetMillisecondSource({});
+    {
+        hbtest::MillisecondSourceGuard clock([&] { return now; });
+        EXPECT_EQ(sys::Milliseconds(), 1000u);
+        now = 1067;
+        EXPECT_EQ(sys::Milliseconds(), 1067u);
+    }  // the real clock again
     std::uint32_t a = sys::Milliseconds();
     sys::SleepMs(2);
     EXPECT_GE(sys::Milliseconds() - a, 1u);
 
     std::int64_t ticks = 5;
-    sys::SetPerformanceSource([&] { return ticks; }, 100);
-    EXPECT_EQ(sys::PerformanceCounter(), 5);
-    EXPECT_EQ(sys::PerformanceFrequency(), 100);
-    sys::SetPerformanceSource({});
+    {
+        hbtest::PerformanceSourceGuard counter([&] { return ticks; }, 100);
+        EXPECT_EQ(sys::PerformanceCounter(), 5);
+        EXPECT_EQ(sys::PerformanceFrequency(), 100);
+    }
     EXPECT_EQ(sys::PerformanceFrequency(), 1000000000);
 }
 

@@ -1,0 +1,306 @@
+// The drawing device: scenes, clears and the draw itself (vertex unpacking,
+// transforms, vertex arrays), and sphere visibility.
+#include "platform/gfx/device.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/gfx/detail/device_impl.h"
+
+namespace gfx
+{
+using detail::ArgbToFloats;
+
+namespace
+{
+Matrix4 Multiply(const Matrix4& a, const Matrix4& b)
+{
+    Matrix4 r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+        {
+            float s = 0;
+            for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
+            r.m[i][j] = s;
+        }
+    return r;
+}
+
+// Screen-space y to GL's half-pixel centres (see the 2D path of the draw).
+constexpr float kScreenYOffset = 0.5f - 1.0f / 128.0f;
+
+// Eye space in GL looks down -Z; the device's view space looks down +Z.
+Matrix4 FlipZ()
+{
+    Matrix4 s;
+    s.m[2][2] = -1;
+    return s;
+}
+
+// Depth in [0, w] becomes GL's [-w, w].
+Matrix4 DepthToGl()
+{
+    Matrix4 c;
+    c.m[2][2] = 2;
+    c.m[3][2] = -1;
+    return c;
+}
+}  // namespace
+
+bool Device::BeginScene()
+{
+    if (inScene_) return false;
+    inScene_ = true;
+    SDL_GL_MakeCurrent(impl_->window, impl_->context);
+    impl_->gl.BindFramebuffer(GL_FRAMEBUFFER, impl_->fbo);
+    return true;
+}
+
+void Device::EndScene()
+{
+    inScene_ = false;
+}
+
+void Device::Clear(std::uint32_t flags, std::uint32_t argb, float z)
+{
+    Impl& im = *impl_;
+    im.gl.BindFramebuffer(GL_FRAMEBUFFER, im.fbo);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(viewport_.x, options_.height - viewport_.y - viewport_.height, viewport_.width,
+              viewport_.height);
+    GLbitfield mask = 0;
+    if (flags & kClearTarget)
+    {
+        GLfloat c[4];
+        ArgbToFloats(argb, c);
+        glClearColor(c[0], c[1], c[2], c[3]);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & kClearZBuffer)
+    {
+        glClearDepth(std::clamp(z, 0.0f, 1.0f));
+        glDepthMask(GL_TRUE);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (mask) glClear(mask);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+bool Device::DrawPrimitive(Primitive type, std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount)
+{
+    if (vertexCount > 65536) return false;
+    std::vector<std::uint16_t> idx(vertexCount);
+    for (std::uint32_t i = 0; i < vertexCount; ++i) idx[i] = static_cast<std::uint16_t>(i);
+    return DrawIndexedPrimitive(type, fvf, vertices, vertexCount, idx.data(), vertexCount);
+}
+
+bool Device::DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void* vertices,
+                                  std::uint32_t vertexCount, const std::uint16_t* indices,
+                                  std::uint32_t indexCount)
+{
+    const std::uint32_t stride = FvfStride(fvf);
+    if (stride == 0 || !vertices || !indices || vertexCount == 0 || vertexCount > 65536) return false;
+    const std::uint32_t per = type == Primitive::TriangleList ? 3 : 2;
+    if (indexCount == 0 || indexCount % per != 0) return false;
+    for (std::uint32_t i = 0; i < indexCount; ++i)
+        if (indices[i] >= vertexCount) return false;
+
+    Impl& im = *impl_;
+    SDL_GL_MakeCurrent(im.window, im.context);
+    im.gl.BindFramebuffer(GL_FRAMEBUFFER, im.fbo);
+    const bool rhw = (fvf & Fvf::XyzRhw) != 0;
+    const bool hasNormal = (fvf & Fvf::Normal) != 0;
+    const bool hasDiffuse = (fvf & Fvf::Diffuse) != 0;
+    const int texSets = static_cast<int>((fvf & Fvf::TexCountMask) >> 8);
+
+    UnpackVertices(fvf, vertices, vertexCount);
+    ApplyTransforms(rhw);
+    // Lights are placed under the view matrix alone, before the world matrix joins it.
+    ApplyLighting(rhw, hasDiffuse);
+    if (!rhw) LoadWorldViewMatrix();
+    ApplyDepthAndCulling();
+    ApplyBlendAndAlphaTest();
+    ApplyFog(rhw);
+    ApplyTextureStages(texSets);
+    BindVertexArrays(hasNormal, hasDiffuse);
+    glDrawElements(type == Primitive::TriangleList ? GL_TRIANGLES : GL_LINES,
+                   static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
+    glDisable(GL_SCISSOR_TEST);
+    return true;
+}
+
+// Unpacks the records into GL's arrays.
+void Device::UnpackVertices(std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount)
+{
+    Impl& im = *impl_;
+    const std::uint32_t stride = FvfStride(fvf);
+    const bool rhw = (fvf & Fvf::XyzRhw) != 0;
+    const bool hasNormal = (fvf & Fvf::Normal) != 0;
+    const bool hasDiffuse = (fvf & Fvf::Diffuse) != 0;
+    const int texSets = static_cast<int>((fvf & Fvf::TexCountMask) >> 8);
+    const auto* bytes = static_cast<const std::uint8_t*>(vertices);
+    im.positions.resize(vertexCount * 4);
+    if (hasNormal) im.normals.resize(vertexCount * 3);
+    if (hasDiffuse) im.colors.resize(vertexCount * 4);
+    for (int t = 0; t < texSets; ++t) im.texcoords[t].resize(vertexCount * 2);
+    for (std::uint32_t v = 0; v < vertexCount; ++v)
+    {
+        const std::uint8_t* p = bytes + static_cast<std::size_t>(v) * stride;
+        float f[4];
+        std::memcpy(f, p, rhw ? 16 : 12);
+        p += rhw ? 16 : 12;
+        float* out = &im.positions[v * 4];
+        if (rhw)
+        {
+            // Screen pixels have their centres on whole numbers here and on
+            // halves in GL. An edge through a centre belongs to the top side
+            // here, but GL's y runs upwards and gives it to the bottom: a y a
+            // 1/128 pixel short of the half (above the rasterizer's 1/256
+            // sub-pixel step) settles the tie our way. Homogeneous w = 1/rhw
+            // keeps texturing perspective-correct.
+            const float w = f[3] > 0 ? 1.0f / f[3] : 1.0f;
+            out[0] = (f[0] + 0.5f) * w;
+            out[1] = (f[1] + kScreenYOffset) * w;
+            out[2] = f[2] * w;
+            out[3] = w;
+        }
+        else
+        {
+            out[0] = f[0];
+            out[1] = f[1];
+            out[2] = f[2];
+            out[3] = 1.0f;
+        }
+        if (hasNormal)
+        {
+            std::memcpy(&im.normals[v * 3], p, 12);
+            p += 12;
+        }
+        if (hasDiffuse)
+        {
+            std::uint32_t c;
+            std::memcpy(&c, p, 4);
+            p += 4;
+            std::uint8_t* o = &im.colors[v * 4];
+            o[0] = static_cast<std::uint8_t>(c >> 16);
+            o[1] = static_cast<std::uint8_t>(c >> 8);
+            o[2] = static_cast<std::uint8_t>(c);
+            o[3] = static_cast<std::uint8_t>(c >> 24);
+        }
+        for (int t = 0; t < texSets; ++t)
+        {
+            std::memcpy(&im.texcoords[t][v * 2], p, 8);
+            p += 8;
+        }
+    }
+}
+
+void Device::ApplyTransforms(bool rhw)
+{
+    if (rhw)
+    {
+        glViewport(0, 0, options_.width, options_.height);
+        glDepthRange(0.0, 1.0);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, options_.width, options_.height, 0, 0, -1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(viewport_.x, options_.height - viewport_.y - viewport_.height, viewport_.width,
+                  viewport_.height);
+    }
+    else
+    {
+        glDisable(GL_SCISSOR_TEST);
+        glViewport(viewport_.x, options_.height - viewport_.y - viewport_.height, viewport_.width,
+                   viewport_.height);
+        glDepthRange(viewport_.minZ, viewport_.maxZ);
+        const Matrix4 proj = Multiply(Multiply(FlipZ(), projection_), DepthToGl());
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(&proj.m[0][0]);
+        glMatrixMode(GL_MODELVIEW);
+        const Matrix4 viewGl = Multiply(view_, FlipZ());
+        glLoadMatrixf(&viewGl.m[0][0]);
+    }
+}
+
+void Device::LoadWorldViewMatrix()
+{
+    const Matrix4 mv = Multiply(Multiply(world_, view_), FlipZ());
+    glLoadMatrixf(&mv.m[0][0]);
+}
+
+void Device::BindVertexArrays(bool hasNormal, bool hasDiffuse)
+{
+    Impl& im = *impl_;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(4, GL_FLOAT, 0, im.positions.data());
+    if (hasNormal)
+    {
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, im.normals.data());
+    }
+    else
+    {
+        glDisableClientState(GL_NORMAL_ARRAY);
+        glNormal3f(0, 0, 0);
+    }
+    if (hasDiffuse)
+    {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_UNSIGNED_BYTE, 0, im.colors.data());
+    }
+    else
+    {
+        // Unlit vertices without a colour are white.
+        glDisableClientState(GL_COLOR_ARRAY);
+        glColor4f(1, 1, 1, 1);
+    }
+}
+
+void Device::ComputeSphereVisibility(const Vec3* centres, const float* radii, std::uint32_t count,
+                                     std::uint32_t* results) const
+{
+    if (!centres || !radii || !results) return;
+    const Matrix4 m = Multiply(Multiply(world_, view_), projection_);
+    // Planes from the columns of the combined matrix: left, right, top, bottom, near, far.
+    float planes[6][4];
+    for (int k = 0; k < 4; ++k)
+    {
+        const float cx = m.m[k][0], cy = m.m[k][1], cz = m.m[k][2], cw = m.m[k][3];
+        planes[0][k] = cw + cx;
+        planes[1][k] = cw - cx;
+        planes[2][k] = cw - cy;
+        planes[3][k] = cw + cy;
+        planes[4][k] = cz;
+        planes[5][k] = cw - cz;
+    }
+    for (auto& p : planes)
+    {
+        const float len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        if (len > 0)
+            for (float& v : p) v /= len;
+    }
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        std::uint32_t r = 0;
+        for (int p = 0; p < 6; ++p)
+        {
+            const float d = planes[p][0] * centres[i].x + planes[p][1] * centres[i].y +
+                            planes[p][2] * centres[i].z + planes[p][3];
+            if (d < -radii[i])
+                r |= kSphereOutsideBase << p;
+            else if (d < radii[i])
+                r |= 1u << p;
+        }
+        results[i] = r;
+    }
+}
+
+}  // namespace gfx

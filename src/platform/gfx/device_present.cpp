@@ -1,0 +1,200 @@
+// The drawing device: read-back and presenting the frame through the gamma ramp.
+#include "platform/gfx/device.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/gfx/detail/device_impl.h"
+
+namespace gfx
+{
+namespace
+{
+const char* kPresentVertex = R"(#version 120
+void main() { gl_Position = gl_Vertex; gl_TexCoord[0] = gl_MultiTexCoord0; }
+)";
+const char* kPresentFragment = R"(#version 120
+uniform sampler2D frame;
+uniform sampler2D ramp;
+void main()
+{
+    vec3 c = texture2D(frame, gl_TexCoord[0].xy).rgb * (255.0 / 256.0) + 0.5 / 256.0;
+    gl_FragColor = vec4(texture2D(ramp, vec2(c.r, 0.5)).r, texture2D(ramp, vec2(c.g, 0.5)).g,
+                        texture2D(ramp, vec2(c.b, 0.5)).b, 1.0);
+}
+)";
+}  // namespace
+
+namespace detail
+{
+
+GLuint BuildProgram(const detail::GlApi& gl)
+{
+    if (!gl.shadersAvailable) return 0;
+    auto compile = [&](GLenum kind, const char* text) -> GLuint
+    {
+        GLuint s = gl.CreateShader(kind);
+        gl.ShaderSource(s, 1, &text, nullptr);
+        gl.CompileShader(s);
+        GLint ok = 0;
+        gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        if (!ok)
+        {
+            gl.DeleteShader(s);
+            return 0;
+        }
+        return s;
+    };
+    GLuint vs = compile(GL_VERTEX_SHADER, kPresentVertex);
+    GLuint fs = compile(GL_FRAGMENT_SHADER, kPresentFragment);
+    if (!vs || !fs)
+    {
+        if (vs) gl.DeleteShader(vs);
+        if (fs) gl.DeleteShader(fs);
+        return 0;
+    }
+    GLuint p = gl.CreateProgram();
+    gl.AttachShader(p, vs);
+    gl.AttachShader(p, fs);
+    gl.LinkProgram(p);
+    gl.DeleteShader(vs);
+    gl.DeleteShader(fs);
+    GLint ok = 0;
+    gl.GetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok)
+    {
+        gl.DeleteProgram(p);
+        return 0;
+    }
+    gl.UseProgram(p);
+    gl.Uniform1i(gl.GetUniformLocation(p, "frame"), 0);
+    gl.Uniform1i(gl.GetUniformLocation(p, "ramp"), 1);
+    gl.UseProgram(0);
+    return p;
+}
+
+}  // namespace detail
+
+GammaRamp GammaRamp::Identity()
+{
+    GammaRamp r;
+    for (int i = 0; i < 256; ++i) r.red[i] = r.green[i] = r.blue[i] = static_cast<std::uint16_t>(i * 257);
+    return r;
+}
+
+bool Device::ReadBack(Image& out)
+{
+    Impl& im = *impl_;
+    SDL_GL_MakeCurrent(im.window, im.context);
+    im.gl.BindFramebuffer(GL_FRAMEBUFFER, im.fbo);
+    glFinish();
+    const int w = options_.width, h = options_.height;
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(w) * h * 4);
+    while (glGetError() != GL_NO_ERROR)
+    {
+        // Errors of earlier calls are not this read's.
+    }
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    if (glGetError() != GL_NO_ERROR) return false;
+    out.width = w;
+    out.height = h;
+    out.rgba.resize(raw.size());
+    const std::size_t row = static_cast<std::size_t>(w) * 4;
+    for (int y = 0; y < h; ++y) std::memcpy(&out.rgba[y * row], &raw[(h - 1 - y) * row], row);
+    for (std::size_t i = 0; i < out.rgba.size(); i += 4)
+    {
+        out.rgba[i] = static_cast<std::uint8_t>(gamma_.red[out.rgba[i]] >> 8);
+        out.rgba[i + 1] = static_cast<std::uint8_t>(gamma_.green[out.rgba[i + 1]] >> 8);
+        out.rgba[i + 2] = static_cast<std::uint8_t>(gamma_.blue[out.rgba[i + 2]] >> 8);
+    }
+    return true;
+}
+
+bool Device::WindowToFrame(int windowX, int windowY, float& frameX, float& frameY) const
+{
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(impl_->window, &ww, &wh);
+    if (ww <= 0 || wh <= 0) return false;
+    const double scale =
+        std::min(static_cast<double>(ww) / options_.width, static_cast<double>(wh) / options_.height);
+    const double ox = (ww - options_.width * scale) / 2, oy = (wh - options_.height * scale) / 2;
+    frameX = static_cast<float>((windowX - ox) / scale);
+    frameY = static_cast<float>((windowY - oy) / scale);
+    return frameX >= 0 && frameY >= 0 && frameX < options_.width && frameY < options_.height;
+}
+
+void Device::Present()
+{
+    Impl& im = *impl_;
+    SDL_GL_MakeCurrent(im.window, im.context);
+    glFinish();
+    im.gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(im.window, &dw, &dh);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, dw, dh);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Letterbox: keep the frame's aspect.
+    const double scale =
+        std::min(static_cast<double>(dw) / options_.width, static_cast<double>(dh) / options_.height);
+    const int vw = static_cast<int>(options_.width * scale), vh = static_cast<int>(options_.height * scale);
+    glViewport((dw - vw) / 2, (dh - vh) / 2, vw, vh);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_FOG);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    for (int s = kMaxStages - 1; s >= 0; --s)
+    {
+        im.gl.ActiveTexture(GL_TEXTURE0 + s);
+        glDisable(GL_TEXTURE_2D);
+    }
+    im.gl.ActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, im.colorTexture);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    if (im.presentProgram)
+    {
+        std::uint8_t ramp[256 * 3];
+        for (int i = 0; i < 256; ++i)
+        {
+            ramp[i * 3] = static_cast<std::uint8_t>(gamma_.red[i] >> 8);
+            ramp[i * 3 + 1] = static_cast<std::uint8_t>(gamma_.green[i] >> 8);
+            ramp[i * 3 + 2] = static_cast<std::uint8_t>(gamma_.blue[i] >> 8);
+        }
+        im.gl.ActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, im.rampTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 256, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, ramp);
+        im.gl.ActiveTexture(GL_TEXTURE0);
+        im.gl.UseProgram(im.presentProgram);
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex2f(-1, -1);
+    glTexCoord2f(1, 0);
+    glVertex2f(1, -1);
+    glTexCoord2f(1, 1);
+    glVertex2f(1, 1);
+    glTexCoord2f(0, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    if (im.presentProgram) im.gl.UseProgram(0);
+    SDL_GL_SwapWindow(im.window);
+    im.gl.BindFramebuffer(GL_FRAMEBUFFER, im.fbo);
+}
+
+}  // namespace gfx
