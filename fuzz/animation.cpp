@@ -1,5 +1,6 @@
 // Animation files, read with the plugins the game attaches.
 #include <cstdint>
+#include <vector>
 
 #include "app/kit_glue.h"
 #include "platform/kit/engine.h"

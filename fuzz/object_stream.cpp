@@ -1,5 +1,5 @@
 // Object-stream blocks and files, with every streamable class registered: a
-// block that reads must write back to exactly its declared size.
+// block that reads must write back to exactly its declared size and read again.
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint8_t> out;
         fuzz::Expect(block.WriteBuffer(out), "a block that reads writes back");
         fuzz::Expect(static_cast<int>(out.size()) == block.GetSerializedSize(), "written size as declared");
+        HB_Util::ObjectStream again;
+        fuzz::Expect(again.ReadBuffer(out.data(), static_cast<int>(out.size()), 0) &&
+                         again.GetCount() == block.GetCount(),
+                     "the written block reads again");
     }
 
     fuzz::WriteInput("input.obj", data, size);
