@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Net/frame.h"
+#include "Net/packet.h"
 #include "Net/ping.h"
 #include "Net/replay.h"
 #include "app/class_registration.h"
@@ -167,6 +169,29 @@ void WireSeeds()
     Put("client", "refusal", w::EncodeWelcome(refusal));
 }
 
+// One message for the turn engine: the side byte (0 host, 1 client), then the packet.
+void MessageSeed(const std::string& name, std::uint8_t side, HB_Util::Object* object)
+{
+    HB_Net::Packet packet(object);
+    const std::vector<std::uint8_t>* bytes = packet.Serialize();
+    ok = ok && bytes;
+    std::vector<std::uint8_t> message{side};
+    if (bytes) message.insert(message.end(), bytes->begin(), bytes->end());
+    Put("messages", name, message);
+}
+
+void MessageSeeds()
+{
+    auto* clientFrame = new HB_Net::ClientFrame;
+    clientFrame->AddEvent(new HB_Net::Ping(HB_Net::kPhaseEveryFrame, 10, 1, 5));
+    clientFrame->AddEvent(new HB_Net::SeedRandom(HB_Net::kPhaseEveryFrame, 10, 1, 99));
+    MessageSeed("client_frame", 0, clientFrame);
+    auto* hostFrame = new HB_Net::HostFrame;
+    hostFrame->AddEvent(new HB_Net::SeedRandom(HB_Net::kPhaseEveryFrame, 10, 0, 42));
+    MessageSeed("host_frame", 1, hostFrame);
+    MessageSeed("ping", 0, new HB_Net::Ping(HB_Net::kPhaseEveryFrame, 3, 1, 7));
+}
+
 void ImageAndSettingsSeeds()
 {
     std::vector<std::uint8_t> rgb(3 * 5 * 3);
@@ -212,6 +237,7 @@ int main(int argc, char** argv)
     DemoFileSeeds(demo);
     StreamSeeds();
     WireSeeds();
+    MessageSeeds();
     ImageAndSettingsSeeds();
     fs::current_path(out);
     fs::remove_all(demo, ec);
