@@ -42,7 +42,7 @@ fuzz_one() {
     echo "fuzz $t: $(grep -E '^Done' "$run/$t.log" || echo done)"
   else
     echo "fuzz $t: FAILED (log $run/$t.log)"
-    grep -E -A20 'ERROR|expectation failed|runtime error' "$run/$t.log" | head -40
+    grep -E -A20 'ERROR|expectation failed|runtime error' "$run/$t.log" | cut -c1-240 | head -40
     return 1
   fi
 }
