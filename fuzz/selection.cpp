@@ -1,6 +1,8 @@
 // A saved game selection (a ScenarioOptionsStreamer in an object-stream file):
 // taken whole with every value in range and plain names, or not at all.
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "app/class_registration.h"
 #include "platform/sys/path.h"
@@ -31,6 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      sys::IsPlainName(options->scenario_name, false, AIOptionsC::kMaxNameLength),
                  "the scenario name is a plain name");
     // What the selection makes of the names must stay inside the game's folders.
-    fuzz::Expect(options->GetScenarioPath().find("..") == std::string::npos, "no parent folder in the path");
+    const std::string path = options->GetScenarioPath();
+    std::size_t begin = 0;
+    for (std::size_t end; begin <= path.size(); begin = end + 1)
+    {
+        end = std::min(path.find_first_of("\\/", begin), path.size());
+        fuzz::Expect(path.compare(begin, end - begin, "..") != 0, "no parent folder in the path");
+    }
     return 0;
 }
