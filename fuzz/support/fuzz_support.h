@@ -28,25 +28,30 @@ inline void Quiet()
     sys::SetMessageBoxSink([](std::string_view, std::string_view) {});
 }
 
+inline void RemoveScratch();
+
 // The process's scratch folder, made the working folder on first use and
 // removed at normal exit.
 inline const std::filesystem::path& Scratch()
 {
-    static const std::filesystem::path dir = []
+    // Never destroyed, so the exit handler still finds it.
+    static const std::filesystem::path* dir = []
     {
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/halbrinth-fuzz-XXXXXX";
         if (!mkdtemp(pattern.data())) std::abort();
         std::filesystem::current_path(pattern);
-        std::atexit(
-            []
-            {
-                std::error_code ec;
-                std::filesystem::remove_all(Scratch(), ec);
-            });
-        return std::filesystem::path(pattern);
+        return new std::filesystem::path(pattern);
     }();
-    return dir;
+    static const int removedAtExit = std::atexit(RemoveScratch);
+    (void)removedAtExit;
+    return *dir;
+}
+
+inline void RemoveScratch()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(Scratch(), ec);
 }
 
 // Writes the input as a file under the scratch folder (folders created).
