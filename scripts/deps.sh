@@ -9,6 +9,7 @@ pkgs=(
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libgtest-dev libgmock-dev libbenchmark-dev
   ccache
+  clang libclang-rt-14-dev clang-format
 )
 
 missing=()

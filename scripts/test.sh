@@ -66,3 +66,12 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 echo "== tests under the sanitizers, shuffled and repeated"
 run_shuffled "$root/build-asan" ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+echo "== fuzz targets (clang, libFuzzer)"
+if command -v clang++ >/dev/null; then
+  # Each target a quarter minute under CI, a short run on a developer's machine.
+  if [ -n "${CI:-}" ]; then fuzz_seconds=15; else fuzz_seconds=3; fi
+  bash scripts/fuzz.sh "$fuzz_seconds"
+else
+  echo "clang++ not found: fuzz targets skipped (the corpora are still replayed by ctest)"
+fi

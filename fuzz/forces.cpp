@@ -1,0 +1,30 @@
+// A scenario file's forces: each player's groups, reserve and purchase points,
+// checked against the demo group table, then the computer's purchase.
+#include <cstdint>
+
+#include "sai/player_manager.h"
+#include "support/demo_tables.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::Quiet();
+    fuzz::LoadDemoTables();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    fuzz::WriteInput("forces.scn", data, size);
+    SAI::CPlayerManager roster;
+    roster.CreateDefaultPlayers();
+    roster.SetupVsComputer();
+    roster.LoadForces("forces.scn");
+    for (int i = 0; i < roster.GetPlayerCount(); ++i)
+    {
+        const SAI::GroupList* force = roster.GetPlayerGroups(i);
+        for (int k = 0; force && k < force->GetSize(); ++k)
+            fuzz::Expect(SAI::GroupList::IsValidType(force->GetEntry(k).type), "forces name table rows");
+    }
+    roster.PurchaseForComputerPlayers();
+    return 0;
+}

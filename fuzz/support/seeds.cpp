@@ -1,0 +1,250 @@
+// Writes the fuzz targets' seed corpora under <folder>/<target>/: the demo data
+// set's files for the file readers, and files and messages made by the game's
+// own writers for the rest. Same bytes on every run.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Net/frame.h"
+#include "Net/packet.h"
+#include "Net/ping.h"
+#include "Net/replay.h"
+#include "app/class_registration.h"
+#include "demodata/demo_data_bases.h"
+#include "demodata/demo_models.h"
+#include "demodata/demo_scenarios.h"
+#include "platform/kit/image.h"
+#include "platform/net/detail/wire.h"
+#include "platform/sys/diag.h"
+#include "sai/player_manager.h"
+#include "scenario/data_bases.h"
+#include "util/object_stream.h"
+#include "util/options.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+namespace w = net::detail;
+fs::path out;
+bool ok = true;
+
+void Put(const std::string& target, const std::string& name, const std::vector<std::uint8_t>& bytes)
+{
+    fs::create_directories(out / target);
+    std::ofstream file(out / target / name, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ok = ok && file.good();
+}
+
+void Copy(const std::string& target, const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    Put(target, file.filename().string(), std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}));
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& text)
+{
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+std::vector<std::uint8_t> FileBytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A stream file written by the game's writer, read back as bytes.
+std::vector<std::uint8_t> StreamFile(HB_Util::ObjectStream& stream)
+{
+    ok = ok && stream.WriteFile("seed.tmp");
+    return FileBytes("seed.tmp");
+}
+
+template <class... T>
+std::vector<std::uint8_t> Cat(const std::vector<std::uint8_t>& first, const T&... rest)
+{
+    std::vector<std::uint8_t> all = first;
+    (all.insert(all.end(), rest.begin(), rest.end()), ...);
+    return all;
+}
+
+void DemoFileSeeds(const fs::path& demo)
+{
+    for (const auto& e : fs::recursive_directory_iterator(demo))
+    {
+        if (!e.is_regular_file()) continue;
+        const std::string ext = e.path().extension().string();
+        const std::string folder = e.path().parent_path().filename().string();
+        if (folder == "Base" && (ext == ".txt" || ext == ".azz")) Copy("databases", e.path());
+        if (ext == ".scn" || ext == ".ext" || e.path().filename() == "VictoryText.txt" ||
+            e.path().filename() == "Mini_data.txt")
+            Copy("parser", e.path());
+        if (ext == ".scn") Copy("forces", e.path());
+        if (ext == ".dff") Copy("model", e.path());
+        if (ext == ".anm") Copy("animation", e.path());
+        if (ext == ".bmp") Copy("bmp", e.path());
+    }
+}
+
+void StreamSeeds()
+{
+    // Every registered class with its defaults, alone and all in one block.
+    HB_Util::ObjectStream all;
+    for (const std::string& name : HB_Util::ClassRegistry::Keys())
+    {
+        HB_Util::ObjectCreator create = HB_Util::ClassRegistry::FindCreator(name);
+        HB_Util::Object* object = create ? create() : nullptr;
+        if (!object) continue;
+        HB_Util::ObjectStream one;
+        one.Add(object);
+        all.Add(object);
+        std::vector<std::uint8_t> block;
+        ok = ok && one.WriteBuffer(block);
+        Put("object_stream", name + ".blk", block);
+        Put("object_stream", name + ".obj", StreamFile(one));
+    }
+    Put("object_stream", "all.obj", StreamFile(all));
+
+    HB_Util::RefPtr<AIOptionsC> options(new AIOptionsC());
+    options->player_name = "Seed";
+    options->network_address = "127.0.0.1";
+    options->scenario_name = "demo";
+    HB_Util::ObjectStream saved;
+    saved.Add(new AIOptionsC(*options));
+    Put("options", "options.sav", StreamFile(saved));
+    HB_Util::ObjectStream selection;
+    options->WriteScenarioOptions(selection);
+    Put("selection", "selection.sav", StreamFile(selection));
+
+    HB_Net::Replay replay;
+    HB_Util::RefPtr<HB_Net::Event> ping(new HB_Net::Ping(0, 3, 0, 7));
+    HB_Util::RefPtr<HB_Net::Event> seed(new HB_Net::SeedRandom(1, 4, 1, 12345));
+    replay.Add(ping.Get());
+    replay.Add(seed.Get());
+    ok = ok && replay.Save("seed.rep");
+    Put("replay", "two_events.rep", FileBytes("seed.rep"));
+
+    // The players as a saved game holds them, with the demo battle's forces.
+    SAI::CPlayerManager roster;
+    roster.CreateDefaultPlayers();
+    roster.SetupVsComputer();
+    roster.LoadForces("game\\battles\\demo.scn");
+    HB_Util::ObjectStream players;
+    ok = ok && roster.AddPlayersToStream(players);
+    Put("players", "players.sav", StreamFile(players));
+}
+
+void WireSeeds()
+{
+    w::Hello hello;
+    hello.application = *net::Guid::Parse("{7C1D3B90-5A2E-4F6B-8E04-2D9B6A1C3F57}");
+    hello.name = "Client";
+    hello.connectData = {1, 2, 3};
+    w::Hello locked = hello;
+    locked.hasPassword = true;
+    locked.password = "secret";
+    const w::Welcome welcome{net::kOk, 1, 2};
+    const w::Welcome refusal{net::kSessionFull, 0, 0};
+    const auto data = w::EncodeData("abcdefgh", 8);
+    const auto empty = w::EncodeData("", 0);
+    const auto body = [](std::vector<std::uint8_t> frame)
+    { return std::vector<std::uint8_t>(frame.begin() + 4, frame.end()); };
+    Put("wire", "hello", body(w::EncodeHello(hello)));
+    Put("wire", "hello_password", body(w::EncodeHello(locked)));
+    Put("wire", "welcome", body(w::EncodeWelcome(welcome)));
+    Put("wire", "query", w::EncodeQuery({hello.application, 77}));
+    w::Answer answer;
+    answer.token = 77;
+    answer.port = 1944;
+    answer.application = hello.application;
+    answer.maxPlayers = 2;
+    answer.currentPlayers = 1;
+    answer.sessionName = "Seed";
+    Put("wire", "answer", w::EncodeAnswer(answer));
+    Put("host", "hello_and_data", Cat(w::EncodeHello(hello), data, empty, data));
+    Put("host", "password", Cat(w::EncodeHello(locked), data));
+    Put("client", "welcome_and_data", Cat(w::EncodeWelcome(welcome), data, empty, data));
+    Put("client", "refusal", w::EncodeWelcome(refusal));
+}
+
+// One message for the turn engine: the side byte (0 host, 1 client), then the packet.
+void MessageSeed(const std::string& name, std::uint8_t side, HB_Util::Object* object)
+{
+    HB_Net::Packet packet(object);
+    const std::vector<std::uint8_t>* bytes = packet.Serialize();
+    ok = ok && bytes;
+    std::vector<std::uint8_t> message{side};
+    if (bytes) message.insert(message.end(), bytes->begin(), bytes->end());
+    Put("messages", name, message);
+}
+
+void MessageSeeds()
+{
+    auto* clientFrame = new HB_Net::ClientFrame;
+    clientFrame->AddEvent(new HB_Net::Ping(HB_Net::kPhaseEveryFrame, 10, 1, 5));
+    clientFrame->AddEvent(new HB_Net::SeedRandom(HB_Net::kPhaseEveryFrame, 10, 1, 99));
+    MessageSeed("client_frame", 0, clientFrame);
+    auto* hostFrame = new HB_Net::HostFrame;
+    hostFrame->AddEvent(new HB_Net::SeedRandom(HB_Net::kPhaseEveryFrame, 10, 0, 42));
+    MessageSeed("host_frame", 1, hostFrame);
+    MessageSeed("ping", 0, new HB_Net::Ping(HB_Net::kPhaseEveryFrame, 3, 1, 7));
+}
+
+void ImageAndSettingsSeeds()
+{
+    std::vector<std::uint8_t> rgb(3 * 5 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 17);
+    Put("bmp", "small.bmp", demodata::Bmp24(3, 5, rgb));
+    kit::Image image;
+    image.width = 3;
+    image.height = 2;
+    image.rgba.resize(3 * 2 * 4);
+    for (std::size_t i = 0; i < image.rgba.size(); ++i) image.rgba[i] = static_cast<std::uint8_t>(i * 11);
+    ok = ok && kit::WritePng("seed.png", image);
+    Put("png", "small.png", FileBytes("seed.png"));
+
+    Put("settings", "install.ini",
+        Bytes("# install settings\n[Halbrinth]\nInstall Path = /opt/halbrinth\nCD Drive = D:\\\r\n"
+              "Install Type=2\n  Fullscreen = 1\n; off\n"));
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: fuzz_seeds <output folder>\n");
+        return 2;
+    }
+    sys::SetDebugSink([](std::string_view) {});
+    sys::SetMessageBoxSink([](std::string_view, std::string_view) {});
+    out = fs::absolute(argv[1]);
+    const fs::path demo = out / "demo";
+    std::error_code ec;
+    fs::remove_all(out, ec);
+    fs::create_directories(demo);
+    if (!WriteDemoDataBases(demo) || !demodata::WriteDemoScenarios(demo) || !demodata::WriteDemoModels(demo))
+    {
+        std::fprintf(stderr, "fuzz_seeds: cannot write the demo data under %s\n", demo.c_str());
+        return 1;
+    }
+    fs::current_path(demo);
+    create_data_base_tables();
+    load_data_bases();
+
+    DemoFileSeeds(demo);
+    StreamSeeds();
+    WireSeeds();
+    MessageSeeds();
+    ImageAndSettingsSeeds();
+    fs::current_path(out);
+    fs::remove_all(demo, ec);
+    if (!ok)
+    {
+        std::fprintf(stderr, "fuzz_seeds: a seed could not be written under %s\n", out.c_str());
+        return 1;
+    }
+    return 0;
+}
