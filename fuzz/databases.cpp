@@ -31,7 +31,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::Quiet();
     fuzz::Scratch();
-    set_name_random_source(&CountingNameSource);
     return 0;
 }
 
@@ -61,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < 4; ++i)
     {
         char name[26];
-        random_soldier_name(i % 2, name);
+        random_soldier_name(i % 2, name, CountingNameSource);
         fuzz::Expect(std::memchr(name, 0, sizeof name) != nullptr, "names end within their field");
     }
     free_data_base_tables();

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "Net/net_manager.h"
-#include "app/class_registration.h"
 #include "support/fuzz_support.h"
 #include "util/random.h"
 

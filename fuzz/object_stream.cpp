@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/class_registration.h"
 #include "support/demo_tables.h"
 #include "util/object_stream.h"
 

@@ -1,7 +1,6 @@
 // The options file "options.sav": only the persistent part changes, clamped.
 #include <cstdint>
 
-#include "app/class_registration.h"
 #include "support/fuzz_support.h"
 #include "util/common_tables.h"
 #include "util/options.h"

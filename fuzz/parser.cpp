@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/class_registration.h"
 #include "scenario/data_bases.h"
 #include "scenario/scenario.h"
 #include "sim/line_of_sight.h"

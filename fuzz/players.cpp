@@ -1,7 +1,6 @@
 // Saved players: the roster is replaced only by exactly two usable records.
 #include <cstdint>
 
-#include "app/class_registration.h"
 #include "sai/player_manager.h"
 #include "support/demo_tables.h"
 

@@ -4,7 +4,6 @@
 
 #include "Net/event.h"
 #include "Net/replay.h"
-#include "app/class_registration.h"
 #include "support/fuzz_support.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string>
 
-#include "app/class_registration.h"
 #include "platform/sys/path.h"
 #include "support/fuzz_support.h"
 #include "util/options.h"

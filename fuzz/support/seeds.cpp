@@ -11,7 +11,6 @@
 #include "Net/packet.h"
 #include "Net/ping.h"
 #include "Net/replay.h"
-#include "app/class_registration.h"
 #include "demodata/demo_data_bases.h"
 #include "demodata/demo_models.h"
 #include "demodata/demo_scenarios.h"
