@@ -12,6 +12,7 @@ std::int32_t raise_value(std::int32_t v, std::int32_t k)
 void block_map::build(const terrain_grid& grid)
 {
     depth_ = grid.depth();
+    width_ = grid.width();
     across_ = grid.width() / 4;
     along_ = grid.depth() / 4;
     blocks_.assign(static_cast<std::size_t>(std::max(0, across_ * along_)), control_block{});
@@ -23,13 +24,13 @@ void block_map::build(const terrain_grid& grid)
 void block_map::release()
 {
     blocks_.clear();
-    across_ = along_ = depth_ = 0;
+    across_ = along_ = depth_ = width_ = 0;
 }
 
 int block_map::block_of_cell(int cell) const
 {
     if (blocks_.empty()) return -1;
-    if (cell < 0 || depth_ <= 0) return 0;
+    if (cell < 0 || depth_ <= 0 || cell / depth_ >= width_) return 0;
     // Edge cells past the last whole block fall into the last one.
     const int bx = std::min((cell / depth_) / 4, across_ - 1);
     const int bz = std::min((cell % depth_) / 4, along_ - 1);

@@ -68,7 +68,7 @@ public:
     const control_block& at(int b) const { return blocks_[static_cast<std::size_t>(b)]; }
 
 private:
-    int depth_ = 0;  // cells along z
+    int width_ = 0, depth_ = 0;  // cells across x and along z
     int across_ = 0, along_ = 0;
     std::vector<control_block> blocks_;
     bool timer_started_ = false;
