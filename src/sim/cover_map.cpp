@@ -156,7 +156,15 @@ struct cover_build
 std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads)
 {
     std::vector<cover_cell> out(static_cast<std::size_t>(std::max(0, grid.cell_count())));
-    if (grid.cell_count() <= 0) return out;
+    build_cover_columns(grid, 0, grid.width(), threads, out);
+    return out;
+}
+
+void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, std::vector<cover_cell>& out)
+{
+    if (grid.cell_count() <= 0 || out.size() != static_cast<std::size_t>(grid.cell_count())) return;
+    x0 = std::clamp(x0, 0, grid.width());
+    x1 = std::clamp(x1, x0, grid.width());
     cover_build b;
     b.grid = &grid;
     b.w = grid.width();
@@ -173,17 +181,16 @@ std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads)
             b.sector[b.offset(dx, dz)] = static_cast<std::uint8_t>(cover_sector(dx, dz));
             b.distance[b.offset(dx, dz)] = scaled_distance(cell_distance(dx, dz));
         }
-    std::atomic<int> next{0};
+    std::atomic<int> next{x0};
     auto work = [&]()
     {
-        for (int x; (x = next.fetch_add(1)) < b.w;) b.column(x, out);
+        for (int x; (x = next.fetch_add(1)) < x1;) b.column(x, out);
     };
     const int n = std::clamp(threads, 1, 64);
     std::vector<std::thread> pool;
     for (int t = 1; t < n; ++t) pool.emplace_back(work);
     work();
     for (std::thread& t : pool) t.join();
-    return out;
 }
 
 std::vector<cover_block> build_cover_blocks(const terrain_grid& grid, const std::vector<cover_cell>& cells)

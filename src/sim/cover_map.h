@@ -32,6 +32,8 @@ int cover_sector(int dx, int dz);
 std::vector<cover_cell> build_cover_cells_reference(const terrain_grid& grid);
 // The fast build on `threads` threads (at least 1); the same bytes.
 std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads);
+// Only columns [x0, x1) of `out` (sized W x H) are computed: for progress and measuring.
+void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, std::vector<cover_cell>& out);
 // Blocks of (W / 4) x (H / 4); the leftover edge cells belong to none.
 std::vector<cover_block> build_cover_blocks(const terrain_grid& grid, const std::vector<cover_cell>& cells);
 // The cache key of a grid: its size, origin, cell words, eye heights and element rows.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 namespace
 {
@@ -16,36 +17,34 @@ int path_finder::node_at(int x, int z) const
 {
     const std::size_t i =
         static_cast<std::size_t>(x) * static_cast<std::size_t>(depth_) + static_cast<std::size_t>(z);
-    return cell_stamp_[i] == stamp_ ? cell_node_[i] : -1;
+    return cell_slots_[i].stamp == stamp_ ? cell_slots_[i].node : -1;
 }
+
+// Heap entries pack (key f, opening order) so that the smallest entry is the
+// lowest key f and, among equal f, the newest node. A node's index is its
+// opening order.
+namespace
+{
+std::uint64_t open_entry(std::int32_t keyF, std::uint32_t sequence)
+{
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(keyF) ^ 0x80000000u) << 32) |
+           static_cast<std::uint32_t>(~sequence);
+}
+}  // namespace
 
 void path_finder::push_open(int node)
 {
-    open_.push_back(node);
-    // A max-heap on "comes later", so the front is the lowest key f, newest first.
-    std::push_heap(open_.begin(), open_.end(),
-                   [this](int a, int b)
-                   {
-                       const path_node &na = nodes_[static_cast<std::size_t>(a)],
-                                       &nb = nodes_[static_cast<std::size_t>(b)];
-                       if (na.key_f != nb.key_f) return na.key_f > nb.key_f;
-                       return na.sequence < nb.sequence;
-                   });
+    const path_node& n = nodes_[static_cast<std::size_t>(node)];
+    open_.push_back(open_entry(n.key_f, n.sequence));
+    std::push_heap(open_.begin(), open_.end(), std::greater<std::uint64_t>());
 }
 
 int path_finder::pop_open()
 {
-    std::pop_heap(open_.begin(), open_.end(),
-                  [this](int a, int b)
-                  {
-                      const path_node &na = nodes_[static_cast<std::size_t>(a)],
-                                      &nb = nodes_[static_cast<std::size_t>(b)];
-                      if (na.key_f != nb.key_f) return na.key_f > nb.key_f;
-                      return na.sequence < nb.sequence;
-                  });
-    const int n = open_.back();
+    std::pop_heap(open_.begin(), open_.end(), std::greater<std::uint64_t>());
+    const std::uint32_t sequence = ~static_cast<std::uint32_t>(open_.back());
     open_.pop_back();
-    return n;
+    return static_cast<int>(sequence);
 }
 
 void path_finder::cancel(path_request& request)
@@ -85,15 +84,14 @@ bool path_finder::search(path_request& request, const path_grid& grid, grid_poin
         width_ = w;
         depth_ = d;
         const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(d);
-        if (cell_node_.size() != cells)
+        if (cell_slots_.size() != cells)
         {
-            cell_node_.assign(cells, -1);
-            cell_stamp_.assign(cells, 0);
+            cell_slots_.assign(cells, cell_slot{});
             stamp_ = 0;
         }
         if (++stamp_ == 0)
         {
-            std::fill(cell_stamp_.begin(), cell_stamp_.end(), 0u);
+            std::fill(cell_slots_.begin(), cell_slots_.end(), cell_slot{});
             stamp_ = 1;
         }
         nodes_.clear();
@@ -112,8 +110,7 @@ bool path_finder::search(path_request& request, const path_grid& grid, grid_poin
         nodes_.push_back(s);
         const std::size_t i = static_cast<std::size_t>(start.x) * static_cast<std::size_t>(d) +
                               static_cast<std::size_t>(start.z);
-        cell_node_[i] = 0;
-        cell_stamp_[i] = stamp_;
+        cell_slots_[i] = {stamp_, 0};
         push_open(0);
     }
     for (int spent = 0; spent < budget; ++spent)
@@ -190,8 +187,7 @@ void path_finder::visit(int parent, int nx, int nz, int cost)
     nodes_.push_back(s);
     const std::size_t i =
         static_cast<std::size_t>(nx) * static_cast<std::size_t>(depth_) + static_cast<std::size_t>(nz);
-    cell_node_[i] = index;
-    cell_stamp_[i] = stamp_;
+    cell_slots_[i] = {stamp_, index};
     push_open(index);
     record(parent, index);
 }

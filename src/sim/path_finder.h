@@ -64,10 +64,14 @@ private:
     const path_grid* grid_ = nullptr;
     grid_point goal_{};
     std::vector<path_node> nodes_;
-    std::vector<std::int32_t> open_;    // binary heap of node indices
+    std::vector<std::uint64_t> open_;   // binary heap of (key f, opening order)
     std::vector<std::int32_t> closed_;  // in closing order
-    std::vector<std::int32_t> cell_node_;
-    std::vector<std::uint32_t> cell_stamp_;
+    struct cell_slot
+    {
+        std::uint32_t stamp = 0;  // the slot is this search's when it equals stamp_
+        std::int32_t node = -1;
+    };
+    std::vector<cell_slot> cell_slots_;
     std::vector<std::int32_t> stack_;
     std::uint32_t stamp_ = 0;
     std::uint32_t search_id_ = 0;

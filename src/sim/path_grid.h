@@ -89,3 +89,48 @@ private:
     int width_ = 0, depth_ = 0;
     std::vector<path_cell> cells_;
 };
+
+// Inline: the route search calls it for every neighbour it visits.
+inline int path_grid::step_cost(int x, int z) const
+{
+    if (cells_.empty() || x < 0 || z < 0 || x >= width_ || z >= depth_) return -1;
+    const std::vector<terrain_cell>& t = terrain_->cells();
+    const terrain_cell c = t[static_cast<std::size_t>(x * width_ + z)];
+    const element_info& el = terrain_->element_of(c);
+    if (routed.kind == 1 || routed.kind == 2)
+    {
+        for (int i = x - 1; i <= x + 1; ++i)
+            for (int k = z - 1; k <= z + 1; ++k)
+            {
+                // A block that leaves the grid is not free.
+                if (i < 0 || k < 0 || i >= width_ || k >= depth_) return -1;
+                if (t[static_cast<std::size_t>(i * width_ + k)] &
+                    (cell_bits::kReserved | cell_bits::kOccupied))
+                    return -1;
+            }
+        if (c & cell_bits::kBlocked) return -1;
+        const int m = routed.movement_class;
+        const int v = (m >= 0 && m <= 4) ? el.passable[static_cast<std::size_t>(m)] : 0;
+        const int cost = 100 - v;
+        switch (m)
+        {
+            case 0:
+            case 1:
+                return (c & cell_bits::kClass0) ? -1 : cost;
+            case 2:
+                return (c & cell_bits::kClass2) ? -1 : cost;
+            case 3:
+                return (c & cell_bits::kClass3) ? -1 : cost;
+            case 4:
+                return (c & cell_bits::kClass4) ? -1 : cost;
+            default:
+                return cost;
+        }
+    }
+    if (c & (cell_bits::kReserved | cell_bits::kOccupied | cell_bits::kBlocked)) return -1;
+    const int s = routed.stance;
+    const int v = (s >= 0 && s <= 2) ? el.stance_move[static_cast<std::size_t>(s)] : 0;
+    if (v == 0) return -1;
+    if (!(el.flags & element_row::kFlagLowWall)) return 100 - v;
+    return el.height < 13 ? 100 : -150;
+}
