@@ -223,3 +223,9 @@ void block_map::decay_danger(std::uint32_t gameMs)
                 b.danger[s] = b.floor[s];
         }
 }
+
+void refresh_block_owners(block_map& blocks, std::span<const int> order, std::span<const block_unit> units,
+                          const path_grid& paths)
+{
+    blocks.refresh_owners(order, units, paths);
+}

@@ -76,5 +76,9 @@ private:
     std::uint32_t timer_period_ = 0;
 };
 
+// The countdown timer's callback: refresh_owners on the battle's block map.
+void refresh_block_owners(block_map& blocks, std::span<const int> order, std::span<const block_unit> units,
+                          const path_grid& paths);
+
 // v raised by k: 1000 - (1000 - v) * (1000 - k) / 1000.
 std::int32_t raise_value(std::int32_t v, std::int32_t k);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <tuple>
 
 #include "platform/sys/diag.h"
 #include "platform/sys/file.h"
@@ -45,13 +46,9 @@ cover_cell store(const sector_sums& s)
     cover_cell out{};
     for (int k = 0; k < 8; ++k)
     {
-        if (s.lines[k] == 0) continue;
-        out[static_cast<std::size_t>(2 * k)] =
-            static_cast<std::uint8_t>(static_cast<std::int64_t>(s.blocked[k]) * 255 / s.lines[k]);
-        const std::int64_t whole = s.distance[k] >> 23;  // trunc of the exact sum
-        // Real worlds have mean distances past 255: they stay at 255 instead of wrapping.
-        out[static_cast<std::size_t>(2 * k + 1)] =
-            static_cast<std::uint8_t>(std::min<std::int64_t>(whole / s.lines[k], 255));
+        const auto bytes = cover_sector_bytes(s.lines[k], s.blocked[k], s.distance[k]);
+        out[static_cast<std::size_t>(2 * k)] = bytes[0];
+        out[static_cast<std::size_t>(2 * k + 1)] = bytes[1];
     }
     return out;
 }
@@ -61,6 +58,16 @@ std::int32_t eye_eighths(const terrain_grid& grid, int x, int z)
     return sight_detail::eighths(grid.centre_height(x, z) + 1.5f);
 }
 }  // namespace
+
+std::array<std::uint8_t, 2> cover_sector_bytes(int lines, int blocked, std::int64_t scaledDistanceSum)
+{
+    if (lines <= 0) return {0, 0};
+    const std::int64_t share = static_cast<std::int64_t>(blocked) * 255 / lines;
+    const std::int64_t whole = scaledDistanceSum >> 23;  // trunc of the exact sum
+    // Real worlds can have mean distances past 255: they stay at 255 instead of wrapping.
+    const std::int64_t mean = std::min<std::int64_t>(whole / lines, 255);
+    return {static_cast<std::uint8_t>(share), static_cast<std::uint8_t>(mean)};
+}
 
 int cover_sector(int dx, int dz)
 {
@@ -106,14 +113,141 @@ std::vector<cover_cell> build_cover_cells_reference(const terrain_grid& grid)
 
 namespace
 {
+// The fast build. Lines from one eye whose walks visit the same first cells
+// and take the same decision at every step up to a stop stop in the same cell.
+// Each decision (ground, opaque element, cost band, nothing) depends on the
+// line only through its clearance, which grows with the line's slope, so a
+// blocked walk yields the interval of slopes for which every decision up to
+// its stop stays the same. Later lines from the same eye through the same
+// first cells with a slope in that interval reuse the result without walking.
+// Prefixes are keyed exactly by their cell sequence at a few depths.
+constexpr int kLevels = 6;
+constexpr int kLevelDepth[kLevels] = {4, 8, 16, 32, 64, 99};
+
+struct cached_stop
+{
+    std::uint32_t stamp = 0;  // eye + 1
+    std::int64_t lo = 0, hi = -1;
+    std::int64_t distance = 0;
+};
+
+std::int64_t ceil_div(std::int64_t a, std::int64_t b)  // b > 0
+{
+    return a / b + ((a % b) > 0 ? 1 : 0);
+}
+
+struct interval_walk
+{
+    bool blocked = false;
+    int stop_step = 0, stop_x = 0, stop_z = 0;
+    std::int64_t lo = INT64_MIN, hi = INT64_MAX;
+};
+
+// The cover walk (weather 10, no smoke) that also narrows the slope interval.
+// Heights must be >= 0 so that the rounding is floor((h + 32768) / 65536).
+interval_walk walk_with_interval(const terrain_cell* cells, int rowStride, const element_info* elements,
+                                 int x0, int z0, std::int32_t y0, int x1, int z1, std::int32_t y1)
+{
+    interval_walk out;
+    const int dx = std::abs(x1 - x0), dz = std::abs(z1 - z0);
+    const int sx = x1 >= x0 ? 1 : -1, sz = z1 >= z0 ? 1 : -1;
+    const bool majorX = dx > dz;
+    const int n = majorX ? dx : dz;
+    const int m = majorX ? dz : dx;
+    if (n == 0) return out;
+    std::int64_t h = static_cast<std::int64_t>(y0) * 65536;
+    const std::int64_t slope = (static_cast<std::int64_t>(y1 - y0) * 65536) / n;
+    const std::int64_t base = static_cast<std::int64_t>(y0) * 65536 + 32768;
+    int e = n / 2;
+    int x = x0, z = z0;
+    std::int32_t obs = 0;
+    constexpr std::int64_t kInf = INT64_MAX / 4;
+    for (int i = 0; i < n; ++i)
+    {
+        const terrain_cell c = cells[x * rowStride + z];
+        const std::int64_t g = static_cast<std::int64_t>(c >> cell_bits::kHeightShift);
+        const std::int64_t clearance = h / 65536 + ((h >> 15) & 1) - g;
+        bool stop = false;
+        std::int64_t cLo = -kInf, cHi = kInf;  // the clearances that take the same decision here
+        if (clearance <= 0)
+        {
+            cHi = 0;
+            stop = true;
+        }
+        else if (i != 0)
+        {
+            const element_info& el = elements[c & cell_bits::kElement];
+            if (el.height >= clearance)
+            {
+                cLo = 1;
+                cHi = el.height;
+                if (el.flags & 1)
+                    stop = true;
+                else
+                {
+                    const int band = clearance <= 6 ? 0 : clearance <= 12 ? 1 : clearance <= 16 ? 2 : 3;
+                    static constexpr std::int64_t kBandLo[4] = {1, 7, 13, 17}, kBandHi[4] = {6, 12, 16, kInf};
+                    cLo = std::max<std::int64_t>(1, kBandLo[band]);
+                    cHi = std::min<std::int64_t>(el.height, kBandHi[band]);
+                    obs = static_cast<std::int32_t>(2u * static_cast<std::uint32_t>(obs) +
+                                                    static_cast<std::uint32_t>(el.sight_cost[band]));
+                }
+            }
+            else
+            {
+                cLo = std::max<std::int64_t>(1, static_cast<std::int64_t>(el.height) + 1);
+            }
+        }
+        if (i != 0)
+        {
+            // clearance >= A  <=>  slope >= ceil(((A + g) * 65536 - base) / i); <= B likewise.
+            if (cLo > -kInf) out.lo = std::max(out.lo, ceil_div((cLo + g) * 65536 - base, i));
+            if (cHi < kInf) out.hi = std::min(out.hi, ceil_div((cHi + g + 1) * 65536 - base, i) - 1);
+        }
+        if (!stop)
+        {
+            obs = static_cast<std::int32_t>(static_cast<std::uint32_t>(obs) +
+                                            static_cast<std::uint32_t>(kCoverWeather));
+            stop = obs >= 1000;
+        }
+        if (stop)
+        {
+            out.blocked = true;
+            out.stop_step = i;
+            out.stop_x = x;
+            out.stop_z = z;
+            return out;
+        }
+        h += slope;
+        if (majorX)
+            x += sx;
+        else
+            z += sz;
+        e += m;
+        if (e >= n)
+        {
+            e -= n;
+            if (majorX)
+                z += sz;
+            else
+                x += sx;
+        }
+    }
+    return out;
+}
+
 // Everything the fast build reads, laid out once for all threads.
 struct cover_build
 {
     const terrain_grid* grid = nullptr;
     int w = 0, h = 0;
+    bool reuse = false;                  // every eye stands at height >= 0
     std::vector<std::int32_t> eye;       // eye height in eighths per cell
     std::vector<std::uint8_t> sector;    // per offset (dx + w - 1) * (2h - 1) + dz + h - 1
     std::vector<std::int64_t> distance;  // scaled stop distance per offset
+    std::vector<std::int32_t> major;     // the walk's length per offset
+    std::vector<std::int32_t> prefix;    // kLevels prefix ids per offset, -1 past its length
+    std::size_t prefix_count = 0;
 
     std::size_t offset(int dx, int dz) const
     {
@@ -121,7 +255,70 @@ struct cover_build
                static_cast<std::size_t>(dz + h - 1);
     }
 
-    void column(int x, std::vector<cover_cell>& out) const
+    void make_prefixes()
+    {
+        const std::size_t offsets = sector.size();
+        major.assign(offsets, 0);
+        prefix.assign(offsets * kLevels, -1);
+        struct keyed
+        {
+            std::uint64_t a, b;
+            std::uint32_t octant;
+            std::uint32_t off;
+        };
+        std::vector<std::vector<keyed>> levels(kLevels);
+        for (int dx = -(w - 1); dx < w; ++dx)
+            for (int dz = -(h - 1); dz < h; ++dz)
+            {
+                const std::size_t off = offset(dx, dz);
+                const int adx = std::abs(dx), adz = std::abs(dz);
+                const bool majorX = adx > adz;
+                const int n = majorX ? adx : adz, m = majorX ? adz : adx;
+                major[off] = n;
+                const std::uint32_t octant = (majorX ? 4u : 0u) | (dx >= 0 ? 2u : 0u) | (dz >= 0 ? 1u : 0u);
+                // Minor steps into cells 1 .. min(n - 1, 99), one bit each.
+                std::uint64_t bits[2] = {0, 0};
+                int e = n / 2;
+                const int depth = std::min(n - 1, 99);
+                for (int i = 1; i <= depth; ++i)
+                {
+                    e += m;
+                    if (e >= n)
+                    {
+                        e -= n;
+                        bits[(i - 1) / 64] |= 1ull << ((i - 1) % 64);
+                    }
+                }
+                for (int l = 0; l < kLevels; ++l)
+                {
+                    const int d = kLevelDepth[l];
+                    if (d > depth) break;
+                    const std::uint64_t a = d >= 64 ? bits[0] : (bits[0] & ((1ull << d) - 1));
+                    const std::uint64_t b = d > 64 ? (bits[1] & ((1ull << (d - 64)) - 1)) : 0;
+                    levels[static_cast<std::size_t>(l)].push_back(
+                        {a, b, octant, static_cast<std::uint32_t>(off)});
+                }
+            }
+        std::int32_t next = 0;
+        for (int l = 0; l < kLevels; ++l)
+        {
+            auto& v = levels[static_cast<std::size_t>(l)];
+            std::sort(v.begin(), v.end(),
+                      [](const keyed& p, const keyed& q)
+                      { return std::tie(p.octant, p.a, p.b) < std::tie(q.octant, q.a, q.b); });
+            for (std::size_t i = 0; i < v.size(); ++i)
+            {
+                if (i > 0 &&
+                    !(v[i].octant == v[i - 1].octant && v[i].a == v[i - 1].a && v[i].b == v[i - 1].b))
+                    ++next;
+                prefix[static_cast<std::size_t>(v[i].off) * kLevels + static_cast<std::size_t>(l)] = next;
+            }
+            if (!v.empty()) ++next;
+        }
+        prefix_count = static_cast<std::size_t>(next);
+    }
+
+    void column(int x, std::vector<cover_cell>& out, std::vector<cached_stop>& cache) const
     {
         const terrain_cell* cells = grid->cells().data();
         const element_info* elements = grid->elements().data();
@@ -129,22 +326,56 @@ struct cover_build
         {
             sector_sums s;
             const std::int32_t y0 = eye[static_cast<std::size_t>(x * w + z)];
+            const std::uint32_t stamp = static_cast<std::uint32_t>(x * w + z) + 1;
             for (int sx = 0; sx < w; ++sx)
             {
                 const std::int32_t* eyeRow = &eye[static_cast<std::size_t>(sx * w)];
-                const std::uint8_t* sectorRow = &sector[offset(sx - x, -z)];
+                const std::size_t rowOffset = offset(sx - x, -z);
                 for (int sz = 0; sz < h; ++sz)
                 {
                     if (std::abs(sx - x) <= 1 && std::abs(sz - z) <= 1) continue;
-                    const int k = sectorRow[sz];
+                    const std::size_t off = rowOffset + static_cast<std::size_t>(sz);
+                    const int k = sector[off];
                     ++s.lines[k];
-                    const auto end = sight_detail::walk<sight_detail::walk_kind::cover>(
-                        cells, w, elements, x, z, y0, sx, sz, eyeRow[sz], kCoverWeather);
-                    if (end.blocked)
+                    if (!reuse)
                     {
-                        ++s.blocked[k];
-                        s.distance[k] += distance[offset(end.stop_x - x, end.stop_z - z)];
+                        const auto end = sight_detail::walk<sight_detail::walk_kind::cover>(
+                            cells, w, elements, x, z, y0, sx, sz, eyeRow[sz], kCoverWeather);
+                        if (end.blocked)
+                        {
+                            ++s.blocked[k];
+                            s.distance[k] += distance[offset(end.stop_x - x, end.stop_z - z)];
+                        }
+                        continue;
                     }
+                    const std::int64_t slope =
+                        (static_cast<std::int64_t>(eyeRow[sz] - y0) * 65536) / major[off];
+                    const std::int32_t* ids = &prefix[off * kLevels];
+                    bool hit = false;
+                    for (int l = 0; l < kLevels && ids[l] >= 0; ++l)
+                    {
+                        const cached_stop& c = cache[static_cast<std::size_t>(ids[l])];
+                        if (c.stamp == stamp && slope >= c.lo && slope <= c.hi)
+                        {
+                            ++s.blocked[k];
+                            s.distance[k] += c.distance;
+                            hit = true;
+                            break;
+                        }
+                    }
+                    if (hit) continue;
+                    const interval_walk end =
+                        walk_with_interval(cells, w, elements, x, z, y0, sx, sz, eyeRow[sz]);
+                    if (!end.blocked) continue;
+                    const std::int64_t d = distance[offset(end.stop_x - x, end.stop_z - z)];
+                    ++s.blocked[k];
+                    s.distance[k] += d;
+                    for (int l = 0; l < kLevels && ids[l] >= 0; ++l)
+                        if (kLevelDepth[l] >= end.stop_step)
+                        {
+                            cache[static_cast<std::size_t>(ids[l])] = {stamp, end.lo, end.hi, d};
+                            break;
+                        }
                 }
             }
             out[static_cast<std::size_t>(x * w + z)] = store(s);
@@ -181,10 +412,13 @@ void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, 
             b.sector[b.offset(dx, dz)] = static_cast<std::uint8_t>(cover_sector(dx, dz));
             b.distance[b.offset(dx, dz)] = scaled_distance(cell_distance(dx, dz));
         }
+    b.reuse = *std::min_element(b.eye.begin(), b.eye.end()) >= 0;
+    if (b.reuse) b.make_prefixes();
     std::atomic<int> next{x0};
     auto work = [&]()
     {
-        for (int x; (x = next.fetch_add(1)) < x1;) b.column(x, out);
+        std::vector<cached_stop> cache(b.reuse ? b.prefix_count : 0);
+        for (int x; (x = next.fetch_add(1)) < x1;) b.column(x, out, cache);
     };
     const int n = std::clamp(threads, 1, 64);
     std::vector<std::thread> pool;

@@ -27,6 +27,9 @@ using cover_block = std::array<std::uint8_t, 24>;
 
 // Sector of the line from a cell to the cell (dx, dz) away.
 int cover_sector(int dx, int dz);
+// A sector's two bytes: blocked share x 255 and mean blocking distance in
+// cells (at most 255). Distances are summed in units of 2^-23 cells.
+std::array<std::uint8_t, 2> cover_sector_bytes(int lines, int blocked, std::int64_t scaledDistanceSum);
 
 // The plain build, one line at a time through cover_sight_line (tests compare with it).
 std::vector<cover_cell> build_cover_cells_reference(const terrain_grid& grid);

@@ -34,6 +34,11 @@ element_lookup make_element_lookup(const element_table* table)
     return out;
 }
 
+bool load_element_table()
+{
+    return read_elements_data_base("data\\base\\3d_elements.txt");
+}
+
 namespace
 {
 // A grid coordinate truncated toward zero and kept inside [0, n-1]; NaN goes to 0.

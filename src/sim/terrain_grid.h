@@ -47,6 +47,8 @@ struct element_info
 };
 using element_lookup = std::array<element_info, 128>;
 element_lookup make_element_lookup(const element_table* table);
+// Reads "3d_elements.txt" into the program's element table; false when the reader fails.
+bool load_element_table();
 
 struct grid_square
 {

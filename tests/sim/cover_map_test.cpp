@@ -32,15 +32,16 @@ void write_file(const std::filesystem::path& p, const std::vector<std::uint8_t>&
 }
 
 // Hills, walls, houses, brush, trenches and fire-blocked cells at random.
-test_world random_world(int n, std::mt19937& rng)
+// `lift` keeps the ground above 0 (the build's reuse of walks needs it) or lets it dip below.
+test_world random_world(int n, std::mt19937& rng, float lift = 12.0f)
 {
     test_world w(n, n);
-    const float a = static_cast<float>(rng() % 40) / 10.0f, b = static_cast<float>(rng() % 40) / 10.0f;
+    const float a = static_cast<float>(rng() % 80) / 10.0f, b = static_cast<float>(rng() % 40) / 10.0f;
     const float fx = 0.05f + static_cast<float>(rng() % 20) / 100.0f,
                 fz = 0.05f + static_cast<float>(rng() % 20) / 100.0f;
     w.o = {static_cast<float>(rng() % 200) - 100.0f, 3.0f, static_cast<float>(rng() % 200) - 100.0f};
     w.height = [=, o = w.o](float x, float z)
-    { return 3.0f + a * std::sin((x - o.x) * fx) + b * std::cos((z - o.z) * fz); };
+    { return lift + a * std::sin((x - o.x) * fx) + b * std::cos((z - o.z) * fz); };
     const int density = static_cast<int>(rng() % 30);
     for (int x = 0; x < n; ++x)
         for (int z = 0; z < n; ++z)
@@ -57,9 +58,9 @@ TEST(CoverMap, FastBuildMatchesThePlainBuildByteForByte)
 {
     std::mt19937 rng(77);
     const element_table el = make_elements();
-    for (int n : {16, 19, 24, 33, 48})
+    for (int n : {16, 19, 24, 33, 48, 20})
     {
-        const test_world w = random_world(n, rng);
+        const test_world w = random_world(n, rng, n == 20 ? -3.0f : 12.0f);
         const terrain_grid g = make_grid(w, el);
         const auto reference = build_cover_cells_reference(g);
         for (int threads : {1, 3})
@@ -109,6 +110,28 @@ TEST(CoverMap, SectorsAndCornerCells)
     }
 }
 
+TEST(CoverMap, SectorBytes)
+{
+    constexpr std::int64_t kCell = 1 << 23;
+    struct Case
+    {
+        int lines, blocked;
+        std::int64_t distance;
+        int share, mean;
+    } cases[] = {
+        {0, 0, 0, 0, 0},
+        {3, 1, 7 * kCell, 85, 2},
+        {4, 4, 4 * 1000 * kCell, 255, 255},  // 1000 stays 255, not 232
+        {2, 1, 3 * kCell - 1, 127, 1},
+    };
+    for (const Case& c : cases)
+    {
+        const auto b = cover_sector_bytes(c.lines, c.blocked, c.distance);
+        EXPECT_EQ(b[0], c.share);
+        EXPECT_EQ(b[1], c.mean);
+    }
+}
+
 TEST(CoverMap, FlatWorldHasNoCover)
 {
     const element_table el = make_elements();
@@ -143,6 +166,7 @@ TEST(CoverMap, BlockDirectionsUseTheCentreSectorAndItsNeighbours)
 TEST(CoverMap, CacheFileIsWrittenReusedAndRebuiltWhenItDoesNotFit)
 {
     const hbtest::TempWorkDir dir;
+    debug_capture quiet;
     const element_table el = make_elements();
     test_world w(16, 16);
     const terrain_grid g = make_grid(w, el);

@@ -5,6 +5,7 @@
 #include "sim/block_map.h"
 #include "sim/distances.h"
 #include "sim/terrain_grid.h"
+#include "support/test_env.h"
 #include "test_world.h"
 
 namespace
@@ -291,4 +292,47 @@ TEST(Distances, ChebyshevMeasures)
     EXPECT_EQ(chebyshev_distance_int({10, 0, 0}, {-3.5f, 0, 2}), 13);
     EXPECT_EQ(chebyshev_distance_int({0, 0, 0}, {1e20f, 0, 0}), 2147483647);
     EXPECT_EQ(block_distance(1, 2, 4, -3), 5);
+}
+
+TEST(TerrainGrid, ElementTableFromAHandWrittenFile)
+{
+    const hbtest::TempWorkDir dir;
+    struct tables
+    {
+        tables() { create_data_base_tables(); }
+        ~tables() { free_data_base_tables(); }
+    } guard;
+    // Six rows: open, wall, opaque house wall, floor, trench (type 4 here), flammable brush.
+    auto row =
+        [](const std::string& name, int height, int cost, bool opaque, int move, int flag30, int flag45)
+    {
+        std::string line = name;
+        for (int c = 1; c <= 51; ++c)
+        {
+            int v = 0;
+            if (c == 2) v = height;
+            if (c >= 11 && c <= 14) v = cost;
+            if (c == 15) v = opaque;
+            if (c >= 20 && c <= 27) v = move;
+            if (c == 30) v = flag30;
+            if (c == 45) v = flag45;
+            line += "\t" + std::to_string(v);
+        }
+        return line + "\n";
+    };
+    dir.Write("data/base/3d_elements.txt",
+              "0\nheader\nheader\nheader\n" + row("open", 0, 0, false, 100, 0, 0) +
+                  row("wall", 40, 0, true, 0, 0, 0) + row("house", 80, 0, true, 0, 0, 0) +
+                  row("floor", 0, 0, false, 100, 0, 0) + row("trench", -8, 0, false, 80, 0, 0) +
+                  row("brush", 24, 100, false, 60, 0, 1));
+    ASSERT_TRUE(load_element_table());
+    ASSERT_EQ(elements_data_base->count, 6);
+    const element_lookup e = make_element_lookup(elements_data_base.get());
+    EXPECT_EQ(e[1].height, 40);
+    EXPECT_EQ(e[1].flags & 1, 1);
+    EXPECT_EQ(e[5].sight_cost[2], 100);
+    EXPECT_EQ(e[5].passable[4], 60);
+    EXPECT_EQ(e[5].flags & element_row::kFlagFlammable, element_row::kFlagFlammable);
+    EXPECT_EQ(e[4].height, -8);
+    EXPECT_EQ(e[100].height, 0) << "types past the table read as zero rows";
 }
