@@ -35,7 +35,7 @@ std::uint64_t open_entry(std::int32_t keyF, std::uint32_t sequence)
 void path_finder::push_open(int node)
 {
     const path_node& n = nodes_[static_cast<std::size_t>(node)];
-    open_.push_back(open_entry(n.key_f, n.sequence));
+    open_.push_back(open_entry(n.key_f, static_cast<std::uint32_t>(node)));
     std::push_heap(open_.begin(), open_.end(), std::greater<std::uint64_t>());
 }
 
@@ -97,7 +97,6 @@ bool path_finder::search(path_request& request, const path_grid& grid, grid_poin
         nodes_.clear();
         open_.clear();
         closed_.clear();
-        sequence_ = 0;
         request.points.clear();
         request.point_count = 0;
         request.search_id = ++search_id_;
@@ -106,7 +105,6 @@ bool path_finder::search(path_request& request, const path_grid& grid, grid_poin
         s.z = start.z;
         s.h = squared_distance(start.x, start.z, goal);
         s.f = s.key_f = s.h;
-        s.sequence = sequence_++;
         nodes_.push_back(s);
         const std::size_t i = static_cast<std::size_t>(start.x) * static_cast<std::size_t>(d) +
                               static_cast<std::size_t>(start.z);
@@ -154,12 +152,8 @@ void path_finder::visit(int parent, int nx, int nz, int cost)
     const std::int32_t g = nodes_[static_cast<std::size_t>(parent)].g + 1;
     auto record = [this](int p, int s)
     {
-        for (std::int32_t& slot : nodes_[static_cast<std::size_t>(p)].successors)
-            if (slot < 0)
-            {
-                slot = s;
-                return;
-            }
+        path_node& pn = nodes_[static_cast<std::size_t>(p)];
+        if (pn.successor_count < 8) pn.successors[pn.successor_count++] = s;
     };
     const int existing = node_at(nx, nz);
     if (existing >= 0)
@@ -182,7 +176,6 @@ void path_finder::visit(int parent, int nx, int nz, int cost)
     s.h = squared_distance(nx, nz, goal_);
     s.f = s.key_f = static_cast<std::int32_t>(static_cast<std::int64_t>(s.h) + g + cost);
     s.parent = parent;
-    s.sequence = sequence_++;
     const int index = static_cast<int>(nodes_.size());
     nodes_.push_back(s);
     const std::size_t i =

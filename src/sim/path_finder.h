@@ -36,8 +36,9 @@ struct path_node
     std::int32_t x = 0, z = 0;
     std::int32_t parent = -1;
     std::int32_t successors[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    std::int32_t key_f = 0;      // f when opened: the node's place in the open list
-    std::uint32_t sequence = 0;  // opening order
+    std::int32_t key_f =
+        0;  // f when opened: the node's place in the open list (its index is its opening order)
+    std::uint8_t successor_count = 0;
     bool closed = false;
 };
 
@@ -75,7 +76,6 @@ private:
     std::vector<std::int32_t> stack_;
     std::uint32_t stamp_ = 0;
     std::uint32_t search_id_ = 0;
-    std::uint32_t sequence_ = 0;
     int visits_ = 0;
     int width_ = 0, depth_ = 0;
 };
