@@ -80,7 +80,13 @@ bool FileStream::Read(void* buffer, std::size_t size)
 {
     if (!file_) return false;
     if (size == 0) return true;
-    return std::fread(buffer, size, 1, file_) == 1;
+    if (std::fread(buffer, size, 1, file_) != 1)
+    {
+        position_ = std::ftell(file_);
+        return false;
+    }
+    position_ += static_cast<std::int64_t>(size);
+    return true;
 }
 
 bool FileStream::Seek(std::int64_t offset, int origin)
@@ -88,12 +94,15 @@ bool FileStream::Seek(std::int64_t offset, int origin)
     if (!file_) return false;
     const std::int64_t target = origin == 0 ? offset : Tell() + offset;
     if (target < 0 || target > size_) return false;
-    return std::fseek(file_, static_cast<long>(target), SEEK_SET) == 0;
+    if (target == position_) return true;
+    if (std::fseek(file_, static_cast<long>(target), SEEK_SET) != 0) return false;
+    position_ = target;
+    return true;
 }
 
 std::int64_t FileStream::Tell() const
 {
-    return file_ ? std::ftell(file_) : -1;
+    return file_ ? position_ : -1;
 }
 
 void SetWorldChunkReader(std::int32_t type, WorldChunkReader reader)

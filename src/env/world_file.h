@@ -44,6 +44,7 @@ private:
     std::string path_;
     std::FILE* file_ = nullptr;
     std::int64_t size_ = 0;
+    std::int64_t position_ = 0;  // kept here: asking the C library costs a system call
 };
 
 // The version of the last header chunk 27 read; -1 before any. Never reset by loads.

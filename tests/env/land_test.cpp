@@ -333,7 +333,13 @@ TEST_F(DemoWorld, MutationsNeverCrash)
     // Every int field of the chunk heads, the land and patch heads, the texture table and the grid head,
     // set to extreme values; then scattered random bytes.
     std::vector<std::size_t> fields;
-    for (std::size_t at = 2064; at < kLandBody + 16; at += 4) fields.push_back(at);
+    for (std::size_t at = 0; at < good.size(); at += 8 + static_cast<std::size_t>(GetInt(good, at + 4)))
+    {
+        fields.push_back(at);
+        if (GetInt(good, at) == 12) break;
+        fields.push_back(at + 4);
+    }
+    for (std::size_t at = kLandBody; at < kLandBody + 16; at += 4) fields.push_back(at);
     for (std::size_t at = kPatch0; at < kPatch0 + 56; at += 4) fields.push_back(at);
     for (std::size_t at = kTextureBlock; at < kTextureBlock + 76; at += 4) fields.push_back(at);
     for (std::size_t at = kGridChunk; at < kGridChunk + 28; at += 4) fields.push_back(at);
@@ -347,7 +353,7 @@ TEST_F(DemoWorld, MutationsNeverCrash)
             if (Land().Loaded()) FindAllAgainstLine({90, 200, 90}, {90, -200, 90}, 63);
         }
     std::uint32_t seed = 1;
-    for (int i = 0; i < 150; ++i)
+    for (int i = 0; i < 300; ++i)
     {
         std::vector<std::uint8_t> bad = good;
         for (int k = 0; k < 4; ++k)
