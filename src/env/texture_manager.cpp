@@ -148,28 +148,38 @@ TextureManager::~TextureManager()
 void TextureManager::SetDevice(gfx::Device* device)
 {
     device_ = device;
-    multiBit_ = oneBit_ = opaque_ = gfx::PixelFormat{};
     deviceAttached_ = 0;
-    if (!device_) return;
-    device_->EnumTextureFormats(
-        [this](const gfx::PixelFormat& f)
-        {
-            using namespace gfx::PixelFlags;
-            if (f.flags & (Luminance | BumpLuminance | BumpDuDv | FourCC)) return true;
-            if (f.bitCount != 16) return true;
-            if (!(f.flags & AlphaPixels))
-                opaque_ = f;
-            else if (MaskChannel(f.alphaMask, 32).width == 1)
-                oneBit_ = f;
-            else
-                multiBit_ = f;
-            return true;
-        });
+    std::vector<gfx::PixelFormat> offered;
+    if (device_)
+        device_->EnumTextureFormats(
+            [&offered](const gfx::PixelFormat& f)
+            {
+                offered.push_back(f);
+                return true;
+            });
+    ChooseFormats(offered);
+    deviceAttached_ = device_ ? 1 : 0;
+}
+
+void TextureManager::ChooseFormats(const std::vector<gfx::PixelFormat>& offered)
+{
+    multiBit_ = oneBit_ = opaque_ = gfx::PixelFormat{};
+    for (const gfx::PixelFormat& f : offered)
+    {
+        using namespace gfx::PixelFlags;
+        if (f.flags & (Luminance | BumpLuminance | BumpDuDv | FourCC)) continue;
+        if (f.bitCount != 16) continue;
+        if (!(f.flags & AlphaPixels))
+            opaque_ = f;
+        else if (MaskChannel(f.alphaMask, 32).width == 1)
+            oneBit_ = f;
+        else
+            multiBit_ = f;
+    }
     // A kind the device does not offer falls back to a neighbour, so a texture is still made.
     if (!oneBit_.bitCount) oneBit_ = multiBit_.bitCount ? multiBit_ : opaque_;
     if (!multiBit_.bitCount) multiBit_ = oneBit_;
     if (!opaque_.bitCount) opaque_ = oneBit_;
-    deviceAttached_ = 1;
 }
 
 ManagedTexture* TextureManager::Link(gfx::SurfacePtr surface, int width, int height, const char* name,

@@ -69,6 +69,8 @@ public:
     // Keeps the device and picks its 16-bit formats: the last opaque, the last
     // one-bit-alpha and the last multi-bit-alpha format it offers. Null detaches.
     void SetDevice(gfx::Device* device);
+    // The format choice over a list as a device would offer it (SetDevice uses it).
+    void ChooseFormats(const std::vector<gfx::PixelFormat>& offered);
     gfx::Device* Device() const { return device_; }
     bool HasDevice() const { return device_ != nullptr; }
 

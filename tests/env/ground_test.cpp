@@ -33,11 +33,11 @@ TEST(HeightField, InterpolatesOnTheCellTrianglesAndExtrapolatesOffTheField)
     };
     // h00 = 0, h10 = 10, h01 = 20, h11 = 30.
     const Row rows[] = {
-        {0, 0, 0, true},    {5, 0, 5, true},   {0, 5, 10, true},  {5, 5, 15, true},
-        {10, 10, 30, false},                    // the far edge counts as clamped
-        {25, 5, 35, false},                     // dx = 2.5 on the lower triangle's plane
-        {-5, 5, 5, true},                       // column 0 by truncation, dx = -0.5
-        {2, 8, 18, true},                       // upper triangle: 0 + 0.8 * 20 + 0.2 * 10
+        {0, 0, 0, true},    {5, 0, 5, true},     {0, 5, 10, true},
+        {5, 5, 15, true},   {10, 10, 30, false},  // the far edge counts as clamped
+        {25, 5, 35, false},                       // dx = 2.5 on the lower triangle's plane
+        {-5, 5, 5, true},                         // column 0 by truncation, dx = -0.5
+        {2, 8, 18, true},                         // upper triangle: 0 + 0.8 * 20 + 0.2 * 10
     };
     for (const Row& r : rows)
     {
@@ -85,9 +85,9 @@ TEST(HeightField, LoadRefusesCountsTheChunkCannotHold)
         int floats;
         bool ok;
     };
-    const Row rows[] = {{"2 x 2", 2, 2, 4, true},         {"zero", 0, 0, 0, false},
-                        {"one column", 1, 5, 5, false},  {"negative", -2, -2, 4, false},
-                        {"short", 3, 3, 8, false},       {"product overflow", 65536, 65536, 4, false}};
+    const Row rows[] = {{"2 x 2", 2, 2, 4, true},       {"zero", 0, 0, 0, false},
+                        {"one column", 1, 5, 5, false}, {"negative", -2, -2, 4, false},
+                        {"short", 3, 3, 8, false},      {"product overflow", 65536, 65536, 4, false}};
     for (const Row& r : rows)
     {
         Bytes b;
@@ -202,9 +202,11 @@ struct Box : Collideable
 {
     explicit Box(std::int32_t type = CollisionType::Model) : Collideable(type)
     {
-        const float c[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+        const float c[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                               {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
         for (auto& p : c) verts.push_back({p[0], p[1], p[2]});
-        tris = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6, 0, 4, 5, 0, 5, 1, 3, 2, 6, 3, 6, 7, 0, 3, 7, 0, 7, 4, 1, 5, 6, 1, 6, 2};
+        tris = {0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6, 0, 4, 5, 0, 5, 1,
+                3, 2, 6, 3, 6, 7, 0, 3, 7, 0, 7, 4, 1, 5, 6, 1, 6, 2};
     }
     bool FindAgainstLine(const kit::V3& s, const kit::V3& e) override
     {
@@ -215,7 +217,10 @@ struct Box : Collideable
     {
         return SegmentHitsTriangles(s, e, verts.data(), sizeof(kit::V3), tris.data(), 12);
     }
-    void UpdateBounds() override { FitSphereToTriangles(*this, verts.data(), sizeof(kit::V3), tris.data(), 12); }
+    void UpdateBounds() override
+    {
+        FitSphereToTriangles(*this, verts.data(), sizeof(kit::V3), tris.data(), 12);
+    }
     std::vector<kit::V3> verts;
     std::vector<std::uint16_t> tris;
     int asked = 0;
@@ -241,10 +246,11 @@ TEST(Collision, TriangleEdgeCases)
     kit::V3 hit;
     EXPECT_TRUE(SegmentHitsTriangle({0.2f, 1, 0.2f}, {0.2f, 0, 0.2f}, a, b, c, &hit));  // ends on it: t = 1
     EXPECT_FLOAT_EQ(hit.y, 0.0f);
-    EXPECT_TRUE(SegmentHitsTriangle({0.2f, 0, 0.2f}, {0.2f, -1, 0.2f}, a, b, c, &hit));  // starts on it: t = 0
-    EXPECT_FALSE(SegmentHitsTriangle({0.2f, 2, 0.2f}, {0.2f, 1, 0.2f}, a, b, c, &hit));  // short of it
-    EXPECT_FALSE(SegmentHitsTriangle({-1, 0, 0.2f}, {2, 0, 0.2f}, a, b, c, &hit));       // edge-on
-    EXPECT_FALSE(SegmentHitsTriangle({0.8f, 1, 0.8f}, {0.8f, -1, 0.8f}, a, b, c, &hit)); // beside it
+    EXPECT_TRUE(
+        SegmentHitsTriangle({0.2f, 0, 0.2f}, {0.2f, -1, 0.2f}, a, b, c, &hit));  // starts on it: t = 0
+    EXPECT_FALSE(SegmentHitsTriangle({0.2f, 2, 0.2f}, {0.2f, 1, 0.2f}, a, b, c, &hit));   // short of it
+    EXPECT_FALSE(SegmentHitsTriangle({-1, 0, 0.2f}, {2, 0, 0.2f}, a, b, c, &hit));        // edge-on
+    EXPECT_FALSE(SegmentHitsTriangle({0.8f, 1, 0.8f}, {0.8f, -1, 0.8f}, a, b, c, &hit));  // beside it
 }
 
 TEST(Collision, MaskSelectsWhoIsAsked)
@@ -279,7 +285,8 @@ TEST(Collision, SphereTreeAndCoarseTests)
     a.UpdateBounds();
     EXPECT_FLOAT_EQ(a.sphereTree.Root().x, 0.5f);
     EXPECT_NEAR(a.sphereTree.Root().radius, std::sqrt(3.0f) / 2, 1e-6f);
-    EXPECT_TRUE(LineNearRootSphere({-5, 0.5f, 0.5f}, {-4, 0.5f, 0.5f}, a.sphereTree));  // beyond the end counts
+    EXPECT_TRUE(
+        LineNearRootSphere({-5, 0.5f, 0.5f}, {-4, 0.5f, 0.5f}, a.sphereTree));  // beyond the end counts
     EXPECT_FALSE(LineNearSphere({-5, 5, 0}, {5, 5, 0}, {0, 0, 0}, 1));
     for (auto& v : b.verts) v.x += 1.5f;
     b.UpdateBounds();

@@ -27,8 +27,8 @@ using worldtest::PutInt;
 // settings 2376, lights 11680, then the land chunk.
 constexpr std::size_t kLandChunk = 2064 + 2376 + 11680;
 constexpr std::size_t kLandBody = kLandChunk + 8;
-constexpr std::size_t kHeights = kLandBody + 8;                 // nx, nz, samples
-constexpr std::size_t kPatch0 = kHeights + 8 + 37 * 37 * 4;     // 56-byte head, then LOD 0
+constexpr std::size_t kHeights = kLandBody + 8;              // nx, nz, samples
+constexpr std::size_t kPatch0 = kHeights + 8 + 37 * 37 * 4;  // 56-byte head, then LOD 0
 constexpr std::size_t kPatchBytes = 16488;
 constexpr std::size_t kTextureBlock = kPatch0 + 4 * kPatchBytes;  // T, table, textures
 constexpr std::size_t kGridChunk = kLandChunk + 8 + 114620;
@@ -59,7 +59,7 @@ TEST_F(DemoWorld, LayoutHasTheComputedSizes)
     EXPECT_EQ(GetInt(w, kLandChunk), 25);
     EXPECT_EQ(GetInt(w, kLandChunk + 4), 114620);  // body 114616 + end marker
     EXPECT_EQ(GetInt(w, kTextureBlock), 4);
-    EXPECT_EQ(GetInt(w, kTextureBlock + 8), 68);              // record 0, level 0
+    EXPECT_EQ(GetInt(w, kTextureBlock + 8), 68);                            // record 0, level 0
     EXPECT_EQ(GetInt(w, kTextureBlock + 4 + 16 + 12), 68 + 10776 + 10256);  // record 1, level 2
     EXPECT_EQ(GetInt(w, kGridChunk), 13);
     EXPECT_EQ(GetInt(w, kGridChunk + 4), 82968);

@@ -99,7 +99,8 @@ TEST_F(WorldFile, SizesThatWouldSeekBackOrOffTheFileFail)
         Bytes f;
         f.Header(1).I(7).I(r.size).Zero(8).End();
         EXPECT_FALSE(Load(f)) << r.what;
-        EXPECT_NE(lines.text.find("bad chunk: Type 7 at offset 2064"), std::string::npos) << r.what << lines.text;
+        EXPECT_NE(lines.text.find("bad chunk: Type 7 at offset 2064"), std::string::npos)
+            << r.what << lines.text;
     }
 }
 
