@@ -202,12 +202,12 @@ TEST_F(DemoWorld, PatchBoundsCoverTheRealVerticesOnly)
 
 // A hand-made land body: one patch whose level 0 holds the given vertices and indices.
 Bytes SmallLand(const std::vector<std::array<float, 3>>& verts, const std::vector<std::uint16_t>& idx,
-                bool longForm = false)
+                bool longForm = false, std::int32_t storedColumn = 0)
 {
     Bytes b;
     if (longForm) b.I(-42).I(0).I(0).I(0).Zero(512);
     b.I(1).I(1).I(2).I(2).F(0).F(0).F(0).F(0);
-    b.I(0).I(0).Zero(24).I(static_cast<std::int32_t>(verts.size())).I(0).I(0);
+    b.I(storedColumn).I(0).Zero(24).I(static_cast<std::int32_t>(verts.size())).I(0).I(0);
     b.I(static_cast<std::int32_t>(idx.size())).I(0).I(0);
     for (const auto& v : verts) b.F(v[0]).F(v[1]).F(v[2]).F(0).F(1).F(0);
     for (std::uint16_t i : idx) b.U16(i);
@@ -237,6 +237,18 @@ TEST_F(DemoWorld, SmallPatchesUvBoundsAndLongForm)
     far.Header(2).Chunk(25, SmallLand({{170, 5, 170}, {175, 5, 170}, {170, 5, 175}}, {0, 1, 2})).End();
     ASSERT_TRUE(LoadBytes(far.b));
     EXPECT_LT(Land().GetPatch(0, 0)->radius, 10.0f);
+}
+
+TEST_F(DemoWorld, APatchIsPlacedByItsIndexWhateverItSays)
+{
+    Bytes f;
+    f.Header(2).Chunk(25, SmallLand({{0, 0, 0}, {0, 0, 180}, {180, 0, 180}}, {0, 1, 2}, false, 7)).End();
+    DebugLines lines;
+    ASSERT_TRUE(LoadBytes(f.b));
+    EXPECT_NE(lines.text.find("patch says column 7 row 0, placed at 0 0"), std::string::npos);
+    EXPECT_EQ(Land().GetPatch(0, 0)->column, 0);
+    EXPECT_NEAR(Land().GetPatch(0, 0)->vertices[0][2].u, 1.0f, 1e-6f);
+    EXPECT_TRUE(FindAllAgainstLine({20, 10, 100}, {20, -10, 100}, CollisionType::Land));
 }
 
 // --- broken files ---
