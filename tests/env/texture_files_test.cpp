@@ -142,6 +142,13 @@ TEST(TextureManagerHeadless, StreamTexturesAreSkippedAndCheckedWithoutADevice)
     ASSERT_TRUE(s.Seek(32, 0));
     EXPECT_EQ(tm.ReadFromStream(s, s.Size(), &ok), nullptr);  // negative
     EXPECT_FALSE(ok);
+    // 40000 pixels with all their bytes present: still past the scratch buffer's 32768.
+    Bytes big;
+    big.I(200).I(200).Zero(200 * 200 * 2);
+    dir.Write("big.bin", big.Str());
+    FileStream bs("big.bin", "rb");
+    EXPECT_EQ(tm.ReadFromStream(bs, bs.Size(), &ok), nullptr);
+    EXPECT_FALSE(ok);
     EXPECT_EQ(tm.MakeTextureFromArray(nullptr, 1, 1, 1, 1, 1, 0), nullptr);
     EXPECT_EQ(tm.TextureCount(), 0);
     EXPECT_FALSE(tm.Release(nullptr));
