@@ -16,7 +16,7 @@ constexpr int kSlots = 9;
 constexpr int kScratchSide = 128;
 constexpr int kMaxBmpWidth = 1024;
 
-std::array<std::string, kSlots> searchFolders;
+std::array<std::string, kSlots> TextureSearchFolders;
 std::uint32_t scratch[kScratchSide * kScratchSide];
 
 struct Channel
@@ -430,7 +430,7 @@ void SetTextureResolution(int level)
                                        "textureslr\\Sky\\",
                                        "textureslr\\Trees\\"};
     if (level == 0 || level == 1)
-        for (int i = 0; i < 8; ++i) searchFolders[i] = level ? high[i] : low[i];
+        for (int i = 0; i < 8; ++i) TextureSearchFolders[i] = level ? high[i] : low[i];
     ApplyTextureSearchPath();
 }
 
@@ -440,7 +440,7 @@ std::string TextureSearchPath()
     for (int i = 0; i < kSlots; ++i)
     {
         if (i) s += ';';
-        s += searchFolders[i];
+        s += TextureSearchFolders[i];
     }
     return s;
 }
@@ -448,7 +448,7 @@ std::string TextureSearchPath()
 const std::string& TextureSearchFolder(int slot)
 {
     static const std::string none;
-    return slot >= 0 && slot < kSlots ? searchFolders[slot] : none;
+    return slot >= 0 && slot < kSlots ? TextureSearchFolders[slot] : none;
 }
 
 void ApplyTextureSearchPath()
@@ -471,7 +471,7 @@ bool FindFile(const std::string& name, std::string& path)
         path = name;
         return true;
     }
-    for (const std::string& folder : searchFolders)
+    for (const std::string& folder : TextureSearchFolders)
         if (opens(folder + name))
         {
             path = folder + name;
@@ -482,7 +482,7 @@ bool FindFile(const std::string& name, std::string& path)
 
 std::FILE* OpenTextureFile(const std::string& name)
 {
-    for (const std::string& folder : searchFolders)
+    for (const std::string& folder : TextureSearchFolders)
         if (std::FILE* f = sys::OpenFile(folder + name, "rb")) return f;
     return nullptr;
 }
