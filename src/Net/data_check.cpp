@@ -124,7 +124,9 @@ void FileXfer::Execute()
                                  BoxAction::None);
         return;
     }
-    const std::string target = std::string(current_options->GetScenarioFolder()) + name;
+    const std::string folder = current_options->GetScenarioFolder();
+    const std::string target = folder + name;
+    sys::MakeFolders(folder);  // the game's own folder; a failure shows in the write
     if (!sys::WriteFileReplacing(target, content.data(), content.size()))
         return Refuse("the file could not be written");
     CancelExpectedFile();
