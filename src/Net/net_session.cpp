@@ -217,7 +217,6 @@ bool NetManager::HostSession()
     SetSessionLink(&sessionLink);
     server_set_connect_check(&ConnectDataMatches);
     dp_settings settings;
-    settings.provider = dp_kind_tcpip;
     settings.port = sessionPort;
     const std::string name = RosterName(LocalIndex());
     const bool hosted = server_host(name.c_str(), settings, 2, "", nullptr, &HostSessionCallback);
@@ -245,6 +244,13 @@ bool NetManager::JoinSession(const char* address)
         return false;
     }
     SetSessionLink(&sessionLink);
+    // The first frame after the join is this machine's own; the host's frames follow it.
+    if (!frameReady)
+    {
+        if (!hostFrame) hostFrame = new (std::nothrow) HostFrame;
+        if (hostFrame) FillFrame(*hostFrame);
+        frameReady = hostFrame != nullptr;
+    }
     if (Roster()) Roster()->SetupNetworkClient();
     connected = true;
     RequestPhase(kPhaseSession);
