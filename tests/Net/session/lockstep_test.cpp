@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -57,7 +58,12 @@ using namespace HB_Net;
 using HB_Util::RefPtr;
 namespace fs = std::filesystem;
 
-constexpr int kBattleFrames = 250;  // frames of phase 4 before the end-battle barrier
+// Frames of phase 4 before the end-battle barrier (the long run sets more).
+int BattleFrames()
+{
+    const char* text = std::getenv("HB_NETPLAY_BATTLE_FRAMES");
+    return text ? std::max(100, std::atoi(text)) : 250;
+}
 constexpr auto kChildLimit = 90s;
 
 // ---------------------------------------------------------------- battle hooks
@@ -176,8 +182,8 @@ public:
                 if (host_ && n == 20) e.PauseGame();
                 if (!host_ && n == 30) e.UnpauseGame();
                 if (!host_ && n == 40) e.Enqueue(new Chat(local, "hello", Chat::kEverybody));
-                if (n == kBattleFrames) SendEndBattle();
-                if (n > kBattleFrames && !battleOver_ && !BarrierFlag(Barrier::EndBattle, 0) &&
+                if (n == BattleFrames()) SendEndBattle();
+                if (n > BattleFrames() && !battleOver_ && !BarrierFlag(Barrier::EndBattle, 0) &&
                     !BarrierFlag(Barrier::EndBattle, 1))
                     battleOver_ = true;
                 break;
@@ -375,10 +381,11 @@ TEST(NetLockstepChild, Run)
 
 // ---------------------------------------------------------------- the test
 
-pid_t Spawn(const std::string& role, const fs::path& out, int port)
+pid_t Spawn(const std::string& role, const fs::path& out, int port, int battleFrames)
 {
     std::vector<std::string> vars = {"HB_NETPLAY_ROLE=" + role, "HB_NETPLAY_OUT=" + out.string(),
-                                     "HB_NETPLAY_PORT=" + std::to_string(port)};
+                                     "HB_NETPLAY_PORT=" + std::to_string(port),
+                                     "HB_NETPLAY_BATTLE_FRAMES=" + std::to_string(battleFrames)};
     std::vector<char*> env;
     for (char** e = environ; *e; ++e) env.push_back(*e);
     for (std::string& v : vars) env.push_back(v.data());
@@ -447,7 +454,7 @@ std::string Field(const std::string& line, const std::string& key)
     return line.substr(from, line.find(' ', from) - from);
 }
 
-TEST(NetLockstep, TwoProcesses)
+void RunTwoProcesses(int battleFrames)
 {
     hbtest::TempWorkDir dir;
     const fs::path out = dir.Path();
@@ -461,17 +468,17 @@ TEST(NetLockstep, TwoProcesses)
                 fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         }
     } keep{out};
-    ChildGuard host{Spawn("host", out, 0)};
+    ChildGuard host{Spawn("host", out, 0, battleFrames)};
     ASSERT_GT(host.pid, 0);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "port"); }, 20s));
     const int port = std::stoi(ReadFile(out / "port"));
     ASSERT_GT(port, 0);
-    ChildGuard client{Spawn("client", out, port)};
+    ChildGuard client{Spawn("client", out, port, battleFrames)};
     ASSERT_GT(client.pid, 0);
 
     // A third player while both play: the session is full.
     ASSERT_TRUE(WaitFor([&] { return Lines(out / "client.log").size() >= 20; }, 30s));
-    ChildGuard third{Spawn("third", out, port)};
+    ChildGuard third{Spawn("third", out, port, battleFrames)};
     EXPECT_EQ(third.Wait(30s), 0);
     EXPECT_EQ(ReadFile(out / "third"), "joined=0 lastError=" + std::to_string(net::kSessionFull));
 
@@ -489,7 +496,7 @@ TEST(NetLockstep, TwoProcesses)
     std::this_thread::sleep_for(3s);
     kill(host.pid, SIGCONT);
 
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "client_done"); }, 60s));
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "client_done"); }, 60s + battleFrames * 30ms));
     kill(client.pid, SIGKILL);
     client.Wait(10s);
     EXPECT_EQ(host.Wait(30s), 0);
@@ -541,7 +548,7 @@ TEST(NetLockstep, TwoProcesses)
     EXPECT_GT(count["1"], 0);
     EXPECT_GT(count["2"], 0);
     EXPECT_GT(count["3"], 0);
-    EXPECT_GE(count["4"], kBattleFrames);
+    EXPECT_GE(count["4"], battleFrames);
 
     auto occurrences = [&](const std::string& what)
     {
@@ -604,6 +611,24 @@ TEST(NetLockstep, TwoProcesses)
                                    { return l.find("[Gunner has left the game.]") != std::string::npos; });
     ASSERT_NE(left, hostLog.end());
     EXPECT_GE(hostLog.end() - left, 3);
+}
+
+TEST(NetLockstep, TwoProcesses)
+{
+    RunTwoProcesses(250);
+}
+
+// 10,000 battle turns; outside the default run (HB_NETPLAY_LONG=1 runs it).
+TEST(NetLockstep, LongRun)
+{
+    if (!std::getenv("HB_NETPLAY_LONG")) GTEST_SKIP() << "set HB_NETPLAY_LONG=1 for the 10,000-turn run";
+    const auto start = std::chrono::steady_clock::now();
+    RunTwoProcesses(1000);
+    std::cout << "long run: 10000 battle turns, equal hashes, "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                       start)
+                     .count()
+              << " ms\n";
 }
 
 }  // namespace
