@@ -402,14 +402,18 @@ TEST_F(NetMessages, NetworkBarriersWaitForBothPlayers)
 
 TEST_F(NetMessages, BothMachinesTakeTheHostsPhase)
 {
-    Host();
-    RefPtr<EventPhaseChange> fromClient(new EventPhaseChange(0, -1, 1, 5));
-    RefPtr<EventPhaseChange> fromHost(new EventPhaseChange(0, -1, 0, 2));
-    fromClient->Execute();
-    EXPECT_EQ(engine->currentPhase, kPhaseMenus);  // waits for the host's
-    engine->currentPhase = 1;
-    fromHost->Execute();
-    EXPECT_EQ(engine->currentPhase, 2);
+    // Different requests in either order: both machines go where the host asked.
+    for (const bool hostFirst : {true, false})
+    {
+        Client();
+        engine->currentPhase = 1;
+        RefPtr<EventPhaseChange> fromClient(new EventPhaseChange(0, -1, 1, 5));
+        RefPtr<EventPhaseChange> fromHost(new EventPhaseChange(0, -1, 0, 2));
+        (hostFirst ? fromHost : fromClient)->Execute();
+        EXPECT_EQ(engine->currentPhase, 1);  // waits for the other player's
+        (hostFirst ? fromClient : fromHost)->Execute();
+        EXPECT_EQ(engine->currentPhase, 2);
+    }
 }
 
 TEST_F(NetMessages, PauseUnpauseAndSurrender)
