@@ -605,6 +605,7 @@ TEST_F(NetFiles, ScenarioChecksumAndRefusedNames)
         screens.calls.clear();
         Settings(bad, 0)->Execute();
         EXPECT_EQ(std::string(current_options->scenario_name), "keep");
+        ASSERT_FALSE(screens.calls.empty());
         EXPECT_EQ(screens.calls.back(), std::string("Box 1 ") + kDataMismatchText);
     }
     EXPECT_TRUE(Queued().empty());

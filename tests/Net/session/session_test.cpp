@@ -229,4 +229,61 @@ TEST(NetSession, LostConnectionAlwaysReturnsToOnePlayer)
     }
 }
 
+// Garbage and oversize messages from a joined client are dropped; the host
+// stays in the session and merges the next good frame.
+TEST(NetSession, GarbageFromTheClientIsDropped)
+{
+    SessionWorld world("Boss");
+    ASSERT_TRUE(world.engine->HostSession());
+    ASSERT_TRUE(TickUntil([] { return server_listening_port() != 0; }));
+    const std::string& build = BuildIdentifier();
+    ASSERT_TRUE(
+        client_join("Gunner", "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size()));
+    ASSERT_TRUE(TickUntil([&] { return world.engine->connected; }));
+    // The host runs its own first frame, then waits for the client's.
+    ASSERT_TRUE(TickUntil([&] { return world.engine->stalled; }));
+
+    auto le32 = [](std::uint32_t v)
+    {
+        return std::vector<std::uint8_t>{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                         static_cast<std::uint8_t>(v >> 16),
+                                         static_cast<std::uint8_t>(v >> 24)};
+    };
+    auto cat = [](std::initializer_list<std::vector<std::uint8_t>> parts)
+    {
+        std::vector<std::uint8_t> all;
+        for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    auto str = [&](const std::string& t)
+    {
+        auto b = le32(static_cast<std::uint32_t>(t.size()));
+        b.insert(b.end(), t.begin(), t.end());
+        return b;
+    };
+    const auto header = cat({le32(0), le32(2), le32(10), le32(0), le32(0xFFFFFFFDu)});
+    std::vector<std::vector<std::uint8_t>> bad = {
+        std::vector<std::uint8_t>(64, 0xAB),
+        cat({str("ClientFrame"), header, le32(0x7FFFFFFF), std::vector<std::uint8_t>{0}}),
+        cat({str("ClientFrame"), header, le32(1), str("Chat"), le32(0), le32(0), le32(0), le32(0), le32(1),
+             le32(0x7FFFFFF0u), std::vector<std::uint8_t>(16, 'a')}),
+        cat({str("ClientFrame"), header, le32(1), str("HostFrame"), header, le32(0),
+             std::vector<std::uint8_t>{0}}),
+    };
+    for (const auto& b : bad) ASSERT_TRUE(client_send(b.data(), b.size()));
+    for (int i = 0; i < 200; ++i) Tick();
+    EXPECT_TRUE(world.engine->connected);
+    EXPECT_TRUE(world.engine->stalled);
+
+    const auto good = cat({str("ClientFrame"), header, le32(0), std::vector<std::uint8_t>{0}});
+    ASSERT_TRUE(client_send(good.data(), good.size()));
+    ASSERT_TRUE(TickUntil([&] { return !world.engine->stalled; }));
+    std::uint32_t sender = 0, size = 0;
+    std::int8_t first = 0;
+    std::vector<std::uint8_t> reply;
+    ASSERT_TRUE(TickUntil([&] { return client_receive(0, sender, reply, size, first); }));
+    ASSERT_GT(reply.size(), 13u);
+    EXPECT_EQ(std::string(reply.begin() + 4, reply.begin() + 13), "HostFrame");
+}
+
 }  // namespace
