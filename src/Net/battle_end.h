@@ -7,8 +7,9 @@
 // when a condition is above 4 or a flag above 1; it acts only on a connected
 // client in the battle phase with the battle screen loaded.
 //
-// MedalData: slot i32, kind i32; refused unless the slot is 0-279, the kind
-// 0-4 and the awarding player 0 or 1. The awarding machine does nothing.
+// MedalData: slot i32, kind i32; refused unless the slot is 0-279 and the kind
+// 0-4. The awarding machine, and any machine for an awarding player other than
+// 0 or 1, does nothing.
 
 #include <array>
 #include <cstdint>
@@ -74,8 +75,7 @@ public:
         Event::Serialize(ar);
         ar.Value(slot);
         ar.Value(kind);
-        ar.Check(slot >= 0 && slot < DataSync::kSlots && kind >= 0 && kind <= 4 &&
-                 (playerIndex == 0 || playerIndex == 1));
+        ar.Check(slot >= 0 && slot < DataSync::kSlots && kind >= 0 && kind <= 4);
     }
     void Execute() override;
 

@@ -37,6 +37,7 @@ void Chat::Execute()
 {
     NetManager* engine = GetNetManager();
     const int local = engine ? engine->Link().GetLocalPlayerIndex() : 0;
+    if (playerIndex < -1 || playerIndex > 1) return;  // the screens look the sender up in the roster
     if (target != kEverybody && target != local) return;
     history.emplace_back(this);
     while (history.size() > historyLimit) history.pop_front();

@@ -7,9 +7,9 @@
 // append (the limit is 0 until a screen sets it, so nothing is kept).
 //
 // Wire form after the event header: text (i32 length + bytes), target i32.
-// A received line is refused when the text is over 255 bytes, the sender is
-// not -1, 0 or 1, or the target is not -2, 0 or 1. Control characters of the
-// text are replaced by blanks when it is read.
+// A received line is refused when the text is over 255 bytes or the target
+// is not -2, 0 or 1; a line whose sender is not -1, 0 or 1 is not kept.
+// Control characters of the text are replaced by blanks when it is read.
 
 #include <cstdint>
 #include <string>
@@ -45,8 +45,7 @@ public:
         ar.Value(target);
         if constexpr (Archive::kReading)
         {
-            ar.Check(text.size() <= kMaxTextBytes && playerIndex >= -1 && playerIndex <= 1 &&
-                     (target == kEverybody || target == 0 || target == 1));
+            ar.Check(text.size() <= kMaxTextBytes && (target == kEverybody || target == 0 || target == 1));
             StripControls();
         }
     }

@@ -274,7 +274,6 @@ TEST(NetMessageBytes, RefusedValues)
     };
     const Row rows[] = {
         {"chat text over 255 bytes", Cat({Str("Chat"), Header(0, -1, 1), Str(longText), I32(-2)})},
-        {"chat sender 5", Cat({Str("Chat"), Header(0, -1, 5), Str("x"), I32(-2)})},
         {"chat target 3", Cat({Str("Chat"), Header(0, -1, 1), Str("x"), I32(3)})},
         {"chat length past the end",
          Cat({Str("Chat"), Header(0, -1, 1), I32(0x7FFFFFFF), Bytes{'a'}, I32(-2)})},
@@ -303,7 +302,6 @@ TEST(NetMessageBytes, RefusedValues)
         {"data sync flag 2", Cat({Str("DataSync"), Header(4, -1, 0), syncFlag})},
         {"medal kind 5", Cat({Str("MedalData"), Header(5, -1, 1), I32(3), I32(5)})},
         {"medal slot 280", Cat({Str("MedalData"), Header(5, -1, 1), I32(280), I32(0)})},
-        {"medal player 7", Cat({Str("MedalData"), Header(5, -1, 7), I32(3), I32(0)})},
         {"phase change to 9", Cat({Str("EventPhaseChange"), Header(0, -1, 1), I32(9)})},
     };
     for (const Row& row : rows)
@@ -505,6 +503,10 @@ TEST_F(NetMessages, ChatHistory)
     EXPECT_EQ(Chat::GetHistoryCount(), 0);
     Client();
     toClient->Execute();
+    EXPECT_EQ(Chat::GetHistoryCount(), 1);
+    // A sender the roster does not have is not kept.
+    RefPtr<Chat> stranger(new Chat(5, "who", Chat::kEverybody));
+    stranger->Execute();
     EXPECT_EQ(Chat::GetHistoryCount(), 1);
     // Serialised size of an empty line: the event's 28 + 8.
     RefPtr<Chat> empty(new Chat(0, "", Chat::kEverybody));
