@@ -28,6 +28,7 @@
 #include "Net/net_session.h"
 #include "Net/setup_messages.h"
 #include "platform/net/net.h"
+#include "platform/sys/clock.h"
 #include "sai/player_manager.h"
 #include "support/guards.h"
 #include "support/test_env.h"
@@ -255,10 +256,12 @@ TEST(NetSession, GarbageFromTheClientIsDropped)
         for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
         return all;
     };
-    auto str = [&](const std::string& t)
+    auto str = [](const std::string& t)
     {
-        auto b = le32(static_cast<std::uint32_t>(t.size()));
-        b.insert(b.end(), t.begin(), t.end());
+        std::vector<std::uint8_t> b(4 + t.size());
+        const auto n = static_cast<std::uint32_t>(t.size());
+        for (std::size_t k = 0; k < 4; ++k) b[k] = static_cast<std::uint8_t>(n >> (8 * k));
+        std::copy(t.begin(), t.end(), b.begin() + 4);
         return b;
     };
     const auto header = cat({le32(0), le32(2), le32(10), le32(0), le32(0xFFFFFFFDu)});
@@ -284,6 +287,53 @@ TEST(NetSession, GarbageFromTheClientIsDropped)
     ASSERT_TRUE(TickUntil([&] { return client_receive(0, sender, reply, size, first); }));
     ASSERT_GT(reply.size(), 13u);
     EXPECT_EQ(std::string(reply.begin() + 4, reply.begin() + 13), "HostFrame");
+}
+
+// A client that joined and then says nothing: the host pings it after 30 s of
+// silence and gives the connection up after 60 s, across the clock's wrap.
+TEST(NetSession, WatchdogOverTheTransport)
+{
+    SessionWorld world("Boss");
+    static std::uint32_t now = 0xFFFFF000u;  // 4 s before the 32-bit clock wraps
+    sys::SetMillisecondSource([] { return now; });
+    hbtest::OnExit realClock([] { sys::SetMillisecondSource({}); });
+    ASSERT_TRUE(world.engine->HostSession());
+    ASSERT_TRUE(TickUntil([] { return server_listening_port() != 0; }));
+    const std::string& build = BuildIdentifier();
+    ASSERT_TRUE(
+        client_join("Gunner", "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size()));
+    ASSERT_TRUE(TickUntil([&] { return world.engine->stalled; }));
+
+    auto received = []
+    {
+        std::vector<std::string> classes;
+        std::uint32_t sender = 0, size = 0;
+        std::int8_t first = 0;
+        std::vector<std::uint8_t> bytes;
+        while (client_receive(0, sender, bytes, size, first))
+            if (bytes.size() > 8) classes.emplace_back(bytes.begin() + 4, bytes.begin() + 4 + bytes[0]);
+        return classes;
+    };
+    received();
+    now += 29999;
+    for (int i = 0; i < 20; ++i) Tick();
+    EXPECT_TRUE(received().empty());
+    now += 1;
+    Tick();
+    std::vector<std::string> got;
+    ASSERT_TRUE(TickUntil(
+        [&]
+        {
+            for (auto& c : received()) got.push_back(c);
+            return !got.empty();
+        }));
+    EXPECT_EQ(got, (std::vector<std::string>{"Ping"}));
+    EXPECT_TRUE(world.engine->connected);
+    now += 30000;
+    Tick();
+    EXPECT_FALSE(world.engine->connected);
+    EXPECT_FALSE(SAI::current_player_manager->IsNetworkGame());
+    EXPECT_EQ(world.screens.boxes, (std::vector<std::string>{kConnectionLostText}));
 }
 
 }  // namespace
