@@ -132,7 +132,12 @@ public:
         std::ostringstream s;
         s << "end=" << e.frameEnd << " ph=" << e.currentPhase << " t=" << e.gameTime << " p=" << e.paused
           << " |";
-        for (int i = 0; i < frame.GetCount(); ++i) s << " " << Describe(*frame.At(i));
+        for (int i = 0; i < frame.GetCount(); ++i)
+        {
+            s << " " << Describe(*frame.At(i));
+            if (frame.At(i)->GetClass() == &EventEndBattle::ClassInfo && ++endBattles_ == 2)
+                battleOver_ = true;
+        }
         line_ = s.str();
         turnBefore_ = e.turn;
     }
@@ -182,10 +187,12 @@ public:
                 if (host_ && n == 20) e.PauseGame();
                 if (!host_ && n == 30) e.UnpauseGame();
                 if (!host_ && n == 40) e.Enqueue(new Chat(local, "hello", Chat::kEverybody));
-                if (n == BattleFrames()) SendEndBattle();
-                if (n > BattleFrames() && !battleOver_ && !BarrierFlag(Barrier::EndBattle, 0) &&
-                    !BarrierFlag(Barrier::EndBattle, 1))
-                    battleOver_ = true;
+                // The host ends the battle only once the test has stopped and resumed it.
+                if (!endSent_ && n >= BattleFrames() && (!host_ || fs::exists(out_ / "resumed")))
+                {
+                    endSent_ = true;
+                    SendEndBattle();
+                }
                 break;
             default:
                 break;
@@ -221,6 +228,8 @@ private:
     std::int64_t turnBefore_ = 0;
     int phase_ = -1;
     int inPhase_ = 0;
+    bool endSent_ = false;
+    int endBattles_ = 0;
     bool sentForce_ = false, loaded_ = false, asked2_ = false;
 };
 
@@ -495,6 +504,7 @@ void RunTwoProcesses(int battleFrames)
     kill(host.pid, SIGSTOP);
     std::this_thread::sleep_for(3s);
     kill(host.pid, SIGCONT);
+    WriteFile(out / "resumed", "");
 
     ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "client_done"); }, 60s + battleFrames * 30ms));
     kill(client.pid, SIGKILL);
@@ -552,8 +562,10 @@ void RunTwoProcesses(int battleFrames)
 
     auto occurrences = [&](const std::string& what)
     {
-        return std::count_if(client_.begin(), client_.end(),
-                             [&](const std::string& l) { return l.find(what) != std::string::npos; });
+        int n = 0;
+        for (const std::string& l : client_)
+            for (std::size_t at = l.find(what); at != std::string::npos; at = l.find(what, at + 1)) ++n;
+        return n;
     };
     // The scripted events each ran once; the file went over and the welcome arrived.
     EXPECT_EQ(occurrences("ScenarioData("), 1);
@@ -562,8 +574,9 @@ void RunTwoProcesses(int battleFrames)
     EXPECT_EQ(occurrences("ClientWelcome("), 1);
     EXPECT_EQ(occurrences("owner0/100"), 1);
     EXPECT_EQ(occurrences("owner1/101"), 1);
-    EXPECT_EQ(occurrences("EventDataLoaded("), 1);  // both in one frame or two
+    EXPECT_EQ(occurrences("EventDataLoaded("), 2);
     EXPECT_EQ(occurrences("[hello]"), 1);
+    EXPECT_EQ(occurrences("EventEndBattle(4"), 2);
     // Forged client events are in neither log.
     for (const char* forged : {"spoof", "EventEndGame", "EventFileMismatch", "EventHostToScenario", "=99 ",
                                "owner0/5", "EventStartGame(2"})
