@@ -324,7 +324,11 @@ void ClientSessionCallback(std::int32_t code, void* /*pointer*/)
     NetManager* engine = GetNetManager();
     if (!engine) return;
     if (code == 2)
+    {
         engine->connected = false;
+        ResetBarriers();
+        TaskForceData::ResetFlags();
+    }
     else if (code == 3)
         LostConnection();
 }

@@ -20,6 +20,7 @@
 #include "Net/setup_messages.h"
 #include "net_test_support.h"
 #include "sai/player_manager.h"
+#include "scenario/medals.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "support/guards.h"
@@ -772,19 +773,45 @@ TEST_F(NetMessages, DataSyncOnTheClientInTheBattle)
     EXPECT_TRUE(screens.calls.empty());
 }
 
-TEST_F(NetMessages, MedalIsNotGivenOnTheSender)
+TEST_F(NetMessages, MedalComesOutOfTheAwardersQuotaOnTheOtherMachine)
 {
+    reset_medal_state();
     RefPtr<scenario> battle(new scenario);
     RefPtr<scenario> previous = current_scenario;
     current_scenario = battle;
-    hbtest::OnExit restore([&] { current_scenario = previous; });
+    soldier man;
+    man.side = 1;
+    man.condition = 1;
+    soldier_slots[7] = &man;
+    battle->soldier_count = 8;
+    hbtest::OnExit restore(
+        [&]
+        {
+            soldier_slots[7] = nullptr;
+            current_scenario = previous;
+            reset_medal_state();
+        });
+    ASSERT_TRUE(battle->award_medal(1, -1, 0, true));  // side 1's quotas of the best tier
+    int kind = 0;
+    while (kind < 5 && battle->medals_left(1, kind) <= 0) ++kind;
+    ASSERT_LT(kind, 5);
+    const int left = battle->medals_left(1, kind);
+
+    // The host plays side 1 and gave the medal there; the client gives the same one.
+    roster->SetPlayerSide(0, 1);
+    roster->SetPlayerSide(1, 0);
+    RefPtr<MedalData> fromHost(new MedalData(0, 7, kind));
     Host();
-    // Awarded by the host (player 0) on the host: nothing happens, nothing is read.
-    RefPtr<MedalData> own(new MedalData(0, 5, 1));
-    own->Execute();
-    RefPtr<MedalData> stray(new MedalData(4, 5, 1));
+    fromHost->Execute();  // the sender's own: not given twice
+    EXPECT_EQ(man.facts.word[soldier_facts::kFirstMedal + kind], 0);
+    Client();
+    fromHost->Execute();
+    EXPECT_EQ(man.facts.word[soldier_facts::kFirstMedal + kind], 1);
+    EXPECT_EQ(battle->medals_left(1, kind), left - 1);
+    // An awarding player outside the roster gives nothing.
+    RefPtr<MedalData> stray(new MedalData(4, 7, kind));
     stray->Execute();
-    SUCCEED();
+    EXPECT_EQ(battle->medals_left(1, kind), left - 1);
 }
 
 }  // namespace
