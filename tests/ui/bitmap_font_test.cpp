@@ -212,8 +212,9 @@ TEST_F(FontTest, SplitLineIsGreedyByWordsAndAlwaysEnds)
         SCOPED_TRACE(c.text);
         std::string line, rest;
         f->SplitLine(c.text, 1.0f, c.width, line, rest);
-        EXPECT_EQ(line, c.line);
-        EXPECT_EQ(rest, c.rest);
+        // Stop here on a wrong split: the counting below would never end.
+        ASSERT_EQ(line, c.line);
+        ASSERT_EQ(rest, c.rest);
     }
     EXPECT_EQ(f->CountWrappedLines("", 1.0f, 50), 0);
     EXPECT_EQ(f->CountWrappedLines("ab cd", 1.0f, 50), 1);

@@ -20,10 +20,8 @@ void TextEdit::UpdateVisibleLines()
 {
     // A font without glyphs counts as no font: nothing fits.
     const float h = LineHeight();
-    visibleLines = h > 0 ? static_cast<std::int32_t>(
-                               std::floor(static_cast<float>(drawRect.bottom - drawRect.top + 1) / h))
-                         : 0;
-    if (visibleLines < 0) visibleLines = 0;
+    const auto rows = static_cast<float>(std::max(0, drawRect.bottom - drawRect.top + 1));
+    visibleLines = h > 0 ? static_cast<std::int32_t>(std::floor(rows / h)) : 0;
 }
 
 void TextEdit::SetFont(const std::string& fontName)
