@@ -118,10 +118,10 @@ constexpr int kLight[3] = {148, 190, 123};
 TEST_F(FrameTest, ScriptedClicksAndTypingShowAtEachStep)
 {
     gfx::Image img = Tick(Mouse(0, 0));
-    ExpectColour(img, 50, 50, kDark[0], kDark[1], kDark[2]);        // background
-    ExpectColour(img, 103, 103, kDark[0], kDark[1], kDark[2]);      // button, normal
-    ExpectColour(img, 205, 105, kDark[0], kDark[1], kDark[2]);      // switch off
-    EXPECT_EQ(WhitePixels(img, 300, 100, 600, 130), 0);             // empty field
+    ExpectColour(img, 50, 50, kDark[0], kDark[1], kDark[2]);    // background
+    ExpectColour(img, 103, 103, kDark[0], kDark[1], kDark[2]);  // button, normal
+    ExpectColour(img, 205, 105, kDark[0], kDark[1], kDark[2]);  // switch off
+    EXPECT_EQ(WhitePixels(img, 300, 100, 600, 130), 0);         // empty field
 
     // Pressing the button shows its pressed picture.
     Tick(Mouse(110, 110));
@@ -149,9 +149,10 @@ TEST_F(FrameTest, ScriptedClicksAndTypingShowAtEachStep)
     // "H": the left stem of its 5 x 7 pattern, doubled, in the first cell.
     const int cell = demodata::kGlyphCell;
     EXPECT_GT(WhitePixels(img, 300, 100, 300 + cell, 114), 20);
-    EXPECT_GT(WhitePixels(img, 300 + 3 * cell, 100, 300 + 4 * cell, 114), 10);   // "1"
-    EXPECT_EQ(WhitePixels(img, 300 + 2 * cell, 100, 300 + 3 * cell, 114), 0);    // the blank
-    EXPECT_EQ(WhitePixels(img, 300 + 5 * cell, 100, 600, 130), 0);              // nothing after (the cursor may blink at 4)
+    EXPECT_GT(WhitePixels(img, 300 + 3 * cell, 100, 300 + 4 * cell, 114), 10);  // "1"
+    EXPECT_EQ(WhitePixels(img, 300 + 2 * cell, 100, 300 + 3 * cell, 114), 0);   // the blank
+    EXPECT_EQ(WhitePixels(img, 300 + 5 * cell, 100, 600, 130),
+              0);  // nothing after (the cursor may blink at 4)
 
     // The button asks; the box is drawn over the screen, which is still drawn beneath.
     img = Click(110, 110);

@@ -235,9 +235,10 @@ private:
 TEST_F(GadgetTest, StackOrderOfUpdateRenderAndInput)
 {
     std::vector<std::string> log;
-    InterfaceControllerClass stack;
+    // The screens outlive the stack, as in the program.
     LogScreen menu("menu", 0x18, false, log), debrief("debrief", 0x18, false, log),
         box("box", 0x11, false, log);
+    InterfaceControllerClass stack;
     stack.PushScreen(&menu, 0);
     stack.PushScreen(&debrief, 7);
     stack.PushScreen(&box, 0);
@@ -280,8 +281,8 @@ TEST_F(GadgetTest, StackOrderOfUpdateRenderAndInput)
 TEST_F(GadgetTest, UpdateThatPopsEveryScreenEndsThePass)
 {
     std::vector<std::string> log;
-    InterfaceControllerClass stack;
     LogScreen a("a", 0x10, false, log), b("b", 0x10, false, log), c("c", 0x10, false, log);
+    InterfaceControllerClass stack;
     stack.PushScreen(&a, 0);
     stack.PushScreen(&b, 0);
     stack.PushScreen(&c, 0);

@@ -219,7 +219,7 @@ TEST_F(TextureTest, DetailFoldersAndCaseInsensitiveLookup)
     std::string name = "Gizmos\\A_cable_1.bmp";
     ASSERT_TRUE(Texture::LocateTile(name));
     EXPECT_EQ(name, "menus\\Gizmos\\A_cable_1.bmp");
-    EXPECT_TRUE(Texture::Load("Gizmos\\A_cable_1.bmp", 0));
+    EXPECT_TRUE(HB_Util::RefPtr<Texture>(Texture::Load("Gizmos\\A_cable_1.bmp", 0)));
 }
 
 TEST_F(TextureTest, FailuresLeaveNothingAndAreNotRemembered)
