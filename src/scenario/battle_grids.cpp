@@ -1,0 +1,15 @@
+#include "scenario/battle_life_cycle.h"
+
+// The simulation's grids (terrain grid, block map, path grid, cover map) are
+// wired in here once they exist; until then a battle has none.
+bool build_battle_grids(bool)
+{
+    return true;
+}
+
+void release_battle_grids() {}
+
+victory_block_access* battle_block_access()
+{
+    return nullptr;
+}
