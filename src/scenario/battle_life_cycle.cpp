@@ -3,6 +3,7 @@
 #include "platform/sys/diag.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
+#include "scenario/battle_state_hash.h"
 #include "scenario/battle_world.h"
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
@@ -11,6 +12,7 @@
 #include "scenario/soldier.h"
 #include "scenario/team.h"
 #include "scenario/victory_locations.h"
+#include "util/archive.h"
 #include "util/error_box.h"
 #include "util/grid_bounds.h"
 #include "util/options.h"
@@ -62,6 +64,15 @@ void NewPerBattleObjects()
     ResetSlicing();
 }
 }  // namespace
+
+void feed_slicing_state(HB_Util::StateHash& hash)
+{
+    const std::int32_t values[] = {
+        slicing.slice_timer.startTime, static_cast<std::int32_t>(slicing.slice_timer.period),
+        slicing.group_timer.startTime, static_cast<std::int32_t>(slicing.group_timer.period),
+        slicing.group_cursor,          slicing.soldier_cursor_index};
+    hash.Add(values, sizeof values);
+}
 
 const battle_app_hooks* set_battle_app_hooks(const battle_app_hooks* hooks)
 {
