@@ -4,6 +4,7 @@
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_state_hash.h"
+#include "scenario/battle_tick.h"
 #include "scenario/battle_world.h"
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
@@ -62,6 +63,7 @@ void NewPerBattleObjects()
     battle_debris = std::make_unique<debris_table>();
     battle_victory_locations = std::make_unique<victory_location_table>();
     ResetSlicing();
+    reset_battle_tick_timers();
 }
 }  // namespace
 

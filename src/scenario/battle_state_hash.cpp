@@ -5,6 +5,7 @@
 #include "platform/kit/random.h"
 #include "sai/map_manager.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/battle_tick.h"
 #include "scenario/full_group.h"
 #include "scenario/group_order.h"
 #include "scenario/scenario.h"
@@ -382,6 +383,7 @@ void feed_battle_state(HB_Util::StateHash& hash, std::int64_t turn)
     PutSectorMap(hash);
     PutVictoryTable(hash);
     feed_slicing_state(hash);
+    feed_battle_tick_state(hash);
     feed_battle_grids(hash);
 }
 
