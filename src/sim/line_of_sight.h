@@ -1,7 +1,41 @@
 #pragma once
-// Obscuration added for every cell a sight line walks; the scenario's weather
-// selects it. 0 until a scenario sets it.
+// Sight lines over the terrain cells: one integer walk from the start cell
+// towards the end cell (never examining the end cell) that stops where the
+// ground or an opaque element reaches the line, and adds up an obscuration
+// from smoke, elements and the weather; 1000 or more blocks the view.
+// End points outside the grid are clamped to its border cells first.
 
+#include <array>
 #include <cstdint>
 
+#include "scenario/world_point.h"
+#include "sim/terrain_grid.h"
+
+// Obscuration added for every cell a sight line walks; the scenario's weather
+// selects it. 0 until a scenario sets it.
 extern std::int32_t weather_sight_cost;
+
+// Spotting and aiming: true when the target is visible from the eye; then
+// `obscuration` holds the total (the caller keeps it as the viewer's
+// sight_obscuration). Eye and target heights are taken as given.
+bool sight_line_clear(const terrain_grid& grid, const world_point& eye, const world_point& target,
+                      std::int32_t& obscuration);
+
+// The cover map's walk: no smoke, weather cost passed in. When blocked,
+// `distance` is the distance in cells from the start cell to the stopping cell.
+// The obscuration doubles at each element like the other walks.
+bool cover_sight_line(const terrain_grid& grid, const world_point& start, const world_point& end,
+                      std::int32_t weather, float& distance, std::int32_t& obscuration);
+
+// Eye heights above the ground by unit kind 0-3 (the scenario's sight heights).
+using sight_heights = std::array<float, 4>;
+inline constexpr sight_heights kDefaultSightHeights{0.67f, 1.5f, 2.0f, 3.0f};
+
+// The fire arrow: true when the walk reached the end (or stopped in the start
+// cell). distances[k] (k = 0-2) is set to the distance in cells to the cell
+// where the obscuration first reached thresholds[k]; when the walk stops,
+// distances[3] is the distance to the stopping cell. The caller zeroes them.
+bool trace_line_of_sight(const terrain_grid& grid, const world_point& start, const world_point& end,
+                         int startKind, int endKind, std::array<float, 4>& distances,
+                         const std::array<std::int32_t, 4>& thresholds,
+                         const sight_heights& heights = kDefaultSightHeights);

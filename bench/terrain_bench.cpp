@@ -1,0 +1,184 @@
+// Battle-grid work that runs at set-up or every spotting pass: the cover-map
+// build, the route search's worst and typical cases, and a spotting pass of
+// sight lines. Worlds are generated in memory: rolling hills with scattered
+// walls, houses and brush, like the demo worlds.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+
+#include "sim/cover_map.h"
+#include "sim/line_of_sight.h"
+#include "sim/path_finder.h"
+
+namespace
+{
+struct generated_world : terrain_source
+{
+    int n;
+    std::vector<std::uint8_t> types;
+    explicit generated_world(int size) : n(size), types(static_cast<std::size_t>(size * size), 0)
+    {
+        std::mt19937 rng(2024);
+        for (std::uint8_t& t : types)
+        {
+            const int r = static_cast<int>(rng() % 1000);
+            t = r < 20 ? 1 : r < 30 ? 2 : r < 90 ? 4 : 0;
+        }
+    }
+    int logic_width() const override { return n; }
+    int logic_depth() const override { return n; }
+    world_point origin() const override { return {}; }
+    bool has_land() const override { return true; }
+    float ground_height(float x, float z) const override
+    {
+        return 6.0f + 3.0f * std::sin(x * 0.021f) + 2.5f * std::cos(z * 0.017f) + std::sin((x + z) * 0.05f);
+    }
+    std::uint8_t logic_type(int x, int z) const override
+    {
+        return types[static_cast<std::size_t>(x * n + z)];
+    }
+};
+
+element_table bench_elements()
+{
+    element_table t;
+    t.count = 5;
+    for (int i = 0; i < t.count; ++i)
+        for (int k = 24; k <= 31; ++k) t.rows[static_cast<std::size_t>(i)].word[k] = 100;
+    t.rows[1].word[element_row::kHeight] = 40;
+    t.rows[1].word[element_row::kFlags] = 1;
+    t.rows[2].word[element_row::kHeight] = 80;
+    t.rows[2].word[element_row::kFlags] = 1;
+    for (int k = 24; k <= 31; ++k) t.rows[1].word[k] = t.rows[2].word[k] = 0;
+    t.rows[4].word[element_row::kHeight] = 24;
+    for (int k = 17; k <= 20; ++k) t.rows[4].word[k] = 60;
+    return t;
+}
+
+const terrain_grid& grid_of(int n)
+{
+    static const element_table elements = bench_elements();
+    static std::map<int, terrain_grid> grids;
+    auto it = grids.find(n);
+    if (it == grids.end())
+    {
+        generated_world w(n);
+        terrain_grid g;
+        g.set_dimensions(w);
+        g.build_cells(w, &elements);
+        it = grids.emplace(n, std::move(g)).first;
+    }
+    return it->second;
+}
+
+// Whole build of a world: range(0) cells across, range(1) threads.
+void CoverMapBuild(benchmark::State& state)
+{
+    const terrain_grid& g = grid_of(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+    {
+        auto cells = build_cover_cells(g, static_cast<int>(state.range(1)));
+        benchmark::DoNotOptimize(cells.data());
+    }
+}
+BENCHMARK(CoverMapBuild)->Args({72, 1})->Args({72, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A few columns of the 576 x 576 world: whole build = time x 576 / columns.
+void CoverMap576Columns(benchmark::State& state)
+{
+    const terrain_grid& g = grid_of(576);
+    const int columns = 4;
+    std::vector<cover_cell> out(static_cast<std::size_t>(g.cell_count()));
+    for (auto _ : state)
+    {
+        build_cover_columns(g, 286, 286 + columns, static_cast<int>(state.range(0)), out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["columns"] = columns;
+}
+BENCHMARK(CoverMap576Columns)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// Unreachable goal (walled in) on the 576 grid: the whole budget is spent.
+void RouteSearchUnreachable(benchmark::State& state)
+{
+    generated_world w(576);
+    std::fill(w.types.begin(), w.types.end(), 0);
+    for (int i = 280; i <= 290; ++i)
+        for (int k : {280, 290})
+            w.types[static_cast<std::size_t>(i * 576 + k)] = w.types[static_cast<std::size_t>(k * 576 + i)] =
+                1;
+    static const element_table elements = bench_elements();
+    terrain_grid g;
+    g.set_dimensions(w);
+    g.build_cells(w, &elements);
+    path_grid paths;
+    paths.build(g);
+    path_finder finder;
+    for (auto _ : state)
+    {
+        path_request request;
+        const bool done = finder.search(request, paths, {100, 100}, {285, 285}, path_finder::kRouteBudget);
+        if (done) state.SkipWithError("the budget should run out");
+        benchmark::DoNotOptimize(request.points.data());
+    }
+}
+BENCHMARK(RouteSearchUnreachable)->Unit(benchmark::kMicrosecond);
+
+// A typical route of about 100 cells across the generated terrain.
+void RouteSearchTypical(benchmark::State& state)
+{
+    const terrain_grid& g = grid_of(576);
+    terrain_grid copy = g;
+    path_grid paths;
+    paths.build(copy);
+    path_finder finder;
+    std::size_t steps = 0;
+    for (auto _ : state)
+    {
+        path_request request;
+        finder.search(request, paths, {200, 200}, {300, 260}, path_finder::kRouteBudget);
+        steps = request.points.size();
+        benchmark::DoNotOptimize(request.points.data());
+    }
+    state.counters["steps"] = static_cast<double>(steps);
+}
+BENCHMARK(RouteSearchTypical)->Unit(benchmark::kMicrosecond);
+
+// One spotting pass: 140 x 140 soldiers both ways (39,200 lines) up to ~400
+// cells apart, over open rolling ground so that every line walks its length.
+void SpottingPass(benchmark::State& state)
+{
+    static const element_table elements = bench_elements();
+    generated_world w(576);
+    std::fill(w.types.begin(), w.types.end(), 0);
+    terrain_grid g;
+    g.set_dimensions(w);
+    g.build_cells(w, &elements);
+    std::mt19937 rng(9);
+    std::vector<world_point> a(140), b(140);
+    for (auto& p : a)
+        p = {100.0f + static_cast<float>(rng() % 400), 0, 100.0f + static_cast<float>(rng() % 1000)};
+    for (auto& p : b)
+        p = {1000.0f + static_cast<float>(rng() % 400), 0, 100.0f + static_cast<float>(rng() % 1000)};
+    for (auto* side : {&a, &b})
+        for (auto& p : *side)
+            p.y = g.centre_height(static_cast<int>(p.x * 0.4f), static_cast<int>(p.z * 0.4f)) + 1.7f;
+    int visible = 0;
+    for (auto _ : state)
+    {
+        visible = 0;
+        for (const auto& v : a)
+            for (const auto& t : b)
+            {
+                std::int32_t obs = 0;
+                visible += sight_line_clear(g, v, t, obs);
+                visible += sight_line_clear(g, t, v, obs);
+            }
+        benchmark::DoNotOptimize(visible);
+    }
+    state.counters["visible"] = visible;
+}
+BENCHMARK(SpottingPass)->Unit(benchmark::kMillisecond);
+}  // namespace

@@ -1,0 +1,622 @@
+#include "sim/cover_map.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <tuple>
+
+#include "platform/sys/diag.h"
+#include "platform/sys/file.h"
+#include "sim/detail/sight_walk.h"
+#include "sim/line_of_sight.h"
+
+namespace
+{
+constexpr std::int32_t kCoverWeather = 10;  // the build's own weather, whatever the scenario's
+constexpr double kPi = 3.14159265358979323846;
+
+// Blocking distances are summed exactly as integers in units of 2^-23 cells:
+// every distance sqrt(dx^2 + dz^2) >= 1 is a float whose last bit is at least
+// 2^-23, so the sum does not depend on the order the lines are taken in.
+constexpr double kDistanceScale = 8388608.0;
+
+std::int64_t scaled_distance(float d)
+{
+    return static_cast<std::int64_t>(static_cast<double>(d) * kDistanceScale);
+}
+
+float cell_distance(int dx, int dz)
+{
+    const float fx = static_cast<float>(dx), fz = static_cast<float>(dz);
+    return std::sqrt(fx * fx + fz * fz);
+}
+
+struct sector_sums
+{
+    std::int32_t lines[8] = {};
+    std::int32_t blocked[8] = {};
+    std::int64_t distance[8] = {};
+};
+
+cover_cell store(const sector_sums& s)
+{
+    cover_cell out{};
+    for (int k = 0; k < 8; ++k)
+    {
+        const auto bytes = cover_sector_bytes(s.lines[k], s.blocked[k], s.distance[k]);
+        out[static_cast<std::size_t>(2 * k)] = bytes[0];
+        out[static_cast<std::size_t>(2 * k + 1)] = bytes[1];
+    }
+    return out;
+}
+
+std::int32_t eye_eighths(const terrain_grid& grid, int x, int z)
+{
+    return sight_detail::eighths(grid.centre_height(x, z) + 1.5f);
+}
+}  // namespace
+
+std::array<std::uint8_t, 2> cover_sector_bytes(int lines, int blocked, std::int64_t scaledDistanceSum)
+{
+    if (lines <= 0) return {0, 0};
+    const std::int64_t share = static_cast<std::int64_t>(blocked) * 255 / lines;
+    const std::int64_t whole = scaledDistanceSum >> 23;  // trunc of the exact sum
+    // Real worlds can have mean distances past 255: they stay at 255 instead of wrapping.
+    const std::int64_t mean = std::min<std::int64_t>(whole / lines, 255);
+    return {static_cast<std::uint8_t>(share), static_cast<std::uint8_t>(mean)};
+}
+
+int cover_sector(int dx, int dz)
+{
+    // Heading 0 along -Z, pi/2 along +X, in [0, 2 pi).
+    double heading = std::atan2(static_cast<double>(dx), -static_cast<double>(dz));
+    if (heading < 0.0) heading += 2.0 * kPi;
+    if (heading <= kPi / 8.0 || heading >= 15.0 * kPi / 8.0) return 0;
+    for (int k = 1; k < 8; ++k)
+        if (heading > k * kPi / 4.0 - kPi / 8.0 && heading <= k * kPi / 4.0 + kPi / 8.0) return k;
+    return 0;
+}
+
+std::vector<cover_cell> build_cover_cells_reference(const terrain_grid& grid)
+{
+    const int w = grid.width(), h = grid.depth();
+    std::vector<cover_cell> out(static_cast<std::size_t>(grid.cell_count()));
+    for (int x = 0; x < w; ++x)
+        for (int z = 0; z < h; ++z)
+        {
+            world_point eye = grid.cell_centre(x, z);
+            eye.y += 1.5f;
+            sector_sums s;
+            for (int sx = 0; sx < w; ++sx)
+                for (int sz = 0; sz < h; ++sz)
+                {
+                    if (std::abs(sx - x) <= 1 && std::abs(sz - z) <= 1) continue;
+                    world_point target = grid.cell_centre(sx, sz);
+                    target.y += 1.5f;
+                    const int k = cover_sector(sx - x, sz - z);
+                    ++s.lines[k];
+                    float distance = 0.0f;
+                    std::int32_t obscuration = 0;
+                    if (!cover_sight_line(grid, eye, target, kCoverWeather, distance, obscuration))
+                    {
+                        ++s.blocked[k];
+                        s.distance[k] += scaled_distance(distance);
+                    }
+                }
+            out[static_cast<std::size_t>(grid.cell_index(x, z))] = store(s);
+        }
+    return out;
+}
+
+namespace
+{
+// The fast build. Lines from one eye whose walks visit the same first cells
+// and take the same decision at every step up to a stop stop in the same cell.
+// Each decision (ground, opaque element, cost band, nothing) depends on the
+// line only through its clearance, which grows with the line's slope, so a
+// blocked walk yields the interval of slopes for which every decision up to
+// its stop stays the same. Later lines from the same eye through the same
+// first cells with a slope in that interval reuse the result without walking.
+// Prefixes are keyed exactly by their cell sequence at a few depths.
+constexpr int kLevels = 6;
+constexpr int kLevelDepth[kLevels] = {4, 8, 16, 32, 64, 99};
+
+struct cached_stop
+{
+    std::uint32_t stamp = 0;  // eye + 1
+    std::int64_t lo = 0, hi = -1;
+    std::int64_t distance = 0;
+};
+
+std::int64_t ceil_div(std::int64_t a, std::int64_t b)  // b > 0
+{
+    return a / b + ((a % b) > 0 ? 1 : 0);
+}
+
+struct interval_walk
+{
+    bool blocked = false;
+    int stop_step = 0, stop_x = 0, stop_z = 0;
+    std::int64_t lo = INT64_MIN, hi = INT64_MAX;
+};
+
+// The cover walk (weather 10, no smoke) that also narrows the slope interval.
+// Heights must be >= 0 so that the rounding is floor((h + 32768) / 65536).
+interval_walk walk_with_interval(const terrain_cell* cells, int rowStride, const element_info* elements,
+                                 int x0, int z0, std::int32_t y0, int x1, int z1, std::int32_t y1)
+{
+    interval_walk out;
+    const int dx = std::abs(x1 - x0), dz = std::abs(z1 - z0);
+    const int sx = x1 >= x0 ? 1 : -1, sz = z1 >= z0 ? 1 : -1;
+    const bool majorX = dx > dz;
+    const int n = majorX ? dx : dz;
+    const int m = majorX ? dz : dx;
+    if (n == 0) return out;
+    std::int64_t h = static_cast<std::int64_t>(y0) * 65536;
+    const std::int64_t slope = (static_cast<std::int64_t>(y1 - y0) * 65536) / n;
+    const std::int64_t base = static_cast<std::int64_t>(y0) * 65536 + 32768;
+    int e = n / 2;
+    int x = x0, z = z0;
+    std::int32_t obs = 0;
+    constexpr std::int64_t kInf = INT64_MAX / 4;
+    for (int i = 0; i < n; ++i)
+    {
+        const terrain_cell c = cells[x * rowStride + z];
+        const std::int64_t g = static_cast<std::int64_t>(c >> cell_bits::kHeightShift);
+        const std::int64_t clearance = h / 65536 + ((h >> 15) & 1) - g;
+        bool stop = false;
+        std::int64_t cLo = -kInf, cHi = kInf;  // the clearances that take the same decision here
+        if (clearance <= 0)
+        {
+            cHi = 0;
+            stop = true;
+        }
+        else if (i != 0)
+        {
+            const element_info& el = elements[c & cell_bits::kElement];
+            if (el.height >= clearance)
+            {
+                cLo = 1;
+                cHi = el.height;
+                if (el.flags & 1)
+                    stop = true;
+                else
+                {
+                    const int band = clearance <= 6 ? 0 : clearance <= 12 ? 1 : clearance <= 16 ? 2 : 3;
+                    static constexpr std::int64_t kBandLo[4] = {1, 7, 13, 17}, kBandHi[4] = {6, 12, 16, kInf};
+                    cLo = std::max<std::int64_t>(1, kBandLo[band]);
+                    cHi = std::min<std::int64_t>(el.height, kBandHi[band]);
+                    obs = static_cast<std::int32_t>(2u * static_cast<std::uint32_t>(obs) +
+                                                    static_cast<std::uint32_t>(el.sight_cost[band]));
+                }
+            }
+            else
+            {
+                cLo = std::max<std::int64_t>(1, static_cast<std::int64_t>(el.height) + 1);
+            }
+        }
+        if (i != 0)
+        {
+            // clearance >= A  <=>  slope >= ceil(((A + g) * 65536 - base) / i); <= B likewise.
+            if (cLo > -kInf) out.lo = std::max(out.lo, ceil_div((cLo + g) * 65536 - base, i));
+            if (cHi < kInf) out.hi = std::min(out.hi, ceil_div((cHi + g + 1) * 65536 - base, i) - 1);
+        }
+        if (!stop)
+        {
+            obs = static_cast<std::int32_t>(static_cast<std::uint32_t>(obs) +
+                                            static_cast<std::uint32_t>(kCoverWeather));
+            stop = obs >= 1000;
+        }
+        if (stop)
+        {
+            out.blocked = true;
+            out.stop_step = i;
+            out.stop_x = x;
+            out.stop_z = z;
+            return out;
+        }
+        h += slope;
+        if (majorX)
+            x += sx;
+        else
+            z += sz;
+        e += m;
+        if (e >= n)
+        {
+            e -= n;
+            if (majorX)
+                z += sz;
+            else
+                x += sx;
+        }
+    }
+    return out;
+}
+
+// Everything the fast build reads, laid out once for all threads.
+struct cover_build
+{
+    const terrain_grid* grid = nullptr;
+    int w = 0, h = 0;
+    bool reuse = false;                  // every eye stands at height >= 0
+    std::vector<std::int32_t> eye;       // eye height in eighths per cell
+    std::vector<std::uint8_t> sector;    // per offset (dx + w - 1) * (2h - 1) + dz + h - 1
+    std::vector<std::int64_t> distance;  // scaled stop distance per offset
+    std::vector<std::int32_t> major;     // the walk's length per offset
+    std::vector<std::int32_t> prefix;    // kLevels prefix ids per offset, -1 past its length
+    std::size_t prefix_count = 0;
+
+    std::size_t offset(int dx, int dz) const
+    {
+        return static_cast<std::size_t>(dx + w - 1) * static_cast<std::size_t>(2 * h - 1) +
+               static_cast<std::size_t>(dz + h - 1);
+    }
+
+    void make_prefixes()
+    {
+        const std::size_t offsets = sector.size();
+        major.assign(offsets, 0);
+        prefix.assign(offsets * kLevels, -1);
+        struct keyed
+        {
+            std::uint64_t a, b;
+            std::uint32_t octant;
+            std::uint32_t off;
+        };
+        std::vector<std::vector<keyed>> levels(kLevels);
+        for (int dx = -(w - 1); dx < w; ++dx)
+            for (int dz = -(h - 1); dz < h; ++dz)
+            {
+                const std::size_t off = offset(dx, dz);
+                const int adx = std::abs(dx), adz = std::abs(dz);
+                const bool majorX = adx > adz;
+                const int n = majorX ? adx : adz, m = majorX ? adz : adx;
+                major[off] = n;
+                const std::uint32_t octant = (majorX ? 4u : 0u) | (dx >= 0 ? 2u : 0u) | (dz >= 0 ? 1u : 0u);
+                // Minor steps into cells 1 .. min(n - 1, 99), one bit each.
+                std::uint64_t bits[2] = {0, 0};
+                int e = n / 2;
+                const int depth = std::min(n - 1, 99);
+                for (int i = 1; i <= depth; ++i)
+                {
+                    e += m;
+                    if (e >= n)
+                    {
+                        e -= n;
+                        bits[(i - 1) / 64] |= 1ull << ((i - 1) % 64);
+                    }
+                }
+                for (int l = 0; l < kLevels; ++l)
+                {
+                    const int d = kLevelDepth[l];
+                    if (d > depth) break;
+                    const std::uint64_t a = d >= 64 ? bits[0] : (bits[0] & ((1ull << d) - 1));
+                    const std::uint64_t b = d > 64 ? (bits[1] & ((1ull << (d - 64)) - 1)) : 0;
+                    levels[static_cast<std::size_t>(l)].push_back(
+                        {a, b, octant, static_cast<std::uint32_t>(off)});
+                }
+            }
+        std::int32_t next = 0;
+        for (int l = 0; l < kLevels; ++l)
+        {
+            auto& v = levels[static_cast<std::size_t>(l)];
+            std::sort(v.begin(), v.end(),
+                      [](const keyed& p, const keyed& q)
+                      { return std::tie(p.octant, p.a, p.b) < std::tie(q.octant, q.a, q.b); });
+            for (std::size_t i = 0; i < v.size(); ++i)
+            {
+                if (i > 0 &&
+                    !(v[i].octant == v[i - 1].octant && v[i].a == v[i - 1].a && v[i].b == v[i - 1].b))
+                    ++next;
+                prefix[static_cast<std::size_t>(v[i].off) * kLevels + static_cast<std::size_t>(l)] = next;
+            }
+            if (!v.empty()) ++next;
+        }
+        prefix_count = static_cast<std::size_t>(next);
+    }
+
+    void column(int x, std::vector<cover_cell>& out, std::vector<cached_stop>& cache) const
+    {
+        const terrain_cell* cells = grid->cells().data();
+        const element_info* elements = grid->elements().data();
+        for (int z = 0; z < h; ++z)
+        {
+            sector_sums s;
+            const std::int32_t y0 = eye[static_cast<std::size_t>(x * w + z)];
+            const std::uint32_t stamp = static_cast<std::uint32_t>(x * w + z) + 1;
+            for (int sx = 0; sx < w; ++sx)
+            {
+                const std::int32_t* eyeRow = &eye[static_cast<std::size_t>(sx * w)];
+                const std::size_t rowOffset = offset(sx - x, -z);
+                for (int sz = 0; sz < h; ++sz)
+                {
+                    if (std::abs(sx - x) <= 1 && std::abs(sz - z) <= 1) continue;
+                    const std::size_t off = rowOffset + static_cast<std::size_t>(sz);
+                    const int k = sector[off];
+                    ++s.lines[k];
+                    if (!reuse)
+                    {
+                        const auto end = sight_detail::walk<sight_detail::walk_kind::cover>(
+                            cells, w, elements, x, z, y0, sx, sz, eyeRow[sz], kCoverWeather);
+                        if (end.blocked)
+                        {
+                            ++s.blocked[k];
+                            s.distance[k] += distance[offset(end.stop_x - x, end.stop_z - z)];
+                        }
+                        continue;
+                    }
+                    const std::int64_t slope =
+                        (static_cast<std::int64_t>(eyeRow[sz] - y0) * 65536) / major[off];
+                    const std::int32_t* ids = &prefix[off * kLevels];
+                    bool hit = false;
+                    for (int l = 0; l < kLevels && ids[l] >= 0; ++l)
+                    {
+                        const cached_stop& c = cache[static_cast<std::size_t>(ids[l])];
+                        if (c.stamp == stamp && slope >= c.lo && slope <= c.hi)
+                        {
+                            ++s.blocked[k];
+                            s.distance[k] += c.distance;
+                            hit = true;
+                            break;
+                        }
+                    }
+                    if (hit) continue;
+                    const interval_walk end =
+                        walk_with_interval(cells, w, elements, x, z, y0, sx, sz, eyeRow[sz]);
+                    if (!end.blocked) continue;
+                    const std::int64_t d = distance[offset(end.stop_x - x, end.stop_z - z)];
+                    ++s.blocked[k];
+                    s.distance[k] += d;
+                    for (int l = 0; l < kLevels && ids[l] >= 0; ++l)
+                        if (kLevelDepth[l] >= end.stop_step)
+                        {
+                            cache[static_cast<std::size_t>(ids[l])] = {stamp, end.lo, end.hi, d};
+                            break;
+                        }
+                }
+            }
+            out[static_cast<std::size_t>(x * w + z)] = store(s);
+        }
+    }
+};
+}  // namespace
+
+std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads)
+{
+    std::vector<cover_cell> out(static_cast<std::size_t>(std::max(0, grid.cell_count())));
+    build_cover_columns(grid, 0, grid.width(), threads, out);
+    return out;
+}
+
+void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, std::vector<cover_cell>& out)
+{
+    if (grid.cell_count() <= 0 || out.size() != static_cast<std::size_t>(grid.cell_count())) return;
+    x0 = std::clamp(x0, 0, grid.width());
+    x1 = std::clamp(x1, x0, grid.width());
+    cover_build b;
+    b.grid = &grid;
+    b.w = grid.width();
+    b.h = grid.depth();
+    b.eye.resize(static_cast<std::size_t>(grid.cell_count()));
+    for (int x = 0; x < b.w; ++x)
+        for (int z = 0; z < b.h; ++z) b.eye[static_cast<std::size_t>(x * b.w + z)] = eye_eighths(grid, x, z);
+    const std::size_t offsets = static_cast<std::size_t>(2 * b.w - 1) * static_cast<std::size_t>(2 * b.h - 1);
+    b.sector.resize(offsets);
+    b.distance.resize(offsets);
+    for (int dx = -(b.w - 1); dx < b.w; ++dx)
+        for (int dz = -(b.h - 1); dz < b.h; ++dz)
+        {
+            b.sector[b.offset(dx, dz)] = static_cast<std::uint8_t>(cover_sector(dx, dz));
+            b.distance[b.offset(dx, dz)] = scaled_distance(cell_distance(dx, dz));
+        }
+    b.reuse = *std::min_element(b.eye.begin(), b.eye.end()) >= 0;
+    if (b.reuse) b.make_prefixes();
+    std::atomic<int> next{x0};
+    auto work = [&]()
+    {
+        std::vector<cached_stop> cache(b.reuse ? b.prefix_count : 0);
+        for (int x; (x = next.fetch_add(1)) < x1;) b.column(x, out, cache);
+    };
+    const int n = std::clamp(threads, 1, 64);
+    std::vector<std::thread> pool;
+    for (int t = 1; t < n; ++t) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+}
+
+std::vector<cover_block> build_cover_blocks(const terrain_grid& grid, const std::vector<cover_cell>& cells)
+{
+    const int across = grid.width() / 4, along = grid.depth() / 4;
+    std::vector<cover_block> blocks(static_cast<std::size_t>(std::max(0, across * along)));
+    for (int b = 0; b < across * along; ++b)
+    {
+        const int bx = b / across, bz = b % along;
+        cover_block& out = blocks[static_cast<std::size_t>(b)];
+        for (int d = 0; d < 8; ++d)
+        {
+            const int c = (d % 2 == 0) ? d : (d + 6) % 8;
+            const int c1 = (c + 7) % 8, c2 = (c + 1) % 8;
+            int shares = 0, distances = 0;
+            for (int x = 4 * bx; x < 4 * bx + 4; ++x)
+                for (int z = 4 * bz; z < 4 * bz + 4; ++z)
+                {
+                    const cover_cell& v = cells[static_cast<std::size_t>(grid.cell_index(x, z))];
+                    shares += (3 * v[static_cast<std::size_t>(2 * c)] + v[static_cast<std::size_t>(2 * c1)] +
+                               v[static_cast<std::size_t>(2 * c2)]) *
+                              20 / 100;
+                    distances +=
+                        (3 * v[static_cast<std::size_t>(2 * c + 1)] +
+                         v[static_cast<std::size_t>(2 * c1 + 1)] + v[static_cast<std::size_t>(2 * c2 + 1)]) *
+                        20 / 100;
+                }
+            out[static_cast<std::size_t>(d)] = static_cast<std::uint8_t>(shares / 16);
+            out[static_cast<std::size_t>(8 + d)] = static_cast<std::uint8_t>(distances / 16);
+        }
+        std::int64_t w10 = 0, w14 = 0;
+        for (int x = 4 * bx; x < 4 * bx + 4; ++x)
+            for (int z = 4 * bz; z < 4 * bz + 4; ++z)
+            {
+                const element_info& e = grid.element_of(grid.cell(x, z));
+                w10 += e.word10;
+                w14 += e.word14;
+            }
+        out[18] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(w10 / 16));
+        out[19] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(w14 / 16));
+        if (bz == along - 1) sys::DebugOut("in tile  on line  " + std::to_string(bx) + "\n");
+    }
+    return blocks;
+}
+
+namespace
+{
+struct fnv
+{
+    std::uint64_t h = 1469598103934665603ull;
+    void bytes(const void* p, std::size_t n)
+    {
+        const auto* b = static_cast<const std::uint8_t*>(p);
+        for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+    }
+    template <class T>
+    void value(const T& v)
+    {
+        bytes(&v, sizeof v);
+    }
+};
+
+void put32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+std::uint32_t get32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+constexpr std::uint8_t kMagic[4] = {'H', 'B', 'C', 'V'};
+}  // namespace
+
+std::uint64_t cover_key(const terrain_grid& grid)
+{
+    fnv f;
+    f.value(kCoverFileVersion);
+    f.value(grid.width());
+    f.value(grid.depth());
+    const world_point o = grid.origin();
+    f.value(std::bit_cast<std::uint32_t>(o.x));
+    f.value(std::bit_cast<std::uint32_t>(o.z));
+    for (int x = 0; x < grid.width(); ++x)
+        for (int z = 0; z < grid.depth(); ++z)
+        {
+            // Only the ground and the elements shape the cover, not run-time marks.
+            f.value(
+                static_cast<std::uint32_t>(grid.cell(x, z) & ~(cell_bits::kSmoke | cell_bits::kReserved |
+                                                               cell_bits::kOccupied | cell_bits::kBlocked)));
+            f.value(eye_eighths(grid, x, z));
+        }
+    for (const element_info& e : grid.elements())
+    {
+        f.value(e.height);
+        f.value(e.flags);
+        f.value(e.sight_cost);
+        f.value(e.word10);
+        f.value(e.word14);
+    }
+    return f.h;
+}
+
+std::vector<std::uint8_t> cover_map::file_bytes(const terrain_grid& grid,
+                                                const std::vector<cover_cell>& cells)
+{
+    const std::size_t w = static_cast<std::size_t>(grid.width()), n = cells.size();
+    std::vector<std::uint8_t> out(kCoverHeaderSize + 16 * n + 4 * w);
+    std::memcpy(out.data(), kMagic, 4);
+    put32(out.data() + 4, kCoverFileVersion);
+    put32(out.data() + 8, static_cast<std::uint32_t>(grid.width()));
+    put32(out.data() + 12, static_cast<std::uint32_t>(grid.depth()));
+    const std::uint64_t key = cover_key(grid);
+    put32(out.data() + 16, static_cast<std::uint32_t>(key));
+    put32(out.data() + 20, static_cast<std::uint32_t>(key >> 32));
+    for (std::size_t i = 0; i < n; ++i)
+        std::memcpy(out.data() + kCoverHeaderSize + 16 * i, cells[i].data(), 16);
+    for (std::size_t x = 0; x < w; ++x)
+        put32(out.data() + kCoverHeaderSize + 16 * n + 4 * x, static_cast<std::uint32_t>(x * w));
+    return out;
+}
+
+bool cover_map::parse_file(const terrain_grid& grid, const std::vector<std::uint8_t>& bytes,
+                           std::vector<cover_cell>& cells)
+{
+    const std::size_t w = static_cast<std::size_t>(grid.width());
+    const std::size_t n = static_cast<std::size_t>(grid.cell_count());
+    if (grid.cell_count() <= 0 || bytes.size() != kCoverHeaderSize + 16 * n + 4 * w) return false;
+    const std::uint8_t* p = bytes.data();
+    if (std::memcmp(p, kMagic, 4) != 0 || get32(p + 4) != kCoverFileVersion) return false;
+    if (get32(p + 8) != static_cast<std::uint32_t>(grid.width()) ||
+        get32(p + 12) != static_cast<std::uint32_t>(grid.depth()))
+        return false;
+    const std::uint64_t key = cover_key(grid);
+    if (get32(p + 16) != static_cast<std::uint32_t>(key) ||
+        get32(p + 20) != static_cast<std::uint32_t>(key >> 32))
+        return false;
+    // The row table is checked, never used: the map's own is x * W.
+    for (std::size_t x = 0; x < w; ++x)
+        if (get32(p + kCoverHeaderSize + 16 * n + 4 * x) != static_cast<std::uint32_t>(x * w)) return false;
+    std::vector<cover_cell> read(n);
+    for (std::size_t i = 0; i < n; ++i) std::memcpy(read[i].data(), p + kCoverHeaderSize + 16 * i, 16);
+    cells = std::move(read);
+    return true;
+}
+
+bool cover_map::allocate(const terrain_grid& grid)
+{
+    release();
+    if (grid.cell_count() <= 0) return false;
+    cells_.assign(static_cast<std::size_t>(grid.cell_count()), cover_cell{});
+    rows_.resize(static_cast<std::size_t>(grid.width()));
+    for (int x = 0; x < grid.width(); ++x) rows_[static_cast<std::size_t>(x)] = x * grid.width();
+    blocks_.assign(static_cast<std::size_t>((grid.width() / 4) * (grid.depth() / 4)), cover_block{});
+    return true;
+}
+
+bool cover_map::load_or_build(const terrain_grid& grid, const std::string& worldName, int threads)
+{
+    if (cells_.size() != static_cast<std::size_t>(std::max(0, grid.cell_count())) && !allocate(grid))
+        return false;
+    if (grid.cell_count() <= 0) return false;
+    const std::string path = worldName + ".cov";
+    // The cache is optional: probe quietly, no error box for a missing file.
+    bool used = false;
+    if (sys::FileSize(path) < 0)
+        sys::DebugOut("cover_map::load_or_build() - no cover cache " + path + ", building it\n");
+    else
+    {
+        std::vector<std::uint8_t> bytes;
+        used = sys::ReadWholeFile(path, bytes) && parse_file(grid, bytes, cells_);
+        if (!used)
+            sys::DebugOut("cover_map::load_or_build() - cover cache " + path + " does not fit, rebuilding\n");
+    }
+    if (!used)
+    {
+        cells_ = build_cover_cells(grid, threads);
+        for (int x = 0; x < grid.width(); ++x)
+            sys::DebugOut("on line " + std::to_string(x * grid.width()) + "\n");
+    }
+    blocks_ = build_cover_blocks(grid, cells_);
+    if (!used)
+    {
+        const std::vector<std::uint8_t> bytes = file_bytes(grid, cells_);
+        sys::WriteFileReplacing(path, bytes.data(), bytes.size());
+    }
+    return used;
+}
+
+void cover_map::release()
+{
+    cells_.clear();
+    blocks_.clear();
+    rows_.clear();
+}

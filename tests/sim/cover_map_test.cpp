@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "platform/sys/diag.h"
+#include "sim/cover_map.h"
+#include "support/test_env.h"
+#include "test_world.h"
+
+namespace
+{
+struct debug_capture
+{
+    std::string text;
+    sys::DebugSink saved;
+    debug_capture() : saved(sys::SetDebugSink([this](std::string_view t) { text += t; })) {}
+    ~debug_capture() { sys::SetDebugSink(saved); }
+};
+
+std::vector<std::uint8_t> read_file(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+void write_file(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Hills, walls, houses, brush, trenches and fire-blocked cells at random.
+// `lift` keeps the ground above 0 (the build's reuse of walks needs it) or lets it dip below.
+test_world random_world(int n, std::mt19937& rng, float lift = 12.0f)
+{
+    test_world w(n, n);
+    const float a = static_cast<float>(rng() % 80) / 10.0f, b = static_cast<float>(rng() % 40) / 10.0f;
+    const float fx = 0.05f + static_cast<float>(rng() % 20) / 100.0f,
+                fz = 0.05f + static_cast<float>(rng() % 20) / 100.0f;
+    w.o = {static_cast<float>(rng() % 200) - 100.0f, 3.0f, static_cast<float>(rng() % 200) - 100.0f};
+    w.height = [=, o = w.o](float x, float z)
+    { return lift + a * std::sin((x - o.x) * fx) + b * std::cos((z - o.z) * fz); };
+    const int density = static_cast<int>(rng() % 30);
+    for (int x = 0; x < n; ++x)
+        for (int z = 0; z < n; ++z)
+            if (static_cast<int>(rng() % 100) < density)
+            {
+                static constexpr std::uint8_t kTypes[] = {1, 2, 3, 4, 4, 5, 17, 0x84};
+                w.set(x, z, kTypes[rng() % 8]);
+            }
+    return w;
+}
+}  // namespace
+
+TEST(CoverMap, FastBuildMatchesThePlainBuildByteForByte)
+{
+    std::mt19937 rng(77);
+    const element_table el = make_elements();
+    for (int n : {16, 19, 24, 33, 48, 20})
+    {
+        const test_world w = random_world(n, rng, n == 20 ? -3.0f : 12.0f);
+        const terrain_grid g = make_grid(w, el);
+        const auto reference = build_cover_cells_reference(g);
+        for (int threads : {1, 3})
+        {
+            const auto fast = build_cover_cells(g, threads);
+            ASSERT_EQ(fast.size(), reference.size());
+            for (std::size_t i = 0; i < fast.size(); ++i)
+                ASSERT_EQ(fast[i], reference[i]) << n << " cell " << i;
+        }
+        int nonZero = 0;
+        for (const cover_cell& c : reference)
+            for (std::uint8_t v : c) nonZero += v != 0;
+        EXPECT_GT(nonZero, 0) << n;
+    }
+}
+
+TEST(CoverMap, LargestTestWorldMatches)
+{
+    std::mt19937 rng(5);
+    const element_table el = make_elements();
+    const test_world w = random_world(72, rng);
+    const terrain_grid g = make_grid(w, el);
+    EXPECT_EQ(build_cover_cells(g, 2), build_cover_cells_reference(g));
+}
+
+TEST(CoverMap, SectorsAndCornerCells)
+{
+    struct Case
+    {
+        int dx, dz, sector;
+    } cases[] = {{0, -5, 0}, {5, -5, 1},  {5, 0, 2},   {5, 5, 3},  {0, 5, 4}, {-5, 5, 5},
+                 {-5, 0, 6}, {-5, -5, 7}, {-1, -5, 0}, {2, -5, 0}, {3, -5, 1}};
+    for (const Case& c : cases) EXPECT_EQ(cover_sector(c.dx, c.dz), c.sector) << c.dx << "," << c.dz;
+    // Houses everywhere: every line stops in its first examined cell.
+    const element_table el = make_elements();
+    test_world w(16, 16);
+    for (int x = 0; x < 16; ++x)
+        for (int z = 0; z < 16; ++z) w.set(x, z, 2);
+    const terrain_grid g = make_grid(w, el);
+    const auto cells = build_cover_cells(g, 2);
+    const cover_cell corner = cells[0];
+    for (int s = 0; s < 8; ++s)
+    {
+        const bool into = s >= 2 && s <= 4;
+        EXPECT_EQ(corner[static_cast<std::size_t>(2 * s)], into ? 255 : 0) << s;
+        EXPECT_EQ(corner[static_cast<std::size_t>(2 * s + 1)], into ? 1 : 0) << s;
+    }
+}
+
+TEST(CoverMap, SectorBytes)
+{
+    constexpr std::int64_t kCell = 1 << 23;
+    struct Case
+    {
+        int lines, blocked;
+        std::int64_t distance;
+        int share, mean;
+    } cases[] = {
+        {0, 0, 0, 0, 0},
+        {3, 1, 7 * kCell, 85, 2},
+        {4, 4, 4 * 1000 * kCell, 255, 255},  // 1000 stays 255, not 232
+        {2, 1, 3 * kCell - 1, 127, 1},
+    };
+    for (const Case& c : cases)
+    {
+        const auto b = cover_sector_bytes(c.lines, c.blocked, c.distance);
+        EXPECT_EQ(b[0], c.share);
+        EXPECT_EQ(b[1], c.mean);
+    }
+}
+
+TEST(CoverMap, FlatWorldHasNoCover)
+{
+    const element_table el = make_elements();
+    test_world w(16, 16);
+    const terrain_grid g = make_grid(w, el);
+    for (const cover_cell& c : build_cover_cells(g, 2)) EXPECT_EQ(c, cover_cell{});
+}
+
+TEST(CoverMap, BlockDirectionsUseTheCentreSectorAndItsNeighbours)
+{
+    const element_table el = make_elements();
+    test_world w(18, 18);  // 4 x 4 blocks; the last two rows and columns belong to none
+    for (int z = 0; z < 18; ++z) w.set(17, z, 4);
+    const terrain_grid g = make_grid(w, el);
+    std::vector<cover_cell> cells(18 * 18);
+    for (cover_cell& c : cells)
+    {
+        c[14] = 100;  // sector 7
+        c[12] = 50;   // sector 6
+        c[0] = 10;    // sector 0
+        c[15] = 200;  // sector 7 distance
+    }
+    const auto blocks = build_cover_blocks(g, cells);
+    ASSERT_EQ(blocks.size(), 16u);
+    EXPECT_EQ(blocks[0][1], (3 * 100 + 50 + 10) * 20 / 100);
+    EXPECT_EQ(blocks[0][0], (3 * 10 + 100 + 0) * 20 / 100);
+    EXPECT_EQ(blocks[0][7], (3 * 0 + 0 + 50) * 20 / 100);  // direction 7: sector 5 and its neighbours 4, 6
+    EXPECT_EQ(blocks[0][9], (3 * 200) * 20 / 100);
+    EXPECT_EQ(blocks[15][18], 0) << "column 17 of brush is outside every block";
+}
+
+TEST(CoverMap, CacheFileIsWrittenReusedAndRebuiltWhenItDoesNotFit)
+{
+    const hbtest::TempWorkDir dir;
+    debug_capture quiet;
+    const element_table el = make_elements();
+    test_world w(16, 16);
+    const terrain_grid g = make_grid(w, el);
+    const auto path = dir.Path() / "world.cov";
+    cover_map map;
+    ASSERT_TRUE(map.allocate(g));
+    {
+        debug_capture debug;
+        EXPECT_FALSE(map.load_or_build(g, "world", 2));
+        EXPECT_NE(debug.text.find("on line 240\n"), std::string::npos);
+        EXPECT_NE(debug.text.find("in tile  on line  3\n"), std::string::npos);
+    }
+    const auto bytes = read_file(path);
+    ASSERT_EQ(bytes.size(), kCoverHeaderSize + 4096 + 64);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "HBCV");
+    for (std::size_t i = kCoverHeaderSize; i < kCoverHeaderSize + 4096; ++i) ASSERT_EQ(bytes[i], 0) << i;
+    for (int x = 0; x < 16; ++x)
+    {
+        const std::size_t at = kCoverHeaderSize + 4096 + 4 * static_cast<std::size_t>(x);
+        EXPECT_EQ(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24, x * 16);
+    }
+    {
+        debug_capture debug;
+        EXPECT_TRUE(map.load_or_build(g, "world", 2)) << "the second battle reads the cache";
+        EXPECT_EQ(debug.text.find("on line 0\n"), std::string::npos) << "no build";
+        EXPECT_NE(debug.text.find("in tile  on line  3\n"), std::string::npos)
+            << "blocks are always recomputed";
+    }
+
+    // Every broken variant is rebuilt and the good file written again.
+    auto with = [&](auto change)
+    {
+        std::vector<std::uint8_t> b = bytes;
+        change(b);
+        return b;
+    };
+    struct Variant
+    {
+        const char* name;
+        std::vector<std::uint8_t> data;
+    } variants[] = {
+        {"one record short", with([](auto& b) { b.resize(b.size() - 16); })},
+        {"longer", with([](auto& b) { b.push_back(0); })},
+        {"bad row table", with([](auto& b) { b[kCoverHeaderSize + 4096 + 4 * 3] = 0x7F; })},
+        {"other width", with([](auto& b) { b[8] = 17; })},
+        {"other world", with([](auto& b) { b[16] ^= 1; })},
+        {"bad magic", with([](auto& b) { b[0] = 'X'; })},
+        {"empty", {}},
+    };
+    for (const Variant& v : variants)
+    {
+        write_file(path, v.data);
+        EXPECT_FALSE(map.load_or_build(g, "world", 1)) << v.name;
+        EXPECT_EQ(read_file(path), bytes) << v.name;
+    }
+
+    // A changed world (one brush cell) no longer fits the cache.
+    w.set(8, 8, 4);
+    const terrain_grid changed = make_grid(w, el);
+    EXPECT_FALSE(map.load_or_build(changed, "world", 1));
+    EXPECT_TRUE(map.load_or_build(changed, "world", 1));
+}
+
+TEST(CoverMap, MissingCacheShowsNoBox)
+{
+    const hbtest::TempWorkDir dir;
+    std::vector<std::string> boxes;
+    const auto saved = sys::SetMessageBoxSink([&](std::string_view c, std::string_view t)
+                                              { boxes.push_back(std::string(c) + ": " + std::string(t)); });
+    struct restore
+    {
+        sys::MessageBoxSink s;
+        ~restore() { sys::SetMessageBoxSink(s); }
+    } guard{saved};
+    debug_capture debug;
+    const element_table el = make_elements();
+    test_world w(8, 8);
+    const terrain_grid g = make_grid(w, el);
+    cover_map map;
+    ASSERT_TRUE(map.allocate(g));
+    EXPECT_FALSE(map.load_or_build(g, "nothing", 1));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_NE(debug.text.find("no cover cache"), std::string::npos);
+}

@@ -1,0 +1,343 @@
+#include <gtest/gtest.h>
+
+#include <list>
+#include <random>
+
+#include "sim/path_finder.h"
+#include "test_world.h"
+
+namespace
+{
+// The plain search the heap must match: a sorted open list with linear
+// insertion (before the first node whose key is equal or greater), nodes
+// found by walking the lists.
+struct reference_search
+{
+    struct node
+    {
+        int f, h, g, x, z, parent, key;
+        std::vector<int> successors;
+        bool closed = false;
+    };
+    std::vector<node> nodes;
+    std::list<int> open;
+    std::vector<int> closed;  // closing order
+
+    bool run(const path_grid& grid, grid_point s, grid_point goal, int budget,
+             std::vector<grid_point>& points)
+    {
+        points.clear();
+        if (s == goal) return true;
+        auto h = [&](int x, int z) { return (x - goal.x) * (x - goal.x) + (z - goal.z) * (z - goal.z); };
+        auto find = [&](int x, int z)
+        {
+            for (std::size_t i = 0; i < nodes.size(); ++i)
+                if (nodes[i].x == x && nodes[i].z == z) return static_cast<int>(i);
+            return -1;
+        };
+        nodes.push_back({h(s.x, s.z), h(s.x, s.z), 0, s.x, s.z, -1, h(s.x, s.z), {}, false});
+        open.push_back(0);
+        for (int spent = 0; spent < budget; ++spent)
+        {
+            if (open.empty())
+            {
+                int best = -1, bestD = 0;
+                for (int n : closed)
+                {
+                    const int d = std::abs(goal.x - nodes[n].x) + std::abs(goal.z - nodes[n].z);
+                    if (best < 0 || d < bestD) best = n, bestD = d;
+                }
+                return build(best, points);
+            }
+            const int n = open.front();
+            open.pop_front();
+            nodes[n].closed = true;
+            closed.push_back(n);
+            if (nodes[n].x == goal.x && nodes[n].z == goal.z) return build(n, points);
+            static constexpr int kDx[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
+            static constexpr int kDz[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
+            for (int k = 0; k < 8; ++k)
+            {
+                const int nx = nodes[n].x + kDx[k], nz = nodes[n].z + kDz[k];
+                if (nx < 0 || nz < 0 || nx >= grid.width() || nz >= grid.depth()) continue;
+                const int cost = grid.step_cost(nx, nz);
+                if (cost == -1) continue;
+                const int g = nodes[n].g + 1;
+                const int e = find(nx, nz);
+                if (e >= 0)
+                {
+                    nodes[n].successors.push_back(e);
+                    if (g < nodes[e].g)
+                    {
+                        nodes[e].g = g;
+                        nodes[e].f = nodes[e].h + g;
+                        nodes[e].parent = n;
+                        if (nodes[e].closed) propagate(e);
+                    }
+                    continue;
+                }
+                const int hh = h(nx, nz);
+                nodes.push_back({hh + g + cost, hh, g, nx, nz, n, hh + g + cost, {}, false});
+                const int id = static_cast<int>(nodes.size()) - 1;
+                auto it = open.begin();
+                while (it != open.end() && nodes[*it].key < nodes[id].key) ++it;
+                open.insert(it, id);
+                nodes[n].successors.push_back(id);
+            }
+        }
+        return false;
+    }
+    void propagate(int from)
+    {
+        std::vector<int> stack{from};
+        while (!stack.empty())
+        {
+            const int p = stack.back();
+            stack.pop_back();
+            for (int s : nodes[p].successors)
+                if (nodes[p].g + 1 < nodes[s].g)
+                {
+                    nodes[s].g = nodes[p].g + 1;
+                    nodes[s].f = nodes[s].h + nodes[s].g;
+                    nodes[s].parent = p;
+                    stack.push_back(s);
+                }
+        }
+    }
+    bool build(int end, std::vector<grid_point>& points)
+    {
+        for (int n = end; n >= 0; n = nodes[n].parent) points.push_back({nodes[n].x, nodes[n].z});
+        return true;
+    }
+};
+
+struct grid_fixture
+{
+    element_table el = make_elements();
+    test_world world;
+    terrain_grid terrain;
+    path_grid paths;
+    explicit grid_fixture(int n, const std::function<void(test_world&)>& shape = {}) : world(n, n)
+    {
+        if (shape) shape(world);
+        terrain = make_grid(world, el);
+        paths.build(terrain);
+    }
+};
+
+std::vector<grid_point> route(const path_grid& grid, grid_point s, grid_point g, bool* finished = nullptr,
+                              int budget = path_finder::kRouteBudget)
+{
+    static path_finder finder;
+    path_request request;
+    const bool done = finder.search(request, grid, s, g, budget);
+    if (finished) *finished = done;
+    return request.points;
+}
+}  // namespace
+
+TEST(PathFinder, SameStartAndGoalGivesNoPoints)
+{
+    grid_fixture f(10);
+    bool done = false;
+    EXPECT_TRUE(route(f.paths, {3, 3}, {3, 3}, &done).empty());
+    EXPECT_TRUE(done);
+    // Clamped into the grid first: both become (9, 9).
+    EXPECT_TRUE(route(f.paths, {20, 9}, {9, 50}, &done).empty());
+}
+
+TEST(PathFinder, NewestNodeFirstAmongEqualF)
+{
+    grid_fixture f(10, [](test_world& w) { w.set(5, 4, 6); });
+    const auto points = route(f.paths, {5, 5}, {5, 2});
+    const std::vector<grid_point> expected{{5, 2}, {5, 3}, {6, 4}, {5, 5}};
+    EXPECT_EQ(points, expected) << "(6, 4) was opened after (4, 4) with the same f";
+}
+
+TEST(PathFinder, WallColumnRoute)
+{
+    // A wall across x = 5 with a gap at z = 8.
+    grid_fixture f(10,
+                   [](test_world& w)
+                   {
+                       for (int z = 0; z < 10; ++z)
+                           if (z != 8) w.set(5, z, 6);
+                   });
+    const auto points = route(f.paths, {2, 2}, {8, 2});
+    ASSERT_GE(points.size(), 2u);
+    EXPECT_EQ(points.front(), (grid_point{8, 2}));
+    EXPECT_EQ(points.back(), (grid_point{2, 2}));
+    bool throughGap = false;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i)
+    {
+        EXPECT_LE(std::abs(points[i].x - points[i + 1].x), 1);
+        EXPECT_LE(std::abs(points[i].z - points[i + 1].z), 1);
+        throughGap = throughGap || (points[i].x == 5 && points[i].z == 8);
+        EXPECT_FALSE(points[i].x == 5 && points[i].z != 8);
+    }
+    EXPECT_TRUE(throughGap);
+}
+
+TEST(PathFinder, ReservedGoalEndsNextToIt)
+{
+    grid_fixture f(10);
+    f.paths.reserve_destination(7 * 10 + 7, {3, 0, false, 0, 2});
+    const auto points = route(f.paths, {1, 1}, {7, 7});
+    ASSERT_FALSE(points.empty());
+    EXPECT_EQ(std::max(std::abs(points.front().x - 7), std::abs(points.front().z - 7)), 1);
+}
+
+TEST(PathFinder, BudgetSpentGivesNoRouteAndCanContinue)
+{
+    // The goal sits inside a closed ring: the whole open side is searched.
+    grid_fixture f(64,
+                   [](test_world& w)
+                   {
+                       for (int i = 40; i <= 44; ++i)
+                           w.set(i, 40, 6), w.set(i, 44, 6), w.set(40, i, 6), w.set(44, i, 6);
+                   });
+    path_finder finder;
+    path_request request;
+    EXPECT_FALSE(finder.search(request, f.paths, {0, 0}, {42, 42}, 100));
+    EXPECT_TRUE(request.points.empty());
+    bool done = false;
+    for (int i = 0; i < 100 && !done; ++i) done = finder.search(request, f.paths, {0, 0}, {42, 42}, 100);
+    ASSERT_TRUE(done);
+    // Nearest reachable by Manhattan distance: just outside the ring.
+    ASSERT_FALSE(request.points.empty());
+    const grid_point end = request.points.front();
+    EXPECT_EQ(std::abs(end.x - 42) + std::abs(end.z - 42), 3);
+    // A full budget is not enough on a big open map with the goal walled in.
+    grid_fixture big(300,
+                     [](test_world& w)
+                     {
+                         for (int i = 140; i <= 144; ++i)
+                             w.set(i, 140, 6), w.set(i, 144, 6), w.set(140, i, 6), w.set(144, i, 6);
+                     });
+    EXPECT_FALSE(finder.search(request, big.paths, {0, 0}, {142, 142}, path_finder::kRouteBudget));
+    EXPECT_TRUE(request.points.empty());
+}
+
+TEST(PathFinder, HeapMatchesTheSortedListOnRandomGrids)
+{
+    std::mt19937 rng(1234);
+    path_finder finder;
+    int compared = 0, unfinished = 0, unreachable = 0;
+    for (int trial = 0; trial < 300; ++trial)
+    {
+        const int n = 12 + static_cast<int>(rng() % 29);
+        grid_fixture f(n,
+                       [&](test_world& w)
+                       {
+                           const int density = static_cast<int>(rng() % 40);
+                           for (int x = 0; x < n; ++x)
+                               for (int z = 0; z < n; ++z)
+                               {
+                                   const int r = static_cast<int>(rng() % 100);
+                                   if (r < density) w.set(x, z, static_cast<std::uint8_t>(1 + rng() % 6));
+                               }
+                       });
+        // Units standing and moving about.
+        for (int u = 0; u < 6; ++u)
+        {
+            const route_unit other{u, static_cast<int>(rng() % 3), false, 0, 2};
+            const int cell = static_cast<int>(rng() % static_cast<unsigned>(n * n));
+            if (rng() % 2)
+                f.paths.occupy_cell(cell, other);
+            else
+                f.paths.reserve_destination(cell, other);
+        }
+        f.paths.routed = {99, (trial % 3 == 0) ? 2 : 0, false, static_cast<int>(rng() % 6),
+                          static_cast<int>(rng() % 3)};
+        const grid_point s{static_cast<int>(rng() % n), static_cast<int>(rng() % n)};
+        const grid_point g{static_cast<int>(rng() % n), static_cast<int>(rng() % n)};
+        const int budget = (trial % 5 == 0) ? static_cast<int>(rng() % 200) : path_finder::kRouteBudget;
+        path_request request;
+        const bool done = finder.search(request, f.paths, s, g, budget);
+        reference_search ref;
+        std::vector<grid_point> expected;
+        const bool refDone = ref.run(f.paths, s, g, budget, expected);
+        ASSERT_EQ(done, refDone) << trial;
+        if (!done)
+            ++unfinished, expected.clear();
+        else if (!expected.empty() && !(expected.front() == g))
+            ++unreachable;
+        ASSERT_EQ(request.points, expected) << trial;
+        if (done && !expected.empty())
+        {
+            EXPECT_EQ(request.point_count, static_cast<int>(expected.size()) - 1);
+        }
+        ++compared;
+    }
+    EXPECT_EQ(compared, 300);
+    EXPECT_GT(unfinished, 0);
+    EXPECT_GT(unreachable, 0);
+}
+
+TEST(PathGrid, StepCosts)
+{
+    grid_fixture f(10,
+                   [](test_world& w)
+                   {
+                       w.set(2, 2, 5);  // low wall, height 16
+                       w.set(4, 4, 0x80);
+                   });
+    f.paths.routed = {1, 0, false, 0, 2};
+    EXPECT_EQ(f.paths.step_cost(2, 2), -150);
+    EXPECT_EQ(f.paths.step_cost(3, 3), 0);
+    EXPECT_EQ(f.paths.step_cost(4, 4), -1) << "blocked";
+    f.el.rows[5].word[element_row::kHeight] = 12;
+    f.terrain = make_grid(f.world, f.el);
+    f.paths.build(f.terrain);
+    f.paths.routed = {1, 0, false, 0, 2};
+    EXPECT_EQ(f.paths.step_cost(2, 2), 100);
+    // A vehicle cannot enter where its 3 x 3 block touches a reservation or the border.
+    f.paths.routed = {1, 2, false, 4, 2};
+    EXPECT_EQ(f.paths.step_cost(6, 6), 0);
+    f.paths.reserve_destination(7 * 10 + 7, {3, 0, false, 0, 2});
+    EXPECT_EQ(f.paths.step_cost(6, 6), -1);
+    EXPECT_EQ(f.paths.step_cost(0, 5), -1);
+    EXPECT_EQ(f.paths.step_cost(-1, 5), -1);
+}
+
+TEST(PathGrid, OccupancyFootprintsAndCellIndex)
+{
+    grid_fixture f(10);
+    const route_unit gun{4, 1, false, 0, 2}, crew{5, 0, true, 0, 2};
+    f.paths.occupy_cell(0, gun);  // corner: only the 2 x 2 inside the grid
+    EXPECT_EQ(f.paths.cell(0).occupant, 4);
+    EXPECT_EQ(f.paths.cell(11).occupant, 4);
+    EXPECT_TRUE(f.terrain.cells()[11] & cell_bits::kOccupied);
+    EXPECT_EQ(f.paths.cell(2).occupant, -1);
+    const auto before = f.terrain.cells();
+    f.paths.occupy_cell(55, crew);
+    f.paths.reserve_destination(55, crew);
+    EXPECT_EQ(f.terrain.cells(), before) << "crew marks nothing";
+    f.paths.vacate_cell(0, gun);
+    EXPECT_EQ(f.paths.cell(11).occupant, -1);
+    EXPECT_EQ(f.paths.cell_index_at({3.0f, 0, 5.1f}), 12);
+    EXPECT_EQ(f.paths.cell_index_at({-0.1f, 0, 5.0f}), -1);
+    EXPECT_EQ(f.paths.cell_index_at({25.0f, 0, 5.0f}), -1);
+}
+
+TEST(PathGrid, RefreshSendsTheLaterUnitOfADoubledCellToCover)
+{
+    grid_fixture f(10);
+    std::vector<occupancy_unit> units(4);
+    units[0] = {{0, 0, false, 0, 2}, 1, false, false, 33, -1, false};
+    units[1] = {{1, 0, false, 0, 0}, 2, false, false, 33, -1, false};
+    units[2] = {{2, 2, false, 0, 2}, 1, false, true, 66, 77, false};
+    units[3] = {{3, 0, true, 0, 2}, 1, false, false, 33, -1, false};
+    f.paths.occupy_cell(5, {9, 0, false, 0, 2});  // a stale mark goes
+    const auto moves = f.paths.refresh_occupancy(units);
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].slot, 1);
+    EXPECT_EQ(moves[0].posture, 2);
+    EXPECT_TRUE(units[1].pending_arrival);
+    EXPECT_FALSE(units[0].pending_arrival);
+    EXPECT_EQ(f.paths.cell(33).occupant, 0);
+    EXPECT_EQ(f.paths.cell(5).occupant, -1);
+    EXPECT_TRUE(f.terrain.cells()[77] & cell_bits::kReserved);
+    EXPECT_TRUE(f.terrain.cells()[88] & cell_bits::kReserved) << "the vehicle's 3 x 3 block";
+    EXPECT_EQ(f.paths.cell(67).occupant, 2);
+}

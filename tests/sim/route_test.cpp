@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "sim/route.h"
+#include "test_world.h"
+
+namespace
+{
+struct route_fixture
+{
+    element_table el = make_elements();
+    test_world world{16, 16};
+    terrain_grid terrain = make_grid(world, el);
+    path_grid paths;
+    path_finder finder;
+    route_planning plan;
+    route_fixture()
+    {
+        paths.build(terrain);
+        plan.grid = &paths;
+        plan.finder = &finder;
+        plan.unit = {7, 0, false, 0, 2};
+        plan.ground_height = [](float, float) { return 2.0f; };
+    }
+    world_point centre(int x, int z) const { return {x * 2.5f + 1.25f, 0.0f, z * 2.5f + 1.25f}; }
+};
+}  // namespace
+
+TEST(Route, ShortAndLongRoutesControlPointsAndCells)
+{
+    struct Case
+    {
+        int steps;
+        std::size_t controls;
+        bool densified;
+    } cases[] = {{1, 4, true}, {3, 10, true}, {4, 5, false}, {9, 10, false}};
+    for (const Case& c : cases)
+    {
+        route_fixture f;
+        f.plan.current_cell = 2 * 16 + 2;
+        f.paths.occupy_cell(f.plan.current_cell, f.plan.unit);
+        const world_point s{2 * 2.5f + 1.0f, 2.0f, 2 * 2.5f + 1.0f};
+        unit_route r;
+        ASSERT_TRUE(plan_route(f.plan, s, f.centre(2 + c.steps, 2), r)) << c.steps;
+        EXPECT_EQ(r.cell_count, c.steps);
+        EXPECT_EQ(r.control_points.size(), c.controls);
+        EXPECT_EQ(r.densified, c.densified);
+        EXPECT_FLOAT_EQ(r.control_points.front().x, s.x) << "the first point is the start exactly";
+        EXPECT_FLOAT_EQ(r.control_points.back().y, 2.0f) << "on the ground";
+        ASSERT_EQ(r.cells.size(), static_cast<std::size_t>(c.steps) + 1);
+        EXPECT_EQ(r.cells.front().x, 2);
+        EXPECT_EQ(r.cells.front().direction, 4) << "towards +X";
+        EXPECT_EQ(r.cells.back().direction, -1);
+        EXPECT_NE(r.spline, nullptr);
+        EXPECT_FLOAT_EQ(r.progress, 0.001f);
+        EXPECT_TRUE(f.terrain.cell(2, 2) & cell_bits::kOccupied) << "the unit stands on its cell again";
+        EXPECT_TRUE(f.terrain.cell(2 + c.steps, 2) & cell_bits::kReserved);
+    }
+}
+
+TEST(Route, NoRouteUnderACellOrWhenNothingIsNearer)
+{
+    route_fixture f;
+    f.plan.current_cell = 5 * 16 + 5;
+    unit_route r;
+    EXPECT_FALSE(plan_route(f.plan, f.centre(5, 5), {5 * 2.5f + 2.0f, 0, 5 * 2.5f + 1.25f}, r));
+    EXPECT_EQ(r.cell_count, 0);
+    // Walled in on every side: no step is possible.
+    route_fixture g;
+    for (int x = 4; x <= 6; ++x)
+        for (int z = 4; z <= 6; ++z)
+            if (x != 5 || z != 5) g.paths.occupy_cell(x * 16 + z, {20 + x * 3 + z, 0, false, 0, 2});
+    g.plan.current_cell = 5 * 16 + 5;
+    EXPECT_FALSE(plan_route(g.plan, g.centre(5, 5), g.centre(12, 12), r));
+    EXPECT_TRUE(g.terrain.cell(5, 5) & cell_bits::kOccupied);
+    EXPECT_EQ(g.paths.cell(5 * 16 + 5).occupant, 7);
+}

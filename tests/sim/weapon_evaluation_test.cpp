@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+
+#include "sim/weapon_evaluation.h"
+#include "util/random.h"
+
+namespace
+{
+weapon_row rifle()
+{
+    weapon_row w{};
+    w.word[weapon_row::kKey] = 2001;
+    w.word[weapon_row::kKind] = 1;
+    w.word[weapon_row::kFlags] = 1;
+    w.word[weapon_row::kFireMode] = 3;
+    w.word[weapon_row::kRoundsPerShot] = 2;
+    for (int t = 0; t < 5; ++t) w.word[weapon_row::kFirstMaxRange + t] = 400;
+    for (int b = 0; b < 20; ++b) w.word[65 + b] = 100 - b;  // type 0 penetration by band
+    w.word[125] = 33;
+    w.word[132 + 0] = 5;
+    return w;
+}
+struct rand_guard
+{
+    std::uint32_t saved = HB_Util::GetRandState();
+    ~rand_guard() { HB_Util::SetRandState(saved); }
+};
+}  // namespace
+
+TEST(WeaponEvaluation, AccuracyAndPenetrationByRange)
+{
+    weapon_row w = rifle();
+    EXPECT_EQ(accuracy_at_range(w, 0, 0), 100);
+    EXPECT_EQ(accuracy_at_range(w, 0, 200), 50);
+    EXPECT_EQ(accuracy_at_range(w, 0, 400), 0);
+    EXPECT_EQ(accuracy_at_range(w, 0, 401), 0);
+    EXPECT_EQ(accuracy_at_range(w, 7, 10), 0);
+    EXPECT_EQ(penetration_at_range(w, 0, 149), 99);
+    EXPECT_EQ(penetration_at_range(w, 0, 150), 98);
+    EXPECT_EQ(penetration_at_range(w, 2, 150), 33);
+    for (int t = 0; t < 5; ++t) w.word[weapon_row::kFirstMaxRange + t] = 5000;
+    EXPECT_EQ(penetration_at_range(w, 0, 1950), 81) << "band clamped to the last value";
+    EXPECT_EQ(penetration_at_range(w, 0, 4999), 81);
+    w.word[weapon_row::kKind] = 0;
+    EXPECT_EQ(accuracy_at_range(w, 0, 300), 500);
+    EXPECT_EQ(penetration_at_range(w, 0, 300), 100);
+}
+
+TEST(WeaponEvaluation, BlastBandsAndStrength)
+{
+    weapon_row w{};
+    w.word[weapon_row::kFirstShellRadius + 1] = 8;
+    for (int i = 0; i < 4; ++i) w.word[132 + 5 * i + 1] = 40 - 10 * i;
+    EXPECT_EQ(blast_penetration(w, 1, 0), 40);
+    EXPECT_EQ(blast_penetration(w, 1, 2), 40);
+    EXPECT_EQ(blast_penetration(w, 1, 3), 30);
+    EXPECT_EQ(blast_penetration(w, 1, 6), 20);
+    EXPECT_EQ(blast_penetration(w, 1, 8), 10);
+    EXPECT_EQ(blast_penetration(w, 1, 9), 0);
+    w.word[weapon_row::kFirstBlastStrength + 1] = 5000;
+    EXPECT_EQ(blast_strength(w, 1), 999);
+    EXPECT_EQ(blast_strength(w, 0), 1);
+}
+
+TEST(WeaponEvaluation, SuitsAndScores)
+{
+    weapon_table table;
+    table.count = 1;
+    table.rows[0] = rifle();
+    const weapon_row& w = table.rows[0];
+    EXPECT_TRUE(weapon_suits(w, 0, 0, 100));
+    EXPECT_FALSE(weapon_suits(w, 0, 0, 400));
+    EXPECT_FALSE(weapon_suits(w, 7, 0, 100));
+    EXPECT_FALSE(weapon_suits(w, 0, 1, 100)) << "no blast penetration for type 1";
+    // Infantry: (pen / 2 + acc / 16) * n + bp * br = (100 / 2 + 100 / 16) * 2 + 0.
+    EXPECT_EQ(fire_power_score(table, 0, 0, 0, 0), 112);
+    EXPECT_EQ(fire_power_score(table, 0, 0, 1, 0), 950);
+    EXPECT_EQ(fire_power_score(table, 0, 0, 0, 3), 0);
+    EXPECT_EQ(fire_power_score(table, 5, 0, 0, 0), -2);
+}
+
+TEST(WeaponEvaluation, DataRowsAndPermutation)
+{
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    std::fputs("0\nhead\nhead\nrow1\nrow2\nrow3", f);
+    std::rewind(f);
+    EXPECT_EQ(count_data_rows(f), 3);
+    char line[8];
+    EXPECT_EQ(read_line(line, sizeof line, f), 2);
+    EXPECT_STREQ(line, "0\n");
+    std::fclose(f);
+
+    const rand_guard guard;
+    HB_Util::srand(7);
+    EXPECT_EQ(random_permutation(1)[0], 0);
+    const auto& all = random_permutation(500);
+    EXPECT_EQ(std::set<int>(all.begin(), all.end()).size(), 500u);
+    const auto before = all;
+    random_permutation(100000);  // clamped to 500: stays inside the shared array
+    EXPECT_EQ(std::set<int>(all.begin(), all.end()).size(), 500u);
+    (void)before;
+}
