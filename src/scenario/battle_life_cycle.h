@@ -59,6 +59,11 @@ bool build_battle_grids(bool withCoverMap);
 void release_battle_grids();
 // The block map as the victory-location table reaches it; null without grids.
 victory_block_access* battle_block_access();
+// The battle's grids; null outside a battle.
+const class terrain_grid* battle_terrain_grid();
+const class block_map* battle_block_map();
+// The block map's danger decay (every 90 s of game time) when the grids exist.
+void decay_battle_danger(std::uint32_t gameMs);
 
 // Soldiers' and groups' steps that later work supplies (they do nothing yet).
 void count_face_variants();

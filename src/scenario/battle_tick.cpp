@@ -42,7 +42,7 @@ void battle_tick(std::int32_t tickMs)
     if (battle && battle->ended) return;
 
     update_shells(seconds);
-    // The block map's danger decay comes with the battle grids (battle_grids.cpp).
+    decay_battle_danger(static_cast<std::uint32_t>(HB_Util::GameClockNow()));
     if (!BattleActive || !battle_level_loaded() || !battle) return;
 
     if (spottingTimer.IsDue() && battle->started)
