@@ -2,7 +2,13 @@
 
 #include <new>
 
+#include "Net/data_check.h"
+#include "Net/game_events.h"
+#include "Net/net_session.h"
+#include "Net/setup_messages.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/diag.h"
+#include "sai/player_manager.h"
 #include "util/stopwatch.h"
 
 namespace HB_Net
@@ -98,7 +104,8 @@ HB_Util::RefPtr<Event> NetManager::NewGameEvent(const char* className, std::int3
 void NetManager::RequestPhase(std::int32_t phase)
 {
     requestedPhase = phase;
-    Enqueue(NewGameEvent("EventPhaseChange", kPhaseEveryFrame, -1, link_->GetLocalPlayerIndex()).Get());
+    // The event carries the phase, so both machines leave its barrier for the same one.
+    Enqueue(new (std::nothrow) EventPhaseChange(kPhaseEveryFrame, -1, link_->GetLocalPlayerIndex(), phase));
 }
 
 void NetManager::StartGame()
@@ -154,12 +161,14 @@ void NetManager::ExecuteFrame()
 {
     HB_Util::RefPtr<HostFrame> frame = hostFrame;  // an event may replace the held frame
     if (!frame) return;
+    if (frameObserver_) frameObserver_->BeforeExecute(*frame);
     while (frame->GetCount() > 0)
     {
         HB_Util::RefPtr<Event> event(frame->Front());
         frame->Pop();
         event->Execute();
     }
+    if (frameObserver_) frameObserver_->AfterExecute();
 }
 
 bool NetManager::IsConnectedClient() const
@@ -206,6 +215,12 @@ void NetManager::CloseSession()
     // A later session starts its watchdog afresh (a stale wait would never count to 2 again).
     watchdogWaiting = false;
     watchdogCount = 0;
+    if (SAI::current_player_manager) SAI::current_player_manager->SetupVsComputer();
+    // A stale flag would let the next session's first barrier pass with one player.
+    ResetBarriers();
+    TaskForceData::ResetFlags();
+    FileXfer::CancelExpectedFile();
+    if (link_ == &SessionLinkInstance()) link_ = &onePlayerLink;
 }
 
 void NetManager::Tick()
@@ -274,11 +289,19 @@ void NetManager::ReceiveFrames(bool connectedClient)
         }
         first = false;
         HB_Util::Object* object = packet->GetObject();
-        if (!object) continue;
+        if (!object)
+        {
+            sys::DebugOut("NetManager::ReceiveFrames() - dropped a message that does not read\n");
+            continue;
+        }
 
         if (object->IsKindOf(Frame::ClassInfo))
         {
-            if (CarriesPing(*static_cast<Frame*>(object))) continue;  // passed over, like any bad message
+            if (CarriesPing(*static_cast<Frame*>(object)))
+            {
+                sys::DebugOut("NetManager::ReceiveFrames() - dropped a frame carrying a ping\n");
+                continue;
+            }
             if (!connectedClient)
             {
                 if (object->GetClass() != &ClientFrame::ClassInfo)
@@ -316,6 +339,7 @@ void NetManager::MergeClientFrame()
     {
         Event* event = clientFrame->At(i);
         if (link_->AcceptClientEvent(*event)) hostFrame->AddEvent(event);
+        else sys::DebugOut(std::string("NetManager::MergeClientFrame() - dropped a client ") + event->GetClass()->name + "\n");
     }
     SendFrame(hostFrame.Get());
 }
@@ -346,9 +370,10 @@ void NetManager::WatchdogStep()
     ++watchdogCount;
     if (watchdogCount == 2)
     {
-        link_->CloseMessageBox();
+        SessionLink* link = link_;  // CloseSession puts the one-player link back
+        link->CloseMessageBox();
         CloseSession();  // whatever the transport thinks, so the game returns to one-player mode
-        link_->ShowConnectionLost();
+        link->ShowConnectionLost();
         return;
     }
     HB_Util::RefPtr<Ping> ping(new (std::nothrow)
@@ -361,6 +386,7 @@ bool Init()
 {
     if (!theNetManager)
     {
+        ResetBarriers();
         theNetManager = new NetManager;
         theNetManager->sessionSeed = PerformanceMilliseconds();
     }

@@ -125,7 +125,16 @@ public:
     bool SendPacket(Packet* packet);
     // The oldest received message as a new packet (no references), or null.
     Packet* ReceivePacket();
-    // Ends network mode: connected false, the watchdog at rest, the transport closed.
+    // Hosts a two-player session on the session port (net_session.h); true
+    // when the transport could. Nothing else changes until a client joins.
+    bool HostSession();
+    // Joins the host at the address; true when connected (roster as client,
+    // phase 1 asked for, running, the data checksums queued). On failure the
+    // last error holds the transport's refusal.
+    bool JoinSession(const char* address);
+    // Ends network mode: the transport closed, connected false, the watchdog at
+    // rest, the roster against the computer, every barrier cleared and the
+    // one-player link back. Harmless when repeated.
     void CloseSession();
 
     // A connected client: the transport is connected and not the host. Every
@@ -149,6 +158,8 @@ public:
     bool watchdogEnabled = true;
     std::int32_t lastError = 0;
     bool connected = false;
+    // The connection settings' TCP/IP port (tests use a free one).
+    std::int32_t sessionPort = 1944;
     std::array<EventQueue, kPhaseCount> eventQueues;
     Replay replay;
     // On a client the frame it fills and sends; on the host the last one received.
@@ -165,6 +176,17 @@ public:
     std::uint32_t watchdogStart = 0;
     std::int32_t watchdogCount = 0;
 
+    // Sees each host frame just before it runs and once it has run (the
+    // two-process harness logs frames with it). Not owned; null for none.
+    class FrameObserver
+    {
+    public:
+        virtual ~FrameObserver() = default;
+        virtual void BeforeExecute(const HostFrame& frame) = 0;
+        virtual void AfterExecute() = 0;
+    };
+    void SetFrameObserver(FrameObserver* observer) { frameObserver_ = observer; }
+
 private:
     void ReceiveFrames(bool connectedClient);
     void MergeClientFrame();
@@ -176,6 +198,7 @@ private:
                                         std::int32_t player) const;
 
     SessionLink* link_;
+    FrameObserver* frameObserver_ = nullptr;
 };
 
 // Creates the turn engine and installs it as the game clock. Always true.

@@ -280,6 +280,7 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     TheOrderGraphics = std::make_unique<OrderGraphicsManager>();
     TheOrderController = std::make_unique<OrderControllerClass>();
     TheSkirt = std::make_unique<SkirtClass>();
+    SetEnvironmentSkirt(TheSkirt.get());
 
     HB_Util::SetKitRandomSeeder(&SeedKit);
     HB_Util::Init();
@@ -303,6 +304,7 @@ bool AppShutdown()
     close_audio();
     free_game_data();
     TheMouseCursor.reset();
+    SetEnvironmentSkirt(nullptr);
     TheSkirt.reset();
     if (BattleActive) end_battle();
     set_battle_world_hooks(nullptr);

@@ -1,9 +1,14 @@
 // The common classes' registration, in one place and one order. The registry
 // calls this before its first lookup (util/object.h), so a program cannot leave
 // it out by not including something.
+#include "Net/battle_end.h"
+#include "Net/chat.h"
+#include "Net/data_check.h"
 #include "Net/event.h"
 #include "Net/frame.h"
+#include "Net/game_events.h"
 #include "Net/ping.h"
+#include "Net/setup_messages.h"
 #include "sai/group_list.h"
 #include "sai/player.h"
 #include "scenario/full_group.h"
@@ -19,14 +24,38 @@
 // computer opponent's player record.
 void HB_Util::RegisterCommonClasses()
 {
+    HB_Net::Chat::Register();
+    HB_Net::ClientWelcome::Register();
     HB_Net::Frame::Register();
     HB_Net::ClientFrame::Register();
     HB_Net::HostFrame::Register();
     HB_Net::Ping::Register();
     HB_Net::SeedRandom::Register();
+    HB_Net::DataChecksum::Register();
 
     AIOptionsC::Register();
+    HB_Net::ScenarioData::Register();
+    HB_Net::TaskForceData::Register();
+    HB_Net::FileXfer::Register();
+    HB_Net::MedalData::Register();
     soldier::Register();
+    HB_Net::DataSync::Register();
+    HB_Net::EventStartGame::Register();
+    HB_Net::EventPauseGame::Register();
+    HB_Net::EventUnpauseGame::Register();
+    HB_Net::EventSurrender::Register();
+    HB_Net::EventHostToScenario::Register();
+    HB_Net::EventProceedToTaskForce::Register();
+    HB_Net::EventEndGame::Register();
+    HB_Net::EventDataLoaded::Register();
+    HB_Net::EventStartInGameFade::Register();
+    HB_Net::EventPlayerQuit::Register();
+    HB_Net::EventClientCanceled::Register();
+    HB_Net::EventFileMismatch::Register();
+    HB_Net::EventFileMissing::Register();
+    HB_Net::EventPhaseChange::Register();
+    HB_Net::EventEndBattle::Register();
+    HB_Net::EventContinueOp::Register();
     scenario::Register();
     full_group::Register();
 

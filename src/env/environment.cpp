@@ -1,7 +1,13 @@
 #include "env/environment.h"
 
+#include <memory>
 #include <string>
 
+#include "env/land_system.h"
+#include "env/scenery.h"
+#include "env/terrain_logic_grid.h"
+#include "env/texture_manager.h"
+#include "env/world_file.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/engine.h"
 #include "platform/sys/diag.h"
@@ -13,9 +19,25 @@ struct EnvBlock
     kit::World* world = nullptr;
     gfx::Device* device = nullptr;
     kit::Camera* camera = nullptr;
-    EnvironmentObjects objects;
+    std::unique_ptr<TextureManager> textureManager;
+    std::unique_ptr<LandSystemClass> land;
+    std::unique_ptr<TerrainLogicGrid> logicGrid;
+    SkirtClass* skirt = nullptr;
     float cameraPosition[3] = {};
 } EnvLib;
+
+constexpr const char* kSkirtlessWorld = "models\\world\\Pont du Hoc.wld";
+
+// Creates the objects in the start-up order; those whose work comes later stay null.
+void CreateObjects(gfx::Device* device)
+{
+    EnvLib.textureManager = std::make_unique<TextureManager>();
+    EnvLib.textureManager->SetDevice(device);
+    EnvLib.land = std::make_unique<LandSystemClass>(EnvLib.textureManager.get());
+    EnvLib.logicGrid = std::make_unique<TerrainLogicGrid>();
+    SetWorldChunkReader(25, [](FileStream& s, std::int64_t end) { return EnvLib.land->Load(s, end); });
+    SetWorldChunkReader(13, [](FileStream& s, std::int64_t end) { return EnvLib.logicGrid->ReadChunk(s, end); });
+}
 }  // namespace
 
 bool InitEnvironmentSystem(const EnvironmentInitParams& params)
@@ -33,31 +55,68 @@ bool InitEnvironmentSystem(const EnvironmentInitParams& params)
         return false;
     }
     kit::CameraEndUpdate(EnvLib.camera);
-    return EnvLib.device != nullptr;
+    CreateObjects(EnvLib.device);
+    return true;
+}
+
+bool InitEnvironmentHeadless()
+{
+    ShutdownEnvironmentSystem();
+    sys::DebugOut("InitEnvironmentHeadless() - Starting up without a device\n");
+    CreateObjects(nullptr);
+    return true;
 }
 
 EnvironmentObjects& GetEnvironmentObjects(EnvironmentObjects& out)
 {
-    out = EnvLib.objects;
+    out = EnvironmentObjects{};
+    out.land = EnvLib.land.get();
+    out.textureManager = EnvLib.textureManager.get();
+    out.logicGrid = EnvLib.logicGrid.get();
     return out;
 }
 
 bool LoadEnvironment(const std::string& path)
 {
+    if (EnvLib.skirt)
+    {
+        if (path == kSkirtlessWorld)
+            EnvLib.skirt->Hide();
+        else
+            EnvLib.skirt->Show();
+    }
     sys::DebugOut("LoadEnvironment: Enter\n");
-    if (!EnvLib.objects.land)
+    if (!EnvLib.land)
     {
         sys::DebugOut(
             "LoadEnvironment(): EnvLib_LandSystem was NULL. Make sure you initialized the environment system.\n");
         return false;
     }
     sys::DebugOut("LoadEnvironment() - Loading file: " + path + "\n");
-    return false;
+    FileStream stream(path, "rb");
+    if (!stream.GetFile())
+    {
+        sys::DebugOut("LoadEnvironment() - Error opening file.\n");
+        return false;
+    }
+    sys::DebugOut("LoadEnvironment() - Ready to parse World file.\n");
+    WorldFileReader reader(stream);
+    const bool result = reader.Read();
+    stream.Close();
+    // A broken file leaves no half-loaded ground behind.
+    if (!result) ResetEnvironment();
+    return result;
 }
 
 bool ResetEnvironment()
 {
+    if (EnvLib.land) EnvLib.land->Unload();
     return true;
+}
+
+bool UnloadEnvironment()
+{
+    return ResetEnvironment();
 }
 
 void SetEnvironmentCameraPosition(float x, float y, float z)
@@ -67,14 +126,26 @@ void SetEnvironmentCameraPosition(float x, float y, float z)
     EnvLib.cameraPosition[2] = z;
 }
 
+void GetEnvironmentCameraPosition(float (&out)[3])
+{
+    for (int i = 0; i < 3; ++i) out[i] = EnvLib.cameraPosition[i];
+}
+
+void SetEnvironmentSkirt(SkirtClass* skirt)
+{
+    EnvLib.skirt = skirt;
+}
+
 bool ShutdownEnvironmentSystem()
 {
-    EnvLib.objects = EnvironmentObjects{};
+    SetWorldChunkReader(25, {});
+    SetWorldChunkReader(13, {});
+    EnvLib.land.reset();
+    EnvLib.logicGrid.reset();
+    EnvLib.textureManager.reset();
     EnvLib.device = nullptr;
     return true;
 }
-
-void ApplyTextureSearchPath() {}
 
 gfx::Device* EnvironmentDevice()
 {

@@ -3,9 +3,14 @@
 // world-file loader, reached by the rest of the program through these entry
 // points. Diagnostics go to the debug output only.
 //
-// The environment objects arrive with their own work; until then each pointer
-// of EnvironmentObjects stays null (a creation that failed looks the same), and
-// the start-up carries on.
+// Objects whose work has not arrived yet (settings, sky, lights, lines, the
+// effect pools, the sound-effect player) stay null in EnvironmentObjects, as a
+// creation that failed would, and the start-up carries on.
+//
+// Headless: InitEnvironmentHeadless creates the simulation side (texture
+// manager without a device, land, terrain-logic grid) with no camera or
+// device, so a world loads its heights, logic grid and ground collision with
+// no window; textures and drawing need InitEnvironmentSystem's device.
 
 #include <cstdint>
 #include <string>
@@ -34,6 +39,7 @@ class LightSystemClass;
 class GrenadeExplosionController;
 class TracerControllerClass;
 class SoundEffectPlayer;
+class SkirtClass;
 
 struct EnvironmentInitParams
 {
@@ -70,13 +76,20 @@ public:
 
 // False only when the camera cannot be updated or there is no device.
 bool InitEnvironmentSystem(const EnvironmentInitParams& params);
+// The simulation side only (no camera, no device); always true. Shut down as usual.
+bool InitEnvironmentHeadless();
 EnvironmentObjects& GetEnvironmentObjects(EnvironmentObjects& out);
 // True only when the world file was read to its end.
 bool LoadEnvironment(const std::string& path);
+// Empties what a world load filled (the land and what other owners loaded).
 bool ResetEnvironment();
+bool UnloadEnvironment();
 void SetEnvironmentCameraPosition(float x, float y, float z);
+void GetEnvironmentCameraPosition(float (&out)[3]);
+// The world-edge skirt that LoadEnvironment shows or hides (the caller keeps it; null forgets it).
+void SetEnvironmentSkirt(SkirtClass* skirt);
 bool ShutdownEnvironmentSystem();
-// The texture search path for the chosen detail level.
+// The texture search path for the chosen detail level (texture_manager.h).
 void ApplyTextureSearchPath();
 // The device the environment draws with (null before start-up and after shut-down).
 gfx::Device* EnvironmentDevice();

@@ -8,6 +8,7 @@
 #include "demodata/demo_data_bases.h"
 #include "demodata/demo_models.h"
 #include "demodata/demo_scenarios.h"
+#include "demodata/demo_world.h"
 #include "demodata/sounds.h"
 
 int main(int argc, char** argv)
@@ -55,6 +56,11 @@ int main(int argc, char** argv)
     if (!demodata::WriteDemoModels(root))
     {
         std::fprintf(stderr, "demodata: cannot write the models under %s\n", root.c_str());
+        return 1;
+    }
+    if (!demodata::WriteDemoWorlds(root))
+    {
+        std::fprintf(stderr, "demodata: cannot write the world files under %s\n", root.c_str());
         return 1;
     }
     if (!demodata::WriteDemoSounds(root))

@@ -120,7 +120,7 @@ bool client_connect(const char* player_name, const ChosenHost& entry, const char
     desc.instance = entry.desc.instance;
     gCallback = nullptr;
     const net::Result r = gClient->Connect(desc, entry.host, entry.device, connect_data, connect_size);
-    if (r == net::kSessionFull)
+    if (r == net::kSessionFull || r == net::kHostRejected)
     {
         gLastRefusal = r;
         return false;

@@ -1,5 +1,7 @@
 #include "Net/dp8/dp_server.h"
 
+#include <atomic>
+
 #include "Net/dp8/detail/inbox.h"
 
 #include <cstring>
@@ -26,6 +28,9 @@ std::uint32_t gSendCounter = 0;
 // Players that left the table; what they sent before is no longer used.
 std::set<std::uint32_t> gRemoved;
 
+// Set on the game thread before hosting, read on the worker thread.
+std::atomic<dp_connect_check> gConnectCheck{nullptr};
+
 net::Result server_handler(const net::Message& m)
 {
     std::lock_guard handler(gHandlerLock);
@@ -38,8 +43,16 @@ net::Result server_handler(const net::Message& m)
             break;
         case net::MessageKind::Receive:
             return gInbox.QueueReceived(m);
+        case net::MessageKind::IndicateConnect:
+            // The session refuses a third player itself; we refuse another build.
+            if (gConnectCheck && !gConnectCheck(m.data, m.size))
+            {
+                dp_log("refused a client of another build");
+                return net::kHostRejected;
+            }
+            break;
         default:
-            break;  // IndicateConnect: accepted; the session refuses a third player itself
+            break;
     }
     return net::kOk;
 }
@@ -385,4 +398,9 @@ std::size_t server_system_count()
 std::uint16_t server_listening_port()
 {
     return gServer ? gServer->ListeningPort() : 0;
+}
+
+void server_set_connect_check(dp_connect_check check)
+{
+    gConnectCheck = check;
 }

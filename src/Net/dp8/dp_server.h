@@ -30,6 +30,11 @@ struct dp_pending_send
     std::int8_t first_byte = 0;
 };
 
+// Checks a joining client's connect data (worker thread); false refuses the
+// join with kHostRejected. Null accepts every client. Set before hosting.
+using dp_connect_check = bool (*)(const std::uint8_t* data, std::size_t size);
+void server_set_connect_check(dp_connect_check check);
+
 bool server_host(const char* player_name, dp_settings& settings, std::uint32_t max_players, const char* session_name,
                  const char* password, dp_session_callback callback);
 // Pads messages below 8 bytes to 8; true with no client to send to.

@@ -1,0 +1,136 @@
+#include "Net/data_check.h"
+
+#include <new>
+
+#include "Net/game_events.h"
+#include "Net/net_manager.h"
+#include "Net/net_screens.h"
+#include "Net/setup_messages.h"
+#include "platform/sys/diag.h"
+#include "platform/sys/file.h"
+#include "platform/sys/path.h"
+#include "util/data_checksums.h"
+#include "util/options.h"
+
+namespace HB_Net
+{
+
+const HB_Util::ClassDescriptor DataChecksum::ClassInfo{&Event::ClassInfo, "DataChecksum"};
+const HB_Util::ClassDescriptor FileXfer::ClassInfo{&Event::ClassInfo, "FileXfer"};
+
+namespace
+{
+bool fileExpected = false;
+std::string expectedName;  // "<scenario name>.scn"
+std::uint8_t expectedChecksum = 0;
+
+bool IsConnectedClient()
+{
+    NetManager* engine = GetNetManager();
+    return engine && engine->IsConnectedClient();
+}
+
+void Refuse(const char* why)
+{
+    sys::DebugOut(std::string("FileXfer::Execute() - ") + why + "\n");
+}
+}  // namespace
+
+int DataChecksum::Register()
+{
+    return HB_Util::RegisterClass<DataChecksum>();
+}
+
+DataChecksum::DataChecksum(const std::uint8_t* table, std::int32_t count) : Event(kPhaseEveryFrame, -1, -1)
+{
+    if (table && count > 0) bytes.assign(table, table + count);
+}
+
+DataChecksum* DataChecksum::FromLocalTable()
+{
+    const auto& table = HB_Util::DataFileChecksumTable();
+    return new (std::nothrow) DataChecksum(table.data(), static_cast<std::int32_t>(table.size()));
+}
+
+void DataChecksum::Execute()
+{
+    NetManager* engine = GetNetManager();
+    if (!engine || IsConnectedClient()) return;
+    // Anything but the whole table counts as different data.
+    if (bytes.size() == static_cast<std::size_t>(kTableSize) &&
+        HB_Util::CompareDataFileChecksums(bytes.data(), kTableSize))
+        return;
+    engine->Enqueue(new (std::nothrow) EventFileMismatch(engine->currentPhase, engine->frameEnd, -1));
+}
+
+int FileXfer::Register()
+{
+    return HB_Util::RegisterClass<FileXfer>();
+}
+
+FileXfer::FileXfer(const std::string& gamePath) : Event(kPhaseEveryFrame, -1, -1), path(gamePath)
+{
+    if (IsConnectedClient()) return;
+    const std::int64_t size = sys::FileSize(gamePath);
+    if (size < 0 || size > kMaxFileBytes) return;
+    loaded_ = sys::ReadWholeFile(gamePath, content);
+    if (!loaded_) content.clear();
+}
+
+std::string FileXfer::PlainLastComponent(const std::string& fullPath)
+{
+    const std::size_t cut = fullPath.find_last_of("\\/");
+    const std::string name = cut == std::string::npos ? fullPath : fullPath.substr(cut + 1);
+    if (name == "." || name == ".." || !sys::IsPlainName(name, false, AIOptionsC::kMaxNameLength + 4))
+        return {};
+    return name;
+}
+
+void FileXfer::ExpectScenarioFile(const std::string& scenarioName, std::uint8_t checksum)
+{
+    fileExpected = true;
+    expectedName = scenarioName + ".scn";
+    expectedChecksum = checksum;
+}
+
+void FileXfer::CancelExpectedFile()
+{
+    fileExpected = false;
+    expectedName.clear();
+    expectedChecksum = 0;
+}
+
+bool FileXfer::IsFileExpected()
+{
+    return fileExpected;
+}
+
+void FileXfer::Execute()
+{
+    if (!IsConnectedClient() || !current_options) return;
+    const std::string name = PlainLastComponent(path);
+    if (name.empty()) return Refuse("not a plain file name");
+    if (!fileExpected) return Refuse("no transfer was asked for");
+    if (name != expectedName) return Refuse("not the file that was asked for");
+    std::uint8_t sum = 0;
+    for (std::uint8_t b : content) sum ^= b;
+    if (sum != expectedChecksum)
+    {
+        // The host's copy is not the one it described: both cannot play the same battle.
+        CancelExpectedFile();
+        NetManager* engine = GetNetManager();
+        if (engine) engine->CloseSession();
+        Screens().ShowMessageBox(kDataMismatchText, kButtonOk, BoxAction::ReturnToMultiplayerScreen,
+                                 BoxAction::None);
+        return;
+    }
+    const std::string folder = current_options->GetScenarioFolder();
+    const std::string target = folder + name;
+    sys::MakeFolders(folder);  // the game's own folder; a failure shows in the write
+    if (!sys::WriteFileReplacing(target, content.data(), content.size()))
+        return Refuse("the file could not be written");
+    CancelExpectedFile();
+    ScenarioFileReady = true;
+}
+
+}  // namespace HB_Net

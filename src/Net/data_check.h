@@ -1,0 +1,117 @@
+#pragma once
+// The data-base check a client sends when it joins, and the scenario file the
+// host sends a client that lacks it.
+//
+// DataChecksum: i32 count and that many bytes (at most 64 are read); carried
+// out on the host side only, where anything but the 13 bytes of the local
+// table raises an EventFileMismatch.
+//
+// FileXfer: the host's path, i32 size and the file. A client writes one only
+// while it waits for the file it asked for (ExpectScenarioFile, set when its
+// ScenarioData check failed): the last component of the path must be exactly
+// "<scenario name>.scn", the content at most 4 MiB and of the expected
+// checksum. It is written beside the old file and renamed over it; only then
+// is ScenarioFileReady set. Anything else writes nothing.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Net/event.h"
+#include "util/hb_string.h"
+
+namespace HB_Net
+{
+
+class DataChecksum : public Event
+{
+public:
+    static const HB_Util::ClassDescriptor ClassInfo;
+    static int Register();
+    static constexpr std::int32_t kTableSize = 13;
+    static constexpr std::int32_t kMaxBytes = 64;
+
+    DataChecksum() = default;
+    // Phase 0, turn -1, player -1, a copy of the bytes.
+    DataChecksum(const std::uint8_t* table, std::int32_t count);
+    // The local data-file table.
+    static DataChecksum* FromLocalTable();
+
+    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
+    HB_STREAMED_OBJECT
+    int GetMemorySize() const override { return Event::GetMemorySize() + 4 + static_cast<int>(bytes.size()); }
+
+    template <class Archive>
+    void Serialize(Archive& ar)
+    {
+        Event::Serialize(ar);
+        std::int32_t count = static_cast<std::int32_t>(bytes.size());
+        ar.Value(count);
+        if constexpr (Archive::kReading)
+        {
+            ar.Check(count >= 0 && count <= kMaxBytes && count <= ar.Stream().Remaining());
+            if (ar.Refused()) return;
+            bytes.assign(static_cast<std::size_t>(count), 0);
+        }
+        ar.Values(bytes.data(), static_cast<int>(bytes.size()));
+    }
+    void Execute() override;
+
+    std::vector<std::uint8_t> bytes;
+};
+
+class FileXfer : public Event
+{
+public:
+    static const HB_Util::ClassDescriptor ClassInfo;
+    static int Register();
+    static constexpr std::int32_t kMaxFileBytes = 4 * 1024 * 1024;
+    static constexpr std::size_t kMaxPathBytes = 260;
+
+    FileXfer() = default;
+    // Phase 0, turn -1, player -1. Reads the whole file unless this machine
+    // is a connected client; Loaded() tells whether it could.
+    explicit FileXfer(const std::string& gamePath);
+
+    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
+    HB_STREAMED_OBJECT
+    int GetMemorySize() const override
+    {
+        return Event::GetMemorySize() + 8 + static_cast<int>(path.size() + content.size());
+    }
+
+    template <class Archive>
+    void Serialize(Archive& ar)
+    {
+        Event::Serialize(ar);
+        ar.Text(path);
+        std::int32_t size = static_cast<std::int32_t>(content.size());
+        ar.Value(size);
+        if constexpr (Archive::kReading)
+        {
+            ar.Check(path.size() <= kMaxPathBytes && size >= 0 && size <= kMaxFileBytes &&
+                     size <= ar.Stream().Remaining());
+            if (ar.Refused()) return;
+            content.assign(static_cast<std::size_t>(size), 0);
+        }
+        ar.Values(content.data(), static_cast<int>(content.size()));
+    }
+    void Execute() override;
+
+    bool Loaded() const { return loaded_; }
+
+    // The plain name of the path's last component ("" when it is not one).
+    static std::string PlainLastComponent(const std::string& path);
+    // The client waits for "<name>.scn" with this XOR checksum; Cancel stops waiting.
+    static void ExpectScenarioFile(const std::string& scenarioName, std::uint8_t checksum);
+    static void CancelExpectedFile();
+    static bool IsFileExpected();
+
+    HB_Util::String path;
+    std::vector<std::uint8_t> content;
+
+private:
+    bool loaded_ = false;
+};
+
+}  // namespace HB_Net

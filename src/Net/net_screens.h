@@ -1,0 +1,89 @@
+#pragma once
+// What the network events ask of the screens and the sound: message boxes,
+// screen hand-overs, the battle screen's flags and the ambient music.
+//
+// The turn engine runs headless (tests, the two-process harness, a server
+// without screens), so every call goes through one sink. The default sink
+// shows nothing, reports no battle screen loaded and passes the music calls
+// to the audio layer (which does nothing while it is closed). The program's
+// screens install their own sink; tests install a recording one and restore
+// the previous sink with a guard. Main thread only.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace SAI
+{
+class GroupList;
+}
+
+namespace HB_Net
+{
+
+inline constexpr const char* kWaitingForDeploymentText = "Waiting for other player to finish deployment";
+inline constexpr const char* kHostEnteredScenarioText =
+    "The host has entered the game scenario screen.  Please wait.";
+inline constexpr const char* kClientLeftText = "The client has left the game";
+inline constexpr const char* kHostLeftText = "The host has left the game";
+inline constexpr const char* kDataMismatchText = "Data files do not match.  The game will abort";
+inline constexpr const char* kOtherBuildText =
+    "The other player runs a different build of the game.  Both players need the same build.";
+inline constexpr const char* kBirdsAmbientFile = "birds.wav";
+inline constexpr const char* kGunshotsAmbientFile = "amb_gunshotsnobirds(lower).wav";
+
+// Message box buttons (bits).
+inline constexpr int kButtonNone = 0;
+inline constexpr int kButtonOk = 1;
+inline constexpr int kButtonCancel = 2;
+
+// What a button of a message box does.
+enum class BoxAction
+{
+    None,
+    ReturnToMultiplayerScreen,
+    SendClientCanceled,
+};
+
+class ScreenSink
+{
+public:
+    virtual ~ScreenSink() = default;
+
+    virtual void ShowMessageBox(std::string_view /*text*/, int /*buttons*/, BoxAction /*onOk*/,
+                                BoxAction /*onCancel*/)
+    {
+    }
+    virtual void CloseMessageBox() {}
+    virtual void ReturnToMultiplayerScreen() {}
+    // Join lobby: the host went on to the task-force screen.
+    virtual void SetHostProceeded() {}
+    // Task-force screen.
+    virtual void SetRemoteTaskForce(const SAI::GroupList& /*available*/, const SAI::GroupList& /*chosen*/,
+                                    std::int32_t /*points*/)
+    {
+    }
+    virtual void SetTaskForcesReady() {}
+    virtual void SetDataLoadedReady() {}
+    // Battle screen.
+    virtual bool IsBattleScreenLoaded() const { return false; }
+    virtual void SetEndBattleReady() {}
+    virtual void SetBattleOver() {}
+    virtual void StartFadeIn() {}
+    // Debriefing.
+    virtual void SetContinueReady() {}
+    // The map manager's debug lines (cleared when the battle starts).
+    virtual void ClearDebugLines() {}
+    // Music and sounds; the default passes them to the audio layer.
+    virtual void StopMusic();
+    virtual void StopAllSounds();
+    virtual bool IsMusicPlaying();
+    virtual void PlayMusic(std::string_view file);
+};
+
+// The installed sink (never null). Not owned; null restores the default.
+ScreenSink& Screens();
+// Returns the previous sink (null when it was the default).
+ScreenSink* SetScreenSink(ScreenSink* sink);
+
+}  // namespace HB_Net

@@ -1,0 +1,336 @@
+#include "Net/net_session.h"
+
+#include <cstring>
+#include <new>
+
+#include "Net/battle_end.h"
+#include "Net/chat.h"
+#include "Net/data_check.h"
+#include "Net/dp8/dp_client.h"
+#include "Net/dp8/dp_server.h"
+#include "Net/dp8/dp_transport.h"
+#include "Net/game_events.h"
+#include "Net/net_screens.h"
+#include "Net/setup_messages.h"
+#include "platform/sys/clock.h"
+#include "platform/sys/diag.h"
+#include "sai/player_manager.h"
+#include "util/options.h"
+
+namespace HB_Net
+{
+namespace
+{
+DpSessionLink sessionLink;
+ClientOrderCheck orderCheck = nullptr;
+std::string buildOverride;
+SessionCallbackObserver callbackObserver;
+
+std::string RealBuildIdentifier()
+{
+    std::string id = "Halbrinth";
+#if defined(__clang__)
+    id += " clang ";
+#elif defined(__GNUC__)
+    id += " gcc ";
+#endif
+#ifdef __VERSION__
+    id += __VERSION__;
+#endif
+#if defined(__x86_64__)
+    id += " x86_64";
+#elif defined(__aarch64__)
+    id += " aarch64";
+#endif
+    return id;
+}
+
+SAI::CPlayerManager* Roster()
+{
+    return SAI::current_player_manager;
+}
+
+std::string RosterName(int index)
+{
+    return Roster() ? std::string(Roster()->GetPlayerName(index)) : std::string();
+}
+
+int LocalIndex()
+{
+    return Roster() ? Roster()->GetLocalPlayerIndex() : 0;
+}
+
+void Enqueue(NetManager& engine, Event* event)
+{
+    engine.Enqueue(event);
+}
+
+// The order classes by name: they belong to the order messages.
+bool IsOrderClass(const char* name)
+{
+    static constexpr const char* kOrders[] = {"OrderMove", "OrderAttackGroup", "OrderAttackLocation",
+                                              "OrderDefend", "OrderSupport"};
+    for (const char* order : kOrders)
+        if (std::strcmp(order, name) == 0) return true;
+    return false;
+}
+
+// The join's connect data: the build identifier. Checked on the host's
+// worker thread; the text does not change while a session is open.
+bool ConnectDataMatches(const std::uint8_t* data, std::size_t size)
+{
+    const std::string& id = BuildIdentifier();
+    return data && size == id.size() && std::memcmp(data, id.data(), size) == 0;
+}
+}  // namespace
+
+const std::string& BuildIdentifier()
+{
+    static const std::string real = RealBuildIdentifier();
+    return buildOverride.empty() ? real : buildOverride;
+}
+
+void SetBuildIdentifierForTest(const std::string& identifier)
+{
+    buildOverride = identifier;
+}
+
+void SetSessionCallbackObserver(SessionCallbackObserver observer)
+{
+    callbackObserver = std::move(observer);
+}
+
+ClientOrderCheck SetClientOrderCheck(ClientOrderCheck check)
+{
+    ClientOrderCheck previous = orderCheck;
+    orderCheck = check;
+    return previous;
+}
+
+bool AcceptClientEvent(Event& event)
+{
+    const HB_Util::ClassDescriptor* c = event.GetClass();
+    const char* name = c->name;
+    // Raised by the client's player: must carry the client's index.
+    const bool playerRaised = c == &EventPhaseChange::ClassInfo || c == &EventStartGame::ClassInfo ||
+                              c == &EventPauseGame::ClassInfo || c == &EventUnpauseGame::ClassInfo ||
+                              c == &EventSurrender::ClassInfo || c == &EventDataLoaded::ClassInfo ||
+                              c == &EventEndBattle::ClassInfo || c == &EventContinueOp::ClassInfo ||
+                              c == &EventPlayerQuit::ClassInfo || c == &EventClientCanceled::ClassInfo ||
+                              c == &Chat::ClassInfo || c == &MedalData::ClassInfo;
+    if (playerRaised) return event.playerIndex == 1;
+    if (c == &DataChecksum::ClassInfo || c == &EventFileMissing::ClassInfo) return event.playerIndex == -1;
+    if (c == &TaskForceData::ClassInfo) return static_cast<TaskForceData&>(event).owner == 1;
+    if (IsOrderClass(name)) return orderCheck && event.playerIndex == 1 && orderCheck(event);
+    return false;
+}
+
+DpSessionLink& SessionLinkInstance()
+{
+    return sessionLink;
+}
+
+void DpSessionLink::Update()
+{
+    dp_update();
+}
+
+bool DpSessionLink::IsConnected() const
+{
+    return dp_is_connected();
+}
+
+bool DpSessionLink::IsHost() const
+{
+    return dp_is_host();
+}
+
+bool DpSessionLink::ServerSendAll(const std::uint8_t* bytes, int size)
+{
+    return bytes && size > 0 && server_send_all(bytes, static_cast<std::size_t>(size));
+}
+
+bool DpSessionLink::ClientSend(const std::uint8_t* bytes, int size)
+{
+    return bytes && size > 0 && client_send(bytes, static_cast<std::size_t>(size));
+}
+
+bool DpSessionLink::ServerReceive(std::vector<std::uint8_t>& bytes)
+{
+    std::uint32_t sender = 0, size = 0;
+    std::int8_t first = 0;
+    return server_receive(0, sender, bytes, size, first);
+}
+
+bool DpSessionLink::ClientReceive(std::vector<std::uint8_t>& bytes)
+{
+    std::uint32_t sender = 0, size = 0;
+    std::int8_t first = 0;
+    return client_receive(0, sender, bytes, size, first);
+}
+
+bool DpSessionLink::IsNetworkGame() const
+{
+    return Roster() && Roster()->IsNetworkGame();
+}
+
+int DpSessionLink::GetLocalPlayerIndex() const
+{
+    return LocalIndex();
+}
+
+std::uint32_t DpSessionLink::NewSessionSeed()
+{
+    const std::int64_t frequency = sys::PerformanceFrequency();
+    if (frequency <= 0) return 0;
+    const std::int64_t ticks = sys::PerformanceCounter();
+    return static_cast<std::uint32_t>(
+        static_cast<std::uint64_t>(ticks / frequency * 1000 + ticks % frequency * 1000 / frequency));
+}
+
+bool DpSessionLink::AcceptClientEvent(Event& event)
+{
+    return HB_Net::AcceptClientEvent(event);
+}
+
+void DpSessionLink::CloseSession()
+{
+    dp_shutdown();
+}
+
+void DpSessionLink::CloseMessageBox()
+{
+    Screens().CloseMessageBox();
+}
+
+void DpSessionLink::ShowConnectionLost()
+{
+    Screens().ShowMessageBox(kConnectionLostText, kButtonOk, BoxAction::ReturnToMultiplayerScreen,
+                             BoxAction::None);
+}
+
+bool NetManager::HostSession()
+{
+    if (dp_providers().empty()) dp_startup(nullptr);
+    ResetBarriers();
+    TaskForceData::ResetFlags();
+    SetSessionLink(&sessionLink);
+    server_set_connect_check(&ConnectDataMatches);
+    dp_settings settings;
+    settings.port = sessionPort;
+    const std::string name = RosterName(LocalIndex());
+    const bool hosted = server_host(name.c_str(), settings, 2, "", nullptr, &HostSessionCallback);
+    watchdogEnabled = true;
+    if (!hosted) SetSessionLink(nullptr);
+    return hosted;
+}
+
+bool NetManager::JoinSession(const char* address)
+{
+    if (dp_providers().empty()) dp_startup(nullptr);
+    ResetBarriers();
+    TaskForceData::ResetFlags();
+    FileXfer::CancelExpectedFile();
+    const std::string name = current_options ? std::string(current_options->player_name) : std::string();
+    const std::string& build = BuildIdentifier();
+    const bool joined =
+        client_join(name.c_str(), address ? address : "", sessionPort, nullptr, build.data(), build.size());
+    client_set_session_callback(&ClientSessionCallback);
+    if (!joined)
+    {
+        lastError = client_last_refusal();
+        if (lastError == net::kHostRejected)
+            Screens().ShowMessageBox(kOtherBuildText, kButtonOk, BoxAction::None, BoxAction::None);
+        return false;
+    }
+    SetSessionLink(&sessionLink);
+    // The first frame after the join is this machine's own; the host's frames follow it.
+    if (!frameReady)
+    {
+        if (!hostFrame) hostFrame = new (std::nothrow) HostFrame;
+        if (hostFrame) FillFrame(*hostFrame);
+        frameReady = hostFrame != nullptr;
+    }
+    if (Roster()) Roster()->SetupNetworkClient();
+    connected = true;
+    RequestPhase(kPhaseSession);
+    running = true;
+    watchdogEnabled = true;
+    Enqueue(DataChecksum::FromLocalTable());
+    return true;
+}
+
+void LostConnection()
+{
+    NetManager* engine = GetNetManager();
+    Screens().CloseMessageBox();
+    if (!engine) return;
+    // Whatever the transport still thinks: the game goes back to one-player mode.
+    engine->CloseSession();
+    if (engine->currentPhase != kPhaseDebriefing)
+        Screens().ShowMessageBox(kConnectionLostText, kButtonOk, BoxAction::ReturnToMultiplayerScreen,
+                                 BoxAction::None);
+}
+
+void HostSessionCallback(std::int32_t code, void* pointer)
+{
+    if (callbackObserver) callbackObserver(true, code);
+    NetManager* engine = GetNetManager();
+    if (!engine) return;
+    const auto* player = static_cast<const dp_player*>(pointer);
+    switch (code)
+    {
+        case 0:
+        {
+            if (!player) return;
+            const std::string clientName(player->name, strnlen(player->name, sizeof player->name));
+            ResetBarriers();
+            TaskForceData::ResetFlags();
+            if (Roster()) Roster()->SetupNetworkHost();
+            engine->RequestPhase(kPhaseSession);
+            engine->running = true;
+            if (Roster()) Roster()->SetClientPlayer(clientName);
+            engine->connected = true;
+            engine->frameReady = true;
+            const int hostSide = Roster() ? Roster()->GetPlayerSide(0) : 0;
+            Enqueue(*engine, new (std::nothrow) ClientWelcome(RosterName(0), hostSide == 1 ? 1 : 0));
+            Enqueue(*engine, new (std::nothrow) Chat(-1, clientName + " has joined the game.", LocalIndex()));
+            Enqueue(*engine, new (std::nothrow) SeedRandom(kPhaseEveryFrame, -1, -1,
+                                                           static_cast<std::int32_t>(engine->sessionSeed)));
+            return;
+        }
+        case 2:
+        {
+            if (!player) return;
+            const std::string name(player->name, strnlen(player->name, sizeof player->name));
+            Enqueue(*engine, new (std::nothrow) Chat(-1, name + " has left the game.", LocalIndex()));
+            engine->connected = false;
+            ResetBarriers();
+            TaskForceData::ResetFlags();
+            if (Roster()) Roster()->SetupVsComputer();
+            return;
+        }
+        case 3:
+            LostConnection();
+            return;
+        default:
+            return;
+    }
+}
+
+void ClientSessionCallback(std::int32_t code, void* /*pointer*/)
+{
+    if (callbackObserver) callbackObserver(false, code);
+    NetManager* engine = GetNetManager();
+    if (!engine) return;
+    if (code == 2)
+    {
+        engine->connected = false;
+        ResetBarriers();
+        TaskForceData::ResetFlags();
+    }
+    else if (code == 3)
+        LostConnection();
+}
+
+}  // namespace HB_Net

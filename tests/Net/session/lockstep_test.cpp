@@ -1,0 +1,647 @@
+// The two-process lockstep run: a host process and a client process on
+// 127.0.0.1 drive the turn engine with scripted events through every phase,
+// each writing one line per executed frame (frame end, phase, game time, the
+// events with their headers, the seeds, the generators and a state hash).
+// The test process starts them, stops the host for 3 s, starts a third
+// process that must be refused, kills the client, and compares the logs.
+//
+// Battle hook: the line's state hash comes from BattleHashHook() and the
+// battle phase's orders from BattleOrdersHook(); both are stand-ins until a
+// headless battle runs here (they hash the generators and the engine, and
+// send no orders).
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Net/chat.h"
+#include "Net/data_check.h"
+#include "Net/dp8/dp_server.h"
+#include "Net/dp8/dp_transport.h"
+#include "Net/game_events.h"
+#include "Net/net_manager.h"
+#include "Net/net_screens.h"
+#include "Net/net_session.h"
+#include "Net/ping.h"
+#include "Net/setup_messages.h"
+#include "platform/net/net.h"
+#include "sai/player_manager.h"
+#include "support/test_env.h"
+#include "util/archive.h"
+#include "util/common_tables.h"
+#include "util/data_checksums.h"
+#include "util/options.h"
+#include "util/random.h"
+
+extern char** environ;
+
+namespace
+{
+using namespace std::chrono_literals;
+using namespace HB_Net;
+using HB_Util::RefPtr;
+namespace fs = std::filesystem;
+
+// Frames of phase 4 before the end-battle barrier (the long run sets more).
+int BattleFrames()
+{
+    const char* text = std::getenv("HB_NETPLAY_BATTLE_FRAMES");
+    return text ? std::max(100, std::atoi(text)) : 250;
+}
+constexpr auto kChildLimit = 90s;
+
+// ---------------------------------------------------------------- battle hooks
+
+// The state after each frame; the battle's state hash replaces this.
+std::uint64_t BattleHashHook(const NetManager& engine)
+{
+    HB_Util::StateHash hash;
+    const std::uint32_t rand = HB_Util::GetRandState();
+    const std::uint32_t kit = HB_Util::GetKitRandomSeed();
+    hash.Add(&rand, sizeof rand);
+    hash.Add(&kit, sizeof kit);
+    hash.Add(&engine.currentPhase, sizeof engine.currentPhase);
+    hash.Add(&engine.gameTime, sizeof engine.gameTime);
+    const std::uint8_t flags[] = {engine.started, engine.paused};
+    hash.Add(flags, sizeof flags);
+    return hash.Value();
+}
+
+// Orders of the battle phase for this frame; none until orders exist.
+void BattleOrdersHook(NetManager& /*engine*/, int /*battleFrame*/, int /*localPlayer*/) {}
+
+// ---------------------------------------------------------------- one process
+
+class Screens : public ScreenSink
+{
+public:
+    void SetTaskForcesReady() override { taskForcesReady = true; }
+    void SetDataLoadedReady() override { dataLoadedReady = true; }
+    void SetEndBattleReady() override { endBattleReady = true; }
+    void StopMusic() override {}
+    void StopAllSounds() override {}
+    bool IsMusicPlaying() override { return false; }
+    void PlayMusic(std::string_view) override {}
+
+    bool taskForcesReady = false;
+    bool dataLoadedReady = false;
+    bool endBattleReady = false;
+};
+
+std::string Describe(const Event& e)
+{
+    std::ostringstream s;
+    s << e.GetClass()->name << "(" << e.phase << "," << e.turn << "," << e.playerIndex << ")";
+    if (e.GetClass() == &SeedRandom::ClassInfo) s << "=" << static_cast<const SeedRandom&>(e).seed;
+    if (e.GetClass() == &Chat::ClassInfo) s << "[" << static_cast<const Chat&>(e).GetText() << "]";
+    if (e.GetClass() == &EventPhaseChange::ClassInfo)
+        s << "->" << static_cast<const EventPhaseChange&>(e).requested;
+    if (e.GetClass() == &TaskForceData::ClassInfo)
+        s << "owner" << static_cast<const TaskForceData&>(e).owner << "/"
+          << static_cast<const TaskForceData&>(e).points;
+    return s.str();
+}
+
+class Player : public NetManager::FrameObserver
+{
+public:
+    Player(bool host, const fs::path& out) : host_(host), out_(out)
+    {
+        log_.open(out / (host ? "host.log" : "client.log"));
+    }
+
+    void BeforeExecute(const HostFrame& frame) override
+    {
+        NetManager& e = *GetNetManager();
+        std::ostringstream s;
+        s << "end=" << e.frameEnd << " ph=" << e.currentPhase << " t=" << e.gameTime << " p=" << e.paused
+          << " |";
+        for (int i = 0; i < frame.GetCount(); ++i)
+        {
+            s << " " << Describe(*frame.At(i));
+            if (frame.At(i)->GetClass() == &EventEndBattle::ClassInfo && ++endBattles_ == 2)
+                battleOver_ = true;
+        }
+        line_ = s.str();
+        turnBefore_ = e.turn;
+    }
+
+    void AfterExecute() override
+    {
+        NetManager& e = *GetNetManager();
+        std::ostringstream s;
+        s << " | ph'=" << e.currentPhase << " reset=" << (e.turn < turnBefore_)
+          << " rand=" << HB_Util::GetRandState() << " kit=" << HB_Util::GetKitRandomSeed()
+          << " hash=" << std::hex << BattleHashHook(e);
+        log_ << line_ << s.str() << "\n" << std::flush;
+        Script(e);
+    }
+
+    void Script(NetManager& e)
+    {
+        if (e.currentPhase != phase_) phase_ = e.currentPhase, inPhase_ = 0;
+        const int n = ++inPhase_;
+        const int local = e.Link().GetLocalPlayerIndex();
+        if (!e.connected) return;
+        switch (phase_)
+        {
+            case kPhaseSession:  // the lobbies and the task-force screen
+                if (host_ && n == 2)
+                {
+                    e.Enqueue(ScenarioData::FromOptions());
+                    e.Enqueue(new EventProceedToTaskForce(e.currentPhase, e.frameEnd, -1));
+                }
+                if (!sentForce_ && n >= 8 && (host_ || ScenarioFileReady))
+                {
+                    sentForce_ = true;
+                    e.Enqueue(new TaskForceData(SAI::GroupList(), SAI::GroupList(), 100 + local, local));
+                }
+                if (screens.taskForcesReady && !loaded_) loaded_ = true, SendDataLoaded();
+                if (screens.dataLoadedReady && !asked2_) asked2_ = true, e.RequestPhase(kPhaseMenus);
+                break;
+            case kPhaseMenus:
+                if (!host_ && n == 3) Forge(e);
+                if (n == 5) e.RequestPhase(kPhaseDeployment);
+                break;
+            case kPhaseDeployment:
+                if (n == 3) e.StartGame();
+                break;
+            case kPhaseBattle:
+                BattleOrdersHook(e, n, local);
+                if (host_ && n == 20) e.PauseGame();
+                if (!host_ && n == 30) e.UnpauseGame();
+                if (!host_ && n == 40) e.Enqueue(new Chat(local, "hello", Chat::kEverybody));
+                // The host ends the battle only once the test has stopped and resumed it.
+                if (!endSent_ && n >= BattleFrames() && (!host_ || fs::exists(out_ / "resumed")))
+                {
+                    endSent_ = true;
+                    SendEndBattle();
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    // What a cheating client might put in its frame; the host must drop all of it.
+    static void Forge(NetManager& e)
+    {
+        const std::int32_t ph = e.currentPhase;
+        const std::int64_t end = e.frameEnd;
+        e.Enqueue(new SeedRandom(0, -1, -1, 99));
+        e.Enqueue(new EventEndGame(ph, end, 1));
+        e.Enqueue(new EventFileMismatch(ph, end, -1));
+        e.Enqueue(new EventHostToScenario(ph, end, 1));
+        e.Enqueue(new EventStartGame(ph, end, 0));
+        e.Enqueue(new Chat(0, "spoof host", Chat::kEverybody));
+        e.Enqueue(new Chat(-1, "spoof system", Chat::kEverybody));
+        e.Enqueue(new TaskForceData(SAI::GroupList(), SAI::GroupList(), 5, 0));
+        RefPtr<ScenarioData> evil(ScenarioData::FromOptions());
+        evil->scenarioName = "evil";
+        e.Enqueue(evil.Get());
+    }
+
+    Screens screens;
+    bool battleOver_ = false;
+
+private:
+    bool host_;
+    fs::path out_;
+    std::ofstream log_;
+    std::string line_;
+    std::int64_t turnBefore_ = 0;
+    int phase_ = -1;
+    int inPhase_ = 0;
+    bool endSent_ = false;
+    int endBattles_ = 0;
+    bool sentForce_ = false, loaded_ = false, asked2_ = false;
+};
+
+void WriteFile(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path.string() + ".tmp") << text;
+    fs::rename(path.string() + ".tmp", path);
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Transport, options, data files and roster of one child process.
+void SetUpChild(const char* name)
+{
+    net::Tuning t = net::GetTuning();
+    t.listenAddress = "127.0.0.1";
+    t.defaultPort = 0;
+    t.enumRetryIntervalMs = 30;
+    net::SetTuning(t);
+    const fs::path base("Data/Base");
+    fs::create_directories(base);
+    for (std::string_view file : HB_Util::kDataFileNames)
+        std::ofstream(base / std::string(file)) << "data of " << file;
+    HB_Util::ComputeDataFileChecksums();
+    current_options = RefPtr<AIOptionsC>(new AIOptionsC);
+    current_options->player_name = name;
+    current_options->scenario_name = "x";
+    current_options->game_kind = 0;
+    current_options->game_speed = 2;
+    Init();
+    SAI::current_player_manager->CreateDefaultPlayers();
+    SAI::current_player_manager->SetupVsComputer();
+    Chat::SetHistoryLimit(5);
+}
+
+int RunHost(const fs::path& out)
+{
+    SetUpChild("Boss");
+    fs::create_directories("game/battles");
+    std::ofstream("game/battles/x.scn") << std::string(1024, 's') << "the host's battle";
+    NetManager& e = *GetNetManager();
+    Player player(true, out);
+    SetScreenSink(&player.screens);
+    e.SetFrameObserver(&player);
+    std::vector<std::int32_t> codes;
+    SetSessionCallbackObserver([&](bool, std::int32_t code) { codes.push_back(code); });
+    if (!e.HostSession()) return 2;
+    const auto until = std::chrono::steady_clock::now() + kChildLimit;
+    while (server_listening_port() == 0 && std::chrono::steady_clock::now() < until) Tick();
+    WriteFile(out / "port", std::to_string(server_listening_port()));
+
+    bool left = false;
+    int framesAfterLeft = 0;
+    std::int64_t lastEnd = e.frameEnd;
+    while (std::chrono::steady_clock::now() < until)
+    {
+        Tick();
+        if (!left && std::count(codes.begin(), codes.end(), 2) > 0) left = true;
+        if (left && e.frameEnd != lastEnd && ++framesAfterLeft > 5) break;
+        lastEnd = e.frameEnd;
+        std::this_thread::sleep_for(500us);
+    }
+    std::ostringstream done;
+    for (std::int32_t c : codes) done << "code " << c << "\n";
+    done << "connected=" << e.connected << " network=" << SAI::current_player_manager->IsNetworkGame()
+         << " endBattleReady=" << player.screens.endBattleReady << "\n";
+    done << (ReadFile("dp_log.txt").find("DP: Gunner joined") != std::string::npos ? "joined-logged\n" : "");
+    WriteFile(out / "host_done", done.str());
+    e.SetFrameObserver(nullptr);
+    e.CloseSession();
+    Shutdown();
+    return 0;
+}
+
+int RunClient(const fs::path& out, int port)
+{
+    SetUpChild("Gunner");
+    NetManager& e = *GetNetManager();
+    e.sessionPort = port;
+    Player player(false, out);
+    SetScreenSink(&player.screens);
+    e.SetFrameObserver(&player);
+    Tick();
+    if (!e.JoinSession("127.0.0.1")) return 3;
+    std::ofstream stalls(out / "client_stalls");
+    bool wasStalled = false;
+    std::int32_t stallTime = 0;
+    auto stallStart = std::chrono::steady_clock::now();
+    bool doneWritten = false;
+    const auto until = std::chrono::steady_clock::now() + kChildLimit;
+    while (std::chrono::steady_clock::now() < until)
+    {
+        Tick();
+        if (e.stalled && !wasStalled)
+        {
+            stallTime = e.gameTime;
+            stallStart = std::chrono::steady_clock::now();
+            stalls << "stall turn=" << e.turn << " end=" << e.frameEnd;
+        }
+        if (!e.stalled && wasStalled)
+        {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - stallStart)
+                                .count();
+            // The tick that ends a stall advances one turn: the time before it is the stall's.
+            const std::int32_t before = e.gameTime - ((e.started && !e.paused) ? e.millisecondsPerTurn : 0);
+            stalls << " ms=" << ms << " frozen=" << (before == stallTime) << "\n" << std::flush;
+        }
+        wasStalled = e.stalled;
+        if (player.battleOver_ && !doneWritten)
+        {
+            std::ostringstream done;
+            const std::string scn = ReadFile("game/battles/x.scn");
+            done << "ready=" << ScenarioFileReady
+                 << " file=" << (scn == std::string(1024, 's') + "the host's battle")
+                 << " host=" << SAI::current_player_manager->GetPlayerName(0) << "\n";
+            WriteFile(out / "client_done", done.str());
+            doneWritten = true;
+        }
+        std::this_thread::sleep_for(500us);
+    }
+    return 4;  // killed before this, normally
+}
+
+int RunThird(const fs::path& out, int port)
+{
+    SetUpChild("Third");
+    NetManager& e = *GetNetManager();
+    e.sessionPort = port;
+    const bool joined = e.JoinSession("127.0.0.1");
+    WriteFile(out / "third",
+              "joined=" + std::to_string(joined) + " lastError=" + std::to_string(e.lastError));
+    Shutdown();
+    return 0;
+}
+
+TEST(NetLockstepChild, Run)
+{
+    const char* role = std::getenv("HB_NETPLAY_ROLE");
+    if (!role) GTEST_SKIP() << "started only by NetLockstep.TwoProcesses";
+    hbtest::TempWorkDir dir;
+    const fs::path out = std::getenv("HB_NETPLAY_OUT");
+    const int port = std::getenv("HB_NETPLAY_PORT") ? std::atoi(std::getenv("HB_NETPLAY_PORT")) : 0;
+    const std::string r = role;
+    const int result = r == "host"     ? RunHost(out)
+                       : r == "client" ? RunClient(out, port)
+                                       : RunThird(out, port);
+    EXPECT_EQ(result, 0);
+    std::fflush(nullptr);
+    _exit(result);  // no static tear-down races with the transport threads
+}
+
+// ---------------------------------------------------------------- the test
+
+pid_t Spawn(const std::string& role, const fs::path& out, int port, int battleFrames)
+{
+    std::vector<std::string> vars = {"HB_NETPLAY_ROLE=" + role, "HB_NETPLAY_OUT=" + out.string(),
+                                     "HB_NETPLAY_PORT=" + std::to_string(port),
+                                     "HB_NETPLAY_BATTLE_FRAMES=" + std::to_string(battleFrames)};
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    for (std::string& v : vars) env.push_back(v.data());
+    env.push_back(nullptr);
+    char filter[] = "--gtest_filter=NetLockstepChild.Run";
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, filter, nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, env.data()) != 0) return -1;
+    return child;
+}
+
+std::vector<std::string> Lines(const fs::path& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    // A process killed mid-line leaves a partial last line.
+    const std::string text = ReadFile(path);
+    if (!text.empty() && text.back() != '\n' && !lines.empty()) lines.pop_back();
+    return lines;
+}
+
+template <class Pred>
+bool WaitFor(Pred pred, std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until)
+    {
+        if (pred()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return pred();
+}
+
+// Kills and reaps a child at the end of the test whatever happened.
+struct ChildGuard
+{
+    pid_t pid = -1;
+    ~ChildGuard()
+    {
+        if (pid <= 0) return;
+        kill(pid, SIGCONT);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    int Wait(std::chrono::milliseconds limit)
+    {
+        int status = 0;
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (waitpid(pid, &status, WNOHANG) == 0)
+        {
+            if (std::chrono::steady_clock::now() > until) return -1;
+            std::this_thread::sleep_for(5ms);
+        }
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+};
+
+std::string Field(const std::string& line, const std::string& key)
+{
+    const std::size_t at = line.find(key + "=");
+    if (at == std::string::npos) return {};
+    const std::size_t from = at + key.size() + 1;
+    return line.substr(from, line.find(' ', from) - from);
+}
+
+void RunTwoProcesses(int battleFrames)
+{
+    hbtest::TempWorkDir dir;
+    const fs::path out = dir.Path();
+    // HB_NETPLAY_KEEP=<folder> keeps the logs for a look afterwards.
+    struct Keep
+    {
+        fs::path from;
+        ~Keep()
+        {
+            if (const char* to = std::getenv("HB_NETPLAY_KEEP"))
+                fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        }
+    } keep{out};
+    ChildGuard host{Spawn("host", out, 0, battleFrames)};
+    ASSERT_GT(host.pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "port"); }, 20s));
+    const int port = std::stoi(ReadFile(out / "port"));
+    ASSERT_GT(port, 0);
+    ChildGuard client{Spawn("client", out, port, battleFrames)};
+    ASSERT_GT(client.pid, 0);
+
+    // A third player while both play: the session is full.
+    ASSERT_TRUE(WaitFor([&] { return Lines(out / "client.log").size() >= 20; }, 30s));
+    ChildGuard third{Spawn("third", out, port, battleFrames)};
+    EXPECT_EQ(third.Wait(30s), 0);
+    EXPECT_EQ(ReadFile(out / "third"), "joined=0 lastError=" + std::to_string(net::kSessionFull));
+
+    // Stop the host in the battle for 3 s.
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            const auto lines = Lines(out / "host.log");
+            return std::count_if(lines.begin(), lines.end(),
+                                 [](const std::string& l)
+                                 { return l.find(" ph=4 ") != std::string::npos; }) >= 60;
+        },
+        60s));
+    kill(host.pid, SIGSTOP);
+    std::this_thread::sleep_for(3s);
+    kill(host.pid, SIGCONT);
+    WriteFile(out / "resumed", "");
+
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "client_done"); }, 60s + battleFrames * 30ms));
+    kill(client.pid, SIGKILL);
+    client.Wait(10s);
+    EXPECT_EQ(host.Wait(30s), 0);
+
+    const auto hostLog = Lines(out / "host.log");
+    const auto clientLog = Lines(out / "client.log");
+    // From the first merged frame on (the one with the client's checksums) the logs agree line by line.
+    auto firstMerged = [](const std::vector<std::string>& log)
+    {
+        return std::find_if(log.begin(), log.end(),
+                            [](const std::string& l) { return l.find("DataChecksum") != std::string::npos; });
+    };
+    const auto h0 = firstMerged(hostLog);
+    const auto c0 = firstMerged(clientLog);
+    ASSERT_NE(h0, hostLog.end());
+    ASSERT_NE(c0, clientLog.end());
+    const std::vector<std::string> host_(h0, hostLog.end());
+    const std::vector<std::string> client_(c0, clientLog.end());
+    ASSERT_LE(client_.size(), host_.size());
+    ASSERT_GE(client_.size(), 200u);  // at least 2000 turns
+    for (std::size_t i = 0; i < client_.size(); ++i) ASSERT_EQ(client_[i], host_[i]) << "frame line " << i;
+
+    // The first merged frame: the host's phase request, the joined line, the
+    // callback's seed, the merge's seed, then the client's phase request and checksums.
+    std::vector<std::string> classes;
+    {
+        const std::string events = host_[0].substr(0, host_[0].find(" | ph'"));
+        const std::regex name("([A-Za-z]+)\\(-?[0-9]");
+        for (auto m = std::sregex_iterator(events.begin(), events.end(), name); m != std::sregex_iterator();
+             ++m)
+            classes.push_back((*m)[1]);
+    }
+    EXPECT_EQ(classes, (std::vector<std::string>{"EventPhaseChange", "Chat", "SeedRandom", "SeedRandom",
+                                                 "EventPhaseChange", "DataChecksum"}));
+    EXPECT_NE(host_[0].find("[Gunner has joined the game.]"), std::string::npos);
+    EXPECT_EQ(Field(host_[0], "ph'"), "1");
+    EXPECT_EQ(Field(host_[0], "reset"), "1");
+
+    // Every phase, each frame once, frame ends by 10 except after a reset.
+    std::map<std::string, int> count;
+    for (std::size_t i = 0; i < client_.size(); ++i)
+    {
+        count[Field(client_[i], "ph")]++;
+        if (i == 0) continue;
+        const long end = std::stol(Field(client_[i], "end"));
+        const long previous = std::stol(Field(client_[i - 1], "end"));
+        EXPECT_EQ(end, Field(client_[i - 1], "reset") == "1" ? 10 : previous + 10) << client_[i];
+    }
+    EXPECT_GT(count["1"], 0);
+    EXPECT_GT(count["2"], 0);
+    EXPECT_GT(count["3"], 0);
+    EXPECT_GE(count["4"], battleFrames);
+
+    auto occurrences = [&](const std::string& what)
+    {
+        int n = 0;
+        for (const std::string& l : client_)
+            for (std::size_t at = l.find(what); at != std::string::npos; at = l.find(what, at + 1)) ++n;
+        return n;
+    };
+    // The scripted events each ran once; the file went over and the welcome arrived.
+    EXPECT_EQ(occurrences("ScenarioData("), 1);
+    EXPECT_EQ(occurrences("EventFileMissing("), 1);
+    EXPECT_EQ(occurrences("FileXfer("), 1);
+    EXPECT_EQ(occurrences("ClientWelcome("), 1);
+    EXPECT_EQ(occurrences("owner0/100"), 1);
+    EXPECT_EQ(occurrences("owner1/101"), 1);
+    EXPECT_EQ(occurrences("EventDataLoaded("), 2);
+    EXPECT_EQ(occurrences("[hello]"), 1);
+    EXPECT_EQ(occurrences("EventEndBattle(4"), 2);
+    // Forged client events are in neither log.
+    for (const char* forged : {"spoof", "EventEndGame", "EventFileMismatch", "EventHostToScenario", "=99 ",
+                               "owner0/5", "EventStartGame(2"})
+    {
+        EXPECT_EQ(occurrences(forged), 0) << forged;
+    }
+
+    // Paused frames: the turn goes on, the game time stands.
+    const auto pause =
+        std::find_if(client_.begin(), client_.end(),
+                     [](const std::string& l) { return l.find("EventPauseGame") != std::string::npos; });
+    const auto unpause =
+        std::find_if(pause, client_.end(),
+                     [](const std::string& l) { return l.find("EventUnpauseGame") != std::string::npos; });
+    ASSERT_NE(pause, client_.end());
+    ASSERT_NE(unpause, client_.end());
+    ASSERT_GT(unpause - pause, 3);
+    for (auto l = pause + 1; l <= unpause; ++l) EXPECT_EQ(Field(*l, "t"), Field(*(pause + 1), "t"));
+    EXPECT_NE(Field(*(unpause + 2), "t"), Field(*unpause, "t"));
+
+    // The client stalled at its frame end for the 3 s, with its clock stopped.
+    const std::string stalls = ReadFile(out / "client_stalls");
+    bool longStall = false;
+    std::istringstream stallLines(stalls);
+    for (std::string l; std::getline(stallLines, l);)
+    {
+        if (Field(l, "ms").empty() || std::stol(Field(l, "ms")) < 2500) continue;
+        longStall = true;
+        EXPECT_EQ(Field(l, "turn"), Field(l, "end")) << l;
+        EXPECT_EQ(Field(l, "frozen"), "1") << l;
+    }
+    EXPECT_TRUE(longStall) << stalls;
+
+    // The client's side of things.
+    EXPECT_EQ(ReadFile(out / "client_done"), "ready=1 file=1 host=Boss\n");
+
+    // Departure: the host announces it and goes on alone.
+    const std::string hostDone = ReadFile(out / "host_done");
+    EXPECT_NE(hostDone.find("code 1\ncode 0\n"), std::string::npos) << hostDone;
+    EXPECT_NE(hostDone.find("code 2\n"), std::string::npos) << hostDone;
+    EXPECT_NE(hostDone.find("connected=0 network=0 endBattleReady=1"), std::string::npos) << hostDone;
+    EXPECT_NE(hostDone.find("joined-logged"), std::string::npos) << hostDone;
+    const auto left = std::find_if(hostLog.begin(), hostLog.end(),
+                                   [](const std::string& l)
+                                   { return l.find("[Gunner has left the game.]") != std::string::npos; });
+    ASSERT_NE(left, hostLog.end());
+    EXPECT_GE(hostLog.end() - left, 3);
+}
+
+TEST(NetLockstep, TwoProcesses)
+{
+    RunTwoProcesses(250);
+}
+
+// 10,000 battle turns; outside the default run (HB_NETPLAY_LONG=1 runs it).
+TEST(NetLockstep, LongRun)
+{
+    if (!std::getenv("HB_NETPLAY_LONG")) GTEST_SKIP() << "set HB_NETPLAY_LONG=1 for the 10,000-turn run";
+    const auto start = std::chrono::steady_clock::now();
+    RunTwoProcesses(1000);
+    std::cout << "long run: 10000 battle turns, equal hashes, "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                       start)
+                     .count()
+              << " ms\n";
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+// Network sessions over the real transport on 127.0.0.1: the join, the build
+// check, and the two-process lockstep run (a host and a client process, each
+// logging one line per executed frame, compared line by line).
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Net/chat.h"
+#include "Net/data_check.h"
+#include "Net/dp8/dp_client.h"
+#include "Net/dp8/dp_server.h"
+#include "Net/dp8/dp_transport.h"
+#include "Net/game_events.h"
+#include "Net/net_manager.h"
+#include "Net/net_screens.h"
+#include "Net/net_session.h"
+#include "Net/setup_messages.h"
+#include "platform/net/net.h"
+#include "platform/sys/clock.h"
+#include "sai/player_manager.h"
+#include "support/guards.h"
+#include "support/test_env.h"
+#include "util/common_tables.h"
+#include "util/data_checksums.h"
+#include "util/options.h"
+#include "util/random.h"
+
+extern char** environ;
+
+namespace
+{
+using namespace std::chrono_literals;
+using namespace HB_Net;
+using HB_Util::RefPtr;
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------- helpers
+
+class RecordingScreens : public ScreenSink
+{
+public:
+    void ShowMessageBox(std::string_view text, int, BoxAction, BoxAction) override
+    {
+        boxes.emplace_back(text);
+    }
+    void SetTaskForcesReady() override { taskForcesReady = true; }
+    void SetDataLoadedReady() override { dataLoadedReady = true; }
+    void SetEndBattleReady() override { endBattleReady = true; }
+    void StopMusic() override {}
+    void StopAllSounds() override {}
+    bool IsMusicPlaying() override { return false; }
+    void PlayMusic(std::string_view) override {}
+
+    std::vector<std::string> boxes;
+    bool taskForcesReady = false;
+    bool dataLoadedReady = false;
+    bool endBattleReady = false;
+};
+
+// A process's session set-up: transport on 127.0.0.1, options, roster, data
+// files, and every hook back as it was at the end.
+class SessionWorld
+{
+public:
+    explicit SessionWorld(const char* playerName)
+    {
+        savedTuning_ = net::GetTuning();
+        net::Tuning t = savedTuning_;
+        t.listenAddress = "127.0.0.1";
+        t.defaultPort = 0;  // a session port of 0 hosts on any free port
+        t.enumRetryIntervalMs = 30;
+        t.connectTimeoutMs = 3000;
+        net::SetTuning(t);
+        for (std::string_view name : HB_Util::kDataFileNames)
+            dir.Write("Data/Base/" + std::string(name), "data of " + std::string(name));
+        HB_Util::ResetDataFileChecksums();
+        HB_Util::ComputeDataFileChecksums();
+        savedOptions_ = current_options;
+        current_options = RefPtr<AIOptionsC>(new AIOptionsC);
+        current_options->player_name = playerName;
+        Init();
+        engine = GetNetManager();
+        engine->sessionPort = 0;
+        SAI::current_player_manager->CreateDefaultPlayers();
+        SAI::current_player_manager->SetupVsComputer();
+        previousSink_ = SetScreenSink(&screens);
+        Chat::ClearHistory();
+        Chat::SetHistoryLimit(50);
+    }
+    ~SessionWorld()
+    {
+        if (GetNetManager()) GetNetManager()->CloseSession();
+        dp_shutdown();
+        server_set_connect_check(nullptr);
+        Shutdown();
+        Chat::ClearHistory();
+        Chat::SetHistoryLimit(0);
+        SetScreenSink(previousSink_);
+        SAI::current_player_manager->ClearPlayers();
+        SAI::current_player_manager->SetupVsComputer();
+        current_options = savedOptions_;
+        HB_Util::ResetDataFileChecksums();
+        net::SetTuning(savedTuning_);
+        SetBuildIdentifierForTest("");
+        SetSessionCallbackObserver({});
+    }
+    SessionWorld(const SessionWorld&) = delete;
+    SessionWorld& operator=(const SessionWorld&) = delete;
+
+    hbtest::TempWorkDir dir;
+    NetManager* engine = nullptr;
+    RecordingScreens screens;
+
+private:
+    net::Tuning savedTuning_;
+    RefPtr<AIOptionsC> savedOptions_;
+    ScreenSink* previousSink_ = nullptr;
+};
+
+template <class Pred>
+bool TickUntil(Pred pred, std::chrono::milliseconds limit = 5000ms)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until)
+    {
+        Tick();
+        if (pred()) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return pred();
+}
+
+// ---------------------------------------------------------------- in one process
+
+TEST(NetSession, HostGreetsAJoiningClientAndFallsBackWhenItLeaves)
+{
+    SessionWorld world("Boss");
+    std::vector<int> codes;
+    SetSessionCallbackObserver(
+        [&](bool host, std::int32_t code)
+        {
+            if (host) codes.push_back(code);
+        });
+    ASSERT_TRUE(world.engine->HostSession());
+    EXPECT_EQ(&world.engine->Link(), &SessionLinkInstance());
+    ASSERT_TRUE(TickUntil([&] { return !codes.empty(); }));
+    const auto port = server_listening_port();
+
+    // A bare transport client of the same build joins.
+    const std::string& build = BuildIdentifier();
+    ASSERT_TRUE(client_join("Gunner", "127.0.0.1", port, nullptr, build.data(), build.size()));
+    ASSERT_TRUE(TickUntil([&] { return world.engine->connected; }));
+    EXPECT_EQ(codes, (std::vector<int>{1, 0}));
+    EXPECT_TRUE(world.engine->running);
+    EXPECT_TRUE(SAI::current_player_manager->IsNetworkGame());
+    EXPECT_EQ(std::string(SAI::current_player_manager->GetPlayerName(1)), "Gunner");
+    // Phase request, the joined line and the seed wait in queue 0; the welcome in queue 1.
+    std::vector<std::string> queued;
+    for (int i = 0; i < world.engine->eventQueues[0].GetCount(); ++i)
+        queued.push_back(world.engine->eventQueues[0].At(i)->GetClass()->name);
+    EXPECT_EQ(queued, (std::vector<std::string>{"EventPhaseChange", "Chat", "SeedRandom"}));
+    ASSERT_EQ(world.engine->eventQueues[1].GetCount(), 1);
+    EXPECT_EQ(world.engine->eventQueues[1].At(0)->GetClass(), &ClientWelcome::ClassInfo);
+
+    client_shutdown();
+    ASSERT_TRUE(TickUntil([&] { return !world.engine->connected; }));
+    // The client left: a system line, one-player frames, the computer as player 1.
+    EXPECT_EQ(codes.back(), 2);
+    EXPECT_FALSE(SAI::current_player_manager->IsNetworkGame());
+    const std::int64_t end = world.engine->frameEnd;
+    ASSERT_TRUE(TickUntil([&] { return world.engine->frameEnd > end + 20; }));
+    ASSERT_GE(Chat::GetHistoryCount(), 1);
+    EXPECT_EQ(std::string(Chat::GetHistoryEntry(Chat::GetHistoryCount() - 1)->GetText()),
+              "Gunner has left the game.");
+
+    // A client of another build is refused; the host keeps hosting.
+    EXPECT_FALSE(client_join("Other", "127.0.0.1", port, nullptr, "old build", 9));
+    EXPECT_EQ(client_last_refusal(), net::kHostRejected);
+
+    world.engine->CloseSession();
+    world.engine->CloseSession();  // twice is harmless
+    EXPECT_FALSE(SAI::current_player_manager->IsNetworkGame());
+    EXPECT_NE(&world.engine->Link(), &SessionLinkInstance());
+}
+
+TEST(NetSession, AJoinToAnotherBuildShowsWhy)
+{
+    SessionWorld world("Gunner");
+    dp_startup(nullptr);
+    dp_settings settings;
+    settings.port = 0;
+    server_set_connect_check([](const std::uint8_t*, std::size_t) { return false; });
+    ASSERT_TRUE(server_host("Boss", settings, 2, "", nullptr, [](std::int32_t, void*) {}));
+    for (int i = 0; i < 50; ++i) dp_update();
+    world.engine->sessionPort = server_listening_port();
+    EXPECT_FALSE(world.engine->JoinSession("127.0.0.1"));
+    EXPECT_EQ(world.engine->lastError, net::kHostRejected);
+    EXPECT_EQ(world.screens.boxes, (std::vector<std::string>{kOtherBuildText}));
+    EXPECT_FALSE(world.engine->connected);
+    EXPECT_FALSE(SAI::current_player_manager->IsNetworkGame());
+}
+
+TEST(NetSession, LostConnectionAlwaysReturnsToOnePlayer)
+{
+    SessionWorld world("Boss");
+    for (const int phase : {kPhaseBattle, kPhaseDebriefing})
+    {
+        world.screens.boxes.clear();
+        world.engine->SetSessionLink(&SessionLinkInstance());
+        world.engine->connected = true;
+        world.engine->currentPhase = phase;
+        SAI::current_player_manager->SetupNetworkHost();
+        ClientSessionCallback(3, nullptr);  // the transport no longer thinks it is connected
+        EXPECT_FALSE(world.engine->connected);
+        EXPECT_FALSE(SAI::current_player_manager->IsNetworkGame());
+        // Game kind 0 too; only the debriefing goes without the message.
+        EXPECT_EQ(world.screens.boxes.size(), phase == kPhaseDebriefing ? 0u : 1u);
+    }
+}
+
+// Garbage and oversize messages from a joined client are dropped; the host
+// stays in the session and merges the next good frame.
+TEST(NetSession, GarbageFromTheClientIsDropped)
+{
+    SessionWorld world("Boss");
+    ASSERT_TRUE(world.engine->HostSession());
+    ASSERT_TRUE(TickUntil([] { return server_listening_port() != 0; }));
+    const std::string& build = BuildIdentifier();
+    ASSERT_TRUE(
+        client_join("Gunner", "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size()));
+    ASSERT_TRUE(TickUntil([&] { return world.engine->connected; }));
+    // The host runs its own first frame, then waits for the client's.
+    ASSERT_TRUE(TickUntil([&] { return world.engine->stalled; }));
+
+    auto le32 = [](std::uint32_t v)
+    {
+        return std::vector<std::uint8_t>{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                         static_cast<std::uint8_t>(v >> 16),
+                                         static_cast<std::uint8_t>(v >> 24)};
+    };
+    auto cat = [](std::initializer_list<std::vector<std::uint8_t>> parts)
+    {
+        std::vector<std::uint8_t> all;
+        for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    auto str = [](const std::string& t)
+    {
+        std::vector<std::uint8_t> b(4 + t.size());
+        const auto n = static_cast<std::uint32_t>(t.size());
+        for (std::size_t k = 0; k < 4; ++k) b[k] = static_cast<std::uint8_t>(n >> (8 * k));
+        std::copy(t.begin(), t.end(), b.begin() + 4);
+        return b;
+    };
+    const auto header = cat({le32(0), le32(2), le32(10), le32(0), le32(0xFFFFFFFDu)});
+    std::vector<std::vector<std::uint8_t>> bad = {
+        std::vector<std::uint8_t>(64, 0xAB),
+        cat({str("ClientFrame"), header, le32(0x7FFFFFFF), std::vector<std::uint8_t>{0}}),
+        cat({str("ClientFrame"), header, le32(1), str("Chat"), le32(0), le32(0), le32(0), le32(0), le32(1),
+             le32(0x7FFFFFF0u), std::vector<std::uint8_t>(16, 'a')}),
+        cat({str("ClientFrame"), header, le32(1), str("HostFrame"), header, le32(0),
+             std::vector<std::uint8_t>{0}}),
+    };
+    for (const auto& b : bad) ASSERT_TRUE(client_send(b.data(), b.size()));
+    for (int i = 0; i < 200; ++i) Tick();
+    EXPECT_TRUE(world.engine->connected);
+    EXPECT_TRUE(world.engine->stalled);
+
+    const auto good = cat({str("ClientFrame"), header, le32(0), std::vector<std::uint8_t>{0}});
+    ASSERT_TRUE(client_send(good.data(), good.size()));
+    ASSERT_TRUE(TickUntil([&] { return !world.engine->stalled; }));
+    std::uint32_t sender = 0, size = 0;
+    std::int8_t first = 0;
+    std::vector<std::uint8_t> reply;
+    ASSERT_TRUE(TickUntil([&] { return client_receive(0, sender, reply, size, first); }));
+    ASSERT_GT(reply.size(), 13u);
+    EXPECT_EQ(std::string(reply.begin() + 4, reply.begin() + 13), "HostFrame");
+}
+
+// A client that joined and then says nothing: the host pings it after 30 s of
+// silence and gives the connection up after 60 s, across the clock's wrap.
+TEST(NetSession, WatchdogOverTheTransport)
+{
+    SessionWorld world("Boss");
+    static std::uint32_t now = 0xFFFFF000u;  // 4 s before the 32-bit clock wraps
+    sys::SetMillisecondSource([] { return now; });
+    hbtest::OnExit realClock([] { sys::SetMillisecondSource({}); });
+    ASSERT_TRUE(world.engine->HostSession());
+    ASSERT_TRUE(TickUntil([] { return server_listening_port() != 0; }));
+    const std::string& build = BuildIdentifier();
+    ASSERT_TRUE(
+        client_join("Gunner", "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size()));
+    ASSERT_TRUE(TickUntil([&] { return world.engine->stalled; }));
+
+    auto received = []
+    {
+        std::vector<std::string> classes;
+        std::uint32_t sender = 0, size = 0;
+        std::int8_t first = 0;
+        std::vector<std::uint8_t> bytes;
+        while (client_receive(0, sender, bytes, size, first))
+            if (bytes.size() > 8) classes.emplace_back(bytes.begin() + 4, bytes.begin() + 4 + bytes[0]);
+        return classes;
+    };
+    received();
+    now += 29999;
+    for (int i = 0; i < 20; ++i) Tick();
+    EXPECT_TRUE(received().empty());
+    now += 1;
+    Tick();
+    std::vector<std::string> got;
+    ASSERT_TRUE(TickUntil(
+        [&]
+        {
+            for (auto& c : received()) got.push_back(c);
+            return !got.empty();
+        }));
+    EXPECT_EQ(got, (std::vector<std::string>{"Ping"}));
+    EXPECT_TRUE(world.engine->connected);
+    now += 30000;
+    Tick();
+    EXPECT_FALSE(world.engine->connected);
+    EXPECT_FALSE(SAI::current_player_manager->IsNetworkGame());
+    EXPECT_EQ(world.screens.boxes, (std::vector<std::string>{kConnectionLostText}));
+}
+
+}  // namespace
