@@ -24,23 +24,19 @@ std::unique_ptr<block_map> battleBlocks;
 std::unique_ptr<path_grid> battlePaths;
 std::unique_ptr<cover_map> battleCover;
 
-// The loaded world as the grids read it: the logic grid's size from the grid
-// bounds and the ground from the battle world.
+// The loaded world as the grids read it.
 class loaded_world_source final : public terrain_source
 {
 public:
-    int logic_width() const override { return Cells(TerrainGridBounds.worldWidth); }
-    int logic_depth() const override { return Cells(TerrainGridBounds.worldDepth); }
+    int logic_width() const override { return battle_logic_width(); }
+    int logic_depth() const override { return battle_logic_depth(); }
     world_point origin() const override
     {
         return {TerrainGridBounds.originX, TerrainGridBounds.originY, TerrainGridBounds.originZ};
     }
     bool has_land() const override { return battle_level_loaded(); }
     float ground_height(float x, float z) const override { return battle_ground_height(x, z); }
-    std::uint8_t logic_type(int, int) const override { return 0; }
-
-private:
-    static int Cells(float size) { return size > 0.0f ? static_cast<int>(size * 0.4f + 0.5f) : 0; }
+    std::uint8_t logic_type(int x, int z) const override { return battle_logic_type(x, z); }
 };
 
 // A soldier as the block-owner rules see it.

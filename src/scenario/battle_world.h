@@ -4,6 +4,7 @@
 // drawing); without them the headless loader is used, which loads only what
 // the simulation reads. Main thread only.
 
+#include <cstdint>
 #include <string>
 
 #include "scenario/world_point.h"
@@ -26,6 +27,14 @@ void battle_unload_level();
 bool battle_level_loaded();
 // The world file loaded ("" when none).
 const std::string& battle_level_path();
+
+// The environment the headless loader started is shut down again (tests).
+void battle_shutdown_headless_world();
+
+// The terrain-logic grid's size and the element type of a cell (0 without a world).
+int battle_logic_width();
+int battle_logic_depth();
+std::uint8_t battle_logic_type(int column, int row);
 
 // Ground height at a world point (0 without a world).
 float battle_ground_height(float x, float z);

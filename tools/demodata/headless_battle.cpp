@@ -9,12 +9,14 @@
 #include "Net/net_manager.h"
 #include "demodata/demo_data_bases.h"
 #include "demodata/demo_scenarios.h"
+#include "demodata/demo_world.h"
 #include "platform/kit/random.h"
 #include "platform/sys/diag.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_state_hash.h"
 #include "scenario/battle_tick.h"
+#include "scenario/battle_world.h"
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
@@ -46,16 +48,6 @@ private:
     scripted_order order_;
 };
 
-// Until the world writer comes with the environment, an empty file stands for the world.
-bool WriteDemoWorld(const fs::path& root)
-{
-    const fs::path path = root / "models/world/demo.wld";
-    if (fs::exists(path)) return true;
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary);
-    return static_cast<bool>(out);
-}
 // The cover map of the demo world takes a while to build; keep the file the
 // battle writes and hand it to later battles (the battle checks it against
 // its grid and rebuilds a file that does not match).
@@ -89,7 +81,7 @@ void CopyCoverOut(const fs::path& root)
 
 bool WriteHeadlessBattleData(const fs::path& root)
 {
-    return WriteDemoDataBases(root) && WriteDemoScenarios(root) && WriteDemoWorld(root);
+    return WriteDemoDataBases(root) && WriteDemoScenarios(root) && WriteDemoWorlds(root);
 }
 
 HeadlessBattle::HeadlessBattle(const fs::path& folder, std::uint32_t seed, const std::string& scenarioName)
@@ -133,6 +125,7 @@ HeadlessBattle::HeadlessBattle(const fs::path& folder, std::uint32_t seed, const
 HeadlessBattle::~HeadlessBattle()
 {
     end_battle();
+    battle_shutdown_headless_world();
     HB_Net::Shutdown();
     if (roster_) roster_->ClearPlayers();
     current_options.Reset();
