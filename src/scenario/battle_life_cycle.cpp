@@ -27,6 +27,7 @@ const char* const kNeedWorldText = "Need a Main World at this time QTR";
 namespace
 {
 const battle_app_hooks* appHooks = nullptr;
+think_probe thinkProbe = nullptr;
 
 constexpr int kGroupLink = 5;
 
@@ -41,12 +42,6 @@ struct slice_state
 };
 slice_state slicing;
 
-void ResetSlicing()
-{
-    slicing = slice_state{};
-    slicing.slice_timer.Start();
-    slicing.group_timer.Start();
-}
 
 void ShowError(const char* text)
 {
@@ -62,7 +57,7 @@ void NewPerBattleObjects()
     current_scenario = new scenario();
     battle_debris = std::make_unique<debris_table>();
     battle_victory_locations = std::make_unique<victory_location_table>();
-    ResetSlicing();
+    reset_battle_slicing();
     reset_battle_tick_timers();
 }
 }  // namespace
@@ -74,6 +69,20 @@ void feed_slicing_state(HB_Util::StateHash& hash)
         slicing.group_timer.startTime, static_cast<std::int32_t>(slicing.group_timer.period),
         slicing.group_cursor,          slicing.soldier_cursor_index};
     hash.Add(values, sizeof values);
+}
+
+void reset_battle_slicing()
+{
+    slicing = slice_state{};
+    slicing.slice_timer.Start();
+    slicing.group_timer.Start();
+}
+
+think_probe set_think_probe(think_probe probe)
+{
+    const think_probe previous = thinkProbe;
+    thinkProbe = probe;
+    return previous;
 }
 
 const battle_app_hooks* set_battle_app_hooks(const battle_app_hooks* hooks)
@@ -218,7 +227,11 @@ void scenario::think(std::int32_t tickMs)
         while (slicing.slice_timer.Elapsed() < 10 && slicing.group_cursor >= 0 &&
                slicing.group_cursor < group_count)
         {
-            if (full_group* g = get_group(slicing.group_cursor)) g->think();
+            if (full_group* g = get_group(slicing.group_cursor))
+            {
+                if (thinkProbe) thinkProbe(0, slicing.group_cursor);
+                g->think();
+            }
             ++slicing.group_cursor;
         }
         slicing.group_timer.Restart(1000);
@@ -231,7 +244,11 @@ void scenario::think(std::int32_t tickMs)
                slicing.soldier_cursor_index < soldier_count)
         {
             soldier* s = get_soldier(slicing.soldier_cursor_index);
-            if (s && s->is_fit()) s->think();
+            if (s && s->is_fit())
+            {
+                if (thinkProbe) thinkProbe(1, slicing.soldier_cursor_index);
+                s->think();
+            }
             ++slicing.soldier_cursor_index;
         }
     }

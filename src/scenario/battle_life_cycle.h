@@ -65,6 +65,13 @@ const class block_map* battle_block_map();
 // The block map's danger decay (every 90 s of game time) when the grids exist.
 void decay_battle_danger(std::uint32_t gameMs);
 
+// Tests watch the time slicing: called with (0, group slot) before a group
+// thinks and (1, soldier slot) before a soldier does. Null removes it.
+using think_probe = void (*)(int kind, int slot);
+think_probe set_think_probe(think_probe probe);
+// The cursors to 0, the group pass due at once (every battle set-up does it).
+void reset_battle_slicing();
+
 // Soldiers' and groups' steps that later work supplies (they do nothing yet).
 void count_face_variants();
 void init_soldier_stances();
