@@ -119,7 +119,9 @@ const ConsoleHooks kDefaultHooks{&DefaultIsConnected, &DefaultOpenTransport,    
                                  &DefaultHostSession, &DefaultLoadReplay,       &DefaultSaveReplay,
                                  &DefaultCopyReplay,  &DefaultResetTurnCounter, &DefaultStopSounds,
                                  &DefaultShowSkirt};
-const ConsoleHooks* hooks = &kDefaultHooks;
+ConsoleHooks mergedHooks = kDefaultHooks;
+const ConsoleHooks* hooks = &mergedHooks;
+const ConsoleHooks* installedHooks = nullptr;
 
 bool InBattleScreen()
 {
@@ -358,8 +360,27 @@ void CmdHelp(const char*)
 
 const ConsoleHooks* SetConsoleHooks(const ConsoleHooks* newHooks)
 {
-    const ConsoleHooks* previous = hooks;
-    hooks = newHooks ? newHooks : &kDefaultHooks;
+    const ConsoleHooks* previous = installedHooks;
+    installedHooks = newHooks;
+    // A hook left null keeps its default.
+    mergedHooks = kDefaultHooks;
+    if (newHooks)
+    {
+        auto take = [](auto& to, auto from)
+        {
+            if (from) to = from;
+        };
+        take(mergedHooks.isConnected, newHooks->isConnected);
+        take(mergedHooks.openTransport, newHooks->openTransport);
+        take(mergedHooks.closeSession, newHooks->closeSession);
+        take(mergedHooks.hostSession, newHooks->hostSession);
+        take(mergedHooks.loadReplay, newHooks->loadReplay);
+        take(mergedHooks.saveReplay, newHooks->saveReplay);
+        take(mergedHooks.copyReplay, newHooks->copyReplay);
+        take(mergedHooks.resetTurnCounter, newHooks->resetTurnCounter);
+        take(mergedHooks.stopSounds, newHooks->stopSounds);
+        take(mergedHooks.showSkirt, newHooks->showSkirt);
+    }
     return previous;
 }
 

@@ -43,7 +43,8 @@ int ConsoleCursorRow();
 
 // What the replay and network commands reach; the defaults use the turn
 // engine and the transport. Tests install fakes; a null hooks pointer restores
-// the defaults. Returns the previous hooks.
+// the defaults, and so does any hook left null. Returns the hooks installed
+// before (null for the defaults).
 struct ConsoleHooks
 {
     bool (*isConnected)() = nullptr;
