@@ -97,16 +97,26 @@ HeadlessBattle::HeadlessBattle(const fs::path& folder, std::uint32_t seed, const
     create_data_base_tables();
     load_data_bases();
     current_options = new AIOptionsC;
-    current_options->SetGameKind(0);
-    current_options->scenario_name = scenarioName;
-
     roster_ = SAI::current_player_manager;
-    if (!roster_) return;
+    Start(scenarioName, false, seed);
+}
+
+bool HeadlessBattle::Start(const std::string& scenarioName, bool customBattle, std::uint32_t seed)
+{
+    ok_ = false;
+    if (!roster_ || !current_options) return false;
+    // The forces always come from the demo scenario, as a purchase screen would leave them.
+    current_options->SetGameKind(0);
+    current_options->saved_game = false;
     roster_->ClearPlayers();
     roster_->CreateDefaultPlayers();
     roster_->SetupVsComputer();
-    roster_->LoadForces(current_options->GetScenarioPath());
+    roster_->LoadForces(current_options->GetScenarioFolder() + "demo.scn");
+    current_options->saved_game = customBattle;
+    current_options->scenario_name = scenarioName;
 
+    // A new turn engine: turn 0, game time 0.
+    HB_Net::Shutdown();
     HB_Net::Init();
     HB_Net::NetManager* engine = HB_Net::GetNetManager();
     engine->sessionSeed = seed;
@@ -114,12 +124,13 @@ HeadlessBattle::HeadlessBattle(const fs::path& folder, std::uint32_t seed, const
     kit::RandomSeed(seed);
     CopyCoverIn(folder_);
     ok_ = start_battle(scenarioName);
-    if (!ok_) return;
+    if (!ok_) return false;
     CopyCoverOut(folder_);
     engine->currentPhase = HB_Net::kPhaseBattle;
     engine->running = true;
     engine->started = true;
     current_scenario->start();
+    return true;
 }
 
 HeadlessBattle::~HeadlessBattle()
