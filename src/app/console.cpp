@@ -200,7 +200,7 @@ void CmdAddJoe(const char* arg)
         }
         soldier* s = get_soldier(slot);
         if (s->side >= 0 && s->side < 4) side_soldier_lists[s->side].append(s);
-        s->action = 208;
+        s->start_animation(208);
         world_point point{t->centre.x + 5.0f, t->centre.y, t->centre.z + 5.0f};
         PlaceOnTerrain(point);
         s->find_cover_cell(point, s->cover_search_size, s->cover_facing, 0);

@@ -318,6 +318,10 @@ int scenario::place_teams_at_start()
 void scenario::fire_due_support_rounds() {}
 void full_group::think() {}
 void soldier::think() {}
+void soldier::start_animation(std::int32_t newAction)
+{
+    action = newAction;
+}
 void count_face_variants() {}
 void init_soldier_stances() {}
 void init_idle_behaviours() {}

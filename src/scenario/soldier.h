@@ -140,6 +140,9 @@ public:
 
     // One tick of the soldier's behaviour (it comes with the behaviour work).
     void think();
+    // Starts an action's animation (the animation work supplies it; until then
+    // only the action is recorded).
+    void start_animation(std::int32_t newAction);
 
     // --- record carried between battles ---
     void set_rank_class();

@@ -14,8 +14,12 @@ namespace
 {
 constexpr float kTwoPi = 6.28318530718f;
 
-bool ReadImage(const std::string& path, std::vector<std::uint8_t>& image)
+// Reads debris model or animation `index` (0-4) whole; false leaves the image empty.
+bool read_debris_file(int index, bool model, std::vector<std::uint8_t>& image)
 {
+    image.clear();
+    const std::string path =
+        "models\\vflags\\exp_debree_0" + std::to_string(index + 1) + (model ? ".dff" : ".anm");
     std::vector<std::uint8_t> bytes;
     if (!sys::ReadWholeFile(path, bytes)) return false;
     // The kit's memory reader may look 20 bytes past the end: keep them, zeroed.
@@ -36,11 +40,8 @@ void debris_table::preload()
 {
     for (int n = 0; n < kImages; ++n)
     {
-        const std::string base = "models\\vflags\\exp_debree_0" + std::to_string(n + 1);
-        model_images[static_cast<std::size_t>(n)].clear();
-        animation_images[static_cast<std::size_t>(n)].clear();
-        ReadImage(base + ".dff", model_images[static_cast<std::size_t>(n)]);
-        ReadImage(base + ".anm", animation_images[static_cast<std::size_t>(n)]);
+        read_debris_file(n, true, model_images[static_cast<std::size_t>(n)]);
+        read_debris_file(n, false, animation_images[static_cast<std::size_t>(n)]);
     }
 }
 
