@@ -101,7 +101,7 @@ TEST_F(ScenarioFiles, CompanionFallsBackToTheDefaultAndChecksTheEnemyTable)
     dir.Write(
         "game/battles/default.ext",
         "[GENERAL]\nVELKLOAD = 1\n[END_STUFF]\nWHICH_SIDE_0 = 0\nFIRST_ENEMY_SLOT_0 = 1\nTHE_ENEMY_0 = 1\n"
-        "WHICH_SIDE_1 = 9\nFIRST_ENEMY_SLOT_1 = 0\nTHE_ENEMY_1 = 0\n");
+        "WHICH_SIDE_1 = 1\nFIRST_ENEMY_SLOT_1 = 4\nTHE_ENEMY_1 = 0\n");
     ASSERT_TRUE(read_scenario_companion("game\\battles\\none.scn"));
     EXPECT_TRUE(unit_model_flag);
     EXPECT_EQ(enemy_sides[0][1], 1);
