@@ -54,7 +54,10 @@ void ShowError(const char* text)
 void NewPerBattleObjects()
 {
     release_battle_grids();
+    // A battle that was not ended gives up its units with its scenario.
+    if (current_scenario) current_scenario->delete_battle_units();
     current_scenario = new scenario();
+    scenario::clear_slot_arrays();
     battle_debris = std::make_unique<debris_table>();
     battle_victory_locations = std::make_unique<victory_location_table>();
     reset_battle_slicing();
