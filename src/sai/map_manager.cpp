@@ -1,5 +1,7 @@
 #include "sai/map_manager.h"
 
+#include "sai/detail/battle_link.h"
+
 namespace SAI
 {
 
@@ -15,6 +17,21 @@ CMapManager::~CMapManager()
 {
     Shutdown();
     if (current_map_manager == this) current_map_manager = nullptr;
+}
+
+namespace
+{
+class MapPoints final : public detail::VictoryPointSource
+{
+public:
+    int GetVictoryPoints(int side) const override { return MapManager().GetVictoryPoints(side); }
+};
+}  // namespace
+
+detail::VictoryPointSource& MapVictoryPoints()
+{
+    static MapPoints points;
+    return points;
 }
 
 CMapManager& MapManager()

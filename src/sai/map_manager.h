@@ -14,6 +14,10 @@
 
 namespace SAI
 {
+namespace detail
+{
+class VictoryPointSource;
+}
 
 struct VictoryLocationRecord
 {
@@ -64,6 +68,10 @@ private:
     std::vector<std::unique_ptr<COwnershipMap>> maps_;
     COwnershipMap* current_ = nullptr;
 };
+
+// The roster's victory points from the map manager's current map (installed
+// by the battle set-up, removed at its end).
+detail::VictoryPointSource& MapVictoryPoints();
 
 // The program's map manager (the static instance).
 extern CMapManager* current_map_manager;

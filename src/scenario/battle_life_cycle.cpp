@@ -42,7 +42,6 @@ struct slice_state
 };
 slice_state slicing;
 
-
 void ShowError(const char* text)
 {
     if (appHooks && appHooks->show_error)
@@ -121,7 +120,11 @@ bool load_battle_world(std::string_view name)
 void end_battle()
 {
     SAI::MapManager().Shutdown();
-    if (SAI::current_player_manager) SAI::current_player_manager->StopAI();
+    if (SAI::current_player_manager)
+    {
+        SAI::current_player_manager->StopAI();
+        SAI::current_player_manager->SetVictoryPointSource(nullptr);
+    }
     battle_unload_level();
     release_battle_grids();
     battle_debris.reset();
@@ -165,7 +168,11 @@ bool scenario::set_up_battle(std::string_view name)
     SAI::MapManager().ComputeSectorBounds();
     SAI::MapManager().FindFrontierSectors();
     if (battle_victory_locations) battle_victory_locations->place(battle_block_access());
-    if (SAI::current_player_manager) SAI::current_player_manager->StartAI();
+    if (SAI::current_player_manager)
+    {
+        SAI::current_player_manager->SetVictoryPointSource(&SAI::MapVictoryPoints());
+        SAI::current_player_manager->StartAI();
+    }
     return true;
 }
 
