@@ -82,8 +82,15 @@ void SectorCell::ComputeOwner()
 
 void SectorCell::GetCentre(float (&out)[3]) const
 {
-    out[0] = (low[0] + high[0]) * 0.5f;
-    out[2] = (low[2] + high[2]) * 0.5f;
+    // Whole units from the low corner: the half width is an integer division.
+    auto half = [](float a, float b)
+    {
+        const float span = std::fabs(b - a);
+        const int whole = span < 1.0e6f ? static_cast<int>(span) : 1000000;
+        return static_cast<float>(whole / 2);
+    };
+    out[0] = low[0] + half(low[0], high[0]);
+    out[2] = low[2] + half(low[2], high[2]);
     out[1] = CMap::GroundHeight(out[0], out[2]);
 }
 

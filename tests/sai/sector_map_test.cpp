@@ -89,6 +89,19 @@ TEST_F(SectorMapTest, ConversionIsGuardedAgainstAnEmptyWorldAndBadPoints)
     EXPECT_EQ(map->WorldToIndex(100.0f, 100.0f), 0);
 }
 
+TEST_F(SectorMapTest, BoundsAndCentreInWholeUnits)
+{
+    TerrainGridBounds.worldWidth = TerrainGridBounds.worldDepth = 146.0f;  // sectors of 4 units
+    map->ComputeSectorBounds();
+    const SAI::SectorCell cell = map->GetSectorAt(map->GetIndex(3, 7));
+    EXPECT_FLOAT_EQ(cell.low[0], 12.0f);
+    EXPECT_FLOAT_EQ(cell.high[2], 32.0f);
+    float centre[3];
+    cell.GetCentre(centre);
+    EXPECT_FLOAT_EQ(centre[0], 14.0f);
+    EXPECT_FLOAT_EQ(centre[2], 30.0f);
+}
+
 TEST_F(SectorMapTest, ClaimsDecideOwnersAndTerritoriesNeverTouch)
 {
     ASSERT_TRUE(Claim(10, 10, 0));
