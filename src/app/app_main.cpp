@@ -273,7 +273,7 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     SetRenderWorld(EmptyWorld, RasterCharset, environmentObjects.settings);
 
     TheInterfaceController = std::make_unique<InterfaceControllerClass>();
-    TheInputController = std::make_unique<InputControllerClass>(*TheInput);
+    TheInputController = std::make_unique<InputControllerClass>(*TheInput, TheDirectInput.get());
     TheMouseCursor = std::make_unique<MouseCursorClass>();
     TheSoldierMarkers = std::make_unique<SoldierDataGraphicsController>();
     TheArrowGraphics = std::make_unique<ArrowGraphicsClass>();

@@ -8,15 +8,22 @@
 #include "env/registry.h"
 
 class InputClass;
+class DirectInputClass;
 
+// Hands the tick's input to the screen stack (its top screen); the battlefield
+// picking comes with its own work.
 class InputControllerClass : public Updateable
 {
 public:
-    explicit InputControllerClass(InputClass& input) : Updateable(-5000, "InputController"), input_(input) {}
-    void Update(float) override {}
+    explicit InputControllerClass(InputClass& input, const DirectInputClass* direct = nullptr)
+        : Updateable(-5000, "InputController"), input_(input), direct_(direct)
+    {
+    }
+    void Update(float dt) override;
 
 private:
-    [[maybe_unused]] InputClass& input_;
+    InputClass& input_;
+    const DirectInputClass* direct_;
 };
 
 class MouseCursorUpdate : public Updateable

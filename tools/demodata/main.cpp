@@ -9,6 +9,7 @@
 #include "demodata/demo_models.h"
 #include "demodata/demo_scenarios.h"
 #include "demodata/demo_world.h"
+#include "demodata/interface_art.h"
 #include "demodata/sounds.h"
 
 int main(int argc, char** argv)
@@ -66,6 +67,11 @@ int main(int argc, char** argv)
     if (!demodata::WriteDemoSounds(root))
     {
         std::fprintf(stderr, "demodata: cannot write the sounds under %s\n", root.c_str());
+        return 1;
+    }
+    if (!demodata::WriteDemoInterface(root))
+    {
+        std::fprintf(stderr, "demodata: cannot write the interface art under %s\n", root.c_str());
         return 1;
     }
     std::printf("demodata: data set written to %s\n", root.c_str());

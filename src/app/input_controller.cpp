@@ -1,0 +1,24 @@
+#include "app/input_controller.h"
+
+#include "app/input.h"
+#include "ui/interface_controller.h"
+#include "ui/screen_input.h"
+
+void InputControllerClass::Update(float dt)
+{
+    ScreenInputRecord record;
+    if (direct_)
+    {
+        direct_->GetMousePosition(record.mouseX, record.mouseY);
+        record.buttonDown[0] = direct_->IsMouseButtonDown(0);
+        record.buttonDown[1] = direct_->IsMouseButtonDown(1);
+    }
+    if (const KeyboardState* keyboard = input_.Keyboard())
+    {
+        for (std::size_t i = 0; i < keyboard->keys.size(); ++i)
+            record.wentDown[i] = keyboard->keys[i].wentDown;
+        record.typed = keyboard->GetTypedText();
+    }
+    SetScreenInput(record);
+    if (InterfaceControllerClass* stack = InterfaceControllerClass::Current()) stack->HandleInput(dt);
+}

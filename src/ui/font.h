@@ -1,0 +1,63 @@
+#pragma once
+// Bitmap fonts: a picture "<name>.bmp" whose red channel is the glyphs'
+// coverage and a glyph list "<name>.txt" of lines "+<c> left top right bottom"
+// (right and bottom exclusive). Every glyph is its own white texture with the
+// coverage as alpha, so the vertex colour tints the text. Fonts are shared by
+// name. Glyph tables cover all 256 byte values; a byte without a glyph is
+// neither drawn nor measured.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ui/texture.h"
+#include "util/object.h"
+
+namespace HB_Util
+{
+
+class Font : public Object
+{
+public:
+    static const ClassDescriptor ClassInfo;
+    const ClassDescriptor* GetClass() const override { return &ClassInfo; }
+    ~Font() override;
+
+    // The font of that name, loaded on first use; null when its picture or its
+    // glyph list cannot be found. The caller takes a reference (RefPtr).
+    static Font* Load(const std::string& name);
+
+    // Alignment 0 left from x, 1 ending at x, 2 centred on x; glyph tops on y.
+    void DrawText(std::string_view text, std::int32_t x, std::int32_t y, float scale, std::int32_t alignment);
+    float GetTextWidth(std::string_view text, float scale) const;
+    // Takes one line no wider than `width` off the front of `text`: greedy by
+    // words, a word too long alone is cut. Always takes at least one character
+    // of a non-empty text, so wrapping loops end whatever the width.
+    void SplitLine(std::string_view text, float scale, std::int32_t width, std::string& line,
+                   std::string& rest) const;
+    std::int32_t CountWrappedLines(std::string_view text, float scale, std::int32_t width) const;
+    // Lines firstLine .. firstLine + lineCount - 1, spaced by TallestGlyph.
+    void DrawWrappedText(std::string_view text, std::int32_t x, std::int32_t y, float scale,
+                         std::int32_t width, std::int32_t alignment, std::int32_t lineCount,
+                         std::int32_t firstLine);
+
+    bool HasGlyph(unsigned char c) const { return glyphTexture_[c].Get() != nullptr; }
+    std::int32_t GlyphWidth(unsigned char c) const { return glyphWidth_[c]; }
+    std::int32_t GlyphHeight(unsigned char c) const { return glyphHeight_[c]; }
+    float GlyphU(unsigned char c) const { return glyphU_[c]; }
+    float GlyphV(unsigned char c) const { return glyphV_[c]; }
+    Texture* GlyphTexture(unsigned char c) const { return glyphTexture_[c].Get(); }
+
+    std::int32_t red = 0, green = 0, blue = 0, alpha = 255;
+    std::int32_t WidestGlyph = 0;
+    std::int32_t TallestGlyph = 0;
+
+private:
+    Font() = default;
+    std::array<std::int32_t, 256> glyphWidth_{}, glyphHeight_{};
+    std::array<float, 256> glyphU_{}, glyphV_{};
+    std::array<RefPtr<Texture>, 256> glyphTexture_{};
+};
+
+}  // namespace HB_Util

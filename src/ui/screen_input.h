@@ -1,0 +1,37 @@
+#pragma once
+// The tick's input as the screens read it: the mouse in 1024 x 768 screen
+// pixels with buttons 0 (left) and 1 (right) held or not, the keys that went
+// down this tick by scan code, and the text typed this tick (8 backspace,
+// 10 Enter). The input wiring of start-up fills it each tick before the
+// screen stack's input pass; tests fill it with scripted records.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct ScreenInputRecord
+{
+    std::int32_t mouseX = 0, mouseY = 0;
+    std::array<bool, 2> buttonDown{};
+    std::array<std::uint8_t, 256> wentDown{};
+    std::string typed;
+
+    bool WentDown(std::uint8_t scanCode) const { return wentDown[scanCode] != 0; }
+    bool AnyWentDown() const;
+    bool IsMouseButtonDown(int button) const { return button >= 0 && button < 2 && buttonDown[button]; }
+};
+
+const ScreenInputRecord& CurrentScreenInput();
+void SetScreenInput(const ScreenInputRecord& record);
+
+// The software cursor's hidden flag, which the screens set (the cursor object
+// reads it when it draws).
+void SetSoftwareCursorHidden(bool hidden);
+bool IsSoftwareCursorHidden();
+
+// Editing keys by scan code.
+namespace UiKey
+{
+inline constexpr std::uint8_t Home = 0xC7, End = 0xCF, Left = 0xCB, Right = 0xCD, Delete = 0xD3, Enter = 0x1C,
+                              Escape = 0x01;
+}

@@ -1,0 +1,477 @@
+#include "ui/texture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gfx/device.h"
+#include "platform/sys/file.h"
+#include "ui/draw2d.h"
+#include "util/options.h"
+
+namespace HB_Util
+{
+
+const ClassDescriptor Texture::ClassInfo{&Object::ClassInfo, "Texture"};
+
+namespace
+{
+constexpr int kMaxWidth = 1024;
+constexpr int kMaxHeight = 768;
+
+const char* const kFullDetailFolders[9] = {"menus\\",
+                                           "menus\\Fonts\\",
+                                           "textures\\",
+                                           "textures\\effects\\",
+                                           "textures\\buildings\\",
+                                           "textures\\Interface\\",
+                                           "textures\\Models\\",
+                                           "textures\\Sky\\",
+                                           "textures\\Trees\\"};
+const char* const kLowDetailFolders[9] = {"menus\\",
+                                          "menus\\Fonts\\",
+                                          "textureslr\\",
+                                          "textureslr\\effects\\",
+                                          "textureslr\\buildings\\",
+                                          "textureslr\\Interface\\",
+                                          "textureslr\\Models\\",
+                                          "textureslr\\Sky\\",
+                                          "textureslr\\Trees\\"};
+
+struct PixelBuffer
+{
+    std::vector<std::uint32_t> pixels;
+    std::string path;
+    std::int32_t width = 0, height = 0;
+};
+
+struct SizeRecord
+{
+    std::string path;
+    std::int32_t width, height;
+};
+
+struct LoaderState
+{
+    bool formatsKnown = false;
+    gfx::PixelFormat opaque, oneBit, alpha;
+    PixelBuffer image, mask;
+    std::vector<SizeRecord> sizes;
+    std::vector<Texture*> textures;  // newest first
+};
+
+LoaderState& State()
+{
+    static LoaderState state;
+    return state;
+}
+
+bool OpensForReading(const std::string& path)
+{
+    return !path.empty() && sys::FileSize(path) >= 0;
+}
+
+bool LocateIn(std::string& name, const char* const (&folders)[9])
+{
+    if (name.empty()) return false;
+    if (OpensForReading(name)) return true;
+    for (const char* folder : folders)
+    {
+        std::string candidate = std::string(folder) + name;
+        if (OpensForReading(candidate))
+        {
+            name = std::move(candidate);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint32_t Le32(const std::uint8_t* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint16_t Le16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+bool ReadInto(PixelBuffer& buffer, const std::string& path)
+{
+    if (!buffer.path.empty() && buffer.path == path) return true;
+    std::int32_t w = 0, h = 0;
+    if (!Texture::ReadBmp(path, w, h, buffer.pixels)) return false;
+    buffer.path = path;
+    buffer.width = w;
+    buffer.height = h;
+    return true;
+}
+
+void InitFormats(gfx::Device& device)
+{
+    LoaderState& s = State();
+    if (s.formatsKnown) return;
+    device.EnumTextureFormats(
+        [&s](const gfx::PixelFormat& f)
+        {
+            using namespace gfx::PixelFlags;
+            if (f.flags & (FourCC | Luminance | BumpLuminance | BumpDuDv)) return true;
+            if (f.bitCount != 16) return true;
+            if (!(f.flags & AlphaPixels))
+                s.opaque = f;
+            else if (f.alphaMask != 0 && (f.alphaMask & (f.alphaMask - 1)) == 0)
+                s.oneBit = f;
+            else
+                s.alpha = f;
+            return true;
+        });
+    s.formatsKnown = true;
+}
+
+struct Channel
+{
+    int shift = 0, width = 0;
+};
+Channel ChannelOf(std::uint32_t mask)
+{
+    Channel c;
+    if (!mask) return c;
+    while (!(mask & 1u))
+    {
+        mask >>= 1;
+        ++c.shift;
+    }
+    while (mask & 1u)
+    {
+        mask >>= 1;
+        ++c.width;
+    }
+    return c;
+}
+std::uint32_t Reduce(std::uint32_t byte, const Channel& c)
+{
+    if (c.width == 0) return 0;
+    return (byte >> (8 - std::min(c.width, 8))) << c.shift;
+}
+
+const gfx::PixelFormat& FormatFor(std::uint32_t flags)
+{
+    const LoaderState& s = State();
+    if (flags & TextureFlags::ColorKey) return s.oneBit;
+    if (flags & (TextureFlags::Mask | TextureFlags::WhiteAlpha)) return s.alpha;
+    return s.opaque;
+}
+
+// The device's surface factory, through its render target.
+gfx::Device* SurfaceFactory(gfx::Device& device)
+{
+    gfx::Surface* target = device.GetRenderTarget();
+    if (!target) return nullptr;
+    return target->Factory();
+}
+
+}  // namespace
+
+Texture::~Texture()
+{
+    auto& list = State().textures;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+Texture* Texture::FindShared(const std::string& key, std::uint32_t formatKey)
+{
+    for (Texture* t : State().textures)
+        if (t->name == key && t->formatKey_ == formatKey) return t;
+    return nullptr;
+}
+
+const gfx::PixelFormat& Texture::OpaqueFormat()
+{
+    return State().opaque;
+}
+const gfx::PixelFormat& Texture::OneBitAlphaFormat()
+{
+    return State().oneBit;
+}
+const gfx::PixelFormat& Texture::AlphaFormat()
+{
+    return State().alpha;
+}
+
+void Texture::ResetLoader()
+{
+    LoaderState& s = State();
+    s.formatsKnown = false;
+    s.opaque = s.oneBit = s.alpha = gfx::PixelFormat{};
+    s.image = PixelBuffer{};
+    s.mask = PixelBuffer{};
+    s.sizes.clear();
+    // Live textures stay valid; they are only no longer shared.
+    s.textures.clear();
+}
+
+bool Texture::Locate(std::string& name)
+{
+    const bool full = !current_options || current_options->full_detail_textures;
+    return LocateIn(name, full ? kFullDetailFolders : kLowDetailFolders);
+}
+
+bool Texture::LocateTile(std::string& name)
+{
+    return LocateIn(name, kFullDetailFolders);
+}
+
+bool Texture::ReadBmp(const std::string& path, std::int32_t& width, std::int32_t& height,
+                      std::vector<std::uint32_t>& buffer)
+{
+    width = height = 0;
+    std::vector<std::uint8_t> file;
+    if (!sys::ReadWholeFile(path, file)) return false;
+    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M') return false;
+    const std::uint32_t offBits = Le32(&file[10]);
+    const std::uint32_t infoSize = Le32(&file[14]);
+    const std::int32_t w = static_cast<std::int32_t>(Le32(&file[18]));
+    const std::int32_t rawH = static_cast<std::int32_t>(Le32(&file[22]));
+    const std::uint16_t bits = Le16(&file[28]);
+    const std::uint32_t compression = Le32(&file[30]);
+    if (infoSize < 40 || bits != 24 || compression != 0) return false;
+    if (w <= 0 || w > kMaxWidth || rawH == 0 || rawH < -kMaxHeight || rawH > kMaxHeight) return false;
+    const bool topDown = rawH < 0;
+    const std::int32_t h = topDown ? -rawH : rawH;
+    const std::size_t rowBytes = (static_cast<std::size_t>(w) * 3 + 3) & ~static_cast<std::size_t>(3);
+    if (offBits < 54 || offBits > file.size() ||
+        (file.size() - offBits) / rowBytes < static_cast<std::size_t>(h))
+        return false;
+    buffer.resize(static_cast<std::size_t>(w) * h);
+    for (std::int32_t k = 0; k < h; ++k)
+    {
+        const std::uint8_t* row = &file[offBits + k * rowBytes];
+        const std::int32_t y = topDown ? k : h - 1 - k;
+        std::uint32_t* out = &buffer[static_cast<std::size_t>(y) * w];
+        for (std::int32_t x = 0; x < w; ++x)
+            out[x] = (static_cast<std::uint32_t>(row[x * 3 + 2]) << 16) | (row[x * 3 + 1] << 8) | row[x * 3];
+    }
+    width = w;
+    height = h;
+    return true;
+}
+
+namespace
+{
+std::string Stem(const std::string& path)
+{
+    const std::size_t dot = path.rfind('.');
+    return dot == std::string::npos ? path : path.substr(0, dot);
+}
+}  // namespace
+
+std::string Texture::MaskFileName(const std::string& path)
+{
+    return Stem(path) + "MASK.bmp";
+}
+
+std::string Texture::MipFileName(const std::string& path, int level)
+{
+    return Stem(path) + "_MIP" + std::to_string(level) + ".bmp";
+}
+
+std::string Texture::TileName(const std::string& path, const TileRect& r)
+{
+    return path + " Tile(" + std::to_string(r.x0) + "," + std::to_string(r.y0) + "," + std::to_string(r.x1) +
+           "," + std::to_string(r.y1) + ")";
+}
+
+int Texture::CountMipFiles(const std::string& path)
+{
+    int n = 0;
+    // A picture cannot have more levels than 1024 halves down to one pixel.
+    while (n < 11 && sys::FileSize(MipFileName(path, n + 2)) >= 0) ++n;
+    return n;
+}
+
+bool Texture::GetImageSize(const std::string& nameIn, std::int32_t& width, std::int32_t& height)
+{
+    std::string path = nameIn;
+    if (!LocateTile(path)) return false;
+    LoaderState& s = State();
+    for (const SizeRecord& r : s.sizes)
+        if (r.path == path)
+        {
+            width = r.width;
+            height = r.height;
+            return true;
+        }
+    // Only successes are cached: a picture that appears later is still found.
+    if (!ReadInto(s.image, path)) return false;
+    s.sizes.push_back({path, s.image.width, s.image.height});
+    width = s.image.width;
+    height = s.image.height;
+    return true;
+}
+
+bool Texture::Upload(gfx::Surface* surface, std::uint32_t flags, const TileRect& rect, int pitch)
+{
+    if (!surface) return false;
+    const gfx::SurfaceDesc desc = surface->GetSurfaceDesc();
+    if (desc.format.bitCount != 16) return false;
+    const LoaderState& s = State();
+    const Channel r = ChannelOf(desc.format.redMask), g = ChannelOf(desc.format.greenMask),
+                  b = ChannelOf(desc.format.blueMask), a = ChannelOf(desc.format.alphaMask);
+    const int copyW = rect.x1 == -1 ? desc.width : rect.x1 - rect.x0;
+    const int copyH = rect.y1 == -1 ? desc.height : rect.y1 - rect.y0;
+    const int srcPitch = pitch < 0 ? desc.width : pitch;
+    const std::size_t start = static_cast<std::size_t>(rect.y0) * s.image.width + rect.x0;
+    const bool useMask = (flags & TextureFlags::Mask) && !(flags & TextureFlags::WhiteAlpha) &&
+                         s.mask.width == s.image.width && s.mask.height == s.image.height;
+    int lockPitch = 0;
+    auto* bits = static_cast<std::uint8_t*>(surface->Lock(&lockPitch));
+    if (!bits) return false;
+    for (int y = 0; y < desc.height; ++y)
+    {
+        auto* out = reinterpret_cast<std::uint16_t*>(bits + static_cast<std::size_t>(y) * lockPitch);
+        for (int x = 0; x < desc.width; ++x)
+        {
+            const bool inside = x < copyW && y < copyH;
+            const std::size_t index = start + static_cast<std::size_t>(y) * srcPitch + x;
+            const std::uint32_t px = inside && index < s.image.pixels.size() ? s.image.pixels[index] : 0;
+            const std::uint32_t red = (px >> 16) & 0xFF, green = (px >> 8) & 0xFF, blue = px & 0xFF;
+            std::uint32_t word;
+            if (flags & TextureFlags::WhiteAlpha)
+            {
+                word = desc.format.redMask | desc.format.greenMask | desc.format.blueMask | Reduce(red, a);
+            }
+            else
+            {
+                word = Reduce(red, r) | Reduce(green, g) | Reduce(blue, b);
+                if (useMask)
+                {
+                    const std::uint32_t m = inside && index < s.mask.pixels.size() ? s.mask.pixels[index] : 0;
+                    word |= Reduce((m >> 16) & 0xFF, a);
+                }
+                else if ((flags & TextureFlags::ColorKey) && word != 0 && a.width > 0)
+                {
+                    word |= 1u << a.shift;
+                }
+            }
+            out[x] = static_cast<std::uint16_t>(word);
+        }
+    }
+    surface->Unlock();
+    return true;
+}
+
+Texture* Texture::Load(const std::string& nameIn, std::uint32_t flags)
+{
+    gfx::Device* device = HB_UI::InterfaceDevice();
+    if (!device) return nullptr;
+    InitFormats(*device);
+    std::string path = nameIn;
+    if (!Locate(path)) return nullptr;
+    const std::uint32_t key =
+        flags & (TextureFlags::Mask | TextureFlags::ColorKey | TextureFlags::WhiteAlpha);
+    if (Texture* shared = FindShared(path, key)) return shared;
+
+    LoaderState& s = State();
+    int extra = 0;
+    if (flags & TextureFlags::Mips)
+    {
+        extra = CountMipFiles(path);
+        if (extra == 0) flags &= ~TextureFlags::Mips;
+    }
+    if (!ReadInto(s.image, path)) return nullptr;
+    if (flags & TextureFlags::Mask)
+    {
+        // A mask of another size would put the alpha in the wrong places.
+        if (!ReadInto(s.mask, MaskFileName(path)) || s.mask.width != s.image.width ||
+            s.mask.height != s.image.height)
+            flags &= ~TextureFlags::Mask;
+    }
+    gfx::SurfaceDesc desc;
+    desc.width = s.image.width;
+    desc.height = s.image.height;
+    desc.format = FormatFor(flags);
+    desc.caps = gfx::Caps::Texture | gfx::Caps::TextureManage;
+    if (flags & TextureFlags::Mips)
+    {
+        desc.caps |= gfx::Caps::Mipmap | gfx::Caps::Complex;
+        desc.mipCount = extra + 1;
+    }
+    desc.textureStage = (flags & TextureFlags::Stage1) ? 1 : (flags & TextureFlags::Stage2) ? 2 : 0;
+    gfx::Device* factory = SurfaceFactory(*device);
+    if (!factory) return nullptr;
+    gfx::SurfacePtr surface = factory->CreateSurface(desc);
+    if (!surface) return nullptr;
+    if (!Upload(surface.get(), flags, TileRect{0, 0, -1, -1}, -1)) return nullptr;
+
+    const std::uint32_t mipFlags = flags & ~TextureFlags::Mask;
+    gfx::Surface* level = surface.get();
+    for (int n = 2; n <= extra + 1; ++n)
+    {
+        gfx::Surface* next = level->GetAttachedSurface();
+        if (!next) break;
+        level = next;
+        const std::string mip = MipFileName(path, n);
+        const gfx::SurfaceDesc ld = level->GetSurfaceDesc();
+        // A level of the wrong size would come out sheared: it keeps zeros.
+        if (!ReadInto(s.image, mip) || s.image.width != ld.width || s.image.height != ld.height) continue;
+        Upload(level, mipFlags, TileRect{0, 0, -1, -1}, -1);
+    }
+
+    auto* texture = new Texture();
+    texture->name = path;
+    texture->width = desc.width;
+    texture->height = desc.height;
+    texture->surface = std::move(surface);
+    texture->flags = flags;
+    texture->formatKey_ = key;
+    s.textures.insert(s.textures.begin(), texture);
+    return texture;
+}
+
+Texture* Texture::LoadTile(const std::string& nameIn, TileSize size, TileRect rect, std::uint32_t flags)
+{
+    gfx::Device* device = HB_UI::InterfaceDevice();
+    if (!device) return nullptr;
+    InitFormats(*device);
+    std::string path = nameIn;
+    if (!LocateTile(path)) return nullptr;
+    const std::string tileName = TileName(path, rect);
+    flags &= ~(TextureFlags::Mips | TextureFlags::Mask);
+    const std::uint32_t key = flags & (TextureFlags::ColorKey | TextureFlags::WhiteAlpha);
+    if (Texture* shared = FindShared(tileName, key)) return shared;
+    if (size.width < 1 || size.height < 1 || size.width > kMaxWidth || size.height > kMaxWidth)
+        return nullptr;
+
+    LoaderState& s = State();
+    if (!ReadInto(s.image, path)) return nullptr;
+    // The rectangle comes from files (glyph lists): it must lie in the picture
+    // and in the surface.
+    if (rect.x0 < 0 || rect.y0 < 0 || rect.x1 < rect.x0 || rect.y1 < rect.y0 || rect.x1 > s.image.width ||
+        rect.y1 > s.image.height || rect.x1 - rect.x0 > size.width || rect.y1 - rect.y0 > size.height)
+        return nullptr;
+    gfx::SurfaceDesc desc;
+    desc.width = size.width;
+    desc.height = size.height;
+    desc.format = FormatFor(flags);
+    gfx::Device* factory = SurfaceFactory(*device);
+    if (!factory) return nullptr;
+    gfx::SurfacePtr surface = factory->CreateSurface(desc);
+    if (!surface) return nullptr;
+    if (!Upload(surface.get(), flags, rect, s.image.width)) return nullptr;
+
+    auto* texture = new Texture();
+    texture->name = tileName;
+    texture->width = size.width;
+    texture->height = size.height;
+    texture->surface = std::move(surface);
+    texture->flags = flags;
+    texture->formatKey_ = key;
+    s.textures.insert(s.textures.begin(), texture);
+    return texture;
+}
+
+void Texture::EvictManagedTextures()
+{
+    if (gfx::Device* device = HB_UI::InterfaceDevice()) device->EvictManagedTextures();
+}
+
+}  // namespace HB_Util

@@ -1,0 +1,276 @@
+#include "ui/bitmap.h"
+#include "ui/font.h"
+
+#include "demodata/interface_art.h"
+#include "platform/kit/image.h"
+#include "ui_fixture.h"
+
+namespace
+{
+using HB_Util::Bitmap;
+using HB_Util::Font;
+using HB_Util::Rect;
+using uitest::SolidBmp;
+
+class BitmapTest : public uitest::UiTest
+{
+};
+
+TEST_F(BitmapTest, TilesCutThePictureWithPowerOfTwoEdges)
+{
+    dir.Write("p640.bmp", SolidBmp(640, 480, 0x336699));
+    HB_Util::RefPtr<Bitmap> b = new Bitmap("p640.bmp", 0);
+    ASSERT_TRUE(b->IsLoaded());
+    EXPECT_EQ(b->TilesAcross(), 3);
+    EXPECT_EQ(b->TilesDown(), 2);
+    EXPECT_EQ(b->TileRectangle(2).x1 - b->TileRectangle(2).x0, 128);
+    EXPECT_EQ(b->TileTextureSize(2).width, 128);
+    EXPECT_EQ(b->TileRectangle(5).y1 - b->TileRectangle(5).y0, 224);
+    EXPECT_EQ(b->TileTextureSize(5).height, 256);
+    for (int i = 0; i < 6; ++i) EXPECT_NE(b->TileTexture(i), nullptr) << i;
+
+    dir.Write("p300.bmp", SolidBmp(300, 20, 0x336699));
+    HB_Util::RefPtr<Bitmap> s = new Bitmap("p300.bmp", 0);
+    ASSERT_EQ(s->TileCount(), 2);
+    EXPECT_EQ(s->TileRectangle(0).x1, 256);
+    EXPECT_EQ(s->TileTextureSize(0).width, 256);
+    EXPECT_EQ(s->TileTextureSize(0).height, 32);
+    EXPECT_EQ(s->TileRectangle(1).x0, 256);
+    EXPECT_EQ(s->TileRectangle(1).x1, 300);
+    EXPECT_EQ(s->TileTextureSize(1).width, 64);
+    // A second bitmap of the file shares its tiles.
+    HB_Util::RefPtr<Bitmap> again = new Bitmap("p300.bmp", 0);
+    EXPECT_EQ(again->TileTexture(1), s->TileTexture(1));
+
+    HB_Util::RefPtr<Bitmap> missing = new Bitmap("none.bmp", 0);
+    EXPECT_FALSE(missing->IsLoaded());
+    uitest::QuadLog log;
+    missing->Draw(0);
+    EXPECT_TRUE(log.quads.empty());
+}
+
+TEST_F(BitmapTest, DrawPlacesTheSourceOnTheDestinationAndPutsStatesBack)
+{
+    dir.Write("full.bmp", SolidBmp(1024, 768, 0xFFFFFF));
+    HB_Util::RefPtr<Bitmap> b = new Bitmap("full.bmp", 0);
+    ASSERT_EQ(b->TileCount(), 12);
+    b->SourceRect = Rect{0, 0, 100, 100};
+    b->DestRect = Rect{0, 0, 1024, 768};
+    b->TilesDirty = true;
+    b->alpha = 0.999f;
+    dev().SetRenderState(gfx::RenderState::CullMode, gfx::Cull::CCW);
+    dev().SetTextureStageState(0, gfx::StageState::AlphaOp, gfx::TexOp::SelectArg2);
+    dev().SetRenderState(gfx::RenderState::ZWriteEnable, 1);
+    uitest::QuadLog log;
+    b->Draw(1);
+    ASSERT_EQ(log.quads.size(), 1u);
+    const auto& q = log.quads[0];
+    EXPECT_FLOAT_EQ(q.vertices[0].x, -0.5f);
+    EXPECT_FLOAT_EQ(q.vertices[0].y, -0.5f);
+    EXPECT_FLOAT_EQ(q.vertices[3].x, 1023.5f);
+    EXPECT_FLOAT_EQ(q.vertices[3].y, 767.5f);
+    EXPECT_FLOAT_EQ(q.vertices[0].u, 0.0f);
+    EXPECT_FLOAT_EQ(q.vertices[3].u, 0.390625f);
+    EXPECT_FLOAT_EQ(q.vertices[3].v, 0.390625f);
+    EXPECT_EQ(q.vertices[0].color, 0xFEFFFFFFu);
+    EXPECT_EQ(q.vertices[0].rhw, 2.0f);
+    EXPECT_EQ(q.minFilter, gfx::Filter::Linear);
+    EXPECT_EQ(q.cullMode, gfx::Cull::None);
+    EXPECT_EQ(q.zWrite, 0u);
+    EXPECT_EQ(q.alphaBlend, 1u);
+    EXPECT_EQ(dev().GetRenderState(gfx::RenderState::CullMode), gfx::Cull::CW);
+    EXPECT_EQ(dev().GetTextureStageState(0, gfx::StageState::AlphaOp), gfx::TexOp::SelectArg2);
+    EXPECT_EQ(dev().GetRenderState(gfx::RenderState::ZWriteEnable), 1u);
+    EXPECT_EQ(dev().GetRenderState(gfx::RenderState::AlphaBlendEnable), 0u);
+    EXPECT_EQ(dev().GetTextureStageState(0, gfx::StageState::MinFilter), gfx::Filter::Point);
+
+    // A new DestRect without TilesDirty keeps the old placement.
+    log.quads.clear();
+    b->DestRect = Rect{0, 0, 10, 10};
+    b->Draw(0);
+    ASSERT_EQ(log.quads.size(), 1u);
+    EXPECT_FLOAT_EQ(log.quads[0].vertices[3].x, 1023.5f);
+    EXPECT_EQ(log.quads[0].minFilter, gfx::Filter::Point);
+}
+
+TEST_F(BitmapTest, PointSampledPictureReadsBackTexelExact)
+{
+    // Two columns: red and blue (exact in 5-6-5), stretched 2x onto the screen.
+    dir.Write("two.bmp", uitest::Bmp(2, 1, {0xF80000, 0x0000F8}));
+    HB_Util::RefPtr<Bitmap> b = new Bitmap("two.bmp", 0);
+    b->DestRect = Rect{100, 200, 104, 202};
+    b->TilesDirty = true;
+    dev().Clear(gfx::kClearTarget | gfx::kClearZBuffer, gfx::Argb(255, 0, 0, 0));
+    b->Draw(0);
+    gfx::Image img = Frame();
+    // 5-bit 0x1F reads back as 255.
+    auto rgb = [&](int x, int y)
+    {
+        const std::uint8_t* p = img.Pixel(x, y);
+        return (p[0] << 16) | (p[1] << 8) | p[2];
+    };
+    EXPECT_EQ(rgb(100, 200), 0xFF0000);
+    EXPECT_EQ(rgb(101, 201), 0xFF0000);
+    EXPECT_EQ(rgb(102, 200), 0x0000FF);
+    EXPECT_EQ(rgb(103, 201), 0x0000FF);
+    EXPECT_EQ(rgb(104, 200), 0);
+    EXPECT_EQ(rgb(100, 202), 0);
+    EXPECT_EQ(rgb(99, 200), 0);
+}
+
+class FontTest : public uitest::UiTest
+{
+protected:
+    void WriteFont(const std::string& name, const std::string& list)
+    {
+        dir.Write("menus/Fonts/" + name + ".bmp", SolidBmp(64, 32, 0xFFFFFF));
+        dir.Write("menus/Fonts/" + name + ".txt", list);
+    }
+};
+
+TEST_F(FontTest, GlyphListGivesBoxesTexturesAndSkipsWhatItCannotUse)
+{
+    WriteFont("F3",
+              "; three glyphs\n+A 0 0 12 16\n+B12 0 24 16\r\n+C\t24\t0\t30\t10\n"
+              "xD 0 0 5 5\n+E 9 0 3 4\n+\xFF 0 0 4 4\n+\x80 0 0 6 6\n+F -5 0 4 4\n+G 0 0 65 4\n+H 1 2\n");
+    HB_Util::RefPtr<Font> f = Font::Load("F3");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(Font::Load("F3"), f.Get());
+    EXPECT_EQ(f->GlyphWidth('A'), 12);
+    EXPECT_EQ(f->GlyphHeight('A'), 16);
+    ASSERT_NE(f->GlyphTexture('A'), nullptr);
+    EXPECT_EQ(f->GlyphTexture('A')->width, 16);
+    EXPECT_FLOAT_EQ(f->GlyphU('A'), 0.75f);
+    EXPECT_FLOAT_EQ(f->GlyphV('A'), 1.0f);
+    EXPECT_EQ(f->GlyphWidth('B'), 12);  // first number right after the character
+    EXPECT_EQ(f->GlyphTexture('C')->width, 8);
+    EXPECT_FALSE(f->HasGlyph('D'));  // line not starting with '+'
+    EXPECT_EQ(f->GlyphWidth('E'), 0);
+    EXPECT_FALSE(f->HasGlyph('E'));
+    EXPECT_TRUE(f->HasGlyph(0xFF));  // byte 255 has its own entry
+    EXPECT_TRUE(f->HasGlyph(0x80));
+    EXPECT_FALSE(f->HasGlyph('F'));  // box outside the picture
+    EXPECT_FALSE(f->HasGlyph('G'));
+    EXPECT_FALSE(f->HasGlyph('H'));
+    EXPECT_EQ(f->TallestGlyph, 16);
+    // High bytes measure as themselves, never as negative indices.
+    EXPECT_FLOAT_EQ(f->GetTextWidth("A\xFF\x80Z", 1.0f), 12 + 4 + 6);
+    EXPECT_FALSE(Font::Load("nofont"));
+}
+
+TEST_F(FontTest, AlignmentPlacesGlyphQuads)
+{
+    WriteFont("F2", "+A 0 0 12 16\n+B 12 0 24 16\n");
+    HB_Util::RefPtr<Font> f = Font::Load("F2");
+    ASSERT_TRUE(f);
+    uitest::QuadLog log;
+    f->DrawText("AB", 100, 50, 1.0f, 1);
+    ASSERT_EQ(log.quads.size(), 2u);
+    // Drawn last to first: B ends at 100.
+    EXPECT_FLOAT_EQ(log.quads[0].vertices[0].x, 88);
+    EXPECT_FLOAT_EQ(log.quads[0].vertices[3].x, 100);
+    EXPECT_EQ(log.quads[0].texture, f->GlyphTexture('B')->surface.get());
+    EXPECT_FLOAT_EQ(log.quads[1].vertices[0].x, 76);
+    EXPECT_FLOAT_EQ(log.quads[1].vertices[0].y, 50);
+    EXPECT_FLOAT_EQ(log.quads[1].vertices[3].y, 66);
+    log.quads.clear();
+    f->DrawText("A?B", 100, 50, 1.0f, 2);  // '?' has no glyph: no gap
+    ASSERT_EQ(log.quads.size(), 2u);
+    EXPECT_FLOAT_EQ(log.quads[0].vertices[0].x, 88);
+    EXPECT_FLOAT_EQ(log.quads[1].vertices[3].x, 112);
+    EXPECT_EQ(log.quads[0].minFilter, gfx::Filter::Linear);
+    log.quads.clear();
+    f->DrawText("AB", 0, 0, 1.0f, 3);
+    EXPECT_TRUE(log.quads.empty());
+}
+
+TEST_F(FontTest, SplitLineIsGreedyByWordsAndAlwaysEnds)
+{
+    // Every glyph 10 wide, the blank too.
+    std::string list;
+    for (char c : std::string("abcdefghij ")) list += "+" + std::string(1, c) + " 0 0 10 10\n";
+    WriteFont("S", list);
+    HB_Util::RefPtr<Font> f = Font::Load("S");
+    ASSERT_TRUE(f);
+    struct Case
+    {
+        const char* text;
+        int width;
+        const char* line;
+        const char* rest;
+    };
+    const Case cases[] = {
+        {"ab cd ef", 50, "ab cd", "ef"},
+        {"ab cd ef", 80, "ab cd ef", ""},
+        {"abcdefgh ij", 50, "abcde", "fgh ij"},
+        {"  ab", 40, "  ab", ""},
+        {"abc", 1, "a", "bc"},  // nothing fits: one character anyway
+        {"abc", -5, "a", "bc"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::string line, rest;
+        f->SplitLine(c.text, 1.0f, c.width, line, rest);
+        // Stop here on a wrong split: the counting below would never end.
+        ASSERT_EQ(line, c.line);
+        ASSERT_EQ(rest, c.rest);
+    }
+    EXPECT_EQ(f->CountWrappedLines("", 1.0f, 50), 0);
+    EXPECT_EQ(f->CountWrappedLines("ab cd", 1.0f, 50), 1);
+    EXPECT_EQ(f->CountWrappedLines("abcdefghij", 1.0f, 1), 10);
+
+    uitest::QuadLog log;
+    f->DrawWrappedText("ab cd ef gh ij", 0, 100, 1.0f, 20, 0, 2, 1);  // lines "cd" and "ef"
+    ASSERT_EQ(log.quads.size(), 4u);
+    EXPECT_FLOAT_EQ(log.quads[0].vertices[0].y, 100);
+    EXPECT_FLOAT_EQ(log.quads[2].vertices[0].y, 110);
+    EXPECT_EQ(log.quads[0].texture, f->GlyphTexture('c')->surface.get());
+}
+
+// The demo font, drawn and read back: every glyph cell shows its own pattern.
+TEST_F(FontTest, DemoFontTextIsLegibleInTheFrame)
+{
+    for (const auto& style : demodata::DemoFonts()) ASSERT_TRUE(demodata::WriteDemoFont(dir.Path(), style));
+    HB_Util::RefPtr<Font> f = Font::Load("Cornerstone_AA_14");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->WidestGlyph, demodata::kGlyphCell);
+    const std::string text = "Halbrinth Version 1.0";
+    f->red = f->green = f->blue = 255;
+    dev().Clear(gfx::kClearTarget | gfx::kClearZBuffer, gfx::Argb(255, 0, 0, 0));
+    const int x0 = 100, y0 = 300;
+    f->DrawText(text, x0, y0, 1.0f, 0);
+    gfx::Image img = Frame();
+    int mismatches = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const std::uint8_t* rows = demodata::PixelGlyph(static_cast<unsigned char>(text[i]));
+        const int cx = x0 + static_cast<int>(i) * demodata::kGlyphCell;
+        for (int ry = 0; ry < 7; ++ry)
+            for (int rx = 0; rx < 5; ++rx)
+            {
+                // Glyph quads get no half-pixel offset, so linear filtering
+                // spreads each texel over two pixels: the second pixel of each
+                // doubled font pixel holds its own value alone.
+                const bool ink = rows[ry] & (0x10 >> rx);
+                const bool lit = img.Pixel(cx + 3 + rx * 2, y0 + 1 + ry * 2)[0] > 192;
+                if (ink != lit) ++mismatches;
+            }
+    }
+    EXPECT_EQ(mismatches, 0);
+    if (HasFailure())
+    {
+        std::string art;
+        for (int y = y0 - 2; y < y0 + 16; ++y)
+        {
+            for (int x = x0 - 2; x < x0 + 60; ++x) art += " .:#"[img.Pixel(x, y)[0] / 64];
+            art += "\n";
+        }
+        ADD_FAILURE() << art;
+    }
+    // Nothing drawn beyond the text's last cell.
+    const int end = x0 + static_cast<int>(text.size()) * demodata::kGlyphCell;
+    for (int y = y0; y < y0 + 14; ++y) EXPECT_LT(img.Pixel(end + 2, y)[0], 16);
+}
+
+}  // namespace
