@@ -28,6 +28,7 @@
 #include "platform/sys/diag.h"
 #include "platform/sys/window.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/battle_world.h"
 #include "scenario/game_data.h"
 #include "sim/shells.h"
 #include "ui/interface_controller.h"
@@ -189,6 +190,33 @@ bool InitRenderWare(const AppOptions& options)
     return true;
 }
 
+namespace
+{
+// What a battle's set-up and end ask of the application: the world with its
+// drawing side, the camera, the play-time clock and the error box.
+const battle_world_hooks kBattleWorld{&LoadLevel, &UnloadLevel};
+
+void PlaceBattleCamera(float x, float y, float z, float yaw, float pitch, float roll)
+{
+    BattleCamera.SetPosition(x, y, z);
+    BattleCamera.SetAngles(yaw, pitch, roll);
+}
+
+void ResetBattlePlayTime()
+{
+    PlayTimeMs = 0;
+    ResetFrameClock();
+}
+
+void ShowBattleError(const char* text)
+{
+    ShowErrorMessage(text);
+}
+
+const battle_app_hooks kBattleApp{nullptr, &PlaceBattleCamera, nullptr, &ResetBattlePlayTime, nullptr,
+                                  &ShowBattleError};
+}  // namespace
+
 bool AppInit(const std::vector<std::string>& arguments, const AppOptions& options)
 {
     const sys::InstallSettings settings = sys::InstallSettings::Load();
@@ -262,6 +290,8 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     RandomSeed = static_cast<std::int32_t>(PerformanceTimer.GetMilliseconds());
     HB_Util::SeedKitRandom(static_cast<std::uint32_t>(RandomSeed));
     load_game_data();
+    set_battle_world_hooks(&kBattleWorld);
+    set_battle_app_hooks(&kBattleApp);
     TheInterfaceController->Start();
     HB_Util::srand(static_cast<std::uint32_t>(RandomSeed));
     open_audio(nullptr, 24, "Data\\Music", "Data\\Effects", "", true);
@@ -277,6 +307,8 @@ bool AppShutdown()
     SetEnvironmentSkirt(nullptr);
     TheSkirt.reset();
     if (BattleActive) end_battle();
+    set_battle_world_hooks(nullptr);
+    set_battle_app_hooks(nullptr);
     if (RasterCharset)
     {
         kit::CharsetDestroy(RasterCharset);
