@@ -4,6 +4,7 @@
 #include <string>
 
 #include "env/land_system.h"
+#include "env/lights.h"
 #include "env/scenery.h"
 #include "env/terrain_logic_grid.h"
 #include "env/texture_manager.h"
@@ -22,6 +23,7 @@ struct EnvBlock
     std::unique_ptr<TextureManager> textureManager;
     std::unique_ptr<LandSystemClass> land;
     std::unique_ptr<TerrainLogicGrid> logicGrid;
+    std::unique_ptr<LightSystemClass> lights;
     SkirtClass* skirt = nullptr;
     float cameraPosition[3] = {};
 } EnvLib;
@@ -37,6 +39,9 @@ void CreateObjects(gfx::Device* device)
     EnvLib.logicGrid = std::make_unique<TerrainLogicGrid>();
     SetWorldChunkReader(25, [](FileStream& s, std::int64_t end) { return EnvLib.land->Load(s, end); });
     SetWorldChunkReader(13, [](FileStream& s, std::int64_t end) { return EnvLib.logicGrid->ReadChunk(s, end); });
+    EnvLib.lights = std::make_unique<LightSystemClass>();
+    SetPassLights(EnvLib.lights.get());
+    SetWorldChunkReader(23, [](FileStream& s, std::int64_t end) { return EnvLib.lights->ReadFromStream(s, end); });
 }
 }  // namespace
 
@@ -73,6 +78,7 @@ EnvironmentObjects& GetEnvironmentObjects(EnvironmentObjects& out)
     out.land = EnvLib.land.get();
     out.textureManager = EnvLib.textureManager.get();
     out.logicGrid = EnvLib.logicGrid.get();
+    out.lights = EnvLib.lights.get();
     return out;
 }
 
@@ -111,6 +117,7 @@ bool LoadEnvironment(const std::string& path)
 bool ResetEnvironment()
 {
     if (EnvLib.land) EnvLib.land->Unload();
+    if (EnvLib.lights) EnvLib.lights->Reset();
     return true;
 }
 
@@ -140,6 +147,9 @@ bool ShutdownEnvironmentSystem()
 {
     SetWorldChunkReader(25, {});
     SetWorldChunkReader(13, {});
+    SetWorldChunkReader(23, {});
+    SetPassLights(nullptr);
+    EnvLib.lights.reset();
     EnvLib.land.reset();
     EnvLib.logicGrid.reset();
     EnvLib.textureManager.reset();
@@ -150,4 +160,14 @@ bool ShutdownEnvironmentSystem()
 gfx::Device* EnvironmentDevice()
 {
     return EnvLib.device;
+}
+
+kit::World* EnvironmentWorld()
+{
+    return EnvLib.world;
+}
+
+void SetEnvironmentWorld(kit::World* world)
+{
+    EnvLib.world = world;
 }
