@@ -5,6 +5,9 @@
 
 #include "env/land_system.h"
 #include "env/lights.h"
+#include "env/lines.h"
+#include "env/scenery_objects.h"
+#include "env/sky.h"
 #include "env/scenery.h"
 #include "env/terrain_logic_grid.h"
 #include "env/texture_manager.h"
@@ -17,6 +20,9 @@ namespace
 {
 struct EnvBlock
 {
+    std::unique_ptr<EnvironmentSettings> settings;
+    std::unique_ptr<SkyClass> sky;
+    std::unique_ptr<LineClass> lines;
     kit::World* world = nullptr;
     gfx::Device* device = nullptr;
     kit::Camera* camera = nullptr;
@@ -31,8 +37,20 @@ struct EnvBlock
 constexpr const char* kSkirtlessWorld = "models\\world\\Pont du Hoc.wld";
 
 // Creates the objects in the start-up order; those whose work comes later stay null.
-void CreateObjects(gfx::Device* device)
+void CreateObjects(gfx::Device* device, bool createSky)
 {
+    EnvLib.settings = std::make_unique<EnvironmentSettings>();
+    if (createSky && device) EnvLib.sky = std::make_unique<SkyClass>();
+    EnvLib.lines = std::make_unique<LineClass>();
+    SetWorldChunkReader(6,
+                        [](FileStream& s, std::int64_t end)
+                        {
+                            if (!EnvLib.settings->Read(s, end)) return false;
+                            EnvLib.settings->Apply(EnvLib.camera, EnvLib.sky.get());
+                            return true;
+                        });
+    SetWorldChunkReader(21, [](FileStream& s, std::int64_t end) { return BuildingTable::ReadChunk(s, end); });
+    SetWorldChunkReader(29, [](FileStream& s, std::int64_t end) { return SceneryObjectList::ReadChunk(s, end); });
     EnvLib.textureManager = std::make_unique<TextureManager>();
     EnvLib.textureManager->SetDevice(device);
     EnvLib.land = std::make_unique<LandSystemClass>(EnvLib.textureManager.get());
@@ -60,7 +78,7 @@ bool InitEnvironmentSystem(const EnvironmentInitParams& params)
         return false;
     }
     kit::CameraEndUpdate(EnvLib.camera);
-    CreateObjects(EnvLib.device);
+    CreateObjects(EnvLib.device, params.createSky != 0);
     return true;
 }
 
@@ -68,13 +86,16 @@ bool InitEnvironmentHeadless()
 {
     ShutdownEnvironmentSystem();
     sys::DebugOut("InitEnvironmentHeadless() - Starting up without a device\n");
-    CreateObjects(nullptr);
+    CreateObjects(nullptr, false);
     return true;
 }
 
 EnvironmentObjects& GetEnvironmentObjects(EnvironmentObjects& out)
 {
     out = EnvironmentObjects{};
+    out.settings = EnvLib.settings.get();
+    out.sky = EnvLib.sky.get();
+    out.lines = EnvLib.lines.get();
     out.land = EnvLib.land.get();
     out.textureManager = EnvLib.textureManager.get();
     out.logicGrid = EnvLib.logicGrid.get();
@@ -118,6 +139,8 @@ bool ResetEnvironment()
 {
     if (EnvLib.land) EnvLib.land->Unload();
     if (EnvLib.lights) EnvLib.lights->Reset();
+    SceneryObjectList::Clear();
+    BuildingTable::Clear();
     return true;
 }
 
@@ -148,6 +171,12 @@ bool ShutdownEnvironmentSystem()
     SetWorldChunkReader(25, {});
     SetWorldChunkReader(13, {});
     SetWorldChunkReader(23, {});
+    for (int type : {6, 21, 29}) SetWorldChunkReader(type, {});
+    SceneryObjectList::Clear();
+    BuildingTable::Clear();
+    EnvLib.lines.reset();
+    EnvLib.sky.reset();
+    EnvLib.settings.reset();
     SetPassLights(nullptr);
     EnvLib.lights.reset();
     EnvLib.land.reset();

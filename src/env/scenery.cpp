@@ -1,5 +1,25 @@
 #include "env/scenery.h"
 
+#include "env/environment.h"
+#include "platform/kit/engine.h"
+
+namespace
+{
+gfx::Device* testDevice = nullptr;
+}
+
+gfx::Device* SceneryDevice()
+{
+    if (testDevice) return testDevice;
+    if (gfx::Device* d = EnvironmentDevice()) return d;
+    return kit::GetDevice();
+}
+
+void SetSceneryDevice(gfx::Device* device)
+{
+    testDevice = device;
+}
+
 bool LoadTreeModels()
 {
     return true;

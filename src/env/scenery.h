@@ -7,6 +7,15 @@
 
 #include "env/registry.h"
 
+namespace gfx
+{
+class Device;
+}
+
+// The device the scenery draws with: a test's, else the environment's, else the kit's (null headless).
+gfx::Device* SceneryDevice();
+void SetSceneryDevice(gfx::Device* device);
+
 class SoldierDataGraphicsController : public Renderable
 {
 public:
