@@ -8,6 +8,8 @@
 #include "env/lines.h"
 #include "env/scenery_objects.h"
 #include "env/sky.h"
+#include "env/divider.h"
+#include "env/trees.h"
 #include "env/scenery.h"
 #include "env/terrain_logic_grid.h"
 #include "env/texture_manager.h"
@@ -50,6 +52,15 @@ void CreateObjects(gfx::Device* device, bool createSky)
                             return true;
                         });
     SetWorldChunkReader(21, [](FileStream& s, std::int64_t end) { return BuildingTable::ReadChunk(s, end); });
+    SetWorldChunkReader(19, [](FileStream& s, std::int64_t end) { return Trees::ReadChunk(s, end); });
+    SetWorldChunkReader(8,
+                        [](FileStream& s, std::int64_t end)
+                        {
+                            auto* divider = new DividerClass();
+                            if (divider->ReadFromStream(s, end)) return true;
+                            delete divider;
+                            return false;
+                        });
     SetWorldChunkReader(29, [](FileStream& s, std::int64_t end) { return SceneryObjectList::ReadChunk(s, end); });
     EnvLib.textureManager = std::make_unique<TextureManager>();
     EnvLib.textureManager->SetDevice(device);
@@ -141,6 +152,8 @@ bool ResetEnvironment()
     if (EnvLib.lights) EnvLib.lights->Reset();
     SceneryObjectList::Clear();
     BuildingTable::Clear();
+    Trees::FreeTrees();
+    DeleteAllDividers();
     return true;
 }
 
@@ -171,9 +184,11 @@ bool ShutdownEnvironmentSystem()
     SetWorldChunkReader(25, {});
     SetWorldChunkReader(13, {});
     SetWorldChunkReader(23, {});
-    for (int type : {6, 21, 29}) SetWorldChunkReader(type, {});
+    for (int type : {6, 8, 19, 21, 29}) SetWorldChunkReader(type, {});
     SceneryObjectList::Clear();
     BuildingTable::Clear();
+    Trees::FreeTrees();
+    DeleteAllDividers();
     EnvLib.lines.reset();
     EnvLib.sky.reset();
     EnvLib.settings.reset();

@@ -19,10 +19,3 @@ void SetSceneryDevice(gfx::Device* device)
 {
     testDevice = device;
 }
-
-bool LoadTreeModels()
-{
-    return true;
-}
-
-void ReleaseTreeModels() {}
