@@ -119,6 +119,11 @@ Tree* Trees::First()
     return treeHead;
 }
 
+TreeUpdaterRenderer* Trees::Updater()
+{
+    return updater.get();
+}
+
 const std::vector<Tree*>& Trees::DrawList()
 {
     return drawList;

@@ -26,7 +26,7 @@ class Tree : public Collideable
 public:
     static constexpr float kRadius = 3.0f;
     Tree(const kit::V3& position, float scale, std::int32_t kind);
-    ~Tree();
+    virtual ~Tree();
 
     bool FindAgainstLine(const kit::V3& start, const kit::V3& end) override;
     bool IntersectsLine(const kit::V3& start, const kit::V3& end) override;
@@ -65,6 +65,8 @@ bool ReadChunk(FileStream& stream, std::int64_t bodyEnd);
 bool ReadBody(const std::uint8_t* body, std::int64_t size);
 void FreeTrees();
 Tree* First();
+// The one updater and renderer while trees are present (null otherwise).
+TreeUpdaterRenderer* Updater();
 // The visible trees of the last visibility pass, farthest first (at most 2999).
 const std::vector<Tree*>& DrawList();
 // The mesh of a kind and level (null when missing or out of range).
