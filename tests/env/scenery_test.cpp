@@ -5,12 +5,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "demodata/demo_models.h"
 #include "demodata/demo_scenery.h"
+#include "demodata/demo_world.h"
 #include "env/clump_mesh.h"
+#include "env/divider.h"
 #include "env/environment.h"
+#include "env/lights.h"
 #include "env/lines.h"
+#include "env/scenery.h"
 #include "env/scenery_objects.h"
+#include "env/trees.h"
 #include "env/world_file.h"
+#include "platform/kit/hanim.h"
 #include "platform/kit/model.h"
 #include "platform/kit/model_stream.h"
 #include "platform/kit/world.h"
@@ -278,5 +285,68 @@ TEST_F(PlacedTest, BrokenTablesFailWholeAndPlaceNothing)
             EXPECT_EQ(BuildingTable::Count(), 0);
         }
     }
+}
+}  // namespace
+
+namespace
+{
+TEST(DemoWorldScenery, LoadsEveryScenerySectionHeadless)
+{
+    hbtest::TempWorkDir dir;
+    ASSERT_TRUE(demodata::WriteDemoWorlds(dir.Path()));
+    ASSERT_TRUE(demodata::WriteDemoScenery(dir.Path()));
+    worldtest::HeadlessEnvironment env;
+    worldtest::DebugLines lines;
+    ASSERT_TRUE(LoadTreeModels());
+    ASSERT_TRUE(LoadEnvironment("models\\world\\demo.wld"));
+    const EnvironmentObjects o = env.Objects();
+    EXPECT_FLOAT_EQ(o.settings->fogEnd, 0.99f);
+    EXPECT_EQ(o.lights->Record(0).on, 1);
+    EXPECT_EQ(BuildingTable::Count(), 1);
+    ASSERT_NE(BuildingTable::Get(0), nullptr);
+    EXPECT_STREQ(BuildingTable::Get(0)->model->GetName(), "models\\Buildings\\house01.dff");
+    EXPECT_NE(SceneryObjectList::First(), nullptr);
+    int trees = 0;
+    for (Tree* t = Trees::First(); t; t = t->nextTree) ++trees;
+    EXPECT_EQ(trees, 10);
+    ASSERT_NE(FirstDivider(), nullptr);
+    EXPECT_GT(FirstDivider()->SegmentCount(), 50);
+    EXPECT_EQ(lines.text.find("no reader"), std::string::npos);
+    EXPECT_EQ(lines.text.find("Unknown chunk"), std::string::npos);
+    ResetEnvironment();
+    EXPECT_EQ(BuildingTable::Count(), 0);
+    EXPECT_EQ(Trees::First(), nullptr);
+    EXPECT_EQ(FirstDivider(), nullptr);
+    ReleaseTreeModels();
+}
+
+TEST(WrapperAnimation, SkinnedModelTakesItsAnimation)
+{
+    hbtest::TempWorkDir dir;
+    kit::Clump* soldier = demodata::MakeDemoSoldier("us_skin_export");
+    const auto model = kit::ClumpToBytes(soldier);
+    kit::ClumpDestroy(soldier);
+    kit::Animation* walk = demodata::MakeDemoSoldierAnimation(demodata::SoldierMove::Walk, 1.0f);
+    const auto anim = kit::AnimationToBytes(*walk);
+    kit::AnimationDestroy(walk);
+    auto* w = new ClumpWrapperClass();
+    hbtest::OnExit cleanup([] { CleanupAllClumps(); });
+    ASSERT_TRUE(w->LoadFromMemory(model.data(), model.size()));
+    ASSERT_TRUE(w->LoadAnimationMemory(anim.data(), anim.size()));
+    EXPECT_TRUE(w->GetFlags() & ClumpWrapperClass::kFlagAnimated);
+    ASSERT_NE(w->GetHierarchy(), nullptr);
+    EXPECT_NE(kit::HierarchyGetCurrentAnim(w->GetHierarchy()), nullptr);
+    bool skinned = false;
+    for (kit::Atomic* a : w->GetClump()->Atomics()) skinned |= a->hierarchy == w->GetHierarchy();
+    EXPECT_TRUE(skinned);
+    const std::string junk = "no animation here";
+    EXPECT_FALSE(w->LoadAnimationMemory(junk.data(), junk.size()));
+    // A model without a hierarchy reads the animation but is not animated.
+    kit::Clump* box = demodata::MakeSceneryBox({-1, 0, -1}, {1, 1, 1}, "crate");
+    const auto boxBytes = kit::ClumpToBytes(box);
+    kit::ClumpDestroy(box);
+    ASSERT_TRUE(w->LoadFromMemory(boxBytes.data(), boxBytes.size()));
+    EXPECT_TRUE(w->LoadAnimationMemory(anim.data(), anim.size()));
+    EXPECT_FALSE(w->GetFlags() & ClumpWrapperClass::kFlagAnimated);
 }
 }  // namespace
