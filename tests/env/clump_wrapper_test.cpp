@@ -32,6 +32,9 @@ class WrapperTest : public testing::Test
 protected:
     WrapperTest()
     {
+        // Wrappers move in update phase 0 only; another test may have left phase 1.
+        keptPhase_ = CurrentUpdatePhase;
+        CurrentUpdatePhase = 0;
         kit::BBox box;
         box.sup = {1000, 1000, 1000};
         box.inf = {-1000, -1000, -1000};
@@ -43,6 +46,7 @@ protected:
         CleanupAllClumps();
         SetEnvironmentWorld(nullptr);
         kit::WorldDestroy(world_);
+        CurrentUpdatePhase = keptPhase_;
     }
     void Model(const std::string& name, kit::Clump* c) { dir_.Write(name, Bytes(c)); }
     ClumpWrapperClass* Make(const std::string& name, std::int32_t mode)
@@ -55,6 +59,7 @@ protected:
 
     hbtest::TempWorkDir dir_;
     kit::World* world_ = nullptr;
+    std::int32_t keptPhase_ = 0;
 };
 
 TEST_F(WrapperTest, HeadingTurnsTheFrontAndAPausedTickLeavesTheModel)

@@ -209,6 +209,14 @@ TEST(Dividers, SegmentsVerticesAndCaps)
         }
         for (std::uint16_t i : d.Indices()) ASSERT_LT(i, d.Vertices().size());
     }
+    {
+        // More segments than 16-bit indices reach: capped, every index inside the vertices.
+        DividerClass fine;
+        fine.Build({{0, 0, 0}, {25, 0, 0}}, 0.001f, 0.001f, "");
+        ASSERT_EQ(fine.SegmentCount(), DividerClass::kMaxSegments);
+        EXPECT_EQ(fine.Vertices().size(), 8u * DividerClass::kMaxSegments);
+        EXPECT_EQ(fine.Indices().back(), 8 * DividerClass::kMaxSegments - 1);
+    }
     DividerClass d;
     d.Build({{0, 0, 0}, {25, 0, 0}}, 1.0f, 0.5f, "");
     EXPECT_NEAR(d.Length(), 25.0f, 1e-3f);
@@ -268,10 +276,44 @@ TEST_F(SceneryWorld, BrokenDividerChunksFailWhole)
         EXPECT_FALSE(LoadChunk(8, r.body));
         EXPECT_EQ(FirstDivider(), nullptr);
     }
+    // 257 real points: more than a point set holds, refused from the stream and from memory.
+    std::vector<kit::V3> tooMany(257);
+    for (int i = 0; i < 257; ++i) tooMany[static_cast<std::size_t>(i)] = {static_cast<float>(i), 0, 300};
+    const Bytes big = DividerBody(0.5f, 1.0f, tooMany);
+    EXPECT_FALSE(LoadChunk(8, big));
+    {
+        DividerClass d;
+        EXPECT_FALSE(d.ReadBody(big.b.data(), static_cast<std::int64_t>(big.b.size())));
+        EXPECT_EQ(d.SegmentCount(), 0);
+    }
     // An unterminated 256-byte name is cut at 255.
     Bytes named = good;
     std::memset(&named.b[12], 'a', 256);
     EXPECT_TRUE(LoadChunk(8, named));
     EXPECT_NE(FirstDivider(), nullptr);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(SceneryWorld, DrawListKeepsTheNearest2999)
+{
+    std::vector<std::pair<kit::V3, std::int32_t>> many;
+    for (int i = 0; i < 3005; ++i)
+        many.push_back(
+            {{10.0f + static_cast<float>(i % 55) * 3.0f, 0, 10.0f + static_cast<float>(i / 55) * 3.0f}, 0});
+    ASSERT_TRUE(LoadChunk(19, TreeRecords(many)));
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < 2; ++r) land_->GetPatch(c, r)->visible = 1;
+    SetEnvironmentCameraPosition(0, 0, 0);
+    UpdateAll(0.1f, 1);
+    const std::vector<Tree*>& list = Trees::DrawList();
+    ASSERT_EQ(list.size(), 2999u);
+    // The six left out are the farthest.
+    float farthestKept = list.front()->distanceSquared;
+    int fartherLeftOut = 0;
+    for (Tree* t = Trees::First(); t; t = t->nextTree)
+        if (t->distanceSquared > farthestKept) ++fartherLeftOut;
+    EXPECT_EQ(fartherLeftOut, 6);
 }
 }  // namespace
