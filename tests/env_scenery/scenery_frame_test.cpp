@@ -199,6 +199,8 @@ TEST_F(SceneryFrame, EveryPartShowsWhereItStands)
          50,
          40},
         {"trees", [&](std::uint8_t v) { Trees::Updater()->Renderable::visible = v; }, {165, 5, 80}, 50, 200},
+        // The skirt fills the frame's right half beyond the land's edge: its presence only.
+        {"skirt", [&](std::uint8_t v) { skirt_->visible = v; }, {190, 0, 150}, 20000, 1e6f},
         {"divider", [&](std::uint8_t v) { hedge->visible = v; }, {mid.x, mid.y, mid.z}, 50, 200},
     };
     for (const Part& p : parts)

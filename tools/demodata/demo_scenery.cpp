@@ -216,8 +216,17 @@ kit::Clump* MakeSkirtPiece(int part)
     const float e = 180.0f, far = 1400.0f;
     if (part == 1)
     {
-        m.Quad({-far, -far, 0.3f}, {far, -far, 0.3f}, {far, far, 0.3f}, {-far, far, 0.3f}, {0, 0, 1}, 0, 40,
-               40);
+        // Cells of 100 units: fog is worked out per vertex, so one huge quad would fog whole.
+        const int cells = 28;
+        const float size = 2 * far / static_cast<float>(cells);
+        for (int j = 0; j < cells; ++j)
+            for (int i = 0; i < cells; ++i)
+            {
+                const float x0 = -far + size * static_cast<float>(i),
+                            y0 = -far + size * static_cast<float>(j);
+                m.Quad({x0, y0, 0.3f}, {x0 + size, y0, 0.3f}, {x0 + size, y0 + size, 0.3f},
+                       {x0, y0 + size, 0.3f}, {0, 0, 1}, 0, 3, 3);
+            }
     }
     else
     {
