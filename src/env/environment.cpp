@@ -4,6 +4,12 @@
 #include <string>
 
 #include "env/land_system.h"
+#include "env/lights.h"
+#include "env/lines.h"
+#include "env/scenery_objects.h"
+#include "env/sky.h"
+#include "env/divider.h"
+#include "env/trees.h"
 #include "env/scenery.h"
 #include "env/terrain_logic_grid.h"
 #include "env/texture_manager.h"
@@ -16,12 +22,16 @@ namespace
 {
 struct EnvBlock
 {
+    std::unique_ptr<EnvironmentSettings> settings;
+    std::unique_ptr<SkyClass> sky;
+    std::unique_ptr<LineClass> lines;
     kit::World* world = nullptr;
     gfx::Device* device = nullptr;
     kit::Camera* camera = nullptr;
     std::unique_ptr<TextureManager> textureManager;
     std::unique_ptr<LandSystemClass> land;
     std::unique_ptr<TerrainLogicGrid> logicGrid;
+    std::unique_ptr<LightSystemClass> lights;
     SkirtClass* skirt = nullptr;
     float cameraPosition[3] = {};
 } EnvLib;
@@ -29,14 +39,38 @@ struct EnvBlock
 constexpr const char* kSkirtlessWorld = "models\\world\\Pont du Hoc.wld";
 
 // Creates the objects in the start-up order; those whose work comes later stay null.
-void CreateObjects(gfx::Device* device)
+void CreateObjects(gfx::Device* device, bool createSky)
 {
+    EnvLib.settings = std::make_unique<EnvironmentSettings>();
+    if (createSky && device) EnvLib.sky = std::make_unique<SkyClass>();
+    EnvLib.lines = std::make_unique<LineClass>();
+    SetWorldChunkReader(6,
+                        [](FileStream& s, std::int64_t end)
+                        {
+                            if (!EnvLib.settings->Read(s, end)) return false;
+                            EnvLib.settings->Apply(EnvLib.camera, EnvLib.sky.get());
+                            return true;
+                        });
+    SetWorldChunkReader(21, [](FileStream& s, std::int64_t end) { return BuildingTable::ReadChunk(s, end); });
+    SetWorldChunkReader(19, [](FileStream& s, std::int64_t end) { return Trees::ReadChunk(s, end); });
+    SetWorldChunkReader(8,
+                        [](FileStream& s, std::int64_t end)
+                        {
+                            auto* divider = new DividerClass();
+                            if (divider->ReadFromStream(s, end)) return true;
+                            delete divider;
+                            return false;
+                        });
+    SetWorldChunkReader(29, [](FileStream& s, std::int64_t end) { return SceneryObjectList::ReadChunk(s, end); });
     EnvLib.textureManager = std::make_unique<TextureManager>();
     EnvLib.textureManager->SetDevice(device);
     EnvLib.land = std::make_unique<LandSystemClass>(EnvLib.textureManager.get());
     EnvLib.logicGrid = std::make_unique<TerrainLogicGrid>();
     SetWorldChunkReader(25, [](FileStream& s, std::int64_t end) { return EnvLib.land->Load(s, end); });
     SetWorldChunkReader(13, [](FileStream& s, std::int64_t end) { return EnvLib.logicGrid->ReadChunk(s, end); });
+    EnvLib.lights = std::make_unique<LightSystemClass>();
+    SetPassLights(EnvLib.lights.get());
+    SetWorldChunkReader(23, [](FileStream& s, std::int64_t end) { return EnvLib.lights->ReadFromStream(s, end); });
 }
 }  // namespace
 
@@ -55,7 +89,7 @@ bool InitEnvironmentSystem(const EnvironmentInitParams& params)
         return false;
     }
     kit::CameraEndUpdate(EnvLib.camera);
-    CreateObjects(EnvLib.device);
+    CreateObjects(EnvLib.device, params.createSky != 0);
     return true;
 }
 
@@ -63,16 +97,20 @@ bool InitEnvironmentHeadless()
 {
     ShutdownEnvironmentSystem();
     sys::DebugOut("InitEnvironmentHeadless() - Starting up without a device\n");
-    CreateObjects(nullptr);
+    CreateObjects(nullptr, false);
     return true;
 }
 
 EnvironmentObjects& GetEnvironmentObjects(EnvironmentObjects& out)
 {
     out = EnvironmentObjects{};
+    out.settings = EnvLib.settings.get();
+    out.sky = EnvLib.sky.get();
+    out.lines = EnvLib.lines.get();
     out.land = EnvLib.land.get();
     out.textureManager = EnvLib.textureManager.get();
     out.logicGrid = EnvLib.logicGrid.get();
+    out.lights = EnvLib.lights.get();
     return out;
 }
 
@@ -111,6 +149,11 @@ bool LoadEnvironment(const std::string& path)
 bool ResetEnvironment()
 {
     if (EnvLib.land) EnvLib.land->Unload();
+    if (EnvLib.lights) EnvLib.lights->Reset();
+    SceneryObjectList::Clear();
+    BuildingTable::Clear();
+    Trees::FreeTrees();
+    DeleteAllDividers();
     return true;
 }
 
@@ -140,6 +183,17 @@ bool ShutdownEnvironmentSystem()
 {
     SetWorldChunkReader(25, {});
     SetWorldChunkReader(13, {});
+    SetWorldChunkReader(23, {});
+    for (int type : {6, 8, 19, 21, 29}) SetWorldChunkReader(type, {});
+    SceneryObjectList::Clear();
+    BuildingTable::Clear();
+    Trees::FreeTrees();
+    DeleteAllDividers();
+    EnvLib.lines.reset();
+    EnvLib.sky.reset();
+    EnvLib.settings.reset();
+    SetPassLights(nullptr);
+    EnvLib.lights.reset();
     EnvLib.land.reset();
     EnvLib.logicGrid.reset();
     EnvLib.textureManager.reset();
@@ -150,4 +204,14 @@ bool ShutdownEnvironmentSystem()
 gfx::Device* EnvironmentDevice()
 {
     return EnvLib.device;
+}
+
+kit::World* EnvironmentWorld()
+{
+    return EnvLib.world;
+}
+
+void SetEnvironmentWorld(kit::World* world)
+{
+    EnvLib.world = world;
 }

@@ -3,8 +3,8 @@
 // world-file loader, reached by the rest of the program through these entry
 // points. Diagnostics go to the debug output only.
 //
-// Objects whose work has not arrived yet (settings, sky, lights, lines, the
-// effect pools, the sound-effect player) stay null in EnvironmentObjects, as a
+// Objects whose work has not arrived yet (the effect pools, the sound-effect
+// player) stay null in EnvironmentObjects, as a
 // creation that failed would, and the start-up carries on.
 //
 // Headless: InitEnvironmentHeadless creates the simulation side (texture
@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "env/environment_settings.h"
 
 namespace kit
 {
@@ -66,13 +68,6 @@ struct EnvironmentObjects
     SoundEffectPlayer* soundEffects = nullptr;
 };
 
-// The world's fog and clear colour as Render reads them.
-class EnvironmentSettings
-{
-public:
-    std::uint8_t fogRed = 0, fogGreen = 0, fogBlue = 0;
-    float fogTable = 0.0f;  // fog density for the table fog
-};
 
 // False only when the camera cannot be updated or there is no device.
 bool InitEnvironmentSystem(const EnvironmentInitParams& params);
@@ -93,3 +88,7 @@ bool ShutdownEnvironmentSystem();
 void ApplyTextureSearchPath();
 // The device the environment draws with (null before start-up and after shut-down).
 gfx::Device* EnvironmentDevice();
+// The kit world models and lights join: the start-up's, or one a headless
+// caller sets (null: models are placed but in no world). Not owned.
+kit::World* EnvironmentWorld();
+void SetEnvironmentWorld(kit::World* world);

@@ -1,0 +1,221 @@
+// The demo world with all its scenery drawn in one 1024 x 768 frame: each
+// kind of scenery shows where its position projects, seen as the pixels that
+// change when that one part is left out.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+#include "demodata/demo_scenery.h"
+#include "demodata/demo_world.h"
+#include "env/clump_wrapper.h"
+#include "env/divider.h"
+#include "env/environment.h"
+#include "env/land_system.h"
+#include "env/lights.h"
+#include "env/scenery.h"
+#include "env/scenery_objects.h"
+#include "env/sky.h"
+#include "env/texture_manager.h"
+#include "env/trees.h"
+#include "env/world_file.h"
+#include "env_gfx/gfx_fixture.h"
+#include "platform/kit/engine.h"
+#include "platform/kit/image.h"
+#include "platform/kit/world.h"
+#include "support/guards.h"
+#include "support/test_env.h"
+
+namespace
+{
+const gfx::Vec3 kEye{150, 25, 400};
+const gfx::Vec3 kTarget{190, 0, 120};
+
+// The kit's engine and its device for the whole program: kit textures make
+// their surfaces on the kit's device.
+class SceneryFrame : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (kit::EngineStarted()) return;
+        ASSERT_TRUE(kit::EngineInit());
+        ASSERT_TRUE(kit::EngineOpen());
+        ASSERT_TRUE(kit::SetVideoMode(0));
+        ASSERT_TRUE(kit::EngineStart());
+    }
+    static void TearDownTestSuite()
+    {
+        kit::EngineStop();
+        kit::EngineClose();
+        kit::EngineTerm();
+    }
+    static gfx::Device& Dev() { return *kit::GetDevice(); }
+    void SetUp() override
+    {
+        ASSERT_NE(kit::GetDevice(), nullptr);
+        Dev().ResetStates();
+        ASSERT_TRUE(demodata::WriteDemoWorlds(dir_.Path()));
+        ASSERT_TRUE(demodata::WriteDemoScenery(dir_.Path()));
+        InitEnvironmentHeadless();
+        EnvironmentObjects o;
+        GetEnvironmentObjects(o);
+        o.textureManager->SetDevice(&Dev());
+        SetTextureResolution(1);
+        kit::BBox box;
+        box.sup = {5000, 5000, 5000};
+        box.inf = {-5000, -5000, -5000};
+        world_ = kit::WorldCreate(box);
+        SetEnvironmentWorld(world_);
+        sky_ = std::make_unique<SkyClass>();
+        skirt_ = std::make_unique<SkirtClass>();
+        LoadTreeModels();
+        ASSERT_TRUE(LoadEnvironment("models\\world\\demo.wld"));
+        o.settings->Apply(nullptr, sky_.get());
+        SetEnvironmentCameraPosition(kEye.x, kEye.y, kEye.z);
+    }
+    void TearDown() override
+    {
+        SetEnvironmentCameraPosition(0, 0, 0);
+        sky_.reset();
+        skirt_.reset();
+        ReleaseTreeModels();
+        ShutdownEnvironmentSystem();
+        CleanupAllClumps();
+        SetEnvironmentWorld(nullptr);
+        kit::WorldDestroy(world_);
+    }
+    // One frame: the passes before the world, the world's models, the passes after it.
+    gfx::Image Frame()
+    {
+        gfx::Device& d = Dev();
+        envgfx::SetBattleCamera(d, kEye, kTarget);
+        UpdateAll(0.1f, 0);
+        UpdateAll(0.1f, 1);
+        EnvironmentObjects o;
+        GetEnvironmentObjects(o);
+        d.BeginScene();
+        d.Clear(gfx::kClearTarget | gfx::kClearZBuffer, o.settings->FogArgb());
+        o.settings->SetFogStates(&d);
+        o.lights->ApplyToDevice();
+        RenderPassBeforeWorld();
+        for (kit::Clump* c : kit::WorldClumps(world_)) c->Render(d);
+        RenderPassAfterWorld();
+        o.lights->RestoreDevice();
+        d.EndScene();
+        gfx::Image img;
+        EXPECT_TRUE(d.ReadBack(img));
+        return img;
+    }
+    // Screen position of a world point.
+    static bool Project(gfx::Vec3 p, float& sx, float& sy)
+    {
+        const gfx::Matrix4& v = Dev().GetTransform(gfx::Transform::View);
+        const gfx::Matrix4& pr = Dev().GetTransform(gfx::Transform::Projection);
+        float e[4], c[4];
+        const float in[4] = {p.x, p.y, p.z, 1};
+        for (int j = 0; j < 4; ++j)
+            e[j] = in[0] * v.m[0][j] + in[1] * v.m[1][j] + in[2] * v.m[2][j] + in[3] * v.m[3][j];
+        for (int j = 0; j < 4; ++j)
+            c[j] = e[0] * pr.m[0][j] + e[1] * pr.m[1][j] + e[2] * pr.m[2][j] + e[3] * pr.m[3][j];
+        if (c[3] <= 0) return false;
+        sx = (c[0] / c[3] * 0.5f + 0.5f) * 1024.0f;
+        sy = (0.5f - c[1] / c[3] * 0.5f) * 768.0f;
+        return true;
+    }
+    struct Change
+    {
+        int count = 0;
+        float cx = 0, cy = 0;
+    };
+    static Change Difference(const gfx::Image& a, const gfx::Image& b)
+    {
+        Change c;
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x)
+            {
+                const auto* p = a.Pixel(x, y);
+                const auto* q = b.Pixel(x, y);
+                if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 12)
+                {
+                    ++c.count;
+                    c.cx += static_cast<float>(x);
+                    c.cy += static_cast<float>(y);
+                }
+            }
+        if (c.count)
+        {
+            c.cx /= static_cast<float>(c.count);
+            c.cy /= static_cast<float>(c.count);
+        }
+        return c;
+    }
+
+    hbtest::TempWorkDir dir_;
+    hbtest::DebugSinkGuard quiet_{[](std::string_view) {}};
+    kit::World* world_ = nullptr;
+    std::unique_ptr<SkyClass> sky_;
+    std::unique_ptr<SkirtClass> skirt_;
+};
+
+TEST_F(SceneryFrame, EveryPartShowsWhereItStands)
+{
+    Frame();  // the land's patch visibility of this view, read by the trees' next update
+    const gfx::Image full = Frame();
+    ASSERT_EQ(full.width, 1024);
+    if (const char* out = std::getenv("HB_SCENERY_PNG")) kit::WritePng(out, full);
+    // Sky above the horizon: bluish, not the fog colour.
+    const auto* top = full.Pixel(512, 20);
+    EXPECT_GT(top[2], top[0]) << int(top[0]) << "," << int(top[1]) << "," << int(top[2]);
+
+    struct Part
+    {
+        const char* name;
+        std::function<void(std::uint8_t)> show;
+        gfx::Vec3 where;
+        int minPixels;
+        float tolerance;
+    };
+    WorldBuilding* house = BuildingTable::Get(0);
+    ASSERT_NE(house, nullptr);
+    EnvironmentObjects o;
+    GetEnvironmentObjects(o);
+    DividerClass* hedge = FirstDivider();
+    ASSERT_NE(hedge, nullptr);
+    const DividerVertex& mid = hedge->Vertices()[hedge->Vertices().size() / 2];
+    const Part parts[] = {
+        {"ground", [&](std::uint8_t v) { o.land->visible = v; }, {190, 0, 150}, 20000, 400},
+        {"building",
+         [&](std::uint8_t v)
+         {
+             if (v)
+                 house->model->AddToWorld();
+             else
+                 house->model->RemoveFromWorld();
+         },
+         {house->position.x, house->position.y + 4, house->position.z},
+         50,
+         40},
+        {"trees", [&](std::uint8_t v) { Trees::Updater()->Renderable::visible = v; }, {165, 5, 80}, 50, 200},
+        // The skirt fills the frame's right half beyond the land's edge: its presence only.
+        {"skirt", [&](std::uint8_t v) { skirt_->visible = v; }, {190, 0, 150}, 20000, 1e6f},
+        {"divider", [&](std::uint8_t v) { hedge->visible = v; }, {mid.x, mid.y, mid.z}, 50, 200},
+    };
+    for (const Part& p : parts)
+    {
+        SCOPED_TRACE(p.name);
+        p.show(0);
+        const gfx::Image without = Frame();
+        p.show(1);
+        const Change c = Difference(full, without);
+        EXPECT_GE(c.count, p.minPixels);
+        float sx = 0, sy = 0;
+        ASSERT_TRUE(Project(p.where, sx, sy));
+        EXPECT_NEAR(c.cx, sx, p.tolerance);
+        EXPECT_NEAR(c.cy, sy, p.tolerance);
+    }
+    if (HasFailure()) kit::WritePng(dir_.Path().parent_path() / "scenery_frame_failed.png", full);
+}
+}  // namespace
