@@ -401,7 +401,8 @@ struct cover_build
                     if (!reuse)
                     {
                         int stopDx = 0, stopDz = 0;
-                        if (plain_cover_walk(cells, w, elements, x, z, y0, sx, sz, eyeRow[sz], stopDx, stopDz))
+                        if (plain_cover_walk(cells, w, elements, x, z, y0, sx, sz, eyeRow[sz], stopDx,
+                                             stopDz))
                         {
                             ++s.blocked[k];
                             s.distance[k] += distance[offset(stopDx, stopDz)];

@@ -110,7 +110,8 @@ TEST(CoverMap, WorldWiderThanASightLineMatchesInSomeColumns)
             build_cover_columns(g, 111, 112, 1, fast, method);
             for (int x : {0, 57, 111})
                 for (int z = 0; z < 112; ++z)
-                    ASSERT_EQ(fast[static_cast<std::size_t>(g.cell_index(x, z))], cover_cell_reference(g, x, z))
+                    ASSERT_EQ(fast[static_cast<std::size_t>(g.cell_index(x, z))],
+                              cover_cell_reference(g, x, z))
                         << "density " << density << " method " << static_cast<int>(method) << " cell " << x
                         << "," << z;
         }
