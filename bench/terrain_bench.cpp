@@ -4,6 +4,7 @@
 // walls, houses and brush, like the demo worlds.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <random>
@@ -85,20 +86,44 @@ void CoverMapBuild(benchmark::State& state)
 }
 BENCHMARK(CoverMapBuild)->Args({72, 1})->Args({72, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A few columns of the 576 x 576 world: whole build = time x 576 / columns.
+// A few columns of the 576 x 576 world on range(0) threads, range(1) the
+// method (0 automatic, which reuses walks at this width; 1 plain walks). The
+// set-up every build does once (tables of sectors, distances and path keys) is
+// timed apart, so the whole build is about setup + (time - setup) x 576 / columns.
 void CoverMap576Columns(benchmark::State& state)
 {
     const terrain_grid& g = grid_of(576);
     const int columns = 4;
+    const cover_method method = state.range(1) == 1 ? cover_method::plain : cover_method::automatic;
+    const int threads = static_cast<int>(state.range(0));
     std::vector<cover_cell> out(static_cast<std::size_t>(g.cell_count()));
+    const auto t0 = std::chrono::steady_clock::now();
+    build_cover_columns(g, 286, 286, threads, out, method);
+    const double setup = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    double seconds = 0.0;
     for (auto _ : state)
     {
-        build_cover_columns(g, 286, 286 + columns, static_cast<int>(state.range(0)), out);
+        const auto t1 = std::chrono::steady_clock::now();
+        build_cover_columns(g, 286, 286 + columns, threads, out, method);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
         benchmark::DoNotOptimize(out.data());
     }
+    std::size_t changed = 0;
+    for (int x = 286; x < 286 + columns; ++x)
+        for (int z = 0; z < g.depth(); ++z)
+            changed += out[static_cast<std::size_t>(g.cell_index(x, z))] != cover_cell{};
+    if (changed == 0) state.SkipWithError("the columns were not computed");
     state.counters["columns"] = columns;
+    state.counters["setup_s"] = setup;
+    state.counters["whole_s"] = setup + (seconds - setup) * g.width() / columns;
 }
-BENCHMARK(CoverMap576Columns)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(CoverMap576Columns)
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // Unreachable goal (walled in) on the 576 grid: the whole budget is spent.
 void RouteSearchUnreachable(benchmark::State& state)

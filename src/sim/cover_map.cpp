@@ -80,34 +80,37 @@ int cover_sector(int dx, int dz)
     return 0;
 }
 
-std::vector<cover_cell> build_cover_cells_reference(const terrain_grid& grid)
+cover_cell cover_cell_reference(const terrain_grid& grid, int x, int z)
 {
     const int w = grid.width(), h = grid.depth();
-    std::vector<cover_cell> out(static_cast<std::size_t>(grid.cell_count()));
-    for (int x = 0; x < w; ++x)
-        for (int z = 0; z < h; ++z)
+    world_point eye = grid.cell_centre(x, z);
+    eye.y += 1.5f;
+    sector_sums s;
+    for (int sx = 0; sx < w; ++sx)
+        for (int sz = 0; sz < h; ++sz)
         {
-            world_point eye = grid.cell_centre(x, z);
-            eye.y += 1.5f;
-            sector_sums s;
-            for (int sx = 0; sx < w; ++sx)
-                for (int sz = 0; sz < h; ++sz)
-                {
-                    if (std::abs(sx - x) <= 1 && std::abs(sz - z) <= 1) continue;
-                    world_point target = grid.cell_centre(sx, sz);
-                    target.y += 1.5f;
-                    const int k = cover_sector(sx - x, sz - z);
-                    ++s.lines[k];
-                    float distance = 0.0f;
-                    std::int32_t obscuration = 0;
-                    if (!cover_sight_line(grid, eye, target, kCoverWeather, distance, obscuration))
-                    {
-                        ++s.blocked[k];
-                        s.distance[k] += scaled_distance(distance);
-                    }
-                }
-            out[static_cast<std::size_t>(grid.cell_index(x, z))] = store(s);
+            if (std::abs(sx - x) <= 1 && std::abs(sz - z) <= 1) continue;
+            world_point target = grid.cell_centre(sx, sz);
+            target.y += 1.5f;
+            const int k = cover_sector(sx - x, sz - z);
+            ++s.lines[k];
+            float distance = 0.0f;
+            std::int32_t obscuration = 0;
+            if (!cover_sight_line(grid, eye, target, kCoverWeather, distance, obscuration))
+            {
+                ++s.blocked[k];
+                s.distance[k] += scaled_distance(distance);
+            }
         }
+    return store(s);
+}
+
+std::vector<cover_cell> build_cover_cells_reference(const terrain_grid& grid)
+{
+    std::vector<cover_cell> out(static_cast<std::size_t>(std::max(0, grid.cell_count())));
+    for (int x = 0; x < grid.width(); ++x)
+        for (int z = 0; z < grid.depth(); ++z)
+            out[static_cast<std::size_t>(grid.cell_index(x, z))] = cover_cell_reference(grid, x, z);
     return out;
 }
 
@@ -236,6 +239,64 @@ interval_walk walk_with_interval(const terrain_cell* cells, int rowStride, const
     return out;
 }
 
+// The cover walk of sight_detail::walk (weather 10, no smoke) with the cell
+// index stepped directly and the start cell taken out of the loop. Returns
+// false when the line is clear; else the stop cell's offset from the start.
+bool plain_cover_walk(const terrain_cell* cells, int rowStride, const element_info* elements, int x0, int z0,
+                      std::int32_t y0, int x1, int z1, std::int32_t y1, int& stopDx, int& stopDz)
+{
+    const int dx = std::abs(x1 - x0), dz = std::abs(z1 - z0);
+    const int sx = x1 >= x0 ? 1 : -1, sz = z1 >= z0 ? 1 : -1;
+    const bool majorX = dx > dz;
+    const int n = majorX ? dx : dz;
+    const int m = majorX ? dz : dx;
+    if (n == 0) return false;
+    std::int64_t h = static_cast<std::int64_t>(y0) * 65536;
+    const std::int64_t slope = (static_cast<std::int64_t>(y1 - y0) * 65536) / n;
+    const std::ptrdiff_t majorStep = majorX ? sx * rowStride : sz;
+    const std::ptrdiff_t minorStep = majorX ? sz : sx * rowStride;
+    const terrain_cell* p = cells + static_cast<std::ptrdiff_t>(x0) * rowStride + z0;
+    int e = n / 2, minor = 0, i = 0;
+    std::uint32_t obs = 0;
+    bool stop = static_cast<std::int64_t>(h / 65536 + ((h >> 15) & 1)) -
+                    static_cast<std::int64_t>(*p >> cell_bits::kHeightShift) <=
+                0;
+    if (!stop)
+    {
+        obs += static_cast<std::uint32_t>(kCoverWeather);
+        stop = static_cast<std::int32_t>(obs) >= 1000;
+    }
+    while (!stop)
+    {
+        if (++i >= n) return false;
+        h += slope;
+        p += majorStep;
+        e += m;
+        if (e >= n)
+        {
+            e -= n;
+            p += minorStep;
+            ++minor;
+        }
+        const terrain_cell c = *p;
+        const std::int64_t clearance =
+            h / 65536 + ((h >> 15) & 1) - static_cast<std::int64_t>(c >> cell_bits::kHeightShift);
+        if (clearance <= 0) break;
+        const element_info& el = elements[c & cell_bits::kElement];
+        if (el.height >= clearance)
+        {
+            if (el.flags & 1) break;
+            const int band = clearance <= 6 ? 0 : clearance <= 12 ? 1 : clearance <= 16 ? 2 : 3;
+            obs = 2u * obs + static_cast<std::uint32_t>(el.sight_cost[band]);
+        }
+        obs += static_cast<std::uint32_t>(kCoverWeather);
+        stop = static_cast<std::int32_t>(obs) >= 1000;
+    }
+    stopDx = majorX ? sx * i : sx * minor;
+    stopDz = majorX ? sz * minor : sz * i;
+    return true;
+}
+
 // Everything the fast build reads, laid out once for all threads.
 struct cover_build
 {
@@ -339,12 +400,12 @@ struct cover_build
                     ++s.lines[k];
                     if (!reuse)
                     {
-                        const auto end = sight_detail::walk<sight_detail::walk_kind::cover>(
-                            cells, w, elements, x, z, y0, sx, sz, eyeRow[sz], kCoverWeather);
-                        if (end.blocked)
+                        int stopDx = 0, stopDz = 0;
+                        if (plain_cover_walk(cells, w, elements, x, z, y0, sx, sz, eyeRow[sz], stopDx,
+                                             stopDz))
                         {
                             ++s.blocked[k];
-                            s.distance[k] += distance[offset(end.stop_x - x, end.stop_z - z)];
+                            s.distance[k] += distance[offset(stopDx, stopDz)];
                         }
                         continue;
                     }
@@ -384,14 +445,15 @@ struct cover_build
 };
 }  // namespace
 
-std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads)
+std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads, cover_method method)
 {
     std::vector<cover_cell> out(static_cast<std::size_t>(std::max(0, grid.cell_count())));
-    build_cover_columns(grid, 0, grid.width(), threads, out);
+    build_cover_columns(grid, 0, grid.width(), threads, out, method);
     return out;
 }
 
-void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, std::vector<cover_cell>& out)
+void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, std::vector<cover_cell>& out,
+                         cover_method method)
 {
     if (grid.cell_count() <= 0 || out.size() != static_cast<std::size_t>(grid.cell_count())) return;
     x0 = std::clamp(x0, 0, grid.width());
@@ -412,7 +474,9 @@ void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, 
             b.sector[b.offset(dx, dz)] = static_cast<std::uint8_t>(cover_sector(dx, dz));
             b.distance[b.offset(dx, dz)] = scaled_distance(cell_distance(dx, dz));
         }
-    b.reuse = *std::min_element(b.eye.begin(), b.eye.end()) >= 0;
+    const bool wide = grid.width() >= kCoverReuseFromWidth;
+    b.reuse = (method == cover_method::reuse || (method == cover_method::automatic && wide)) &&
+              *std::min_element(b.eye.begin(), b.eye.end()) >= 0;
     if (b.reuse) b.make_prefixes();
     std::atomic<int> next{x0};
     auto work = [&]()

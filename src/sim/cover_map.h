@@ -33,10 +33,28 @@ std::array<std::uint8_t, 2> cover_sector_bytes(int lines, int blocked, std::int6
 
 // The plain build, one line at a time through cover_sight_line (tests compare with it).
 std::vector<cover_cell> build_cover_cells_reference(const terrain_grid& grid);
+// One cell of the plain build.
+cover_cell cover_cell_reference(const terrain_grid& grid, int x, int z);
+
+// How the fast build walks. `reuse` keeps the stops of earlier walks from the
+// same eye and answers later lines through the same first cells without
+// walking; it pays on wide worlds, where most lines run into the weather
+// limit (about 100 cells), and costs more than it saves on small ones.
+// `automatic` picks by width. Every method gives the same bytes.
+enum class cover_method
+{
+    automatic,
+    plain,
+    reuse
+};
+inline constexpr int kCoverReuseFromWidth = 288;
+
 // The fast build on `threads` threads (at least 1); the same bytes.
-std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads);
+std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads,
+                                          cover_method method = cover_method::automatic);
 // Only columns [x0, x1) of `out` (sized W x H) are computed: for progress and measuring.
-void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, std::vector<cover_cell>& out);
+void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, std::vector<cover_cell>& out,
+                         cover_method method = cover_method::automatic);
 // Blocks of (W / 4) x (H / 4); the leftover edge cells belong to none.
 std::vector<cover_block> build_cover_blocks(const terrain_grid& grid, const std::vector<cover_cell>& cells);
 // The cache key of a grid: its size, origin, cell words, eye heights and element rows.

@@ -32,8 +32,9 @@ void write_file(const std::filesystem::path& p, const std::vector<std::uint8_t>&
 }
 
 // Hills, walls, houses, brush, trenches and fire-blocked cells at random.
-// `lift` keeps the ground above 0 (the build's reuse of walks needs it) or lets it dip below.
-test_world random_world(int n, std::mt19937& rng, float lift = 12.0f)
+// `lift` keeps the ground above 0 (the build's reuse of walks needs it) or lets it dip below;
+// `density` is the per cent of cells with an element (random up to 29 when negative).
+test_world random_world(int n, std::mt19937& rng, float lift = 12.0f, int density = -1)
 {
     test_world w(n, n);
     const float a = static_cast<float>(rng() % 80) / 10.0f, b = static_cast<float>(rng() % 40) / 10.0f;
@@ -42,7 +43,7 @@ test_world random_world(int n, std::mt19937& rng, float lift = 12.0f)
     w.o = {static_cast<float>(rng() % 200) - 100.0f, 3.0f, static_cast<float>(rng() % 200) - 100.0f};
     w.height = [=, o = w.o](float x, float z)
     { return lift + a * std::sin((x - o.x) * fx) + b * std::cos((z - o.z) * fz); };
-    const int density = static_cast<int>(rng() % 30);
+    if (density < 0) density = static_cast<int>(rng() % 30);
     for (int x = 0; x < n; ++x)
         for (int z = 0; z < n; ++z)
             if (static_cast<int>(rng() % 100) < density)
@@ -63,13 +64,15 @@ TEST(CoverMap, FastBuildMatchesThePlainBuildByteForByte)
         const test_world w = random_world(n, rng, n == 20 ? -3.0f : 12.0f);
         const terrain_grid g = make_grid(w, el);
         const auto reference = build_cover_cells_reference(g);
-        for (int threads : {1, 3})
-        {
-            const auto fast = build_cover_cells(g, threads);
-            ASSERT_EQ(fast.size(), reference.size());
-            for (std::size_t i = 0; i < fast.size(); ++i)
-                ASSERT_EQ(fast[i], reference[i]) << n << " cell " << i;
-        }
+        for (cover_method method : {cover_method::plain, cover_method::reuse, cover_method::automatic})
+            for (int threads : {1, 3})
+            {
+                const auto fast = build_cover_cells(g, threads, method);
+                ASSERT_EQ(fast.size(), reference.size());
+                for (std::size_t i = 0; i < fast.size(); ++i)
+                    ASSERT_EQ(fast[i], reference[i])
+                        << n << " cell " << i << " method " << static_cast<int>(method);
+            }
         int nonZero = 0;
         for (const cover_cell& c : reference)
             for (std::uint8_t v : c) nonZero += v != 0;
@@ -83,7 +86,36 @@ TEST(CoverMap, LargestTestWorldMatches)
     const element_table el = make_elements();
     const test_world w = random_world(72, rng);
     const terrain_grid g = make_grid(w, el);
-    EXPECT_EQ(build_cover_cells(g, 2), build_cover_cells_reference(g));
+    const auto reference = build_cover_cells_reference(g);
+    EXPECT_EQ(build_cover_cells(g, 2, cover_method::plain), reference);
+    EXPECT_EQ(build_cover_cells(g, 2, cover_method::reuse), reference);
+}
+
+// Wider than the weather lets a line reach (about 100 cells): the far lines
+// stop on the weather alone on open ground or early on crowded ground, and the
+// reuse keys paths 99 cells deep. Some columns, cell by cell.
+TEST(CoverMap, WorldWiderThanASightLineMatchesInSomeColumns)
+{
+    const element_table el = make_elements();
+    for (int density : {1, 12})
+    {
+        std::mt19937 rng(static_cast<unsigned>(31 + density));
+        const test_world w = random_world(112, rng, 12.0f, density);
+        const terrain_grid g = make_grid(w, el);
+        for (cover_method method : {cover_method::plain, cover_method::reuse})
+        {
+            std::vector<cover_cell> fast(static_cast<std::size_t>(g.cell_count()));
+            build_cover_columns(g, 0, 1, 1, fast, method);
+            build_cover_columns(g, 56, 58, 2, fast, method);
+            build_cover_columns(g, 111, 112, 1, fast, method);
+            for (int x : {0, 57, 111})
+                for (int z = 0; z < 112; ++z)
+                    ASSERT_EQ(fast[static_cast<std::size_t>(g.cell_index(x, z))],
+                              cover_cell_reference(g, x, z))
+                        << "density " << density << " method " << static_cast<int>(method) << " cell " << x
+                        << "," << z;
+        }
+    }
 }
 
 TEST(CoverMap, SectorsAndCornerCells)
