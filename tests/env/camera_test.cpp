@@ -209,13 +209,13 @@ TEST_F(CameraTest, SmoothTurnsTakeTheShorterWayAndZeroTimeJumps)
     EXPECT_EQ(Position()[0], 951.0f);
 
     // A move lands on its target exactly when its time is over.
-    camera.SetPosition(0.1f, 0.3f, 0.7f);
-    camera.MoveTo(123.456f, 7.89f, 0.321f, 0.3f);
+    camera.SetPosition(1000.1f, 0.3f, 700.3f);
+    camera.MoveTo(0.001f, 7.89f, 0.0003f, 0.3f);
     for (int i = 0; i < 4; ++i) camera.Update(0.1f);
     p = Position();
-    EXPECT_EQ(p[0], 123.456f);
+    EXPECT_EQ(p[0], 0.001f);
     EXPECT_EQ(p[1], 7.89f);
-    EXPECT_EQ(p[2], 0.321f);
+    EXPECT_EQ(p[2], 0.0003f);
 }
 
 struct Ball : Collideable
