@@ -5,6 +5,7 @@
 
 #include "env/land_system.h"
 #include "env/scenery.h"
+#include "env/sound_effects.h"
 #include "env/terrain_logic_grid.h"
 #include "env/texture_manager.h"
 #include "env/world_file.h"
@@ -22,6 +23,7 @@ struct EnvBlock
     std::unique_ptr<TextureManager> textureManager;
     std::unique_ptr<LandSystemClass> land;
     std::unique_ptr<TerrainLogicGrid> logicGrid;
+    std::unique_ptr<SoundEffectPlayer> soundEffects;
     SkirtClass* skirt = nullptr;
     float cameraPosition[3] = {};
 } EnvLib;
@@ -35,6 +37,7 @@ void CreateObjects(gfx::Device* device)
     EnvLib.textureManager->SetDevice(device);
     EnvLib.land = std::make_unique<LandSystemClass>(EnvLib.textureManager.get());
     EnvLib.logicGrid = std::make_unique<TerrainLogicGrid>();
+    EnvLib.soundEffects = std::make_unique<SoundEffectPlayer>();
     SetWorldChunkReader(25, [](FileStream& s, std::int64_t end) { return EnvLib.land->Load(s, end); });
     SetWorldChunkReader(13, [](FileStream& s, std::int64_t end) { return EnvLib.logicGrid->ReadChunk(s, end); });
 }
@@ -73,6 +76,7 @@ EnvironmentObjects& GetEnvironmentObjects(EnvironmentObjects& out)
     out.land = EnvLib.land.get();
     out.textureManager = EnvLib.textureManager.get();
     out.logicGrid = EnvLib.logicGrid.get();
+    out.soundEffects = EnvLib.soundEffects.get();
     return out;
 }
 
@@ -140,6 +144,7 @@ bool ShutdownEnvironmentSystem()
 {
     SetWorldChunkReader(25, {});
     SetWorldChunkReader(13, {});
+    EnvLib.soundEffects.reset();
     EnvLib.land.reset();
     EnvLib.logicGrid.reset();
     EnvLib.textureManager.reset();

@@ -9,8 +9,8 @@
 #include "env/collision.h"
 #include "env/height_field.h"
 #include "env/land_system.h"
-#include "env/world_file.h"
 #include "env/registry.h"
+#include "env/world_file.h"
 #include "util/grid_bounds.h"
 #include "world_support.h"
 
@@ -28,11 +28,13 @@ protected:
         oldDepth = TerrainGridBounds.worldDepth;
         TerrainGridBounds.worldWidth = 1000.0f;
         TerrainGridBounds.worldDepth = 800.0f;
-        camera.SetControlSource([this](CameraControlInput& in) {
-            in = input;
-            input.wheelDelta = input.wheelDeltaMiddle = 0;
-            return controlsApply;
-        });
+        camera.SetControlSource(
+            [this](CameraControlInput& in)
+            {
+                in = input;
+                input.wheelDelta = input.wheelDeltaMiddle = 0;
+                return controlsApply;
+            });
         MarkerScale = 1.0f;
     }
     void TearDown() override
@@ -46,7 +48,8 @@ protected:
         env = std::make_unique<worldtest::HeadlessEnvironment>();
         std::vector<float> h(101 * 81);
         for (int k = 0; k < 81; ++k)
-            for (int i = 0; i < 101; ++i) h[k * 101 + i] = static_cast<float>(i);  // 10 units apart: 0.1 per unit
+            for (int i = 0; i < 101; ++i)
+                h[k * 101 + i] = static_cast<float>(i);  // 10 units apart: 0.1 per unit
         auto field = std::make_unique<HeightField>();
         ASSERT_TRUE(field->Assign(101, 81, h));
         env->Objects().land->heightField = std::move(field);
@@ -124,8 +127,11 @@ TEST_F(CameraTest, TurningPerSecondStaysWithinTheCircle)
     {
         bool shift, ctrl, right;
         float turned;
-    } cases[] = {{false, false, false, -4.0f}, {true, false, false, -16.0f}, {false, true, false, -0.25f},
-                 {false, false, true, 4.0f},   {false, true, true, 0.25f}};
+    } cases[] = {{false, false, false, -4.0f},
+                 {true, false, false, -16.0f},
+                 {false, true, false, -0.25f},
+                 {false, false, true, 4.0f},
+                 {false, true, true, 0.25f}};
     for (const Case& c : cases)
     {
         camera.SetAngles(3.0f, 0, 0);
