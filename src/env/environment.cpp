@@ -4,6 +4,7 @@
 #include <string>
 
 #include "env/land_system.h"
+#include "env/lights.h"
 #include "env/scenery.h"
 #include "env/sound_effects.h"
 #include "env/terrain_logic_grid.h"
@@ -23,6 +24,7 @@ struct EnvBlock
     std::unique_ptr<TextureManager> textureManager;
     std::unique_ptr<LandSystemClass> land;
     std::unique_ptr<TerrainLogicGrid> logicGrid;
+    std::unique_ptr<LightSystemClass> lights;
     std::unique_ptr<SoundEffectPlayer> soundEffects;
     SkirtClass* skirt = nullptr;
     float cameraPosition[3] = {};
@@ -37,9 +39,12 @@ void CreateObjects(gfx::Device* device)
     EnvLib.textureManager->SetDevice(device);
     EnvLib.land = std::make_unique<LandSystemClass>(EnvLib.textureManager.get());
     EnvLib.logicGrid = std::make_unique<TerrainLogicGrid>();
-    EnvLib.soundEffects = std::make_unique<SoundEffectPlayer>();
     SetWorldChunkReader(25, [](FileStream& s, std::int64_t end) { return EnvLib.land->Load(s, end); });
     SetWorldChunkReader(13, [](FileStream& s, std::int64_t end) { return EnvLib.logicGrid->ReadChunk(s, end); });
+    EnvLib.lights = std::make_unique<LightSystemClass>();
+    SetPassLights(EnvLib.lights.get());
+    SetWorldChunkReader(23, [](FileStream& s, std::int64_t end) { return EnvLib.lights->ReadFromStream(s, end); });
+    EnvLib.soundEffects = std::make_unique<SoundEffectPlayer>();
 }
 }  // namespace
 
@@ -76,6 +81,7 @@ EnvironmentObjects& GetEnvironmentObjects(EnvironmentObjects& out)
     out.land = EnvLib.land.get();
     out.textureManager = EnvLib.textureManager.get();
     out.logicGrid = EnvLib.logicGrid.get();
+    out.lights = EnvLib.lights.get();
     out.soundEffects = EnvLib.soundEffects.get();
     return out;
 }
@@ -115,6 +121,7 @@ bool LoadEnvironment(const std::string& path)
 bool ResetEnvironment()
 {
     if (EnvLib.land) EnvLib.land->Unload();
+    if (EnvLib.lights) EnvLib.lights->Reset();
     return true;
 }
 
@@ -144,6 +151,9 @@ bool ShutdownEnvironmentSystem()
 {
     SetWorldChunkReader(25, {});
     SetWorldChunkReader(13, {});
+    SetWorldChunkReader(23, {});
+    SetPassLights(nullptr);
+    EnvLib.lights.reset();
     EnvLib.soundEffects.reset();
     EnvLib.land.reset();
     EnvLib.logicGrid.reset();
@@ -155,4 +165,14 @@ bool ShutdownEnvironmentSystem()
 gfx::Device* EnvironmentDevice()
 {
     return EnvLib.device;
+}
+
+kit::World* EnvironmentWorld()
+{
+    return EnvLib.world;
+}
+
+void SetEnvironmentWorld(kit::World* world)
+{
+    EnvLib.world = world;
 }

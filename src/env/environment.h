@@ -93,3 +93,7 @@ bool ShutdownEnvironmentSystem();
 void ApplyTextureSearchPath();
 // The device the environment draws with (null before start-up and after shut-down).
 gfx::Device* EnvironmentDevice();
+// The kit world models and lights join: the start-up's, or one a headless
+// caller sets (null: models are placed but in no world). Not owned.
+kit::World* EnvironmentWorld();
+void SetEnvironmentWorld(kit::World* world);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "env/lights.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/engine.h"
 
@@ -142,6 +143,7 @@ struct SavedState
     gfx::Matrix4 world;
     bool saved = false;
 } savedState;
+LightSystemClass* passLights = nullptr;
 }  // namespace
 
 void SaveRenderState()
@@ -171,6 +173,7 @@ void SaveRenderState()
     s.magFilter = d->GetTextureStageState(0, SS::MagFilter);
     s.world = d->GetTransform(gfx::Transform::World);
     s.saved = true;
+    if (passLights) passLights->ApplyToDevice();
 
     SetDefaultMaterial();
     d->SetTextureStageState(0, SS::MinFilter, gfx::Filter::Linear);
@@ -192,6 +195,7 @@ void RestoreRenderState()
 {
     gfx::Device* d = kit::GetDevice();
     if (!d || !savedState.saved) return;
+    if (passLights) passLights->RestoreDevice();
     using RS = gfx::RenderState;
     using SS = gfx::StageState;
     const SavedState& s = savedState;
@@ -212,6 +216,11 @@ void RestoreRenderState()
     d->SetTextureStageState(0, SS::MinFilter, s.minFilter);
     d->SetTextureStageState(0, SS::MagFilter, s.magFilter);
     d->SetTransform(gfx::Transform::World, s.world);
+}
+
+void SetPassLights(LightSystemClass* lights)
+{
+    passLights = lights;
 }
 
 void SetDefaultMaterial()

@@ -71,8 +71,12 @@ Renderable* FirstRenderable();
 
 // The device state every renderer starts from; saved and restored around each pass.
 // Without a drawing device they do nothing.
+// The light system (when set) applies its lights after the states are kept
+// and takes them back before they are restored.
 void SaveRenderState();
 void RestoreRenderState();
+class LightSystemClass;
+void SetPassLights(LightSystemClass* lights);
 
 // Small device helpers for renderers: a white material, the identity world transform.
 void SetDefaultMaterial();

@@ -6,5 +6,3 @@ bool LoadTreeModels()
 }
 
 void ReleaseTreeModels() {}
-
-void CleanupAllClumps() {}

@@ -28,5 +28,5 @@ public:
 // Loads the tree models once at start-up; true when they are available.
 bool LoadTreeModels();
 void ReleaseTreeModels();
-// Destroys every model wrapper's clump (shut-down).
+// Deletes every model wrapper left (shut-down; clump_wrapper.h).
 void CleanupAllClumps();

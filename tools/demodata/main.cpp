@@ -8,6 +8,7 @@
 #include "demodata/demo_data_bases.h"
 #include "demodata/demo_models.h"
 #include "demodata/demo_scenarios.h"
+#include "demodata/demo_scenery.h"
 #include "demodata/demo_world.h"
 #include "demodata/sounds.h"
 
@@ -61,6 +62,11 @@ int main(int argc, char** argv)
     if (!demodata::WriteDemoWorlds(root))
     {
         std::fprintf(stderr, "demodata: cannot write the world files under %s\n", root.c_str());
+        return 1;
+    }
+    if (!demodata::WriteDemoScenery(root))
+    {
+        std::fprintf(stderr, "demodata: cannot write the scenery models under %s\n", root.c_str());
         return 1;
     }
     if (!demodata::WriteDemoSounds(root))

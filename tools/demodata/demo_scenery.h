@@ -1,0 +1,37 @@
+#pragma once
+// The demo battlefield's scenery assets, made by our own code: a house and a
+// crate (textured boxes), a tree kind ("Oak") at five levels of crossed quads,
+// the four world-edge skirt pieces, the sky textures with a cloud mask, and a
+// few test models (two atomics with a "2000" tag, two materials in the order
+// m1, m0, m1). Models face +Z with Y up. Same bytes on every run.
+
+#include <filesystem>
+#include <string>
+
+#include "platform/kit/types.h"
+
+namespace kit
+{
+class Clump;
+}
+
+namespace demodata
+{
+// Builders (the caller destroys with kit::ClumpDestroy).
+// One atomic: a box from lo to hi with one textured material.
+kit::Clump* MakeSceneryBox(kit::V3 lo, kit::V3 hi, const std::string& texture);
+// Two atomics, each a unit box: the first at the origin, the second at (0, 0, 4)
+// on a frame whose user data holds `tag` (empty: no user data at all).
+kit::Clump* MakeTaggedPair(const std::string& tag);
+// One atomic, three triangles with materials 1, 0, 1 ("matA", "matB"); with or without texture coordinates.
+kit::Clump* MakeTwoMaterialModel(bool texCoords);
+// A tree of `level` (0 nearest .. 4 farthest): crossed quads, fewer at far levels.
+kit::Clump* MakeDemoTree(int level);
+// Skirt piece 1..4: a flat band outside the land's edge in the x-y plane (drawn turned).
+kit::Clump* MakeSkirtPiece(int part);
+// Writes models\Buildings\house01.dff, house02.dff, models\brolts_objects\crate.dff,
+// models\trees\Oak_0..4.dff, models\World\world_skirt1..4.dff and their textures,
+// and the sky textures (textures\Sky7.bmp with sky7Mask.bmp, SkyBG_Standardblue2.bmp,
+// Horizon2.bmp). False on any write error.
+bool WriteDemoScenery(const std::filesystem::path& root);
+}  // namespace demodata
