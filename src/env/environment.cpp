@@ -3,12 +3,14 @@
 #include <memory>
 #include <string>
 
+#include "env/effect_pools.h"
 #include "env/land_system.h"
 #include "env/lights.h"
 #include "env/scenery.h"
 #include "env/sound_effects.h"
 #include "env/terrain_logic_grid.h"
 #include "env/texture_manager.h"
+#include "env/tracers.h"
 #include "env/world_file.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/engine.h"
@@ -24,7 +26,11 @@ struct EnvBlock
     std::unique_ptr<TextureManager> textureManager;
     std::unique_ptr<LandSystemClass> land;
     std::unique_ptr<TerrainLogicGrid> logicGrid;
+    // Effects draw only: made with a device, absent headless (callers then skip them).
+    std::unique_ptr<TracerControllerClass> tracers;
+    std::unique_ptr<DirtKickupController> dirtKickups;
     std::unique_ptr<LightSystemClass> lights;
+    std::unique_ptr<GrenadeExplosionController> grenadeExplosions;
     std::unique_ptr<SoundEffectPlayer> soundEffects;
     SkirtClass* skirt = nullptr;
     float cameraPosition[3] = {};
@@ -41,7 +47,14 @@ void CreateObjects(gfx::Device* device)
     EnvLib.logicGrid = std::make_unique<TerrainLogicGrid>();
     SetWorldChunkReader(25, [](FileStream& s, std::int64_t end) { return EnvLib.land->Load(s, end); });
     SetWorldChunkReader(13, [](FileStream& s, std::int64_t end) { return EnvLib.logicGrid->ReadChunk(s, end); });
+    if (device)
+    {
+        EnvLib.tracers = std::make_unique<TracerControllerClass>(nullptr);
+        EnvLib.dirtKickups = std::make_unique<DirtKickupController>();
+        EnvLib.tracers->SetDirtKickups(EnvLib.dirtKickups.get());
+    }
     EnvLib.lights = std::make_unique<LightSystemClass>();
+    if (device) EnvLib.grenadeExplosions = std::make_unique<GrenadeExplosionController>();
     SetPassLights(EnvLib.lights.get());
     SetWorldChunkReader(23, [](FileStream& s, std::int64_t end) { return EnvLib.lights->ReadFromStream(s, end); });
     EnvLib.soundEffects = std::make_unique<SoundEffectPlayer>();
@@ -81,7 +94,10 @@ EnvironmentObjects& GetEnvironmentObjects(EnvironmentObjects& out)
     out.land = EnvLib.land.get();
     out.textureManager = EnvLib.textureManager.get();
     out.logicGrid = EnvLib.logicGrid.get();
+    out.tracers = EnvLib.tracers.get();
+    out.dirtKickups = EnvLib.dirtKickups.get();
     out.lights = EnvLib.lights.get();
+    out.grenadeExplosions = EnvLib.grenadeExplosions.get();
     out.soundEffects = EnvLib.soundEffects.get();
     return out;
 }
@@ -122,6 +138,8 @@ bool ResetEnvironment()
 {
     if (EnvLib.land) EnvLib.land->Unload();
     if (EnvLib.lights) EnvLib.lights->Reset();
+    if (EnvLib.dirtKickups) EnvLib.dirtKickups->Clear();
+    if (EnvLib.tracers) EnvLib.tracers->Clear();
     return true;
 }
 
@@ -153,7 +171,10 @@ bool ShutdownEnvironmentSystem()
     SetWorldChunkReader(13, {});
     SetWorldChunkReader(23, {});
     SetPassLights(nullptr);
+    EnvLib.grenadeExplosions.reset();
     EnvLib.lights.reset();
+    EnvLib.dirtKickups.reset();
+    EnvLib.tracers.reset();
     EnvLib.soundEffects.reset();
     EnvLib.land.reset();
     EnvLib.logicGrid.reset();
