@@ -5,6 +5,7 @@
 
 #include "env/effect_pools.h"
 #include "env/land_system.h"
+#include "env/muzzle_flashes.h"
 #include "env/lights.h"
 #include "env/scenery.h"
 #include "env/sound_effects.h"
@@ -27,6 +28,7 @@ struct EnvBlock
     std::unique_ptr<LandSystemClass> land;
     std::unique_ptr<TerrainLogicGrid> logicGrid;
     // Effects draw only: made with a device, absent headless (callers then skip them).
+    std::unique_ptr<MuzzleFlashController> muzzleFlashes;
     std::unique_ptr<TracerControllerClass> tracers;
     std::unique_ptr<DirtKickupController> dirtKickups;
     std::unique_ptr<LightSystemClass> lights;
@@ -49,6 +51,7 @@ void CreateObjects(gfx::Device* device)
     SetWorldChunkReader(13, [](FileStream& s, std::int64_t end) { return EnvLib.logicGrid->ReadChunk(s, end); });
     if (device)
     {
+        EnvLib.muzzleFlashes = std::make_unique<MuzzleFlashController>();
         EnvLib.tracers = std::make_unique<TracerControllerClass>(nullptr);
         EnvLib.dirtKickups = std::make_unique<DirtKickupController>();
         EnvLib.tracers->SetDirtKickups(EnvLib.dirtKickups.get());
@@ -94,6 +97,7 @@ EnvironmentObjects& GetEnvironmentObjects(EnvironmentObjects& out)
     out.land = EnvLib.land.get();
     out.textureManager = EnvLib.textureManager.get();
     out.logicGrid = EnvLib.logicGrid.get();
+    out.muzzleFlashes = EnvLib.muzzleFlashes.get();
     out.tracers = EnvLib.tracers.get();
     out.dirtKickups = EnvLib.dirtKickups.get();
     out.lights = EnvLib.lights.get();
@@ -140,6 +144,7 @@ bool ResetEnvironment()
     if (EnvLib.lights) EnvLib.lights->Reset();
     if (EnvLib.dirtKickups) EnvLib.dirtKickups->Clear();
     if (EnvLib.tracers) EnvLib.tracers->Clear();
+    if (EnvLib.muzzleFlashes) EnvLib.muzzleFlashes->Clear();
     return true;
 }
 
@@ -175,6 +180,7 @@ bool ShutdownEnvironmentSystem()
     EnvLib.lights.reset();
     EnvLib.dirtKickups.reset();
     EnvLib.tracers.reset();
+    EnvLib.muzzleFlashes.reset();
     EnvLib.soundEffects.reset();
     EnvLib.land.reset();
     EnvLib.logicGrid.reset();

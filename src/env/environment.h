@@ -4,9 +4,9 @@
 // points. Diagnostics go to the debug output only.
 //
 // Objects whose work has not arrived yet (settings, sky, lines, projectiles,
-// muzzle flashes, smokes) stay null in EnvironmentObjects, as a creation that
-// failed would, and the start-up carries on. The drawing-only effects (tracers,
-// dirt kick-ups, explosions) exist only with a device: callers skip null ones.
+// smokes) stay null in EnvironmentObjects, as a creation that failed would,
+// and the start-up carries on. The drawing-only effects (muzzle flashes,
+// tracers, dirt kick-ups, explosions) exist only with a device: callers skip null ones.
 //
 // Headless: InitEnvironmentHeadless creates the simulation side (texture
 // manager without a device, land, terrain-logic grid) with no camera or

@@ -191,3 +191,54 @@ TEST(TracerPool, ProgressSpeedsArrivalAndImpact)
 }
 
 }  // namespace
+
+#include "env/muzzle_flashes.h"
+#include "platform/kit/frame.h"
+
+namespace
+{
+
+TEST(MuzzleFlashPool, ScalesStagesAndAFullPoolRefuses)
+{
+    EXPECT_FLOAT_EQ(MuzzleFlashController::ScaleFor(20), 10.0f);
+    EXPECT_NEAR(MuzzleFlashController::ScaleFor(21), 6.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(MuzzleFlashController::ScaleFor(7), 3.5f);
+
+    kit::Frame* frame = kit::FrameCreate();
+    hbtest::OnExit destroy([frame] { kit::FrameDestroy(frame); });
+    kit::FrameGetMatrix(frame)->pos = {10, 2, 30};
+    kit::FrameUpdate(frame);
+    MuzzleFlashController flashes;
+    EXPECT_EQ(flashes.AddFlashAtDistance(nullptr, 1, 7, true), -1);
+    const kit::V3 point{0, 0, 0};
+    EXPECT_EQ(flashes.AddFlashAtPoint(frame, nullptr, true, 7), -1);
+    const int f = flashes.AddFlashAtDistance(frame, 0.5f, 20, true);
+    ASSERT_EQ(f, 0);
+    const MuzzleFlashRecord& r = flashes.records[f];
+    // at (0,0,1) from the identity frame: the flash sits half a unit along it and 0.05 up, scaled by 10.
+    EXPECT_NEAR(r.placement.m[3][0], 10.0f, 1e-5f);
+    EXPECT_NEAR(r.placement.m[3][1], 2.05f, 1e-5f);
+    EXPECT_NEAR(r.placement.m[3][2], 30.5f, 1e-5f);
+    EXPECT_NEAR(std::fabs(r.placement.m[0][0]) + std::fabs(r.placement.m[0][2]), 10.0f, 1e-4f);
+
+    // Not visible: stays, never advances.
+    flashes.Update(1.0f);
+    EXPECT_EQ(r.stage, 0);
+    EXPECT_TRUE(r.active);
+    flashes.records[f].pause = 0.0125f;
+    flashes.records[f].visible = 1;
+    flashes.Update(0.0f);
+    EXPECT_EQ(r.stage, 0);
+    flashes.Update(1.0f / 15);
+    EXPECT_EQ(r.stage, 1);
+    flashes.Update(1.0f / 15);
+    EXPECT_FALSE(r.active);
+    EXPECT_EQ(r.stage, 0);
+
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(flashes.AddFlashAtPoint(frame, &point, true, 7), i);
+    EXPECT_EQ(flashes.AddFlashAtPoint(frame, &point, true, 7), -1);
+    EXPECT_EQ(flashes.AddFlashAtDistance(frame, 1, 7, true), -1);
+    EXPECT_EQ(flashes.ActiveCount(), 200);
+}
+
+}  // namespace
