@@ -8,6 +8,7 @@
 #include "env/muzzle_flashes.h"
 #include "env/lights.h"
 #include "env/scenery.h"
+#include "env/smokes.h"
 #include "env/sound_effects.h"
 #include "env/terrain_logic_grid.h"
 #include "env/texture_manager.h"
@@ -30,6 +31,7 @@ struct EnvBlock
     // Effects draw only: made with a device, absent headless (callers then skip them).
     std::unique_ptr<MuzzleFlashController> muzzleFlashes;
     std::unique_ptr<TracerControllerClass> tracers;
+    std::unique_ptr<SmokeController> smokes;
     std::unique_ptr<DirtKickupController> dirtKickups;
     std::unique_ptr<LightSystemClass> lights;
     std::unique_ptr<GrenadeExplosionController> grenadeExplosions;
@@ -53,6 +55,7 @@ void CreateObjects(gfx::Device* device)
     {
         EnvLib.muzzleFlashes = std::make_unique<MuzzleFlashController>();
         EnvLib.tracers = std::make_unique<TracerControllerClass>(nullptr);
+        EnvLib.smokes = std::make_unique<SmokeController>();
         EnvLib.dirtKickups = std::make_unique<DirtKickupController>();
         EnvLib.tracers->SetDirtKickups(EnvLib.dirtKickups.get());
     }
@@ -99,6 +102,7 @@ EnvironmentObjects& GetEnvironmentObjects(EnvironmentObjects& out)
     out.logicGrid = EnvLib.logicGrid.get();
     out.muzzleFlashes = EnvLib.muzzleFlashes.get();
     out.tracers = EnvLib.tracers.get();
+    out.smokes = EnvLib.smokes.get();
     out.dirtKickups = EnvLib.dirtKickups.get();
     out.lights = EnvLib.lights.get();
     out.grenadeExplosions = EnvLib.grenadeExplosions.get();
@@ -143,6 +147,7 @@ bool ResetEnvironment()
     if (EnvLib.land) EnvLib.land->Unload();
     if (EnvLib.lights) EnvLib.lights->Reset();
     if (EnvLib.dirtKickups) EnvLib.dirtKickups->Clear();
+    if (EnvLib.smokes) EnvLib.smokes->Clear();
     if (EnvLib.tracers) EnvLib.tracers->Clear();
     if (EnvLib.muzzleFlashes) EnvLib.muzzleFlashes->Clear();
     return true;
@@ -179,6 +184,7 @@ bool ShutdownEnvironmentSystem()
     EnvLib.grenadeExplosions.reset();
     EnvLib.lights.reset();
     EnvLib.dirtKickups.reset();
+    EnvLib.smokes.reset();
     EnvLib.tracers.reset();
     EnvLib.muzzleFlashes.reset();
     EnvLib.soundEffects.reset();
