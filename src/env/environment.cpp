@@ -55,7 +55,11 @@ void CreateObjects(gfx::Device* device)
     {
         EnvLib.muzzleFlashes = std::make_unique<MuzzleFlashController>();
         EnvLib.tracers = std::make_unique<TracerControllerClass>(nullptr);
-        EnvLib.smokes = std::make_unique<SmokeController>();
+    }
+    // Smoke and fire mark the terrain grid: simulation state, so headless too.
+    EnvLib.smokes = std::make_unique<SmokeController>();
+    if (device)
+    {
         EnvLib.dirtKickups = std::make_unique<DirtKickupController>();
         EnvLib.tracers->SetDirtKickups(EnvLib.dirtKickups.get());
     }

@@ -5,8 +5,8 @@
 //
 // Objects whose work has not arrived yet (settings, sky, lines, projectiles)
 // stay null in EnvironmentObjects, as a creation that failed would, and the
-// start-up carries on. The effects (muzzle flashes, tracers, smokes, dirt
-// kick-ups, explosions) exist only with a device: callers skip null ones.
+// start-up carries on. The drawing-only effects (muzzle flashes,
+// tracers, dirt kick-ups, explosions) exist only with a device: callers skip null ones.
 //
 // Headless: InitEnvironmentHeadless creates the simulation side (texture
 // manager without a device, land, terrain-logic grid) with no camera or
