@@ -75,6 +75,8 @@ void EffectStates::SetAlpha(float alpha)
     m.diffuse = {1, 1, 1, alpha};
     m.ambient = {1, 1, 1, 1};
     m.specular = {1, 1, 1, 1};
+    // Self-lit: flames, flashes and smoke show their texture whatever lights the scene has.
+    m.emissive = {1, 1, 1, 1};
     device_.SetMaterial(m);
 }
 

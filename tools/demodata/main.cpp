@@ -10,6 +10,7 @@
 #include "demodata/demo_scenarios.h"
 #include "demodata/demo_scenery.h"
 #include "demodata/demo_world.h"
+#include "demodata/demo_effects.h"
 #include "demodata/sounds.h"
 
 int main(int argc, char** argv)
@@ -72,6 +73,11 @@ int main(int argc, char** argv)
     if (!demodata::WriteDemoSounds(root))
     {
         std::fprintf(stderr, "demodata: cannot write the sounds under %s\n", root.c_str());
+        return 1;
+    }
+    if (!demodata::WriteDemoEffects(root))
+    {
+        std::fprintf(stderr, "demodata: cannot write the effect textures under %s\n", root.c_str());
         return 1;
     }
     std::printf("demodata: data set written to %s\n", root.c_str());
