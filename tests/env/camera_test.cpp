@@ -305,3 +305,68 @@ TEST_F(CameraTest, MovementClearsFollowingButEdgesNotInFocusMode)
 }
 
 }  // namespace
+
+#include "demodata/demo_world.h"
+#include "env/environment.h"
+#include "support/test_env.h"
+
+namespace
+{
+
+// A scripted flight over the demo world: keys held in turn, the mouse at each
+// edge, the wheel; after every tick the camera is within the bounds and
+// between the ground + minimum and the ground + maximum.
+TEST_F(CameraTest, ScriptedFlightOverTheDemoWorldStaysInBoundsAndAboveGround)
+{
+    hbtest::TempWorkDir dir;
+    ASSERT_TRUE(demodata::WriteDemoWorlds(dir.Path()));
+    env = std::make_unique<worldtest::HeadlessEnvironment>();
+    ASSERT_TRUE(LoadEnvironment("models\\world\\demo.wld"));
+    const HeightField* field = env->Objects().land->heightField.get();
+    ASSERT_NE(field, nullptr);
+    TerrainGridBounds.worldWidth = field->SizeX();
+    TerrainGridBounds.worldDepth = field->SizeZ();
+    camera.SetPosition(field->SizeX() / 2, 30, field->SizeZ() / 2);
+    camera.SetAngles(0.3f, 0, 0);
+
+    struct Step
+    {
+        int ticks;
+        void (*set)(CameraControlInput&);
+    };
+    const Step script[] = {
+        {90, [](CameraControlInput& in) { in.forward = in.shift = true; }},
+        {40, [](CameraControlInput& in) { in.turnRight = true; }},
+        {60, [](CameraControlInput& in) { in.mouseX = 1023; }},
+        {60, [](CameraControlInput& in) { in.mouseY = 0; }},
+        {60, [](CameraControlInput& in) { in.down = in.shift = true; }},
+        {90, [](CameraControlInput& in) { in.back = in.strafeLeft = in.shift = true; }},
+        {60, [](CameraControlInput& in) { in.up = in.shift = true; }},
+        {60, [](CameraControlInput& in) { in.mouseX = 0, in.mouseY = 767; }},
+        {30, [](CameraControlInput& in) { in.wheelDelta = -360; }},
+        {90, [](CameraControlInput& in) { in.forward = in.turnLeft = in.shift = true; }},
+    };
+    const float width = field->SizeX(), depth = field->SizeZ();
+    int ticks = 0;
+    for (const Step& s : script)
+        for (int i = 0; i < s.ticks; ++i)
+        {
+            input = {};
+            s.set(input);
+            camera.Update(1.0f / 30);
+            ++ticks;
+            auto p = Position();
+            float ground = 0;
+            field->GetHeight(p[0], p[2], ground);
+            ASSERT_GE(p[0], -20.0f) << ticks;
+            ASSERT_LE(p[0], width + 20.0f) << ticks;
+            ASSERT_GE(p[2], -20.0f) << ticks;
+            ASSERT_LE(p[2], depth + 20.0f) << ticks;
+            ASSERT_GE(p[1], ground + 2.0f - 1e-3f) << ticks;
+            ASSERT_LE(p[1], ground + 300.0f + 1e-3f) << ticks;
+            ASSERT_TRUE(std::isfinite(Pitch()));
+        }
+    ResetEnvironment();
+}
+
+}  // namespace
