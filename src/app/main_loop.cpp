@@ -389,6 +389,7 @@ void Render(kit::Camera* camera)
             kit::SetRenderState(kit::State::FogTable, std::bit_cast<std::uint32_t>(renderSettings->fogTable));
             kit::SetRenderState(kit::State::FogColor, argb);
             kit::SetRenderState(kit::State::FogType, static_cast<std::uintptr_t>(kit::FogType::Linear));
+            renderSettings->SetFogStates(kit::GetDevice());
         }
         else
         {

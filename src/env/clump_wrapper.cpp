@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "env/environment.h"
+#include "env/scenery_objects.h"
 #include "env/vecmath.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/hanim.h"
@@ -106,6 +107,9 @@ ClumpWrapperClass* FirstClumpWrapper()
 
 void CleanupAllClumps()
 {
+    // The lists that hold wrappers let go of them first.
+    SceneryObjectList::Clear();
+    BuildingTable::Clear();
     for (ClumpWrapperClass* w = wrapperHead; w;)
     {
         ClumpWrapperClass* next = w->nextWrapper;

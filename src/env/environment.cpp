@@ -7,6 +7,11 @@
 #include "env/land_system.h"
 #include "env/muzzle_flashes.h"
 #include "env/lights.h"
+#include "env/lines.h"
+#include "env/scenery_objects.h"
+#include "env/sky.h"
+#include "env/divider.h"
+#include "env/trees.h"
 #include "env/scenery.h"
 #include "env/smokes.h"
 #include "env/sound_effects.h"
@@ -22,6 +27,9 @@ namespace
 {
 struct EnvBlock
 {
+    std::unique_ptr<EnvironmentSettings> settings;
+    std::unique_ptr<SkyClass> sky;
+    std::unique_ptr<LineClass> lines;
     kit::World* world = nullptr;
     gfx::Device* device = nullptr;
     kit::Camera* camera = nullptr;
@@ -43,8 +51,29 @@ struct EnvBlock
 constexpr const char* kSkirtlessWorld = "models\\world\\Pont du Hoc.wld";
 
 // Creates the objects in the start-up order; those whose work comes later stay null.
-void CreateObjects(gfx::Device* device)
+void CreateObjects(gfx::Device* device, bool createSky)
 {
+    EnvLib.settings = std::make_unique<EnvironmentSettings>();
+    if (createSky && device) EnvLib.sky = std::make_unique<SkyClass>();
+    EnvLib.lines = std::make_unique<LineClass>();
+    SetWorldChunkReader(6,
+                        [](FileStream& s, std::int64_t end)
+                        {
+                            if (!EnvLib.settings->Read(s, end)) return false;
+                            EnvLib.settings->Apply(EnvLib.camera, EnvLib.sky.get());
+                            return true;
+                        });
+    SetWorldChunkReader(21, [](FileStream& s, std::int64_t end) { return BuildingTable::ReadChunk(s, end); });
+    SetWorldChunkReader(19, [](FileStream& s, std::int64_t end) { return Trees::ReadChunk(s, end); });
+    SetWorldChunkReader(8,
+                        [](FileStream& s, std::int64_t end)
+                        {
+                            auto* divider = new DividerClass();
+                            if (divider->ReadFromStream(s, end)) return true;
+                            delete divider;
+                            return false;
+                        });
+    SetWorldChunkReader(29, [](FileStream& s, std::int64_t end) { return SceneryObjectList::ReadChunk(s, end); });
     EnvLib.textureManager = std::make_unique<TextureManager>();
     EnvLib.textureManager->SetDevice(device);
     EnvLib.land = std::make_unique<LandSystemClass>(EnvLib.textureManager.get());
@@ -86,7 +115,7 @@ bool InitEnvironmentSystem(const EnvironmentInitParams& params)
         return false;
     }
     kit::CameraEndUpdate(EnvLib.camera);
-    CreateObjects(EnvLib.device);
+    CreateObjects(EnvLib.device, params.createSky != 0);
     return true;
 }
 
@@ -94,13 +123,16 @@ bool InitEnvironmentHeadless()
 {
     ShutdownEnvironmentSystem();
     sys::DebugOut("InitEnvironmentHeadless() - Starting up without a device\n");
-    CreateObjects(nullptr);
+    CreateObjects(nullptr, false);
     return true;
 }
 
 EnvironmentObjects& GetEnvironmentObjects(EnvironmentObjects& out)
 {
     out = EnvironmentObjects{};
+    out.settings = EnvLib.settings.get();
+    out.sky = EnvLib.sky.get();
+    out.lines = EnvLib.lines.get();
     out.land = EnvLib.land.get();
     out.textureManager = EnvLib.textureManager.get();
     out.logicGrid = EnvLib.logicGrid.get();
@@ -150,6 +182,10 @@ bool ResetEnvironment()
 {
     if (EnvLib.land) EnvLib.land->Unload();
     if (EnvLib.lights) EnvLib.lights->Reset();
+    SceneryObjectList::Clear();
+    BuildingTable::Clear();
+    Trees::FreeTrees();
+    DeleteAllDividers();
     if (EnvLib.dirtKickups) EnvLib.dirtKickups->Clear();
     if (EnvLib.smokes) EnvLib.smokes->Clear();
     if (EnvLib.tracers) EnvLib.tracers->Clear();
@@ -184,6 +220,14 @@ bool ShutdownEnvironmentSystem()
     SetWorldChunkReader(25, {});
     SetWorldChunkReader(13, {});
     SetWorldChunkReader(23, {});
+    for (int type : {6, 8, 19, 21, 29}) SetWorldChunkReader(type, {});
+    SceneryObjectList::Clear();
+    BuildingTable::Clear();
+    Trees::FreeTrees();
+    DeleteAllDividers();
+    EnvLib.lines.reset();
+    EnvLib.sky.reset();
+    EnvLib.settings.reset();
     SetPassLights(nullptr);
     EnvLib.grenadeExplosions.reset();
     EnvLib.lights.reset();

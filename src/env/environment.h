@@ -3,10 +3,10 @@
 // world-file loader, reached by the rest of the program through these entry
 // points. Diagnostics go to the debug output only.
 //
-// Objects whose work has not arrived yet (settings, sky, lines, projectiles)
-// stay null in EnvironmentObjects, as a creation that failed would, and the
-// start-up carries on. The drawing-only effects (muzzle flashes,
-// tracers, dirt kick-ups, explosions) exist only with a device: callers skip null ones.
+// Objects whose work has not arrived yet (the projectiles) stay null in
+// EnvironmentObjects, as a creation that failed would, and the start-up
+// carries on. The drawing-only effects (muzzle flashes, tracers, dirt
+// kick-ups, explosions) exist only with a device: callers skip null ones.
 //
 // Headless: InitEnvironmentHeadless creates the simulation side (texture
 // manager without a device, land, terrain-logic grid) with no camera or
@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <string>
+
+#include "env/environment_settings.h"
 
 namespace kit
 {
@@ -67,13 +69,6 @@ struct EnvironmentObjects
     SoundEffectPlayer* soundEffects = nullptr;
 };
 
-// The world's fog and clear colour as Render reads them.
-class EnvironmentSettings
-{
-public:
-    std::uint8_t fogRed = 0, fogGreen = 0, fogBlue = 0;
-    float fogTable = 0.0f;  // fog density for the table fog
-};
 
 // False only when the camera cannot be updated or there is no device.
 bool InitEnvironmentSystem(const EnvironmentInitParams& params);

@@ -1,8 +1,21 @@
 #include "env/scenery.h"
 
-bool LoadTreeModels()
+#include "env/environment.h"
+#include "platform/kit/engine.h"
+
+namespace
 {
-    return true;
+gfx::Device* testDevice = nullptr;
 }
 
-void ReleaseTreeModels() {}
+gfx::Device* SceneryDevice()
+{
+    if (testDevice) return testDevice;
+    if (gfx::Device* d = EnvironmentDevice()) return d;
+    return kit::GetDevice();
+}
+
+void SetSceneryDevice(gfx::Device* device)
+{
+    testDevice = device;
+}

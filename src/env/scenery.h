@@ -1,11 +1,21 @@
 #pragma once
-// Start-up objects of the battlefield drawing whose work comes later: the
-// unit markers, the world-edge skirt, the tree models and the model wrappers'
-// clean-up. Each joins its render list now, so the lists keep the start-up order.
+// Start-up objects of the battlefield drawing: the unit markers (whose work
+// comes later), the world-edge skirt (skirt.h), the tree models (trees.h) and
+// the model wrappers' clean-up (clump_wrapper.h).
 
 #include <cstdint>
 
 #include "env/registry.h"
+#include "env/skirt.h"
+
+namespace gfx
+{
+class Device;
+}
+
+// The device the scenery draws with: a test's, else the environment's, else the kit's (null headless).
+gfx::Device* SceneryDevice();
+void SetSceneryDevice(gfx::Device* device);
 
 class SoldierDataGraphicsController : public Renderable
 {
@@ -15,17 +25,8 @@ public:
     std::int32_t GetDrawnCount() override { return 0; }
 };
 
-class SkirtClass : public Renderable
-{
-public:
-    SkirtClass() : Renderable(-8, "Skirt") {}
-    void Render() override {}
-    std::int32_t GetDrawnCount() override { return 0; }
-    void Show() { visible = 1; }
-    void Hide() { visible = 0; }
-};
-
-// Loads the tree models once at start-up; true when they are available.
+// Loads the tree models once at start-up (again when the texture detail
+// changes); frees the trees of the world first. Always true.
 bool LoadTreeModels();
 void ReleaseTreeModels();
 // Deletes every model wrapper left (shut-down; clump_wrapper.h).

@@ -30,7 +30,7 @@ protected:
     hbtest::DebugSinkGuard debug_{[](std::string_view) {}};
 };
 
-TEST_F(AppRun, StartsTicksDrawsBlackAndQuitsByItself)
+TEST_F(AppRun, StartsTicksDrawsTheFogColourAndQuitsByItself)
 {
     AppOptions options;
     options.visible = false;
@@ -48,7 +48,8 @@ TEST_F(AppRun, StartsTicksDrawsBlackAndQuitsByItself)
     for (auto [x, y] : {std::pair{0, 0}, {512, 384}, {1023, 767}})
     {
         const auto* p = frame.Pixel(x, y);
-        EXPECT_EQ(p[0] + p[1] + p[2], 0) << x << "," << y;  // no world loaded: black
+        // No world loaded: the default fog colour (198, 166, 208) and nothing else.
+        EXPECT_EQ(p[0] + p[1] + p[2], 198 + 166 + 208) << x << "," << y;
     }
     EXPECT_TRUE(AppShutdown());
     EXPECT_TRUE(boxes_.empty()) << boxes_.front();

@@ -68,6 +68,7 @@ TEST_F(WorldFile, UnknownChunkIsReportedAndSkippedBySize)
 
 TEST_F(WorldFile, OwnersNotYetBuiltAreSkippedWithOneLine)
 {
+    SetWorldChunkReader(19, {});  // as before the trees' owner exists
     DebugLines lines;
     Bytes f;
     f.Header(1).Chunk(19, Bytes().I(1).F(5).F(5).I(0).I(0)).End();
@@ -178,9 +179,9 @@ TEST(Environment, PontDuHocHidesTheSkirtByItsExactName)
     SetEnvironmentSkirt(&skirt);
     hbtest::OnExit forget([] { SetEnvironmentSkirt(nullptr); });
     LoadEnvironment("models\\world\\Pont du Hoc.wld");
-    EXPECT_EQ(skirt.visible, 0);
+    EXPECT_TRUE(skirt.IsHidden());
     LoadEnvironment("models\\world\\PONT DU HOC.wld");
-    EXPECT_EQ(skirt.visible, 1);
+    EXPECT_FALSE(skirt.IsHidden());
 }
 
 TEST(Environment, HeadlessObjectsAndShutdown)
