@@ -6,6 +6,7 @@
 #include "env/effect_pools.h"
 #include "env/land_system.h"
 #include "env/muzzle_flashes.h"
+#include "env/projectiles.h"
 #include "env/lights.h"
 #include "env/lines.h"
 #include "env/scenery_objects.h"
@@ -37,6 +38,7 @@ struct EnvBlock
     std::unique_ptr<LandSystemClass> land;
     std::unique_ptr<TerrainLogicGrid> logicGrid;
     // Effects draw only: made with a device, absent headless (callers then skip them).
+    std::unique_ptr<ProjectileController> projectiles;
     std::unique_ptr<MuzzleFlashController> muzzleFlashes;
     std::unique_ptr<TracerControllerClass> tracers;
     std::unique_ptr<SmokeController> smokes;
@@ -82,6 +84,7 @@ void CreateObjects(gfx::Device* device, bool createSky)
     SetWorldChunkReader(13, [](FileStream& s, std::int64_t end) { return EnvLib.logicGrid->ReadChunk(s, end); });
     if (device)
     {
+        EnvLib.projectiles = std::make_unique<ProjectileController>();
         EnvLib.muzzleFlashes = std::make_unique<MuzzleFlashController>();
         EnvLib.tracers = std::make_unique<TracerControllerClass>(nullptr);
     }
@@ -136,6 +139,7 @@ EnvironmentObjects& GetEnvironmentObjects(EnvironmentObjects& out)
     out.land = EnvLib.land.get();
     out.textureManager = EnvLib.textureManager.get();
     out.logicGrid = EnvLib.logicGrid.get();
+    out.projectiles = EnvLib.projectiles.get();
     out.muzzleFlashes = EnvLib.muzzleFlashes.get();
     out.tracers = EnvLib.tracers.get();
     out.smokes = EnvLib.smokes.get();
@@ -190,6 +194,7 @@ bool ResetEnvironment()
     if (EnvLib.smokes) EnvLib.smokes->Clear();
     if (EnvLib.tracers) EnvLib.tracers->Clear();
     if (EnvLib.muzzleFlashes) EnvLib.muzzleFlashes->Clear();
+    if (EnvLib.projectiles) EnvLib.projectiles->Clear();
     return true;
 }
 
@@ -235,6 +240,7 @@ bool ShutdownEnvironmentSystem()
     EnvLib.smokes.reset();
     EnvLib.tracers.reset();
     EnvLib.muzzleFlashes.reset();
+    EnvLib.projectiles.reset();
     EnvLib.soundEffects.reset();
     EnvLib.land.reset();
     EnvLib.logicGrid.reset();

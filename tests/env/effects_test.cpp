@@ -242,3 +242,44 @@ TEST(MuzzleFlashPool, ScalesStagesAndAFullPoolRefuses)
 }
 
 }  // namespace
+
+#include "env/projectiles.h"
+
+namespace
+{
+
+TEST(Projectiles, LaunchArcNumbersAndTheFlight)
+{
+    ProjectileController projectiles;
+    const int p = projectiles.Launch(0, 8, 0, 0, 0, 20, 0, 0);
+    const ProjectileRecord& r = projectiles.records[p];
+    EXPECT_NEAR(r.velocity.y, 12.522f, 1e-3f);
+    EXPECT_NEAR(r.flightTime, 2.5555f, 1e-3f);
+    EXPECT_NEAR(r.velocity.x, 7.826f, 1e-3f);
+    EXPECT_EQ(r.target.x, 20.0f);
+    projectiles.Update(0.0f);
+    EXPECT_EQ(r.position.x, 0.0f);
+    float top = 0;
+    while (r.active)
+    {
+        projectiles.Update(0.01f);
+        top = std::max(top, r.position.y);
+    }
+    EXPECT_NEAR(top, 8.0f, 0.15f);
+    EXPECT_NEAR(r.position.x, 20.0f, 0.1f);
+
+    // A target 10 above: the top of the arc reaches it.
+    const int q = projectiles.Launch(1, 8, 0, 0, 0, 0, 10, 0);
+    EXPECT_NEAR(projectiles.records[q].velocity.y, std::sqrt(2 * 9.8f * 10), 1e-4f);
+    // No arc and a target below: a short flight, never a division by zero.
+    const int z = projectiles.Launch(2, 0, 0, 5, 0, 3, 0, 0);
+    EXPECT_TRUE(std::isfinite(projectiles.records[z].velocity.x));
+    EXPECT_GE(projectiles.records[z].flightTime, ProjectileController::kMinFlightTime);
+
+    projectiles.Clear();
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(projectiles.AddProjectile(0, 1.0f * i, 0, 0, 0, 0, 0, 5), i);
+    EXPECT_EQ(projectiles.AddProjectile(1, 99, 0, 0, 0, 0, 0, 5), 0);
+    EXPECT_EQ(projectiles.records[0].kind, 1);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include "env/camera.h"
 #include "env/effect_pools.h"
 #include "env/muzzle_flashes.h"
+#include "env/projectiles.h"
 #include "env/shell_hole.h"
 #include "env/smokes.h"
 #include "env/tracers.h"
@@ -39,7 +40,7 @@ protected:
     {
         dir_ = new hbtest::TempWorkDir;
         ASSERT_TRUE(demodata::WriteDemoEffects(dir_->Path()));
-        kit::ImageSetPath("textures\\effects\\");
+        kit::ImageSetPath("textures\\effects\\;textures\\Models\\");
         ASSERT_TRUE(kit::EngineInit());
         ASSERT_TRUE(kit::EngineOpen());
         ASSERT_TRUE(kit::SetVideoMode(0));
@@ -166,6 +167,22 @@ TEST_F(EffectsRender, ExplosionTracerSmokeAndDirtAppearWhereTheyStand)
     EXPECT_GT(cloud.x, 600);
     EXPECT_GT(cloud.b, 150);  // white
     EXPECT_GT(cloud.g, 150);
+}
+
+TEST_F(EffectsRender, AThrownGrenadeIsDrawnFromItsDemoModel)
+{
+    ProjectileController projectiles;
+    ASSERT_TRUE(projectiles.HasModel(0));
+    ASSERT_TRUE(projectiles.HasModel(1));
+    const gfx::Image empty = Frame([] {});
+    const int p = projectiles.AddProjectile(0, 500, 10, 498, 0, 0, 0, 2.0f);
+    projectiles.records[p].elapsed = 2.0f;  // fully faded in
+    const Centroid grenade = Changed(empty, Frame([&] { projectiles.Render(); }));
+    EXPECT_GT(grenade.count, 200);
+    EXPECT_NEAR(grenade.x, 512, 10);
+    EXPECT_NEAR(grenade.y, 384, 10);
+    projectiles.records[p].kind = 2;  // flies, never drawn
+    EXPECT_EQ(Changed(empty, Frame([&] { projectiles.Render(); })).count, 0);
 }
 
 TEST_F(EffectsRender, MuzzleFlashAndCraterDraw)

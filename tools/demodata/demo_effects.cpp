@@ -5,6 +5,10 @@
 #include <fstream>
 #include <functional>
 
+#include "demodata/demo_scenery.h"
+#include "platform/kit/model.h"
+#include "platform/kit/model_stream.h"
+
 namespace demodata
 {
 namespace fs = std::filesystem;
@@ -188,6 +192,27 @@ std::vector<std::string> DemoEffectTextureFiles()
 
 bool WriteDemoEffects(const fs::path& root)
 {
+    // The two thrown grenades: small boxes, textured, under models\ and textures\Models\.
+    const char* const grenades[2] = {"hb_us_grenade_xq", "hb_ge_grenade_xq"};
+    const Colour tints[2] = {{70, 90, 50}, {90, 90, 80}};
+    for (int k = 0; k < 2; ++k)
+    {
+        kit::Clump* clump = MakeSceneryBox({-0.05f, -0.08f, -0.05f}, {0.05f, 0.08f, 0.05f}, grenades[k]);
+        if (!clump) return false;
+        const std::vector<std::uint8_t> bytes = kit::ClumpToBytes(clump);
+        kit::ClumpDestroy(clump);
+        const fs::path model = root / "models" / (std::string(grenades[k]) + ".dff");
+        const fs::path texture = root / "textures" / "Models" / (std::string(grenades[k]) + ".bmp");
+        std::error_code ec;
+        fs::create_directories(model.parent_path(), ec);
+        fs::create_directories(texture.parent_path(), ec);
+        std::ofstream m(model, std::ios::binary | std::ios::trunc);
+        m.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream t(texture, std::ios::binary | std::ios::trunc);
+        const std::string picture = Solid(tints[k], k);
+        t.write(picture.data(), static_cast<std::streamsize>(picture.size()));
+        if (bytes.empty() || !m || !t) return false;
+    }
     const std::string mask = RoundMask();
     for (const Entry& e : Entries())
     {
