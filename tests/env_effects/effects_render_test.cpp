@@ -12,6 +12,7 @@
 #include "env/projectiles.h"
 #include "env/shell_hole.h"
 #include "env/smokes.h"
+#include "env/soldier_markers.h"
 #include "env/tracers.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/camera.h"
@@ -167,6 +168,47 @@ TEST_F(EffectsRender, ExplosionTracerSmokeAndDirtAppearWhereTheyStand)
     EXPECT_GT(cloud.x, 600);
     EXPECT_GT(cloud.b, 150);  // white
     EXPECT_GT(cloud.g, 150);
+}
+
+TEST_F(EffectsRender, UnitMarkersLieUnderTheirMen)
+{
+    BattleCamera.SetPosition(500, 30, 520);
+    BattleCamera.SetAngles(0, 1.2f, 0);  // looking down ahead
+    BattleCamera.Update(0.0f);
+    const gfx::Image empty = Frame([] {});
+    SoldierDataGraphicsController markers;
+    MarkerUnit man;
+    man.slot = 0;
+    man.side = 0;
+    man.rank = 3;  // centred on the man
+    man.position = {500, 0, 500};
+    markers.SetSource(
+        [&man](MarkerFrame& f)
+        {
+            f.battleRunning = true;
+            f.selectedSoldier = 0;
+            f.units = {man};
+            f.selectedUnit = &f.units[0];
+        });
+    MarkerScale = 3.0f;
+    hbtest::OnExit scale([] { MarkerScale = 1.0f; });
+    const Centroid mark = Changed(empty, Frame([&] { markers.Render(); }));
+    EXPECT_GT(mark.count, 100);
+    markers.SetSource([](MarkerFrame& f) { f.battleRunning = false; });
+    EXPECT_EQ(Changed(empty, Frame([&] { markers.Render(); })).count, 0);
+    // The marker lies where the man stands: compare with a man a few units to the side.
+    man.position.x = 505;
+    markers.SetSource(
+        [&man](MarkerFrame& f)
+        {
+            f.battleRunning = true;
+            f.selectedSoldier = 0;
+            f.units = {man};
+            f.selectedUnit = &f.units[0];
+        });
+    const Centroid moved = Changed(empty, Frame([&] { markers.Render(); }));
+    EXPECT_GT(std::fabs(moved.x - mark.x), 40.0);
+    EXPECT_NEAR(moved.y, mark.y, 3.0);
 }
 
 TEST_F(EffectsRender, AThrownGrenadeIsDrawnFromItsDemoModel)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <utility>
 
 #include "demodata/demo_scenery.h"
 #include "platform/kit/model.h"
@@ -170,6 +171,33 @@ std::vector<Entry> Entries()
     {
         add(m, {255, 230, 120}, 0, false);
         add(std::string(m) + "mask", {}, 0, true);
+    }
+    // Unit markers, order arrows, the vehicle shadow and blood marks.
+    const std::pair<const char*, Colour> marks[] = {
+        {"Mark0", {80, 160, 255}},
+        {"Mark1", {255, 80, 60}},
+        {"Mark2", {90, 220, 90}},
+        {"Mark3", {255, 255, 90}},
+        {"Mark4", {255, 60, 200}},
+        {"Mark5", {60, 230, 200}},
+        {"Mark7", {255, 255, 255}},
+        {"Mark8", {200, 200, 255}},
+        {"attackArrowTextureYellow", {255, 230, 0}},
+        {"ArrowTexturered", {230, 30, 30}},
+        {"ArrowTextureorange", {255, 140, 0}},
+        {"ArrowTextureyellow", {240, 240, 60}},
+        {"attackArrowTexturered", {255, 40, 40}},
+        {"ArrowTexturegrey", {150, 150, 150}},
+        {"veh_shadow2", {20, 20, 20}},
+    };
+    for (const auto& [n, c] : marks) add(n, c, 0, false);
+    for (const char* m : {"US_M_0", "GE_M_0", "com_0", "US_M_2", "mkfire", "mkassualt", "mkmarch",
+                          "mkcaution", "mksmoke", "veh_shadow2mask"})
+        add(m, {}, 0, true);
+    for (int i = 1; i <= 6; ++i)
+    {
+        add("BMark" + std::to_string(i), {120, 10, 10}, i, false);
+        add("Blood0" + std::to_string(i), {}, i, true);
     }
     add("Blast_A", {50, 40, 30}, 0, false);
     add("Blast_A_Mask", {}, 0, true);

@@ -1,7 +1,7 @@
 #pragma once
 // The battlefield effects' textures, made by our own code: every frame of the
 // dirt kick-ups, explosions and their smoke, smoke and fire particles, tracers,
-// muzzle flashes and craters, each a flat colour with a round soft mask
+// muzzle flashes, craters, unit markers, order arrows and blood marks, each a flat colour with a round soft mask
 // (textures/effects, names as the effects read them). Same bytes on every run.
 
 #include <cstdint>
