@@ -109,18 +109,20 @@ void SoldierDataGraphicsController::DrawUnitMarker(const MarkerFrame& f, const M
         scale.z *= MarkerScale;
     }
     const kit::V3 centre{u.position.x + o.x, u.position.y + o.y + lift, u.position.z + o.z};
-    out.push_back({texture, Place(scale, u.heading, centre)});
+    out.push_back(Drawn{texture, Place(scale, u.heading, centre), depthPass_});
     if (u.kind != 0)
         out.push_back(
-            {texture, Place(scale, u.heading, kit::V3{u.position.x - o.x, centre.y, u.position.z - o.z})});
+            Drawn{texture, Place(scale, u.heading, kit::V3{u.position.x - o.x, centre.y, u.position.z - o.z}),
+                  depthPass_});
 }
 
 void SoldierDataGraphicsController::DrawVehicleShadow(const MarkerUnit& u, int texture, float lift,
                                                       std::vector<Drawn>& out)
 {
     const kit::V3 at{u.position.x, u.position.y + lift, u.position.z};
-    out.push_back(
-        {texture, Place(kit::V3{0.5f * u.footprint[0], 1.0f, 0.5f * u.footprint[1]}, u.heading, at)});
+    out.push_back(Drawn{texture,
+                        Place(kit::V3{0.5f * u.footprint[0], 1.0f, 0.5f * u.footprint[1]}, u.heading, at),
+                        depthPass_});
 }
 
 void SoldierDataGraphicsController::DrawGroupOrder(const MarkerFrame& f, const MarkerUnit& u,
@@ -192,7 +194,7 @@ void SoldierDataGraphicsController::DrawGroupOrder(const MarkerFrame& f, const M
     }
     const kit::V3 d{point.x - order.groupCentre.x, point.y - order.groupCentre.y,
                     point.z - order.groupCentre.z};
-    out.push_back({texture, Place(kit::V3{1.5f, 1.5f, 1.5f}, HeadingOf(d), point)});
+    out.push_back(Drawn{texture, Place(kit::V3{1.5f, 1.5f, 1.5f}, HeadingOf(d), point), depthPass_});
 }
 
 void SoldierDataGraphicsController::Plan(const MarkerFrame& f, std::vector<Drawn>& out)
@@ -228,6 +230,7 @@ void SoldierDataGraphicsController::Plan(const MarkerFrame& f, std::vector<Drawn
     for (int pass = 0; pass < 2; ++pass)
     {
         const bool inside = pass == 1;
+        depthPass_ = inside;
         const float lift = inside ? 0.01f : 0.0f;
         for (const MarkerUnit& u : f.units)
         {
@@ -272,9 +275,16 @@ void SoldierDataGraphicsController::Render()
     EffectStates states(*device);
     states.BeginBlended(gfx::Blend::InvSrcAlpha);
     states.SetAlpha(1.0f);
+    bool depth = false;
     states.SetDepth(false, false);
     for (const Drawn& d : squares)
     {
+        // Markers of units inside buildings are depth tested, so walls hide them.
+        if (d.depthTested != depth)
+        {
+            depth = d.depthTested;
+            states.SetDepth(depth, depth);
+        }
         // Standing markers add light; shadows, blood, fallen men and order arrows cover.
         const bool added = d.texture <= 8;
         device->SetRenderState(gfx::RenderState::DestBlend,

@@ -99,6 +99,7 @@ public:
     {
         int texture;
         gfx::Matrix4 world;
+        bool depthTested = false;  // units inside buildings
     };
     // Fills `out` with what Render would draw for the frame, in order; arrows go to the pool.
     void Plan(const MarkerFrame& frame, std::vector<Drawn>& out);
@@ -110,6 +111,7 @@ public:
 private:
     void DrawUnitMarker(const MarkerFrame& f, const MarkerUnit& u, int textureCase, float lift,
                         std::vector<Drawn>& out);
+    bool depthPass_ = false;
     void DrawVehicleShadow(const MarkerUnit& u, int texture, float lift, std::vector<Drawn>& out);
     void DrawGroupOrder(const MarkerFrame& f, const MarkerUnit& u, std::vector<Drawn>& out);
 

@@ -193,3 +193,18 @@ TEST_F(Markers, OrdersAndTheDefendArc)
 }
 
 }  // namespace
+
+namespace
+{
+TEST_F(Markers, UnitsInsideBuildingsComeSecondLiftedAndDepthTested)
+{
+    frame.units[1].building = 4;
+    auto out = Plan();
+    ASSERT_FALSE(out.empty());
+    const Drawn& last = out.back();
+    EXPECT_TRUE(last.depthTested);
+    EXPECT_NEAR(last.world.m[3][0], 20.0f, 1e-4f);
+    EXPECT_NEAR(last.world.m[3][1], 0.01f, 1e-6f);
+    for (std::size_t i = 0; i + 1 < out.size(); ++i) EXPECT_FALSE(out[i].depthTested);
+}
+}  // namespace
