@@ -9,6 +9,7 @@
 #include "env/environment.h"
 #include "env/height_field.h"
 #include "env/land_system.h"
+#include "env/lights.h"
 #include "env/vecmath.h"
 #include "env/world_file.h"
 
@@ -149,6 +150,9 @@ void ProjectileController::Render()
     gfx::Device* device = EffectDevice();
     if (!device) return;
     EffectStates states(*device);
+    EnvironmentObjects objects;
+    LightSystemClass* lights = GetEnvironmentObjects(objects).lights;
+    if (lights) lights->ApplyToDevice();
     for (const ProjectileRecord& r : records)
     {
         if (!r.active) continue;
@@ -175,4 +179,5 @@ void ProjectileController::Render()
                                          static_cast<std::uint32_t>(group.indices.size()));
         }
     }
+    if (lights) lights->RestoreDevice();
 }
