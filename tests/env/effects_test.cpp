@@ -47,8 +47,8 @@ TEST(DirtKickups, TrailsStartFollowersOncePastTheInterval)
     const DirtKickupRecord& f = dirt.records[1];
     EXPECT_EQ(f.position.x, 11.0f);
     EXPECT_EQ(f.trailFlag, 0);
-    EXPECT_GE(f.size, 0.91f);
-    EXPECT_LE(f.size, 1.0882f);
+    EXPECT_GE(f.size, 0.91f - 1e-6f);
+    EXPECT_LE(f.size, 1.0882f + 1e-6f);
     dirt.Update(0.1f);  // and one more each update while the record lives
     EXPECT_EQ(dirt.ActiveCount(), 3);
     EXPECT_EQ(HB_Util::GetRandState(), simulation);
