@@ -18,6 +18,7 @@
 #include "env/camera.h"
 #include "env/environment.h"
 #include "env/scenery.h"
+#include "env/sound_effects.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/charset.h"
@@ -33,6 +34,7 @@
 #include "sim/shells.h"
 #include "ui/interface_controller.h"
 #include "ui/lobby_auto_start.h"
+#include "ui/screen_id.h"
 #include "util/random.h"
 
 std::uint8_t ExclusiveVideoMode = 0;
@@ -82,8 +84,46 @@ bool ApplyGamma(const GammaRamp& ramp)
 
 }  // namespace
 
+// The camera's keys, mouse edges and wheel; only on the battle (12) and map (10) screens.
+static bool ReadCameraControls(CameraControlInput& in)
+{
+    if (CurrentScreenId != kBattleScreenId && CurrentScreenId != 10) return false;
+    if (TheDirectInput)
+    {
+        const auto& k = TheDirectInput->keyState;
+        auto held = [&k](std::uint8_t code) { return (k[code] & 0x80) != 0; };
+        in.shift = held(0x2A) || held(0x36);
+        in.ctrl = held(0x1D) || held(0x9D);
+        in.strafeRight = held(0x12) || held(0xC7);
+        in.strafeLeft = held(0x10) || held(0xCF);
+        in.forward = held(0x11) || held(0xC8);
+        in.back = held(0x1F) || held(0xD0);
+        in.turnLeft = held(0x1E) || held(0xCB);
+        in.turnRight = held(0x20) || held(0xCD);
+        in.up = held(0x13) || held(0xC9);
+        in.down = held(0x21) || held(0xD1);
+        in.followSelected = in.shift && held(0x2B);
+        in.nextInGroup = held(0x1B);
+        in.nextGroup = held(0x1A);
+        TheDirectInput->GetMousePosition(in.mouseX, in.mouseY);
+    }
+    in.wheelDelta = MouseWheelDelta;
+    in.wheelWithKeys = MouseWheelKeys != 0;
+    in.wheelDeltaMiddle = MouseWheelDeltaMiddle;
+    MouseWheelDelta = MouseWheelDeltaMiddle = 0;
+    return true;
+}
+
 void ApplicationSwitch(bool active)
 {
+    EnvironmentObjects objects;
+    if (SoundEffectPlayer* sounds = GetEnvironmentObjects(objects).soundEffects)
+    {
+        if (active)
+            sounds->StartAmbient();
+        else
+            sounds->StopAll();
+    }
     kit::Camera* camera = BattleCamera.GetRwCamera();
     kit::Frame* frame = camera ? kit::CameraGetFrame(camera) : nullptr;
     if (!active)
@@ -277,6 +317,9 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     TheMouseCursor = std::make_unique<MouseCursorClass>();
     TheSoldierMarkers = std::make_unique<SoldierDataGraphicsController>();
     TheArrowGraphics = std::make_unique<ArrowGraphicsClass>();
+    BattleCamera.SetOrderArrowRenderer(TheArrowGraphics.get());
+    BattleCamera.SetControlSource(&ReadCameraControls);
+    SoundEffectPlayer::SetBattleScreenQuery([] { return CurrentScreenId == kBattleScreenId; });
     TheOrderGraphics = std::make_unique<OrderGraphicsManager>();
     TheOrderController = std::make_unique<OrderControllerClass>();
     TheSkirt = std::make_unique<SkirtClass>();
@@ -318,6 +361,8 @@ bool AppShutdown()
     TheDirectInput.reset();
     TheOrderController.reset();
     TheOrderGraphics.reset();
+    BattleCamera.SetOrderArrowRenderer(nullptr);
+    BattleCamera.SetControlSource({});
     TheArrowGraphics.reset();
     TheSoldierMarkers.reset();
     TheInputController.reset();

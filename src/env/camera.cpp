@@ -3,11 +3,20 @@
 #include <cmath>
 
 #include "util/grid_bounds.h"
+#include "util/options.h"
+#include "env/collision.h"
+#include "env/environment.h"
+#include "env/height_field.h"
+#include "env/land_system.h"
+#include "env/registry.h"
+#include "env/world_file.h"
 #include "env/vecmath.h"
+#include "platform/sys/diag.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/world.h"
 
 CameraClass BattleCamera;
+float MarkerScale = 1.0f;
 
 namespace
 {
@@ -32,6 +41,7 @@ float WrapAngle(float a)
 
 CameraClass::CameraClass()
 {
+    following_ = true;
     Reset();
 }
 
@@ -55,6 +65,10 @@ void CameraClass::Reset()
     frame_ = nullptr;
     frameBuffer_ = frameBufferParent_ = zBuffer_ = zBufferParent_ = nullptr;
     world_ = nullptr;
+    focusMode_ = false;
+    for (Collideable*& f : foci_) f = nullptr;
+    fociCount_ = 0;
+    for (int i = 0; i < 3; ++i) boxUpper_[i] = boxLower_[i] = fociCentre_[i] = 0.0f;
     for (int p = 0; p < 10; ++p)
     {
         presets_[p][0] = kPresetTable[p][0];
@@ -158,6 +172,14 @@ void CameraClass::SetAngles(float yaw, float pitch, float roll)
 void CameraClass::MoveTo(float x, float y, float z, float seconds)
 {
     const float target[3] = {x, y, z};
+    // No time (or none given): there at once, never 0 / 0.
+    if (!(seconds > 0.0f))
+    {
+        for (int i = 0; i < 3; ++i) position_[i] = target[i];
+        for (int i = 0; i < 3; ++i) moving_[i] = false;
+        positionChanged_ = true;
+        return;
+    }
     for (int i = 0; i < 3; ++i)
     {
         startPosition_[i] = position_[i];
@@ -170,6 +192,13 @@ void CameraClass::MoveTo(float x, float y, float z, float seconds)
 void CameraClass::TurnTo(float yaw, float pitch, float roll, float seconds)
 {
     const float target[3] = {WrapAngle(yaw), pitch, roll};
+    if (!(seconds > 0.0f))
+    {
+        for (int i = 0; i < 3; ++i) angles_[i] = target[i];
+        for (int i = 0; i < 3; ++i) moving_[3 + i] = false;
+        anglesChanged_ = true;
+        return;
+    }
     for (int i = 0; i < 3; ++i)
     {
         startAngles_[i] = angles_[i];
@@ -212,13 +241,23 @@ void CameraClass::SetNearClipPlane(float distance)
 
 void CameraClass::Update(float seconds)
 {
+    if (!std::isfinite(seconds) || seconds < 0.0f) seconds = 0.0f;
+    HandleControls(seconds);
     for (int i = 0; i < 3; ++i)
     {
         if (!moving_[i]) continue;
         remainingPosition_[i] = std::fmax(0.0f, remainingPosition_[i] - seconds);
-        float t = totalPosition_[i] > 0.0f ? std::fmin(1.0f, 1.0f - remainingPosition_[i] / totalPosition_[i]) : 1.0f;
-        position_[i] = startPosition_[i] + (targetPosition_[i] - startPosition_[i]) * t;
-        if (position_[i] == targetPosition_[i]) moving_[i] = false;
+        if (remainingPosition_[i] <= 0.0f || !(totalPosition_[i] > 0.0f))
+        {
+            // start + (target - start) x 1 need not equal the target in floats.
+            position_[i] = targetPosition_[i];
+            moving_[i] = false;
+        }
+        else
+        {
+            const float t = std::fmin(1.0f, 1.0f - remainingPosition_[i] / totalPosition_[i]);
+            position_[i] = startPosition_[i] + (targetPosition_[i] - startPosition_[i]) * t;
+        }
         positionChanged_ = true;
     }
     for (int i = 0; i < 2; ++i)  // roll is not advanced
@@ -230,10 +269,211 @@ void CameraClass::Update(float seconds)
         if (std::fabs(d) > kPi) d = d > 0.0f ? -(kTwoPi - std::fabs(d)) : (kTwoPi - std::fabs(d));
         angles_[i] = WrapAngle(startAngles_[i] + d * t);
         float left = std::fabs(angles_[i] - targetAngles_[i]);
-        if (left < 0.01f || std::fabs(left - kTwoPi) < 0.01f) moving_[3 + i] = false;
+        if (left < 0.01f || std::fabs(left - kTwoPi) < 0.01f || t >= 1.0f) moving_[3 + i] = false;
+        anglesChanged_ = true;
+    }
+    ApplyHeightRules();
+    if (IsFocusActive())
+    {
+        ComputeFociCentre();
+        kit::V3 d{fociCentre_[0] - position_[0], fociCentre_[1] - position_[1], fociCentre_[2] - position_[2]};
+        kit::Normalize(d);
+        TurnTo(HeadingOf(d), PitchOf(d), angles_[2], 0.25f);
         anglesChanged_ = true;
     }
     WriteFrame();
+}
+
+void CameraClass::ApplyHeightRules()
+{
+    EnvironmentObjects objects;
+    GetEnvironmentObjects(objects);
+    if (!objects.land) return;
+    float ground = 0.0f;
+    if (objects.land->heightField) objects.land->heightField->GetHeight(position_[0], position_[2], ground);
+    const float minimum = current_options ? static_cast<float>(current_options->camera_min_height) : 2.0f;
+    const float maximum = current_options ? static_cast<float>(current_options->camera_max_height) : 300.0f;
+    float y = std::fmax(position_[1], ground + minimum);
+    y = std::fmin(y, ground + maximum);
+    if (!std::isfinite(y)) y = ground + minimum;
+    if (y != position_[1])
+    {
+        position_[1] = y;
+        positionChanged_ = true;
+    }
+    const float above = y - ground;
+    const float f = above / (300.0f - 2.0f);
+    MarkerScale = above > 100.0f ? 1.0f + 0.04f * std::trunc(above - 100.0f) : 1.0f;
+    const std::int32_t priority = f > 35.0f / 300.0f ? 124 : -200;
+    if (priority != arrowPriority_)
+    {
+        arrowPriority_ = priority;
+        if (arrows_) arrows_->SetPriority(priority);
+    }
+    const float pitch = (10.0f + (85.0f - 10.0f) * f) * kPi / 180.0f;
+    if (pitch != angles_[1])
+    {
+        angles_[1] = pitch;
+        anglesChanged_ = true;
+    }
+}
+
+void CameraClass::SetOrderArrowRenderer(Renderable* arrows)
+{
+    arrows_ = arrows;
+    if (arrows_ && arrowPriority_ != 0) arrows_->SetPriority(arrowPriority_);
+}
+
+void CameraClass::HandleControls(float seconds)
+{
+    CameraControlInput in;
+    if (!controls_ || !controls_(in)) return;
+    const float t = std::fmin(seconds, 1.0f);
+    float speed = 42.0f, turnFactor = 2.0f;
+    if (in.shift)
+    {
+        speed = 126.0f;
+        turnFactor = 4.0f;
+    }
+    else if (in.ctrl)
+    {
+        speed = 10.5f;
+        turnFactor = 0.5f;
+    }
+    // Follow keys need the battle's soldier list; until it is reachable here they only latch.
+    float strafe = 0.0f, forward = 0.0f, turn = 0.0f, up = 0.0f;
+    bool moved = false;
+    auto set = [&moved](float& value, float v)
+    {
+        value = v;
+        moved = true;
+    };
+    const bool edges = !IsFocusActive();
+    if (!in.keysBlocked)
+    {
+        if (in.strafeRight) set(strafe, t);
+        if (in.strafeLeft) set(strafe, -t);
+        if (in.forward) set(forward, t);
+        if (in.back) set(forward, -t);
+        if (in.turnLeft) set(turn, -(turnFactor * t));
+        if (in.turnRight) set(turn, turnFactor * t);
+        if (in.up) set(up, t);
+        if (in.down) set(up, -t);
+    }
+    if (edges)
+    {
+        if (in.mouseX >= 1023) set(strafe, t);
+        if (in.mouseX <= 1) set(strafe, -t);
+        if (in.mouseY <= 1) set(forward, t);
+        if (in.mouseY >= 767) set(forward, -t);
+    }
+    if (in.wheelDeltaMiddle != 0)
+    {
+        set(turn, in.wheelDeltaMiddle < 0 ? -(turnFactor * t) : turnFactor * t);
+    }
+    else if (in.wheelDelta != 0)
+    {
+        const float n = std::fabs(static_cast<float>(in.wheelDelta) / 120.0f);
+        const float sign = in.wheelDelta < 0 ? -1.0f : 1.0f;
+        if (in.wheelWithKeys || in.shift || in.ctrl)
+            set(forward, sign * n * t);
+        else
+            set(up, sign * n * t);
+    }
+    if (moved) following_ = false;
+
+    strafe *= speed;
+    forward *= speed;
+    up *= speed;
+    if (turn != 0.0f)
+    {
+        const float yaw = WrapAngle(angles_[0] + turnFactor * turn);
+        if (yaw != angles_[0])
+        {
+            angles_[0] = yaw;
+            anglesChanged_ = true;
+        }
+    }
+    if (strafe == 0.0f && forward == 0.0f && up == 0.0f) return;
+    kit::V3 ahead;
+    if (IsFocusActive())
+    {
+        ComputeFociCentre();
+        ahead = {fociCentre_[0] - position_[0], fociCentre_[1] - position_[1], fociCentre_[2] - position_[2]};
+        kit::Normalize(ahead);
+        ahead.y = 0.0f;
+    }
+    else
+    {
+        RotateAboutY(ahead, kit::V3{0, 0, -1}, angles_[0]);
+    }
+    kit::V3 side;
+    RotateAboutY(side, kit::V3{ahead.x, 0.0f, ahead.z}, kPi / 2.0f);
+    SetPosition(position_[0] + ahead.x * forward + side.x * strafe, position_[1] + ahead.y * forward + up,
+                position_[2] + ahead.z * forward + side.z * strafe);
+}
+
+void CameraClass::JumpToNextSoldier()
+{
+    // The soldier list belongs to the battle model; nothing to jump to yet.
+}
+
+void CameraClass::ClearFollowTarget()
+{
+    following_ = true;
+}
+
+std::int32_t CameraClass::AddFocus(Collideable* object)
+{
+    if (fociCount_ >= kMaxFoci)
+    {
+        sys::DebugOut("CameraClass - Out of Foci\n");
+        return fociCount_;
+    }
+    if (object) foci_[fociCount_++] = object;
+    return fociCount_;
+}
+
+std::int32_t CameraClass::RemoveFocus(Collideable* object)
+{
+    for (std::int32_t i = 0; i < fociCount_; ++i)
+    {
+        if (foci_[i] != object) continue;
+        foci_[i] = foci_[fociCount_ - 1];
+        foci_[--fociCount_] = nullptr;
+        break;
+    }
+    return fociCount_;
+}
+
+void CameraClass::SetFocusMode(bool on)
+{
+    focusMode_ = on;
+    if (on && fociCount_ > 0) ComputeFociCentre();
+}
+
+void CameraClass::GetFociCentre(float (&out)[3]) const
+{
+    for (int i = 0; i < 3; ++i) out[i] = fociCentre_[i];
+}
+
+void CameraClass::ComputeFociCentre()
+{
+    if (fociCount_ <= 0) return;
+    const SphereNode& first = foci_[0]->sphereTree.Root();
+    const float c0[3] = {first.x, first.y, first.z};
+    for (int i = 0; i < 3; ++i) boxUpper_[i] = boxLower_[i] = c0[i];
+    for (std::int32_t k = 0; k < fociCount_; ++k)
+    {
+        const SphereNode& n = foci_[k]->sphereTree.Root();
+        const float c[3] = {n.x, n.y, n.z};
+        for (int i = 0; i < 3; ++i)
+        {
+            boxUpper_[i] = std::fmax(boxUpper_[i], c[i] + n.radius);
+            boxLower_[i] = std::fmin(boxLower_[i], c[i] - n.radius);
+        }
+    }
+    for (int i = 0; i < 3; ++i) fociCentre_[i] = 0.5f * (boxUpper_[i] + boxLower_[i]);
 }
 
 void CameraClass::WriteFrame()

@@ -4,6 +4,7 @@
 // pi/2 along +X; a positive pitch looks down).
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/kit/camera.h"
 #include "platform/kit/types.h"
@@ -19,6 +20,35 @@ struct CameraRect
 {
     int x = 0, y = 0, width = 0, height = 0;
 };
+
+class Collideable;
+class Renderable;
+
+// The player's camera controls as read once per tick. The wheel deltas are 120
+// per notch; the source clears them when it hands them over.
+struct CameraControlInput
+{
+    bool shift = false, ctrl = false;
+    // The battle screen's chat entry is open: keys do nothing (edges and wheel still act).
+    bool keysBlocked = false;
+    bool forward = false, back = false;           // W / Up, S / Down
+    bool strafeRight = false, strafeLeft = false;  // E / Home, Q / End
+    bool turnLeft = false, turnRight = false;      // A / Left, D / Right
+    bool up = false, down = false;                 // R / Page Up, F / Page Down
+    bool followSelected = false;                   // Shift + backslash
+    bool nextInGroup = false, nextGroup = false;   // ] and [
+    std::int32_t mouseX = 512, mouseY = 384;
+    std::int32_t wheelDelta = 0;
+    bool wheelWithKeys = false;  // a mouse button, Shift or Ctrl held while turning the wheel
+    std::int32_t wheelDeltaMiddle = 0;
+};
+
+// Fills the controls and returns true while they apply (the battle or the map
+// screen is current); false leaves the camera to its moves. Empty: no controls.
+using CameraControlSource = std::function<bool(CameraControlInput&)>;
+
+// The unit markers' size factor: 1 up to 100 units above the ground, then 0.04 more per unit.
+extern float MarkerScale;
 
 class CameraClass
 {
@@ -46,13 +76,34 @@ public:
     void SetViewWindow(const CameraRect* rect, float halfWidth, float aspect);
     void SetFarClipPlane(float distance);
     void SetNearClipPlane(float distance);
-    // The per-tick step: smooth moves, then the camera frame.
+    // The per-tick step: controls, smooth moves, height rules, foci, then the
+    // camera frame (rewritten only when something changed).
     void Update(float seconds);
+    void HandleControls(float seconds);
+    // Needs the battle's soldier list; until the battle model offers it this does nothing.
+    void JumpToNextSoldier();
+    void ClearFollowTarget();
+    bool IsFollowing() const { return following_; }
+    void SetFollowing(bool on) { following_ = on; }
+
+    // Up to kMaxFoci objects; the objects must outlive their place in the list.
+    static constexpr int kMaxFoci = 31;
+    std::int32_t AddFocus(Collideable* object);
+    std::int32_t RemoveFocus(Collideable* object);
+    bool IsFocusActive() const { return focusMode_ && fociCount_ > 0; }
+    void SetFocusMode(bool on);
+    void GetFociCentre(float (&out)[3]) const;
+
+    void SetControlSource(CameraControlSource source) { controls_ = std::move(source); }
+    // The order-arrow renderer, re-prioritised as the camera climbs (null: none).
+    void SetOrderArrowRenderer(Renderable* arrows);
 
     bool IsCreated() const { return created_; }
 
 private:
     void WriteFrame();
+    void ApplyHeightRules();
+    void ComputeFociCentre();
 
     float position_[3] = {};
     float angles_[3] = {};
@@ -71,6 +122,14 @@ private:
     kit::Raster* zBufferParent_ = nullptr;
     kit::World* world_ = nullptr;
     float presets_[10][6] = {};
+    bool focusMode_ = false;
+    Collideable* foci_[kMaxFoci] = {};
+    std::int32_t fociCount_ = 0;
+    float boxUpper_[3] = {}, boxLower_[3] = {}, fociCentre_[3] = {};
+    bool following_ = true;
+    CameraControlSource controls_;
+    Renderable* arrows_ = nullptr;
+    std::int32_t arrowPriority_ = 0;
 };
 
 // The one battle camera, alive for the whole run.

@@ -3,7 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "env/effect_pools.h"
 #include "env/land_system.h"
+#include "env/muzzle_flashes.h"
+#include "env/projectiles.h"
 #include "env/lights.h"
 #include "env/lines.h"
 #include "env/scenery_objects.h"
@@ -11,8 +14,11 @@
 #include "env/divider.h"
 #include "env/trees.h"
 #include "env/scenery.h"
+#include "env/smokes.h"
+#include "env/sound_effects.h"
 #include "env/terrain_logic_grid.h"
 #include "env/texture_manager.h"
+#include "env/tracers.h"
 #include "env/world_file.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/engine.h"
@@ -31,7 +37,15 @@ struct EnvBlock
     std::unique_ptr<TextureManager> textureManager;
     std::unique_ptr<LandSystemClass> land;
     std::unique_ptr<TerrainLogicGrid> logicGrid;
+    // Effects draw only: made with a device, absent headless (callers then skip them).
+    std::unique_ptr<ProjectileController> projectiles;
+    std::unique_ptr<MuzzleFlashController> muzzleFlashes;
+    std::unique_ptr<TracerControllerClass> tracers;
+    std::unique_ptr<SmokeController> smokes;
+    std::unique_ptr<DirtKickupController> dirtKickups;
     std::unique_ptr<LightSystemClass> lights;
+    std::unique_ptr<GrenadeExplosionController> grenadeExplosions;
+    std::unique_ptr<SoundEffectPlayer> soundEffects;
     SkirtClass* skirt = nullptr;
     float cameraPosition[3] = {};
 } EnvLib;
@@ -68,9 +82,24 @@ void CreateObjects(gfx::Device* device, bool createSky)
     EnvLib.logicGrid = std::make_unique<TerrainLogicGrid>();
     SetWorldChunkReader(25, [](FileStream& s, std::int64_t end) { return EnvLib.land->Load(s, end); });
     SetWorldChunkReader(13, [](FileStream& s, std::int64_t end) { return EnvLib.logicGrid->ReadChunk(s, end); });
+    if (device)
+    {
+        EnvLib.projectiles = std::make_unique<ProjectileController>();
+        EnvLib.muzzleFlashes = std::make_unique<MuzzleFlashController>();
+        EnvLib.tracers = std::make_unique<TracerControllerClass>(nullptr);
+    }
+    // Smoke and fire mark the terrain grid: simulation state, so headless too.
+    EnvLib.smokes = std::make_unique<SmokeController>();
+    if (device)
+    {
+        EnvLib.dirtKickups = std::make_unique<DirtKickupController>();
+        EnvLib.tracers->SetDirtKickups(EnvLib.dirtKickups.get());
+    }
     EnvLib.lights = std::make_unique<LightSystemClass>();
+    if (device) EnvLib.grenadeExplosions = std::make_unique<GrenadeExplosionController>();
     SetPassLights(EnvLib.lights.get());
     SetWorldChunkReader(23, [](FileStream& s, std::int64_t end) { return EnvLib.lights->ReadFromStream(s, end); });
+    EnvLib.soundEffects = std::make_unique<SoundEffectPlayer>();
 }
 }  // namespace
 
@@ -110,7 +139,14 @@ EnvironmentObjects& GetEnvironmentObjects(EnvironmentObjects& out)
     out.land = EnvLib.land.get();
     out.textureManager = EnvLib.textureManager.get();
     out.logicGrid = EnvLib.logicGrid.get();
+    out.projectiles = EnvLib.projectiles.get();
+    out.muzzleFlashes = EnvLib.muzzleFlashes.get();
+    out.tracers = EnvLib.tracers.get();
+    out.smokes = EnvLib.smokes.get();
+    out.dirtKickups = EnvLib.dirtKickups.get();
     out.lights = EnvLib.lights.get();
+    out.grenadeExplosions = EnvLib.grenadeExplosions.get();
+    out.soundEffects = EnvLib.soundEffects.get();
     return out;
 }
 
@@ -154,6 +190,11 @@ bool ResetEnvironment()
     BuildingTable::Clear();
     Trees::FreeTrees();
     DeleteAllDividers();
+    if (EnvLib.dirtKickups) EnvLib.dirtKickups->Clear();
+    if (EnvLib.smokes) EnvLib.smokes->Clear();
+    if (EnvLib.tracers) EnvLib.tracers->Clear();
+    if (EnvLib.muzzleFlashes) EnvLib.muzzleFlashes->Clear();
+    if (EnvLib.projectiles) EnvLib.projectiles->Clear();
     return true;
 }
 
@@ -193,7 +234,14 @@ bool ShutdownEnvironmentSystem()
     EnvLib.sky.reset();
     EnvLib.settings.reset();
     SetPassLights(nullptr);
+    EnvLib.grenadeExplosions.reset();
     EnvLib.lights.reset();
+    EnvLib.dirtKickups.reset();
+    EnvLib.smokes.reset();
+    EnvLib.tracers.reset();
+    EnvLib.muzzleFlashes.reset();
+    EnvLib.projectiles.reset();
+    EnvLib.soundEffects.reset();
     EnvLib.land.reset();
     EnvLib.logicGrid.reset();
     EnvLib.textureManager.reset();

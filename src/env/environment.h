@@ -3,9 +3,9 @@
 // world-file loader, reached by the rest of the program through these entry
 // points. Diagnostics go to the debug output only.
 //
-// Objects whose work has not arrived yet (the effect pools, the sound-effect
-// player) stay null in EnvironmentObjects, as a
-// creation that failed would, and the start-up carries on.
+// The drawing-only effects (projectiles, muzzle flashes, tracers, dirt
+// kick-ups, explosions) exist only with a device: callers skip null ones.
+// The smokes exist headless too (their grid marks are simulation state).
 //
 // Headless: InitEnvironmentHeadless creates the simulation side (texture
 // manager without a device, land, terrain-logic grid) with no camera or

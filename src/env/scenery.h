@@ -1,12 +1,13 @@
 #pragma once
-// Start-up objects of the battlefield drawing: the unit markers (whose work
-// comes later), the world-edge skirt (skirt.h), the tree models (trees.h) and
-// the model wrappers' clean-up (clump_wrapper.h).
+// Start-up objects of the battlefield drawing: the unit markers
+// (soldier_markers.h), the world-edge skirt (skirt.h), the tree models
+// (trees.h) and the model wrappers' clean-up (clump_wrapper.h).
 
 #include <cstdint>
 
 #include "env/registry.h"
 #include "env/skirt.h"
+#include "env/soldier_markers.h"
 
 namespace gfx
 {
@@ -17,13 +18,6 @@ class Device;
 gfx::Device* SceneryDevice();
 void SetSceneryDevice(gfx::Device* device);
 
-class SoldierDataGraphicsController : public Renderable
-{
-public:
-    SoldierDataGraphicsController() : Renderable(-890, "SoldierMarkers") {}
-    void Render() override {}
-    std::int32_t GetDrawnCount() override { return 0; }
-};
 
 // Loads the tree models once at start-up (again when the texture detail
 // changes); frees the trees of the world first. Always true.

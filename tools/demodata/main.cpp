@@ -10,6 +10,7 @@
 #include "demodata/demo_scenarios.h"
 #include "demodata/demo_scenery.h"
 #include "demodata/demo_world.h"
+#include "demodata/demo_effects.h"
 #include "demodata/interface_art.h"
 #include "demodata/sounds.h"
 
@@ -78,6 +79,11 @@ int main(int argc, char** argv)
     if (!demodata::WriteDemoInterface(root))
     {
         std::fprintf(stderr, "demodata: cannot write the interface art under %s\n", root.c_str());
+        return 1;
+    }
+    if (!demodata::WriteDemoEffects(root))
+    {
+        std::fprintf(stderr, "demodata: cannot write the effect textures under %s\n", root.c_str());
         return 1;
     }
     std::printf("demodata: data set written to %s\n", root.c_str());

@@ -1,0 +1,372 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "env/camera.h"
+#include "env/collision.h"
+#include "env/height_field.h"
+#include "env/land_system.h"
+#include "env/registry.h"
+#include "env/world_file.h"
+#include "util/grid_bounds.h"
+#include "world_support.h"
+
+namespace
+{
+constexpr float kPi = 3.14159265358979f;
+
+// A 1000 x 800 field whose ground rises 0.1 per unit of x.
+class CameraTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        oldWidth = TerrainGridBounds.worldWidth;
+        oldDepth = TerrainGridBounds.worldDepth;
+        TerrainGridBounds.worldWidth = 1000.0f;
+        TerrainGridBounds.worldDepth = 800.0f;
+        camera.SetControlSource(
+            [this](CameraControlInput& in)
+            {
+                in = input;
+                input.wheelDelta = input.wheelDeltaMiddle = 0;
+                return controlsApply;
+            });
+        MarkerScale = 1.0f;
+    }
+    void TearDown() override
+    {
+        TerrainGridBounds.worldWidth = oldWidth;
+        TerrainGridBounds.worldDepth = oldDepth;
+        MarkerScale = 1.0f;
+    }
+    void AddSlopedLand()
+    {
+        env = std::make_unique<worldtest::HeadlessEnvironment>();
+        std::vector<float> h(101 * 81);
+        for (int k = 0; k < 81; ++k)
+            for (int i = 0; i < 101; ++i)
+                h[k * 101 + i] = static_cast<float>(i);  // 10 units apart: 0.1 per unit
+        auto field = std::make_unique<HeightField>();
+        ASSERT_TRUE(field->Assign(101, 81, h));
+        env->Objects().land->heightField = std::move(field);
+    }
+    float Yaw() const
+    {
+        float a[3];
+        camera.GetAngles(a);
+        return a[0];
+    }
+    float Pitch() const
+    {
+        float a[3];
+        camera.GetAngles(a);
+        return a[1];
+    }
+    std::vector<float> Position() const
+    {
+        float p[3];
+        camera.GetPosition(p);
+        return {p[0], p[1], p[2]};
+    }
+
+    CameraClass camera;
+    CameraControlInput input;
+    bool controlsApply = true;
+    std::unique_ptr<worldtest::HeadlessEnvironment> env;
+    float oldWidth = 0, oldDepth = 0;
+};
+
+TEST_F(CameraTest, MovementPerSecondFollowsShiftAndCtrl)
+{
+    struct Case
+    {
+        bool shift, ctrl;
+        float seconds, distance;
+    } cases[] = {{false, false, 1.0f, 42.0f}, {true, false, 1.0f, 126.0f}, {false, true, 1.0f, 10.5f},
+                 {false, false, 2.0f, 42.0f}, {true, true, 1.0f, 126.0f},  {false, false, 0.5f, 21.0f}};
+    for (const Case& c : cases)
+    {
+        camera.SetPosition(500, 50, 400);
+        camera.SetAngles(0, 0, 0);
+        input = {};
+        input.forward = true;
+        input.shift = c.shift;
+        input.ctrl = c.ctrl;
+        camera.Update(c.seconds);
+        auto p = Position();
+        EXPECT_NEAR(p[2], 400.0f - c.distance, 1e-3f) << c.shift << c.ctrl << c.seconds;
+        EXPECT_NEAR(p[0], 500.0f, 1e-3f);
+    }
+    // Strafe right at yaw 0 goes towards +X; yaw pi/2 looks along +X.
+    camera.SetPosition(500, 50, 400);
+    camera.SetAngles(kPi / 2, 0, 0);
+    input = {};
+    input.forward = true;
+    camera.Update(1.0f);
+    EXPECT_NEAR(Position()[0], 542.0f, 1e-3f);
+    camera.SetPosition(500, 50, 400);
+    camera.SetAngles(0, 0, 0);
+    input = {};
+    input.strafeRight = true;
+    camera.Update(1.0f);
+    EXPECT_NEAR(Position()[0], 542.0f, 1e-3f);
+    // Not on the battle or map screen: the keys do nothing.
+    controlsApply = false;
+    camera.SetPosition(500, 50, 400);
+    camera.Update(1.0f);
+    EXPECT_NEAR(Position()[0], 500.0f, 1e-3f);
+}
+
+TEST_F(CameraTest, TurningPerSecondStaysWithinTheCircle)
+{
+    struct Case
+    {
+        bool shift, ctrl, right;
+        float turned;
+    } cases[] = {{false, false, false, -4.0f},
+                 {true, false, false, -16.0f},
+                 {false, true, false, -0.25f},
+                 {false, false, true, 4.0f},
+                 {false, true, true, 0.25f}};
+    for (const Case& c : cases)
+    {
+        camera.SetAngles(3.0f, 0, 0);
+        input = {};
+        input.shift = c.shift;
+        input.ctrl = c.ctrl;
+        (c.right ? input.turnRight : input.turnLeft) = true;
+        camera.Update(1.0f);
+        float expected = std::fmod(3.0f + c.turned, 2 * kPi);
+        if (expected < 0) expected += 2 * kPi;
+        EXPECT_NEAR(Yaw(), expected, 1e-3f) << c.turned;
+        EXPECT_GE(Yaw(), 0.0f);
+        EXPECT_LE(Yaw(), 2 * kPi);
+    }
+}
+
+TEST_F(CameraTest, BoundsGroundHeightAndPitchFromHeight)
+{
+    AddSlopedLand();
+    camera.SetPosition(5000, 50, -900);
+    auto p = Position();
+    EXPECT_EQ(p[0], 1020.0f);
+    EXPECT_EQ(p[2], -20.0f);
+
+    // Ground at x 500 is 50: the camera stays between 52 and 350.
+    camera.SetPosition(500, 10, 400);
+    camera.Update(0.0f);
+    EXPECT_NEAR(Position()[1], 52.0f, 1e-3f);
+    EXPECT_NEAR(Pitch(), (10.0f + 75.0f * 2.0f / 298.0f) * kPi / 180.0f, 1e-5f);
+    camera.SetPosition(500, 1000, 400);
+    camera.Update(0.0f);
+    EXPECT_NEAR(Position()[1], 350.0f, 1e-3f);
+    EXPECT_NEAR(Pitch() * 180.0f / kPi, 10.0f + 75.0f * 300.0f / 298.0f, 1e-3f);
+    EXPECT_NEAR(Pitch() * 180.0f / kPi, 85.5f, 0.1f);
+}
+
+TEST_F(CameraTest, MarkerScaleAndOrderArrowPriorityFollowTheHeight)
+{
+    struct Arrows : Renderable
+    {
+        Arrows() : Renderable(-200, "OrderArrows") {}
+        void Render() override {}
+        std::int32_t GetDrawnCount() override { return 0; }
+    } arrows;
+    AddSlopedLand();
+    camera.SetOrderArrowRenderer(&arrows);
+    camera.SetPosition(0, 150, 400);  // ground 0
+    camera.Update(0.0f);
+    EXPECT_FLOAT_EQ(MarkerScale, 3.0f);
+    EXPECT_EQ(arrows.GetPriority(), 124);
+    camera.SetPosition(0, 30, 400);
+    camera.Update(0.0f);
+    EXPECT_FLOAT_EQ(MarkerScale, 1.0f);
+    EXPECT_EQ(arrows.GetPriority(), -200);
+    camera.SetOrderArrowRenderer(nullptr);
+}
+
+TEST_F(CameraTest, SmoothTurnsTakeTheShorterWayAndZeroTimeJumps)
+{
+    camera.SetAngles(6.2f, 0, 0);
+    camera.TurnTo(0.1f, 0, 0, 1.0f);
+    camera.Update(0.5f);
+    // Half way from 6.2 forward through 2 pi to 0.1.
+    float expected = 6.2f + 0.5f * (0.1f + 2 * kPi - 6.2f);
+    expected -= 2 * kPi;
+    EXPECT_NEAR(Yaw(), expected < 0 ? expected + 2 * kPi : expected, 1e-3f);
+    camera.Update(0.6f);
+    EXPECT_NEAR(Yaw(), 0.1f, 0.011f);
+
+    camera.SetPosition(100, 20, 100);
+    camera.MoveTo(300, 40, 200, 0.0f);
+    camera.TurnTo(1.0f, 0.2f, 0, 0.0f);
+    camera.Update(0.0f);
+    auto p = Position();
+    EXPECT_EQ(p[0], 300.0f);
+    EXPECT_EQ(p[1], 40.0f);
+    EXPECT_EQ(p[2], 200.0f);
+    EXPECT_EQ(Yaw(), 1.0f);
+    camera.GoToPreset(3, 0.0f);
+    camera.Update(0.016f);
+    EXPECT_EQ(Position()[0], 951.0f);
+
+    // A move lands on its target exactly when its time is over.
+    camera.SetPosition(1000.1f, 0.3f, 700.3f);
+    camera.MoveTo(0.001f, 7.89f, 0.0003f, 0.3f);
+    for (int i = 0; i < 4; ++i) camera.Update(0.1f);
+    p = Position();
+    EXPECT_EQ(p[0], 0.001f);
+    EXPECT_EQ(p[1], 7.89f);
+    EXPECT_EQ(p[2], 0.0003f);
+}
+
+struct Ball : Collideable
+{
+    Ball(float x, float y, float z, float r) : Collideable(1)
+    {
+        sphereTree.Root().x = x;
+        sphereTree.Root().y = y;
+        sphereTree.Root().z = z;
+        sphereTree.Root().radius = r;
+    }
+    bool FindAgainstLine(const kit::V3&, const kit::V3&) override { return false; }
+    bool IntersectsLine(const kit::V3&, const kit::V3&) override { return false; }
+    void UpdateBounds() override {}
+};
+
+TEST_F(CameraTest, FociHoldThirtyOneAndCentreOnTheirBox)
+{
+    worldtest::DebugLines lines;
+    std::vector<std::unique_ptr<Ball>> balls;
+    for (int i = 0; i < 32; ++i) balls.push_back(std::make_unique<Ball>(10.0f * i, 0, 0, 1));
+    for (int i = 0; i < 31; ++i) EXPECT_EQ(camera.AddFocus(balls[i].get()), i + 1);
+    EXPECT_EQ(camera.AddFocus(balls[31].get()), 31);
+    EXPECT_NE(lines.text.find("CameraClass - Out of Foci\n"), std::string::npos);
+    for (int i = 2; i < 31; ++i) camera.RemoveFocus(balls[i].get());
+    EXPECT_EQ(camera.RemoveFocus(balls[31].get()), 2);
+    EXPECT_FALSE(camera.IsFocusActive());
+    camera.SetFocusMode(true);
+    EXPECT_TRUE(camera.IsFocusActive());
+    float c[3];
+    camera.GetFociCentre(c);
+    EXPECT_FLOAT_EQ(c[0], 5.0f);  // box -1 .. 11
+    // The camera turns towards the centre.
+    camera.SetPosition(5, 0, 100);
+    camera.Update(1.0f);
+    EXPECT_NEAR(Yaw(), 0.0f, 0.02f);
+}
+
+TEST_F(CameraTest, MovementClearsFollowingButEdgesNotInFocusMode)
+{
+    input = {};
+    input.back = true;
+    camera.SetFollowing(true);
+    camera.Update(0.1f);
+    EXPECT_FALSE(camera.IsFollowing());
+
+    input = {};
+    input.mouseX = 1023;
+    camera.SetFollowing(true);
+    camera.Update(0.1f);
+    EXPECT_FALSE(camera.IsFollowing());
+
+    Ball ball(0, 0, 0, 1);
+    camera.AddFocus(&ball);
+    camera.SetFocusMode(true);
+    camera.SetFollowing(true);
+    camera.SetPosition(100, 20, 100);
+    camera.Update(0.1f);
+    EXPECT_TRUE(camera.IsFollowing());
+    EXPECT_NEAR(Position()[0], 100.0f, 1e-4f);
+    camera.RemoveFocus(&ball);
+
+    // The wheel alone lifts n notches' worth; with a key held it moves forward.
+    camera.SetAngles(0, 0, 0);
+    camera.SetPosition(100, 20, 100);
+    input = {};
+    input.wheelDelta = 240;
+    camera.Update(0.5f);
+    EXPECT_NEAR(Position()[1], 20.0f + 2 * 0.5f * 42.0f, 1e-3f);
+    input = {};
+    input.wheelDelta = -120;
+    input.wheelWithKeys = true;
+    camera.Update(0.5f);
+    EXPECT_NEAR(Position()[2], 100.0f + 21.0f, 1e-3f);
+    // Keys are blocked while the chat entry is open.
+    input = {};
+    input.keysBlocked = true;
+    input.forward = true;
+    camera.Update(0.5f);
+    EXPECT_NEAR(Position()[2], 121.0f, 1e-3f);
+}
+
+}  // namespace
+
+#include "demodata/demo_world.h"
+#include "env/environment.h"
+#include "support/test_env.h"
+
+namespace
+{
+
+// A scripted flight over the demo world: keys held in turn, the mouse at each
+// edge, the wheel; after every tick the camera is within the bounds and
+// between the ground + minimum and the ground + maximum.
+TEST_F(CameraTest, ScriptedFlightOverTheDemoWorldStaysInBoundsAndAboveGround)
+{
+    hbtest::TempWorkDir dir;
+    ASSERT_TRUE(demodata::WriteDemoWorlds(dir.Path()));
+    env = std::make_unique<worldtest::HeadlessEnvironment>();
+    ASSERT_TRUE(LoadEnvironment("models\\world\\demo.wld"));
+    const HeightField* field = env->Objects().land->heightField.get();
+    ASSERT_NE(field, nullptr);
+    TerrainGridBounds.worldWidth = field->SizeX();
+    TerrainGridBounds.worldDepth = field->SizeZ();
+    camera.SetPosition(field->SizeX() / 2, 30, field->SizeZ() / 2);
+    camera.SetAngles(0.3f, 0, 0);
+
+    struct Step
+    {
+        int ticks;
+        void (*set)(CameraControlInput&);
+    };
+    const Step script[] = {
+        {90, [](CameraControlInput& in) { in.forward = in.shift = true; }},
+        {40, [](CameraControlInput& in) { in.turnRight = true; }},
+        {60, [](CameraControlInput& in) { in.mouseX = 1023; }},
+        {60, [](CameraControlInput& in) { in.mouseY = 0; }},
+        {60, [](CameraControlInput& in) { in.down = in.shift = true; }},
+        {90, [](CameraControlInput& in) { in.back = in.strafeLeft = in.shift = true; }},
+        {60, [](CameraControlInput& in) { in.up = in.shift = true; }},
+        {60, [](CameraControlInput& in) { in.mouseX = 0, in.mouseY = 767; }},
+        {30, [](CameraControlInput& in) { in.wheelDelta = -360; }},
+        {90, [](CameraControlInput& in) { in.forward = in.turnLeft = in.shift = true; }},
+    };
+    const float width = field->SizeX(), depth = field->SizeZ();
+    int ticks = 0;
+    for (const Step& s : script)
+        for (int i = 0; i < s.ticks; ++i)
+        {
+            input = {};
+            s.set(input);
+            camera.Update(1.0f / 30);
+            ++ticks;
+            auto p = Position();
+            float ground = 0;
+            field->GetHeight(p[0], p[2], ground);
+            ASSERT_GE(p[0], -20.0f) << ticks;
+            ASSERT_LE(p[0], width + 20.0f) << ticks;
+            ASSERT_GE(p[2], -20.0f) << ticks;
+            ASSERT_LE(p[2], depth + 20.0f) << ticks;
+            ASSERT_GE(p[1], ground + 2.0f - 1e-3f) << ticks;
+            ASSERT_LE(p[1], ground + 300.0f + 1e-3f) << ticks;
+            ASSERT_TRUE(std::isfinite(Pitch()));
+        }
+    ResetEnvironment();
+}
+
+}  // namespace

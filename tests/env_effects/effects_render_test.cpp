@@ -1,0 +1,266 @@
+// The battlefield effects drawn headless through the battle camera with the
+// demo effect textures: each shows up in the read-back frame where it stands.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "demodata/demo_effects.h"
+#include "env/camera.h"
+#include "env/effect_pools.h"
+#include "env/muzzle_flashes.h"
+#include "env/projectiles.h"
+#include "env/shell_hole.h"
+#include "env/smokes.h"
+#include "env/soldier_markers.h"
+#include "env/tracers.h"
+#include "platform/gfx/device.h"
+#include "platform/kit/camera.h"
+#include "platform/kit/engine.h"
+#include "platform/kit/frame.h"
+#include "platform/kit/image.h"
+#include "scenario/scenario.h"
+#include "support/guards.h"
+#include "support/test_env.h"
+#include "util/grid_bounds.h"
+
+namespace
+{
+
+struct Centroid
+{
+    int count = 0;
+    double x = 0, y = 0;
+    int r = 0, g = 0, b = 0;  // mean colour of the changed pixels
+};
+
+class EffectsRender : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new hbtest::TempWorkDir;
+        ASSERT_TRUE(demodata::WriteDemoEffects(dir_->Path()));
+        kit::ImageSetPath("textures\\effects\\;textures\\Models\\");
+        ASSERT_TRUE(kit::EngineInit());
+        ASSERT_TRUE(kit::EngineOpen());
+        ASSERT_TRUE(kit::SetVideoMode(0));
+        ASSERT_TRUE(kit::EngineStart());
+    }
+    static void TearDownTestSuite()
+    {
+        kit::EngineStop();
+        kit::EngineClose();
+        kit::EngineTerm();
+        delete dir_;
+        dir_ = nullptr;
+    }
+    void SetUp() override
+    {
+        oldWidth_ = TerrainGridBounds.worldWidth;
+        oldDepth_ = TerrainGridBounds.worldDepth;
+        TerrainGridBounds.worldWidth = TerrainGridBounds.worldDepth = 1000.0f;
+        ASSERT_TRUE(BattleCamera.CreateCamera(1024, 768, true));
+        BattleCamera.SetViewWindow(nullptr, 0.7f, 4.0f / 3.0f);
+        BattleCamera.SetNearClipPlane(0.5f);
+        BattleCamera.SetFarClipPlane(1200.0f);
+        // At (500, 10, 500) looking along -Z, level.
+        BattleCamera.SetPosition(500, 10, 500);
+        BattleCamera.SetAngles(0, 0, 0);
+        BattleCamera.MoveTo(500, 10, 500, 0);
+        BattleCamera.TurnTo(0, 0, 0, 0);
+        BattleCamera.Update(0.0f);
+    }
+    void TearDown() override
+    {
+        BattleCamera.DestroyCamera();
+        TerrainGridBounds.worldWidth = oldWidth_;
+        TerrainGridBounds.worldDepth = oldDepth_;
+    }
+
+    template <class Draw>
+    gfx::Image Frame(Draw draw)
+    {
+        kit::Camera* camera = BattleCamera.GetRwCamera();
+        EXPECT_TRUE(kit::CameraClear(camera, kit::RGBA{10, 20, 60, 255}, kit::kClearImage | kit::kClearZ));
+        EXPECT_TRUE(kit::CameraBeginUpdate(camera));
+        draw();
+        kit::CameraEndUpdate(camera);
+        gfx::Image img;
+        EXPECT_TRUE(kit::GetDevice()->ReadBack(img));
+        return img;
+    }
+    static Centroid Changed(const gfx::Image& before, const gfx::Image& after)
+    {
+        Centroid c;
+        long r = 0, g = 0, b = 0;
+        for (int y = 0; y < after.height; ++y)
+            for (int x = 0; x < after.width; ++x)
+            {
+                const std::uint8_t* p = after.Pixel(x, y);
+                const std::uint8_t* q = before.Pixel(x, y);
+                if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) < 24) continue;
+                ++c.count;
+                c.x += x;
+                c.y += y;
+                r += p[0];
+                g += p[1];
+                b += p[2];
+            }
+        if (c.count)
+        {
+            c.x /= c.count;
+            c.y /= c.count;
+            c.r = static_cast<int>(r / c.count);
+            c.g = static_cast<int>(g / c.count);
+            c.b = static_cast<int>(b / c.count);
+        }
+        return c;
+    }
+    // Screen column of a point dx to the side and dz ahead of the camera (positive x to the right).
+    static double ScreenX(float dx, float ahead) { return 512.0 + dx / ahead / 0.7 * 512.0; }
+    static double ScreenY(float dy, float ahead) { return 384.0 - dy / ahead / 0.525 * 384.0; }
+
+    static inline hbtest::TempWorkDir* dir_ = nullptr;
+    float oldWidth_ = 0, oldDepth_ = 0;
+};
+
+TEST_F(EffectsRender, ExplosionTracerSmokeAndDirtAppearWhereTheyStand)
+{
+    const gfx::Image empty = Frame([] {});
+
+    GrenadeExplosionController explosions;
+    explosions.AddExplosion(0, 500, 10, 470, 6.0f, 1, 0, true, 1.0f / 15);  // straight ahead, 30 away
+    const gfx::Image burst = Frame([&] { explosions.Render(); });
+    const Centroid boom = Changed(empty, burst);
+    EXPECT_GT(boom.count, 2000);
+    EXPECT_NEAR(boom.x, 512, 12);
+    EXPECT_NEAR(boom.y, 384, 12);
+    // The fireball at the centre (under its added grey smoke) is orange.
+    const std::uint8_t* centre = burst.Pixel(512, 384);
+    EXPECT_GT(centre[0], centre[2] + 60) << int(centre[0]) << "," << int(centre[1]) << "," << int(centre[2]);
+
+    DirtKickupController dirt;
+    TracerControllerClass tracers(&dirt);
+    // From the right of the view across to a point 40 ahead, 8 to the left.
+    const int t = tracers.AddTracer({510, 8, 480}, {492, 8, 460}, 100, 0, 0, true);
+    for (int i = 0; i < 4; ++i) tracers.Update(0.05f);
+    ASSERT_TRUE(tracers.records[t].active);
+    const Centroid streak = Changed(empty, Frame([&] { tracers.Render(); }));
+    EXPECT_GT(streak.count, 100);
+    EXPECT_GT(streak.y, 384);  // below the eye line (2 units down)
+    EXPECT_GT(streak.r, 150);
+    for (int i = 0; i < 10; ++i) tracers.Update(0.05f);
+    EXPECT_FALSE(tracers.records[t].active);
+    ASSERT_EQ(dirt.ActiveCount(), 1);
+    dirt.records[0].position.y = 9.0f;  // no ground here: lift it into view
+    const Centroid kick = Changed(empty, Frame([&] { dirt.Render(); }));
+    EXPECT_GT(kick.count, 20);
+    EXPECT_NEAR(kick.x, ScreenX(-8, 40), 15);
+    EXPECT_LT(kick.x, 512);
+
+    SmokeController smokes;
+    smokes.AddSmoke(4, 512, 6, 470, 6, 4, 4, 8, 1);  // white smoke 12 to the right
+    smokes.SimulationTick(1.6f);
+    smokes.Update(0.1f);
+    const Centroid cloud = Changed(empty, Frame([&] { smokes.Render(); }));
+    EXPECT_GT(cloud.count, 1000);
+    EXPECT_GT(cloud.x, 600);
+    EXPECT_GT(cloud.b, 150);  // white
+    EXPECT_GT(cloud.g, 150);
+}
+
+TEST_F(EffectsRender, UnitMarkersLieUnderTheirMen)
+{
+    BattleCamera.SetPosition(500, 30, 520);
+    BattleCamera.SetAngles(0, 1.2f, 0);  // looking down ahead
+    BattleCamera.Update(0.0f);
+    const gfx::Image empty = Frame([] {});
+    SoldierDataGraphicsController markers;
+    MarkerUnit man;
+    man.slot = 0;
+    man.side = 0;
+    man.rank = 3;  // centred on the man
+    man.position = {500, 0, 500};
+    markers.SetSource(
+        [&man](MarkerFrame& f)
+        {
+            f.battleRunning = true;
+            f.selectedSoldier = 0;
+            f.units = {man};
+            f.selectedUnit = &f.units[0];
+        });
+    MarkerScale = 3.0f;
+    hbtest::OnExit scale([] { MarkerScale = 1.0f; });
+    const Centroid mark = Changed(empty, Frame([&] { markers.Render(); }));
+    EXPECT_GT(mark.count, 100);
+    markers.SetSource([](MarkerFrame& f) { f.battleRunning = false; });
+    EXPECT_EQ(Changed(empty, Frame([&] { markers.Render(); })).count, 0);
+    // The marker lies where the man stands: compare with a man a few units to the side.
+    man.position.x = 505;
+    markers.SetSource(
+        [&man](MarkerFrame& f)
+        {
+            f.battleRunning = true;
+            f.selectedSoldier = 0;
+            f.units = {man};
+            f.selectedUnit = &f.units[0];
+        });
+    const Centroid moved = Changed(empty, Frame([&] { markers.Render(); }));
+    EXPECT_GT(std::fabs(moved.x - mark.x), 40.0);
+    EXPECT_NEAR(moved.y, mark.y, 3.0);
+}
+
+TEST_F(EffectsRender, AThrownGrenadeIsDrawnFromItsDemoModel)
+{
+    ProjectileController projectiles;
+    ASSERT_TRUE(projectiles.HasModel(0));
+    ASSERT_TRUE(projectiles.HasModel(1));
+    const gfx::Image empty = Frame([] {});
+    const int p = projectiles.AddProjectile(0, 500, 10, 498, 0, 0, 0, 2.0f);
+    projectiles.records[p].elapsed = 2.0f;  // fully faded in
+    const Centroid grenade = Changed(empty, Frame([&] { projectiles.Render(); }));
+    EXPECT_GT(grenade.count, 200);
+    EXPECT_NEAR(grenade.x, 512, 10);
+    EXPECT_NEAR(grenade.y, 384, 10);
+    projectiles.records[p].kind = 2;  // flies, never drawn
+    EXPECT_EQ(Changed(empty, Frame([&] { projectiles.Render(); })).count, 0);
+}
+
+TEST_F(EffectsRender, MuzzleFlashAndCraterDraw)
+{
+    const gfx::Image empty = Frame([] {});
+    kit::Frame* weapon = kit::FrameCreate();
+    hbtest::OnExit destroy([weapon] { kit::FrameDestroy(weapon); });
+    kit::Matrix* m = kit::FrameGetMatrix(weapon);
+    m->right = {-1, 0, 0};
+    m->at = {0, 0, -1};
+    m->pos = {500, 9.5f, 496};
+    kit::FrameUpdate(weapon);
+    MuzzleFlashController flashes;
+    const int f = flashes.AddFlashAtDistance(weapon, 0.5f, 20, true);
+    ASSERT_GE(f, 0);
+    flashes.records[f].visible = 1;
+    const Centroid flash = Changed(empty, Frame([&] { flashes.Render(); }));
+    EXPECT_GT(flash.count, 200);
+    EXPECT_NEAR(flash.x, 512, 40);
+
+    // Craters lie flat: seen from above.
+    BattleCamera.SetPosition(500, 40, 500);
+    BattleCamera.SetAngles(0, 1.5f, 0);
+    BattleCamera.Update(0.0f);
+    ShellHole holes;
+    holes.AddHole({500, 0, 499}, 1, 0, 47.0f, true);
+    const gfx::Image top = Frame([] {});
+    Centroid crater = Changed(top, Frame([&] { holes.Render(); }));
+    EXPECT_EQ(crater.count, 0);  // no battle runs
+    HB_Util::RefPtr<scenario> previous = current_scenario;
+    hbtest::OnExit restore([previous] { current_scenario = previous; });
+    current_scenario = HB_Util::RefPtr<scenario>(new scenario);
+    current_scenario->running = true;
+    crater = Changed(top, Frame([&] { holes.Render(); }));
+    EXPECT_GT(crater.count, 500);
+    EXPECT_NEAR(crater.x, 512, 30);
+}
+
+}  // namespace
