@@ -355,11 +355,12 @@ TEST(ObjectStream, LongListsBuildAndReadInLinearTime)
         }
         return std::chrono::duration<double>(best).count();
     };
-    // Four times the objects take about four times as long; a walk of the list
-    // per Add makes it sixteen. The ratio holds on a slow or busy machine.
-    const double small = roundTrip(25000);
-    const double large = roundTrip(100000);
-    EXPECT_LT(large, 9.0 * small) << small << " s for 25,000 objects, " << large << " s for 100,000";
+    // Sixteen times the objects take about sixteen times as long (a little
+    // more once the list leaves the caches); a walk of the list per Add makes
+    // it 256. The ratio holds on a slow or busy machine.
+    const double small = roundTrip(10000);
+    const double large = roundTrip(160000);
+    EXPECT_LT(large, 64.0 * small) << small << " s for 10,000 objects, " << large << " s for 160,000";
 }
 
 // Every prefix of a valid block, and many random mutations, read without
