@@ -197,7 +197,9 @@ private:
     void UnpackVertices(std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount);
     void ApplyTransforms(bool rhw);
     void ApplyLighting(bool rhw, bool hasDiffuse);
+    void LoadViewMatrix();
     void LoadWorldViewMatrix();
+    void LoadModelview(const Matrix4& matrix);
     void ApplyDepthAndCulling();
     void ApplyBlendAndAlphaTest();
     void ApplyFog(bool rhw);
