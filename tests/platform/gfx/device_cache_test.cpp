@@ -291,6 +291,28 @@ std::vector<Step> Steps()
              Quad2D(d, c, 100, 90, 80, 80, Argb(255, 255, 255, 255));
              d.SetTexture(0, nullptr);
          }},
+        {"a large draw after small ones (the vertex arrays grow)",
+         [](Device& d, Textures&, int c)
+         {
+             Cell(d, c);
+             const float ox = static_cast<float>((c % 5) * 205), oy = static_cast<float>((c / 5) * 192);
+             std::vector<VtxRhw> v;
+             std::vector<std::uint16_t> idx;
+             for (int y = 0; y < 40; ++y)
+                 for (int x = 0; x < 40; ++x)
+                 {
+                     const auto base = static_cast<std::uint16_t>(v.size());
+                     const std::uint32_t color = Argb(255, x * 6, y * 6, 128);
+                     const float px = ox + x * 5.0f, py = oy + y * 4.5f;
+                     v.push_back({px, py, 0, 1, color, 0, 0});
+                     v.push_back({px + 4, py, 0, 1, color, 0, 0});
+                     v.push_back({px, py + 4, 0, 1, color, 0, 0});
+                     for (int k : {0, 1, 2}) idx.push_back(static_cast<std::uint16_t>(base + k));
+                 }
+             EXPECT_TRUE(d.DrawIndexedPrimitive(
+                 Primitive::TriangleList, Fvf::XyzRhw | Fvf::Diffuse | Fvf::Tex1, v.data(),
+                 static_cast<std::uint32_t>(v.size()), idx.data(), static_cast<std::uint32_t>(idx.size())));
+         }},
         {"two stages adding a second texture, coordinates from set 0",
          [](Device& d, Textures& t, int c)
          {
