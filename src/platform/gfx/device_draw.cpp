@@ -73,7 +73,8 @@ void Device::Clear(std::uint32_t flags, std::uint32_t argb, float z)
     c.framebuffer = true;
     // The scissor stays on afterwards: screen-space draws use the same rectangle.
     c.Enable(detail::GlCache::kScissor, true);
-    c.Scissor(viewport_.x, options_.height - viewport_.y - viewport_.height, viewport_.width, viewport_.height);
+    c.Scissor(viewport_.x, options_.height - viewport_.y - viewport_.height, viewport_.width,
+              viewport_.height);
     GLbitfield mask = 0;
     if (flags & kClearTarget)
     {
@@ -240,7 +241,8 @@ void Device::ApplyTransforms(bool rhw)
                    viewport_.height);
         c.DepthRange(viewport_.minZ, viewport_.maxZ);
         const Matrix4 proj = Multiply(Multiply(FlipZ(), projection_), DepthToGl());
-        if (c.projectionKind != detail::GlCache::kMatrixLoaded || std::memcmp(&c.projection, &proj, sizeof proj))
+        if (c.projectionKind != detail::GlCache::kMatrixLoaded ||
+            std::memcmp(&c.projection, &proj, sizeof proj))
         {
             c.MatrixMode(GL_PROJECTION);
             glLoadMatrixf(&proj.m[0][0]);
@@ -255,7 +257,8 @@ void Device::ApplyTransforms(bool rhw)
 void Device::LoadModelview(const Matrix4& matrix)
 {
     detail::GlCache& c = impl_->cache;
-    if (c.modelviewKind == detail::GlCache::kMatrixLoaded && !std::memcmp(&c.modelview, &matrix, sizeof matrix))
+    if (c.modelviewKind == detail::GlCache::kMatrixLoaded &&
+        !std::memcmp(&c.modelview, &matrix, sizeof matrix))
         return;
     c.MatrixMode(GL_MODELVIEW);
     glLoadMatrixf(&matrix.m[0][0]);

@@ -296,7 +296,8 @@ void Device::ApplyBlendAndAlphaTest()
     if (rs[kRs(RenderState::AlphaBlendEnable)])
     {
         c.Enable(detail::GlCache::kBlend, true);
-        const GLenum src = GlBlend(rs[kRs(RenderState::SrcBlend)]), dst = GlBlend(rs[kRs(RenderState::DestBlend)]);
+        const GLenum src = GlBlend(rs[kRs(RenderState::SrcBlend)]),
+                     dst = GlBlend(rs[kRs(RenderState::DestBlend)]);
         if (c.blendSrc != src || c.blendDst != dst)
         {
             glBlendFunc(src, dst);

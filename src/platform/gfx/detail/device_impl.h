@@ -88,8 +88,8 @@ struct GlCache
 
     void Enable(Cap cap, bool on)
     {
-        static constexpr GLenum kNames[kCapCount] = {GL_SCISSOR_TEST, GL_DEPTH_TEST,   GL_CULL_FACE,
-                                                     GL_BLEND,        GL_ALPHA_TEST,   GL_FOG,
+        static constexpr GLenum kNames[kCapCount] = {GL_SCISSOR_TEST, GL_DEPTH_TEST,     GL_CULL_FACE,
+                                                     GL_BLEND,        GL_ALPHA_TEST,     GL_FOG,
                                                      GL_LIGHTING,     GL_COLOR_MATERIAL, GL_NORMALIZE};
         const std::int8_t v = on ? 1 : 0;
         if (caps[cap] == v) return;
