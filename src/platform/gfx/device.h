@@ -193,11 +193,14 @@ private:
     void Forget(Surface* surface);
 
     // The steps of a draw, in the order DrawIndexedPrimitive takes them
-    // (`rhw`: screen-space vertices).
+    // (`rhw`: screen-space vertices). Each hands GL only what differs from
+    // what the device last gave it (see detail::GlCache).
     void UnpackVertices(std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount);
     void ApplyTransforms(bool rhw);
     void ApplyLighting(bool rhw, bool hasDiffuse);
+    void LoadViewMatrix();
     void LoadWorldViewMatrix();
+    void LoadModelview(const Matrix4& matrix);
     void ApplyDepthAndCulling();
     void ApplyBlendAndAlphaTest();
     void ApplyFog(bool rhw);

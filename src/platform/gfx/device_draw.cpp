@@ -68,34 +68,41 @@ void Device::EndScene()
 void Device::Clear(std::uint32_t flags, std::uint32_t argb, float z)
 {
     Impl& im = *impl_;
+    detail::GlCache& c = im.cache;
     im.gl.BindFramebuffer(GL_FRAMEBUFFER, im.fbo);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(viewport_.x, options_.height - viewport_.y - viewport_.height, viewport_.width,
+    c.framebuffer = true;
+    // The scissor stays on afterwards: screen-space draws use the same rectangle.
+    c.Enable(detail::GlCache::kScissor, true);
+    c.Scissor(viewport_.x, options_.height - viewport_.y - viewport_.height, viewport_.width,
               viewport_.height);
     GLbitfield mask = 0;
     if (flags & kClearTarget)
     {
-        GLfloat c[4];
-        ArgbToFloats(argb, c);
-        glClearColor(c[0], c[1], c[2], c[3]);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        GLfloat rgba[4];
+        ArgbToFloats(argb, rgba);
+        glClearColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+        c.ColorMaskAll();
         mask |= GL_COLOR_BUFFER_BIT;
     }
     if (flags & kClearZBuffer)
     {
         glClearDepth(std::clamp(z, 0.0f, 1.0f));
-        glDepthMask(GL_TRUE);
+        c.DepthMask(true);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
     if (mask) glClear(mask);
-    glDisable(GL_SCISSOR_TEST);
 }
 
 bool Device::DrawPrimitive(Primitive type, std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount)
 {
     if (vertexCount > 65536) return false;
-    std::vector<std::uint16_t> idx(vertexCount);
-    for (std::uint32_t i = 0; i < vertexCount; ++i) idx[i] = static_cast<std::uint16_t>(i);
+    std::vector<std::uint16_t>& idx = impl_->sequence;
+    if (idx.size() < vertexCount)
+    {
+        const std::size_t from = idx.size();
+        idx.resize(vertexCount);
+        for (std::size_t i = from; i < vertexCount; ++i) idx[i] = static_cast<std::uint16_t>(i);
+    }
     return DrawIndexedPrimitive(type, fvf, vertices, vertexCount, idx.data(), vertexCount);
 }
 
@@ -112,7 +119,11 @@ bool Device::DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void*
 
     Impl& im = *impl_;
     SDL_GL_MakeCurrent(im.window, im.context);
-    im.gl.BindFramebuffer(GL_FRAMEBUFFER, im.fbo);
+    if (!im.cache.framebuffer)
+    {
+        im.gl.BindFramebuffer(GL_FRAMEBUFFER, im.fbo);
+        im.cache.framebuffer = true;
+    }
     const bool rhw = (fvf & Fvf::XyzRhw) != 0;
     const bool hasNormal = (fvf & Fvf::Normal) != 0;
     const bool hasDiffuse = (fvf & Fvf::Diffuse) != 0;
@@ -130,7 +141,6 @@ bool Device::DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void*
     BindVertexArrays(hasNormal, hasDiffuse);
     glDrawElements(type == Primitive::TriangleList ? GL_TRIANGLES : GL_LINES,
                    static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
-    glDisable(GL_SCISSOR_TEST);
     return true;
 }
 
@@ -202,65 +212,140 @@ void Device::UnpackVertices(std::uint32_t fvf, const void* vertices, std::uint32
 
 void Device::ApplyTransforms(bool rhw)
 {
+    detail::GlCache& c = impl_->cache;
     if (rhw)
     {
-        glViewport(0, 0, options_.width, options_.height);
-        glDepthRange(0.0, 1.0);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, options_.width, options_.height, 0, 0, -1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(viewport_.x, options_.height - viewport_.y - viewport_.height, viewport_.width,
+        c.Viewport(0, 0, options_.width, options_.height);
+        c.DepthRange(0.0f, 1.0f);
+        if (c.projectionKind != detail::GlCache::kMatrixScreen)
+        {
+            c.MatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glOrtho(0, options_.width, options_.height, 0, 0, -1);
+            c.projectionKind = detail::GlCache::kMatrixScreen;
+        }
+        if (c.modelviewKind != detail::GlCache::kMatrixScreen)
+        {
+            c.MatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            c.modelviewKind = detail::GlCache::kMatrixScreen;
+        }
+        c.Enable(detail::GlCache::kScissor, true);
+        c.Scissor(viewport_.x, options_.height - viewport_.y - viewport_.height, viewport_.width,
                   viewport_.height);
     }
     else
     {
-        glDisable(GL_SCISSOR_TEST);
-        glViewport(viewport_.x, options_.height - viewport_.y - viewport_.height, viewport_.width,
+        c.Enable(detail::GlCache::kScissor, false);
+        c.Viewport(viewport_.x, options_.height - viewport_.y - viewport_.height, viewport_.width,
                    viewport_.height);
-        glDepthRange(viewport_.minZ, viewport_.maxZ);
+        c.DepthRange(viewport_.minZ, viewport_.maxZ);
         const Matrix4 proj = Multiply(Multiply(FlipZ(), projection_), DepthToGl());
-        glMatrixMode(GL_PROJECTION);
-        glLoadMatrixf(&proj.m[0][0]);
-        glMatrixMode(GL_MODELVIEW);
-        const Matrix4 viewGl = Multiply(view_, FlipZ());
-        glLoadMatrixf(&viewGl.m[0][0]);
+        if (c.projectionKind != detail::GlCache::kMatrixLoaded ||
+            std::memcmp(&c.projection, &proj, sizeof proj))
+        {
+            c.MatrixMode(GL_PROJECTION);
+            glLoadMatrixf(&proj.m[0][0]);
+            c.projection = proj;
+            c.projectionKind = detail::GlCache::kMatrixLoaded;
+        }
+        // The model-view matrix is loaded by the lighting (the view alone, for
+        // placing lights) and then by LoadWorldViewMatrix.
     }
+}
+
+void Device::LoadModelview(const Matrix4& matrix)
+{
+    detail::GlCache& c = impl_->cache;
+    if (c.modelviewKind == detail::GlCache::kMatrixLoaded &&
+        !std::memcmp(&c.modelview, &matrix, sizeof matrix))
+        return;
+    c.MatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(&matrix.m[0][0]);
+    c.modelview = matrix;
+    c.modelviewKind = detail::GlCache::kMatrixLoaded;
+}
+
+void Device::LoadViewMatrix()
+{
+    LoadModelview(Multiply(view_, FlipZ()));
 }
 
 void Device::LoadWorldViewMatrix()
 {
-    const Matrix4 mv = Multiply(Multiply(world_, view_), FlipZ());
-    glLoadMatrixf(&mv.m[0][0]);
+    LoadModelview(Multiply(Multiply(world_, view_), FlipZ()));
 }
 
 void Device::BindVertexArrays(bool hasNormal, bool hasDiffuse)
 {
     Impl& im = *impl_;
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(4, GL_FLOAT, 0, im.positions.data());
+    detail::GlCache& c = im.cache;
+    if (c.vertexArray != 1)
+    {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        c.vertexArray = 1;
+    }
+    if (c.vertexPointer != im.positions.data())
+    {
+        glVertexPointer(4, GL_FLOAT, 0, im.positions.data());
+        c.vertexPointer = im.positions.data();
+    }
+    // A value set with the array off stays until it is set again; a draw with
+    // the array on leaves it undefined.
     if (hasNormal)
     {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, 0, im.normals.data());
+        if (c.normalArray != 1)
+        {
+            glEnableClientState(GL_NORMAL_ARRAY);
+            c.normalArray = 1;
+            c.normalZero = false;
+        }
+        if (c.normalPointer != im.normals.data())
+        {
+            glNormalPointer(GL_FLOAT, 0, im.normals.data());
+            c.normalPointer = im.normals.data();
+        }
     }
     else
     {
-        glDisableClientState(GL_NORMAL_ARRAY);
-        glNormal3f(0, 0, 0);
+        if (c.normalArray != 0)
+        {
+            glDisableClientState(GL_NORMAL_ARRAY);
+            c.normalArray = 0;
+        }
+        if (!c.normalZero)
+        {
+            glNormal3f(0, 0, 0);
+            c.normalZero = true;
+        }
     }
     if (hasDiffuse)
     {
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_UNSIGNED_BYTE, 0, im.colors.data());
+        if (c.colorArray != 1)
+        {
+            glEnableClientState(GL_COLOR_ARRAY);
+            c.colorArray = 1;
+            c.colorWhite = false;
+        }
+        if (c.colorPointer != im.colors.data())
+        {
+            glColorPointer(4, GL_UNSIGNED_BYTE, 0, im.colors.data());
+            c.colorPointer = im.colors.data();
+        }
     }
     else
     {
         // Unlit vertices without a colour are white.
-        glDisableClientState(GL_COLOR_ARRAY);
-        glColor4f(1, 1, 1, 1);
+        if (c.colorArray != 0)
+        {
+            glDisableClientState(GL_COLOR_ARRAY);
+            c.colorArray = 0;
+        }
+        if (!c.colorWhite)
+        {
+            glColor4f(1, 1, 1, 1);
+            c.colorWhite = true;
+        }
     }
 }
 

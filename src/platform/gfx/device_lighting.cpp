@@ -50,14 +50,15 @@ bool Device::IsLightEnabled(int index) const
 void Device::ApplyLighting(bool rhw, bool hasDiffuse)
 {
     const auto& rs = renderStates_;
+    detail::GlCache& cache = impl_->cache;
     // Lighting (screen-space vertices are never lit).
     const bool lit = !rhw && rs[kRs(RenderState::Lighting)] != 0;
     if (lit)
     {
-        glEnable(GL_LIGHTING);
+        cache.Enable(detail::GlCache::kLighting, true);
         // While tracking is on, GL ignores material calls for the tracked colour:
         // a former vertex-coloured draw would keep its last colour as our diffuse.
-        glDisable(GL_COLOR_MATERIAL);
+        cache.Enable(detail::GlCache::kColorMaterial, false);
         GLfloat c[4];
         ArgbToFloats(rs[kRs(RenderState::Ambient)], c);
         glLightModelfv(GL_LIGHT_MODEL_AMBIENT, c);
@@ -75,13 +76,10 @@ void Device::ApplyLighting(bool rhw, bool hasDiffuse)
         if (hasDiffuse && rs[kRs(RenderState::ColorVertex)])
         {
             glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
-            glEnable(GL_COLOR_MATERIAL);
-        }
-        else
-        {
-            glDisable(GL_COLOR_MATERIAL);
+            cache.Enable(detail::GlCache::kColorMaterial, true);
         }
         // Light positions are given in world space: set them under the view matrix.
+        LoadViewMatrix();
         for (int i = 0; i < kMaxLights; ++i)
         {
             const GLenum id = GL_LIGHT0 + i;
@@ -128,15 +126,12 @@ void Device::ApplyLighting(bool rhw, bool hasDiffuse)
                 }
             }
         }
-        if (rs[kRs(RenderState::NormalizeNormals)])
-            glEnable(GL_NORMALIZE);
-        else
-            glDisable(GL_NORMALIZE);
+        cache.Enable(detail::GlCache::kNormalize, rs[kRs(RenderState::NormalizeNormals)] != 0);
     }
     else
     {
-        glDisable(GL_LIGHTING);
-        glDisable(GL_COLOR_MATERIAL);
+        cache.Enable(detail::GlCache::kLighting, false);
+        cache.Enable(detail::GlCache::kColorMaterial, false);
     }
 }
 
@@ -147,7 +142,7 @@ void Device::ApplyFog(bool rhw)
     const std::uint32_t fogMode = rs[kRs(RenderState::FogTableMode)];
     if (!rhw && rs[kRs(RenderState::FogEnable)] && fogMode != Fog::None)
     {
-        glEnable(GL_FOG);
+        impl_->cache.Enable(detail::GlCache::kFog, true);
         GLfloat c[4];
         ArgbToFloats(rs[kRs(RenderState::FogColor)], c);
         glFogfv(GL_FOG_COLOR, c);
@@ -158,7 +153,7 @@ void Device::ApplyFog(bool rhw)
     }
     else
     {
-        glDisable(GL_FOG);
+        impl_->cache.Enable(detail::GlCache::kFog, false);
     }
 }
 

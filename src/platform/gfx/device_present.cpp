@@ -90,9 +90,11 @@ bool Device::ReadBack(Image& out)
     Impl& im = *impl_;
     SDL_GL_MakeCurrent(im.window, im.context);
     im.gl.BindFramebuffer(GL_FRAMEBUFFER, im.fbo);
+    im.cache.framebuffer = true;
     glFinish();
     const int w = options_.width, h = options_.height;
-    std::vector<std::uint8_t> raw(static_cast<std::size_t>(w) * h * 4);
+    std::vector<std::uint8_t>& raw = im.readBack;
+    raw.resize(static_cast<std::size_t>(w) * h * 4);
     while (glGetError() != GL_NO_ERROR)
     {
         // Errors of earlier calls are not this read's.
@@ -103,13 +105,26 @@ bool Device::ReadBack(Image& out)
     out.width = w;
     out.height = h;
     out.rgba.resize(raw.size());
+    bool identity = true;
+    for (int i = 0; i < 256 && identity; ++i)
+        identity = (gamma_.red[i] >> 8) == i && (gamma_.green[i] >> 8) == i && (gamma_.blue[i] >> 8) == i;
     const std::size_t row = static_cast<std::size_t>(w) * 4;
-    for (int y = 0; y < h; ++y) std::memcpy(&out.rgba[y * row], &raw[(h - 1 - y) * row], row);
-    for (std::size_t i = 0; i < out.rgba.size(); i += 4)
+    for (int y = 0; y < h; ++y)
     {
-        out.rgba[i] = static_cast<std::uint8_t>(gamma_.red[out.rgba[i]] >> 8);
-        out.rgba[i + 1] = static_cast<std::uint8_t>(gamma_.green[out.rgba[i + 1]] >> 8);
-        out.rgba[i + 2] = static_cast<std::uint8_t>(gamma_.blue[out.rgba[i + 2]] >> 8);
+        const std::uint8_t* from = &raw[(h - 1 - y) * row];
+        std::uint8_t* to = &out.rgba[y * row];
+        if (identity)
+        {
+            std::memcpy(to, from, row);
+            continue;
+        }
+        for (std::size_t i = 0; i < row; i += 4)
+        {
+            to[i] = static_cast<std::uint8_t>(gamma_.red[from[i]] >> 8);
+            to[i + 1] = static_cast<std::uint8_t>(gamma_.green[from[i + 1]] >> 8);
+            to[i + 2] = static_cast<std::uint8_t>(gamma_.blue[from[i + 2]] >> 8);
+            to[i + 3] = from[i + 3];
+        }
     }
     return true;
 }
@@ -195,6 +210,9 @@ void Device::Present()
     if (im.presentProgram) im.gl.UseProgram(0);
     SDL_GL_SwapWindow(im.window);
     im.gl.BindFramebuffer(GL_FRAMEBUFFER, im.fbo);
+    // Showing the frame set GL state behind the draw's back.
+    im.cache.Forget();
+    im.cache.framebuffer = true;
 }
 
 }  // namespace gfx

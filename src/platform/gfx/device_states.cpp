@@ -3,6 +3,7 @@
 #include "platform/gfx/device.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/gfx/detail/device_impl.h"
 
@@ -241,61 +242,96 @@ void Device::SetViewport(const Viewport& v)
 void Device::ApplyDepthAndCulling()
 {
     const auto& rs = renderStates_;
+    detail::GlCache& c = impl_->cache;
     // Depth.
     if (rs[kRs(RenderState::ZEnable)])
     {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GlCompare(rs[kRs(RenderState::ZFunc)]));
+        c.Enable(detail::GlCache::kDepthTest, true);
+        const GLenum func = GlCompare(rs[kRs(RenderState::ZFunc)]);
+        if (c.depthFunc != func)
+        {
+            glDepthFunc(func);
+            c.depthFunc = func;
+        }
     }
     else
     {
-        glDisable(GL_DEPTH_TEST);
+        c.Enable(detail::GlCache::kDepthTest, false);
     }
-    glDepthMask(rs[kRs(RenderState::ZWriteEnable)] ? GL_TRUE : GL_FALSE);
+    c.DepthMask(rs[kRs(RenderState::ZWriteEnable)] != 0);
     // Culling: the winding as seen on screen, which GL and the classic device agree on.
     const std::uint32_t cull = rs[kRs(RenderState::CullMode)];
     if (cull == Cull::CW || cull == Cull::CCW)
     {
-        glEnable(GL_CULL_FACE);
-        glFrontFace(GL_CW);
-        glCullFace(cull == Cull::CCW ? GL_BACK : GL_FRONT);
+        c.Enable(detail::GlCache::kCullFace, true);
+        if (c.frontFace != GL_CW)
+        {
+            glFrontFace(GL_CW);
+            c.frontFace = GL_CW;
+        }
+        const GLenum face = cull == Cull::CCW ? GL_BACK : GL_FRONT;
+        if (c.cullFace != face)
+        {
+            glCullFace(face);
+            c.cullFace = face;
+        }
     }
     else
     {
-        glDisable(GL_CULL_FACE);
+        c.Enable(detail::GlCache::kCullFace, false);
     }
-    glShadeModel(rs[kRs(RenderState::ShadeMode)] == Shade::Flat ? GL_FLAT : GL_SMOOTH);
+    const GLenum shade = rs[kRs(RenderState::ShadeMode)] == Shade::Flat ? GL_FLAT : GL_SMOOTH;
+    if (c.shadeModel != shade)
+    {
+        glShadeModel(shade);
+        c.shadeModel = shade;
+    }
 }
 
 void Device::ApplyBlendAndAlphaTest()
 {
     const auto& rs = renderStates_;
+    detail::GlCache& c = impl_->cache;
     // Blending and alpha test.
     if (rs[kRs(RenderState::AlphaBlendEnable)])
     {
-        glEnable(GL_BLEND);
-        glBlendFunc(GlBlend(rs[kRs(RenderState::SrcBlend)]), GlBlend(rs[kRs(RenderState::DestBlend)]));
+        c.Enable(detail::GlCache::kBlend, true);
+        const GLenum src = GlBlend(rs[kRs(RenderState::SrcBlend)]),
+                     dst = GlBlend(rs[kRs(RenderState::DestBlend)]);
+        if (c.blendSrc != src || c.blendDst != dst)
+        {
+            glBlendFunc(src, dst);
+            c.blendSrc = src;
+            c.blendDst = dst;
+        }
     }
     else
     {
-        glDisable(GL_BLEND);
+        c.Enable(detail::GlCache::kBlend, false);
     }
     if (rs[kRs(RenderState::AlphaTestEnable)])
     {
-        glEnable(GL_ALPHA_TEST);
-        glAlphaFunc(GlCompare(rs[kRs(RenderState::AlphaFunc)]),
-                    static_cast<float>(rs[kRs(RenderState::AlphaRef)] & 0xFF) / 255.0f);
+        c.Enable(detail::GlCache::kAlphaTest, true);
+        const GLenum func = GlCompare(rs[kRs(RenderState::AlphaFunc)]);
+        const GLfloat ref = static_cast<float>(rs[kRs(RenderState::AlphaRef)] & 0xFF) / 255.0f;
+        if (c.alphaFunc != func || c.alphaRef != ref)
+        {
+            glAlphaFunc(func, ref);
+            c.alphaFunc = func;
+            c.alphaRef = ref;
+        }
     }
     else
     {
-        glDisable(GL_ALPHA_TEST);
+        c.Enable(detail::GlCache::kAlphaTest, false);
     }
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    c.ColorMaskAll();
 }
 
 void Device::ApplyTextureStages(int texSets)
 {
     Impl& im = *impl_;
+    detail::GlCache& c = im.cache;
     const auto& rs = renderStates_;
     // Texture stages: the first disabled colour op ends the cascade.
     GLfloat factor[4];
@@ -304,20 +340,39 @@ void Device::ApplyTextureStages(int texSets)
     for (int s = 0; s < kMaxStages; ++s)
     {
         const auto& st = stageStates_[s];
-        im.gl.ActiveTexture(GL_TEXTURE0 + s);
-        im.gl.ClientActiveTexture(GL_TEXTURE0 + s);
+        detail::GlCache::Unit& u = c.units[s];
         if (!cascade || st[kSs(StageState::ColorOp)] == TexOp::Disable)
         {
             cascade = false;
-            glDisable(GL_TEXTURE_2D);
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+            if (u.texture2D != 0)
+            {
+                c.ActiveUnit(im.gl, s);
+                glDisable(GL_TEXTURE_2D);
+                u.texture2D = 0;
+            }
+            if (u.coordArray != 0)
+            {
+                c.ClientUnit(im.gl, s);
+                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+                u.coordArray = 0;
+            }
             continue;
         }
-        glEnable(GL_TEXTURE_2D);
+        if (u.texture2D != 1)
+        {
+            c.ActiveUnit(im.gl, s);
+            glEnable(GL_TEXTURE_2D);
+            u.texture2D = 1;
+        }
         Surface* tex = textures_[s];
         if (tex && tex->texture_)
         {
-            glBindTexture(GL_TEXTURE_2D, tex->texture_);
+            if (u.bound != tex->texture_)
+            {
+                c.ActiveUnit(im.gl, s);
+                glBindTexture(GL_TEXTURE_2D, tex->texture_);
+                u.bound = tex->texture_;
+            }
             auto glFilter = [](std::uint32_t f) { return f == Filter::Linear ? GL_LINEAR : GL_NEAREST; };
             auto glWrap = [](std::uint32_t a) {
                 return a == Address::Clamp    ? GL_CLAMP_TO_EDGE
@@ -332,6 +387,7 @@ void Device::ApplyTextureStages(int texSets)
                 (minF & 0xF) | (magF & 0xF) << 4 | (mipF & 0xF) << 8 | (au & 0xF) << 12 | (av & 0xF) << 16;
             if (tex->appliedSampler_ != key)
             {
+                c.ActiveUnit(im.gl, s);
                 tex->appliedSampler_ = key;
                 GLint minGl = glFilter(minF);
                 if (mipF == Filter::Point)
@@ -344,30 +400,72 @@ void Device::ApplyTextureStages(int texSets)
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, glWrap(av));
             }
         }
-        else
+        else if (u.bound != im.whiteTexture)
         {
+            c.ActiveUnit(im.gl, s);
             glBindTexture(GL_TEXTURE_2D, im.whiteTexture);
+            u.bound = im.whiteTexture;
         }
-        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
-        glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
-        SetCombiner(s, false, st[kSs(StageState::ColorOp)], st[kSs(StageState::ColorArg1)],
-                    st[kSs(StageState::ColorArg2)]);
-        SetCombiner(s, true, st[kSs(StageState::AlphaOp)], st[kSs(StageState::AlphaArg1)],
-                    st[kSs(StageState::AlphaArg2)]);
+        if (!u.combine)
+        {
+            c.ActiveUnit(im.gl, s);
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+            u.combine = true;
+        }
+        if (std::memcmp(u.envColor, factor, sizeof factor))
+        {
+            c.ActiveUnit(im.gl, s);
+            glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
+            std::memcpy(u.envColor, factor, sizeof factor);
+        }
+        const std::uint32_t rgb[3] = {st[kSs(StageState::ColorOp)], st[kSs(StageState::ColorArg1)],
+                                      st[kSs(StageState::ColorArg2)]};
+        if (std::memcmp(u.rgb, rgb, sizeof rgb))
+        {
+            c.ActiveUnit(im.gl, s);
+            SetCombiner(s, false, rgb[0], rgb[1], rgb[2]);
+            std::memcpy(u.rgb, rgb, sizeof rgb);
+        }
+        const std::uint32_t alpha[3] = {st[kSs(StageState::AlphaOp)], st[kSs(StageState::AlphaArg1)],
+                                        st[kSs(StageState::AlphaArg2)]};
+        if (std::memcmp(u.alpha, alpha, sizeof alpha))
+        {
+            c.ActiveUnit(im.gl, s);
+            SetCombiner(s, true, alpha[0], alpha[1], alpha[2]);
+            std::memcpy(u.alpha, alpha, sizeof alpha);
+        }
         const int set = static_cast<int>(st[kSs(StageState::TexCoordIndex)] & 0xFFFF);
         if (set < texSets)
         {
-            glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-            glTexCoordPointer(2, GL_FLOAT, 0, im.texcoords[set].data());
+            if (u.coordArray != 1)
+            {
+                c.ClientUnit(im.gl, s);
+                glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+                u.coordArray = 1;
+                u.fixedCoord = false;
+            }
+            if (u.coordPointer != im.texcoords[set].data())
+            {
+                c.ClientUnit(im.gl, s);
+                glTexCoordPointer(2, GL_FLOAT, 0, im.texcoords[set].data());
+                u.coordPointer = im.texcoords[set].data();
+            }
         }
         else
         {
-            glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-            im.gl.MultiTexCoord4f(GL_TEXTURE0 + s, 0, 0, 0, 1);
+            if (u.coordArray != 0)
+            {
+                c.ClientUnit(im.gl, s);
+                glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+                u.coordArray = 0;
+            }
+            if (!u.fixedCoord)
+            {
+                im.gl.MultiTexCoord4f(GL_TEXTURE0 + s, 0, 0, 0, 1);
+                u.fixedCoord = true;
+            }
         }
     }
-    im.gl.ActiveTexture(GL_TEXTURE0);
-    im.gl.ClientActiveTexture(GL_TEXTURE0);
 }
 
 }  // namespace gfx

@@ -89,6 +89,7 @@ SurfacePtr Device::CreateSurface(const SurfaceDesc& desc)
         glTexImage2D(GL_TEXTURE_2D, l->level_, tf.internal, l->desc_.width, l->desc_.height, 0, tf.format,
                      tf.type, l->pixels_.data());
     top->levelsUploaded_ = levels;
+    im.cache.ForgetBindings();
     im.surfaces.push_back(top);
     return SurfacePtr(top);
 }
@@ -110,6 +111,8 @@ void Device::Forget(Surface* surface)
         SDL_GL_MakeCurrent(impl_->window, impl_->context);
         glDeleteTextures(1, &surface->texture_);
         surface->texture_ = 0;
+        // GL unbinds a deleted texture, and may hand its name out again.
+        impl_->cache.ForgetBindings();
     }
 }
 
@@ -177,6 +180,7 @@ void Surface::Unlock()
     if (!TexFormatOf(desc_.format, tf)) return;
     SDL_GL_MakeCurrent(device_->impl_->window, device_->impl_->context);
     glBindTexture(GL_TEXTURE_2D, top_->texture_);
+    device_->impl_->cache.ForgetBindings();
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, level_, tf.internal, desc_.width, desc_.height, 0, tf.format, tf.type,
                  pixels_.data());

@@ -3,6 +3,7 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -12,6 +13,143 @@
 
 namespace gfx
 {
+namespace detail
+{
+
+// What the device last handed to GL, so that a draw sends only what changed
+// (every GL call costs on llvmpipe, and matrix loads and current-value calls
+// make Mesa revalidate even when the value is the same). The draw goes through
+// it for every piece of state it sets; any other code that changes that state
+// calls Forget (or ForgetBindings after binding textures) so the next draw
+// sends it all again. Unknown values never compare equal to real ones.
+struct GlCache
+{
+    enum Cap
+    {
+        kScissor,
+        kDepthTest,
+        kCullFace,
+        kBlend,
+        kAlphaTest,
+        kFog,
+        kLighting,
+        kColorMaterial,
+        kNormalize,
+        kCapCount
+    };
+    static constexpr GLuint kUnknown = 0xFFFFFFFFu;
+    enum MatrixKind
+    {
+        kMatrixUnknown,
+        kMatrixScreen,  // the 2D path's ortho projection / identity model-view
+        kMatrixLoaded
+    };
+    struct Unit
+    {
+        std::int8_t texture2D = -1;  // -1 unknown, 0 off, 1 on
+        GLuint bound = kUnknown;
+        bool combine = false;  // GL_TEXTURE_ENV_MODE is GL_COMBINE
+        GLfloat envColor[4] = {-1, -1, -1, -1};
+        std::uint32_t rgb[3] = {kUnknown, kUnknown, kUnknown};  // op, arg1, arg2
+        std::uint32_t alpha[3] = {kUnknown, kUnknown, kUnknown};
+        std::int8_t coordArray = -1;
+        const void* coordPointer = nullptr;
+        bool fixedCoord = false;  // current coordinate is (0, 0, 0, 1)
+    };
+
+    std::array<std::int8_t, kCapCount> caps{-1, -1, -1, -1, -1, -1, -1, -1, -1};
+    bool framebuffer = false;  // the frame's FBO is bound
+    GLenum depthFunc = kUnknown, cullFace = kUnknown, frontFace = kUnknown, shadeModel = kUnknown;
+    std::int8_t depthMask = -1;
+    GLenum blendSrc = kUnknown, blendDst = kUnknown;
+    GLenum alphaFunc = kUnknown;
+    GLfloat alphaRef = -1;
+    bool colorMaskAll = false;
+    GLint scissor[4] = {-1, -1, -1, -1};
+    GLint viewport[4] = {-1, -1, -1, -1};
+    GLfloat depthRange[2] = {-1, -1};
+    GLenum matrixMode = kUnknown;
+    MatrixKind projectionKind = kMatrixUnknown, modelviewKind = kMatrixUnknown;
+    Matrix4 projection, modelview;
+    int activeUnit = -1, clientUnit = -1;
+    std::array<Unit, Device::kMaxStages> units{};
+    std::int8_t vertexArray = -1, normalArray = -1, colorArray = -1;
+    const void* vertexPointer = nullptr;
+    const void* normalPointer = nullptr;
+    const void* colorPointer = nullptr;
+    bool normalZero = false, colorWhite = false;  // current normal (0,0,0), colour white
+
+    void Forget() { *this = GlCache{}; }
+    // After code outside the draw bound a texture (or deleted one).
+    void ForgetBindings()
+    {
+        for (Unit& u : units) u.bound = kUnknown;
+    }
+
+    void Enable(Cap cap, bool on)
+    {
+        static constexpr GLenum kNames[kCapCount] = {GL_SCISSOR_TEST, GL_DEPTH_TEST,     GL_CULL_FACE,
+                                                     GL_BLEND,        GL_ALPHA_TEST,     GL_FOG,
+                                                     GL_LIGHTING,     GL_COLOR_MATERIAL, GL_NORMALIZE};
+        const std::int8_t v = on ? 1 : 0;
+        if (caps[cap] == v) return;
+        caps[cap] = v;
+        if (on)
+            glEnable(kNames[cap]);
+        else
+            glDisable(kNames[cap]);
+    }
+    void Scissor(GLint x, GLint y, GLint w, GLint h)
+    {
+        if (scissor[0] == x && scissor[1] == y && scissor[2] == w && scissor[3] == h) return;
+        scissor[0] = x, scissor[1] = y, scissor[2] = w, scissor[3] = h;
+        glScissor(x, y, w, h);
+    }
+    void Viewport(GLint x, GLint y, GLint w, GLint h)
+    {
+        if (viewport[0] == x && viewport[1] == y && viewport[2] == w && viewport[3] == h) return;
+        viewport[0] = x, viewport[1] = y, viewport[2] = w, viewport[3] = h;
+        glViewport(x, y, w, h);
+    }
+    void DepthRange(GLfloat n, GLfloat f)
+    {
+        if (depthRange[0] == n && depthRange[1] == f) return;
+        depthRange[0] = n, depthRange[1] = f;
+        glDepthRange(n, f);
+    }
+    void DepthMask(bool on)
+    {
+        if (depthMask == (on ? 1 : 0)) return;
+        depthMask = on ? 1 : 0;
+        glDepthMask(on ? GL_TRUE : GL_FALSE);
+    }
+    void ColorMaskAll()
+    {
+        if (colorMaskAll) return;
+        colorMaskAll = true;
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
+    void MatrixMode(GLenum mode)
+    {
+        if (matrixMode == mode) return;
+        matrixMode = mode;
+        glMatrixMode(mode);
+    }
+    void ActiveUnit(const GlApi& gl, int unit)
+    {
+        if (activeUnit == unit) return;
+        activeUnit = unit;
+        gl.ActiveTexture(GL_TEXTURE0 + unit);
+    }
+    void ClientUnit(const GlApi& gl, int unit)
+    {
+        if (clientUnit == unit) return;
+        clientUnit = unit;
+        gl.ClientActiveTexture(GL_TEXTURE0 + unit);
+    }
+};
+
+}  // namespace detail
 
 struct Device::Impl
 {
@@ -28,12 +166,14 @@ struct Device::Impl
     std::vector<float> positions, normals;
     std::vector<std::uint8_t> colors;
     std::vector<float> texcoords[3];
+    std::vector<std::uint16_t> sequence;  // 0, 1, 2, ... for DrawPrimitive
+    std::vector<std::uint8_t> readBack;   // the frame as GL gives it, bottom row first
+    detail::GlCache cache;
     bool videoInit = false;
 };
 
 namespace detail
 {
-
 constexpr int kRs(RenderState s)
 {
     return static_cast<int>(s);
