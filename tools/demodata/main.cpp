@@ -11,6 +11,7 @@
 #include "demodata/demo_world.h"
 #include "demodata/interface_art.h"
 #include "demodata/sounds.h"
+#include "demodata/videos.h"
 
 int main(int argc, char** argv)
 {
@@ -72,6 +73,11 @@ int main(int argc, char** argv)
     if (!demodata::WriteDemoInterface(root))
     {
         std::fprintf(stderr, "demodata: cannot write the interface art under %s\n", root.c_str());
+        return 1;
+    }
+    if (!demodata::WriteDemoVideos(root))
+    {
+        std::fprintf(stderr, "demodata: cannot write the videos under %s\n", root.c_str());
         return 1;
     }
     std::printf("demodata: data set written to %s\n", root.c_str());
