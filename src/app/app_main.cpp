@@ -32,6 +32,8 @@
 #include "sim/shells.h"
 #include "ui/interface_controller.h"
 #include "ui/lobby_auto_start.h"
+#include "ui/screens/front_end.h"
+#include "ui/screens/intro_screens.h"
 #include "util/random.h"
 
 std::uint8_t ExclusiveVideoMode = 0;
@@ -262,6 +264,12 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     RandomSeed = static_cast<std::int32_t>(PerformanceTimer.GetMilliseconds());
     HB_Util::SeedKitRandom(static_cast<std::uint32_t>(RandomSeed));
     load_game_data();
+    // The front end starts with the intro and logos and ends in the start screen.
+    SetQuitRequestHandler([] { AppState.quit = 1; });
+    SetStartScreen(nullptr);
+    if (choice.mode != StartMode::MainMenu)
+        sys::DebugOut("AppInit() - no lobby screens yet: the network start goes to the main menu");
+    InterfaceControllerClass::SetFirstScreen(&TheIntroVideoScreen());
     TheInterfaceController->Start();
     HB_Util::srand(static_cast<std::uint32_t>(RandomSeed));
     open_audio(nullptr, 24, "Data\\Music", "Data\\Effects", "", true);
