@@ -122,7 +122,8 @@ bool Video::Update()
                     const int cw = std::min(w, source_->Width()), ch = std::min(h, source_->Height());
                     for (int y = 0; y < ch; ++y)
                     {
-                        auto* row = reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(y) * pitch);
+                        auto* row =
+                            reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(y) * pitch);
                         const std::uint8_t* s = src + static_cast<std::ptrdiff_t>(y) * srcPitch;
                         for (int x = 0; x < cw; ++x)
                             row[x] = 0xFF000000u | (std::uint32_t{s[3 * x]} << 16) |
@@ -151,7 +152,8 @@ void Video::Draw()
     device->SetRenderState(RenderState::ZEnable, 0);
     device->SetRenderState(RenderState::CullMode, gfx::Cull::None);
     const float x0 = static_cast<float>(destRect_.left) - 0.5f, y0 = static_cast<float>(destRect_.top) - 0.5f;
-    const float x1 = static_cast<float>(destRect_.right) - 0.5f, y1 = static_cast<float>(destRect_.bottom) - 0.5f;
+    const float x1 = static_cast<float>(destRect_.right) - 0.5f,
+                y1 = static_cast<float>(destRect_.bottom) - 0.5f;
     const std::uint32_t white = 0xFFFFFFFF;
     const HB_UI::Vertex2D v[4] = {{x0, y0, 0, 2, white, 0, 0},
                                   {x1, y0, 0, 2, white, 1, 0},

@@ -91,7 +91,8 @@ bool Encode(const std::filesystem::path& file, const VideoClip& clip)
     if (clip.width <= 0 || clip.height <= 0 || clip.fps <= 0 || clip.frames <= 0) return false;
     Encoder e;
     const std::string name = file.string();
-    if (avformat_alloc_output_context2(&e.format, nullptr, "avi", name.c_str()) < 0 || !e.format) return false;
+    if (avformat_alloc_output_context2(&e.format, nullptr, "avi", name.c_str()) < 0 || !e.format)
+        return false;
 
     const AVCodec* vc = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     if (!vc) return false;
@@ -164,8 +165,9 @@ bool Encode(const std::filesystem::path& file, const VideoClip& clip)
             if (av_frame_make_writable(e.sound) < 0) return false;
             auto* pcm = reinterpret_cast<std::int16_t*>(e.sound->data[0]);
             for (int i = 0; i < samplesPerFrame; ++i, ++sample)
-                pcm[i] = static_cast<std::int16_t>(
-                    8000.0 * std::sin(2.0 * 3.14159265358979 * clip.toneHz * static_cast<double>(sample) / kSampleRate));
+                pcm[i] =
+                    static_cast<std::int16_t>(8000.0 * std::sin(2.0 * 3.14159265358979 * clip.toneHz *
+                                                                static_cast<double>(sample) / kSampleRate));
             e.sound->pts = sample - samplesPerFrame;
             if (!e.Send(e.audio, e.audioStream, e.sound)) return false;
         }

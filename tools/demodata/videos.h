@@ -12,7 +12,7 @@ struct VideoClip
     int width = 320, height = 240;
     int fps = 15;
     int frames = 30;
-    int toneHz = 440;  // 0: no sound stream
+    int toneHz = 440;            // 0: no sound stream
     unsigned colour = 0x3060C0;  // the moving bar's colour (0xRRGGBB)
 };
 

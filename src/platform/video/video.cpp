@@ -95,7 +95,8 @@ struct Player::Impl
         if (!codec) return nullptr;
         AVCodecContext* ctx = avcodec_alloc_context3(codec);
         if (!ctx) return nullptr;
-        if (avcodec_parameters_to_context(ctx, stream->codecpar) < 0 || avcodec_open2(ctx, codec, nullptr) < 0)
+        if (avcodec_parameters_to_context(ctx, stream->codecpar) < 0 ||
+            avcodec_open2(ctx, codec, nullptr) < 0)
         {
             avcodec_free_context(&ctx);
             return nullptr;
@@ -112,8 +113,8 @@ struct Player::Impl
         else
             av_channel_layout_default(&in, 1);
         const bool mono = in.nb_channels == 1;
-        int rc = swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, kOutRate, &in, audioCodec->sample_fmt,
-                                     audioCodec->sample_rate, 0, nullptr);
+        int rc = swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, kOutRate, &in,
+                                     audioCodec->sample_fmt, audioCodec->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&in);
         if (rc < 0 || !resampler) return false;
         // Mono goes to both sides at full level (the default mix is 3 dB down).
@@ -146,8 +147,8 @@ struct Player::Impl
         if (room <= 0) return;
         soundBuffer.resize(static_cast<std::size_t>(room) * 2);
         std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(soundBuffer.data())};
-        const int got = swr_convert(resampler, out, room, in ? const_cast<const std::uint8_t**>(in->extended_data)
-                                                             : nullptr,
+        const int got = swr_convert(resampler, out, room,
+                                    in ? const_cast<const std::uint8_t**>(in->extended_data) : nullptr,
                                     in ? in->nb_samples : 0);
         if (got <= 0) return;
         soundFrames += got;
@@ -167,8 +168,9 @@ struct Player::Impl
     bool Convert()
     {
         if (frame->width <= 0 || frame->height <= 0) return false;
-        scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                      width, height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        scaler = sws_getCachedContext(scaler, frame->width, frame->height,
+                                      static_cast<AVPixelFormat>(frame->format), width, height,
+                                      AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler) return false;
         std::uint8_t* dst[1] = {pixels.data()};
         const int pitch[1] = {width * 3};
@@ -288,7 +290,8 @@ std::unique_ptr<Player> Player::Open(const std::filesystem::path& file, const Pl
     impl->audioFrame = av_frame_alloc();
     if (!impl->packet || !impl->frame || !impl->audioFrame) return fail("out of memory");
 
-    impl->audioStream = av_find_best_stream(impl->format, AVMEDIA_TYPE_AUDIO, -1, impl->videoStream, nullptr, 0);
+    impl->audioStream =
+        av_find_best_stream(impl->format, AVMEDIA_TYPE_AUDIO, -1, impl->videoStream, nullptr, 0);
     if (impl->audioStream >= 0)
     {
         impl->audioCodec = Impl::OpenCodec(impl->format->streams[impl->audioStream]);
@@ -304,15 +307,45 @@ std::unique_ptr<Player> Player::Open(const std::filesystem::path& file, const Pl
     return std::unique_ptr<Player>(new Player(std::move(impl)));
 }
 
-int Player::Width() const { return impl_->width; }
-int Player::Height() const { return impl_->height; }
-std::int64_t Player::FrameTime() const { return impl_->frameTime; }
-bool Player::NextFrame() { return impl_->NextFrame(); }
-bool Player::Finished() const { return impl_->finished; }
-const std::uint8_t* Player::Pixels() const { return impl_->pixels.data(); }
-int Player::Pitch() const { return impl_->width * 3; }
-int Player::FramesDecoded() const { return impl_->framesDecoded; }
-void Player::StopSound() { impl_->StopSound(); }
-std::int64_t Player::SoundFramesQueued() const { return impl_->soundFrames; }
+int Player::Width() const
+{
+    return impl_->width;
+}
+int Player::Height() const
+{
+    return impl_->height;
+}
+std::int64_t Player::FrameTime() const
+{
+    return impl_->frameTime;
+}
+bool Player::NextFrame()
+{
+    return impl_->NextFrame();
+}
+bool Player::Finished() const
+{
+    return impl_->finished;
+}
+const std::uint8_t* Player::Pixels() const
+{
+    return impl_->pixels.data();
+}
+int Player::Pitch() const
+{
+    return impl_->width * 3;
+}
+int Player::FramesDecoded() const
+{
+    return impl_->framesDecoded;
+}
+void Player::StopSound()
+{
+    impl_->StopSound();
+}
+std::int64_t Player::SoundFramesQueued() const
+{
+    return impl_->soundFrames;
+}
 
 }  // namespace video

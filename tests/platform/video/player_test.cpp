@@ -67,13 +67,12 @@ TEST_P(PlayerClips, DecodesEveryFrameThenEnds)
         EXPECT_EQ(player->SoundFramesQueued(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Clips, PlayerClips,
-    testing::Values(ClipCase{"logo", {320, 240, 15, 20, 440, 0xC03030}, 320, 240},
-                    ClipCase{"odd", {641, 481, 10, 5, 0, 0x30C030}, 641, 481},
-                    ClipCase{"wide", {2048, 600, 10, 3, 0, 0x3030C0}, 1024, 300},
-                    ClipCase{"tall", {400, 1536, 25, 3, 220, 0xFFFFFF}, 200, 768}),
-    [](const testing::TestParamInfo<ClipCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Clips, PlayerClips,
+                         testing::Values(ClipCase{"logo", {320, 240, 15, 20, 440, 0xC03030}, 320, 240},
+                                         ClipCase{"odd", {641, 481, 10, 5, 0, 0x30C030}, 641, 481},
+                                         ClipCase{"wide", {2048, 600, 10, 3, 0, 0x3030C0}, 1024, 300},
+                                         ClipCase{"tall", {400, 1536, 25, 3, 220, 0xFFFFFF}, 200, 768}),
+                         [](const testing::TestParamInfo<ClipCase>& i) { return std::string(i.param.name); });
 
 TEST(Player, FramePixelsShowTheMovingBar)
 {
@@ -115,7 +114,8 @@ TEST(Player, BrokenFilesFailOrEndQuietly)
     const fs::path whole = dir.Path() / "whole.avi";
     ASSERT_TRUE(demodata::WriteDemoVideo(whole, demodata::VideoClip{160, 120, 10, 10, 440, 0x808080}));
     const std::string bytes = Slurp(whole);
-    for (std::size_t cut : {std::size_t{12}, std::size_t{200}, bytes.size() / 3, bytes.size() / 2, bytes.size() - 9})
+    for (std::size_t cut :
+         {std::size_t{12}, std::size_t{200}, bytes.size() / 3, bytes.size() / 2, bytes.size() - 9})
     {
         dir.Write("cut.avi", bytes.substr(0, cut));
         auto player = video::Player::Open(dir.Path() / "cut.avi", Silent());
