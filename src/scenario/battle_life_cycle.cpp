@@ -7,4 +7,6 @@ void end_battle()
     BattleActive = false;
 }
 
+void load_battle_world(const std::string&) {}
+
 void reset_buildings() {}

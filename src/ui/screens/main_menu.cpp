@@ -4,6 +4,7 @@
 #include "platform/sys/diag.h"
 #include "ui/interface_controller.h"
 #include "ui/screens/front_end.h"
+#include "ui/screens/game_screen.h"
 #include "util/options.h"
 
 namespace
@@ -32,6 +33,7 @@ void SetMainMenuTarget(int choice, GameWindowClass* screen)
 
 GameWindowClass* MainMenuTarget(int choice)
 {
+    if (choice == 0 && !menuTargets[0]) return &TheGameScreen();
     return choice >= 0 && choice < static_cast<int>(menuTargets.size()) ? menuTargets[choice] : nullptr;
 }
 
