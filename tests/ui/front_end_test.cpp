@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <memory>
 
+#include "demodata/demo_scenarios.h"
 #include "demodata/interface_art.h"
 #include "demodata/videos.h"
 #include "ui/interface_controller.h"
 #include "ui/screens/front_end.h"
+#include "ui/screens/game_screen.h"
 #include "ui/screens/intro_screens.h"
 #include "ui/screens/main_menu.h"
 #include "ui/video.h"
@@ -407,6 +409,72 @@ TEST_F(MainMenuTest, AChoiceWithoutItsScreenComesBackToTheMenu)
     const gfx::Image img = Tick();
     const std::uint8_t* p = img.Pixel(300, 700);  // the menu picture shows again (fading in)
     EXPECT_NE(p[0] + p[1] + p[2], 255 * 2);       // not the magenta clear colour
+}
+
+// Start, skip the videos, reach the menu, choose Play, pick the demo
+// scenario, change settings and reach the task-force step, checking the
+// read-back frame at each screen.
+TEST_F(FrontEndTest, ScriptedRunFromStartToTheTaskForceStep)
+{
+    ASSERT_TRUE(demodata::WriteDemoVideos(dir.Path()));
+    ASSERT_TRUE(demodata::WriteDemoScenarios(dir.Path()));
+    SetVideoFolder("Videos\\");
+    struct Stub : GameWindowClass
+    {
+        Stub() : GameWindowClass(false) { flags = SCREEN_FLAG_OPAQUE; }
+    } taskForce;
+    SetTaskForceScreen(&taskForce);
+    hbtest::OnExit taskForceGuard{[] { SetTaskForceScreen(nullptr); }};
+    auto lit = [](const gfx::Image& img, int x, int y)
+    {
+        const std::uint8_t* p = img.Pixel(x, y);
+        return p[0] + p[1] + p[2];
+    };
+
+    stack_.PushScreen(&TheIntroVideoScreen(), 0);
+    gfx::Image img;
+    for (int i = 0; i < 5; ++i) img = Tick();
+    EXPECT_GT(lit(img, 512, 384), 60);  // the logo video shows
+    ASSERT_GT(RunUntil(&TheMainMenuScreen(), 10, Held(UiKey::Escape)), 0);
+    for (int i = 0; i < 8; ++i) img = Tick(Mouse(600, 700));
+    const std::uint8_t* bg = img.Pixel(300, 700);
+    EXPECT_GT(bg[0] + bg[1] + bg[2], 60);  // the menu picture, faded in
+    EXPECT_FALSE(bg[0] == 255 && bg[2] == 255 && bg[1] == 0);
+
+    Tick(Mouse(173, 232));
+    Tick(Mouse(173, 232, true));
+    Tick(Mouse(173, 232));
+    ASSERT_GT(RunUntil(&TheGameScreen(), 10), 0);
+    for (int i = 0; i < 8; ++i) img = Tick(Mouse(700, 300));
+    GameScreen& game = TheGameScreen();
+    ASSERT_GE(game.entryCount, 1);
+    int demo = -1;
+    for (int i = 0; i < game.entryCount; ++i)
+        if (game.entries[static_cast<std::size_t>(i)] == "demo") demo = i;
+    ASSERT_GE(demo, 0);
+    const int rowY = 121 + (demo - game.firstVisible) * 15 + 7;
+    Tick(Mouse(560, rowY));
+    Tick(Mouse(560, rowY, true));
+    img = Tick(Mouse(560, rowY));
+    EXPECT_EQ(current_options->scenario_name, "demo");
+    // The selected row is drawn in red.
+    int red = 0;
+    for (int x = 542; x < 700; ++x)
+        for (int y = rowY - 7; y < rowY + 7; ++y)
+            if (img.Pixel(x, y)[0] > 150 && img.Pixel(x, y)[1] < 60) ++red;
+    EXPECT_GT(red, 10);
+
+    Tick(Mouse(360, 380));
+    Tick(Mouse(360, 380, true));
+    Tick(Mouse(360, 380));
+    EXPECT_EQ(current_options->game_speed, 2);
+    Tick(Mouse(949, 697));
+    Tick(Mouse(949, 697, true));
+    Tick(Mouse(949, 697));
+    ASSERT_TRUE(game.toTaskForce);
+    ASSERT_GT(RunUntil(&taskForce, 10), 0);
+    img = Tick();
+    EXPECT_EQ(lit(img, 512, 384), 255 * 2);  // the stub draws nothing: the clear colour
 }
 
 }  // namespace
