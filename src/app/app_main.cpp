@@ -34,6 +34,7 @@
 #include "ui/lobby_auto_start.h"
 #include "ui/screens/front_end.h"
 #include "ui/screens/intro_screens.h"
+#include "ui/screens/map_screen.h"
 #include "util/random.h"
 
 std::uint8_t ExclusiveVideoMode = 0;
@@ -267,6 +268,7 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     // The front end starts with the intro and logos and ends in the start screen.
     SetQuitRequestHandler([] { AppState.quit = 1; });
     SetStartScreen(nullptr);
+    SetLevelHooks({[] { return LevelLoaded != 0; }, &UnloadLevel});
     if (choice.mode != StartMode::MainMenu)
         sys::DebugOut("AppInit() - no lobby screens yet: the network start goes to the main menu");
     InterfaceControllerClass::SetFirstScreen(&TheIntroVideoScreen());

@@ -20,6 +20,7 @@
 #include "ui/screen_id.h"
 #include "ui/screen_input.h"
 #include "ui/screens/main_menu.h"
+#include "ui/screens/map_screen.h"
 #include "util/data_checksums.h"
 #include "util/options.h"
 
@@ -33,7 +34,6 @@ int rememberedTimeLimit = 0;
 int rememberedSpeed = 1;
 GameWindowClass* taskForceScreen = nullptr;
 GameWindowClass* mapScreen = nullptr;
-GameWindowClass* multiplayerScreen = nullptr;
 std::string lastChecksumPath;
 
 enum Gadgets
@@ -157,10 +157,6 @@ void SetTaskForceScreen(GameWindowClass* screen)
 void SetMapScreen(GameWindowClass* screen)
 {
     mapScreen = screen;
-}
-void SetMultiplayerScreen(GameWindowClass* screen)
-{
-    multiplayerScreen = screen;
 }
 
 GameScreen::GameScreen() : GameWindowClass(false)
@@ -712,7 +708,7 @@ void GameScreen::Update(float dt)
         stack->PushScreen(target, 0);
     };
     if (backRequested)
-        go(NetworkGame() && multiplayerScreen ? multiplayerScreen : &TheMainMenuScreen(), "main menu");
+        go(NetworkGame() && MainMenuTarget(2) ? MainMenuTarget(2) : &TheMainMenuScreen(), "main menu");
     else if (toTaskForce)
     {
         PlayerSide = SAI::current_player_manager ? SAI::current_player_manager->GetLocalPlayerSide() : 0;
@@ -722,13 +718,13 @@ void GameScreen::Update(float dt)
     {
         // The selection's scenario, not the list entry (a save's entry is not a scenario name).
         load_battle_world(Options().scenario_name);
-        go(mapScreen, "map");
+        go(mapScreen ? mapScreen : &TheMapScreen(), "map");
     }
     else if (connectionLost)
     {
         connectionLost = false;
         while (stack->TopScreen()) stack->PopScreen();
-        stack->PushScreen(multiplayerScreen ? multiplayerScreen : &TheMainMenuScreen(), 0);
+        stack->PushScreen(MainMenuTarget(2) ? MainMenuTarget(2) : &TheMainMenuScreen(), 0);
     }
 }
 

@@ -73,12 +73,12 @@ int CycleState(int state, int last, bool& up);
 // Back to "up" for the four cycling gadgets (tests).
 void ResetGameScreenDirections();
 
-// The screens the selection leads to, set by whoever builds them: the
-// task-force purchase, the map preview and the multiplayer screen. Without
-// one the transition stops at the selection (a debug line says so).
+// The screens the selection leads to: the task-force purchase (set by whoever
+// builds it; without one the transition stops at the selection with a debug
+// line) and the map preview (the map screen unless set). The multiplayer
+// screen is the main menu's choice 2 (the main menu while there is none).
 void SetTaskForceScreen(GameWindowClass* screen);
 void SetMapScreen(GameWindowClass* screen);
-void SetMultiplayerScreen(GameWindowClass* screen);
 
 // The local player's side, set when the task-force screen is entered.
 extern std::int32_t PlayerSide;
