@@ -28,11 +28,13 @@
 #include "platform/sys/diag.h"
 #include "platform/sys/window.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/battle_world.h"
 #include "scenario/game_data.h"
 #include "sim/shells.h"
 #include "ui/interface_controller.h"
 #include "ui/lobby_auto_start.h"
 #include "ui/screens/front_end.h"
+#include "ui/screens/game_screen.h"
 #include "ui/screens/intro_screens.h"
 #include "ui/screens/map_screen.h"
 #include "util/random.h"
@@ -192,6 +194,33 @@ bool InitRenderWare(const AppOptions& options)
     return true;
 }
 
+namespace
+{
+// What a battle's set-up and end ask of the application: the world with its
+// drawing side, the camera, the play-time clock and the error box.
+const battle_world_hooks kBattleWorld{&LoadLevel, &UnloadLevel};
+
+void PlaceBattleCamera(float x, float y, float z, float yaw, float pitch, float roll)
+{
+    BattleCamera.SetPosition(x, y, z);
+    BattleCamera.SetAngles(yaw, pitch, roll);
+}
+
+void ResetBattlePlayTime()
+{
+    PlayTimeMs = 0;
+    ResetFrameClock();
+}
+
+void ShowBattleError(const char* text)
+{
+    ShowErrorMessage(text);
+}
+
+const battle_app_hooks kBattleApp{nullptr, &PlaceBattleCamera, nullptr, &ResetBattlePlayTime, nullptr,
+                                  &ShowBattleError};
+}  // namespace
+
 bool AppInit(const std::vector<std::string>& arguments, const AppOptions& options)
 {
     const sys::InstallSettings settings = sys::InstallSettings::Load();
@@ -265,10 +294,13 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     RandomSeed = static_cast<std::int32_t>(PerformanceTimer.GetMilliseconds());
     HB_Util::SeedKitRandom(static_cast<std::uint32_t>(RandomSeed));
     load_game_data();
+    set_battle_world_hooks(&kBattleWorld);
+    set_battle_app_hooks(&kBattleApp);
     // The front end starts with the intro and logos and ends in the start screen.
     SetQuitRequestHandler([] { AppState.quit = 1; });
     SetStartScreen(nullptr);
     SetLevelHooks({[] { return LevelLoaded != 0; }, &UnloadLevel});
+    SetConsoleLinesRunner(&RunConsoleLines);
     if (choice.mode != StartMode::MainMenu)
         sys::DebugOut("AppInit() - no lobby screens yet: the network start goes to the main menu");
     InterfaceControllerClass::SetFirstScreen(&TheIntroVideoScreen());
@@ -287,6 +319,8 @@ bool AppShutdown()
     SetEnvironmentSkirt(nullptr);
     TheSkirt.reset();
     if (BattleActive) end_battle();
+    set_battle_world_hooks(nullptr);
+    set_battle_app_hooks(nullptr);
     if (RasterCharset)
     {
         kit::CharsetDestroy(RasterCharset);

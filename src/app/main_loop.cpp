@@ -21,6 +21,7 @@
 #include "platform/sys/diag.h"
 #include "util/stopwatch.h"
 #include "platform/sys/clock.h"
+#include "scenario/battle_tick.h"
 #include "ui/screen_id.h"
 
 std::int32_t FrameDelta = 0;
@@ -133,9 +134,6 @@ char frameRateLine[128] = {};
 void (*applicationSwitch)(bool) = nullptr;
 bool pendingEvent = false;
 sys::Event pending;
-
-// The frame step's two timers on the game clock, made on the first call.
-std::unique_ptr<IntervalTimer> spottingTimer, occupancyTimer;
 
 HB_Net::NetManager* Engine()
 {
@@ -334,16 +332,14 @@ std::int32_t LoopTickCount()
 
 bool FrameStep(std::int32_t tickMs)
 {
-    if (!spottingTimer)
-    {
-        spottingTimer = std::make_unique<IntervalTimer>(0);
-        occupancyTimer = std::make_unique<IntervalTimer>(0);
-    }
     if (tickMs != 0)
     {
         UpdateFps(tickMs);
         TickMs = tickMs;
         TickSeconds = static_cast<float>(TickMs) * 0.001f;
+        // The computer opponent, the battle model and the soldiers; their
+        // spotting and occupancy timers live with the battle.
+        battle_tick(tickMs);
     }
     UpdateAll(TickSeconds, 0);
     if (tickMs != 0)

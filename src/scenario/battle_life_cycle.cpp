@@ -1,12 +1,337 @@
 #include "scenario/battle_life_cycle.h"
 
+#include "platform/sys/diag.h"
+#include "sai/map_manager.h"
+#include "sai/player_manager.h"
+#include "scenario/battle_state_hash.h"
+#include "scenario/battle_tick.h"
+#include "scenario/battle_world.h"
+#include "scenario/data_bases.h"
+#include "scenario/full_group.h"
+#include "scenario/scenario.h"
+#include "scenario/scenario_files.h"
+#include "scenario/soldier.h"
+#include "scenario/team.h"
+#include "scenario/victory_locations.h"
+#include "util/archive.h"
+#include "util/error_box.h"
+#include "util/grid_bounds.h"
+#include "util/options.h"
+#include "util/stopwatch.h"
+
 bool BattleActive = false;
+std::unique_ptr<debris_table> battle_debris;
+std::unique_ptr<victory_location_table> battle_victory_locations;
+const char* const kNeedWorldText = "Need a Main World at this time QTR";
+
+namespace
+{
+const battle_app_hooks* appHooks = nullptr;
+think_probe thinkProbe = nullptr;
+
+constexpr int kGroupLink = 5;
+
+// The time slicing of scenario::think. Reset by every battle set-up, so a
+// battle runs the same whatever ran before it in the process.
+struct slice_state
+{
+    IntervalTimer slice_timer{10};
+    IntervalTimer group_timer{0};
+    int group_cursor = 0;
+    int soldier_cursor_index = 0;
+};
+slice_state slicing;
+
+void ShowError(const char* text)
+{
+    if (appHooks && appHooks->show_error)
+        appHooks->show_error(text);
+    else
+        ShowErrorMessage(text);
+}
+
+void NewPerBattleObjects()
+{
+    release_battle_grids();
+    // A battle that was not ended gives up its units with its scenario.
+    if (current_scenario) current_scenario->delete_battle_units();
+    current_scenario = new scenario();
+    scenario::clear_slot_arrays();
+    battle_debris = std::make_unique<debris_table>();
+    battle_victory_locations = std::make_unique<victory_location_table>();
+    reset_battle_slicing();
+    reset_battle_tick_timers();
+}
+}  // namespace
+
+void feed_slicing_state(HB_Util::StateHash& hash)
+{
+    const std::int32_t values[] = {
+        slicing.slice_timer.startTime, static_cast<std::int32_t>(slicing.slice_timer.period),
+        slicing.group_timer.startTime, static_cast<std::int32_t>(slicing.group_timer.period),
+        slicing.group_cursor,          slicing.soldier_cursor_index};
+    hash.Add(values, sizeof values);
+}
+
+void reset_battle_slicing()
+{
+    slicing = slice_state{};
+    slicing.slice_timer.Start();
+    slicing.group_timer.Start();
+}
+
+think_probe set_think_probe(think_probe probe)
+{
+    const think_probe previous = thinkProbe;
+    thinkProbe = probe;
+    return previous;
+}
+
+const battle_app_hooks* set_battle_app_hooks(const battle_app_hooks* hooks)
+{
+    const battle_app_hooks* previous = appHooks;
+    appHooks = hooks;
+    return previous;
+}
+
+bool start_battle(std::string_view name)
+{
+    NewPerBattleObjects();
+    if (!current_scenario->set_up_battle(name))
+    {
+        end_battle();
+        return false;
+    }
+    if (appHooks && appHooks->clear_follow_target) appHooks->clear_follow_target();
+    BattleActive = true;
+    return true;
+}
+
+bool load_battle_world(std::string_view name)
+{
+    NewPerBattleObjects();
+    battle_debris.reset();
+    battle_victory_locations.reset();
+    const bool ok = current_scenario->set_up_world(name);
+    if (appHooks && appHooks->clear_follow_target) appHooks->clear_follow_target();
+    return ok;
+}
 
 void end_battle()
 {
+    SAI::MapManager().Shutdown();
+    if (SAI::current_player_manager)
+    {
+        SAI::current_player_manager->StopAI();
+        SAI::current_player_manager->SetVictoryPointSource(nullptr);
+    }
+    battle_unload_level();
+    release_battle_grids();
+    battle_debris.reset();
+    battle_victory_locations.reset();
+    if (current_scenario) current_scenario->delete_battle_units();
+    current_scenario = nullptr;
+    // No entry may point at a deleted object between battles.
+    scenario::clear_slot_arrays();
+    reset_buildings();
+    if (appHooks && appHooks->evict_textures) appHooks->evict_textures();
     BattleActive = false;
 }
 
-void load_battle_world(const std::string&) {}
-
 void reset_buildings() {}
+
+bool scenario::set_up_battle(std::string_view name)
+{
+    count_face_variants();
+    set_defaults();
+    // Both machines of a network game draw the same names from the same seed.
+    clear_used_names();
+    if (!read_scenario_file(name)) return false;
+    if (appHooks && appHooks->set_selected_soldier) appHooks->set_selected_soldier(get_soldier(0));
+    if (!battle_level_loaded() || !build_battle_grids(true))
+    {
+        ShowError(kNeedWorldText);
+        return false;
+    }
+    build_side_list(0);
+    build_side_list(1);
+    init_soldier_stances();
+    place_teams_at_start();
+    init_idle_behaviours();
+    if (appHooks && appHooks->place_camera)
+        appHooks->place_camera(TerrainGridBounds.worldWidth * 0.5f, 50.0f,
+                               TerrainGridBounds.worldDepth * 0.5f, 0.01f, 0.01f, 0.0f);
+    if (appHooks && appHooks->reset_play_time) appHooks->reset_play_time();
+    running = started = decided = ended = false;
+    defeated_side = -1;
+    basic_training = current_options && current_options->game_kind == 3;
+    SAI::MapManager().ComputeSectorBounds();
+    SAI::MapManager().FindFrontierSectors();
+    if (battle_victory_locations) battle_victory_locations->place(battle_block_access());
+    if (SAI::current_player_manager)
+    {
+        SAI::current_player_manager->SetVictoryPointSource(&SAI::MapVictoryPoints());
+        SAI::current_player_manager->StartAI();
+    }
+    return true;
+}
+
+bool scenario::set_up_world(std::string_view name)
+{
+    set_defaults();
+    // The selection screen has put the name into the options record already.
+    (void)name;
+    if (!read_scenario_world()) return false;
+    if (appHooks && appHooks->set_selected_soldier) appHooks->set_selected_soldier(nullptr);
+    if (!battle_level_loaded() || !build_battle_grids(false))
+    {
+        ShowError(kNeedWorldText);
+        return false;
+    }
+    init_idle_behaviours();
+    if (appHooks && appHooks->place_camera)
+        appHooks->place_camera(TerrainGridBounds.worldWidth * 0.5f, 50.0f,
+                               TerrainGridBounds.worldDepth * 0.5f, 0.01f, 0.01f, 0.0f);
+    if (appHooks && appHooks->reset_play_time) appHooks->reset_play_time();
+    return true;
+}
+
+bool scenario::start()
+{
+    running = true;
+    started = true;
+    if (basic_training && SAI::current_player_manager)
+        SAI::current_player_manager->SetPendingInput(SAI::CPlayerManager::kInputBattleOver);
+    return true;
+}
+
+bool scenario::pause()
+{
+    running = false;
+    return true;
+}
+
+bool scenario::resume()
+{
+    if (started && !ended) running = true;
+    return true;
+}
+
+bool scenario::finish()
+{
+    if (!ended)
+    {
+        running = false;
+        ended = true;
+    }
+    return true;
+}
+
+void scenario::think(std::int32_t tickMs)
+{
+    if (!running || tickMs <= 0) return;
+    slicing.slice_timer.Restart(10);
+    if (slicing.group_timer.IsDue())
+    {
+        if (slicing.group_cursor < 0 || slicing.group_cursor >= group_count) slicing.group_cursor = 0;
+        while (slicing.slice_timer.Elapsed() < 10 && slicing.group_cursor >= 0 &&
+               slicing.group_cursor < group_count)
+        {
+            if (full_group* g = get_group(slicing.group_cursor))
+            {
+                if (thinkProbe) thinkProbe(0, slicing.group_cursor);
+                g->think();
+            }
+            ++slicing.group_cursor;
+        }
+        slicing.group_timer.Restart(1000);
+    }
+    else
+    {
+        if (slicing.soldier_cursor_index < 0 || slicing.soldier_cursor_index >= soldier_count)
+            slicing.soldier_cursor_index = 0;
+        while (slicing.slice_timer.Elapsed() < 10 && slicing.soldier_cursor_index >= 0 &&
+               slicing.soldier_cursor_index < soldier_count)
+        {
+            soldier* s = get_soldier(slicing.soldier_cursor_index);
+            if (s && s->is_fit())
+            {
+                if (thinkProbe) thinkProbe(1, slicing.soldier_cursor_index);
+                s->think();
+            }
+            ++slicing.soldier_cursor_index;
+        }
+    }
+    fire_due_support_rounds();
+    check_side_eliminated();
+}
+
+bool scenario::check_side_eliminated()
+{
+    if (side_count <= 0) return decided;
+    for (int side = 0; side < side_count && !decided; ++side)
+    {
+        bool inBattle = false;
+        for (int i = 0; i < soldier_count && !inBattle; ++i)
+        {
+            const soldier* s = get_soldier(i);
+            if (!s || s->kind != SOLDIER_MAN || s->side != side || !s->is_fit() || s->out_of_action) continue;
+            const full_group* g = get_group(s->group_slot);
+            inBattle = g && g->orders.morale.state != 3;
+        }
+        if (!inBattle)
+        {
+            decided = true;
+            defeated_side = side;
+        }
+    }
+    return decided;
+}
+
+void scenario::update_group_visibility()
+{
+    for (int i = 0; i < group_count; ++i)
+    {
+        full_group* g = get_group(i);
+        if (!g) continue;
+        bool seen = false;
+        if (g->status == 0)
+            for (const soldier* s = g->first_soldier; s && !seen; s = s->list_next[kGroupLink])
+                seen = s->is_fit() && s->crew_role != 1 && s->shown;
+        g->visibility = seen ? 3 : 0;
+    }
+}
+
+int scenario::place_teams_at_start()
+{
+    world_point point{50.0f, 0.0f, 50.0f};
+    for (team* t = first_team; t; t = t->next_team)
+    {
+        if (t->deploy_point.x == -1.0f)
+        {
+            point.x += 50.0f * static_cast<float>(t->slot);
+            point.z += 50.0f * static_cast<float>(t->slot);
+        }
+        else
+        {
+            point.x = t->deploy_point.x;
+            point.z = t->deploy_point.z;
+        }
+        PlaceOnTerrain(point);
+        t->destination = point;
+        t->deploy_members();
+        t->update_centre();
+    }
+    return 0;
+}
+
+void scenario::fire_due_support_rounds() {}
+void full_group::think() {}
+void soldier::think() {}
+void soldier::start_animation(std::int32_t newAction)
+{
+    action = newAction;
+}
+void count_face_variants() {}
+void init_soldier_stances() {}
+void init_idle_behaviours() {}

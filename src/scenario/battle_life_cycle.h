@@ -1,15 +1,78 @@
 #pragma once
-// A battle's life cycle as the application sees it.
+// A battle's life cycle: set-up from its scenario file, the flags the turn
+// engine's events switch, the scenario's share of every tick, and the end.
+//
+// start_battle replaces every per-battle object (grids, tables, the current
+// scenario) whether or not a battle was ended before; a failed set-up ends the
+// battle again, so no half-built battle stays behind. end_battle leaves every
+// slot entry null, every per-battle object gone and BattleActive false.
+// Main thread only. Presentation steps (camera, selection, play-time clock,
+// texture eviction) go through hooks the application installs; headless they
+// do nothing.
 
-#include <string>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+class debris_table;
+class victory_location_table;
+class victory_block_access;
+class soldier;
 
 // Set while a battle runs (set-up to end).
 extern bool BattleActive;
-// Ends the running battle and clears every slot.
+
+// The per-battle tables; null outside a battle.
+extern std::unique_ptr<debris_table> battle_debris;
+extern std::unique_ptr<victory_location_table> battle_victory_locations;
+
+struct battle_app_hooks
+{
+    void (*set_selected_soldier)(soldier* selected) = nullptr;
+    void (*place_camera)(float x, float y, float z, float yaw, float pitch, float roll) = nullptr;
+    void (*clear_follow_target)() = nullptr;
+    // Play time 0 and the frame clock's reference to now.
+    void (*reset_play_time)() = nullptr;
+    void (*evict_textures)() = nullptr;
+    // The error box.
+    void (*show_error)(const char* text) = nullptr;
+};
+// Null removes them. Returns the previous hooks.
+const battle_app_hooks* set_battle_app_hooks(const battle_app_hooks* hooks);
+
+// The error text of the last failed start_battle / load_battle_world.
+extern const char* const kNeedWorldText;
+
+// Builds the battle from the scenario `name` (plain name in the options'
+// scenario folder). False when it cannot be set up; the battle is then ended.
+bool start_battle(std::string_view name);
+// The grids and a new scenario for the selection screen's map view, without a battle.
+bool load_battle_world(std::string_view name);
+// Ends the running battle (also when only partly set up) and clears every slot.
 void end_battle();
-// Builds the grids and a new current scenario from the named scenario's world
-// file, without a battle (the map preview of the scenario selection).
-// Placeholder until the battle set-up exists: does nothing.
-void load_battle_world(const std::string& name);
 // Deletes every destructible building's state.
 void reset_buildings();
+
+// The per-battle grids of the simulation. Built by the set-up once the world
+// is loaded; released by end_battle. False when they cannot be built.
+bool build_battle_grids(bool withCoverMap);
+void release_battle_grids();
+// The block map as the victory-location table reaches it; null without grids.
+victory_block_access* battle_block_access();
+// The battle's grids; null outside a battle.
+const class terrain_grid* battle_terrain_grid();
+const class block_map* battle_block_map();
+// The block map's danger decay (every 90 s of game time) when the grids exist.
+void decay_battle_danger(std::uint32_t gameMs);
+
+// Tests watch the time slicing: called with (0, group slot) before a group
+// thinks and (1, soldier slot) before a soldier does. Null removes it.
+using think_probe = void (*)(int kind, int slot);
+think_probe set_think_probe(think_probe probe);
+// The cursors to 0, the group pass due at once (every battle set-up does it).
+void reset_battle_slicing();
+
+// Soldiers' and groups' steps that later work supplies (they do nothing yet).
+void count_face_variants();
+void init_soldier_stances();
+void init_idle_behaviours();

@@ -114,6 +114,11 @@ public:
     bool can_move = true;
     float threat_heading = -1.0f;
     AIGroupOrderList orders;
+    // 3 when the local player sees a fit man of the group, else 0.
+    std::int32_t visibility = 0;
+
+    // The group's behaviour once a second (its morale and order cycle come with their own work).
+    void think();
 };
 
 // Direction (x, 0, z) from a side's front toward its enemy, as the computer

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "scenario/facts.h"
 #include "util/archive.h"
@@ -108,6 +109,28 @@ public:
     bool award_medal(int side, int soldierSlot, int kind, bool give);
     // The side's medals of the kind still to give; 0 outside sides 0-3 and kinds 0-4.
     int medals_left(int side, int kind) const;
+
+    // --- battle life cycle (battle_life_cycle.cpp) ---
+    // set_defaults, the scenario file, then the set-up steps in order; false
+    // when the file or its world cannot be read (the caller ends the battle).
+    bool set_up_battle(std::string_view name);
+    // The world-only set-up of the selection screen.
+    bool set_up_world(std::string_view name);
+    // The turn engine's events and the battle screen's end; each true.
+    bool start();
+    bool pause();
+    bool resume();
+    bool finish();
+    // The scenario's share of one tick of `tickMs` (nothing at 0 or while not running).
+    void think(std::int32_t tickMs);
+    // Every group's visibility value: 3 when a fit man of it is shown to the local player.
+    void update_group_visibility();
+    // Decides the battle when a side has no fit man left in a group that is not broken.
+    bool check_side_eliminated();
+    // Teams to their deploy points (or a running point), members placed. 0.
+    int place_teams_at_start();
+    // Support rounds whose time has come (the support queue comes with its own work).
+    void fire_due_support_rounds();
 
     // --- slot arrays ---
     static void clear_slot_arrays();

@@ -138,6 +138,12 @@ public:
     // May move the point to better cover nearby; false when nothing better was found.
     bool find_cover_cell(world_point& point, int searchSize, float facing, int mode);
 
+    // One tick of the soldier's behaviour (it comes with the behaviour work).
+    void think();
+    // Starts an action's animation (the animation work supplies it; until then
+    // only the action is recorded).
+    void start_animation(std::int32_t newAction);
+
     // --- record carried between battles ---
     void set_rank_class();
     void roll_attributes();

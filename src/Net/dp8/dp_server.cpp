@@ -45,7 +45,7 @@ net::Result server_handler(const net::Message& m)
             return gInbox.QueueReceived(m);
         case net::MessageKind::IndicateConnect:
             // The session refuses a third player itself; we refuse another build.
-            if (gConnectCheck && !gConnectCheck(m.data, m.size))
+            if (const dp_connect_check check = gConnectCheck.load(); check && !check(m.data, m.size))
             {
                 dp_log("refused a client of another build");
                 return net::kHostRejected;

@@ -35,6 +35,7 @@ int rememberedSpeed = 1;
 GameWindowClass* taskForceScreen = nullptr;
 GameWindowClass* mapScreen = nullptr;
 std::string lastChecksumPath;
+ConsoleLinesRunner consoleLinesRunner = nullptr;
 
 enum Gadgets
 {
@@ -157,6 +158,13 @@ void SetTaskForceScreen(GameWindowClass* screen)
 void SetMapScreen(GameWindowClass* screen)
 {
     mapScreen = screen;
+}
+
+ConsoleLinesRunner SetConsoleLinesRunner(ConsoleLinesRunner runner)
+{
+    const ConsoleLinesRunner old = consoleLinesRunner;
+    consoleLinesRunner = runner;
+    return old;
 }
 
 GameScreen::GameScreen() : GameWindowClass(false)
@@ -717,7 +725,13 @@ void GameScreen::Update(float dt)
     else if (toMap)
     {
         // The selection's scenario, not the list entry (a save's entry is not a scenario name).
-        load_battle_world(Options().scenario_name);
+        if (!load_battle_world(Options().scenario_name))
+        {
+            // The set-up reported why; the selection stays.
+            go(nullptr, "battle world for the map");
+            return;
+        }
+        if (consoleLinesRunner) consoleLinesRunner();
         go(mapScreen ? mapScreen : &TheMapScreen(), "map");
     }
     else if (connectionLost)

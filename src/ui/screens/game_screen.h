@@ -79,6 +79,10 @@ void ResetGameScreenDirections();
 // screen is the main menu's choice 2 (the main menu while there is none).
 void SetTaskForceScreen(GameWindowClass* screen);
 void SetMapScreen(GameWindowClass* screen);
+// Runs the scenario's stored console lines before the map is shown (start-up
+// installs it; returns the previous one).
+using ConsoleLinesRunner = void (*)();
+ConsoleLinesRunner SetConsoleLinesRunner(ConsoleLinesRunner runner);
 
 // The local player's side, set when the task-force screen is entered.
 extern std::int32_t PlayerSide;

@@ -1,0 +1,143 @@
+#pragma once
+// The computer opponent's strategic map: the battlefield cut into square
+// sectors (36 x 36 in battles), each with an owner decided by claims, the
+// computer player's groups placed in it and, for some, a victory location.
+//
+// Storage is column by column: index = clamp(x) * height + clamp(y), so a
+// coordinate outside the grid names the nearest edge sector. Queries return
+// copies. Nothing is reported: refusals are results (CanClaim false, owner -1).
+//
+// The map reads the ground through two queries the battle set-up installs
+// (SetGroundQueries): the ground height for sector corners, and the block
+// map's owner byte under a world point for the victory-location holders.
+// Without them heights are 0 and the holders are not refreshed.
+
+#include <cstdint>
+#include <vector>
+
+#include "util/stopwatch.h"
+
+namespace SAI
+{
+
+// Side values: 0 and 1 the players' sides, 2 contested/neutral, -1 none.
+struct SectorClaim
+{
+    int x = 0;
+    int y = 0;
+    int strength = 0;
+    int side = 0;
+};
+
+struct SectorCell
+{
+    int holder = -1;
+    int points = 0;
+    float low[3] = {0.0f, 0.0f, 0.0f};
+    float high[3] = {0.0f, 0.0f, 0.0f};
+    std::vector<int> group_ids;
+    int X = 0;
+    int Y = 0;
+    int strength = 0;
+    int owner = -1;
+    SectorClaim claims[3];
+
+    SectorCell() { Reset(); }
+    void Reset();
+    bool Shutdown() { return true; }
+    void SetCoordinates(int x, int y);
+    void ComputeBounds(const class CMap& map);
+    // Only the claim's side and strength are used; the other slots become 0.
+    void SetClaim(const SectorClaim& claim);
+    void SetClaimStrength(int side, int value, int flag);
+    void ComputeOwner();
+    // Ground point at the square's centre.
+    void GetCentre(float (&out)[3]) const;
+    void RemoveGroupId(int id);
+};
+
+// Ground height at a world point, and the block map's owner byte (as a signed
+// byte: 0/1 a side, -1 (255) none, other contested) under a world point.
+using GroundHeightQuery = float (*)(float worldX, float worldZ);
+using BlockOwnerQuery = int (*)(float worldX, float worldZ);
+
+class CMap
+{
+public:
+    CMap() = default;
+    virtual ~CMap() = default;
+    CMap(const CMap&) = delete;
+    CMap& operator=(const CMap&) = delete;
+
+    virtual void Update() {}
+    virtual bool Init();
+    virtual bool Clear();
+
+    void SetSize(int w, int h)
+    {
+        width = w;
+        height = h;
+    }
+    int GetIndex(int x, int y) const;
+    // A copy of the sector at an index from GetIndex; a fresh sector for any other index.
+    SectorCell GetSectorAt(int index) const;
+    // Sector units <-> world units over the world less 2 units. A world
+    // narrower than 3 units, an empty grid or a non-finite value gives 0.
+    void SectorToWorld(float& x, float& y) const;
+    void WorldToSector(float& x, float& z) const;
+    // The sector index of a world point (truncated toward zero, then clamped).
+    int WorldToIndex(float worldX, float worldZ) const;
+    void ComputeSectorBounds();
+    // In-grid neighbours within one step of (x, y), the sector itself excluded.
+    std::vector<int> GetNearbyIndices(int x, int y) const;
+
+    static void SetGroundQueries(GroundHeightQuery heightQuery, BlockOwnerQuery ownerQuery);
+    static float GroundHeight(float worldX, float worldZ);
+    // The owner byte under the centre of a sector; 255 read as -1 when no block map is installed.
+    static bool BlockOwner(float worldX, float worldZ, int& owner);
+
+    int width = 0;
+    int height = 0;
+    bool active = false;
+    std::vector<SectorCell> sectors;
+};
+
+class COwnershipMap : public CMap
+{
+public:
+    COwnershipMap();
+    ~COwnershipMap() override;
+
+    void Update() override;
+    bool Init() override;
+    bool Clear() override;
+
+    bool CanClaim(int x, int y, int value, int side) const;
+    void SetClaim(const SectorClaim& claim, int radius);
+    void UpdateOwners();
+    // Owner of the sector at exactly (x, y); -1 when none (no clamping).
+    int GetSectorOwner(int x, int y) const;
+    std::vector<SectorCell> GetSectorsOfSide(int owner) const;
+    void FindFrontierSectors();
+    // Side 0 or 1; empty for any other side.
+    std::vector<SectorCell> GetFrontierSectors(int side) const;
+    // Appends the index to the list even when it is already there.
+    void SetVictoryLocation(int x, int y, int holder, int points);
+    void RefreshVictoryLocationHolders();
+    bool SideHoldsAllVictoryLocations(int side) const;
+    int GetVictoryPoints(int side) const;
+    // Whether the point's sector is the local player's side's.
+    bool IsInLocalTerritory(float x, float y, float z) const;
+    // Debug outlines of the sectors (drawn only during deployment).
+    void ShowSectorOutlines();
+    void ClearSectorOutlines();
+
+    std::vector<int> taken_objectives;
+    std::vector<SectorCell> frontier[2];
+    bool outlines_added = false;
+    std::vector<int> outline_ids;
+    GameClockStopwatch refresh;
+    std::vector<int> victory_locations;
+};
+
+}  // namespace SAI

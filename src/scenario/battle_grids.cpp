@@ -1,0 +1,171 @@
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "sai/sector_map.h"
+#include "scenario/battle_life_cycle.h"
+#include "scenario/battle_state_hash.h"
+#include "scenario/battle_world.h"
+#include "scenario/data_bases.h"
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
+#include "scenario/victory_locations.h"
+#include "sim/block_map.h"
+#include "sim/cover_map.h"
+#include "sim/path_grid.h"
+#include "sim/terrain_grid.h"
+#include "util/archive.h"
+#include "util/grid_bounds.h"
+
+namespace
+{
+std::unique_ptr<terrain_grid> battleTerrain;
+std::unique_ptr<block_map> battleBlocks;
+std::unique_ptr<path_grid> battlePaths;
+std::unique_ptr<cover_map> battleCover;
+
+// The loaded world as the grids read it.
+class loaded_world_source final : public terrain_source
+{
+public:
+    int logic_width() const override { return battle_logic_width(); }
+    int logic_depth() const override { return battle_logic_depth(); }
+    world_point origin() const override
+    {
+        return {TerrainGridBounds.originX, TerrainGridBounds.originY, TerrainGridBounds.originZ};
+    }
+    bool has_land() const override { return battle_level_loaded(); }
+    float ground_height(float x, float z) const override { return battle_ground_height(x, z); }
+    std::uint8_t logic_type(int x, int z) const override { return battle_logic_type(x, z); }
+};
+
+// A soldier as the block-owner rules see it.
+block_unit BlockUnit(const soldier& s)
+{
+    block_unit u;
+    u.side = s.side;
+    u.kind = s.kind;
+    u.condition = s.condition;
+    u.out_of_action = s.out_of_action;
+    const soldier* vehicleUnit = s.vehicle_unit;
+    u.vehicle_fit = s.kind != SOLDIER_MAN && (vehicleUnit ? vehicleUnit->is_fit() : s.is_fit());
+    u.crew = s.crew_role == 1;
+    u.rank = s.facts.word[soldier_facts::kRank];
+    if (battleTerrain && battleBlocks)
+    {
+        int x = 0, z = 0;
+        battleTerrain->cell_of(s.position, x, z);
+        u.block = battleBlocks->block_of_cell(battleTerrain->cell_index(x, z));
+    }
+    return u;
+}
+
+class block_access final : public victory_block_access
+{
+public:
+    int block_count() const override { return battleBlocks ? battleBlocks->count() : 0; }
+    int grid_width() const override { return battleTerrain ? battleTerrain->width() : 0; }
+    void set_block_owner(int block, int side) override
+    {
+        if (!battleBlocks || block < 0 || block >= battleBlocks->count()) return;
+        battleBlocks->at(block).owner = (side == 0 || side == 1) ? static_cast<std::uint8_t>(side) : 255;
+    }
+    int evaluate_block_owner(int block) override
+    {
+        if (!battleBlocks || !battlePaths) return -1;
+        std::vector<block_unit> units(soldier_slots.size());
+        for (std::size_t i = 0; i < soldier_slots.size(); ++i)
+            if (const soldier* s = soldier_slots[i]) units[i] = BlockUnit(*s);
+        return battleBlocks->evaluate_owner(block, *battlePaths, units);
+    }
+};
+block_access blockAccess;
+
+// The sector map reads the block under a sector's centre.
+int BlockOwnerAt(float x, float z)
+{
+    if (!battleTerrain || !battleBlocks || battleBlocks->count() == 0) return -1;
+    int cx = 0, cz = 0;
+    battleTerrain->cell_of({x, 0.0f, z}, cx, cz);
+    return static_cast<std::int8_t>(
+        battleBlocks->at(battleBlocks->block_of_cell(battleTerrain->cell_index(cx, cz))).owner);
+}
+}  // namespace
+
+bool build_battle_grids(bool withCoverMap)
+{
+    release_battle_grids();
+    battleTerrain = std::make_unique<terrain_grid>();
+    battleBlocks = std::make_unique<block_map>();
+    battlePaths = std::make_unique<path_grid>();
+    const loaded_world_source world;
+    if (battleTerrain->set_dimensions(world) == 0) return false;
+    battleBlocks->build(*battleTerrain);
+    if (!battleTerrain->build_cells(world, elements_data_base.get())) return false;
+    if (!battlePaths->build(*battleTerrain)) return false;
+    if (withCoverMap)
+    {
+        battleCover = std::make_unique<cover_map>();
+        if (!battleCover->allocate(*battleTerrain)) return false;
+        std::string worldName = battle_level_path();
+        if (const std::size_t dot = worldName.rfind('.'); dot != std::string::npos) worldName.resize(dot);
+        // The cover bytes are the same whatever the thread count.
+        battleCover->load_or_build(*battleTerrain, worldName,
+                                   std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+    }
+    SAI::CMap::SetGroundQueries(&battle_ground_height, &BlockOwnerAt);
+    return true;
+}
+
+void release_battle_grids()
+{
+    SAI::CMap::SetGroundQueries(nullptr, nullptr);
+    battleCover.reset();
+    battlePaths.reset();
+    battleBlocks.reset();
+    battleTerrain.reset();
+}
+
+victory_block_access* battle_block_access()
+{
+    return battleBlocks ? &blockAccess : nullptr;
+}
+
+const terrain_grid* battle_terrain_grid()
+{
+    return battleTerrain.get();
+}
+
+const block_map* battle_block_map()
+{
+    return battleBlocks.get();
+}
+
+void feed_battle_grids(HB_Util::StateHash& hash)
+{
+    const bool present = battleTerrain && battleBlocks && battlePaths;
+    const std::uint8_t flag = present ? 1 : 0;
+    hash.Add(&flag, 1);
+    if (!present) return;
+    const std::vector<terrain_cell>& cells = battleTerrain->cells();
+    hash.Add(cells.data(), cells.size() * sizeof(terrain_cell));
+    for (int b = 0; b < battleBlocks->count(); ++b)
+    {
+        const control_block& c = battleBlocks->at(b);
+        hash.Add(&c.owner, 1);
+        hash.Add(c.danger.data(), sizeof c.danger);
+        hash.Add(c.floor.data(), sizeof c.floor);
+    }
+    for (int i = 0; i < battlePaths->width() * battlePaths->depth(); ++i)
+    {
+        const path_cell& c = battlePaths->cell(i);
+        const std::int16_t occupant = c.occupant;
+        hash.Add(&c.mask, 1);
+        hash.Add(&occupant, sizeof occupant);
+    }
+}
+
+void decay_battle_danger(std::uint32_t gameMs)
+{
+    if (battleBlocks) battleBlocks->decay_danger(gameMs);
+}

@@ -1,0 +1,395 @@
+#include "scenario/battle_state_hash.h"
+
+#include <type_traits>
+
+#include "platform/kit/random.h"
+#include "sai/map_manager.h"
+#include "scenario/battle_life_cycle.h"
+#include "scenario/battle_tick.h"
+#include "scenario/full_group.h"
+#include "scenario/group_order.h"
+#include "scenario/scenario.h"
+#include "scenario/scenario_files.h"
+#include "scenario/soldier.h"
+#include "scenario/team.h"
+#include "scenario/victory_locations.h"
+#include "sim/vehicle.h"
+#include "util/archive.h"
+#include "util/random.h"
+
+namespace
+{
+using HB_Util::StateHash;
+
+template <class T>
+void Put(StateHash& h, const T& v)
+{
+    static_assert(std::is_arithmetic_v<T>);
+    if constexpr (std::is_same_v<T, bool>)
+    {
+        const std::uint8_t b = v ? 1 : 0;
+        h.Add(&b, 1);
+    }
+    else
+        h.Add(&v, sizeof v);
+}
+
+template <class T, std::size_t N>
+void PutAll(StateHash& h, const T (&values)[N])
+{
+    for (const T& v : values) Put(h, v);
+}
+
+void Put(StateHash& h, const world_point& p)
+{
+    Put(h, p.x);
+    Put(h, p.y);
+    Put(h, p.z);
+}
+
+void Put(StateHash& h, const IntervalTimer& t)
+{
+    Put(h, t.startTime);
+    Put(h, t.period);
+}
+
+// A link as the slot of what it points at.
+template <class T>
+void Link(StateHash& h, const T* p)
+{
+    const std::int32_t slot = p ? p->slot : -1;
+    Put(h, slot);
+}
+
+void Put(StateHash& h, const route_waypoint& w)
+{
+    Put(h, w.point);
+    Put(h, w.move_kind);
+    Put(h, w.value1);
+    Put(h, w.value2);
+}
+
+void Put(StateHash& h, const AIGroupOrder& o)
+{
+    Put(h, o.valid);
+    Put(h, o.kind);
+    Put(h, o.value);
+    PutAll(h, o.reserved);
+    Put(h, o.point_a);
+    Put(h, o.point_b);
+    Put(h, o.facing);
+    Put(h, o.range);
+    Put(h, o.arc);
+    Put(h, o.target_group);
+}
+
+void Put(StateHash& h, const AIGroupOrderList& l)
+{
+    Put(h, l.count);
+    for (const AIGroupOrder& o : l.orders) Put(h, o);
+    Put(h, l.current);
+    Put(h, l.state_changed);
+    Put(h, l.queue_mode);
+    Put(h, l.immediate);
+    Put(h, l.done);
+    Put(h, l.repeat);
+    Put(h, l.morale.state);
+    Put(h, l.morale.previous_state);
+    Put(h, l.morale.timer);
+    Put(h, l.morale.target_group);
+}
+
+void Put(StateHash& h, const fire_state& f)
+{
+    Put(h, f.weapon_slot);
+    Put(h, f.ammunition_type);
+    Put(h, f.target_slot);
+    Put(h, f.target_point);
+    Put(h, f.engaged);
+    Put(h, f.chosen_slot);
+    Put(h, f.chosen_type);
+    Put(h, f.default_slot);
+}
+
+void PutSoldier(StateHash& h, const soldier& s)
+{
+    Put(h, s.slot);
+    Put(h, s.team_slot);
+    Put(h, s.group_slot);
+    Put(h, s.group_value);
+    Put(h, s.vehicle_slot);
+    Put(h, s.reserved_identity);
+    Put(h, s.side);
+    Put(h, s.player);
+    Put(h, s.position);
+    Put(h, s.deployed_position);
+    Put(h, s.heading);
+    Put(h, s.cell_index);
+    Put(h, s.previous_cell);
+    Put(h, s.destination_cell);
+    Put(h, s.grid_x);
+    Put(h, s.grid_z);
+    Put(h, s.previous_grid_x);
+    Put(h, s.previous_grid_z);
+    Put(h, s.direction8);
+    Put(h, s.vehicle_record);
+    Put(h, s.mount_index);
+    Put(h, s.crew_role);
+    Put(h, s.kind);
+    Link(h, s.vehicle_unit);
+    Put(h, s.stance);
+    Put(h, s.animation_value);
+    PutAll(h, s.scale);
+    PutAll(h, s.facts.word);
+    PutAll(h, s.unit_row_copy.word);
+    for (const soldier* next : s.list_next) Link(h, next);
+    Put(h, s.team_index);
+    Put(h, s.model_index);
+    PutAll(h, s.carried_weapons);
+    PutAll(h, s.weapon_values);
+    for (const auto& row : s.ammunition) PutAll(h, row);
+    PutAll(h, s.armour);
+    PutAll(h, s.unit_values);
+    Put(h, s.unit_word16);
+    PutAll(h, s.medal_gain);
+    Put(h, s.pending_arrival);
+    Put(h, s.cover_search_size);
+    PutAll(h, s.eye_height);
+    Put(h, s.fire);
+    Put(h, s.behaviour_timer);
+    Put(h, s.destination);
+    for (const route_waypoint& w : s.path) Put(h, w);
+    Put(h, s.path_index);
+    Put(h, s.path_count);
+    Put(h, s.life_state);
+    Put(h, s.condition);
+    Put(h, s.morale_level);
+    Put(h, s.morale_threshold);
+    Put(h, s.morale_threshold_copy);
+    Put(h, s.cover);
+    Put(h, s.concealment);
+    Put(h, s.cover_facing);
+    Put(h, s.out_of_action);
+    Put(h, s.shown);
+    Put(h, s.fired_on_count);
+    Link(h, s.last_attacker);
+    Put(h, s.action);
+    Put(h, s.orders);
+    Put(h, s.situation_timer);
+    Put(h, s.smoke_timer);
+}
+
+void PutTeam(StateHash& h, const team& t)
+{
+    Put(h, t.slot);
+    Put(h, t.group_slot);
+    Put(h, t.group_value);
+    Put(h, t.vehicle_slot);
+    Put(h, t.reserved);
+    Put(h, t.side);
+    Put(h, t.player);
+    Put(h, t.kind);
+    for (const route_waypoint& w : t.route) Put(h, w);
+    Put(h, t.route_count);
+    Link(h, t.next_team);
+    Link(h, t.next_in_group);
+    Link(h, t.first_member);
+    Put(h, t.armed);
+    Put(h, t.facing);
+    Put(h, t.centre);
+    Put(h, t.destination);
+    Put(h, t.deploy_point);
+    Put(h, t.active);
+    PutAll(h, t.member_slots);
+    for (const soldier* s : t.move_order) Link(h, s);
+    Link(h, t.vehicle_record);
+    PutAll(h, t.facts.word);
+    Put(h, t.status);
+    Put(h, t.member_count);
+    Put(h, t.orders);
+}
+
+void PutGroup(StateHash& h, const full_group& g)
+{
+    Put(h, g.group_id);
+    Link(h, g.next_group);
+    Link(h, g.first_team);
+    Link(h, g.first_soldier);
+    Put(h, g.slot);
+    Put(h, g.copied_value);
+    Put(h, g.side);
+    Put(h, g.player);
+    Put(h, g.centre);
+    Put(h, g.deploy_point);
+    Put(h, g.any_team_active);
+    PutAll(h, g.facts.word);
+    Link(h, g.vehicle_record);
+    Put(h, g.team_count);
+    Put(h, g.soldier_count);
+    Put(h, g.status);
+    Put(h, g.members);
+    Put(h, g.fit_count);
+    Put(h, g.able_count);
+    Put(h, g.cover);
+    Put(h, g.concealment);
+    Put(h, g.morale_value);
+    Put(h, g.best_value);
+    Put(h, g.strength);
+    Put(h, g.base_strength);
+    Put(h, g.strength_per_mille);
+    Put(h, g.can_fire);
+    Put(h, g.can_smoke);
+    Put(h, g.can_move);
+    Put(h, g.threat_heading);
+    Put(h, g.orders);
+    Put(h, g.visibility);
+}
+
+void PutVehicle(StateHash& h, const vehicle& v)
+{
+    PutAll(h, v.status);
+    Put(h, v.armour_class);
+    Put(h, v.unit_slot);
+    Put(h, v.team_slot);
+    Put(h, v.group_slot);
+    Put(h, v.slot);
+    Put(h, v.side);
+    Put(h, v.team_value);
+    Put(h, v.value);
+    Put(h, v.supply_factor);
+    Put(h, v.motion_factor);
+    Put(h, v.motion_mode);
+    PutAll(h, v.row.word);
+    PutAll(h, v.mount_crew);
+}
+
+void PutWeapon(StateHash& h, const weapon_instance& w)
+{
+    Put(h, w.slot);
+    Put(h, w.weapon_row);
+    Put(h, w.owner_slot);
+    Put(h, w.owner_team);
+    Put(h, w.value);
+    Put(h, w.vehicle_slot);
+    Put(h, w.mount_index);
+    Put(h, w.mount_kind);
+    Put(h, w.weapon_slot);
+    Put(h, w.flags);
+    Put(h, w.loaded_type);
+    Put(h, w.previous_type);
+    Put(h, w.requested_type);
+    Put(h, w.rounds);
+    Put(h, w.counter);
+    Put(h, w.magazine_average);
+    Put(h, w.low_reported);
+    Put(h, w.out_reported);
+}
+
+// Each slot array: a presence byte per slot, then the record.
+template <class T, std::size_t N, class F>
+void PutSlots(StateHash& h, const std::array<T*, N>& slots, F put)
+{
+    for (const T* p : slots)
+    {
+        Put(h, p != nullptr);
+        if (p) put(h, *p);
+    }
+}
+
+void PutScenario(StateHash& h, const scenario& s)
+{
+    Put(h, s.side_count);
+    Put(h, s.team_count);
+    Put(h, s.group_count);
+    Put(h, s.soldier_count);
+    Put(h, s.weapon_count);
+    Put(h, s.vehicle_count);
+    Link(h, s.first_group);
+    Link(h, s.first_team);
+    Link(h, s.first_soldier);
+    Put(h, s.running);
+    Put(h, s.started);
+    Put(h, s.ended);
+    Put(h, s.decided);
+    Put(h, s.defeated_side);
+    Put(h, s.basic_training);
+    PutAll(h, s.supply_status);
+    Put(h, s.weather);
+    for (const auto& row : s.support_counts) PutAll(h, row);
+    PutAll(h, s.sight_height);
+}
+
+void PutSectorMap(StateHash& h)
+{
+    const SAI::COwnershipMap* map = SAI::MapManager().GetCurrentMap();
+    Put(h, map != nullptr);
+    if (!map) return;
+    Put(h, map->width);
+    Put(h, map->height);
+    Put(h, map->active);
+    Put(h, map->refresh.startTime);
+    for (const SAI::SectorCell& c : map->sectors)
+    {
+        Put(h, c.holder);
+        Put(h, c.points);
+        Put(h, c.owner);
+        Put(h, c.strength);
+        for (const SAI::SectorClaim& claim : c.claims) Put(h, claim.strength);
+        Put(h, static_cast<std::int32_t>(c.group_ids.size()));
+        for (int id : c.group_ids) Put(h, id);
+    }
+    for (const auto* list : {&map->victory_locations, &map->taken_objectives})
+    {
+        Put(h, static_cast<std::int32_t>(list->size()));
+        for (int i : *list) Put(h, i);
+    }
+}
+
+void PutVictoryTable(StateHash& h)
+{
+    const victory_location_table* t = battle_victory_locations.get();
+    Put(h, t != nullptr);
+    if (!t) return;
+    Put(h, t->count);
+    for (int i = 0; i < t->count; ++i)
+    {
+        const auto& r = t->records[static_cast<std::size_t>(i)];
+        Put(h, r.sector_x);
+        Put(h, r.sector_z);
+        Put(h, r.points);
+        Put(h, r.holder);
+        Put(h, r.block);
+    }
+}
+}  // namespace
+
+void feed_battle_state(HB_Util::StateHash& hash, std::int64_t turn)
+{
+    Put(hash, turn);
+    Put(hash, HB_Util::GetRandState());
+    Put(hash, kit::RandomState());
+    Put(hash, BattleActive);
+    for (const auto& row : enemy_sides) PutAll(hash, row);
+    Put(hash, unit_model_flag);
+    Put(hash, accuracy_modifier);
+    const scenario* s = current_scenario.Get();
+    Put(hash, s != nullptr);
+    if (s) PutScenario(hash, *s);
+    PutSlots(hash, group_slots, PutGroup);
+    PutSlots(hash, team_slots, PutTeam);
+    PutSlots(hash, soldier_slots, PutSoldier);
+    PutSlots(hash, vehicle_slots, PutVehicle);
+    PutSlots(hash, weapon_slots, PutWeapon);
+    PutSectorMap(hash);
+    PutVictoryTable(hash);
+    feed_slicing_state(hash);
+    feed_battle_tick_state(hash);
+    feed_battle_grids(hash);
+}
+
+std::uint64_t battle_state_hash(std::int64_t turn)
+{
+    HB_Util::StateHash hash;
+    feed_battle_state(hash, turn);
+    return hash.Value();
+}

@@ -1,0 +1,78 @@
+#include "scenario/battle_tick.h"
+
+#include "sai/map_manager.h"
+#include "sai/player_manager.h"
+#include "scenario/battle_life_cycle.h"
+#include "scenario/battle_world.h"
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
+#include "scenario/victory_locations.h"
+#include "util/archive.h"
+#include "util/stopwatch.h"
+
+namespace
+{
+constexpr int kScenarioLink = 6;
+
+IntervalTimer spottingTimer{0};
+IntervalTimer occupancyTimer{0};
+}  // namespace
+
+void reset_battle_tick_timers()
+{
+    spottingTimer.Restart(0);
+    occupancyTimer.Restart(0);
+}
+
+void feed_battle_tick_state(HB_Util::StateHash& hash)
+{
+    const std::int32_t values[] = {spottingTimer.startTime, static_cast<std::int32_t>(spottingTimer.period),
+                                   occupancyTimer.startTime,
+                                   static_cast<std::int32_t>(occupancyTimer.period)};
+    hash.Add(values, sizeof values);
+}
+
+void battle_tick(std::int32_t tickMs)
+{
+    if (tickMs <= 0) return;
+    const float seconds = static_cast<float>(tickMs) * 0.001f;
+    SAI::MapManager().Update();
+    if (SAI::current_player_manager) SAI::current_player_manager->Update();
+    scenario* battle = current_scenario.Get();
+    if (battle && battle->ended) return;
+
+    update_shells(seconds);
+    decay_battle_danger(static_cast<std::uint32_t>(HB_Util::GameClockNow()));
+    if (!BattleActive || !battle_level_loaded() || !battle) return;
+
+    if (spottingTimer.IsDue() && battle->started)
+    {
+        clear_sighting_flags();
+        for (soldier* s = battle->first_soldier; s; s = s->list_next[kScenarioLink])
+            if (s->life_state != 4 && s->crew_role != 1) spot_enemies(*s);
+        battle->update_group_visibility();
+        spottingTimer.Restart(500);
+    }
+    if (occupancyTimer.IsDue() && battle->started)
+    {
+        refresh_path_occupancy();
+        occupancyTimer.Restart(9300);
+    }
+    for (soldier* s = battle->first_soldier; s; s = s->list_next[kScenarioLink]) soldier_tick(*s, seconds);
+    update_building_cutaways();
+    const int localSide = SAI::current_player_manager ? SAI::current_player_manager->GetLocalPlayerSide() : 0;
+    if (battle_victory_locations)
+        battle_victory_locations->update_victory_locations(battle->running, seconds, battle_block_access(),
+                                                           localSide);
+    if (battle_debris) battle_debris->update_debris(seconds);
+    update_countdown_timers();
+    battle->think(tickMs);
+}
+
+void update_shells(float) {}
+void clear_sighting_flags() {}
+void spot_enemies(soldier&) {}
+void refresh_path_occupancy() {}
+void soldier_tick(soldier&, float) {}
+void update_building_cutaways() {}
+void update_countdown_timers() {}

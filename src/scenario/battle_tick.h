@@ -1,0 +1,30 @@
+#pragma once
+// The battle's share of one fixed tick, in the frame step's order: the
+// computer opponent's map and roster, shells and danger decay, then while a
+// battle is set up with its world: spotting and visibility every 500 ms,
+// occupancy every 9300 ms, every soldier's tick, cut-aways, victory flags,
+// debris, countdown timers and scenario::think. Game time enters as the tick
+// length; the interval timers run on the game clock.
+//
+// Called by FrameStep with a non-zero tick, and by the headless battle.
+
+#include <cstdint>
+
+namespace HB_Util
+{
+class StateHash;
+}
+
+void battle_tick(std::int32_t tickMs);
+// The spotting and occupancy timers start again (every battle set-up).
+void reset_battle_tick_timers();
+void feed_battle_tick_state(HB_Util::StateHash& hash);
+
+// Steps that later work supplies; they do nothing yet.
+void update_shells(float seconds);
+void clear_sighting_flags();
+void spot_enemies(class soldier& s);
+void refresh_path_occupancy();
+void soldier_tick(class soldier& s, float seconds);
+void update_building_cutaways();
+void update_countdown_timers();

@@ -1,0 +1,134 @@
+#include "scenario/battle_world.h"
+
+#include "env/environment.h"
+#include "env/height_field.h"
+#include "env/land_system.h"
+#include "env/terrain_logic_grid.h"
+#include "env/world_file.h"  // before the land: its textures hold file streams
+#include "util/grid_bounds.h"
+
+namespace
+{
+const battle_world_hooks* installed = nullptr;
+bool loaded = false;
+bool headlessStarted = false;
+std::string loadedPath;
+
+EnvironmentObjects Objects()
+{
+    EnvironmentObjects objects;
+    GetEnvironmentObjects(objects);
+    return objects;
+}
+
+// Without the application the environment's simulation side is started here.
+bool HeadlessLoad(const std::string& path)
+{
+    if (!Objects().land)
+    {
+        InitEnvironmentHeadless();
+        headlessStarted = true;
+    }
+    return LoadEnvironment(path);
+}
+
+void HeadlessUnload()
+{
+    ResetEnvironment();
+}
+}  // namespace
+
+const battle_world_hooks* set_battle_world_hooks(const battle_world_hooks* hooks)
+{
+    const battle_world_hooks* previous = installed;
+    installed = hooks;
+    return previous;
+}
+
+bool battle_load_level(const std::string& path)
+{
+    battle_unload_level();
+    bool ok = installed && installed->load_level ? installed->load_level(path) : HeadlessLoad(path);
+    const EnvironmentObjects objects = Objects();
+    // A world without ground or logic grid cannot carry a battle.
+    ok = ok && objects.land && objects.land->Loaded() && objects.logicGrid && objects.logicGrid->Width() > 0;
+    if (ok)
+    {
+        GridBoundsSource source;
+        source.landPatchesX = objects.land->CountX();
+        source.landPatchesZ = objects.land->CountZ();
+        source.logicCellsX = objects.logicGrid->Width();
+        source.logicCellsZ = objects.logicGrid->Height();
+        source.originX = objects.logicGrid->OriginX();
+        source.originY = objects.logicGrid->OriginY();
+        source.originZ = objects.logicGrid->OriginZ();
+        TerrainGridBounds.Init(source);
+    }
+    else if (installed && installed->unload_level)
+        installed->unload_level();
+    else
+        HeadlessUnload();
+    loaded = ok;
+    loadedPath = ok ? path : std::string();
+    return ok;
+}
+
+void battle_unload_level()
+{
+    if (!loaded) return;
+    if (installed && installed->unload_level)
+        installed->unload_level();
+    else
+        HeadlessUnload();
+    loaded = false;
+    loadedPath.clear();
+}
+
+void battle_shutdown_headless_world()
+{
+    battle_unload_level();
+    if (headlessStarted) ShutdownEnvironmentSystem();
+    headlessStarted = false;
+}
+
+bool battle_level_loaded()
+{
+    return loaded;
+}
+
+const std::string& battle_level_path()
+{
+    return loadedPath;
+}
+
+float battle_ground_height(float x, float z)
+{
+    if (!loaded) return 0.0f;
+    const EnvironmentObjects objects = Objects();
+    float height = 0.0f;
+    if (objects.land && objects.land->heightField) objects.land->heightField->GetHeight(x, z, height);
+    return height;
+}
+
+int battle_logic_width()
+{
+    const EnvironmentObjects objects = Objects();
+    return loaded && objects.logicGrid ? objects.logicGrid->Width() : 0;
+}
+
+int battle_logic_depth()
+{
+    const EnvironmentObjects objects = Objects();
+    return loaded && objects.logicGrid ? objects.logicGrid->Height() : 0;
+}
+
+std::uint8_t battle_logic_type(int column, int row)
+{
+    const EnvironmentObjects objects = Objects();
+    return loaded && objects.logicGrid ? objects.logicGrid->GetElementType(column, row) : 0;
+}
+
+void PlaceOnTerrain(world_point& point)
+{
+    point.y = battle_ground_height(point.x, point.z);
+}

@@ -1,0 +1,226 @@
+// The developer console: its command table, replies, switches and the
+// scenario lines it runs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/console.h"
+#include "scenario/battle_fixture.h"
+#include "scenario/scenario_files.h"
+#include "scenario/soldier.h"
+#include "scenario/team.h"
+#include "scenario/victory_locations.h"
+#include "support/guards.h"
+#include "ui/screen_id.h"
+
+namespace
+{
+bool connected = false;
+bool replayCopies = true;
+int resets = 0;
+bool IsConnected()
+{
+    return connected;
+}
+bool CopyReplay()
+{
+    return replayCopies;
+}
+void ResetTurns()
+{
+    ++resets;
+}
+
+// A fresh text window and switches; everything put back when the test ends.
+class Console : public BattleTest
+{
+protected:
+    void SetUp() override
+    {
+        BattleTest::SetUp();
+        ConsoleStart();
+        connected = false;
+        replayCopies = true;
+        resets = 0;
+        hooks.isConnected = &IsConnected;
+        hooks.copyReplay = &CopyReplay;
+        hooks.resetTurnCounter = &ResetTurns;
+        previousHooks = SetConsoleHooks(&hooks);
+    }
+    void TearDown() override
+    {
+        SetConsoleHooks(previousHooks);
+        ConsoleStop();
+        ConsoleLines.clear();
+        ShowFrameRate = 0;
+        TreeFadeMinimum = 0.02f;
+        TreeFadeRadiusSq = 225.0f;
+        ExplosionDebris = 1;
+        CurrentScreenId = 0;
+        BattleTest::TearDown();
+    }
+    // What the last command wrote: the rows above the cursor's row since `before` rows scrolled.
+    static std::string LastRow() { return ConsoleRowText(ConsoleCursorRow() - 1); }
+    static std::string Run(const std::string& line, bool fromFile = false)
+    {
+        ConsolePrintf("--\n");
+        ExecuteConsoleLine(line, fromFile);
+        const std::string last = LastRow();
+        return last == "--" ? std::string() : last;
+    }
+    void MakeTeams(int n)
+    {
+        for (int i = 0; i < n; ++i) current_scenario->new_team();
+    }
+
+    ConsoleHooks hooks;
+    const ConsoleHooks* previousHooks = nullptr;
+};
+}  // namespace
+
+TEST_F(Console, BannerOnTheLastRowAndRowsScroll)
+{
+    ConsoleStop();
+    ConsoleStart();
+    EXPECT_EQ(ConsoleRowText(14).rfind("RenderWare V", 0), 0u);
+    EXPECT_NE(ConsoleRowText(14).find(" started."), std::string::npos);
+    EXPECT_EQ(ConsoleCursorRow(), 15);
+    // A full row keeps its 80 characters and ends there.
+    ConsolePrintf("%s", std::string(85, 'a').c_str());
+    EXPECT_EQ(ConsoleRowText(14), std::string(80, 'a'));
+    EXPECT_EQ(ConsoleRowText(15), "aaaaa");
+    ConsolePrintf("x\x7fy\rz");  // 127 is ignored, CR ends the row
+    EXPECT_EQ(ConsoleRowText(14), "aaaaaxy");
+    EXPECT_EQ(ConsoleRowText(15), "z");
+    // At most 127 characters of one call.
+    ConsolePrintf("\n%s", std::string(200, 'b').c_str());
+    EXPECT_EQ(ConsoleRowText(14), std::string(80, 'b'));
+    EXPECT_EQ(ConsoleRowText(15), std::string(126 - 80, 'b'));
+}
+
+TEST_F(Console, CommandWordsAndTheFrameRateSwitch)
+{
+    EXPECT_EQ(Run("FPS"), "Unknown: <FPS>");
+    EXPECT_EQ(Run("   "), "");
+    EXPECT_EQ(Run("fps on"), "");
+    EXPECT_EQ(ShowFrameRate, 1);
+    EXPECT_EQ(Run("fps"), "fps: on");
+    EXPECT_EQ(Run("fps on "), "");  // not exactly "on"
+    EXPECT_EQ(ShowFrameRate, 0);
+    EXPECT_EQ(Run("  fps"), "fps: off");
+}
+
+TEST_F(Console, StoredLinesRunTheSameEveryTimeAndOnlyHarmlessOnes)
+{
+    ConsoleLines.add("fps on");
+    ConsoleLines.add("save_scen x");
+    ConsoleLines.add("rocks off");
+    RunConsoleLines();
+    EXPECT_EQ(ShowFrameRate, 1);
+    EXPECT_EQ(ExplosionDebris, 0);
+    EXPECT_EQ(LastRow(), "Not allowed here: <save_scen>");
+    ShowFrameRate = 0;
+    ExplosionDebris = 1;
+    RunConsoleLines();  // the stored lines keep their arguments
+    EXPECT_EQ(ShowFrameRate, 1);
+    EXPECT_EQ(ExplosionDebris, 0);
+    EXPECT_EQ(ConsoleLines.lines[0], "fps on");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "game/save/custombattles/x.scn"));
+}
+
+TEST_F(Console, AddJoeRefusals)
+{
+    MakeTeams(10);
+    const std::pair<const char*, const char*> cases[] = {
+        {"addjoe 99", "Not a valid team "},
+        {"addjoe -1", "Not a valid team "},
+        {"addjoe x", "Not a valid team "},
+        {"addjoe", "Not a valid team "},
+        {"addjoe 0 12", "Trying to add to many members "},
+        {"addjoe 0 1 16", "Not a valid Weapon Type "},
+    };
+    for (const auto& [line, reply] : cases) EXPECT_EQ(Run(line), reply) << line;
+    EXPECT_EQ(current_scenario->soldier_count, 0);
+    current_scenario = nullptr;  // a line run with no battle
+    EXPECT_EQ(Run("addjoe 0"), "Not a valid team ");
+}
+
+TEST_F(Console, AddJoeAddsMenNearTheTeamAndStopsWhenTheSlotsRunOut)
+{
+    MakeTeams(1);
+    team& t = *team_slots[0];
+    t.side = 1;
+    t.centre = world_point{100.0f, 0.0f, 100.0f};
+    unit_model_flag = true;
+    EXPECT_EQ(Run("addjoe 0"), "");
+    EXPECT_FALSE(unit_model_flag);
+    ASSERT_EQ(t.member_count, 1);
+    const soldier* s = soldier_slots[static_cast<std::size_t>(t.member_slots[0])];
+    EXPECT_EQ(s->side, 1);
+    EXPECT_EQ(s->action, 208);
+    EXPECT_NEAR(s->position.x, 105.0f, 5.0f);
+    // Every soldier slot taken: the loop stops with a message, no slot -1 is used.
+    for (int i = 1; i < kSoldierSlots; ++i) current_scenario->new_soldier(1000, false);
+    EXPECT_EQ(Run("addjoe 0 3"), "No room for more soldiers ");
+    EXPECT_EQ(t.member_count, 1);
+}
+
+TEST_F(Console, TreeAndDebrisSwitches)
+{
+    EXPECT_EQ(Run("treet abc"), "");
+    EXPECT_FLOAT_EQ(TreeFadeMinimum, 0.1f);
+    EXPECT_EQ(Run("treet 2"), "Value entered not in 0.001 to 1.0 range");
+    EXPECT_EQ(Run("treet 0.5"), "");
+    EXPECT_FLOAT_EQ(TreeFadeMinimum, 0.5f);
+    EXPECT_EQ(Run("treed 150"), "");
+    EXPECT_EQ(TreeFadeRadiusSq, 22500.0f);
+    EXPECT_EQ(Run("treed 0.5"), "Value enter not in 1.0f to 100.0f range");
+    EXPECT_EQ(Run("treed abc"), "Value enter not in 1.0f to 100.0f range");
+    EXPECT_EQ(TreeFadeRadiusSq, 22500.0f);
+    EXPECT_EQ(Run("rocks on"), "");
+    EXPECT_EQ(ExplosionDebris, 1);
+    EXPECT_EQ(Run("rocks"), "");
+    EXPECT_EQ(ExplosionDebris, 1);
+}
+
+TEST_F(Console, HelpListsTheFifteenCommandsInFourColumns)
+{
+    ConsolePrintf("--\n");
+    ExecuteConsoleLine("help");
+    EXPECT_EQ(ConsoleCursorRow(), 15);
+    EXPECT_EQ(ConsoleRowText(11), "help            fps             save_scen       addjoe          ");
+    EXPECT_EQ(ConsoleRowText(12), "loadreplay      savereplay      runreplay       soundtest       ");
+    EXPECT_EQ(ConsoleRowText(13), "opentcpip       closeconnection createsession   treet           ");
+    EXPECT_EQ(ConsoleRowText(14), "treed           skirt           rocks           ");
+    EXPECT_EQ(ConsoleRowText(10), "--");
+}
+
+TEST_F(Console, BattleScreenCommandsAndConnections)
+{
+    EXPECT_EQ(Run("soundtest 2"), "");  // outside the battle screen
+    EXPECT_EQ(Run("runreplay"), "");
+    CurrentScreenId = kBattleScreenId;
+    EXPECT_EQ(Run("soundtest 2"), "arg needs to be 0 to 1");
+    EXPECT_EQ(Run("soundtest x"), "arg needs to be 0 to 1");
+    EXPECT_EQ(Run("soundtest 1"), "");
+    EXPECT_EQ(Run("runreplay"), "Replay running.");
+    EXPECT_EQ(resets, 1);
+    replayCopies = false;
+    EXPECT_EQ(Run("runreplay"), "Failed to run replay.");
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(Run("loadreplay ..\\..\\x"), "Failed to load replay.");
+    EXPECT_EQ(Run("closeconnection"), "There was no open connection.");
+    EXPECT_EQ(Run("createsession"), "There is no open connection. Try opentcpip or openipx.");
+    connected = true;
+    EXPECT_EQ(Run("opentcpip"), "A connection was already open. Try closeconnection.");
+}
+
+TEST_F(Console, FrameRateFromTheTickLength)
+{
+    UpdateFps(67);
+    EXPECT_NEAR(FramesPerSecond, 14.925f, 0.001f);
+    UpdateFps(67);
+    EXPECT_NEAR(FramesPerSecond, 14.925f, 0.001f);
+}

@@ -1,0 +1,211 @@
+// The demo battle set up headless from its scenario file, ticked through the
+// turn engine's local path, and its state hash.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "demodata/headless_battle.h"
+#include "sai/map_manager.h"
+#include "scenario/battle_life_cycle.h"
+#include "scenario/full_group.h"
+#include "scenario/scenario.h"
+#include "scenario/scenario_files.h"
+#include "scenario/soldier.h"
+#include "scenario/team.h"
+#include "scenario/victory_locations.h"
+#include "support/test_env.h"
+
+namespace
+{
+std::vector<demodata::scripted_order> Script(float x)
+{
+    // Side 0's squad marches early; side 1's vehicle group later.
+    return {{30, 0, x, 150.0f, 1}, {450, 2, 200.0f, 120.0f, 0}, {1200, 1, 90.0f, 60.0f, 2}};
+}
+
+bool AllSlotsEmpty()
+{
+    for (const auto* p : group_slots)
+        if (p) return false;
+    for (const auto* p : team_slots)
+        if (p) return false;
+    for (const auto* p : soldier_slots)
+        if (p) return false;
+    for (const auto* p : vehicle_slots)
+        if (p) return false;
+    for (const auto* p : weapon_slots)
+        if (p) return false;
+    return true;
+}
+}  // namespace
+
+TEST(HeadlessBattle, TheDemoBattleStartsFromItsScenarioFile)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7);
+    ASSERT_TRUE(battle.ok());
+    EXPECT_TRUE(battle.Boxes().empty()) << battle.Boxes().front();
+    EXPECT_TRUE(BattleActive);
+    const scenario& s = *current_scenario;
+    EXPECT_EQ(s.group_count, 5);  // two a side, and the computer buys one from its reserve
+    EXPECT_GT(s.soldier_count, 8);
+    // The third group built (slot 2) deploys at (60, 60, 100) and its teams stand there.
+    const full_group* third = get_group(2);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->deploy_point.x, 60.0f);
+    EXPECT_EQ(third->deploy_point.y, 60.0f);
+    EXPECT_EQ(third->deploy_point.z, 100.0f);
+    EXPECT_EQ(third->side, 1);
+    ASSERT_NE(third->first_team, nullptr);
+    EXPECT_EQ(third->first_team->destination.x, 60.0f);
+    EXPECT_EQ(third->first_team->destination.z, 100.0f);
+    // Territory and victory locations of the demo scenario.
+    SAI::CMapManager& map = SAI::MapManager();
+    EXPECT_EQ(map.GetSectorOwner(3, 17), 0);
+    EXPECT_EQ(map.GetSectorOwner(32, 17), 1);
+    EXPECT_EQ(map.GetSectorOwner(18, 18), 2);
+    EXPECT_EQ(map.GetSector(32, 17).points, 3);
+    EXPECT_EQ(map.GetCurrentMap()->GetFrontierSectors(0).size(), 10u);  // the edge of a 3 x 4 block
+    ASSERT_NE(battle_victory_locations, nullptr);
+    ASSERT_EQ(battle_victory_locations->count, 3);
+    EXPECT_EQ(battle_victory_locations->records[1].position.x, 325.0f);
+    EXPECT_GE(battle_victory_locations->records[1].block, 0);
+    // The companion's console line and the scenario's world.
+    ASSERT_EQ(ConsoleLines.lines.size(), 1u);
+    EXPECT_EQ(ConsoleLines.lines[0], "fps off");
+    EXPECT_EQ(scenario_world_file, "models\\world\\demo.wld");
+    EXPECT_NE(battle_terrain_grid(), nullptr);
+    // Every man stands on the ground of the world.
+    for (const soldier* m = s.first_soldier; m; m = m->list_next[6])
+    {
+        EXPECT_GT(m->position.x, 0.0f);
+        EXPECT_LT(m->position.x, 360.0f);
+    }
+}
+
+TEST(HeadlessBattle, ASecondStartReplacesEverythingAndTheEndClearsEverySlot)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7);
+    ASSERT_TRUE(battle.ok());
+    const std::uint64_t first = battle.Hash();
+    const scenario* before = current_scenario.Get();
+    const int soldiers = current_scenario->soldier_count;
+    ASSERT_TRUE(battle.Start("demo", false, 7));
+    EXPECT_NE(current_scenario.Get(), before);
+    EXPECT_EQ(current_scenario->soldier_count, soldiers);
+    EXPECT_EQ(battle.Hash(), first);  // the same battle, whatever ran before
+    end_battle();
+    EXPECT_FALSE(BattleActive);
+    EXPECT_EQ(current_scenario.Get(), nullptr);
+    EXPECT_EQ(battle_victory_locations, nullptr);
+    EXPECT_EQ(battle_terrain_grid(), nullptr);
+    EXPECT_TRUE(AllSlotsEmpty());
+}
+
+TEST(HeadlessBattle, AScenarioWhoseWorldDoesNotLoadLeavesNoBattle)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7);
+    ASSERT_TRUE(battle.ok());
+    const struct
+    {
+        const char* name;
+        const char* world;
+    } cases[] = {{"noworld", "models\\world\\missing.wld"},
+                 {"escape", "..\\..\\demo.wld"},
+                 {"noon", "models\\noon.wld"}};
+    for (const auto& c : cases)
+    {
+        std::ofstream(dir.Path() / "b/game/battles" / (std::string(c.name) + ".scn"))
+            << "[ENVIRONMENT]\nWORLDFILE = \"" << c.world << "\"\n";
+        EXPECT_FALSE(battle.Start(c.name, false, 7)) << c.name;
+        EXPECT_FALSE(BattleActive);
+        EXPECT_EQ(current_scenario.Get(), nullptr);
+        EXPECT_TRUE(AllSlotsEmpty());
+    }
+    EXPECT_FALSE(battle.Start("no_such_battle", false, 7));
+    EXPECT_FALSE(battle.Start("..\\battles\\demo", false, 7));
+    EXPECT_FALSE(BattleActive);
+    EXPECT_TRUE(battle.Start("demo", false, 7));
+}
+
+TEST(HeadlessBattle, ACustomBattleReadsBackIntoTheSameBattle)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 11);
+    ASSERT_TRUE(battle.ok());
+    const std::uint64_t original = battle.Hash();
+    ASSERT_TRUE(write_custom_battle("copy"));
+    ASSERT_TRUE(battle.Start("copy", true, 11));
+    EXPECT_EQ(battle.Hash(), original);
+    // Without its own companion the custom battle runs the default one's lines: none.
+    EXPECT_TRUE(ConsoleLines.lines.empty());
+}
+
+TEST(HeadlessBattle, SameOrdersSameHashesAndAnotherOrderAnotherHash)
+{
+    hbtest::TempWorkDir dir;
+    std::vector<std::uint64_t> a, b;
+    {
+        demodata::HeadlessBattle battle(dir.Path() / "b", 3);
+        ASSERT_TRUE(battle.ok());
+        for (int t = 0; t < 600; ++t)
+        {
+            battle.Tick(Script(100.0f));
+            a.push_back(battle.Hash());
+        }
+        ASSERT_TRUE(battle.Start("demo", false, 3));
+        for (int t = 0; t < 600; ++t)
+        {
+            battle.Tick(Script(t < 0 ? 0.0f : 101.0f));
+            b.push_back(battle.Hash());
+        }
+    }
+    ASSERT_EQ(a.size(), b.size());
+    // Equal until the changed order runs (queued at turn 30, run at its frame's end), different after.
+    EXPECT_EQ(a[30], b[30]);
+    EXPECT_NE(a[45], b[45]);
+    EXPECT_NE(a.back(), b.back());
+    // The hash moves with the turn and game clock.
+    EXPECT_NE(a[1], a[2]);
+}
+
+// Run in a child process by the test below: prints the hash of every 100th tick.
+TEST(HeadlessBattle, PrintHashes)
+{
+    const char* out = std::getenv("HB_BATTLE_HASH_OUT");
+    if (!out) GTEST_SKIP() << "run by TwoProcessesPrintTheSameHashes";
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 2024);
+    ASSERT_TRUE(battle.ok());
+    std::ofstream file(out);
+    for (int t = 1; t <= 2000; ++t)
+    {
+        battle.Tick(Script(100.0f));
+        if (t % 100 == 0) file << t << " " << std::hex << battle.Hash() << std::dec << "\n";
+    }
+}
+
+TEST(HeadlessBattle, TwoProcessesPrintTheSameHashes)
+{
+    hbtest::TempWorkDir dir;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    std::string texts[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        const std::filesystem::path out = dir.Path() / ("hashes" + std::to_string(run));
+        const std::string command = "HB_BATTLE_HASH_OUT=\"" + out.string() + "\" \"" + self.string() +
+                                    "\" --gtest_filter=HeadlessBattle.PrintHashes > /dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::ifstream in(out);
+        std::stringstream s;
+        s << in.rdbuf();
+        texts[run] = s.str();
+    }
+    EXPECT_EQ(std::count(texts[0].begin(), texts[0].end(), '\n'), 20);
+    EXPECT_EQ(texts[0], texts[1]);
+}

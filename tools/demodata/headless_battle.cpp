@@ -1,0 +1,171 @@
+#include "demodata/headless_battle.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "Net/event.h"
+#include "Net/net_manager.h"
+#include "demodata/demo_data_bases.h"
+#include "demodata/demo_scenarios.h"
+#include "demodata/demo_world.h"
+#include "platform/kit/random.h"
+#include "platform/sys/diag.h"
+#include "sai/player_manager.h"
+#include "scenario/battle_life_cycle.h"
+#include "scenario/battle_state_hash.h"
+#include "scenario/battle_tick.h"
+#include "scenario/battle_world.h"
+#include "scenario/data_bases.h"
+#include "scenario/full_group.h"
+#include "scenario/scenario.h"
+#include "util/options.h"
+#include "util/random.h"
+
+namespace demodata
+{
+namespace
+{
+namespace fs = std::filesystem;
+
+// A move order that runs through the turn engine like a player's order.
+class ScriptedMove : public HB_Net::Event
+{
+public:
+    ScriptedMove(std::int64_t eventTurn, const scripted_order& order)
+        : Event(HB_Net::kPhaseBattle, eventTurn, 0), order_(order)
+    {
+    }
+    void Execute() override
+    {
+        if (full_group* g = get_group(order_.group))
+            g->orders.add_move(false, order_.kind, static_cast<std::int32_t>(turn),
+                               {order_.x, 0.0f, order_.z});
+    }
+
+private:
+    scripted_order order_;
+};
+
+// The cover map of the demo world takes a while to build; keep the file the
+// battle writes and hand it to later battles (the battle checks it against
+// its grid and rebuilds a file that does not match).
+fs::path CoverCache()
+{
+    const char* folder = std::getenv("HB_COVER_CACHE");
+    return (folder && *folder ? fs::path(folder) : fs::temp_directory_path() / "halbrinth_cover_cache") /
+           "demo.cov";
+}
+
+void CopyCoverIn(const fs::path& root)
+{
+    std::error_code ec;
+    const fs::path target = root / "models/world/demo.cov";
+    if (fs::exists(CoverCache(), ec) && !fs::exists(target, ec)) fs::copy_file(CoverCache(), target, ec);
+}
+
+void CopyCoverOut(const fs::path& root)
+{
+    std::error_code ec;
+    const fs::path source = root / "models/world/demo.cov";
+    if (!fs::exists(source, ec)) return;
+    fs::create_directories(CoverCache().parent_path(), ec);
+    // Beside the cache and renamed over it, so a reader never sees half a file.
+    const fs::path temporary = CoverCache().string() + "." + std::to_string(::getpid());
+    if (fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec))
+        fs::rename(temporary, CoverCache(), ec);
+    fs::remove(temporary, ec);
+}
+}  // namespace
+
+bool WriteHeadlessBattleData(const fs::path& root)
+{
+    return WriteDemoDataBases(root) && WriteDemoScenarios(root) && WriteDemoWorlds(root);
+}
+
+HeadlessBattle::HeadlessBattle(const fs::path& folder, std::uint32_t seed, const std::string& scenarioName)
+    : folder_(folder), previous_(fs::current_path())
+{
+    fs::create_directories(folder_);
+    fs::current_path(folder_);
+    previousSink_ =
+        sys::SetMessageBoxSink([this](std::string_view caption, std::string_view text)
+                               { boxes_.push_back(std::string(caption) + ": " + std::string(text)); });
+    if (!WriteHeadlessBattleData(folder_)) return;
+    free_data_base_tables();
+    create_data_base_tables();
+    load_data_bases();
+    current_options = new AIOptionsC;
+    roster_ = SAI::current_player_manager;
+    Start(scenarioName, false, seed);
+}
+
+bool HeadlessBattle::Start(const std::string& scenarioName, bool customBattle, std::uint32_t seed)
+{
+    ok_ = false;
+    if (!roster_ || !current_options) return false;
+    // The forces always come from the demo scenario, as a purchase screen would leave them.
+    current_options->SetGameKind(0);
+    current_options->saved_game = false;
+    roster_->ClearPlayers();
+    roster_->CreateDefaultPlayers();
+    roster_->SetupVsComputer();
+    roster_->LoadForces(current_options->GetScenarioFolder() + "demo.scn");
+    current_options->saved_game = customBattle;
+    current_options->scenario_name = scenarioName;
+
+    // A new turn engine: turn 0, game time 0.
+    HB_Net::Shutdown();
+    HB_Net::Init();
+    HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    engine->sessionSeed = seed;
+    HB_Util::srand(seed);
+    kit::RandomSeed(seed);
+    CopyCoverIn(folder_);
+    ok_ = start_battle(scenarioName);
+    if (!ok_) return false;
+    CopyCoverOut(folder_);
+    engine->currentPhase = HB_Net::kPhaseBattle;
+    engine->running = true;
+    engine->started = true;
+    current_scenario->start();
+    return true;
+}
+
+HeadlessBattle::~HeadlessBattle()
+{
+    end_battle();
+    battle_shutdown_headless_world();
+    HB_Net::Shutdown();
+    if (roster_) roster_->ClearPlayers();
+    current_options.Reset();
+    free_data_base_tables();
+    sys::SetMessageBoxSink(std::move(previousSink_));
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+}
+
+void HeadlessBattle::Tick(const std::vector<scripted_order>& script)
+{
+    HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    if (!engine) return;
+    for (const scripted_order& order : script)
+        if (order.turn == engine->turn) engine->Enqueue(new ScriptedMove(engine->frameEnd, order));
+    const bool standsStill = engine->stalled || engine->paused;
+    battle_tick(standsStill ? 0 : engine->millisecondsPerTurn);
+    HB_Net::Tick();
+}
+
+std::int64_t HeadlessBattle::Turn() const
+{
+    const HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    return engine ? engine->turn : 0;
+}
+
+std::uint64_t HeadlessBattle::Hash() const
+{
+    return battle_state_hash(Turn());
+}
+
+}  // namespace demodata

@@ -1,0 +1,72 @@
+#pragma once
+// The demo battle with no window, GL context or sound device: the demo data
+// written into a folder of its own (the working folder while it lives), the
+// roster against the computer, the turn engine in one-player play, and
+// "game\\battles\\demo.scn" set up by start_battle. Each Tick is one pass of
+// the main loop's local path: the battle's share of the frame step with the
+// turn engine's tick length (0 while it stands still), then the turn engine's
+// Tick, which runs the scripted orders queued for that turn.
+//
+// One instance at a time (it uses the process's battle, roster and turn engine).
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sys/diag.h"
+
+namespace SAI
+{
+class CPlayerManager;
+}
+
+namespace demodata
+{
+
+// A move order for the group in `group` to (x, z), queued at `turn`.
+struct scripted_order
+{
+    std::int64_t turn = 0;
+    int group = 0;
+    float x = 0.0f, z = 0.0f;
+    std::int32_t kind = 1;  // march
+};
+
+class HeadlessBattle
+{
+public:
+    // Writes the demo data under `folder` (created) and starts the battle with
+    // the generators seeded from `seed`. ok() tells whether it started.
+    HeadlessBattle(const std::filesystem::path& folder, std::uint32_t seed,
+                   const std::string& scenario = "demo");
+    ~HeadlessBattle();
+    HeadlessBattle(const HeadlessBattle&) = delete;
+    HeadlessBattle& operator=(const HeadlessBattle&) = delete;
+
+    bool ok() const { return ok_; }
+    // Sets up the battle again (without ending the one running): the roster's
+    // forces from the demo scenario, a new turn engine, the generators seeded,
+    // then start_battle of `scenario` from the battles folder, or from the
+    // custom battles' folder when `customBattle`.
+    bool Start(const std::string& scenario, bool customBattle, std::uint32_t seed);
+    // One pass; the orders of `script` whose turn is the current turn are queued first.
+    void Tick(const std::vector<scripted_order>& script = {});
+    std::int64_t Turn() const;
+    std::uint64_t Hash() const;
+    // The message boxes shown since construction ("caption: text").
+    const std::vector<std::string>& Boxes() const { return boxes_; }
+
+private:
+    std::filesystem::path folder_, previous_;
+    SAI::CPlayerManager* roster_ = nullptr;  // the program's roster
+    std::vector<std::string> boxes_;
+    sys::MessageBoxSink previousSink_;
+    bool ok_ = false;
+};
+
+// Writes the demo data the battle needs under root: data bases, scenarios and the demo world.
+bool WriteHeadlessBattleData(const std::filesystem::path& root);
+
+}  // namespace demodata
