@@ -304,9 +304,10 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     if (choice.mode != StartMode::MainMenu)
         sys::DebugOut("AppInit() - no lobby screens yet: the network start goes to the main menu");
     InterfaceControllerClass::SetFirstScreen(&TheIntroVideoScreen());
+    // Sound first: the intro's video mixes its sound into the open output.
+    open_audio(nullptr, 24, "Data\\Music", "Data\\Effects", "", true);
     TheInterfaceController->Start();
     HB_Util::srand(static_cast<std::uint32_t>(RandomSeed));
-    open_audio(nullptr, 24, "Data\\Music", "Data\\Effects", "", true);
     return true;
 }
 

@@ -1,8 +1,11 @@
 #include "platform/video/video.h"
 
 #include <SDL.h>
+#include <SDL_mixer.h>
 
 #include <algorithm>
+#include <deque>
+#include <mutex>
 #include <vector>
 
 extern "C"
@@ -37,6 +40,36 @@ std::int64_t FrameTimeOf(const AVStream* stream)
     if (t <= 0 || t > 10000000) t = 400000;  // 1/25 s
     return t;
 }
+// The sound of the one video playing goes into the mixer's output after the
+// mixer's own channels (a post-mix hook), so the program keeps a single audio
+// device: a video never opens one of its own.
+struct SoundOutput
+{
+    std::mutex mutex;
+    std::deque<std::int16_t> pending;  // interleaved stereo at the mixer's rate
+    const void* owner = nullptr;
+    bool hooked = false;
+};
+
+SoundOutput& Output()
+{
+    static SoundOutput output;
+    return output;
+}
+
+void MixVideoSound(void*, Uint8* stream, int len)
+{
+    SoundOutput& out = Output();
+    std::lock_guard<std::mutex> lock(out.mutex);
+    auto* samples = reinterpret_cast<std::int16_t*>(stream);
+    const std::size_t n = std::min(out.pending.size(), static_cast<std::size_t>(len) / 2);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const int mixed = samples[i] + out.pending.front();
+        out.pending.pop_front();
+        samples[i] = static_cast<std::int16_t>(std::clamp(mixed, -32768, 32767));
+    }
+}
 }  // namespace
 
 struct Player::Impl
@@ -56,8 +89,7 @@ struct Player::Impl
     bool finished = false;
     bool videoFlushed = false;
     int framesDecoded = 0;
-    SDL_AudioDeviceID audioDevice = 0;
-    bool audioSubsystem = false;
+    bool soundOut = false;
     std::int64_t soundFrames = 0;
     std::vector<std::int16_t> soundBuffer;
 
@@ -76,16 +108,14 @@ struct Player::Impl
 
     void StopSound()
     {
-        if (audioDevice)
+        if (!soundOut) return;
+        soundOut = false;
+        SoundOutput& out = Output();
+        std::lock_guard<std::mutex> lock(out.mutex);
+        if (out.owner == this)
         {
-            SDL_ClearQueuedAudio(audioDevice);
-            SDL_CloseAudioDevice(audioDevice);
-            audioDevice = 0;
-        }
-        if (audioSubsystem)
-        {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            audioSubsystem = false;
+            out.pending.clear();
+            out.owner = nullptr;
         }
     }
 
@@ -106,6 +136,12 @@ struct Player::Impl
 
     bool OpenSound(bool play)
     {
+        // Into the mixer's format when the mixer is open; else decoded and dropped.
+        int rate = kOutRate, channels = 2;
+        Uint16 format = AUDIO_S16SYS;
+        const bool mixerOpen = play && Mix_QuerySpec(&rate, &format, &channels) != 0;
+        if (mixerOpen && (format != AUDIO_S16SYS || channels != 2 || rate <= 0)) return false;
+        if (!mixerOpen) rate = kOutRate;
         AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
         AVChannelLayout in;
         if (audioCodec->ch_layout.nb_channels > 0)
@@ -113,8 +149,8 @@ struct Player::Impl
         else
             av_channel_layout_default(&in, 1);
         const bool mono = in.nb_channels == 1;
-        int rc = swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, kOutRate, &in,
-                                     audioCodec->sample_fmt, audioCodec->sample_rate, 0, nullptr);
+        int rc = swr_alloc_set_opts2(&resampler, &out, AV_SAMPLE_FMT_S16, rate, &in, audioCodec->sample_fmt,
+                                     audioCodec->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&in);
         if (rc < 0 || !resampler) return false;
         // Mono goes to both sides at full level (the default mix is 3 dB down).
@@ -124,19 +160,19 @@ struct Player::Impl
             swr_set_matrix(resampler, matrix, 1);
         }
         if (swr_init(resampler) < 0) return false;
-        if (!play) return true;
-        if (!SDL_WasInit(SDL_INIT_AUDIO))
+        if (!mixerOpen) return true;
+        SoundOutput& output = Output();
         {
-            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return true;
-            audioSubsystem = true;
+            std::lock_guard<std::mutex> lock(output.mutex);
+            output.pending.clear();
+            output.owner = this;
         }
-        SDL_AudioSpec want{};
-        want.freq = kOutRate;
-        want.format = AUDIO_S16SYS;
-        want.channels = 2;
-        want.samples = 2048;
-        audioDevice = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-        if (audioDevice) SDL_PauseAudioDevice(audioDevice, 0);
+        if (!output.hooked)
+        {
+            Mix_SetPostMix(&MixVideoSound, nullptr);
+            output.hooked = true;
+        }
+        soundOut = true;
         return true;
     }
 
@@ -152,7 +188,18 @@ struct Player::Impl
                                     in ? in->nb_samples : 0);
         if (got <= 0) return;
         soundFrames += got;
-        if (audioDevice) SDL_QueueAudio(audioDevice, soundBuffer.data(), static_cast<Uint32>(got) * 4);
+        if (!soundOut) return;
+        SoundOutput& output = Output();
+        std::lock_guard<std::mutex> lock(output.mutex);
+        if (output.owner != this) return;
+        output.pending.insert(output.pending.end(), soundBuffer.begin(), soundBuffer.begin() + 2 * got);
+        // Decoding far ahead of the output (a caller racing through frames)
+        // keeps only the latest 20 s.
+        constexpr std::size_t kMaxPending = 44100 * 2 * 20;
+        if (output.pending.size() > kMaxPending)
+            output.pending.erase(
+                output.pending.begin(),
+                output.pending.begin() + static_cast<std::ptrdiff_t>(output.pending.size() - kMaxPending));
     }
 
     void DecodeSound(const AVPacket* pkt)

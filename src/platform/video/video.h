@@ -1,7 +1,8 @@
 #pragma once
-// Video files decoded into RGB frames, with their sound played on the default
-// audio output. The caller owns the pacing: it asks for the next frame when
-// one is due and draws the frame itself.
+// Video files decoded into RGB frames, with their sound mixed into the audio
+// layer's output (the mixer must be open before Open for the sound to play;
+// a video never opens an audio device of its own). The caller owns the pacing: it asks for the next frame
+// when one is due and draws the frame itself.
 //
 // Errors: Open returns null (with `error` set) for a file that is missing or
 // has no decodable video stream; NextFrame returns false at the end of the
@@ -22,7 +23,7 @@ struct PlayerOptions
 {
     // A larger video is shrunk (aspect kept) to fit inside this size.
     int maxWidth = 1024, maxHeight = 768;
-    // Open an audio output for the sound; false decodes and drops it.
+    // Mix the sound into the open mixer's output; false decodes and drops it.
     bool playSound = true;
 };
 
@@ -52,7 +53,8 @@ public:
     int FramesDecoded() const;
     // Stops the sound at once (the player keeps its picture).
     void StopSound();
-    // Sound samples (stereo pairs at 44,100 Hz) handed to the output so far.
+    // Sound samples (stereo pairs at the output rate, 44,100 Hz without a
+    // mixer) decoded so far.
     std::int64_t SoundFramesQueued() const;
 
     struct Impl;

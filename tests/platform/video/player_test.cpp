@@ -5,6 +5,7 @@
 #include <string>
 
 #include "demodata/videos.h"
+#include "platform/audio/device.h"
 #include "platform/video/video.h"
 #include "support/test_env.h"
 
@@ -142,4 +143,31 @@ TEST(Player, DemoVideosOpenWithSound)
     }
 }
 
+}  // namespace
+
+namespace
+{
+// The program opens its sound output after a video may already have been
+// opened, and plays videos while it is open: a video must never hold the
+// audio device itself.
+TEST(PlayerSound, TheMixerOpensWhileAVideoPlaysAndTheVideoSoundGoesIntoIt)
+{
+    hbtest::TempWorkDir dir;
+    const fs::path file = dir.Path() / "tone.avi";
+    ASSERT_TRUE(demodata::WriteDemoVideo(file, demodata::VideoClip{160, 120, 10, 10, 440, 0x808080}));
+    auto before = video::Player::Open(file);
+    ASSERT_NE(before, nullptr);
+    ASSERT_TRUE(before->NextFrame());
+    auto mixer = audio::CreateMixerDevice();
+    ASSERT_TRUE(mixer->Open(8));
+    auto during = video::Player::Open(file);
+    ASSERT_NE(during, nullptr);
+    int frames = 0;
+    while (during->NextFrame()) ++frames;
+    EXPECT_EQ(frames, 10);
+    EXPECT_NEAR(static_cast<double>(during->SoundFramesQueued()), 44100.0, 44100.0 * 0.05);
+    during.reset();
+    before.reset();
+    mixer->Close();
+}
 }  // namespace
