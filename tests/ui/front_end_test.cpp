@@ -118,7 +118,7 @@ TEST(VideoPacing, FramesFollowTheTickAtFiftySixtySevenAndHundredMs)
 
 TEST(VideoPacing, AnUnknownFrameTimeUsesOneTwentyFifth)
 {
-    HB_Util::RefPtr<HB_Util::Video> v = FakeVideo(64, 48, 0);
+    HB_Util::RefPtr<HB_Util::Video> v = FakeVideo(64, 48, 0, 100);
     ASSERT_TRUE(v);
     EXPECT_EQ(v->frameTime, 400000);
     v->AddTime(0.1f);
@@ -133,8 +133,10 @@ protected:
     {
         UiTest::SetUp();
         ASSERT_TRUE(demodata::WriteDemoInterface(dir.Path()));
-        if (!current_options) current_options = new AIOptionsC();
+        savedOptions_ = current_options;
+        current_options = new AIOptionsC();
         current_options->menu_music = false;
+        ResetGameScreenDirections();
         stack_.Start();
     }
     void TearDown() override
@@ -143,6 +145,7 @@ protected:
         SetStartScreen(nullptr);
         for (int i = 0; i < 5; ++i) SetMainMenuTarget(i, nullptr);
         SetVideoFolder(oldFolder_);
+        current_options = savedOptions_;
         UiTest::TearDown();
     }
     gfx::Image Tick(const ScreenInputRecord& in = {}, float dt = 0.067f)
@@ -178,6 +181,7 @@ protected:
         GameWindowClass* screen;
         int tick;
     };
+    HB_Util::RefPtr<AIOptionsC> savedOptions_;
     InterfaceControllerClass stack_;
     std::vector<Entry> log_;
     int ticks_ = 0;
@@ -475,6 +479,7 @@ TEST_F(FrontEndTest, ScriptedRunFromStartToTheTaskForceStep)
     ASSERT_GT(RunUntil(&taskForce, 10), 0);
     img = Tick();
     EXPECT_EQ(lit(img, 512, 384), 255 * 2);  // the stub draws nothing: the clear colour
+    stack_.PopAllScreens();                  // before the stub goes
 }
 
 }  // namespace

@@ -246,6 +246,23 @@ TEST_F(GameScreenTest, RestoredEntryScrollsAndARowClickSelectsByGlyphHeight)
     EXPECT_EQ(screen.firstVisible, 1);
 }
 
+TEST_F(GameScreenTest, AListClickWithoutUsableGlyphsSelectsNothing)
+{
+    Battles(5);
+    Open();
+    GameScreen& screen = TheGameScreen();
+    ASSERT_TRUE(screen.listFont);
+    HB_Util::Font* font = screen.listFont.Get();
+    const std::int32_t widest = font->WidestGlyph;
+    hbtest::OnExit restore{[font, widest] { font->WidestGlyph = widest; }};
+    font->WidestGlyph = -1;  // the row height would be 0
+    Click(700, 166);
+    EXPECT_EQ(screen.selectedIndex, 0);
+    screen.listFont = nullptr;
+    Click(700, 200);
+    EXPECT_EQ(screen.selectedIndex, 0);
+}
+
 TEST_F(GameScreenTest, ACorruptScenarioShowsTheMessageAndNothingMoves)
 {
     dir.Write("game/battles/Bad.scn", "[ENVIRONMENT]\n");
