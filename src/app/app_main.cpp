@@ -35,6 +35,10 @@
 #include "ui/interface_controller.h"
 #include "ui/lobby_auto_start.h"
 #include "ui/screen_id.h"
+#include "ui/screens/front_end.h"
+#include "ui/screens/game_screen.h"
+#include "ui/screens/intro_screens.h"
+#include "ui/screens/map_screen.h"
 #include "util/random.h"
 
 std::uint8_t ExclusiveVideoMode = 0;
@@ -335,9 +339,18 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     load_game_data();
     set_battle_world_hooks(&kBattleWorld);
     set_battle_app_hooks(&kBattleApp);
+    // The front end starts with the intro and logos and ends in the start screen.
+    SetQuitRequestHandler([] { AppState.quit = 1; });
+    SetStartScreen(nullptr);
+    SetLevelHooks({[] { return LevelLoaded != 0; }, &UnloadLevel});
+    SetConsoleLinesRunner(&RunConsoleLines);
+    if (choice.mode != StartMode::MainMenu)
+        sys::DebugOut("AppInit() - no lobby screens yet: the network start goes to the main menu");
+    InterfaceControllerClass::SetFirstScreen(&TheIntroVideoScreen());
+    // Sound first: the intro's video mixes its sound into the open output.
+    open_audio(nullptr, 24, "Data\\Music", "Data\\Effects", "", true);
     TheInterfaceController->Start();
     HB_Util::srand(static_cast<std::uint32_t>(RandomSeed));
-    open_audio(nullptr, 24, "Data\\Music", "Data\\Effects", "", true);
     return true;
 }
 

@@ -14,10 +14,12 @@ struct ScreenInputRecord
     std::int32_t mouseX = 0, mouseY = 0;
     std::array<bool, 2> buttonDown{};
     std::array<std::uint8_t, 256> wentDown{};
+    std::array<bool, 256> held{};  // keys down now, by scan code (held from before counts)
     std::string typed;
 
     bool WentDown(std::uint8_t scanCode) const { return wentDown[scanCode] != 0; }
     bool AnyWentDown() const;
+    bool IsHeld(std::uint8_t scanCode) const { return held[scanCode]; }
     bool IsMouseButtonDown(int button) const { return button >= 0 && button < 2 && buttonDown[button]; }
 };
 
@@ -33,5 +35,6 @@ bool IsSoftwareCursorHidden();
 namespace UiKey
 {
 inline constexpr std::uint8_t Home = 0xC7, End = 0xCF, Left = 0xCB, Right = 0xCD, Delete = 0xD3, Enter = 0x1C,
-                              Escape = 0x01;
+                              Escape = 0x01, Space = 0x39,
+                              KeypadEnter = 0x9C, Up = 0xC8, Down = 0xD0;
 }

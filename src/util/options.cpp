@@ -104,12 +104,12 @@ void AIOptionsC::LoadOptions()
     CopyPersistentClamped(*static_cast<AIOptionsC*>(first));
 }
 
-void AIOptionsC::SaveOptions() const
+bool AIOptionsC::SaveOptions() const
 {
     HB_Util::ObjectStream stream;
     AIOptionsC* copy = new AIOptionsC(*this);  // the stream owns what it lists
     stream.Add(copy);
-    stream.WriteFile(HB_Util::kOptionsFileName);
+    return stream.WriteFile(HB_Util::kOptionsFileName);
 }
 
 bool AIOptionsC::WriteScenarioOptions(HB_Util::ObjectStream& stream) const

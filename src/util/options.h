@@ -72,8 +72,8 @@ public:
     // Reads "options.sav"; only a whole, readable file whose first object is an
     // AIOptionsC changes anything, and then only the persistent part (clamped).
     void LoadOptions();
-    // Writes "options.sav"; a failure is not reported.
-    void SaveOptions() const;
+    // Writes "options.sav". False when the file could not be written (the old file then stays).
+    bool SaveOptions() const;
 
     // Adds a new streamer holding the selection part. Always true.
     bool WriteScenarioOptions(HB_Util::ObjectStream& stream) const;

@@ -13,6 +13,7 @@
 #include "demodata/demo_effects.h"
 #include "demodata/interface_art.h"
 #include "demodata/sounds.h"
+#include "demodata/videos.h"
 
 int main(int argc, char** argv)
 {
@@ -84,6 +85,11 @@ int main(int argc, char** argv)
     if (!demodata::WriteDemoEffects(root))
     {
         std::fprintf(stderr, "demodata: cannot write the effect textures under %s\n", root.c_str());
+        return 1;
+    }
+    if (!demodata::WriteDemoVideos(root))
+    {
+        std::fprintf(stderr, "demodata: cannot write the videos under %s\n", root.c_str());
         return 1;
     }
     std::printf("demodata: data set written to %s\n", root.c_str());
