@@ -509,6 +509,13 @@ void RunTwoProcesses(int battleFrames)
                 fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         }
     } keep{out};
+    // The demo world's cover map takes long to build the first time: build it
+    // here (it is cached), or both players would build it in the same frame
+    // and stall each other towards the watchdog.
+    {
+        demodata::HeadlessBattle warm(out / "warm", 1);
+        ASSERT_TRUE(warm.ok());
+    }
     ChildGuard host{Spawn("host", out, 0, battleFrames)};
     ASSERT_GT(host.pid, 0);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "port"); }, 20s));
