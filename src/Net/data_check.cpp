@@ -1,5 +1,6 @@
 #include "Net/data_check.h"
 
+#include <algorithm>
 #include <new>
 
 #include "Net/game_events.h"
@@ -9,6 +10,7 @@
 #include "platform/sys/diag.h"
 #include "platform/sys/file.h"
 #include "platform/sys/path.h"
+#include "util/archive.h"
 #include "util/data_checksums.h"
 #include "util/options.h"
 
@@ -20,6 +22,7 @@ const HB_Util::ClassDescriptor FileXfer::ClassInfo{&Event::ClassInfo, "FileXfer"
 
 namespace
 {
+std::vector<std::uint8_t> manifestBytes;  // empty, or the 8 bytes of the manifest hash
 bool fileExpected = false;
 std::string expectedName;  // "<scenario name>.scn"
 std::uint8_t expectedChecksum = 0;
@@ -49,16 +52,51 @@ DataChecksum::DataChecksum(const std::uint8_t* table, std::int32_t count) : Even
 DataChecksum* DataChecksum::FromLocalTable()
 {
     const auto& table = HB_Util::DataFileChecksumTable();
-    return new (std::nothrow) DataChecksum(table.data(), static_cast<std::int32_t>(table.size()));
+    std::vector<std::uint8_t> all(table.begin(), table.end());
+    all.insert(all.end(), manifestBytes.begin(), manifestBytes.end());
+    return new (std::nothrow) DataChecksum(all.data(), static_cast<std::int32_t>(all.size()));
+}
+
+std::uint64_t DataManifestHash(const std::vector<std::string>& gamePaths)
+{
+    HB_Util::StateHash hash;
+    std::vector<std::uint8_t> content;
+    for (const std::string& path : gamePaths)
+    {
+        const std::uint32_t nameSize = static_cast<std::uint32_t>(path.size());
+        hash.Add(&nameSize, sizeof nameSize);
+        hash.Add(path.data(), path.size());
+        content.clear();
+        // A missing file and an empty one must not look the same.
+        const std::int64_t size =
+            sys::ReadWholeFile(path, content) ? static_cast<std::int64_t>(content.size()) : -1;
+        hash.Add(&size, sizeof size);
+        hash.Add(content.data(), content.size());
+    }
+    return hash.Value();
+}
+
+void SetDataManifestFiles(const std::vector<std::string>& gamePaths)
+{
+    manifestBytes.clear();
+    if (gamePaths.empty()) return;
+    const std::uint64_t value = DataManifestHash(gamePaths);
+    for (int i = 0; i < 8; ++i) manifestBytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+const std::vector<std::uint8_t>& DataManifestBytes()
+{
+    return manifestBytes;
 }
 
 void DataChecksum::Execute()
 {
     NetManager* engine = GetNetManager();
     if (!engine || IsConnectedClient()) return;
-    // Anything but the whole table counts as different data.
-    if (bytes.size() == static_cast<std::size_t>(kTableSize) &&
-        HB_Util::CompareDataFileChecksums(bytes.data(), kTableSize))
+    // Anything but the whole table (and the same manifest) counts as different data.
+    if (bytes.size() == kTableSize + manifestBytes.size() &&
+        HB_Util::CompareDataFileChecksums(bytes.data(), kTableSize) &&
+        std::equal(manifestBytes.begin(), manifestBytes.end(), bytes.begin() + kTableSize))
         return;
     engine->Enqueue(new (std::nothrow) EventFileMismatch(engine->currentPhase, engine->frameEnd, -1));
 }

@@ -4,7 +4,13 @@
 //
 // DataChecksum: i32 count and that many bytes (at most 64 are read); carried
 // out on the host side only, where anything but the 13 bytes of the local
-// table raises an EventFileMismatch.
+// table (followed by the 8 bytes of the local data manifest, when one is set)
+// raises an EventFileMismatch.
+//
+// Data manifest: the model and animation files the data bases name also make
+// two simulations differ. Whoever loads them hands their list to
+// SetDataManifestFiles once; its hash (file names, sizes and contents in list
+// order, a missing file marked as such) then travels after the table.
 //
 // FileXfer: the host's path, i32 size and the file. A client writes one only
 // while it waits for the file it asked for (ExpectScenarioFile, set when its
@@ -113,5 +119,12 @@ public:
 private:
     bool loaded_ = false;
 };
+
+// Hash of the files in list order; a file that cannot be read enters as missing.
+std::uint64_t DataManifestHash(const std::vector<std::string>& gamePaths);
+// Sets the local manifest to the hash of these files (an empty list: no manifest).
+void SetDataManifestFiles(const std::vector<std::string>& gamePaths);
+// The 8 manifest bytes after the table (little-endian), empty when none is set.
+const std::vector<std::uint8_t>& DataManifestBytes();
 
 }  // namespace HB_Net

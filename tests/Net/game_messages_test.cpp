@@ -642,6 +642,55 @@ TEST_F(NetFiles, DataChecksumsOnTheHost)
     EXPECT_TRUE(Queued().empty());
 }
 
+TEST_F(NetFiles, DataManifestTravelsAfterTheTable)
+{
+    for (std::string_view name : HB_Util::kDataFileNames)
+        dir.Write("Data/Base/" + std::string(name), std::string(name));
+    dir.Write("models/man.mdl", "model");
+    dir.Write("models/walk.ani", "walk");
+    HB_Util::ResetDataFileChecksums();
+    hbtest::OnExit reset(
+        []
+        {
+            HB_Util::ResetDataFileChecksums();
+            SetDataManifestFiles({});
+        });
+    ASSERT_TRUE(HB_Util::ComputeDataFileChecksums());
+    const std::vector<std::string> files = {"models\\man.mdl", "models\\walk.ani"};
+
+    // Names, contents, order and a missing file all change the hash.
+    const std::uint64_t base = DataManifestHash(files);
+    EXPECT_EQ(DataManifestHash(files), base);
+    EXPECT_NE(DataManifestHash({files[1], files[0]}), base);
+    EXPECT_NE(DataManifestHash({"models\\man.mdl", "models\\gone.ani"}), base);
+    dir.Write("models/empty.ani", "");
+    EXPECT_NE(DataManifestHash({"models\\empty.ani"}), DataManifestHash({"models\\none.ani"}));
+
+    // The client's message as it will be sent: the table, then the manifest.
+    SetDataManifestFiles(files);
+    ASSERT_EQ(DataManifestBytes().size(), 8u);
+    RefPtr<DataChecksum> local(DataChecksum::FromLocalTable());
+    ASSERT_EQ(local->bytes.size(), 21u);
+    Host();
+    local->Execute();
+    EXPECT_EQ(CountQueued("EventFileMismatch"), 0);
+    // A client whose animation differs, or that sends no manifest, plays other data.
+    dir.Write("models/walk.ani", "walk!");
+    SetDataManifestFiles(files);
+    local->Execute();
+    EXPECT_EQ(CountQueued("EventFileMismatch"), 1);
+    ClearQueues();
+    RefPtr<DataChecksum> tableOnly(new DataChecksum(HB_Util::DataFileChecksumTable().data(), 13));
+    tableOnly->Execute();
+    EXPECT_EQ(CountQueued("EventFileMismatch"), 1);
+    ClearQueues();
+    // Without a manifest the message is the 13 table bytes alone, as before.
+    SetDataManifestFiles({});
+    EXPECT_EQ(RefPtr<DataChecksum>(DataChecksum::FromLocalTable())->bytes.size(), 13u);
+    tableOnly->Execute();
+    EXPECT_TRUE(Queued().empty());
+}
+
 TEST_F(NetFiles, FileTransferNames)
 {
     namespace fs = std::filesystem;

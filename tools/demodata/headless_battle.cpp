@@ -84,6 +84,26 @@ bool WriteHeadlessBattleData(const fs::path& root)
     return WriteDemoDataBases(root) && WriteDemoScenarios(root) && WriteDemoWorlds(root);
 }
 
+bool PrepareSessionBattleData(const fs::path& root)
+{
+    if (!WriteHeadlessBattleData(root)) return false;
+    free_data_base_tables();
+    create_data_base_tables();
+    load_data_bases();
+    return true;
+}
+
+bool StartSessionBattle(const fs::path& root, const std::string& scenarioName)
+{
+    SAI::CPlayerManager* roster = SAI::current_player_manager;
+    if (!roster || !current_options) return false;
+    roster->LoadForces(current_options->GetScenarioFolder() + scenarioName + ".scn");
+    CopyCoverIn(root);
+    if (!start_battle(scenarioName)) return false;
+    CopyCoverOut(root);
+    return true;
+}
+
 HeadlessBattle::HeadlessBattle(const fs::path& folder, std::uint32_t seed, const std::string& scenarioName)
     : folder_(folder), previous_(fs::current_path())
 {

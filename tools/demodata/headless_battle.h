@@ -69,4 +69,13 @@ private:
 // Writes the demo data the battle needs under root: data bases, scenarios and the demo world.
 bool WriteHeadlessBattleData(const std::filesystem::path& root);
 
+// For a network session, where the session owns the roster, the options and
+// the turn engine: writes the demo data under root (the working folder) and
+// loads its data bases.
+bool PrepareSessionBattleData(const std::filesystem::path& root);
+// Starts `scenario` from the options' scenario folder on the turn engine as it
+// runs, with the roster's forces from that file; both machines call it at the
+// same executed frame. The demo cover map comes from and goes to the cache.
+bool StartSessionBattle(const std::filesystem::path& root, const std::string& scenario);
+
 }  // namespace demodata

@@ -5,10 +5,15 @@
 // The test process starts them, stops the host for 3 s, starts a third
 // process that must be refused, kills the client, and compares the logs.
 //
-// Battle hook: the line's state hash comes from BattleHashHook() and the
-// battle phase's orders from BattleOrdersHook(); both are stand-ins until a
-// headless battle runs here (they hash the generators and the engine, and
-// send no orders).
+// The battle is the demo battle with no window or device: both processes
+// write the demo data, the client gets the scenario file from the host, and
+// both call start_battle in the first deployment frame. The main loop's pass
+// is the battle's tick (0 ms while stalled or paused) and then the turn
+// engine's Tick. Each line's hash is the battle state hash after the frame.
+//
+// Orders: until order messages exist, BattleOrdersHook gives both machines
+// the same scripted move orders in the same executed frame (a stand-in for
+// order events in the frames; nothing of it goes over the wire).
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -25,6 +30,7 @@
 #include <iostream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -40,8 +46,15 @@
 #include "Net/net_session.h"
 #include "Net/ping.h"
 #include "Net/setup_messages.h"
+#include "demodata/demo_scenarios.h"
+#include "demodata/headless_battle.h"
 #include "platform/net/net.h"
 #include "sai/player_manager.h"
+#include "scenario/battle_life_cycle.h"
+#include "scenario/battle_state_hash.h"
+#include "scenario/battle_tick.h"
+#include "scenario/full_group.h"
+#include "scenario/scenario.h"
 #include "support/test_env.h"
 #include "util/archive.h"
 #include "util/common_tables.h"
@@ -68,10 +81,11 @@ constexpr auto kChildLimit = 90s;
 
 // ---------------------------------------------------------------- battle hooks
 
-// The state after each frame; the battle's state hash replaces this.
+// The state after each frame: the battle's (the empty state's before it starts) and the engine's.
 std::uint64_t BattleHashHook(const NetManager& engine)
 {
     HB_Util::StateHash hash;
+    feed_battle_state(hash, engine.turn);
     const std::uint32_t rand = HB_Util::GetRandState();
     const std::uint32_t kit = HB_Util::GetKitRandomSeed();
     hash.Add(&rand, sizeof rand);
@@ -83,8 +97,26 @@ std::uint64_t BattleHashHook(const NetManager& engine)
     return hash.Value();
 }
 
-// Orders of the battle phase for this frame; none until orders exist.
-void BattleOrdersHook(NetManager& /*engine*/, int /*battleFrame*/, int /*localPlayer*/) {}
+// Orders of the battle phase after its frame `battleFrame`, the same on both
+// machines: every fifth frame one group gets a move (march, run or crawl).
+void BattleOrdersHook(NetManager& engine, int battleFrame, int /*localPlayer*/)
+{
+    if (battleFrame % 5 != 0 || !current_scenario || current_scenario->group_count <= 0) return;
+    const int n = battleFrame / 5;
+    full_group* g = get_group(n % current_scenario->group_count);
+    if (!g) return;
+    const world_point to{40.0f + static_cast<float>((n * 37) % 280), 0.0f,
+                         40.0f + static_cast<float>((n * 53) % 280)};
+    g->orders.add_move(n % 4 == 3, n % 3, static_cast<std::int32_t>(engine.turn), to);
+}
+
+// One pass of the main loop: the battle's share of the frame step, then the turn engine.
+void Step()
+{
+    const NetManager* e = GetNetManager();
+    if (BattleActive && e) battle_tick(e->stalled || e->paused ? 0 : e->millisecondsPerTurn);
+    Tick();
+}
 
 // ---------------------------------------------------------------- one process
 
@@ -148,7 +180,7 @@ public:
         std::ostringstream s;
         s << " | ph'=" << e.currentPhase << " reset=" << (e.turn < turnBefore_)
           << " rand=" << HB_Util::GetRandState() << " kit=" << HB_Util::GetKitRandomSeed()
-          << " hash=" << std::hex << BattleHashHook(e);
+          << " battle=" << BattleActive << " hash=" << std::hex << BattleHashHook(e);
         log_ << line_ << s.str() << "\n" << std::flush;
         Script(e);
     }
@@ -180,6 +212,8 @@ public:
                 if (n == 5) e.RequestPhase(kPhaseDeployment);
                 break;
             case kPhaseDeployment:
+                if (n == 1 && !demodata::StartSessionBattle(fs::current_path(), "demo"))
+                    log_ << "start_battle failed\n";
                 if (n == 3) e.StartGame();
                 break;
             case kPhaseBattle:
@@ -255,14 +289,11 @@ void SetUpChild(const char* name)
     t.defaultPort = 0;
     t.enumRetryIntervalMs = 30;
     net::SetTuning(t);
-    const fs::path base("Data/Base");
-    fs::create_directories(base);
-    for (std::string_view file : HB_Util::kDataFileNames)
-        std::ofstream(base / std::string(file)) << "data of " << file;
+    demodata::PrepareSessionBattleData(fs::current_path());
     HB_Util::ComputeDataFileChecksums();
     current_options = RefPtr<AIOptionsC>(new AIOptionsC);
     current_options->player_name = name;
-    current_options->scenario_name = "x";
+    current_options->scenario_name = "demo";
     current_options->game_kind = 0;
     current_options->game_speed = 2;
     Init();
@@ -274,14 +305,13 @@ void SetUpChild(const char* name)
 int RunHost(const fs::path& out)
 {
     SetUpChild("Boss");
-    fs::create_directories("game/battles");
-    std::ofstream("game/battles/x.scn") << std::string(1024, 's') << "the host's battle";
     NetManager& e = *GetNetManager();
     Player player(true, out);
     SetScreenSink(&player.screens);
     e.SetFrameObserver(&player);
     std::vector<std::int32_t> codes;
     SetSessionCallbackObserver([&](bool, std::int32_t code) { codes.push_back(code); });
+    e.sessionPort = 0;  // any free port: runs side by side never meet
     if (!e.HostSession()) return 2;
     const auto until = std::chrono::steady_clock::now() + kChildLimit;
     while (server_listening_port() == 0 && std::chrono::steady_clock::now() < until) Tick();
@@ -292,7 +322,7 @@ int RunHost(const fs::path& out)
     std::int64_t lastEnd = e.frameEnd;
     while (std::chrono::steady_clock::now() < until)
     {
-        Tick();
+        Step();
         if (!left && std::count(codes.begin(), codes.end(), 2) > 0) left = true;
         if (left && e.frameEnd != lastEnd && ++framesAfterLeft > 5) break;
         lastEnd = e.frameEnd;
@@ -313,6 +343,7 @@ int RunHost(const fs::path& out)
 int RunClient(const fs::path& out, int port)
 {
     SetUpChild("Gunner");
+    fs::remove("game/battles/demo.scn");  // the host sends it
     NetManager& e = *GetNetManager();
     e.sessionPort = port;
     Player player(false, out);
@@ -328,7 +359,7 @@ int RunClient(const fs::path& out, int port)
     const auto until = std::chrono::steady_clock::now() + kChildLimit;
     while (std::chrono::steady_clock::now() < until)
     {
-        Tick();
+        Step();
         if (e.stalled && !wasStalled)
         {
             stallTime = e.gameTime;
@@ -348,9 +379,10 @@ int RunClient(const fs::path& out, int port)
         if (player.battleOver_ && !doneWritten)
         {
             std::ostringstream done;
-            const std::string scn = ReadFile("game/battles/x.scn");
+            demodata::WriteDemoScenarios("reference");
+            const std::string scn = ReadFile("game/battles/demo.scn");
             done << "ready=" << ScenarioFileReady
-                 << " file=" << (scn == std::string(1024, 's') + "the host's battle")
+                 << " file=" << (!scn.empty() && scn == ReadFile("reference/game/battles/demo.scn"))
                  << " host=" << SAI::current_player_manager->GetPlayerName(0) << "\n";
             WriteFile(out / "client_done", done.str());
             doneWritten = true;
@@ -477,6 +509,13 @@ void RunTwoProcesses(int battleFrames)
                 fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         }
     } keep{out};
+    // The demo world's cover map takes long to build the first time: build it
+    // here (it is cached), or both players would build it in the same frame
+    // and stall each other towards the watchdog.
+    {
+        demodata::HeadlessBattle warm(out / "warm", 1);
+        ASSERT_TRUE(warm.ok());
+    }
     ChildGuard host{Spawn("host", out, 0, battleFrames)};
     ASSERT_GT(host.pid, 0);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "port"); }, 20s));
@@ -559,6 +598,15 @@ void RunTwoProcesses(int battleFrames)
     EXPECT_GT(count["2"], 0);
     EXPECT_GT(count["3"], 0);
     EXPECT_GE(count["4"], battleFrames);
+    // The battle ran in every battle frame and its state moved.
+    std::set<std::string> battleHashes;
+    for (const std::string& l : client_)
+    {
+        if (Field(l, "ph") != "4") continue;
+        EXPECT_EQ(Field(l, "battle"), "1") << l;
+        battleHashes.insert(Field(l, "hash"));
+    }
+    EXPECT_GE(battleHashes.size(), static_cast<std::size_t>(battleFrames));
 
     auto occurrences = [&](const std::string& what)
     {
@@ -577,6 +625,7 @@ void RunTwoProcesses(int battleFrames)
     EXPECT_EQ(occurrences("EventDataLoaded("), 2);
     EXPECT_EQ(occurrences("[hello]"), 1);
     EXPECT_EQ(occurrences("EventEndBattle(4"), 2);
+    EXPECT_EQ(occurrences("start_battle failed"), 0);
     // Forged client events are in neither log.
     for (const char* forged : {"spoof", "EventEndGame", "EventFileMismatch", "EventHostToScenario", "=99 ",
                                "owner0/5", "EventStartGame(2"})
