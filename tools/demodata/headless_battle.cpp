@@ -105,14 +105,14 @@ bool HeadlessBattle::Start(const std::string& scenarioName, bool customBattle, s
 {
     ok_ = false;
     if (!roster_ || !current_options) return false;
-    // The forces always come from the demo scenario, as a purchase screen would leave them.
+    // The forces come from the demo scenario, as a purchase screen would leave
+    // them; a custom battle brings its own, as the selection screen reads them.
     current_options->SetGameKind(0);
-    current_options->saved_game = false;
+    current_options->saved_game = customBattle;
     roster_->ClearPlayers();
     roster_->CreateDefaultPlayers();
     roster_->SetupVsComputer();
-    roster_->LoadForces(current_options->GetScenarioFolder() + "demo.scn");
-    current_options->saved_game = customBattle;
+    roster_->LoadForces(current_options->GetScenarioFolder() + (customBattle ? scenarioName : "demo") + ".scn");
     current_options->scenario_name = scenarioName;
 
     // A new turn engine: turn 0, game time 0.
