@@ -125,7 +125,7 @@ void BriefingTexts::Cancel()
 
 // --- document ---
 
-EditorDocument::EditorDocument(SAI::CMapManager& map) : map_(map) {}
+EditorDocument::EditorDocument(SAI::CMapManager& map, BriefingTexts& texts) : briefing(texts), map_(map) {}
 
 void EditorDocument::Load()
 {

@@ -65,7 +65,8 @@ public:
     static constexpr std::size_t kMaxVictoryText = 900;
     static constexpr int kVictoryTexts = 10;
 
-    explicit EditorDocument(SAI::CMapManager& map);
+    // `briefing` is the briefing pop-up's pair of texts (TheBriefingTextScreen().texts in the game).
+    EditorDocument(SAI::CMapManager& map, BriefingTexts& briefing);
     EditorDocument(const EditorDocument&) = delete;
     EditorDocument& operator=(const EditorDocument&) = delete;
 
@@ -139,7 +140,7 @@ public:
     int support[kSides][kSupportKinds] = {};
     std::string world_path;
     std::array<std::string, kVictoryTexts> victory_texts;
-    BriefingTexts briefing;
+    BriefingTexts& briefing;
     int last_painted[3] = {-1, -1, -1};
     std::string message;  // the last failure for the player
 

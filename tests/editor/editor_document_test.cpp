@@ -74,7 +74,8 @@ protected:
 
     hbtest::TempWorkDir dir;
     SAI::CMapManager map;
-    EditorDocument doc{map};
+    BriefingTexts texts;
+    EditorDocument doc{map, texts};
 };
 
 // Derived by hand from the section order: head comments, Environment, the
@@ -119,7 +120,8 @@ TEST_F(EditorDocumentTest, TheScriptedStateIsWrittenByteForByteAndReadsBackToThe
     EXPECT_EQ(written, kDemoFile);
 
     SAI::CMapManager otherMap;
-    EditorDocument back(otherMap);
+    BriefingTexts otherTexts;
+    EditorDocument back(otherMap, otherTexts);
     back.Load();
     ASSERT_TRUE(back.ReadScenario("game\\save\\custombattles\\Demo.scn"));
     EXPECT_EQ(back.world_path, "models\\world\\demo.wld");

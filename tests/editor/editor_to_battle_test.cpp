@@ -24,7 +24,8 @@ TEST(EditorToBattle, ADemoScenarioFromTheEditorPlaysAsACustomBattle)
 
     // The editor on the demo world: New, pick "demo", build, check, Save as "Demo".
     SAI::CMapManager editorMap;
-    EditorDocument doc(editorMap);
+    BriefingTexts texts;
+    EditorDocument doc(editorMap, texts);
     doc.Load();
     ASSERT_TRUE(doc.PickWorld("demo"));
     ASSERT_TRUE(doc.AddForceGroup(find_group_row(1001)));
