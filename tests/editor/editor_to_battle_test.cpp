@@ -55,7 +55,7 @@ TEST(EditorToBattle, ADemoScenarioFromTheEditorPlaysAsACustomBattle)
     ASSERT_TRUE(doc.WriteScenario("Demo")) << doc.message;
 
     // The selection: a saved custom battle "Demo", task force, Start.
-    ASSERT_TRUE(battle.Start("Demo", true, 11));
+    ASSERT_TRUE(battle.Start("Demo", true, 11, true));
     EXPECT_TRUE(battle.Boxes().empty()) << battle.Boxes().front();
 
     // Every group placed is in the slot arrays, on its side.

@@ -101,18 +101,21 @@ HeadlessBattle::HeadlessBattle(const fs::path& folder, std::uint32_t seed, const
     Start(scenarioName, false, seed);
 }
 
-bool HeadlessBattle::Start(const std::string& scenarioName, bool customBattle, std::uint32_t seed)
+bool HeadlessBattle::Start(const std::string& scenarioName, bool customBattle, std::uint32_t seed,
+                           bool forcesFromScenario)
 {
     ok_ = false;
     if (!roster_ || !current_options) return false;
     // The forces come from the demo scenario, as a purchase screen would leave
-    // them; a custom battle brings its own, as the selection screen reads them.
+    // them, or from the scenario itself, as the selection reads a scenario's task force.
     current_options->SetGameKind(0);
-    current_options->saved_game = customBattle;
+    current_options->saved_game = customBattle && forcesFromScenario;
     roster_->ClearPlayers();
     roster_->CreateDefaultPlayers();
     roster_->SetupVsComputer();
-    roster_->LoadForces(current_options->GetScenarioFolder() + (customBattle ? scenarioName : "demo") + ".scn");
+    roster_->LoadForces(current_options->GetScenarioFolder() + (forcesFromScenario ? scenarioName : "demo") +
+                        ".scn");
+    current_options->saved_game = customBattle;
     current_options->scenario_name = scenarioName;
 
     // A new turn engine: turn 0, game time 0.
