@@ -8,6 +8,7 @@
 #include "sai/map_manager.h"
 #include "scenario/data_bases.h"
 #include "scenario/keyed_text_writer.h"
+#include "scenario/scenario_files.h"
 #include "util/parser.h"
 
 namespace
@@ -554,9 +555,11 @@ bool EditorDocument::ReadScenario(std::string_view path)
     if (parser.SelectSection("ENVIRONMENT"))
     {
         const ParserValue* v = parser.FindValue("WORLDFILE");
-        if (v && v->text)
+        // Only a world the battle would load: a plain name under the world folder.
+        const std::string world = v && v->text ? scenario_world_path(*v->text) : std::string();
+        if (!world.empty())
         {
-            world_path = *v->text;
+            world_path = world;
             map_.Init();
             map_.Resize(kMapSectors, kMapSectors);
         }

@@ -171,6 +171,7 @@ TEST_F(EditorDocumentTest, ReadingFillsListsByTheRowsOwnSideAndFallsBackForSuppl
 TEST_F(EditorDocumentTest, HostileCountsAndHoldersInAFileAreBounded)
 {
     dir.Write("huge.scn",
+              "[Environment]\nWORLDFILE = \"models\\world\\..\\..\\x.wld\"\n"
               "[GROUPS_0]\nNUM_GROUPS = 2147483647\nNUM_RESERVE = 2147483647\n"
               "[CONTROL_0]\nNUM_CONTROL = 2147483647\nLOCATION_0 = <3 0 3>\nLOCATION_1 = <nan 0 1e30>\n"
               "[VICTORY_LOCATIONS]\nNUM_VLOCS = 2147483647\n"
@@ -180,6 +181,7 @@ TEST_F(EditorDocumentTest, HostileCountsAndHoldersInAFileAreBounded)
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(doc.ReadScenario("huge.scn"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(doc.world_path, "models\\world\\demo.wld");  // a path out of the world folder is refused
     EXPECT_EQ(map.GetSectorOwner(3, 3), 0);
     // Holder 7 and points 9 are dropped; the valid location after them is kept
     // and written as VLOC_0, inside NUM_VLOCS.
