@@ -78,6 +78,42 @@ public:
 
 }  // namespace
 
+bool GetWorldSectorSize(std::string_view, int& columns, int& rows)
+{
+    columns = rows = EditorDocument::kMapSectors;
+    return true;
+}
+
+std::string group_row_name(int row)
+{
+    const group_row* r = Row(row);
+    return r ? std::string(r->group_name().substr(0, 25)) : std::string();
+}
+
+namespace
+{
+void WriteVictoryTexts(ScenarioLines& out,
+                       const std::array<std::string, EditorDocument::kVictoryTexts>& texts)
+{
+    for (int side = 0; side < 2; ++side)
+    {
+        out.Section("VICTORY_" + std::to_string(side));
+        for (int t = 0; t < 5; ++t)
+            out.Text(kVictoryKeys[t], texts[static_cast<std::size_t>(side * 5 + t)],
+                     EditorDocument::kMaxVictoryText);
+        out.Blank();
+    }
+}
+
+void WriteBriefingTexts(ScenarioLines& out, const BriefingTexts& briefing)
+{
+    out.Section("BRIEFING_TEXT");
+    out.Text("BRIEFING_0", briefing.text[0], BriefingTexts::kMaxLength);
+    out.Text("BRIEFING_1", briefing.text[1], BriefingTexts::kMaxLength);
+    out.Blank();
+}
+}  // namespace
+
 // --- briefing texts ---
 
 bool BriefingTexts::IsAllowedCharacter(char c)
@@ -307,7 +343,9 @@ bool EditorDocument::PickWorld(std::string_view worldName)
     if (!sys::IsPlainName(worldName)) return false;
     world_path = std::string(kWorldFolder) + std::string(worldName) + ".wld";
     map_.Init();
-    map_.Resize(kMapSectors, kMapSectors);
+    int columns = 0, rows = 0;
+    GetWorldSectorSize(world_path, columns, rows);
+    map_.Resize(columns, rows);
     briefing.text[0].clear();
     briefing.text[1].clear();
     return true;
@@ -481,17 +519,8 @@ std::string EditorDocument::ScenarioText(std::string_view name) const
     out.Int("WEATHER", weather);
     out.Int("GROUND_CONDITION", ground_condition);
     out.Blank();
-    for (int side = 0; side < kSides; ++side)
-    {
-        out.Section("VICTORY_" + std::to_string(side));
-        for (int t = 0; t < 5; ++t)
-            out.Text(kVictoryKeys[t], victory_texts[static_cast<std::size_t>(side * 5 + t)], kMaxVictoryText);
-        out.Blank();
-    }
-    out.Section("BRIEFING_TEXT");
-    out.Text("BRIEFING_0", briefing.text[0], BriefingTexts::kMaxLength);
-    out.Text("BRIEFING_1", briefing.text[1], BriefingTexts::kMaxLength);
-    out.Blank();
+    WriteVictoryTexts(out, victory_texts);
+    WriteBriefingTexts(out, briefing);
     out.Section("END_OF_FILE");
     return out.text;
 }
@@ -534,6 +563,26 @@ bool ReadVictoryTexts(ParserClass& parser, std::array<std::string, EditorDocumen
     return true;
 }
 
+// Both texts or neither: a file with only one leaves both empty.
+bool ReadBriefingTexts(ParserClass& parser, BriefingTexts& briefing)
+{
+    briefing.text[0].clear();
+    briefing.text[1].clear();
+    if (!parser.SelectSection("BRIEFING_TEXT")) return false;
+    const ParserValue* a = parser.FindValue("BRIEFING_0");
+    const ParserValue* b = parser.FindValue("BRIEFING_1");
+    if (!a || !a->text || !b || !b->text) return false;
+    briefing.text[0] = BriefingTexts::Clean(*a->text);
+    briefing.text[1] = BriefingTexts::Clean(*b->text);
+    return true;
+}
+
+bool ReadVictoryTextFile(std::string_view path, std::array<std::string, EditorDocument::kVictoryTexts>& out)
+{
+    ParserClass parser;
+    return parser.ParseFile(path) && ReadVictoryTexts(parser, out);
+}
+
 int IntOr(ParserClass& parser, const std::string& key, int fallback)
 {
     const ParserValue* v = parser.FindValue(key);
@@ -543,8 +592,7 @@ int IntOr(ParserClass& parser, const std::string& key, int fallback)
 
 bool EditorDocument::LoadDefaultVictoryTexts()
 {
-    ParserClass parser;
-    return parser.ParseFile(kVictoryTextFile) && ReadVictoryTexts(parser, victory_texts);
+    return ReadVictoryTextFile(kVictoryTextFile, victory_texts);
 }
 
 bool EditorDocument::ReadScenario(std::string_view path)
@@ -561,7 +609,9 @@ bool EditorDocument::ReadScenario(std::string_view path)
         {
             world_path = world;
             map_.Init();
-            map_.Resize(kMapSectors, kMapSectors);
+            int columns = 0, rows = 0;
+            GetWorldSectorSize(world_path, columns, rows);
+            map_.Resize(columns, rows);
         }
     }
 
@@ -641,17 +691,6 @@ bool EditorDocument::ReadScenario(std::string_view path)
 
     if (!ReadVictoryTexts(parser, victory_texts)) LoadDefaultVictoryTexts();
 
-    briefing.text[0].clear();
-    briefing.text[1].clear();
-    if (parser.SelectSection("BRIEFING_TEXT"))
-    {
-        const ParserValue* a = parser.FindValue("BRIEFING_0");
-        const ParserValue* b = parser.FindValue("BRIEFING_1");
-        if (a && a->text && b && b->text)
-        {
-            briefing.text[0] = BriefingTexts::Clean(*a->text);
-            briefing.text[1] = BriefingTexts::Clean(*b->text);
-        }
-    }
+    ReadBriefingTexts(parser, briefing);
     return true;
 }

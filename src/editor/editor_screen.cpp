@@ -492,9 +492,8 @@ void EditorScreen::Update(float dt)
 
 void EditorScreen::DrawListRow(int row, int x, int y, int count, bool withCount)
 {
-    const group_row* r = Group_data_base ? Group_data_base->at(row) : nullptr;
-    if (!r || !font) return;
-    font->DrawText(std::string(r->group_name()).substr(0, 25), x, y, 0.67f, 0);
+    if (!font || !Group_data_base || !Group_data_base->at(row)) return;
+    font->DrawText(group_row_name(row), x, y, 0.67f, 0);
     font->DrawText(std::to_string(SAI::GroupList::GetGroupPrice(row)), 252, y, 0.67f, 1);
     if (withCount) font->DrawText(std::to_string(count), 282, y, 0.67f, 1);
 }
