@@ -121,17 +121,20 @@ HeadlessBattle::HeadlessBattle(const fs::path& folder, std::uint32_t seed, const
     Start(scenarioName, false, seed);
 }
 
-bool HeadlessBattle::Start(const std::string& scenarioName, bool customBattle, std::uint32_t seed)
+bool HeadlessBattle::Start(const std::string& scenarioName, bool customBattle, std::uint32_t seed,
+                           bool forcesFromScenario)
 {
     ok_ = false;
     if (!roster_ || !current_options) return false;
-    // The forces always come from the demo scenario, as a purchase screen would leave them.
+    // The forces come from the demo scenario, as a purchase screen would leave
+    // them, or from the scenario itself, as the selection reads a scenario's task force.
     current_options->SetGameKind(0);
-    current_options->saved_game = false;
+    current_options->saved_game = customBattle && forcesFromScenario;
     roster_->ClearPlayers();
     roster_->CreateDefaultPlayers();
     roster_->SetupVsComputer();
-    roster_->LoadForces(current_options->GetScenarioFolder() + "demo.scn");
+    roster_->LoadForces(current_options->GetScenarioFolder() + (forcesFromScenario ? scenarioName : "demo") +
+                        ".scn");
     current_options->saved_game = customBattle;
     current_options->scenario_name = scenarioName;
 

@@ -47,10 +47,12 @@ public:
 
     bool ok() const { return ok_; }
     // Sets up the battle again (without ending the one running): the roster's
-    // forces from the demo scenario, a new turn engine, the generators seeded,
-    // then start_battle of `scenario` from the battles folder, or from the
-    // custom battles' folder when `customBattle`.
-    bool Start(const std::string& scenario, bool customBattle, std::uint32_t seed);
+    // forces from the demo scenario (from `scenario` itself when
+    // `forcesFromScenario`), a new turn engine, the generators seeded, then
+    // start_battle of `scenario` from the battles folder, or from the custom
+    // battles' folder when `customBattle`.
+    bool Start(const std::string& scenario, bool customBattle, std::uint32_t seed,
+               bool forcesFromScenario = false);
     // One pass; the orders of `script` whose turn is the current turn are queued first.
     void Tick(const std::vector<scripted_order>& script = {});
     std::int64_t Turn() const;
