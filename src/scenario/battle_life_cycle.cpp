@@ -1,5 +1,7 @@
 #include "scenario/battle_life_cycle.h"
 
+#include "sim/action_queue.h"
+
 #include "platform/sys/diag.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
@@ -13,6 +15,7 @@
 #include "scenario/soldier.h"
 #include "scenario/team.h"
 #include "scenario/victory_locations.h"
+#include "sim/action_queue.h"
 #include "util/archive.h"
 #include "util/error_box.h"
 #include "util/grid_bounds.h"
@@ -158,6 +161,8 @@ bool scenario::set_up_battle(std::string_view name)
     init_soldier_stances();
     place_teams_at_start();
     init_idle_behaviours();
+    // Once per battle, phased to its start: a world-only set-up adds no timer.
+    reset_countdown_timers_for_battle(&refresh_battle_block_owners);
     if (appHooks && appHooks->place_camera)
         appHooks->place_camera(TerrainGridBounds.worldWidth * 0.5f, 50.0f,
                                TerrainGridBounds.worldDepth * 0.5f, 0.01f, 0.01f, 0.0f);
@@ -334,4 +339,3 @@ void soldier::start_animation(std::int32_t newAction)
 }
 void count_face_variants() {}
 void init_soldier_stances() {}
-void init_idle_behaviours() {}

@@ -139,6 +139,17 @@ void soldier::battle_reset()
     fire.weapon_slot = fire.ammunition_type = fire.target_slot = -1;
     fire.target_point.y = -1.0f;
     facts.word[soldier_facts::kTeamRole] = 0;
+    actions.clear();
+    idle = idle_state{};
+    anim = unit_animation{};
+    route = unit_route{};
+    previous_action = 0;
+    desired_heading = 0.0f;
+    surrender_marker = 0;
+    key_frame_fire = 0;
+    fire_delay = 0;
+    move_retries = 0;
+    vehicle_speed = 0.0f;
     scen_init_unit();
 }
 
