@@ -81,7 +81,8 @@ TEST(Turning, PlansByKind)
     };
     turn_input man;
     man.heading = 0.0f;
-    auto with = [](turn_input t, float desired) {
+    auto with = [](turn_input t, float desired)
+    {
         t.desired = desired;
         return t;
     };

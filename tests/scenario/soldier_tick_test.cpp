@@ -1,0 +1,113 @@
+// The action state machine on a lone soldier (no battle, no path grid).
+#include <gtest/gtest.h>
+
+#include "scenario/soldier.h"
+#include "sim/action_queue.h"
+
+namespace
+{
+soldier Man()
+{
+    soldier s;
+    s.kind = SOLDIER_MAN;
+    s.life_state = 1;
+    s.condition = 1;
+    s.action = 1;
+    s.stance = 1;
+    return s;
+}
+}  // namespace
+
+TEST(SoldierActions, AValueOnlyEntryPlaysAtOnceAndDelaysTheNext)
+{
+    soldier s = Man();
+    s.queue_action(-1, 210, -750, 0);
+    s.queue_action(16, -1, 0, 0);
+    s.run_actions(100);
+    EXPECT_TRUE(s.anim.override_active);
+    EXPECT_EQ(s.anim.override_code, 210);
+    EXPECT_EQ(s.actions.entries[0].type, 16);
+    EXPECT_EQ(s.actions.entries[0].extra_wait, 750);
+    int ticks = 0;
+    while (s.action != 16 && ticks < 100)
+    {
+        s.run_actions(100);
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 9);  // eight ticks wait out the 750 ms, the ninth takes the entry
+    EXPECT_FALSE(s.anim.override_active);
+    EXPECT_EQ(s.previous_action, 1);
+    EXPECT_EQ(s.find_in_history(210), 1);
+}
+
+TEST(SoldierActions, ATurnRunsForItsTimeThenTakesTheExactHeading)
+{
+    soldier s = Man();
+    s.turn_towards({s.position.x + 1.0f, 0.0f, s.position.z}, 0);  // east: pi/2
+    ASSERT_EQ(s.actions.entries[0].type, 4);
+    EXPECT_EQ(s.actions.entries[1].value, 208);
+    EXPECT_EQ(s.actions.entries[1].duration, 800);  // pi/2 / pi x 1 s + 300 ms
+    s.run_actions(100);
+    EXPECT_EQ(s.action, 4);
+    int ticks = 0;
+    while (s.action == 4 && ticks < 100)
+    {
+        s.run_actions(100);
+        ++ticks;
+    }
+    EXPECT_EQ(ticks, 9);
+    EXPECT_EQ(s.action, 1);
+    EXPECT_NEAR(s.heading, 1.5707963f, 1e-5f);
+}
+
+TEST(SoldierActions, AMoveThatCannotBePlannedRetriesEveryThreeSeconds)
+{
+    soldier s = Man();
+    s.destination = {40.0f, 0.0f, 40.0f};
+    s.queue_action(21, -1, 0, 0);
+    s.run_actions(100);
+    EXPECT_EQ(s.action, 1);
+    EXPECT_EQ(s.move_retries, 1);
+    ASSERT_EQ(s.actions.entries[0].type, 21);
+    EXPECT_EQ(s.actions.entries[0].duration, 3000);
+    for (int t = 0; t < 30; ++t) s.run_actions(100);
+    EXPECT_EQ(s.move_retries, 1);
+    s.run_actions(100);
+    EXPECT_EQ(s.move_retries, 2);
+    EXPECT_EQ(s.actions.entries[0].duration, 3000);
+}
+
+TEST(SoldierActions, FinalActionsAndUnknownCodes)
+{
+    soldier s = Man();
+    s.queue_action(14, -1, 0, 0);
+    s.run_actions(100);
+    EXPECT_EQ(s.action, 14);
+    s.queue_action(16, -1, 0, 0);
+    s.run_actions(100);
+    EXPECT_EQ(s.action, 14);  // a surrendered unit only leaves for death
+    s.actions.clear();
+    s.queue_action(26, -1, 0, 0);
+    s.run_actions(100);
+    EXPECT_EQ(s.action, 26);
+    soldier t = Man();
+    t.queue_action(9, -1, 0, 0);
+    t.run_actions(100);
+    EXPECT_EQ(t.action, 1);
+    EXPECT_EQ(t.actions.filled(), 0);  // removed without a change
+}
+
+TEST(SoldierActions, StanceChanges)
+{
+    soldier s = Man();
+    EXPECT_TRUE(s.set_stance(2));
+    EXPECT_EQ(s.actions.entries[0].type, -1);
+    EXPECT_EQ(s.actions.entries[0].value, 210);
+    EXPECT_EQ(s.actions.entries[0].duration, -750);
+    EXPECT_EQ(s.actions.entries[1].type, 1);
+    soldier mg = Man();
+    mg.anim_weapon_class = 5;
+    EXPECT_FALSE(mg.set_stance(2));
+    EXPECT_FALSE(mg.set_stance(0));
+    EXPECT_EQ(mg.actions.filled(), 0);
+}
