@@ -77,3 +77,76 @@ TEST(SoldierWalk, AScriptedMoveWalksTheSquadToItsDestinationAndStops)
         EXPECT_NEAR(s.position.y, battle_ground_height(s.position.x, s.position.z), 0.3f);
     }
 }
+
+namespace
+{
+// The tick on which the first man of group 0 arrives; with `block`, a man of
+// the other side stands on a cell in the middle of his route once he walks.
+int ArrivalTick(const std::filesystem::path& folder, bool block, int* replans)
+{
+    demodata::HeadlessBattle battle(folder, 11);
+    if (!battle.ok()) return -1;
+    for (int t = 0; t < 20; ++t) battle.Tick();
+    std::vector<soldier*> men = Men(0);
+    std::vector<soldier*> others = Men(2);
+    if (men.empty() || others.empty()) return -2;
+    soldier& walker = *men[0];
+    const std::vector<demodata::scripted_order> script{
+        {battle.Turn() + 1, 0, walker.position.x + 25.0f, walker.position.z, 1}};
+    bool placed = false;
+    std::vector<std::pair<int, int>> cells;
+    auto cellsOf = [](const unit_route& r)
+    {
+        std::vector<std::pair<int, int>> v;
+        for (const route_cell& c : r.cells) v.emplace_back(c.x, c.z);
+        return v;
+    };
+    for (int t = 0; t < 2000; ++t)
+    {
+        battle.Tick(script);
+        if (!placed && walker.has_route() && walker.route.cells.size() > 6)
+        {
+            cells = cellsOf(walker.route);
+            placed = true;
+            if (block)
+            {
+                soldier& q = *others[0];
+                const route_cell c = walker.route.cells[4];
+                path_grid& grid = *battle_path_grid();
+                const terrain_grid& terrain = *battle_terrain_grid();
+                route_unit u;
+                u.slot = q.slot;
+                grid.vacate_cell(grid.cell_index_at(q.position), u);
+                const world_point o = terrain.origin();
+                world_point p{o.x + static_cast<float>(c.x) * 2.5f + 1.25f, 0.0f,
+                              o.z + static_cast<float>(c.z) * 2.5f + 1.25f};
+                p.y = battle_ground_height(p.x, p.z);
+                q.halt();
+                q.set_pose(p, walker.heading);
+                q.destination = p;
+                grid.occupy_cell(terrain.cell_index(c.x, c.z), u);
+            }
+        }
+        if (placed && walker.has_route() && cellsOf(walker.route) != cells)
+        {
+            ++*replans;
+            cells = cellsOf(walker.route);
+        }
+        if (placed && !walker.has_route() && walker.action != 21 && walker.actions.find(21) < 0) return t;
+    }
+    return -3;
+}
+}  // namespace
+
+TEST(SoldierWalk, AManOnTheRouteMakesTheWalkerGiveWayAndArriveLater)
+{
+    hbtest::TempWorkDir dir;
+    int freeReplans = 0, blockedReplans = 0;
+    const int free = ArrivalTick(dir.Path() / "a", false, &freeReplans);
+    const int blocked = ArrivalTick(dir.Path() / "b", true, &blockedReplans);
+    ASSERT_GT(free, 0);
+    ASSERT_GT(blocked, 0);
+    EXPECT_EQ(freeReplans, 0);
+    EXPECT_GE(blockedReplans, 1);
+    EXPECT_GT(blocked, free);
+}
