@@ -1,6 +1,7 @@
 #include "scenario/battle_life_cycle.h"
 
 #include "sim/action_queue.h"
+#include "sim/unit_model_files.h"
 
 #include "platform/sys/diag.h"
 #include "sai/map_manager.h"
@@ -16,6 +17,7 @@
 #include "scenario/team.h"
 #include "scenario/victory_locations.h"
 #include "sim/action_queue.h"
+#include "sim/unit_model_files.h"
 #include "util/archive.h"
 #include "util/error_box.h"
 #include "util/grid_bounds.h"
@@ -145,7 +147,7 @@ void reset_buildings() {}
 
 bool scenario::set_up_battle(std::string_view name)
 {
-    count_face_variants();
+    face_variant_count = count_face_variants();
     set_defaults();
     // Both machines of a network game draw the same names from the same seed.
     clear_used_names();
@@ -337,5 +339,4 @@ void soldier::start_animation(std::int32_t newAction)
 {
     action = newAction;
 }
-void count_face_variants() {}
 void init_soldier_stances() {}

@@ -77,5 +77,4 @@ think_probe set_think_probe(think_probe probe);
 void reset_battle_slicing();
 
 // Soldiers' and groups' steps that later work supplies (they do nothing yet).
-void count_face_variants();
 void init_soldier_stances();

@@ -16,6 +16,7 @@
 #include "sim/path_grid.h"
 #include "sim/soldier_tick.h"
 #include "sim/terrain_grid.h"
+#include "sim/unit_model_files.h"
 #include "sim/vehicle.h"
 
 namespace
@@ -322,6 +323,10 @@ void soldier::animate_for_state()
         code = kind != SOLDIER_MAN ? 2 : (stance == 0 ? 15 : (stance == 1 ? 2 : 19));
     else if (action == 4)
         code = anim.turn_left ? 4 : 5;
+    else if (action == 13 && kind == SOLDIER_MAN)
+        code = fire_code_for_stance(stance);
+    else if (action == 13)
+        code = 10;
     const int number = animation_base() + code;
     if (number == anim.current_animation && code == anim.current_code) return;
     anim.current_code = code;
