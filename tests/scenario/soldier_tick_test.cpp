@@ -1,6 +1,7 @@
 // The action state machine on a lone soldier (no battle, no path grid).
 #include <gtest/gtest.h>
 
+#include "scenario/data_bases.h"
 #include "scenario/soldier.h"
 #include "sim/action_queue.h"
 
@@ -110,4 +111,26 @@ TEST(SoldierActions, StanceChanges)
     EXPECT_FALSE(mg.set_stance(2));
     EXPECT_FALSE(mg.set_stance(0));
     EXPECT_EQ(mg.actions.filled(), 0);
+}
+
+TEST(SoldierMovement, AVehicleKeepsItsDistancePerCycleToItself)
+{
+    const bool had = animation_data_base != nullptr;
+    if (!had) create_data_base_tables();
+    anim_record& shared = animation_data_base->records[8002];
+    const anim_record saved = shared;
+    shared.set_real(anim_record::kDistance, 0.5f);
+    soldier v;
+    v.kind = SOLDIER_VEHICLE;
+    v.anim.current_animation = 8002;
+    v.anim.distance_per_cycle = 0.5f;
+    v.anim.terrain_speed = 0.5f;
+    v.route.spline.reset(kit::SplineCreate({{0, 0, 0}, {10, 0, 0}}));
+    v.route.length = 10.0f;
+    const float d = v.move_distance(0.1f);
+    EXPECT_GT(d, 0.0f);
+    EXPECT_FLOAT_EQ(v.anim.distance_per_cycle, 2.021f);
+    EXPECT_FLOAT_EQ(animation_data_base->records[8002].real(anim_record::kDistance), 0.5f);
+    shared = saved;
+    if (!had) free_data_base_tables();
 }
