@@ -244,6 +244,7 @@ void PutSoldier(StateHash& h, const soldier& s)
     Put(h, s.previous_action);
     Put(h, s.desired_heading);
     Put(h, s.anim_weapon_class);
+    Put(h, s.anim_weapon_id);
     Put(h, s.surrender_marker);
     Put(h, s.key_frame_fire);
     Put(h, s.fire_delay);

@@ -145,6 +145,8 @@ void soldier::battle_reset()
     route = unit_route{};
     previous_action = 0;
     desired_heading = 0.0f;
+    anim_weapon_class = 0;
+    anim_weapon_id = 0;
     surrender_marker = 0;
     key_frame_fire = 0;
     fire_delay = 0;

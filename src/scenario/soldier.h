@@ -318,6 +318,7 @@ public:
     std::int32_t previous_action = 0;
     float desired_heading = 0.0f;
     std::int32_t anim_weapon_class = 0;
+    std::int32_t anim_weapon_id = 0;
     std::int32_t surrender_marker = 0;
     std::int32_t key_frame_fire = 0;
     std::int32_t fire_delay = 0;

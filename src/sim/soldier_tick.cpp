@@ -752,3 +752,14 @@ void soldier_tick(soldier& s, std::int32_t tickMs)
 {
     s.tick(tickMs);
 }
+
+int engine_sound_limit(int vehicleRecords)
+{
+    return 400 / (std::max(0, vehicleRecords) + 1);
+}
+
+int engine_sound_number(int groupType, bool moving)
+{
+    const bool tracked = groupType == 8 || groupType == 9;
+    return tracked ? (moving ? 606 : 607) : (moving ? 604 : 605);
+}

@@ -16,3 +16,8 @@ const anim_record* animation_record_for(int number);
 float animation_length_seconds(int number);
 
 void soldier_tick(soldier& s, std::int32_t tickMs);
+
+// The vehicle engine sound: heard within 400 / (vehicle records + 1), integer division; group
+// types 8 and 9 use 606 moving / 607 idle, others 604 / 605. Presentation only: draws nothing.
+int engine_sound_limit(int vehicleRecords);
+int engine_sound_number(int groupType, bool moving);

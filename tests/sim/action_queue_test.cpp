@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/action_queue.h"
+#include "sim/soldier_tick.h"
 #include "util/random.h"
 
 namespace
@@ -215,4 +216,16 @@ TEST(CountdownTimers, SlotsAndOneShots)
     EXPECT_EQ(add_countdown_timer(7), 0);
     EXPECT_EQ(countdown_timers.in_use, 20);
     clear_countdown_timers();
+}
+
+TEST(EngineSound, LimitsAndPairs)
+{
+    EXPECT_EQ(engine_sound_limit(1), 200);
+    EXPECT_EQ(engine_sound_limit(2), 133);
+    EXPECT_EQ(engine_sound_limit(3), 100);
+    EXPECT_EQ(engine_sound_limit(-5), 400);
+    EXPECT_EQ(engine_sound_number(8, true), 606);
+    EXPECT_EQ(engine_sound_number(9, false), 607);
+    EXPECT_EQ(engine_sound_number(11, true), 604);
+    EXPECT_EQ(engine_sound_number(0, false), 605);
 }
