@@ -204,6 +204,10 @@ public:
     void move_along_route(std::int32_t frameMs);
     int check_route_ahead();
     int avoid_blocked_cell(int cell);
+    // The vault test over the next two route cells (`low`: the cell is a low obstacle): a divider
+    // hit within 2.5 ahead stands the man up and queues the vault (-1,206,-10,0). Not again while
+    // a 206 is in the history. True when a vault was queued.
+    bool try_vault(const bool low[2]);
     int give_way(int cell);
     // Ends a leg: the route goes, the destination is kept, the unit rests.
     void arrive();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "env/collision.h"
 #include "platform/sys/diag.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
@@ -654,7 +655,50 @@ int soldier::check_route_ahead()
         anim.speed_factor = std::min(anim.speed_factor * 1.1f, anim.speed_max);
     else
         anim.speed_factor = std::max(anim.speed_factor * f, 0.2f);
+    if (kind == SOLDIER_MAN)
+    {
+        bool low[2] = {false, false};
+        for (int k = 0; k < 2; ++k)
+            if (cells[k] >= 0)
+            {
+                const element_info& el = terrain->element_of(t[static_cast<std::size_t>(cells[k])]);
+                low[k] = (el.flags & element_row::kFlagLowWall) && el.height < 13;
+            }
+        try_vault(low);
+    }
     return 0;
+}
+
+bool soldier::try_vault(const bool low[2])
+{
+    if (kind != SOLDIER_MAN) return false;
+    for (int k = 0; k < 2; ++k)
+    {
+        if (find_in_history(206) >= 0 || anim.current_animation - animation_base() == 53) return false;
+        if (!low[k]) continue;
+        const kit::V3 forward{std::sin(heading), 0.0f, -std::cos(heading)};
+        const kit::V3 from{position.x + 1.1f * forward.x, position.y + 0.5f, position.z + 1.1f * forward.z};
+        const kit::V3 to{position.x + 3.0f * forward.x, position.y + 0.5f, position.z + 3.0f * forward.z};
+        if (!FindAllAgainstLine(from, to, CollisionType::Divider)) continue;
+        float nearest = 1e30f;
+        for (int i = 0; i < std::min(HitList.count, HitListType::kCapacity); ++i)
+        {
+            const HitEntry& e = HitList.entries[i];
+            const float dx = e.x - position.x, dy = e.y - position.y, dz = e.z - position.z;
+            nearest = std::min(nearest, std::sqrt(dx * dx + dy * dy + dz * dz));
+        }
+        if (!(nearest <= 2.5f)) continue;
+        if (stance != 2)
+        {
+            anim.previous_stance = stance;
+            stance = 2;
+        }
+        anim.previous_stance = stance;
+        anim.insert_request = 53;
+        queue_action(-1, 206, -10, 0);
+        return true;
+    }
+    return false;
 }
 
 int soldier::avoid_blocked_cell(int cell)

@@ -1,6 +1,7 @@
 // The action state machine on a lone soldier (no battle, no path grid).
 #include <gtest/gtest.h>
 
+#include "env/collision.h"
 #include "scenario/data_bases.h"
 #include "scenario/soldier.h"
 #include "sim/action_queue.h"
@@ -133,4 +134,50 @@ TEST(SoldierMovement, AVehicleKeepsItsDistancePerCycleToItself)
     EXPECT_FLOAT_EQ(animation_data_base->records[8002].real(anim_record::kDistance), 0.5f);
     shared = saved;
     if (!had) free_data_base_tables();
+}
+
+namespace
+{
+// A wall across the way: every segment that crosses z = -2 hits it there.
+class test_wall final : public Collideable
+{
+public:
+    test_wall() : Collideable(CollisionType::Divider) {}
+    bool FindAgainstLine(const kit::V3& a, const kit::V3& b) override
+    {
+        if ((a.z + 2.0f) * (b.z + 2.0f) > 0.0f) return false;
+        const float t = (-2.0f - a.z) / (b.z - a.z);
+        HitList.Add(this, {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, -2.0f});
+        return true;
+    }
+    bool IntersectsLine(const kit::V3& a, const kit::V3& b) override
+    {
+        return (a.z + 2.0f) * (b.z + 2.0f) <= 0.0f;
+    }
+    void UpdateBounds() override {}
+};
+}  // namespace
+
+TEST(SoldierMovement, AWallTwoUnitsAheadIsVaultedOnce)
+{
+    soldier s = Man();  // crouching, heading 0: forward is -z
+    const bool low[2] = {false, true};
+    {
+        const bool none[2] = {false, false};
+        test_wall wall;
+        EXPECT_FALSE(s.try_vault(none));  // no low obstacle on the route
+        EXPECT_TRUE(s.try_vault(low));
+        EXPECT_EQ(s.stance, 2);
+        EXPECT_EQ(s.anim.insert_request, 53);
+        EXPECT_EQ(s.actions.entries[0].value, 206);
+        EXPECT_EQ(s.actions.entries[0].duration, -10);
+        s.run_actions(100);
+        EXPECT_EQ(s.find_in_history(206), 0);
+        EXPECT_FALSE(s.try_vault(low));  // not while the vault is in the history
+        EXPECT_EQ(s.actions.filled(), 0);
+    }
+    // Without the wall nothing is hit.
+    soldier t = Man();
+    EXPECT_FALSE(t.try_vault(low));
+    EXPECT_EQ(t.stance, 1);
 }
