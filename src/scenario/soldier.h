@@ -212,6 +212,8 @@ public:
     // Ends a leg: the route goes, the destination is kept, the unit rests.
     void arrive();
     void halt();
+    // Moves the soldier's occupancy mark to the cell of its position (its own mark only).
+    void update_occupied_cell();
     // A non-looping animation reached its end: follow-ups and inserted animations finish.
     void animation_ended();
     // Advances the unit's models by `seconds` of animation time.

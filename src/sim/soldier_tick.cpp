@@ -428,13 +428,23 @@ void soldier::arrive()
     }
     if (find_action(21) == 0) pop_action();
     queue_action(1, -1, 0, 0);
-    if (path_grid* grid = battle_path_grid())
-    {
-        const route_unit u = RouteUnit(*this);
+    update_occupied_cell();
+}
+
+void soldier::update_occupied_cell()
+{
+    path_grid* grid = battle_path_grid();
+    if (!grid || grid->empty() || crew_role == 1) return;
+    const int now = grid->cell_index_at(position);
+    if (now < 0 || (now == cell_index && grid->cell(now).occupant == slot)) return;
+    const route_unit u = RouteUnit(*this);
+    // Only our own mark is lifted: the old cell may hold someone else's by now.
+    if (cell_index >= 0 && cell_index < grid->width() * grid->depth() &&
+        grid->cell(cell_index).occupant == slot)
         grid->vacate_cell(cell_index, u);
-        cell_index = grid->cell_index_at(position);
-        grid->occupy_cell(cell_index, u);
-    }
+    previous_cell = cell_index;
+    cell_index = now;
+    if (grid->cell(now).occupant < 0) grid->occupy_cell(now, u);
 }
 
 void soldier::halt()
@@ -581,6 +591,7 @@ void soldier::move_along_route(std::int32_t frameMs)
         }
         const bool faceRoute = action == 21 && actions.entries[0].type != 4 && actions.entries[0].type != 13;
         set_pose({p.x, p.y, p.z}, faceRoute ? h : heading);
+        update_occupied_cell();
         return;
     }
     const float dx = position.x - destination.x, dz = position.z - destination.z;

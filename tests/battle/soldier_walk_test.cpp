@@ -73,8 +73,10 @@ TEST(SoldierWalk, AScriptedMoveWalksTheSquadToItsDestinationAndStops)
         EXPECT_NE(s.action, 21);
         EXPECT_LT(Flat(s.position, s.destination), 2.6f);
         EXPECT_GT(Flat(s.position, start), 10.0f);
-        // On the ground.
+        // On the ground, his mark on his cell.
         EXPECT_NEAR(s.position.y, battle_ground_height(s.position.x, s.position.z), 0.3f);
+        const path_grid& grid = *battle_path_grid();
+        EXPECT_EQ(grid.cell(grid.cell_index_at(s.position)).occupant, s.slot);
     }
 }
 
@@ -91,8 +93,9 @@ int ArrivalTick(const std::filesystem::path& folder, bool block, int* replans)
     std::vector<soldier*> others = Men(2);
     if (men.empty() || others.empty()) return -2;
     soldier& walker = *men[0];
-    const std::vector<demodata::scripted_order> script{
-        {battle.Turn() + 1, 0, walker.position.x + 25.0f, walker.position.z, 1}};
+    // He alone walks; his squad mates stand.
+    walker.set_destination({walker.position.x + 25.0f, 0.0f, walker.position.z}, 0);
+    walker.queue_action(21, -1, 0, 0);
     bool placed = false;
     std::vector<std::pair<int, int>> cells;
     auto cellsOf = [](const unit_route& r)
@@ -103,7 +106,7 @@ int ArrivalTick(const std::filesystem::path& folder, bool block, int* replans)
     };
     for (int t = 0; t < 2000; ++t)
     {
-        battle.Tick(script);
+        battle.Tick();
         if (!placed && walker.has_route() && walker.route.cells.size() > 6)
         {
             cells = cellsOf(walker.route);
