@@ -463,3 +463,34 @@ TEST_F(Soldiers, WeaponAnimationFollowsTheFirstCarriedWeaponButNotAPanzerfaust)
     EXPECT_EQ(s.anim_weapon_class, 1);
     row = saved;
 }
+
+TEST_F(Soldiers, ATargetSlotThatNamesNoFitSoldierIsDropped)
+{
+    soldier& s = NewMan();
+    soldier& enemy = NewMan(1000, 1);
+    const bool wasRunning = current_scenario->running;
+    current_scenario->running = true;
+    struct row
+    {
+        const char* what;
+        std::int32_t slot;
+        int condition;
+        std::int32_t kept;
+    } rows[] = {
+        {"past the slot table", 5000, 1, -1},
+        {"below -1", -7, 1, -1},
+        {"an empty slot", kSoldierSlots - 1, 1, -1},
+        {"a killed soldier", enemy.slot, 4, -1},
+        {"a fit soldier", enemy.slot, 1, enemy.slot},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        enemy.condition = r.condition;
+        s.fire.engaged = true;
+        s.fire.target_slot = r.slot;
+        s.update_timers(100);
+        EXPECT_EQ(s.fire.target_slot, r.kept);
+    }
+    current_scenario->running = wasRunning;
+}
