@@ -148,6 +148,8 @@ void reset_buildings() {}
 bool scenario::set_up_battle(std::string_view name)
 {
     face_variant_count = count_face_variants();
+    clear_unit_model_cache();
+    load_stance_turn_durations();
     set_defaults();
     // Both machines of a network game draw the same names from the same seed.
     clear_used_names();

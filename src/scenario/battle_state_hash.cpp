@@ -14,6 +14,7 @@
 #include "scenario/team.h"
 #include "scenario/victory_locations.h"
 #include "sim/action_queue.h"
+#include "sim/soldier_tick.h"
 #include "sim/path_grid.h"
 #include "sim/terrain_grid.h"
 #include "sim/vehicle.h"
@@ -466,6 +467,7 @@ void feed_battle_state(HB_Util::StateHash& hash, std::int64_t turn)
         hash.Add(v, sizeof v);
     }
     hash.Add(&countdown_timers.in_use, sizeof countdown_timers.in_use);
+    hash.Add(stance_turn_seconds.data(), sizeof(float) * stance_turn_seconds.size());
     // The occupancy and reservation marks the soldiers write.
     if (const terrain_grid* t = battle_terrain_grid(); t && !t->cells().empty())
         hash.Add(t->cells().data(), t->cells().size() * sizeof(terrain_cell));

@@ -79,11 +79,6 @@ route_unit RouteUnit(const soldier& s)
 
 std::array<float, 3> stance_turn_seconds = {1.0f, 1.0f, 1.0f};
 
-float animation_length_seconds(int)
-{
-    return 1.0f;
-}
-
 const anim_record* animation_record_for(int number)
 {
     if (!animation_data_base || number < 0 || number >= kAnimationCapacity) return nullptr;

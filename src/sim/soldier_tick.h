@@ -12,7 +12,7 @@ extern std::array<float, 3> stance_turn_seconds;
 
 // The animation table's record for an animation number (through animation_index), or null.
 const anim_record* animation_record_for(int number);
-// The playing time of an animation file in seconds (1.0 until the model files are read).
+// The playing time of an animation file in seconds (unit_model_files.h).
 float animation_length_seconds(int number);
 
 void soldier_tick(soldier& s, std::int32_t tickMs);

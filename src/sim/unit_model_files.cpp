@@ -1,9 +1,15 @@
 #include "sim/unit_model_files.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <map>
+#include <set>
 
+#include "platform/kit/hanim.h"
+#include "platform/sys/diag.h"
 #include "platform/sys/path.h"
+#include "sim/soldier_tick.h"
 
 namespace
 {
@@ -11,6 +17,24 @@ constexpr const char* kFolders[13] = {"rifle",      "sub",     "assault", "pisto
                                       "heavy34",    "flame",   "heavy30", "bazooka", "mortar",
                                       "rifle_semi", "heavy50", "heavy42"};
 constexpr int kMaxPatches = 11;
+
+std::map<std::string, float> parsedDurations;  // by path; < 0: the file did not read
+std::set<int> reportedMissing;
+
+// The duration of a file, parsed once; negative when it cannot be read.
+float file_duration(const std::string& path)
+{
+    const auto it = parsedDurations.find(path);
+    if (it != parsedDurations.end()) return it->second;
+    float d = -1.0f;
+    if (kit::Animation* a = kit::AnimationReadFile(path))
+    {
+        d = std::isfinite(a->duration) && a->duration > 0.0f ? a->duration : -1.0f;
+        kit::AnimationDestroy(a);
+    }
+    parsedDurations.emplace(path, d);
+    return d;
+}
 
 std::string padded(int n)
 {
@@ -136,4 +160,27 @@ bool key_frame_fires(int animationNumber, int frameCounter, int eventFrame)
 int fire_code_for_stance(int stance)
 {
     return stance == 0 ? 28 : (stance == 1 ? 10 : 44);
+}
+
+float animation_length_seconds(int number)
+{
+    const std::string path = animation_file_path(number, number >= 6500);
+    const float d = file_duration(path);
+    if (d > 0.0f) return d;
+    if (reportedMissing.insert(number).second)
+        sys::DebugOut("animation_length_seconds() - cannot read " + path + ", using " + kFallbackAnimation);
+    const float fallback = file_duration(kFallbackAnimation);
+    return fallback > 0.0f ? fallback : 1.0f;
+}
+
+void clear_unit_model_cache()
+{
+    parsedDurations.clear();
+    reportedMissing.clear();
+}
+
+void load_stance_turn_durations()
+{
+    stance_turn_seconds = {animation_length_seconds(31), animation_length_seconds(4),
+                           animation_length_seconds(50)};
 }

@@ -42,3 +42,14 @@ bool flash_shown(int frameCounter, int eventFrame, int flashFrames, int modelWor
 bool key_frame_fires(int animationNumber, int frameCounter, int eventFrame);
 // The fire animation by stance (0 prone, 1 crouch, 2 stand), relative to the block.
 int fire_code_for_stance(int stance);
+
+// The playing time of animation `number` in seconds, read through the kit with no device: each
+// file is parsed once and cached by path, so a change of animation reads nothing. Numbers from
+// 6500 on are vehicle and gun animations. A missing or bad file falls back to "models\\22001.anm"
+// with one debug line per number (never a message box); 1.0 when that is missing too.
+float animation_length_seconds(int number);
+// Forgets the parsed files (every battle set-up: the files may have changed in between).
+void clear_unit_model_cache();
+// Loads the stance turn durations from "models\\rifle\\031.anm" (prone), "004.anm" (crouch) and
+// "050.anm" (stand) into stance_turn_seconds.
+void load_stance_turn_durations();

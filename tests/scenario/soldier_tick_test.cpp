@@ -5,6 +5,7 @@
 #include "scenario/data_bases.h"
 #include "scenario/soldier.h"
 #include "sim/action_queue.h"
+#include "sim/soldier_tick.h"
 
 namespace
 {
@@ -44,6 +45,12 @@ TEST(SoldierActions, AValueOnlyEntryPlaysAtOnceAndDelaysTheNext)
 
 TEST(SoldierActions, ATurnRunsForItsTimeThenTakesTheExactHeading)
 {
+    struct restore
+    {
+        std::array<float, 3> saved = stance_turn_seconds;
+        ~restore() { stance_turn_seconds = saved; }
+    } guard;
+    stance_turn_seconds = {1.0f, 1.0f, 1.0f};
     soldier s = Man();
     s.turn_towards({s.position.x + 1.0f, 0.0f, s.position.z}, 0);  // east: pi/2
     ASSERT_EQ(s.actions.entries[0].type, 4);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "demodata/demo_models.h"
+#include "platform/sys/diag.h"
 #include "sim/unit_model_files.h"
 #include "support/test_env.h"
 
@@ -111,4 +113,37 @@ TEST(UnitModelFiles, BonesFlashAndKeyFrames)
     EXPECT_EQ(fire_code_for_stance(0), 28);
     EXPECT_EQ(fire_code_for_stance(1), 10);
     EXPECT_EQ(fire_code_for_stance(2), 44);
+}
+
+TEST(UnitModelFiles, AnimationLengthsComeFromTheFilesOnceAndFallBackQuietly)
+{
+    hbtest::TempWorkDir dir;
+    clear_unit_model_cache();
+    std::vector<std::string> lines;
+    struct capture
+    {
+        sys::DebugSink previous;
+        explicit capture(std::vector<std::string>& into)
+            : previous(sys::SetDebugSink([&into](std::string_view t) { into.emplace_back(t); }))
+        {
+        }
+        ~capture() { sys::SetDebugSink(std::move(previous)); }
+    } guard(lines);
+    // Nothing there: one debug line per number, and 1 s.
+    EXPECT_EQ(animation_length_seconds(7), 1.0f);
+    EXPECT_EQ(animation_length_seconds(7), 1.0f);
+    EXPECT_EQ(lines.size(), 1u);
+    ASSERT_TRUE(demodata::WriteDemoModels(dir.Path()));
+    clear_unit_model_cache();
+    lines.clear();
+    const float turn = animation_length_seconds(4);  // models\rifle\004.anm
+    EXPECT_FLOAT_EQ(turn, 0.6f);
+    EXPECT_TRUE(lines.empty());
+    // Cached: removing the file changes nothing until the cache is cleared.
+    std::filesystem::remove(dir.Path() / "models" / "rifle" / "004.anm");
+    EXPECT_FLOAT_EQ(animation_length_seconds(4), 0.6f);
+    clear_unit_model_cache();
+    EXPECT_FLOAT_EQ(animation_length_seconds(4), 1.0f);  // 22001.anm lasts 1 s
+    EXPECT_EQ(lines.size(), 1u);
+    clear_unit_model_cache();
 }

@@ -8,6 +8,7 @@
 #include "Net/event.h"
 #include "Net/net_manager.h"
 #include "demodata/demo_data_bases.h"
+#include "demodata/demo_models.h"
 #include "demodata/demo_scenarios.h"
 #include "demodata/demo_world.h"
 #include "platform/kit/random.h"
@@ -95,7 +96,7 @@ void CopyCoverOut(const fs::path& root)
 
 bool WriteHeadlessBattleData(const fs::path& root)
 {
-    return WriteDemoDataBases(root) && WriteDemoScenarios(root) && WriteDemoWorlds(root);
+    return WriteDemoDataBases(root) && WriteDemoScenarios(root) && WriteDemoWorlds(root) && WriteDemoModels(root);
 }
 
 HeadlessBattle::HeadlessBattle(const fs::path& folder, std::uint32_t seed, const std::string& scenarioName)
