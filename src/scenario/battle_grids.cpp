@@ -131,6 +131,24 @@ victory_block_access* battle_block_access()
     return battleBlocks ? &blockAccess : nullptr;
 }
 
+void refresh_battle_block_owners(int)
+{
+    const scenario* battle = current_scenario.Get();
+    if (!battle || !battleBlocks || !battlePaths) return;
+    std::vector<block_unit> units(soldier_slots.size());
+    for (std::size_t i = 0; i < soldier_slots.size(); ++i)
+        if (const soldier* s = soldier_slots[i]) units[i] = BlockUnit(*s);
+    std::vector<int> order;
+    for (const soldier* s = battle->first_soldier; s; s = s->list_next[6])
+        if (s->slot >= 0 && s->slot < static_cast<int>(units.size())) order.push_back(s->slot);
+    refresh_block_owners(*battleBlocks, order, units, *battlePaths);
+}
+
+path_grid* battle_path_grid()
+{
+    return battlePaths.get();
+}
+
 const terrain_grid* battle_terrain_grid()
 {
     return battleTerrain.get();

@@ -1,5 +1,8 @@
 #include "scenario/battle_life_cycle.h"
 
+#include "sim/action_queue.h"
+#include "sim/unit_model_files.h"
+
 #include "platform/sys/diag.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
@@ -13,6 +16,8 @@
 #include "scenario/soldier.h"
 #include "scenario/team.h"
 #include "scenario/victory_locations.h"
+#include "sim/action_queue.h"
+#include "sim/unit_model_files.h"
 #include "util/archive.h"
 #include "util/error_box.h"
 #include "util/grid_bounds.h"
@@ -142,7 +147,9 @@ void reset_buildings() {}
 
 bool scenario::set_up_battle(std::string_view name)
 {
-    count_face_variants();
+    face_variant_count = count_face_variants();
+    clear_unit_model_cache();
+    load_stance_turn_durations();
     set_defaults();
     // Both machines of a network game draw the same names from the same seed.
     clear_used_names();
@@ -158,6 +165,8 @@ bool scenario::set_up_battle(std::string_view name)
     init_soldier_stances();
     place_teams_at_start();
     init_idle_behaviours();
+    // Once per battle, phased to its start: a world-only set-up adds no timer.
+    reset_countdown_timers_for_battle(&refresh_battle_block_owners);
     if (appHooks && appHooks->place_camera)
         appHooks->place_camera(TerrainGridBounds.worldWidth * 0.5f, 50.0f,
                                TerrainGridBounds.worldDepth * 0.5f, 0.01f, 0.01f, 0.0f);
@@ -332,6 +341,4 @@ void soldier::start_animation(std::int32_t newAction)
 {
     action = newAction;
 }
-void count_face_variants() {}
 void init_soldier_stances() {}
-void init_idle_behaviours() {}

@@ -61,6 +61,10 @@ void release_battle_grids();
 victory_block_access* battle_block_access();
 // The battle's grids; null outside a battle.
 const class terrain_grid* battle_terrain_grid();
+// The battle's path grid (null without grids); the soldiers book cells in it.
+class path_grid* battle_path_grid();
+// The countdown timer's block-owner refresh over the battle's units.
+void refresh_battle_block_owners(int);
 const class block_map* battle_block_map();
 // The block map's danger decay (every 90 s of game time) when the grids exist.
 void decay_battle_danger(std::uint32_t gameMs);
@@ -73,6 +77,4 @@ think_probe set_think_probe(think_probe probe);
 void reset_battle_slicing();
 
 // Soldiers' and groups' steps that later work supplies (they do nothing yet).
-void count_face_variants();
 void init_soldier_stances();
-void init_idle_behaviours();

@@ -13,6 +13,10 @@
 #include "scenario/soldier.h"
 #include "scenario/team.h"
 #include "scenario/victory_locations.h"
+#include "sim/action_queue.h"
+#include "sim/soldier_tick.h"
+#include "sim/path_grid.h"
+#include "sim/terrain_grid.h"
 #include "sim/vehicle.h"
 #include "util/archive.h"
 #include "util/random.h"
@@ -59,6 +63,65 @@ void Link(StateHash& h, const T* p)
 {
     const std::int32_t slot = p ? p->slot : -1;
     Put(h, slot);
+}
+
+void Put(StateHash& h, const action_entry& e)
+{
+    const std::int32_t v[] = {e.type, e.value, e.duration, e.parameter, e.extra_wait, e.last};
+    h.Add(v, sizeof v);
+}
+
+void Put(StateHash& h, const action_record& e)
+{
+    const std::int32_t v[] = {e.type, e.value, e.duration, e.last};
+    h.Add(v, sizeof v);
+}
+
+void Put(StateHash& h, const idle_state& s)
+{
+    const std::int32_t v[] = {s.kind, s.step, s.previous_kind, s.remaining, s.range, s.callback};
+    h.Add(v, sizeof v);
+    for (const idle_request& r : s.requests)
+    {
+        Put(h, r.kind);
+        Put(h, r.delay);
+        Put(h, r.x);
+        Put(h, r.y);
+        Put(h, r.z);
+    }
+}
+
+void Put(StateHash& h, const unit_animation& a)
+{
+    const std::int32_t v[] = {a.current_code, a.current_animation, a.frame_counter, a.applied_frame, a.frame_count,
+                              a.override_code, a.insert_request, a.previous_stance};
+    h.Add(v, sizeof v);
+    Put(h, a.override_active);
+    Put(h, a.turn_left);
+    Put(h, a.looping);
+    const float f[] = {a.time,         a.length,        a.pending,         a.distance_per_cycle,  a.speed_factor,
+                       a.speed_max,    a.terrain_speed, a.animation_speed, a.playback_multiplier};
+    h.Add(f, sizeof f);
+}
+
+void Put(StateHash& h, const unit_route& r)
+{
+    Put(h, r.spline != nullptr);
+    Put(h, static_cast<std::int32_t>(r.control_points.size()));
+    for (const world_point& p : r.control_points) Put(h, p);
+    Put(h, r.first_point);
+    Put(h, r.end_point);
+    Put(h, r.progress);
+    Put(h, r.length);
+    Put(h, r.densified);
+    Put(h, static_cast<std::int32_t>(r.cells.size()));
+    for (const route_cell& c : r.cells)
+    {
+        const std::int32_t v[] = {c.x, c.z, c.direction};
+        h.Add(v, sizeof v);
+    }
+    Put(h, r.cell_count);
+    Put(h, r.cell_index);
 }
 
 void Put(StateHash& h, const route_waypoint& w)
@@ -174,6 +237,20 @@ void PutSoldier(StateHash& h, const soldier& s)
     Put(h, s.fired_on_count);
     Link(h, s.last_attacker);
     Put(h, s.action);
+    for (const action_entry& e : s.actions.entries) Put(h, e);
+    for (const action_record& e : s.actions.history) Put(h, e);
+    Put(h, s.idle);
+    Put(h, s.anim);
+    Put(h, s.route);
+    Put(h, s.previous_action);
+    Put(h, s.desired_heading);
+    Put(h, s.anim_weapon_class);
+    Put(h, s.anim_weapon_id);
+    Put(h, s.surrender_marker);
+    Put(h, s.key_frame_fire);
+    Put(h, s.fire_delay);
+    Put(h, s.move_retries);
+    Put(h, s.vehicle_speed);
     Put(h, s.orders);
     Put(h, s.situation_timer);
     Put(h, s.smoke_timer);
@@ -384,6 +461,27 @@ void feed_battle_state(HB_Util::StateHash& hash, std::int64_t turn)
     PutVictoryTable(hash);
     feed_slicing_state(hash);
     feed_battle_tick_state(hash);
+    for (const countdown_slot& t : countdown_timers.slots)
+    {
+        const std::int32_t v[] = {t.id, t.remaining, t.repeat ? 1 : 0, t.template_index};
+        hash.Add(v, sizeof v);
+    }
+    hash.Add(&countdown_timers.in_use, sizeof countdown_timers.in_use);
+    hash.Add(stance_turn_seconds.data(), sizeof(float) * stance_turn_seconds.size());
+    // The occupancy and reservation marks the soldiers write.
+    if (const terrain_grid* t = battle_terrain_grid(); t && !t->cells().empty())
+        hash.Add(t->cells().data(), t->cells().size() * sizeof(terrain_cell));
+    if (const path_grid* p = battle_path_grid(); p && !p->empty())
+        for (int i = 0; i < p->width() * p->depth(); ++i) hash.Add(&p->cell(i).occupant, sizeof(std::int16_t));
+    for (const idle_row& row : idle_behaviour)
+    {
+        hash.Add(&row.step_count, sizeof row.step_count);
+        for (const idle_step_row& st : row.steps)
+        {
+            const std::int32_t v[] = {st.base_ms, st.range_ms, st.callback};
+            hash.Add(v, sizeof v);
+        }
+    }
     feed_battle_grids(hash);
 }
 

@@ -58,14 +58,14 @@ void battle_tick(std::int32_t tickMs)
         refresh_path_occupancy();
         occupancyTimer.Restart(9300);
     }
-    for (soldier* s = battle->first_soldier; s; s = s->list_next[kScenarioLink]) soldier_tick(*s, seconds);
+    for (soldier* s = battle->first_soldier; s; s = s->list_next[kScenarioLink]) soldier_tick(*s, tickMs);
     update_building_cutaways();
     const int localSide = SAI::current_player_manager ? SAI::current_player_manager->GetLocalPlayerSide() : 0;
     if (battle_victory_locations)
         battle_victory_locations->update_victory_locations(battle->running, seconds, battle_block_access(),
                                                            localSide);
     if (battle_debris) battle_debris->update_debris(seconds);
-    update_countdown_timers();
+    update_countdown_timers(tickMs);
     battle->think(tickMs);
 }
 
@@ -73,6 +73,4 @@ void update_shells(float) {}
 void clear_sighting_flags() {}
 void spot_enemies(soldier&) {}
 void refresh_path_occupancy() {}
-void soldier_tick(soldier&, float) {}
 void update_building_cutaways() {}
-void update_countdown_timers() {}

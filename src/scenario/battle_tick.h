@@ -10,6 +10,9 @@
 
 #include <cstdint>
 
+#include "sim/action_queue.h"
+#include "sim/soldier_tick.h"
+
 namespace HB_Util
 {
 class StateHash;
@@ -25,6 +28,4 @@ void update_shells(float seconds);
 void clear_sighting_flags();
 void spot_enemies(class soldier& s);
 void refresh_path_occupancy();
-void soldier_tick(class soldier& s, float seconds);
 void update_building_cutaways();
-void update_countdown_timers();

@@ -139,6 +139,19 @@ void soldier::battle_reset()
     fire.weapon_slot = fire.ammunition_type = fire.target_slot = -1;
     fire.target_point.y = -1.0f;
     facts.word[soldier_facts::kTeamRole] = 0;
+    actions.clear();
+    idle = idle_state{};
+    anim = unit_animation{};
+    route = unit_route{};
+    previous_action = 0;
+    desired_heading = 0.0f;
+    anim_weapon_class = 0;
+    anim_weapon_id = 0;
+    surrender_marker = 0;
+    key_frame_fire = 0;
+    fire_delay = 0;
+    move_retries = 0;
+    vehicle_speed = 0.0f;
     scen_init_unit();
 }
 

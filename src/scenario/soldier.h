@@ -16,13 +16,42 @@
 #include "scenario/facts.h"
 #include "scenario/group_order.h"
 #include "scenario/world_point.h"
+#include "sim/action_queue.h"
 #include "sim/fire_state.h"
+#include "sim/route.h"
 #include "util/archive.h"
 #include "util/hb_string.h"
 #include "util/object.h"
 #include "util/stopwatch.h"
 
 class vehicle;
+
+// The animation a unit plays and the speed values locomotion reads. The
+// distance per cycle is the unit's own copy of the animation table's value,
+// so a vehicle's override never leaks into the shared table.
+struct unit_animation
+{
+    std::int32_t current_code = 1;       // relative index of the requested animation
+    std::int32_t current_animation = 1;  // animation number (base + code)
+    std::int32_t frame_counter = 0;
+    std::int32_t applied_frame = -1;
+    std::int32_t frame_count = 10;
+    std::int32_t override_code = -1;
+    std::int32_t insert_request = -1;
+    std::int32_t previous_stance = 1;
+    bool override_active = false;
+    bool turn_left = false;
+    bool looping = true;
+    float time = 0.0f;
+    float length = 1.0f;  // seconds
+    float pending = 0.0f;
+    float distance_per_cycle = 0.0f;
+    float speed_factor = 1.0f;
+    float speed_max = 1.0f;
+    float terrain_speed = 0.0f;
+    float animation_speed = 1.0f;
+    float playback_multiplier = 1.0f;
+};
 
 enum soldier_kind : std::int32_t
 {
@@ -140,6 +169,55 @@ public:
 
     // One tick of the soldier's behaviour (it comes with the behaviour work).
     void think();
+
+    // --- action queue and turning ---
+    // Queue rules in action_queue::queue (surrender marker 6 takes only 26; a crew member's queue is cleared).
+    bool queue_action(std::int32_t type, std::int32_t value, std::int32_t duration, std::int32_t parameter);
+    void clear_actions();
+    void pop_action();
+    int find_action(std::int32_t type) const { return actions.find(type); }
+    int find_action_value(std::int32_t value) const { return actions.find_value(value); }
+    int find_in_history(std::int32_t value) const { return actions.find_in_history(value); }
+    // Reason 21 a move, 100 a vehicle's turret, 0 otherwise.
+    void turn_towards(const world_point& point, int reason);
+    void turn_mount(const world_point& point, int mount);
+
+    // --- the tick (step order fixed) ---
+    void tick(std::int32_t frameMs);
+    void update_timers(std::int32_t frameMs);
+    void check_idle_motion(std::int32_t frameMs);
+    void run_actions(std::int32_t frameMs);
+    // Picks the animation for the action (or the value-only override) and starts it when it changed.
+    void animate_for_state();
+    void run_idle_callback(std::int32_t callback);
+    // The relative animation base: weapon class x 500 for men, the vehicle block's base otherwise.
+    int animation_base() const;
+    // Heavy-MG classes refuse prone and stand; queues (-1,210,-750,0) then (1,-1,0,0).
+    bool set_stance(int newStance);
+
+    // --- movement ---
+    // Builds `route` from start to destination over the battle's path grid; false when there is none.
+    bool plan_route(const world_point& start, const world_point& target);
+    void clear_path();
+    bool has_route() const { return route.spline != nullptr; }
+    float move_distance(float seconds);
+    void move_along_route(std::int32_t frameMs);
+    int check_route_ahead();
+    int avoid_blocked_cell(int cell);
+    // The vault test over the next two route cells (`low`: the cell is a low obstacle): a divider
+    // hit within 2.5 ahead stands the man up and queues the vault (-1,206,-10,0). Not again while
+    // a 206 is in the history. True when a vault was queued.
+    bool try_vault(const bool low[2]);
+    int give_way(int cell);
+    // Ends a leg: the route goes, the destination is kept, the unit rests.
+    void arrive();
+    void halt();
+    // Moves the soldier's occupancy mark to the cell of its position (its own mark only).
+    void update_occupied_cell();
+    // A non-looping animation reached its end: follow-ups and inserted animations finish.
+    void animation_ended();
+    // Advances the unit's models by `seconds` of animation time.
+    void advance_models(float seconds);
     // Starts an action's animation (the animation work supplies it; until then
     // only the action is recorded).
     void start_animation(std::int32_t newAction);
@@ -237,6 +315,21 @@ public:
     std::int32_t fired_on_count = 0;
     soldier* last_attacker = nullptr;
     std::int32_t action = 0;
+
+    // Tick state.
+    action_queue actions;
+    idle_state idle;
+    unit_animation anim;
+    unit_route route;
+    std::int32_t previous_action = 0;
+    float desired_heading = 0.0f;
+    std::int32_t anim_weapon_class = 0;
+    std::int32_t anim_weapon_id = 0;
+    std::int32_t surrender_marker = 0;
+    std::int32_t key_frame_fire = 0;
+    std::int32_t fire_delay = 0;
+    std::int32_t move_retries = 0;
+    float vehicle_speed = 0.0f;
 
     AIGroupOrderList orders;
     IntervalTimer situation_timer;

@@ -33,7 +33,27 @@ vehicle* soldier::get_vehicle() const
 
 void soldier::choose_weapon_animation()
 {
-    // The animation set follows the slot-0 weapon once models are loaded.
+    if (kind != SOLDIER_MAN || crew_role == 1) return;
+    int weaponSlot = -1;
+    if (fire.engaged)
+        weaponSlot = fire.weapon_slot;
+    else
+    {
+        for (int i = 0; i < kWeaponSlotsCarried && weaponSlot < 0; ++i)
+            if (i < 3 && get_weapon_instance(carried_weapons[i])) weaponSlot = i;
+        if (weaponSlot < 0) weaponSlot = 1;
+    }
+    // Grenades and close combat keep the weapon animations they interrupt.
+    if (weaponSlot < 0 || weaponSlot > 2) return;
+    const weapon_instance* w = get_weapon_instance(carried_weapons[weaponSlot]);
+    const ::weapon_row* row = (w && Weapon_data_base) ? Weapon_data_base->at(w->weapon_row) : nullptr;
+    if (!row) return;
+    const int model = row->word[::weapon_row::kAnimationId];
+    if (model >= 12027 && model <= 12029) return;
+    const int cls = row->word[::weapon_row::kAnimationClass];
+    if (cls < 0 || cls > 12) return;
+    anim_weapon_class = cls;
+    anim_weapon_id = model;
 }
 
 bool soldier::find_cover_cell(world_point& /*point*/, int /*searchSize*/, float /*facing*/, int /*mode*/)

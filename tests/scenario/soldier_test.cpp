@@ -433,3 +433,64 @@ TEST_F(Soldiers, MedalsRaiseAndTakeBackExactly)
     EXPECT_EQ(s.facts.word[35], 0);
 }
 }  // namespace
+
+TEST_F(Soldiers, WeaponAnimationFollowsTheFirstCarriedWeaponButNotAPanzerfaust)
+{
+    soldier& s = NewMan();
+    for (std::int32_t& c : s.carried_weapons) c = -1;
+    for (auto& row : s.ammunition) row[0] = 5;
+    const int smg = find_weapon_row(1003);
+    ASSERT_GE(smg, 0);
+    weapon_row& row = Weapon_data_base->rows[static_cast<std::size_t>(smg)];
+    const weapon_row saved = row;
+    row.word[weapon_row::kAnimationClass] = 1;
+    row.word[weapon_row::kAnimationId] = 1003;
+    s.carried_weapons[1] = s.create_weapon_instance(smg, 1);
+    ASSERT_GE(s.carried_weapons[1], 0);
+    s.anim_weapon_class = 0;
+    s.choose_weapon_animation();
+    EXPECT_EQ(s.anim_weapon_class, 1);
+    EXPECT_EQ(s.animation_base(), 500);
+    // Model codes 12027-12029 leave the animation weapon unchanged.
+    row.word[weapon_row::kAnimationClass] = 8;
+    row.word[weapon_row::kAnimationId] = 12027;
+    s.choose_weapon_animation();
+    EXPECT_EQ(s.anim_weapon_class, 1);
+    // A class outside the 13 folders is refused too.
+    row.word[weapon_row::kAnimationId] = 1003;
+    row.word[weapon_row::kAnimationClass] = 13;
+    s.choose_weapon_animation();
+    EXPECT_EQ(s.anim_weapon_class, 1);
+    row = saved;
+}
+
+TEST_F(Soldiers, ATargetSlotThatNamesNoFitSoldierIsDropped)
+{
+    soldier& s = NewMan();
+    soldier& enemy = NewMan(1000, 1);
+    const bool wasRunning = current_scenario->running;
+    current_scenario->running = true;
+    struct row
+    {
+        const char* what;
+        std::int32_t slot;
+        int condition;
+        std::int32_t kept;
+    } rows[] = {
+        {"past the slot table", 5000, 1, -1},
+        {"below -1", -7, 1, -1},
+        {"an empty slot", kSoldierSlots - 1, 1, -1},
+        {"a killed soldier", enemy.slot, 4, -1},
+        {"a fit soldier", enemy.slot, 1, enemy.slot},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        enemy.condition = r.condition;
+        s.fire.engaged = true;
+        s.fire.target_slot = r.slot;
+        s.update_timers(100);
+        EXPECT_EQ(s.fire.target_slot, r.kept);
+    }
+    current_scenario->running = wasRunning;
+}

@@ -292,8 +292,19 @@ std::string InfantryBlock(int base)
         switch (i)
         {
             case 2:
+            case 19:
+            case 25:
+            case 138:
+            case 139:
+            case 140:
+            case 141:
                 distance = 1.5f;
                 break;  // walk
+            case 15:
+            case 142:
+            case 143:
+                distance = 0.6f;
+                break;  // crawl
             case 3:
             case 20:
             case 26:

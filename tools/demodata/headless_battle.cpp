@@ -8,6 +8,7 @@
 #include "Net/event.h"
 #include "Net/net_manager.h"
 #include "demodata/demo_data_bases.h"
+#include "demodata/demo_models.h"
 #include "demodata/demo_scenarios.h"
 #include "demodata/demo_world.h"
 #include "platform/kit/random.h"
@@ -20,6 +21,7 @@
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
+#include "scenario/soldier.h"
 #include "util/options.h"
 #include "util/random.h"
 
@@ -39,9 +41,22 @@ public:
     }
     void Execute() override
     {
-        if (full_group* g = get_group(order_.group))
-            g->orders.add_move(false, order_.kind, static_cast<std::int32_t>(turn),
-                               {order_.x, 0.0f, order_.z});
+        full_group* g = get_group(order_.group);
+        if (!g) return;
+        g->orders.add_move(false, order_.kind, static_cast<std::int32_t>(turn), {order_.x, 0.0f, order_.z});
+        // Until the group's think hands its orders to the men, the script does:
+        // each man gets his place in a loose line around the point and a move.
+        int k = 0;
+        for (soldier* s = g->first_soldier; s; s = s->list_next[5])
+        {
+            if (s->crew_role == 1 || !s->is_fit()) continue;
+            const world_point point{order_.x + static_cast<float>(k % 4) * 2.5f - 3.75f, 0.0f,
+                                    order_.z + static_cast<float>(k / 4) * 2.5f};
+            ++k;
+            s->clear_path();
+            s->set_destination(point, 0);
+            s->queue_action(21, -1, 0, 0);
+        }
     }
 
 private:
@@ -81,7 +96,7 @@ void CopyCoverOut(const fs::path& root)
 
 bool WriteHeadlessBattleData(const fs::path& root)
 {
-    return WriteDemoDataBases(root) && WriteDemoScenarios(root) && WriteDemoWorlds(root);
+    return WriteDemoDataBases(root) && WriteDemoScenarios(root) && WriteDemoWorlds(root) && WriteDemoModels(root);
 }
 
 bool PrepareSessionBattleData(const fs::path& root)
