@@ -1,4 +1,5 @@
 // Keeps a platform library valid before its first source file lands.
-namespace {
+namespace
+{
 [[maybe_unused]] int unused = 0;
 }

@@ -338,8 +338,11 @@ void NetManager::MergeClientFrame()
     for (int i = 0; i < clientFrame->GetCount(); ++i)
     {
         Event* event = clientFrame->At(i);
-        if (link_->AcceptClientEvent(*event)) hostFrame->AddEvent(event);
-        else sys::DebugOut(std::string("NetManager::MergeClientFrame() - dropped a client ") + event->GetClass()->name + "\n");
+        if (link_->AcceptClientEvent(*event))
+            hostFrame->AddEvent(event);
+        else
+            sys::DebugOut(std::string("NetManager::MergeClientFrame() - dropped a client ") +
+                          event->GetClass()->name + "\n");
     }
     SendFrame(hostFrame.Get());
 }

@@ -6,8 +6,6 @@
 #include "Net/net_manager.h"
 #include "app/app_state.h"
 #include "app/console.h"
-#include "util/error_box.h"
-#include "util/file_routines.h"
 #include "app/input.h"
 #include "app/input_controller.h"
 #include "app/kit_glue.h"
@@ -39,6 +37,8 @@
 #include "ui/screens/game_screen.h"
 #include "ui/screens/intro_screens.h"
 #include "ui/screens/map_screen.h"
+#include "util/error_box.h"
+#include "util/file_routines.h"
 #include "util/random.h"
 
 std::uint8_t ExclusiveVideoMode = 0;
@@ -187,7 +187,8 @@ bool InitRenderWare(const AppOptions& options)
     open.title = AppState.title;
     if (!kit::EngineOpen(open)) return false;
 
-    auto fail = [] {
+    auto fail = []
+    {
         kit::EngineClose();
         kit::EngineTerm();
         return false;
@@ -257,8 +258,8 @@ void ShowBattleError(const char* text)
     ShowErrorMessage(text);
 }
 
-const battle_app_hooks kBattleApp{nullptr, &PlaceBattleCamera, nullptr, &ResetBattlePlayTime, nullptr,
-                                  &ShowBattleError};
+const battle_app_hooks kBattleApp{nullptr, &PlaceBattleCamera, nullptr, &ResetBattlePlayTime,
+                                  nullptr, &ShowBattleError};
 }  // namespace
 
 bool AppInit(const std::vector<std::string>& arguments, const AppOptions& options)

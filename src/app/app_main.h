@@ -12,7 +12,7 @@ namespace kit
 {
 struct World;
 struct Charset;
-}
+}  // namespace kit
 
 struct AppOptions
 {

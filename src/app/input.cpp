@@ -85,7 +85,8 @@ void DirectInputClass::BuildKeyTables()
 {
     unshifted.fill(0);
     shifted.fill(0);
-    auto set = [this](std::uint8_t code, char plain, char withShift) {
+    auto set = [this](std::uint8_t code, char plain, char withShift)
+    {
         unshifted[code] = plain;
         shifted[code] = withShift;
     };
@@ -129,10 +130,17 @@ bool DirectInputClass::Initialize()
         const char* kind = "Other";
         switch (d.type & 0xFF)
         {
-        case 0x12: kind = "Mouse", mousePresent_ = true; break;
-        case 0x13: kind = "Keyboard", keyboardPresent_ = true; break;
-        case 0x14: kind = "Joystick"; break;
-        default: break;
+            case 0x12:
+                kind = "Mouse", mousePresent_ = true;
+                break;
+            case 0x13:
+                kind = "Keyboard", keyboardPresent_ = true;
+                break;
+            case 0x14:
+                kind = "Joystick";
+                break;
+            default:
+                break;
         }
         char line[300];
         std::snprintf(line, sizeof line, "Found: %s (Type: %s)\n", d.name.c_str(), kind);
@@ -141,7 +149,8 @@ bool DirectInputClass::Initialize()
     sys::DebugOut("--- End Input Devices -------------------------\n\n");
 
     // Each present device is set up on its own: a keyboard that fails leaves the mouse working.
-    auto acquired = [](input::Result r) { return r == input::Result::Ok || r == input::Result::AlreadyAcquired; };
+    auto acquired = [](input::Result r)
+    { return r == input::Result::Ok || r == input::Result::AlreadyAcquired; };
     bool ok = true;
     if (keyboardPresent_)
     {
@@ -202,7 +211,8 @@ bool DirectInputClass::PollKeyboard()
         ok = devices_.ReadKeyboard(keyState) == input::Result::Ok;
     if (!ok) keyState.fill(0);
     input::Result read = devices_.ReadKeyEvents(keyEvents_.data(), input::kEventBufferSize, keyEventCount_);
-    if (keyEventCount_ > 0 && (read == input::Result::Ok || read == input::Result::BufferOverflow)) ProcessKeyEvents();
+    if (keyEventCount_ > 0 && (read == input::Result::Ok || read == input::Result::BufferOverflow))
+        ProcessKeyEvents();
     return ok;
 }
 
@@ -233,7 +243,8 @@ void DirectInputClass::HandleHotKeys(float dt)
 {
     const bool chatting = IsBattleChatOpen();
     const bool battle = CurrentScreenId == kBattleScreenId;
-    if (!chatting && Held(ScanCode::Q) && (Held(ScanCode::LeftCtrl) || Held(ScanCode::RightCtrl))) AppState.quit = 1;
+    if (!chatting && Held(ScanCode::Q) && (Held(ScanCode::LeftCtrl) || Held(ScanCode::RightCtrl)))
+        AppState.quit = 1;
     if (battle && !chatting)
     {
         if (Held(ScanCode::KeypadMinus)) SetBrightness(Brightness - dt * 0.13f);

@@ -61,7 +61,10 @@ class MouseState
 public:
     std::array<ButtonState, 4> buttons;  // 0 left, 1 right; 2 and 3 never pressed
 
-    bool IsButtonDown(int button) const { return InRange(button) && buttons[static_cast<std::size_t>(button)].up == 0; }
+    bool IsButtonDown(int button) const
+    {
+        return InRange(button) && buttons[static_cast<std::size_t>(button)].up == 0;
+    }
     void Press(int button, std::int32_t x, std::int32_t y);
     void Release(int button);
     void ClearFrame();
@@ -89,9 +92,9 @@ private:
 // Scan codes the game names.
 namespace ScanCode
 {
-inline constexpr std::uint8_t Escape = 0x01, Tab = 0x0F, Q = 0x10, LeftCtrl = 0x1D, A = 0x1E, LeftShift = 0x2A,
-                              Comma = 0x33, RightShift = 0x36, Space = 0x39, F2 = 0x3C, KeypadMinus = 0x4A,
-                              KeypadPlus = 0x4E, RightCtrl = 0x9D;
+inline constexpr std::uint8_t Escape = 0x01, Tab = 0x0F, Q = 0x10, LeftCtrl = 0x1D, A = 0x1E,
+                              LeftShift = 0x2A, Comma = 0x33, RightShift = 0x36, Space = 0x39, F2 = 0x3C,
+                              KeypadMinus = 0x4A, KeypadPlus = 0x4E, RightCtrl = 0x9D;
 }
 
 class DirectInputClass : public Updateable

@@ -12,7 +12,8 @@ void InputControllerClass::Update(float dt)
         direct_->GetMousePosition(record.mouseX, record.mouseY);
         record.buttonDown[0] = direct_->IsMouseButtonDown(0);
         record.buttonDown[1] = direct_->IsMouseButtonDown(1);
-        for (std::size_t i = 0; i < record.held.size(); ++i) record.held[i] = (direct_->keyState[i] & 0x80) != 0;
+        for (std::size_t i = 0; i < record.held.size(); ++i)
+            record.held[i] = (direct_->keyState[i] & 0x80) != 0;
     }
     if (const KeyboardState* keyboard = input_.Keyboard())
     {

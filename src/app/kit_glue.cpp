@@ -2,8 +2,8 @@
 
 #include "platform/kit/engine.h"
 #include "platform/kit/frame.h"
-#include "platform/kit/stream.h"
 #include "platform/kit/spline.h"
+#include "platform/kit/stream.h"
 #include "platform/kit/types.h"
 #include "platform/kit/world.h"
 
@@ -26,26 +26,32 @@ bool AttachFrameNames()
     frameNameOffset = kit::RegisterFrameExtension(
         kFrameNamePlugin, sizeof(std::string*),
         [](void* block, kit::Frame*) { *static_cast<std::string**>(block) = nullptr; },
-        [](void* block, kit::Frame*) {
+        [](void* block, kit::Frame*)
+        {
             auto** slot = static_cast<std::string**>(block);
             delete *slot;
             *slot = nullptr;
         });
     if (frameNameOffset < 0) return false;
     kit::FrameStreamCallbacks callbacks;
-    callbacks.read = [](kit::Stream* stream, std::int32_t length, kit::Frame* frame) {
-        if (length <= 0 || length > kMaxFrameNameChunk) return kit::StreamSkip(stream, length > 0 ? length : 0);
+    callbacks.read = [](kit::Stream* stream, std::int32_t length, kit::Frame* frame)
+    {
+        if (length <= 0 || length > kMaxFrameNameChunk)
+            return kit::StreamSkip(stream, length > 0 ? length : 0);
         char buffer[kMaxFrameNameChunk + 1] = {};
         if (!kit::StreamRead(stream, buffer, static_cast<std::size_t>(length))) return false;
         buffer[length] = '\0';  // a chunk without its NUL still gives a terminated name
         SetFrameName(frame, buffer);
         return true;
     };
-    callbacks.write = [](kit::Stream* stream, std::int32_t length, const kit::Frame* frame) {
+    callbacks.write = [](kit::Stream* stream, std::int32_t length, const kit::Frame* frame)
+    {
         const std::string name = GetFrameName(const_cast<kit::Frame*>(frame));
-        return length == static_cast<std::int32_t>(name.size() + 1) && kit::StreamWrite(stream, name.c_str(), name.size() + 1);
+        return length == static_cast<std::int32_t>(name.size() + 1) &&
+               kit::StreamWrite(stream, name.c_str(), name.size() + 1);
     };
-    callbacks.size = [](const kit::Frame* frame) {
+    callbacks.size = [](const kit::Frame* frame)
+    {
         const std::string name = GetFrameName(const_cast<kit::Frame*>(frame));
         return name.empty() ? 0 : static_cast<std::int32_t>(name.size() + 1);
     };

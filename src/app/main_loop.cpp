@@ -13,16 +13,16 @@
 #include "env/camera.h"
 #include "env/environment.h"
 #include "env/registry.h"
+#include "platform/input/devices.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/charset.h"
 #include "platform/kit/engine.h"
-#include "platform/input/devices.h"
 #include "platform/kit/world.h"
-#include "platform/sys/diag.h"
-#include "util/stopwatch.h"
 #include "platform/sys/clock.h"
+#include "platform/sys/diag.h"
 #include "scenario/battle_tick.h"
 #include "ui/screen_id.h"
+#include "util/stopwatch.h"
 
 std::int32_t FrameDelta = 0;
 std::int32_t TickAccumulator = 0;
@@ -95,29 +95,31 @@ bool HandleWindowEvent(const sys::Event& event, void (*onApplicationSwitch)(bool
 {
     switch (event.type)
     {
-    case sys::EventType::Quit:
-    case sys::EventType::Close: return true;
-    case sys::EventType::Minimise:
-        WindowMinimised = event.minimised ? 1 : 0;
-        WindowShown = event.minimised ? 0 : 1;
-        return false;
-    case sys::EventType::Activate:
-        WindowActive = event.active ? 1 : 0;
-        // The application switch: the first one after the window appears changes nothing.
-        if (SkipFirstActivateApp)
-        {
-            SkipFirstActivateApp = 0;
+        case sys::EventType::Quit:
+        case sys::EventType::Close:
+            return true;
+        case sys::EventType::Minimise:
+            WindowMinimised = event.minimised ? 1 : 0;
+            WindowShown = event.minimised ? 0 : 1;
             return false;
-        }
-        if (!AppState.quit && onApplicationSwitch) onApplicationSwitch(event.active);
-        return false;
-    case sys::EventType::MouseWheel:
-        MouseWheelDelta = static_cast<std::int16_t>(event.wheelDelta);
-        MouseWheelKeys = event.keyFlags != 0 ? 1 : 0;
-        if (event.keyFlags & sys::kKeyFlagMiddleButton)
-            MouseWheelDeltaMiddle = static_cast<std::int16_t>(event.wheelDelta);
-        return false;
-    default: return false;
+        case sys::EventType::Activate:
+            WindowActive = event.active ? 1 : 0;
+            // The application switch: the first one after the window appears changes nothing.
+            if (SkipFirstActivateApp)
+            {
+                SkipFirstActivateApp = 0;
+                return false;
+            }
+            if (!AppState.quit && onApplicationSwitch) onApplicationSwitch(event.active);
+            return false;
+        case sys::EventType::MouseWheel:
+            MouseWheelDelta = static_cast<std::int16_t>(event.wheelDelta);
+            MouseWheelKeys = event.keyFlags != 0 ? 1 : 0;
+            if (event.keyFlags & sys::kKeyFlagMiddleButton)
+                MouseWheelDeltaMiddle = static_cast<std::int16_t>(event.wheelDelta);
+            return false;
+        default:
+            return false;
     }
 }
 
@@ -190,12 +192,17 @@ static void FeedInput(const sys::Event& e)
     input::Devices& d = InputDevices();
     switch (e.type)
     {
-    case sys::EventType::Key:
-        if (!e.repeat) d.OnKey(e.scancode, e.down, e.timeMs);
-        break;
-    case sys::EventType::MouseButton: d.OnMouseButton(e.button, e.down, e.timeMs); break;
-    case sys::EventType::MouseMotion: d.OnMouseMotion(e.x, e.y, e.dx, e.dy, e.timeMs); break;
-    default: break;
+        case sys::EventType::Key:
+            if (!e.repeat) d.OnKey(e.scancode, e.down, e.timeMs);
+            break;
+        case sys::EventType::MouseButton:
+            d.OnMouseButton(e.button, e.down, e.timeMs);
+            break;
+        case sys::EventType::MouseMotion:
+            d.OnMouseMotion(e.x, e.y, e.dx, e.dy, e.timeMs);
+            break;
+        default:
+            break;
     }
 }
 
@@ -306,7 +313,8 @@ bool MainLoopPass(const MainLoopHooks& hooks)
     if (!ticked && WindowActive && TickAccumulator < perTurn)
     {
         // Nothing due: sleep until the next turn could be due or an event comes.
-        WaitForEvent(hooks, static_cast<std::uint32_t>(perTurn - (TickAccumulator > 0 ? TickAccumulator : 0)));
+        WaitForEvent(hooks,
+                     static_cast<std::uint32_t>(perTurn - (TickAccumulator > 0 ? TickAccumulator : 0)));
     }
     else if (!ticked && !WindowActive)
     {
@@ -372,7 +380,8 @@ void Render(kit::Camera* camera)
     if (!camera) return;
     // Without the world's settings the picture is cleared to black with fog off.
     kit::RGBA clear{0, 0, 0, 255};
-    if (renderSettings) clear = {renderSettings->fogRed, renderSettings->fogGreen, renderSettings->fogBlue, 255};
+    if (renderSettings)
+        clear = {renderSettings->fogRed, renderSettings->fogGreen, renderSettings->fogBlue, 255};
     if (!kit::CameraClear(camera, clear, kit::kClearImage | kit::kClearZ))
         sys::DebugOut("Render() - RwCameraClear failed!\n");
     if (kit::CameraBeginUpdate(camera))

@@ -2,18 +2,18 @@
 
 #include <cmath>
 
-#include "util/grid_bounds.h"
-#include "util/options.h"
 #include "env/collision.h"
 #include "env/environment.h"
 #include "env/height_field.h"
 #include "env/land_system.h"
 #include "env/registry.h"
-#include "env/world_file.h"
 #include "env/vecmath.h"
-#include "platform/sys/diag.h"
+#include "env/world_file.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/world.h"
+#include "platform/sys/diag.h"
+#include "util/grid_bounds.h"
+#include "util/options.h"
 
 CameraClass BattleCamera;
 float MarkerScale = 1.0f;
@@ -25,8 +25,8 @@ constexpr float kTwoPi = 2.0f * kPi;
 
 // Positions in world units, angles in degrees.
 constexpr float kPresetTable[10][5] = {
-    {745, 22, 725, 168, 22}, {651, 84, 732, 125, 23}, {768, 84, 649, 153, 23}, {951, 98, 694, 205, 16},
-    {1108, 34, 842, 256, 4}, {965, 78, 983, 324, 18}, {714, 78, 960, 52, 13},  {774, 190, 751, 130, 51},
+    {745, 22, 725, 168, 22}, {651, 84, 732, 125, 23},  {768, 84, 649, 153, 23}, {951, 98, 694, 205, 16},
+    {1108, 34, 842, 256, 4}, {965, 78, 983, 324, 18},  {714, 78, 960, 52, 13},  {774, 190, 751, 130, 51},
     {816, 206, 980, 0, 54},  {200, 122, 199, 315, 22},
 };
 
@@ -225,7 +225,8 @@ void CameraClass::SetViewWindow(const CameraRect* rect, float halfWidth, float a
     window.x = halfWidth;
     window.y = aspect != 0.0f ? halfWidth / aspect : halfWidth;
     kit::RasterSubRaster(frameBuffer_, frameBufferParent_, r.x, r.y, r.width, r.height);
-    if (zBuffer_ && zBufferParent_) kit::RasterSubRaster(zBuffer_, zBufferParent_, r.x, r.y, r.width, r.height);
+    if (zBuffer_ && zBufferParent_)
+        kit::RasterSubRaster(zBuffer_, zBufferParent_, r.x, r.y, r.width, r.height);
     kit::CameraSetViewWindow(camera_, window);
 }
 
@@ -264,7 +265,8 @@ void CameraClass::Update(float seconds)
     {
         if (!moving_[3 + i]) continue;
         remainingAngles_[i] = std::fmax(0.0f, remainingAngles_[i] - seconds);
-        float t = totalAngles_[i] > 0.0f ? std::fmin(1.0f, 1.0f - remainingAngles_[i] / totalAngles_[i]) : 1.0f;
+        float t =
+            totalAngles_[i] > 0.0f ? std::fmin(1.0f, 1.0f - remainingAngles_[i] / totalAngles_[i]) : 1.0f;
         float d = targetAngles_[i] - startAngles_[i];
         if (std::fabs(d) > kPi) d = d > 0.0f ? -(kTwoPi - std::fabs(d)) : (kTwoPi - std::fabs(d));
         angles_[i] = WrapAngle(startAngles_[i] + d * t);
@@ -276,7 +278,8 @@ void CameraClass::Update(float seconds)
     if (IsFocusActive())
     {
         ComputeFociCentre();
-        kit::V3 d{fociCentre_[0] - position_[0], fociCentre_[1] - position_[1], fociCentre_[2] - position_[2]};
+        kit::V3 d{fociCentre_[0] - position_[0], fociCentre_[1] - position_[1],
+                  fociCentre_[2] - position_[2]};
         kit::Normalize(d);
         TurnTo(HeadingOf(d), PitchOf(d), angles_[2], 0.25f);
         anglesChanged_ = true;

@@ -31,7 +31,7 @@ struct CameraControlInput
     bool shift = false, ctrl = false;
     // The battle screen's chat entry is open: keys do nothing (edges and wheel still act).
     bool keysBlocked = false;
-    bool forward = false, back = false;           // W / Up, S / Down
+    bool forward = false, back = false;            // W / Up, S / Down
     bool strafeRight = false, strafeLeft = false;  // E / Home, Q / End
     bool turnLeft = false, turnRight = false;      // A / Left, D / Right
     bool up = false, down = false;                 // R / Page Up, F / Page Down

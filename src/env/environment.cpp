@@ -3,22 +3,22 @@
 #include <memory>
 #include <string>
 
+#include "env/divider.h"
 #include "env/effect_pools.h"
 #include "env/land_system.h"
-#include "env/muzzle_flashes.h"
-#include "env/projectiles.h"
 #include "env/lights.h"
 #include "env/lines.h"
+#include "env/muzzle_flashes.h"
+#include "env/projectiles.h"
+#include "env/scenery.h"
 #include "env/scenery_objects.h"
 #include "env/sky.h"
-#include "env/divider.h"
-#include "env/trees.h"
-#include "env/scenery.h"
 #include "env/smokes.h"
 #include "env/sound_effects.h"
 #include "env/terrain_logic_grid.h"
 #include "env/texture_manager.h"
 #include "env/tracers.h"
+#include "env/trees.h"
 #include "env/world_file.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/engine.h"
@@ -75,13 +75,15 @@ void CreateObjects(gfx::Device* device, bool createSky)
                             delete divider;
                             return false;
                         });
-    SetWorldChunkReader(29, [](FileStream& s, std::int64_t end) { return SceneryObjectList::ReadChunk(s, end); });
+    SetWorldChunkReader(29,
+                        [](FileStream& s, std::int64_t end) { return SceneryObjectList::ReadChunk(s, end); });
     EnvLib.textureManager = std::make_unique<TextureManager>();
     EnvLib.textureManager->SetDevice(device);
     EnvLib.land = std::make_unique<LandSystemClass>(EnvLib.textureManager.get());
     EnvLib.logicGrid = std::make_unique<TerrainLogicGrid>();
     SetWorldChunkReader(25, [](FileStream& s, std::int64_t end) { return EnvLib.land->Load(s, end); });
-    SetWorldChunkReader(13, [](FileStream& s, std::int64_t end) { return EnvLib.logicGrid->ReadChunk(s, end); });
+    SetWorldChunkReader(13,
+                        [](FileStream& s, std::int64_t end) { return EnvLib.logicGrid->ReadChunk(s, end); });
     if (device)
     {
         EnvLib.projectiles = std::make_unique<ProjectileController>();
@@ -98,7 +100,8 @@ void CreateObjects(gfx::Device* device, bool createSky)
     EnvLib.lights = std::make_unique<LightSystemClass>();
     if (device) EnvLib.grenadeExplosions = std::make_unique<GrenadeExplosionController>();
     SetPassLights(EnvLib.lights.get());
-    SetWorldChunkReader(23, [](FileStream& s, std::int64_t end) { return EnvLib.lights->ReadFromStream(s, end); });
+    SetWorldChunkReader(
+        23, [](FileStream& s, std::int64_t end) { return EnvLib.lights->ReadFromStream(s, end); });
     EnvLib.soundEffects = std::make_unique<SoundEffectPlayer>();
 }
 }  // namespace
@@ -107,7 +110,8 @@ bool InitEnvironmentSystem(const EnvironmentInitParams& params)
 {
     EnvLib.camera = params.camera;
     EnvLib.world = params.world;
-    sys::DebugOut("------------------------------------------\nInitEnvironmentSystem() - Starting up system!\n");
+    sys::DebugOut(
+        "------------------------------------------\nInitEnvironmentSystem() - Starting up system!\n");
     sys::DebugOut(std::string("Environment System, built ") + __DATE__ + " at " + __TIME__ + "\n");
     if (!EnvLib.camera || !kit::CameraBeginUpdate(EnvLib.camera)) return false;
     EnvLib.device = kit::GetDevice();
@@ -163,7 +167,8 @@ bool LoadEnvironment(const std::string& path)
     if (!EnvLib.land)
     {
         sys::DebugOut(
-            "LoadEnvironment(): EnvLib_LandSystem was NULL. Make sure you initialized the environment system.\n");
+            "LoadEnvironment(): EnvLib_LandSystem was NULL. Make sure you initialized the environment "
+            "system.\n");
         return false;
     }
     sys::DebugOut("LoadEnvironment() - Loading file: " + path + "\n");

@@ -68,7 +68,6 @@ struct EnvironmentObjects
     SoundEffectPlayer* soundEffects = nullptr;
 };
 
-
 // False only when the camera cannot be updated or there is no device.
 bool InitEnvironmentSystem(const EnvironmentInitParams& params);
 // The simulation side only (no camera, no device); always true. Shut down as usual.

@@ -18,7 +18,6 @@ class Device;
 gfx::Device* SceneryDevice();
 void SetSceneryDevice(gfx::Device* device);
 
-
 // Loads the tree models once at start-up (again when the texture detail
 // changes); frees the trees of the world first. Always true.
 bool LoadTreeModels();

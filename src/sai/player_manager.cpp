@@ -1,8 +1,8 @@
 #include "sai/player_manager.h"
 
-#include "util/options.h"
 #include "platform/sys/file.h"
 #include "sai/detail/battle_link.h"
+#include "util/options.h"
 #include "util/parser.h"
 
 namespace SAI

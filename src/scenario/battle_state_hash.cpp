@@ -14,8 +14,8 @@
 #include "scenario/team.h"
 #include "scenario/victory_locations.h"
 #include "sim/action_queue.h"
-#include "sim/soldier_tick.h"
 #include "sim/path_grid.h"
+#include "sim/soldier_tick.h"
 #include "sim/terrain_grid.h"
 #include "sim/vehicle.h"
 #include "util/archive.h"
@@ -93,14 +93,14 @@ void Put(StateHash& h, const idle_state& s)
 
 void Put(StateHash& h, const unit_animation& a)
 {
-    const std::int32_t v[] = {a.current_code, a.current_animation, a.frame_counter, a.applied_frame, a.frame_count,
-                              a.override_code, a.insert_request, a.previous_stance};
+    const std::int32_t v[] = {a.current_code, a.current_animation, a.frame_counter,  a.applied_frame,
+                              a.frame_count,  a.override_code,     a.insert_request, a.previous_stance};
     h.Add(v, sizeof v);
     Put(h, a.override_active);
     Put(h, a.turn_left);
     Put(h, a.looping);
-    const float f[] = {a.time,         a.length,        a.pending,         a.distance_per_cycle,  a.speed_factor,
-                       a.speed_max,    a.terrain_speed, a.animation_speed, a.playback_multiplier};
+    const float f[] = {a.time,      a.length,        a.pending,         a.distance_per_cycle, a.speed_factor,
+                       a.speed_max, a.terrain_speed, a.animation_speed, a.playback_multiplier};
     h.Add(f, sizeof f);
 }
 
@@ -472,7 +472,8 @@ void feed_battle_state(HB_Util::StateHash& hash, std::int64_t turn)
     if (const terrain_grid* t = battle_terrain_grid(); t && !t->cells().empty())
         hash.Add(t->cells().data(), t->cells().size() * sizeof(terrain_cell));
     if (const path_grid* p = battle_path_grid(); p && !p->empty())
-        for (int i = 0; i < p->width() * p->depth(); ++i) hash.Add(&p->cell(i).occupant, sizeof(std::int16_t));
+        for (int i = 0; i < p->width() * p->depth(); ++i)
+            hash.Add(&p->cell(i).occupant, sizeof(std::int16_t));
     for (const idle_row& row : idle_behaviour)
     {
         hash.Add(&row.step_count, sizeof row.step_count);

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/sys/path.h"
 #include "util/error_box.h"
 #include "util/file_routines.h"
-#include "platform/sys/path.h"
 #include "util/hb_string.h"
 #include "util/parser.h"
 

@@ -1,7 +1,7 @@
 #include "scenario/game_data.h"
 
-#include "util/options.h"
 #include "scenario/data_bases.h"
+#include "util/options.h"
 
 void load_game_data()
 {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <string>
 
-#include "util/options.h"
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/soldier.h"
 #include "scenario/team.h"
 #include "sim/line_of_sight.h"
 #include "sim/vehicle.h"
+#include "util/options.h"
 #include "util/parser.h"
 
 const HB_Util::ClassDescriptor scenario::ClassInfo{&HB_Util::Object::ClassInfo, "scenario"};

@@ -171,7 +171,8 @@ public:
     void think();
 
     // --- action queue and turning ---
-    // Queue rules in action_queue::queue (surrender marker 6 takes only 26; a crew member's queue is cleared).
+    // Queue rules in action_queue::queue (surrender marker 6 takes only 26; a crew member's queue is
+    // cleared).
     bool queue_action(std::int32_t type, std::int32_t value, std::int32_t duration, std::int32_t parameter);
     void clear_actions();
     void pop_action();

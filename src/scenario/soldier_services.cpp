@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "util/grid_bounds.h"
-#include "util/options.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "scenario/team.h"
+#include "util/grid_bounds.h"
+#include "util/options.h"
 #include "util/random.h"
 
 namespace

@@ -35,6 +35,5 @@ bool IsSoftwareCursorHidden();
 namespace UiKey
 {
 inline constexpr std::uint8_t Home = 0xC7, End = 0xCF, Left = 0xCB, Right = 0xCD, Delete = 0xD3, Enter = 0x1C,
-                              Escape = 0x01, Space = 0x39,
-                              KeypadEnter = 0x9C, Up = 0xC8, Down = 0xD0;
+                              Escape = 0x01, Space = 0x39, KeypadEnter = 0x9C, Up = 0xC8, Down = 0xD0;
 }

@@ -38,8 +38,8 @@ inline constexpr std::array<std::string_view, 9> kFullDetailFolders = {
 inline constexpr std::string_view kDataBaseFolder = "Data\\Base\\";
 
 inline constexpr std::array<std::string_view, 13> kDataFileNames = {
-    "3D_Elements.txt", "animdatabase.azz", "GE_Groups.txt",  "GE_Units.txt", "GE_Vehicle.txt",
-    "GE_Weapons.txt",  "Mini_data.txt",    "US_Groups.txt",  "US_Units.txt", "US_Vehicle.txt",
+    "3D_Elements.txt", "animdatabase.azz", "GE_Groups.txt", "GE_Units.txt", "GE_Vehicle.txt",
+    "GE_Weapons.txt",  "Mini_data.txt",    "US_Groups.txt", "US_Units.txt", "US_Vehicle.txt",
     "US_Weapons.txt",  "GENames.txt",      "USNames.txt",
 };
 

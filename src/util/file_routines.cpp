@@ -1,7 +1,7 @@
 #include "util/file_routines.h"
 
-#include "util/error_box.h"
 #include "platform/sys/file.h"
+#include "util/error_box.h"
 
 std::FILE* OpenFileWithRetry(std::string_view path, const char* mode)
 {

@@ -14,7 +14,7 @@ class String : public std::string
 public:
     using std::string::string;
     String() = default;
-    String(const std::string& s) : std::string(s) {}  // NOLINT: plain conversion
+    String(const std::string& s) : std::string(s) {}        // NOLINT: plain conversion
     String(std::string&& s) : std::string(std::move(s)) {}  // NOLINT
     explicit String(char c) : std::string(1, c) {}
     explicit String(std::int32_t v);

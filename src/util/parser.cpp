@@ -71,7 +71,8 @@ void ParserValue::Set(std::string_view keyText, std::string_view rest)
     if (i < rest.size() && rest[i] == '"')
     {
         std::size_t close = rest.find('"', i + 1);
-        text = std::string(rest.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1));
+        text = std::string(
+            rest.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1));
         return;
     }
     if (i < rest.size() && rest[i] == '<')
@@ -156,7 +157,8 @@ void ParserClass::ParseLine(std::string_view line, std::string_view path, Parser
     if (line[i] == '[')
     {
         std::size_t close = line.find(']', i + 1);
-        std::string_view name = line.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
+        std::string_view name =
+            line.substr(i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
         // Without ']' the name would carry the line end and never be found again.
         while (!name.empty() && IsSpace(name.back())) name.remove_suffix(1);
         filling = AddSection();
@@ -170,7 +172,8 @@ void ParserClass::ParseLine(std::string_view line, std::string_view path, Parser
     if (p >= line.size() || line[p] != '=')
     {
         p = SkipSpace(line, p);
-        if (p >= line.size() || line[p] != '=') Message("ParserClass::ParseFile(%s) - Value with no equals sign: %s\n", path, key);
+        if (p >= line.size() || line[p] != '=')
+            Message("ParserClass::ParseFile(%s) - Value with no equals sign: %s\n", path, key);
     }
     if (p < line.size()) ++p;  // the separator, '=' or not
     if (!filling)

@@ -405,7 +405,8 @@ TEST_F(TurnEngineSession, PingsAreAnsweredAndTheWatchdogGivesUpAfterSixtySeconds
     EXPECT_EQ(link.lostMessages, 1);
     EXPECT_EQ(link.closes, 1);
     // The box goes before the session ends, the message after.
-    EXPECT_EQ(link.calls, (std::vector<std::string>{"CloseMessageBox", "CloseSession", "ShowConnectionLost"}));
+    EXPECT_EQ(link.calls,
+              (std::vector<std::string>{"CloseMessageBox", "CloseSession", "ShowConnectionLost"}));
     EXPECT_FALSE(engine->connected);
     EXPECT_FALSE(engine->watchdogWaiting);  // a later session starts afresh
 

@@ -27,7 +27,10 @@ TEST(CommandLine, Choices)
         {{"halbrinth", "host"}, StartMode::HostLobby, "", "127.0.0.1"},
         {{"halbrinth", "client", "-Solo"}, StartMode::JoinLobby, "Solo", ""},
         {{"halbrinth", "client"}, StartMode::JoinLobby, "", ""},
-        {{"halbrinth", "host", "-ANameFarLongerThanFifteen"}, StartMode::HostLobby, "ANameFarLongerT", "127.0.0.1"},
+        {{"halbrinth", "host", "-ANameFarLongerThanFifteen"},
+         StartMode::HostLobby,
+         "ANameFarLongerT",
+         "127.0.0.1"},
         {{"halbrinth", "-client"}, StartMode::JoinLobby, "client", ""},
     };
     for (const Case& c : cases)
@@ -55,7 +58,8 @@ TEST(CommandLine, InstallSettings)
     auto before = std::filesystem::current_path();
     EXPECT_TRUE(ReadInstallPath(defaults));
     EXPECT_EQ(std::filesystem::current_path(), before);
-    EXPECT_TRUE(ReadInstallPath(sys::InstallSettings::Parse("Install Path = " + (dir.Path() / "install").string())));
+    EXPECT_TRUE(
+        ReadInstallPath(sys::InstallSettings::Parse("Install Path = " + (dir.Path() / "install").string())));
     EXPECT_EQ(std::filesystem::current_path(), dir.Path() / "install");
     EXPECT_FALSE(ReadInstallPath(sys::InstallSettings::Parse("Install Path = /nonexistent/folder")));
 }

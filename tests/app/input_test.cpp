@@ -183,10 +183,12 @@ TEST(Brightness, Ramps)
     EXPECT_EQ(bright.blue[255], 65535);
 
     GammaRamp last;
-    SetGammaRampTarget([&](const GammaRamp& r) {
-        last = r;
-        return true;
-    });
+    SetGammaRampTarget(
+        [&](const GammaRamp& r)
+        {
+            last = r;
+            return true;
+        });
     SetBrightness(1.0f);
     EXPECT_FLOAT_EQ(Brightness, 0.999f);
     SetBrightness(-3.0f);

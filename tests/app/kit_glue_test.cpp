@@ -23,7 +23,8 @@ std::string ChunkBody(const std::vector<std::uint8_t>& bytes, std::uint32_t type
         std::uint32_t t, len;
         std::memcpy(&t, &bytes[i], 4);
         std::memcpy(&len, &bytes[i + 4], 4);
-        if (t == type && i + 12 + len <= bytes.size()) return std::string(bytes.begin() + i + 12, bytes.begin() + i + 12 + len);
+        if (t == type && i + 12 + len <= bytes.size())
+            return std::string(bytes.begin() + i + 12, bytes.begin() + i + 12 + len);
     }
     return {};
 }

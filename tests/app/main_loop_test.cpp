@@ -340,7 +340,8 @@ TEST_F(MainLoopTest, InputEventsAreNotPassMessages)
 TEST_F(MainLoopTest, MinimisedThenUnfocusedKeepsWaiting)
 {
     const MainLoopHooks hooks = LoopScript::Hooks();
-    auto push = [](sys::EventType type, bool flag) {
+    auto push = [](sys::EventType type, bool flag)
+    {
         sys::Event e;
         e.type = type;
         e.minimised = e.active = flag;

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "util/options.h"
 #include "generate.h"
 #include "platform/sys/path.h"
 #include "scenario/data_bases.h"
 #include "scenario/game_data.h"
 #include "support/test_env.h"
+#include "util/options.h"
 #include "util/parser.h"
 
 namespace

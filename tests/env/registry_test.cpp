@@ -13,7 +13,10 @@ std::vector<std::string> calls;
 struct Ticker : Updateable
 {
     Ticker(int p, const char* n) : Updateable(p, n) {}
-    void Update(float) override { calls.push_back(std::string(name) + "@" + std::to_string(CurrentUpdatePhase)); }
+    void Update(float) override
+    {
+        calls.push_back(std::string(name) + "@" + std::to_string(CurrentUpdatePhase));
+    }
 };
 
 struct Drawer : Renderable
@@ -86,7 +89,8 @@ TEST(Registry, AnObjectAddedBehindTheCurrentOneRunsInTheSamePass)
 TEST(Registry, RenderPassesSplitAtZeroAndReprioritise)
 {
     calls.clear();
-    Drawer sky(-1000, "sky"), land(-900, "land"), proj(0, "proj"), stack(10000, "stack"), cursor(10001, "cursor");
+    Drawer sky(-1000, "sky"), land(-900, "land"), proj(0, "proj"), stack(10000, "stack"),
+        cursor(10001, "cursor");
     Drawer arrows(-200, "arrows");
     RenderPassBeforeWorld();
     EXPECT_EQ(calls, (std::vector<std::string>{"sky", "land", "arrows"}));

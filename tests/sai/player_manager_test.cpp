@@ -4,10 +4,10 @@
 
 #include <map>
 
-#include "util/options.h"
 #include "sai/detail/battle_link.h"
 #include "sai_fixture.h"
 #include "support/test_env.h"
+#include "util/options.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
-#include "scenario/full_group.h"
 #include "platform/kit/random.h"
+#include "scenario/full_group.h"
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include "util/options.h"
 #include "battle_fixture.h"
 #include "scenario/full_group.h"
 #include "scenario/soldier.h"
 #include "scenario/team.h"
 #include "sim/line_of_sight.h"
 #include "util/object_stream.h"
+#include "util/options.h"
 #include "util/parser.h"
 
 namespace

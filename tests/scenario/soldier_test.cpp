@@ -477,10 +477,8 @@ TEST_F(Soldiers, ATargetSlotThatNamesNoFitSoldierIsDropped)
         int condition;
         std::int32_t kept;
     } rows[] = {
-        {"past the slot table", 5000, 1, -1},
-        {"below -1", -7, 1, -1},
-        {"an empty slot", kSoldierSlots - 1, 1, -1},
-        {"a killed soldier", enemy.slot, 4, -1},
+        {"past the slot table", 5000, 1, -1},         {"below -1", -7, 1, -1},
+        {"an empty slot", kSoldierSlots - 1, 1, -1},  {"a killed soldier", enemy.slot, 4, -1},
         {"a fit soldier", enemy.slot, 1, enemy.slot},
     };
     for (const row& r : rows)

@@ -1,9 +1,9 @@
 #include "support/test_env.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <unistd.h>
 
 namespace hbtest
 {

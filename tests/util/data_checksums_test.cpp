@@ -51,7 +51,8 @@ TEST(DataChecksums, TableInFixedOrderAndComparison)
     {
         // i + 1 bytes of value i + 1: odd counts give the value, even give 0.
         std::uint8_t expected = ((i + 1) % 2) ? static_cast<std::uint8_t>(i + 1) : 0;
-        EXPECT_EQ(table[static_cast<std::size_t>(i)], expected) << HB_Util::kDataFileNames[static_cast<std::size_t>(i)];
+        EXPECT_EQ(table[static_cast<std::size_t>(i)], expected)
+            << HB_Util::kDataFileNames[static_cast<std::size_t>(i)];
     }
     EXPECT_TRUE(HB_Util::CompareDataFileChecksums(table.data(), 13));
     EXPECT_FALSE(HB_Util::CompareDataFileChecksums(table.data(), 12));  // a short table from the peer

@@ -1,5 +1,5 @@
-#include "util/error_box.h"
 #include "util/file_routines.h"
+#include "util/error_box.h"
 
 #include <gtest/gtest.h>
 

@@ -234,7 +234,8 @@ TEST(ObjectStream, StringEncodings)
         std::string rest = Str(1) + Str(0) + std::string(1, '\0') + StreamString("t");
         std::string block = StreamString("TestRecord") + c.bytes + (c.ok ? rest : "");
         ObjectStream in;
-        bool ok = in.ReadBuffer(reinterpret_cast<const std::uint8_t*>(block.data()), static_cast<int>(block.size()), 0);
+        bool ok = in.ReadBuffer(reinterpret_cast<const std::uint8_t*>(block.data()),
+                                static_cast<int>(block.size()), 0);
         EXPECT_EQ(ok, c.ok);
         if (c.ok)
         {
@@ -386,9 +387,15 @@ TEST(ObjectStream, TruncatedAndMutatedBlocksFailCleanly)
             std::size_t at = rng() % bytes.size();
             switch (rng() % 3)
             {
-            case 0: bytes[at] = static_cast<std::uint8_t>(rng()); break;
-            case 1: bytes.resize(at); break;
-            default: bytes.insert(bytes.begin() + static_cast<long>(at), static_cast<std::uint8_t>(rng())); break;
+                case 0:
+                    bytes[at] = static_cast<std::uint8_t>(rng());
+                    break;
+                case 1:
+                    bytes.resize(at);
+                    break;
+                default:
+                    bytes.insert(bytes.begin() + static_cast<long>(at), static_cast<std::uint8_t>(rng()));
+                    break;
             }
             if (bytes.empty()) bytes.push_back(0);
         }

@@ -73,7 +73,8 @@ TEST(Object, WriteProducesExactlyTheDeclaredBytes)
     std::vector<std::uint8_t> block;
     ASSERT_TRUE(s.WriteBuffer(block));
     // i32 6, "Object", i32 3, "abc"
-    const std::vector<std::uint8_t> expected = {6, 0, 0, 0, 'O', 'b', 'j', 'e', 'c', 't', 3, 0, 0, 0, 'a', 'b', 'c'};
+    const std::vector<std::uint8_t> expected = {6,   0, 0, 0, 'O', 'b', 'j', 'e', 'c',
+                                                't', 3, 0, 0, 0,   'a', 'b', 'c'};
     EXPECT_EQ(block, expected);
 }
 
@@ -173,11 +174,13 @@ namespace
 // names as their modules land.
 TEST(ClassRegistry, KnowsTheGameKeys)
 {
-    const char* keys[] = {"Object", "Frame", "ClientFrame", "HostFrame", "Ping", "SeedRandom",
-                          "AIOptionsC", "_ScenarioOptionsStreamer", "Event", "GroupList", "CPlayer",
-                          "soldier", "scenario", "full_group"};
+    const char* keys[] = {"Object",   "Frame",      "ClientFrame", "HostFrame",
+                          "Ping",     "SeedRandom", "AIOptionsC",  "_ScenarioOptionsStreamer",
+                          "Event",    "GroupList",  "CPlayer",     "soldier",
+                          "scenario", "full_group"};
     for (const char* k : keys) EXPECT_NE(HB_Util::ClassRegistry::FindFactory(k), nullptr) << k;
     // Abstract classes are known but yield nothing.
-    for (const char* k : {"Object", "Frame", "Event"}) EXPECT_EQ(HB_Util::ClassRegistry::FindCreator(k), nullptr) << k;
+    for (const char* k : {"Object", "Frame", "Event"})
+        EXPECT_EQ(HB_Util::ClassRegistry::FindCreator(k), nullptr) << k;
 }
 }  // namespace

@@ -58,9 +58,17 @@ TEST(String, ToIntReadsLikePercentDAndSaturates)
         const char* text;
         std::int32_t value;
     } cases[] = {
-        {" 42abc", 42},         {"abc", 0},          {"-7", -7},        {"+8", 8},
-        {"2147483647", INT32_MAX}, {"2147483648", INT32_MAX}, {"-2147483649", INT32_MIN},
-        {"99999999999999999999999", INT32_MAX}, {"", 0}, {"\t\n 5", 5}, {"3.9", 3},
+        {" 42abc", 42},
+        {"abc", 0},
+        {"-7", -7},
+        {"+8", 8},
+        {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MAX},
+        {"-2147483649", INT32_MIN},
+        {"99999999999999999999999", INT32_MAX},
+        {"", 0},
+        {"\t\n 5", 5},
+        {"3.9", 3},
     };
     for (const Case& c : cases) EXPECT_EQ(String(c.text).ToInt(), c.value) << c.text;
 }
@@ -112,11 +120,12 @@ TEST_F(ParserTest, ValueFormsAndQuirks)
               "Bare\n"
               "NoEq 7\n"
               "Hex = 0x10\n" +
-                  key60 + " = 9\n"
-              "[second\n"
-              "Inside = 1\n"
-              "[FIRST]\n"
-              "Later = 1\n");
+                  key60 +
+                  " = 9\n"
+                  "[second\n"
+                  "Inside = 1\n"
+                  "[FIRST]\n"
+                  "Later = 1\n");
     ParserClass p;
     EXPECT_EQ(p.FindValue("A"), nullptr);  // nothing selected yet
     ASSERT_TRUE(p.ParseFile("Data\\Base\\test.TXT"));
@@ -245,7 +254,8 @@ TEST_F(ParserTest, RandomInputIsHandled)
         for (int i = 0; i < n; ++i)
         {
             seed = seed * 1664525u + 1013904223u;
-            text.push_back((seed >> 24) % 7 == 0 ? static_cast<char>(seed >> 16) : alphabet[(seed >> 16) % alphabet.size()]);
+            text.push_back((seed >> 24) % 7 == 0 ? static_cast<char>(seed >> 16)
+                                                 : alphabet[(seed >> 16) % alphabet.size()]);
         }
         ParserClass p;
         p.ParseText(text, "random");

@@ -1,8 +1,8 @@
 #pragma once
 // The battlefield effects' textures, made by our own code: every frame of the
 // dirt kick-ups, explosions and their smoke, smoke and fire particles, tracers,
-// muzzle flashes, craters, unit markers, order arrows and blood marks, each a flat colour with a round soft mask
-// (textures/effects, names as the effects read them). Same bytes on every run.
+// muzzle flashes, craters, unit markers, order arrows and blood marks, each a flat colour with a round soft
+// mask (textures/effects, names as the effects read them). Same bytes on every run.
 
 #include <cstdint>
 #include <filesystem>

@@ -96,7 +96,8 @@ void CopyCoverOut(const fs::path& root)
 
 bool WriteHeadlessBattleData(const fs::path& root)
 {
-    return WriteDemoDataBases(root) && WriteDemoScenarios(root) && WriteDemoWorlds(root) && WriteDemoModels(root);
+    return WriteDemoDataBases(root) && WriteDemoScenarios(root) && WriteDemoWorlds(root) &&
+           WriteDemoModels(root);
 }
 
 bool PrepareSessionBattleData(const fs::path& root)

@@ -6,11 +6,11 @@
 #include <system_error>
 
 #include "demodata/demo_data_bases.h"
+#include "demodata/demo_effects.h"
 #include "demodata/demo_models.h"
 #include "demodata/demo_scenarios.h"
 #include "demodata/demo_scenery.h"
 #include "demodata/demo_world.h"
-#include "demodata/demo_effects.h"
 #include "demodata/interface_art.h"
 #include "demodata/sounds.h"
 #include "demodata/videos.h"

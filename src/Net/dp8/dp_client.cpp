@@ -9,7 +9,6 @@
 namespace
 {
 
-
 std::unique_ptr<net::Client> gClient;
 bool gInitialized = false;
 std::unique_ptr<net::Address> gDevice;
@@ -89,8 +88,7 @@ bool hosts_enumerate(std::uint32_t& search)
     search = hosts_begin_search();
     const net::Result r =
         gClient->EnumHosts(desc, gHost.get(), *gDevice, 1, 0, 3 * caps.defaultEnumRetryIntervalMs);
-    if (r != net::kOk)
-        return DP_ERROR_BOX(r);
+    if (r != net::kOk) return DP_ERROR_BOX(r);
     return true;
 }
 
@@ -107,8 +105,7 @@ bool client_connect(const char* player_name, const ChosenHost& entry, const char
     client_clear_queues();
     // client_set_info: the name is kept whole and sent as at most 31 characters.
     gName = limit_wide_length(player_name ? player_name : "", 255);
-    if (gClient->SetClientInfo(limit_wide_length(gName, 31)) != net::kOk)
-        return false;
+    if (gClient->SetClientInfo(limit_wide_length(gName, 31)) != net::kOk) return false;
     net::ApplicationDesc desc;
     desc.flags = net::kSessionClientServer;
     if (password)
@@ -125,8 +122,7 @@ bool client_connect(const char* player_name, const ChosenHost& entry, const char
         gLastRefusal = r;
         return false;
     }
-    if (r != net::kOk)
-        return DP_ERROR_BOX(r);
+    if (r != net::kOk) return DP_ERROR_BOX(r);
     gConnected = true;
     return true;
 }
@@ -145,8 +141,7 @@ void client_reset()
 bool client_join(const char* player_name, const char* host_address, std::int32_t port, const char* password,
                  const void* connect_data, std::size_t connect_size)
 {
-    if (!provider_available(dp_kind_tcpip))
-        return false;
+    if (!provider_available(dp_kind_tcpip)) return false;
     dp_settings settings;
     settings.provider = 2;
     settings.adapter = 1;
@@ -156,11 +151,9 @@ bool client_join(const char* player_name, const char* host_address, std::int32_t
         dp_log("client_join : host address too long");
         return false;
     }
-    if (!client_init(settings))
-        return false;
+    if (!client_init(settings)) return false;
     std::uint32_t search = 0;
-    if (!hosts_enumerate(search))
-        return false;
+    if (!hosts_enumerate(search)) return false;
     // A typed address joins a host that answered there, now, or nothing: the
     // list still holds every host found before. Without an address nothing
     // was searched and the newest host found earlier is tried.
@@ -177,8 +170,7 @@ bool client_join(const char* player_name, const char* host_address, std::int32_t
                 entry = &h;
                 break;
             }
-        if (!entry || !entry->host_address || !entry->device_address)
-            return false;
+        if (!entry || !entry->host_address || !entry->device_address) return false;
         chosen.host = *entry->host_address;
         chosen.device = *entry->device_address;
         chosen.desc = entry->desc;
@@ -208,25 +200,21 @@ bool client_is_initialized()
 
 bool client_send(const void* bytes, std::size_t size)
 {
-    if (!gClient || (size != 0 && !bytes))
-        return false;
+    if (!gClient || (size != 0 && !bytes)) return false;
     std::uint8_t padded[8] = {};
     if (size < sizeof padded)
     {
-        if (size != 0)
-            std::memcpy(padded, bytes, size);
+        if (size != 0) std::memcpy(padded, bytes, size);
         bytes = padded;
         size = sizeof padded;
     }
     const net::Result r = gClient->Send(bytes, size, nullptr);
     if (r == net::kNoConnection)
     {
-        if (gCallback)
-            gCallback(3, nullptr);
+        if (gCallback) gCallback(3, nullptr);
         return false;
     }
-    if (r == net::kPending || r >= 0)
-        return true;
+    if (r == net::kPending || r >= 0) return true;
     return DP_ERROR_BOX(r);
 }
 
@@ -234,12 +222,10 @@ bool client_receive(std::size_t position, std::uint32_t& sender, std::vector<std
                     std::uint32_t& size, std::int8_t& first_byte)
 {
     bool resume = false;
-    if (!gInbox.TakeReceived(position, nullptr, sender, bytes, resume))
-        return false;
+    if (!gInbox.TakeReceived(position, nullptr, sender, bytes, resume)) return false;
     size = static_cast<std::uint32_t>(bytes.size());
     first_byte = bytes.empty() ? 0 : static_cast<std::int8_t>(bytes[0]);
-    if (resume && gClient)
-        gClient->ResumeReceive();
+    if (resume && gClient) gClient->ResumeReceive();
     return true;
 }
 
@@ -253,10 +239,8 @@ void client_update()
                 gConnected = m.result == net::kOk;
                 break;
             case net::MessageKind::SendComplete:
-                if (m.result != net::kOk && gClient)
-                    client_reset();
-                if (gCallback)
-                    gCallback(4, nullptr);
+                if (m.result != net::kOk && gClient) client_reset();
+                if (gCallback) gCallback(4, nullptr);
                 break;
             case net::MessageKind::TerminateSession:
                 // The host is gone: no longer connected, and the turn engine
@@ -265,8 +249,7 @@ void client_update()
                 if (gConnected)
                 {
                     gConnected = false;
-                    if (gCallback)
-                        gCallback(3, nullptr);
+                    if (gCallback) gCallback(3, nullptr);
                 }
                 break;
             default:
@@ -278,14 +261,12 @@ void client_update()
 void client_clear_queues()
 {
     const bool resume = gInbox.Clear();
-    if (resume && gClient)
-        gClient->ResumeReceive();
+    if (resume && gClient) gClient->ResumeReceive();
 }
 
 void client_shutdown()
 {
-    if (!gInitialized)
-        return;
+    if (!gInitialized) return;
     release_client();
     client_clear_queues();
 }

@@ -19,13 +19,11 @@ std::vector<dp_host>& hosts_list()
 
 void hosts_add_response(const net::Message& message)
 {
-    if (!message.sender || !message.device || !message.application)
-        return;
+    if (!message.sender || !message.device || !message.application) return;
     std::lock_guard lock(gLock);
     dp_host* entry = nullptr;
     for (auto& h : gHosts)
-        if (h.desc.instance == message.application->instance)
-            entry = &h;
+        if (h.desc.instance == message.application->instance) entry = &h;
     dp_host fresh;
     dp_host& target = entry ? *entry : fresh;
     target.host_address = std::make_unique<net::Address>(*message.sender);
@@ -34,8 +32,7 @@ void hosts_add_response(const net::Message& message)
     target.session_name = message.application->sessionName;
     target.latency_ms = message.roundTripMs;
     target.search = gSearch;
-    if (!entry)
-        gHosts.insert(gHosts.begin(), std::move(fresh));
+    if (!entry) gHosts.insert(gHosts.begin(), std::move(fresh));
 }
 
 std::uint32_t hosts_begin_search()

@@ -11,7 +11,6 @@
 namespace
 {
 
-
 std::unique_ptr<net::Server> gServer;
 bool gInitialized = false;
 bool gHosting = false;
@@ -73,8 +72,7 @@ bool server_set_info(const char* name)
 {
     dp_copy_text(gPlayers[0].name, sizeof gPlayers[0].name, name ? name : "");
     const net::Result r = gServer->SetServerInfo(limit_wide_length(gPlayers[0].name, 63));
-    if (r != net::kOk)
-        return DP_ERROR_BOX(r);
+    if (r != net::kOk) return DP_ERROR_BOX(r);
     return true;
 }
 
@@ -82,33 +80,28 @@ bool server_set_session_name(const char* name)
 {
     const std::string text = name ? name : "";
     std::u16string wide;
-    if (narrow_to_wide(text, wide) >= 256)
-        return false;
+    if (narrow_to_wide(text, wide) >= 256) return false;
     gSessionName = text;
     net::ApplicationDesc desc;
     net::Result r = gServer->GetApplicationDesc(desc);
-    if (r != net::kOk)
-        return DP_ERROR_BOX(r);
+    if (r != net::kOk) return DP_ERROR_BOX(r);
     desc.sessionName = gSessionName;
     r = gServer->SetApplicationDesc(desc);
-    if (r != net::kOk)
-        return DP_ERROR_BOX(r);
+    if (r != net::kOk) return DP_ERROR_BOX(r);
     return true;
 }
 
 int find_player(std::uint32_t id)
 {
     for (int i = 0; i < gCount; ++i)
-        if (gPlayers[i].player_id == id)
-            return i;
+        if (gPlayers[i].player_id == id) return i;
     return -1;
 }
 
 void remove_entry(int index)
 {
     gRemoved.insert(gPlayers[index].player_id);
-    for (int i = index; i + 1 < gCount; ++i)
-        gPlayers[i] = gPlayers[i + 1];
+    for (int i = index; i + 1 < gCount; ++i) gPlayers[i] = gPlayers[i + 1];
     --gCount;
     gPlayers[gCount] = dp_player{};
 }
@@ -116,8 +109,7 @@ void remove_entry(int index)
 bool server_remove_player(std::uint32_t id)
 {
     const int index = find_player(id);
-    if (index < 0)
-        return false;
+    if (index < 0) return false;
     remove_entry(index);
     return true;
 }
@@ -125,20 +117,19 @@ bool server_remove_player(std::uint32_t id)
 void server_create_player(std::uint32_t id)
 {
     // The table is full: the session's own limit should never let this happen.
-    if (gCount >= static_cast<int>(dp_player_table_size))
-        return;
+    if (gCount >= static_cast<int>(dp_player_table_size)) return;
     dp_player& entry = gPlayers[gCount];
     entry.player_id = id;
     if (gCount == 0)
     {
         gCount = 1;
-        if (gCallback)
-            gCallback(1, nullptr);
+        if (gCallback) gCallback(1, nullptr);
         return;
     }
     // A client that joined and left before this tick is gone already: that is
     // a departure, not an error. Its DestroyPlayer follows; nothing is added.
-    auto gone = [&entry, id](net::Result result) {
+    auto gone = [&entry, id](net::Result result)
+    {
         if (result == net::kInvalidPlayer)
         {
             dp_log("server_create_player : player already left");
@@ -152,16 +143,14 @@ void server_create_player(std::uint32_t id)
     };
     std::string name;
     net::Result r = gServer->GetClientInfo(id, name);
-    if (r != net::kOk)
-        return gone(r);
+    if (r != net::kOk) return gone(r);
     dp_copy_text(entry.name, sizeof entry.name, name);
     entry.address[0] = '\0';
     if (current_provider_kind() == dp_kind_tcpip)
     {
         net::Address address;
         r = gServer->GetClientAddress(id, address);
-        if (r != net::kOk)
-            return gone(r);
+        if (r != net::kOk) return gone(r);
         const std::string url = address.Url();
         const auto at = url.find("hostname=");
         if (at != std::string::npos)
@@ -174,8 +163,7 @@ void server_create_player(std::uint32_t id)
     }
     dp_log("%s joined", entry.name);
     ++gCount;
-    if (gCallback)
-        gCallback(0, &entry);
+    if (gCallback) gCallback(0, &entry);
 }
 
 void server_destroy_player(std::uint32_t id)
@@ -187,18 +175,15 @@ void server_destroy_player(std::uint32_t id)
         return;
     }
     dp_log("%s left", gPlayers[index].name);
-    if (gCallback)
-        gCallback(2, &gPlayers[index]);
+    if (gCallback) gCallback(2, &gPlayers[index]);
     remove_entry(index);
 }
 
 void send_complete(void* context, net::Result result)
 {
     auto it = gPending.begin();
-    while (it != gPending.end() && &*it != context)
-        ++it;
-    if (it == gPending.end())
-        return;
+    while (it != gPending.end() && &*it != context) ++it;
+    if (it == gPending.end()) return;
     if (result != net::kOk)
     {
         dp_log("send_complete : failed");
@@ -208,8 +193,7 @@ void send_complete(void* context, net::Result result)
         gServer->DestroyClient(target);
         return;
     }
-    if (gCallback)
-        gCallback(4, &*it);
+    if (gCallback) gCallback(4, &*it);
     gPending.erase(it);
 }
 
@@ -220,12 +204,11 @@ void clear_queues()
 
 }  // namespace
 
-bool server_host(const char* player_name, dp_settings& settings, std::uint32_t max_players, const char* session_name,
-                 const char* password, dp_session_callback callback)
+bool server_host(const char* player_name, dp_settings& settings, std::uint32_t max_players,
+                 const char* session_name, const char* password, dp_session_callback callback)
 {
     gCallback = callback;
-    if (!gInitialized && !server_init())
-        return false;
+    if (!gInitialized && !server_init()) return false;
     std::unique_ptr<net::Address> device;
     if (!provider_available(settings.provider) || !build_addresses(device, nullptr, settings) ||
         !server_set_info(player_name))
@@ -260,30 +243,26 @@ bool server_host(const char* player_name, dp_settings& settings, std::uint32_t m
 
 bool server_send_all(const void* bytes, std::size_t size)
 {
-    if (!gServer || (size != 0 && !bytes))
-        return false;
+    if (!gServer || (size != 0 && !bytes)) return false;
     std::uint8_t padded[8] = {};
     if (size < sizeof padded)
     {
-        if (size != 0)
-            std::memcpy(padded, bytes, size);
+        if (size != 0) std::memcpy(padded, bytes, size);
         bytes = padded;
         size = sizeof padded;
     }
-    if (gCount < 2)
-        return true;
+    if (gCount < 2) return true;
     for (int i = 1; i < gCount; ++i)
     {
-        gPending.push_front({gSendCounter++, gPlayers[i].player_id, static_cast<std::int8_t>(*static_cast<const std::uint8_t*>(bytes))});
+        gPending.push_front({gSendCounter++, gPlayers[i].player_id,
+                             static_cast<std::int8_t>(*static_cast<const std::uint8_t*>(bytes))});
         const net::Result r = gServer->SendTo(gPlayers[i].player_id, bytes, size, &gPending.front());
-        if (r == net::kPending || r >= 0)
-            continue;
+        if (r == net::kPending || r >= 0) continue;
         // Not handed over: no completion will ever come for it.
         gPending.pop_front();
         if (r == net::kNoConnection)
         {
-            if (gCallback)
-                gCallback(3, nullptr);
+            if (gCallback) gCallback(3, nullptr);
             return false;
         }
         return DP_ERROR_BOX(r);
@@ -303,8 +282,7 @@ bool server_receive(std::size_t position, std::uint32_t& sender, std::vector<std
         size = static_cast<std::uint32_t>(bytes.size());
         first_byte = bytes.empty() ? 0 : static_cast<std::int8_t>(bytes[0]);
     }
-    if (resume && gServer)
-        gServer->ResumeReceive();
+    if (resume && gServer) gServer->ResumeReceive();
     return found;
 }
 
@@ -322,8 +300,7 @@ void server_update()
 {
     for (const auto& m : gInbox.TakeSystem())
     {
-        if (!gServer)
-            break;
+        if (!gServer) break;
         switch (m.kind)
         {
             case net::MessageKind::CreatePlayer:
@@ -343,26 +320,22 @@ void server_update()
 
 void server_shutdown()
 {
-    if (!gInitialized)
-        return;
+    if (!gInitialized) return;
     if (gServer)
     {
         for (int i = 1; i < gCount; ++i)
         {
             const net::Result r = gServer->DestroyClient(gPlayers[i].player_id);
             // One that has just gone needs no ending.
-            if (r != net::kOk && r != net::kInvalidPlayer)
-                DP_ERROR_BOX(r);
+            if (r != net::kOk && r != net::kInvalidPlayer) DP_ERROR_BOX(r);
         }
         gServer->Close();
         gServer.reset();
     }
-    for (auto& p : gPlayers)
-        p = dp_player{};
+    for (auto& p : gPlayers) p = dp_player{};
     gCount = 0;
     gCallback = nullptr;
-    for (const auto& p : gPending)
-        dp_log("server_shutdown : send id : %d", static_cast<int>(p.send_id));
+    for (const auto& p : gPending) dp_log("server_shutdown : send id : %d", static_cast<int>(p.send_id));
     gPending.clear();
     clear_queues();
     gRemoved.clear();

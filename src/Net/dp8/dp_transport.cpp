@@ -26,14 +26,10 @@ std::int32_t gCurrentKind = -1;
 
 std::int32_t KindOf(const net::Guid& guid)
 {
-    if (guid == net::kProviderIpx)
-        return dp_kind_ipx;
-    if (guid == net::kProviderTcpIp)
-        return dp_kind_tcpip;
-    if (guid == net::kProviderSerial)
-        return dp_kind_serial;
-    if (guid == net::kProviderModem)
-        return dp_kind_modem;
+    if (guid == net::kProviderIpx) return dp_kind_ipx;
+    if (guid == net::kProviderTcpIp) return dp_kind_tcpip;
+    if (guid == net::kProviderSerial) return dp_kind_serial;
+    if (guid == net::kProviderModem) return dp_kind_modem;
     return dp_kind_unknown;
 }
 
@@ -49,11 +45,9 @@ bool enum_service_providers()
 {
     // Enumeration needs a live client object, as hosting and joining do.
     net::Client client;
-    if (client.Initialize([](const net::Message&) { return net::kOk; }) != net::kOk)
-        return false;
+    if (client.Initialize([](const net::Message&) { return net::kOk; }) != net::kOk) return false;
     std::vector<net::ServiceInfo> providers;
-    if (net::EnumServiceProviders(nullptr, providers) != net::kOk || providers.empty())
-        return false;
+    if (net::EnumServiceProviders(nullptr, providers) != net::kOk || providers.empty()) return false;
     gProviderCount = static_cast<int>(providers.size());
     for (const auto& info : providers)
     {
@@ -63,10 +57,8 @@ bool enum_service_providers()
         p.guid = info.guid;
         dp_log("found %s", p.name.c_str());
         std::vector<net::ServiceInfo> devices;
-        if (net::EnumServiceProviders(&info.guid, devices) != net::kOk || devices.empty())
-            return false;
-        for (const auto& d : devices)
-            p.devices.insert(p.devices.begin(), dp_device{d.name, d.guid});
+        if (net::EnumServiceProviders(&info.guid, devices) != net::kOk || devices.empty()) return false;
+        for (const auto& d : devices) p.devices.insert(p.devices.begin(), dp_device{d.name, d.guid});
         gProviders.insert(gProviders.begin(), std::move(p));
     }
     return true;
@@ -103,25 +95,20 @@ bool dp_startup(std::uint8_t* flag)
         dp_log("startup failed");
         return false;
     }
-    if (flag)
-        *flag = 0;
+    if (flag) *flag = 0;
     return true;
 }
 
 void dp_update()
 {
-    if (server_is_initialized())
-        server_update();
-    if (client_is_initialized())
-        client_update();
+    if (server_is_initialized()) server_update();
+    if (client_is_initialized()) client_update();
 }
 
 void dp_shutdown()
 {
-    if (server_is_initialized())
-        server_shutdown();
-    if (client_is_initialized())
-        client_shutdown();
+    if (server_is_initialized()) server_shutdown();
+    if (client_is_initialized()) client_shutdown();
     FreeProviders();
     dp_log("shutdown %s %s", kBuildDate, kBuildTime);
 }
@@ -133,28 +120,23 @@ bool dp_is_host()
 
 bool dp_is_connected()
 {
-    if (server_is_initialized())
-        return server_is_hosting();
+    if (server_is_initialized()) return server_is_hosting();
     return client_is_connected();
 }
 
 bool provider_available(std::int32_t settings_kind)
 {
-    if (settings_kind == 2 || settings_kind == 3 || settings_kind == 6)
-        settings_kind = dp_kind_tcpip;
+    if (settings_kind == 2 || settings_kind == 3 || settings_kind == 6) settings_kind = dp_kind_tcpip;
     for (const auto& p : gProviders)
-        if (p.kind == settings_kind)
-            return true;
+        if (p.kind == settings_kind) return true;
     return false;
 }
 
 const dp_provider* find_provider(std::int32_t settings_kind)
 {
-    if (settings_kind == 2 || settings_kind == 3)
-        settings_kind = dp_kind_tcpip;
+    if (settings_kind == 2 || settings_kind == 3) settings_kind = dp_kind_tcpip;
     for (const auto& p : gProviders)
-        if (p.kind == settings_kind)
-            return &p;
+        if (p.kind == settings_kind) return &p;
     return nullptr;
 }
 
@@ -176,30 +158,28 @@ int dp_provider_count()
 bool build_addresses(std::unique_ptr<net::Address>& device, std::unique_ptr<net::Address>* host,
                      dp_settings& settings)
 {
-    if (settings.adapter == 0)
-        settings.adapter = 1;
+    if (settings.adapter == 0) settings.adapter = 1;
     gCurrent = nullptr;
     gCurrentKind = -1;
     device.reset();
-    if (host)
-        host->reset();
-    auto fail = [&] {
+    if (host) host->reset();
+    auto fail = [&]
+    {
         device.reset();
-        if (host)
-            host->reset();
+        if (host) host->reset();
         return false;
     };
 
     const net::Guid* sp = ProviderGuidFor(settings.provider);
     const dp_provider* node = find_provider(settings.provider);
-    if (!sp || !node || settings.adapter < 0 || static_cast<std::size_t>(settings.adapter) > node->devices.size() ||
-        settings.port < 0 || settings.port > 0xFFFF)
+    if (!sp || !node || settings.adapter < 0 ||
+        static_cast<std::size_t>(settings.adapter) > node->devices.size() || settings.port < 0 ||
+        settings.port > 0xFFFF)
         return fail();
     auto dev = std::make_unique<net::Address>();
     std::unique_ptr<net::Address> hst = host ? std::make_unique<net::Address>() : nullptr;
     dev->SetProvider(*sp);
-    if (hst)
-        hst->SetProvider(*sp);
+    if (hst) hst->SetProvider(*sp);
 
     const dp_device* chosen = &node->devices[static_cast<std::size_t>(settings.adapter - 1)];
     if (settings.provider == 2)
@@ -214,19 +194,17 @@ bool build_addresses(std::unique_ptr<net::Address>& device, std::unique_ptr<net:
     net::Address& target = hst ? *hst : *dev;
     const auto port = static_cast<std::uint32_t>(settings.port);
     const std::string address(settings.address, strnlen(settings.address, sizeof settings.address));
-    const std::string phone(settings.phone_number, strnlen(settings.phone_number, sizeof settings.phone_number));
+    const std::string phone(settings.phone_number,
+                            strnlen(settings.phone_number, sizeof settings.phone_number));
     switch (node->kind)
     {
         case dp_kind_ipx:
-            if (port != 0)
-                target.AddComponent("port", port);
+            if (port != 0) target.AddComponent("port", port);
             break;
         case dp_kind_tcpip:
             // A host name only ever names the host to reach; the listening side has none.
-            if (hst && !address.empty())
-                target.AddComponent("hostname", address);
-            if (port != 0)
-                target.AddComponent("port", port);
+            if (hst && !address.empty()) target.AddComponent("hostname", address);
+            if (port != 0) target.AddComponent("port", port);
             break;
         case dp_kind_serial:
             target.AddComponent("baud", static_cast<std::uint32_t>(settings.baud_rate));
@@ -236,8 +214,7 @@ bool build_addresses(std::unique_ptr<net::Address>& device, std::unique_ptr<net:
             target.AddComponent("port", port);
             break;
         case dp_kind_modem:
-            if (hst && !phone.empty())
-                target.AddComponent("phonenumber", phone);
+            if (hst && !phone.empty()) target.AddComponent("phonenumber", phone);
             target.AddComponent("baud", std::uint32_t{56000});
             target.AddComponent("flowcontrol", "NONE");
             target.AddComponent("parity", "NONE");
@@ -248,8 +225,7 @@ bool build_addresses(std::unique_ptr<net::Address>& device, std::unique_ptr<net:
             return fail();
     }
     device = std::move(dev);
-    if (host)
-        *host = std::move(hst);
+    if (host) *host = std::move(hst);
     gCurrent = node;
     gCurrentKind = node->kind;
     return true;
@@ -263,8 +239,7 @@ void dp_log(const char* format, ...)
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     std::FILE* f = sys::OpenFile(kLogFile, "a");
-    if (!f)
-        return;
+    if (!f) return;
     std::fprintf(f, "DP: %s\n", text);
     std::fflush(f);
     std::fclose(f);
@@ -296,8 +271,7 @@ std::size_t narrow_to_wide(std::string_view text, std::u16string& wide)
             cp = (cp << 6) | (s[i + k] & 0x3F);
         }
         static constexpr char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-        if (ok && (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)))
-            ok = false;
+        if (ok && (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
         if (!ok)
         {
             wide.push_back(static_cast<char16_t>(c));
@@ -323,7 +297,8 @@ std::size_t wide_to_narrow(std::u16string_view wide, std::string& text)
     for (std::size_t i = 0; i < wide.size(); ++i)
     {
         char32_t cp = wide[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF)
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+            wide[i + 1] <= 0xDFFF)
             cp = 0x10000 + ((cp - 0xD800) << 10) + (wide[++i] - 0xDC00);
         else if (cp >= 0xD800 && cp <= 0xDFFF)
             cp = 0xFFFD;
@@ -358,8 +333,7 @@ std::string limit_wide_length(std::string_view text, std::size_t max_wide)
     if (wide.size() > max_wide)
     {
         std::size_t keep = max_wide;
-        if (keep > 0 && wide[keep - 1] >= 0xD800 && wide[keep - 1] <= 0xDBFF)
-            --keep;
+        if (keep > 0 && wide[keep - 1] >= 0xD800 && wide[keep - 1] <= 0xDBFF) --keep;
         wide.resize(keep);
     }
     std::string out;
@@ -369,8 +343,7 @@ std::string limit_wide_length(std::string_view text, std::size_t max_wide)
 
 bool dp_copy_text(char* field, std::size_t field_size, std::string_view text)
 {
-    if (field_size == 0)
-        return false;
+    if (field_size == 0) return false;
     const std::size_t n = text.size() < field_size ? text.size() : field_size - 1;
     std::memcpy(field, text.data(), n);
     field[n] = '\0';

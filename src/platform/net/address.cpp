@@ -33,19 +33,15 @@ std::optional<std::vector<std::pair<ServiceInfo, std::vector<ServiceInfo>>>> gPr
 std::vector<std::pair<ServiceInfo, std::vector<ServiceInfo>>> ProviderTable()
 {
     std::lock_guard lock(gMutex);
-    if (gProviders)
-        return *gProviders;
+    if (gProviders) return *gProviders;
     return {{ServiceInfo{kProviderTcpIp, "TCP/IP"}, {ServiceInfo{kTcpIpDevice, "Local TCP/IP adapter"}}}};
 }
 
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
@@ -59,8 +55,7 @@ const Guid kProviderModem = MakeGuid(0x9B3E6A13u, 0x2C47, 0x4D81, 0xA5F0C3E29B17
 bool Guid::IsZero() const
 {
     for (auto b : bytes)
-        if (b != 0)
-            return false;
+        if (b != 0) return false;
     return true;
 }
 
@@ -68,37 +63,33 @@ std::string Guid::ToString() const
 {
     char text[40];
     const auto& b = bytes;
-    std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0],
-                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
     return text;
 }
 
 std::optional<Guid> Guid::Parse(std::string_view text)
 {
-    if (text.size() == 38 && text.front() == '{' && text.back() == '}')
-        text = text.substr(1, 36);
-    if (text.size() != 36)
-        return std::nullopt;
+    if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
+    if (text.size() != 36) return std::nullopt;
     Guid g;
     std::size_t n = 0;
     for (std::size_t i = 0; i < text.size();)
     {
         if (i == 8 || i == 13 || i == 18 || i == 23)
         {
-            if (text[i] != '-')
-                return std::nullopt;
+            if (text[i] != '-') return std::nullopt;
             ++i;
             continue;
         }
         const int hi = HexDigit(text[i]);
         const int lo = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
-        if (hi < 0 || lo < 0 || n >= 16)
-            return std::nullopt;
+        if (hi < 0 || lo < 0 || n >= 16) return std::nullopt;
         g.bytes[n++] = static_cast<std::uint8_t>(hi * 16 + lo);
         i += 2;
     }
-    if (n != 16)
-        return std::nullopt;
+    if (n != 16) return std::nullopt;
     return g;
 }
 
@@ -111,8 +102,7 @@ Guid Guid::Random()
     for (std::size_t i = 0; i < 16; i += 8)
     {
         const std::uint64_t v = engine();
-        for (std::size_t k = 0; k < 8; ++k)
-            g.bytes[i + k] = static_cast<std::uint8_t>(v >> (8 * k));
+        for (std::size_t k = 0; k < 8; ++k) g.bytes[i + k] = static_cast<std::uint8_t>(v >> (8 * k));
     }
     g.bytes[6] = static_cast<std::uint8_t>((g.bytes[6] & 0x0F) | 0x40);
     g.bytes[8] = static_cast<std::uint8_t>((g.bytes[8] & 0x3F) | 0x80);
@@ -169,10 +159,8 @@ bool Address::GetNumber(std::string_view key, std::uint32_t& out) const
 std::string Address::Url() const
 {
     std::string url = "hb-net:/";
-    if (provider_)
-        url += "provider=" + provider_->ToString() + ";";
-    if (device_)
-        url += "device=" + device_->ToString() + ";";
+    if (provider_) url += "provider=" + provider_->ToString() + ";";
+    if (device_) url += "device=" + device_->ToString() + ";";
     for (const auto& c : components_)
         url += c.key + "=" + (c.isNumber ? std::to_string(c.number) : c.text) + ";";
     return url;
@@ -202,8 +190,7 @@ Result EnumServiceProviders(const Guid* provider, std::vector<ServiceInfo>& out)
     out.clear();
     if (provider == nullptr)
     {
-        for (const auto& p : table)
-            out.push_back(p.first);
+        for (const auto& p : table) out.push_back(p.first);
         return kOk;
     }
     for (const auto& p : table)
@@ -218,8 +205,7 @@ Result EnumServiceProviders(const Guid* provider, std::vector<ServiceInfo>& out)
 Result GetProviderCaps(const Guid& provider, ProviderCaps& caps)
 {
     std::vector<ServiceInfo> devices;
-    if (EnumServiceProviders(&provider, devices) != kOk)
-        return kProviderNotFound;
+    if (EnumServiceProviders(&provider, devices) != kOk) return kProviderNotFound;
     caps.defaultEnumRetryIntervalMs = GetTuning().enumRetryIntervalMs;
     return kOk;
 }

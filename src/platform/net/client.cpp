@@ -10,9 +10,9 @@
 namespace net
 {
 
-using detail::Connection;
 using asio::ip::tcp;
 using asio::ip::udp;
+using detail::Connection;
 
 namespace detail
 {
@@ -21,19 +21,15 @@ std::optional<asio::ip::address> ResolveHost(asio::io_context& io, const std::st
 {
     asio::error_code ec;
     const auto direct = asio::ip::make_address(hostname, ec);
-    if (!ec)
-        return direct;
+    if (!ec) return direct;
     tcp::resolver resolver(io);
     const auto results = resolver.resolve(hostname, "", ec);
-    if (ec)
-        return std::nullopt;
+    if (ec) return std::nullopt;
     std::optional<asio::ip::address> any;
     for (const auto& r : results)
     {
-        if (r.endpoint().address().is_v4())
-            return r.endpoint().address();
-        if (!any)
-            any = r.endpoint().address();
+        if (r.endpoint().address().is_v4()) return r.endpoint().address();
+        if (!any) any = r.endpoint().address();
     }
     return any;
 }
@@ -42,10 +38,8 @@ std::uint16_t PortOf(const Address& address, bool& valid)
 {
     std::uint32_t port = 0;
     valid = true;
-    if (!address.GetNumber("port", port))
-        return GetTuning().defaultPort;
-    if (port > 0xFFFF)
-        valid = false;
+    if (!address.GetNumber("port", port)) return GetTuning().defaultPort;
+    if (port > 0xFFFF) valid = false;
     return static_cast<std::uint16_t>(port);
 }
 
@@ -99,29 +93,25 @@ struct Client::Impl
 
     asio::io_context& Io()
     {
-        if (!worker)
-            worker = std::make_unique<detail::Worker>();
+        if (!worker) worker = std::make_unique<detail::Worker>();
         return worker->Io();
     }
 
     Result Deliver(const Message& m) const
     {
-        if (closing || !handler)
-            return kOk;
+        if (closing || !handler) return kOk;
         return handler(m);
     }
 
     void Finish(const std::shared_ptr<ConnectState>& st, Result result)
     {
-        if (st->done)
-            return;
+        if (st->done) return;
         st->done = true;
         st->timer.cancel();
         asio::error_code ec;
         st->socket.close(ec);
         if (result != kOk)
-            if (auto c = st->conn.lock())
-                c->Close();
+            if (auto c = st->conn.lock()) c->Close();
         Message m;
         m.kind = MessageKind::ConnectComplete;
         m.result = result;
@@ -129,8 +119,8 @@ struct Client::Impl
         st->promise.set_value(result);
     }
 
-    Connection::Verdict OnFrame(const std::shared_ptr<ConnectState>& st, Connection* raw, const std::uint8_t* body,
-                                std::size_t size)
+    Connection::Verdict OnFrame(const std::shared_ptr<ConnectState>& st, Connection* raw,
+                                const std::uint8_t* body, std::size_t size)
     {
         if (!st->established)
         {
@@ -155,8 +145,7 @@ struct Client::Impl
             Finish(st, kOk);
             return Connection::Verdict::Continue;
         }
-        if (body[0] != detail::kFrameData)
-            return Connection::Verdict::Close;
+        if (body[0] != detail::kFrameData) return Connection::Verdict::Close;
         Message m;
         m.kind = MessageKind::Receive;
         m.player = hostId;
@@ -167,14 +156,11 @@ struct Client::Impl
 
     void OnClosed(const std::shared_ptr<ConnectState>& st, Connection* raw)
     {
-        if (!st->done)
-            return Finish(st, kNoResponse);
-        if (!st->established)
-            return;
+        if (!st->done) return Finish(st, kNoResponse);
+        if (!st->established) return;
         {
             std::lock_guard lock(mutex);
-            if (conn.get() == raw)
-                conn.reset();
+            if (conn.get() == raw) conn.reset();
         }
         Message m;
         m.kind = MessageKind::TerminateSession;
@@ -195,37 +181,38 @@ struct Client::Impl
                       std::uint32_t timeoutMs)
     {
         st->timer.expires_after(std::chrono::milliseconds(timeoutMs));
-        st->timer.async_wait([this, st](asio::error_code ec) {
-            if (!ec)
-                Finish(st, kNoResponse);
-        });
-        st->socket.async_connect(endpoint, [this, st, hello = std::move(hello)](asio::error_code ec) {
-            if (st->done)
-                return;
-            if (ec)
-                return Finish(st, kNoResponse);
-            auto c = std::make_shared<Connection>(std::move(st->socket), detail::kMaxHandshakeBody, false);
-            st->conn = c;
-            Connection* raw = c.get();
-            Connection::Events events;
-            events.frame = [this, st, raw](const std::uint8_t* body, std::size_t size) {
-                return OnFrame(st, raw, body, size);
-            };
-            events.written = [this](void* context, Result result) { OnSent(context, result); };
-            events.closed = [this, st, raw] { OnClosed(st, raw); };
-            c->Start(std::move(events));
-            c->QueueWrite(detail::EncodeHello(hello), nullptr, false);
-        });
+        st->timer.async_wait(
+            [this, st](asio::error_code ec)
+            {
+                if (!ec) Finish(st, kNoResponse);
+            });
+        st->socket.async_connect(
+            endpoint,
+            [this, st, hello = std::move(hello)](asio::error_code ec)
+            {
+                if (st->done) return;
+                if (ec) return Finish(st, kNoResponse);
+                auto c =
+                    std::make_shared<Connection>(std::move(st->socket), detail::kMaxHandshakeBody, false);
+                st->conn = c;
+                Connection* raw = c.get();
+                Connection::Events events;
+                events.frame = [this, st, raw](const std::uint8_t* body, std::size_t size)
+                { return OnFrame(st, raw, body, size); };
+                events.written = [this](void* context, Result result) { OnSent(context, result); };
+                events.closed = [this, st, raw] { OnClosed(st, raw); };
+                c->Start(std::move(events));
+                c->QueueWrite(detail::EncodeHello(hello), nullptr, false);
+            });
     }
 
     void ReceiveAnswers(const std::shared_ptr<Search>& s)
     {
         s->socket.async_receive_from(asio::buffer(s->buffer), s->from,
-                                     [this, s](asio::error_code ec, std::size_t n) {
-                                         if (s->stopped || ec == asio::error::operation_aborted)
-                                             return;
-                                         if (!ec)
-                                             OnAnswer(*s, n);
+                                     [this, s](asio::error_code ec, std::size_t n)
+                                     {
+                                         if (s->stopped || ec == asio::error::operation_aborted) return;
+                                         if (!ec) OnAnswer(*s, n);
                                          ReceiveAnswers(s);
                                      });
     }
@@ -233,7 +220,8 @@ struct Client::Impl
     void OnAnswer(const Search& s, std::size_t n) const
     {
         detail::Answer a;
-        if (!detail::DecodeAnswer(s.buffer.data(), n, a) || a.token != s.token || a.application != s.application)
+        if (!detail::DecodeAnswer(s.buffer.data(), n, a) || a.token != s.token ||
+            a.application != s.application)
             return;
         Address sender;
         sender.SetProvider(s.device.Provider().value_or(kProviderTcpIp));
@@ -252,25 +240,25 @@ struct Client::Impl
         m.sender = &sender;
         m.device = &s.device;
         m.application = &desc;
-        m.roundTripMs = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+        m.roundTripMs = static_cast<std::uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
         Deliver(m);
     }
 
     void SendQuery(const std::shared_ptr<Search>& s)
     {
-        if (s->stopped || s->triesLeft == 0)
-            return;
+        if (s->stopped || s->triesLeft == 0) return;
         --s->triesLeft;
         s->sentAt = std::chrono::steady_clock::now();
         asio::error_code ec;
         s->socket.send_to(asio::buffer(s->query), s->target, 0, ec);
-        if (s->triesLeft == 0)
-            return;
+        if (s->triesLeft == 0) return;
         s->timer.expires_after(std::chrono::milliseconds(s->retryMs));
-        s->timer.async_wait([this, s](asio::error_code e) {
-            if (!e)
-                SendQuery(s);
-        });
+        s->timer.async_wait(
+            [this, s](asio::error_code e)
+            {
+                if (!e) SendQuery(s);
+            });
     }
 };
 
@@ -283,8 +271,7 @@ Client::~Client()
 
 Result Client::Initialize(Handler handler)
 {
-    if (impl_->initialized)
-        return kAlreadyInitialized;
+    if (impl_->initialized) return kAlreadyInitialized;
     impl_->handler = std::move(handler);
     impl_->initialized = true;
     return kOk;
@@ -292,8 +279,7 @@ Result Client::Initialize(Handler handler)
 
 Result Client::SetClientInfo(std::string_view name)
 {
-    if (!impl_->initialized)
-        return kNotInitialized;
+    if (!impl_->initialized) return kNotInitialized;
     impl_->name = std::string(name.substr(0, detail::kMaxNameBytes));
     return kOk;
 }
@@ -301,68 +287,65 @@ Result Client::SetClientInfo(std::string_view name)
 Result Client::EnumHosts(const ApplicationDesc& desc, const Address* host, const Address& device,
                          std::uint32_t count, std::uint32_t retryMs, std::uint32_t timeoutMs)
 {
-    if (!impl_->initialized)
-        return kNotInitialized;
+    if (!impl_->initialized) return kNotInitialized;
     std::string hostname;
-    if (host == nullptr || !host->GetString("hostname", hostname) || hostname.empty())
-        return kOk;
+    if (host == nullptr || !host->GetString("hostname", hostname) || hostname.empty()) return kOk;
     bool portValid = false;
     const std::uint16_t port = detail::PortOf(*host, portValid);
     auto& io = impl_->Io();
     const auto ip = detail::ResolveHost(io, hostname);
-    if (!ip || !portValid || port == 0)
-        return kInvalidHostAddress;
+    if (!ip || !portValid || port == 0) return kInvalidHostAddress;
 
     const std::uint32_t interval = retryMs != 0 ? retryMs : GetTuning().enumRetryIntervalMs;
     auto s = std::make_shared<Search>(io);
     s->target = udp::endpoint(*ip, port);
     s->application = desc.application;
     s->device = device;
-    s->token = static_cast<std::uint32_t>(Guid::Random().bytes[0]) << 24 | (Guid::Random().bytes[1] << 8) | 1u;
+    s->token =
+        static_cast<std::uint32_t>(Guid::Random().bytes[0]) << 24 | (Guid::Random().bytes[1] << 8) | 1u;
     s->query = detail::EncodeQuery({desc.application, s->token});
     s->triesLeft = count == 0 ? 1 : count;
     s->retryMs = interval;
     asio::error_code ec;
     s->socket.open(s->target.protocol(), ec);
-    if (ec)
-        return kFailed;
-    asio::post(io, [this, s] {
-        impl_->ReceiveAnswers(s);
-        impl_->SendQuery(s);
-    });
+    if (ec) return kFailed;
+    asio::post(io,
+               [this, s]
+               {
+                   impl_->ReceiveAnswers(s);
+                   impl_->SendQuery(s);
+               });
     std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs != 0 ? timeoutMs : 3 * interval));
     // No answer reaches the handler once this returns.
     std::promise<void> stopped;
-    asio::post(io, [s, &stopped] {
-        s->stopped = true;
-        asio::error_code e;
-        s->timer.cancel();
-        s->socket.close(e);
-        stopped.set_value();
-    });
+    asio::post(io,
+               [s, &stopped]
+               {
+                   s->stopped = true;
+                   asio::error_code e;
+                   s->timer.cancel();
+                   s->socket.close(e);
+                   stopped.set_value();
+               });
     stopped.get_future().wait();
     return kOk;
 }
 
-Result Client::Connect(const ApplicationDesc& desc, const Address& host, const Address&, const void* connectData,
-                       std::size_t connectSize)
+Result Client::Connect(const ApplicationDesc& desc, const Address& host, const Address&,
+                       const void* connectData, std::size_t connectSize)
 {
-    if (!impl_->initialized)
-        return kNotInitialized;
+    if (!impl_->initialized) return kNotInitialized;
     {
         std::lock_guard lock(impl_->mutex);
-        if (impl_->conn && impl_->conn->IsOpen())
-            return kAlreadyConnected;
+        if (impl_->conn && impl_->conn->IsOpen()) return kAlreadyConnected;
     }
     std::string hostname;
-    if (!host.GetString("hostname", hostname) || hostname.empty())
-        return kInvalidHostAddress;
+    if (!host.GetString("hostname", hostname) || hostname.empty()) return kInvalidHostAddress;
     bool portValid = false;
     const std::uint16_t port = detail::PortOf(host, portValid);
     auto& io = impl_->Io();
     const auto ip = detail::ResolveHost(io, hostname);
-    if (!ip || !portValid || port == 0)
-        return kInvalidHostAddress;
+    if (!ip || !portValid || port == 0) return kInvalidHostAddress;
     if (connectSize > detail::kMaxConnectData || (connectSize != 0 && connectData == nullptr))
         return kInvalidParam;
 
@@ -380,74 +363,71 @@ Result Client::Connect(const ApplicationDesc& desc, const Address& host, const A
     auto st = std::make_shared<ConnectState>(io);
     auto result = st->promise.get_future();
     const std::uint32_t timeoutMs = GetTuning().connectTimeoutMs;
-    asio::post(io, [this, st, endpoint = tcp::endpoint(*ip, port), hello = std::move(hello), timeoutMs]() mutable {
-        impl_->StartConnect(st, endpoint, std::move(hello), timeoutMs);
-    });
+    asio::post(io, [this, st, endpoint = tcp::endpoint(*ip, port), hello = std::move(hello),
+                    timeoutMs]() mutable { impl_->StartConnect(st, endpoint, std::move(hello), timeoutMs); });
     return result.get();
 }
 
 Result Client::Send(const void* bytes, std::size_t size, void* context)
 {
-    if (size > kMaxMessageBytes || (size != 0 && bytes == nullptr))
-        return kInvalidParam;
+    if (size > kMaxMessageBytes || (size != 0 && bytes == nullptr)) return kInvalidParam;
     std::shared_ptr<Connection> c;
     {
         std::lock_guard lock(impl_->mutex);
         c = impl_->conn;
     }
-    if (!c || !c->IsOpen() || !impl_->worker)
-        return kNoConnection;
-    asio::post(impl_->worker->Io(), [c, frame = detail::EncodeData(bytes, size), context]() mutable {
-        c->QueueWrite(std::move(frame), context, true);
-    });
+    if (!c || !c->IsOpen() || !impl_->worker) return kNoConnection;
+    asio::post(impl_->worker->Io(), [c, frame = detail::EncodeData(bytes, size), context]() mutable
+               { c->QueueWrite(std::move(frame), context, true); });
     return kPending;
 }
 
 Result Client::CancelAll()
 {
-    if (!impl_->worker)
-        return kOk;
-    asio::post(impl_->worker->Io(), [this] {
-        std::shared_ptr<Connection> c;
-        {
-            std::lock_guard lock(impl_->mutex);
-            c = impl_->conn;
-        }
-        if (c)
-            c->CancelQueuedWrites();
-    });
+    if (!impl_->worker) return kOk;
+    asio::post(impl_->worker->Io(),
+               [this]
+               {
+                   std::shared_ptr<Connection> c;
+                   {
+                       std::lock_guard lock(impl_->mutex);
+                       c = impl_->conn;
+                   }
+                   if (c) c->CancelQueuedWrites();
+               });
     return kOk;
 }
 
 void Client::ResumeReceive()
 {
-    if (!impl_->worker)
-        return;
-    asio::post(impl_->worker->Io(), [this] {
-        std::shared_ptr<Connection> c;
-        {
-            std::lock_guard lock(impl_->mutex);
-            c = impl_->conn;
-        }
-        if (c)
-            c->Resume();
-    });
+    if (!impl_->worker) return;
+    asio::post(impl_->worker->Io(),
+               [this]
+               {
+                   std::shared_ptr<Connection> c;
+                   {
+                       std::lock_guard lock(impl_->mutex);
+                       c = impl_->conn;
+                   }
+                   if (c) c->Resume();
+               });
 }
 
 Result Client::Close()
 {
     if (impl_->worker)
     {
-        impl_->worker->Stop([this] {
-            impl_->closing = true;
-            std::shared_ptr<Connection> c;
+        impl_->worker->Stop(
+            [this]
             {
-                std::lock_guard lock(impl_->mutex);
-                c = impl_->conn;
-            }
-            if (c)
-                c->Close();
-        });
+                impl_->closing = true;
+                std::shared_ptr<Connection> c;
+                {
+                    std::lock_guard lock(impl_->mutex);
+                    c = impl_->conn;
+                }
+                if (c) c->Close();
+            });
         {
             std::lock_guard lock(impl_->mutex);
             impl_->conn.reset();

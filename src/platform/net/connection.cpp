@@ -33,8 +33,7 @@ namespace net::detail
 Fault InjectFault(FaultSite site, std::uint64_t index)
 {
     // Production never installs one: one atomic load per message.
-    if (!gFaultsOn.load(std::memory_order_relaxed))
-        return {};
+    if (!gFaultsOn.load(std::memory_order_relaxed)) return {};
     std::shared_ptr<const FaultInjector> injector;
     {
         std::lock_guard lock(gFaultMutex);
@@ -52,13 +51,13 @@ Worker::~Worker()
 
 void Worker::Stop(std::function<void()> last)
 {
-    if (!thread_.joinable())
-        return;
-    asio::post(io_, [this, last = std::move(last)] {
-        if (last)
-            last();
-        io_.stop();
-    });
+    if (!thread_.joinable()) return;
+    asio::post(io_,
+               [this, last = std::move(last)]
+               {
+                   if (last) last();
+                   io_.stop();
+               });
     guard_.reset();
     thread_.join();
 }
@@ -89,32 +88,32 @@ void Connection::Start(Events events)
 
 void Connection::ReadHeader()
 {
-    asio::async_read(socket_, asio::buffer(header_), [self = shared_from_this()](asio::error_code ec, std::size_t) {
-        if (ec)
-            return self->Close();
-        const std::uint32_t size = ReadLength(self->header_.data());
-        // Checked before any allocation: a peer cannot make us reserve more.
-        if (size == 0 || size > self->maxBody_)
-            return self->Close();
-        self->ReadBody(size);
-    });
+    asio::async_read(socket_, asio::buffer(header_),
+                     [self = shared_from_this()](asio::error_code ec, std::size_t)
+                     {
+                         if (ec) return self->Close();
+                         const std::uint32_t size = ReadLength(self->header_.data());
+                         // Checked before any allocation: a peer cannot make us reserve more.
+                         if (size == 0 || size > self->maxBody_) return self->Close();
+                         self->ReadBody(size);
+                     });
 }
 
 void Connection::ReadBody(std::uint32_t size)
 {
     body_.resize(size);
     bodyChecked_ = false;
-    asio::async_read(socket_, asio::buffer(body_), [self = shared_from_this()](asio::error_code ec, std::size_t) {
-        if (ec)
-            return self->Close();
-        self->Dispatch();
-    });
+    asio::async_read(socket_, asio::buffer(body_),
+                     [self = shared_from_this()](asio::error_code ec, std::size_t)
+                     {
+                         if (ec) return self->Close();
+                         self->Dispatch();
+                     });
 }
 
 bool Connection::PassReceiveFault()
 {
-    if (bodyChecked_ || body_.empty() || body_[0] != kFrameData)
-        return true;
+    if (bodyChecked_ || body_.empty() || body_[0] != kFrameData) return true;
     bodyChecked_ = true;
     const Fault fault = InjectFault(receiveSite_, receivedData_++);
     switch (fault.action)
@@ -124,10 +123,11 @@ bool Connection::PassReceiveFault()
             return false;
         case FaultAction::Delay:
             readDelay_.expires_after(std::chrono::milliseconds(fault.delayMs));
-            readDelay_.async_wait([self = shared_from_this()](asio::error_code ec) {
-                if (!ec)
-                    self->Dispatch();
-            });
+            readDelay_.async_wait(
+                [self = shared_from_this()](asio::error_code ec)
+                {
+                    if (!ec) self->Dispatch();
+                });
             return false;
         case FaultAction::Close:
             Close();
@@ -139,13 +139,11 @@ bool Connection::PassReceiveFault()
 
 void Connection::Dispatch()
 {
-    if (!open_ || !PassReceiveFault())
-        return;
+    if (!open_ || !PassReceiveFault()) return;
     switch (events_.frame(body_.data(), body_.size()))
     {
         case Verdict::Continue:
-            if (open_)
-                ReadHeader();
+            if (open_) ReadHeader();
             break;
         case Verdict::Hold:
             holding_ = true;
@@ -158,8 +156,7 @@ void Connection::Dispatch()
 
 void Connection::Resume()
 {
-    if (!holding_ || !open_)
-        return;
+    if (!holding_ || !open_) return;
     holding_ = false;
     Dispatch();
 }
@@ -168,13 +165,11 @@ void Connection::QueueWrite(std::vector<std::uint8_t> frame, void* context, bool
 {
     if (!open_)
     {
-        if (notify && events_.written)
-            events_.written(context, kConnectionLost);
+        if (notify && events_.written) events_.written(context, kConnectionLost);
         return;
     }
     writes_.push_back({std::move(frame), context, notify});
-    if (!writing_)
-        WriteNext();
+    if (!writing_) WriteNext();
 }
 
 void Connection::WriteNext()
@@ -182,33 +177,27 @@ void Connection::WriteNext()
     if (writes_.empty())
     {
         writing_ = false;
-        if (closeAfterWrites_)
-            Close();
+        if (closeAfterWrites_) Close();
         return;
     }
     writing_ = true;
-    if (!PassSendFault(writes_.front()))
-        return;
+    if (!PassSendFault(writes_.front())) return;
     asio::async_write(socket_, asio::buffer(writes_.front().bytes),
-                      [self = shared_from_this()](asio::error_code ec, std::size_t) {
+                      [self = shared_from_this()](asio::error_code ec, std::size_t)
+                      {
                           // A closed connection has reported every write already.
-                          if (!self->open_)
-                              return;
-                          if (ec)
-                              return self->Close();
+                          if (!self->open_) return;
+                          if (ec) return self->Close();
                           Out done = std::move(self->writes_.front());
                           self->writes_.pop_front();
-                          if (done.notify && self->events_.written)
-                              self->events_.written(done.context, kOk);
-                          if (self->open_)
-                              self->WriteNext();
+                          if (done.notify && self->events_.written) self->events_.written(done.context, kOk);
+                          if (self->open_) self->WriteNext();
                       });
 }
 
 bool Connection::PassSendFault(Out& out)
 {
-    if (out.faultChecked || !IsDataFrame(out.bytes))
-        return true;
+    if (out.faultChecked || !IsDataFrame(out.bytes)) return true;
     out.faultChecked = true;
     const Fault fault = InjectFault(sendSite_, sentData_++);
     switch (fault.action)
@@ -217,18 +206,17 @@ bool Connection::PassSendFault(Out& out)
         {
             Out done = std::move(writes_.front());
             writes_.pop_front();
-            if (done.notify && events_.written)
-                events_.written(done.context, kOk);
-            if (open_)
-                WriteNext();
+            if (done.notify && events_.written) events_.written(done.context, kOk);
+            if (open_) WriteNext();
             return false;
         }
         case FaultAction::Delay:
             writeDelay_.expires_after(std::chrono::milliseconds(fault.delayMs));
-            writeDelay_.async_wait([self = shared_from_this()](asio::error_code ec) {
-                if (!ec && self->open_)
-                    self->WriteNext();
-            });
+            writeDelay_.async_wait(
+                [self = shared_from_this()](asio::error_code ec)
+                {
+                    if (!ec && self->open_) self->WriteNext();
+                });
             return false;
         case FaultAction::Close:
             Close();
@@ -240,27 +228,24 @@ bool Connection::PassSendFault(Out& out)
 
 void Connection::CancelQueuedWrites()
 {
-    if (writes_.size() <= 1)
-        return;
+    if (writes_.size() <= 1) return;
     // The front one may be on its way; the rest have not started.
-    std::deque<Out> cancelled(std::make_move_iterator(writes_.begin() + 1), std::make_move_iterator(writes_.end()));
+    std::deque<Out> cancelled(std::make_move_iterator(writes_.begin() + 1),
+                              std::make_move_iterator(writes_.end()));
     writes_.erase(writes_.begin() + 1, writes_.end());
     for (auto& w : cancelled)
-        if (w.notify && events_.written)
-            events_.written(w.context, kUserCancel);
+        if (w.notify && events_.written) events_.written(w.context, kUserCancel);
 }
 
 void Connection::CloseAfterWrites()
 {
     closeAfterWrites_ = true;
-    if (!writing_)
-        Close();
+    if (!writing_) Close();
 }
 
 void Connection::Close()
 {
-    if (!open_.exchange(false))
-        return;
+    if (!open_.exchange(false)) return;
     asio::error_code ec;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     socket_.close(ec);
@@ -269,13 +254,11 @@ void Connection::Close()
     holding_ = false;
     body_.clear();
     body_.shrink_to_fit();
-    if (events_.closed)
-        events_.closed();
+    if (events_.closed) events_.closed();
     std::deque<Out> failed;
     failed.swap(writes_);
     for (auto& w : failed)
-        if (w.notify && events_.written)
-            events_.written(w.context, kConnectionLost);
+        if (w.notify && events_.written) events_.written(w.context, kConnectionLost);
 }
 
 }  // namespace net::detail

@@ -26,10 +26,13 @@ namespace net
 using Result = std::int32_t;
 using PlayerId = std::uint32_t;
 
-constexpr Result MakeResult(std::uint32_t code) { return static_cast<Result>(code); }
+constexpr Result MakeResult(std::uint32_t code)
+{
+    return static_cast<Result>(code);
+}
 
 constexpr Result kOk = 0;
-constexpr Result kPending = MakeResult(0x8000000Au);          // an asynchronous send was accepted
+constexpr Result kPending = MakeResult(0x8000000Au);  // an asynchronous send was accepted
 constexpr Result kFailed = MakeResult(0x80004005u);
 constexpr Result kBufferTooSmall = MakeResult(0x80158100u);
 constexpr Result kInvalidParam = MakeResult(0x80158140u);
@@ -127,8 +130,8 @@ constexpr std::uint32_t kSessionRequirePassword = 0x80;
 struct ApplicationDesc
 {
     std::uint32_t flags = 0;
-    Guid instance;     // chosen by the host when zero
-    Guid application;  // hosts answer and accept only their own application
+    Guid instance;                 // chosen by the host when zero
+    Guid application;              // hosts answer and accept only their own application
     std::uint32_t maxPlayers = 0;  // counts the host's own player; 0 means no limit
     std::uint32_t currentPlayers = 0;
     std::string sessionName;
@@ -152,12 +155,12 @@ struct Message
 {
     MessageKind kind = MessageKind::Receive;
     Result result = kOk;
-    PlayerId player = 0;      // Receive: the sender; Create/DestroyPlayer: the player
-    void* context = nullptr;  // SendComplete: the context given to the send
+    PlayerId player = 0;                 // Receive: the sender; Create/DestroyPlayer: the player
+    void* context = nullptr;             // SendComplete: the context given to the send
     const std::uint8_t* data = nullptr;  // Receive; IndicateConnect: the connect data
     std::size_t size = 0;
-    const Address* sender = nullptr;  // EnumHostsResponse: the host's address
-    const Address* device = nullptr;  // EnumHostsResponse: the device searched on
+    const Address* sender = nullptr;               // EnumHostsResponse: the host's address
+    const Address* device = nullptr;               // EnumHostsResponse: the device searched on
     const ApplicationDesc* application = nullptr;  // EnumHostsResponse
     std::uint32_t roundTripMs = 0;
     const std::string* playerName = nullptr;  // IndicateConnect

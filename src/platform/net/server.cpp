@@ -11,9 +11,9 @@
 namespace net
 {
 
-using detail::Connection;
 using asio::ip::tcp;
 using asio::ip::udp;
+using detail::Connection;
 
 namespace
 {
@@ -58,8 +58,8 @@ struct Server::Impl
     std::unique_ptr<udp::socket> udpSocket;
     std::array<std::uint8_t, 1500> udpBuffer{};
     udp::endpoint udpFrom;
-    bool closing = false;                             // worker thread only
-    std::list<std::shared_ptr<Connection>> pending;   // worker thread only, oldest first
+    bool closing = false;                            // worker thread only
+    std::list<std::shared_ptr<Connection>> pending;  // worker thread only, oldest first
 
     struct Player
     {
@@ -68,7 +68,7 @@ struct Server::Impl
         std::string ip;
         std::uint16_t port = 0;
     };
-    mutable std::mutex mutex;  // guards everything below
+    mutable std::mutex mutex;            // guards everything below
     std::map<PlayerId, Player> players;  // clients only
     ApplicationDesc desc;
     PlayerId hostId = 0;
@@ -78,8 +78,7 @@ struct Server::Impl
 
     Result Deliver(const Message& m) const
     {
-        if (closing || !handler)
-            return kOk;
+        if (closing || !handler) return kOk;
         return handler(m);
     }
 
@@ -87,19 +86,18 @@ struct Server::Impl
     {
         if (detail::InjectFault(FaultSite::Accept, acceptAttempts++).action == FaultAction::Fail)
         {
-            asio::post(worker->Io(), [this] { Accepted(asio::error::no_descriptors, tcp::socket(worker->Io())); });
+            asio::post(worker->Io(),
+                       [this] { Accepted(asio::error::no_descriptors, tcp::socket(worker->Io())); });
             return;
         }
-        acceptor->async_accept(
-            [this](asio::error_code ec, tcp::socket socket) { Accepted(ec, std::move(socket)); });
+        acceptor->async_accept([this](asio::error_code ec, tcp::socket socket)
+                               { Accepted(ec, std::move(socket)); });
     }
 
     void Accepted(asio::error_code ec, tcp::socket socket)
     {
-        if (closing || ec == asio::error::operation_aborted)
-            return;
-        if (ec)
-            return AcceptFailed();
+        if (closing || ec == asio::error::operation_aborted) return;
+        if (ec) return AcceptFailed();
         acceptBackoffMs = 0;
         OnAccepted(std::move(socket));
         Accept();
@@ -109,26 +107,26 @@ struct Server::Impl
     {
         acceptBackoffMs = std::clamp(acceptBackoffMs * 2, kFirstAcceptBackoffMs, kMaxAcceptBackoffMs);
         acceptRetry->expires_after(std::chrono::milliseconds(acceptBackoffMs));
-        acceptRetry->async_wait([this](asio::error_code ec) {
-            if (!ec && !closing)
-                Accept();
-        });
+        acceptRetry->async_wait(
+            [this](asio::error_code ec)
+            {
+                if (!ec && !closing) Accept();
+            });
     }
 
     // Makes room for one more pending connection from `ip`.
     void EvictForNewcomer(const std::string& ip)
     {
         std::shared_ptr<Connection> victim;
-        const auto fromIp = std::count_if(pending.begin(), pending.end(),
-                                          [&](const auto& c) { return c->RemoteIp() == ip; });
+        const auto fromIp =
+            std::count_if(pending.begin(), pending.end(), [&](const auto& c) { return c->RemoteIp() == ip; });
         if (static_cast<std::size_t>(fromIp) >= kMaxPendingPerAddress)
             victim = *std::find_if(pending.begin(), pending.end(),
                                    [&](const auto& c) { return c->RemoteIp() == ip; });
         else if (pending.size() >= kMaxPendingConnections)
             victim = pending.front();
         // Closing reports through OnClosed, which takes it out of the list.
-        if (victim)
-            victim->Close();
+        if (victim) victim->Close();
     }
 
     void OnAccepted(tcp::socket socket)
@@ -139,17 +137,17 @@ struct Server::Impl
         pending.push_back(c);
         Connection* raw = c.get();
         peer->timer.expires_after(std::chrono::milliseconds(GetTuning().handshakeTimeoutMs));
-        peer->timer.async_wait([weak = std::weak_ptr<Connection>(c)](asio::error_code ec) {
-            if (ec)
-                return;
-            if (auto conn = weak.lock())
-                conn->Close();
-        });
+        peer->timer.async_wait(
+            [weak = std::weak_ptr<Connection>(c)](asio::error_code ec)
+            {
+                if (ec) return;
+                if (auto conn = weak.lock()) conn->Close();
+            });
         Connection::Events events;
-        events.frame = [this, raw, peer](const std::uint8_t* body, std::size_t size) {
-            return OnFrame(raw, *peer, body, size);
-        };
-        events.written = [this](void* context, Result result) {
+        events.frame = [this, raw, peer](const std::uint8_t* body, std::size_t size)
+        { return OnFrame(raw, *peer, body, size); };
+        events.written = [this](void* context, Result result)
+        {
             Message m;
             m.kind = MessageKind::SendComplete;
             m.result = result;
@@ -169,14 +167,12 @@ struct Server::Impl
     {
         {
             std::lock_guard lock(mutex);
-            if (hello.application != desc.application)
-                return kInvalidApplication;
-            if (!hello.instance.IsZero() && hello.instance != desc.instance)
-                return kInvalidInstance;
-            if ((desc.flags & kSessionRequirePassword) != 0 && (!hello.hasPassword || hello.password != desc.password))
+            if (hello.application != desc.application) return kInvalidApplication;
+            if (!hello.instance.IsZero() && hello.instance != desc.instance) return kInvalidInstance;
+            if ((desc.flags & kSessionRequirePassword) != 0 &&
+                (!hello.hasPassword || hello.password != desc.password))
                 return kInvalidPassword;
-            if (desc.maxPlayers != 0 && 1 + players.size() >= desc.maxPlayers)
-                return kSessionFull;
+            if (desc.maxPlayers != 0 && 1 + players.size() >= desc.maxPlayers) return kSessionFull;
         }
         Message m;
         m.kind = MessageKind::IndicateConnect;
@@ -191,8 +187,7 @@ struct Server::Impl
         if (peer.id == 0)
         {
             detail::Hello hello;
-            if (!detail::DecodeHello(body, size, hello))
-                return Connection::Verdict::Close;
+            if (!detail::DecodeHello(body, size, hello)) return Connection::Verdict::Close;
             peer.timer.cancel();
             const Result verdict = Admit(hello);
             if (verdict != kOk)
@@ -217,8 +212,7 @@ struct Server::Impl
             Deliver(m);
             return Connection::Verdict::Continue;
         }
-        if (body[0] != detail::kFrameData)
-            return Connection::Verdict::Close;
+        if (body[0] != detail::kFrameData) return Connection::Verdict::Close;
         Message m;
         m.kind = MessageKind::Receive;
         m.player = peer.id;
@@ -230,8 +224,7 @@ struct Server::Impl
     void OnClosed(Connection* raw, Peer& peer)
     {
         peer.timer.cancel();
-        if (peer.id == 0)
-            return DropPending(raw);
+        if (peer.id == 0) return DropPending(raw);
         {
             std::lock_guard lock(mutex);
             players.erase(peer.id);
@@ -244,25 +237,23 @@ struct Server::Impl
 
     void ReceiveQueries()
     {
-        udpSocket->async_receive_from(asio::buffer(udpBuffer), udpFrom, [this](asio::error_code ec, std::size_t n) {
-            if (closing || ec == asio::error::operation_aborted)
-                return;
-            if (!ec)
-                Answer(n);
-            ReceiveQueries();
-        });
+        udpSocket->async_receive_from(asio::buffer(udpBuffer), udpFrom,
+                                      [this](asio::error_code ec, std::size_t n)
+                                      {
+                                          if (closing || ec == asio::error::operation_aborted) return;
+                                          if (!ec) Answer(n);
+                                          ReceiveQueries();
+                                      });
     }
 
     void Answer(std::size_t n)
     {
         detail::Query q;
-        if (!detail::DecodeQuery(udpBuffer.data(), n, q))
-            return;
+        if (!detail::DecodeQuery(udpBuffer.data(), n, q)) return;
         detail::Answer a;
         {
             std::lock_guard lock(mutex);
-            if (q.application != desc.application)
-                return;
+            if (q.application != desc.application) return;
             a.token = q.token;
             a.port = port;
             a.instance = desc.instance;
@@ -272,7 +263,8 @@ struct Server::Impl
             a.sessionName = desc.sessionName;
         }
         auto reply = std::make_shared<Reply>(Reply{detail::EncodeAnswer(a), udpFrom});
-        udpSocket->async_send_to(asio::buffer(reply->bytes), reply->to, [reply](asio::error_code, std::size_t) {});
+        udpSocket->async_send_to(asio::buffer(reply->bytes), reply->to,
+                                 [reply](asio::error_code, std::size_t) {});
     }
 
     // Binds TCP and UDP to the same port number (any free one for port 0).
@@ -285,12 +277,9 @@ struct Server::Impl
             acceptor = std::make_unique<tcp::acceptor>(io);
             const tcp::endpoint at(ip, wanted);
             acceptor->open(at.protocol(), ec);
-            if (!ec)
-                acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
-            if (!ec)
-                acceptor->bind(at, ec);
-            if (!ec)
-                acceptor->listen(asio::socket_base::max_listen_connections, ec);
+            if (!ec) acceptor->set_option(tcp::acceptor::reuse_address(true), ec);
+            if (!ec) acceptor->bind(at, ec);
+            if (!ec) acceptor->listen(asio::socket_base::max_listen_connections, ec);
             if (ec)
             {
                 acceptor.reset();
@@ -300,8 +289,7 @@ struct Server::Impl
             udpSocket = std::make_unique<udp::socket>(io);
             const udp::endpoint uat(ip, chosen);
             udpSocket->open(uat.protocol(), ec);
-            if (!ec)
-                udpSocket->bind(uat, ec);
+            if (!ec) udpSocket->bind(uat, ec);
             if (!ec)
             {
                 port = chosen;
@@ -309,8 +297,7 @@ struct Server::Impl
             }
             udpSocket.reset();
             acceptor.reset();
-            if (wanted != 0)
-                return ec == asio::error::address_in_use ? kAddressInUse : kFailed;
+            if (wanted != 0) return ec == asio::error::address_in_use ? kAddressInUse : kFailed;
         }
         return kAddressInUse;
     }
@@ -325,8 +312,7 @@ Server::~Server()
 
 Result Server::Initialize(Handler handler)
 {
-    if (impl_->initialized)
-        return kAlreadyInitialized;
+    if (impl_->initialized) return kAlreadyInitialized;
     impl_->handler = std::move(handler);
     impl_->initialized = true;
     return kOk;
@@ -334,27 +320,21 @@ Result Server::Initialize(Handler handler)
 
 Result Server::SetServerInfo(std::string_view name)
 {
-    if (!impl_->initialized)
-        return kNotInitialized;
+    if (!impl_->initialized) return kNotInitialized;
     impl_->name = std::string(name.substr(0, detail::kMaxNameBytes));
     return kOk;
 }
 
 Result Server::Host(const ApplicationDesc& desc, const Address& device)
 {
-    if (!impl_->initialized)
-        return kNotInitialized;
-    if (impl_->worker)
-        return kAlreadyInitialized;
-    if (device.Provider() && *device.Provider() != kProviderTcpIp)
-        return kProviderNotFound;
+    if (!impl_->initialized) return kNotInitialized;
+    if (impl_->worker) return kAlreadyInitialized;
+    if (device.Provider() && *device.Provider() != kProviderTcpIp) return kProviderNotFound;
     std::string hostname;
-    if (!device.GetString("hostname", hostname) || hostname.empty())
-        hostname = GetTuning().listenAddress;
+    if (!device.GetString("hostname", hostname) || hostname.empty()) hostname = GetTuning().listenAddress;
     bool portValid = false;
     const std::uint16_t port = detail::PortOf(device, portValid);
-    if (!portValid)
-        return kInvalidParam;
+    if (!portValid) return kInvalidParam;
     impl_->worker = std::make_unique<detail::Worker>();
     const auto ip = detail::ResolveHost(impl_->worker->Io(), hostname);
     const Result bound = ip ? impl_->Bind(*ip, port) : kInvalidHostAddress;
@@ -370,22 +350,23 @@ Result Server::Host(const ApplicationDesc& desc, const Address& device)
         std::lock_guard lock(impl_->mutex);
         impl_->desc = desc;
         impl_->desc.flags |= kSessionClientServer;
-        if (impl_->desc.instance.IsZero())
-            impl_->desc.instance = Guid::Random();
+        if (impl_->desc.instance.IsZero()) impl_->desc.instance = Guid::Random();
         impl_->hostId = 1;
         impl_->nextId = 2;
         impl_->hosting = true;
     }
     auto& io = impl_->worker->Io();
     // The host's own player is reported before any client can be accepted.
-    asio::post(io, [this] {
-        Message m;
-        m.kind = MessageKind::CreatePlayer;
-        m.player = impl_->hostId;
-        impl_->Deliver(m);
-        impl_->Accept();
-        impl_->ReceiveQueries();
-    });
+    asio::post(io,
+               [this]
+               {
+                   Message m;
+                   m.kind = MessageKind::CreatePlayer;
+                   m.player = impl_->hostId;
+                   impl_->Deliver(m);
+                   impl_->Accept();
+                   impl_->ReceiveQueries();
+               });
     return kOk;
 }
 
@@ -398,8 +379,7 @@ std::uint16_t Server::ListeningPort() const
 Result Server::GetApplicationDesc(ApplicationDesc& out) const
 {
     std::lock_guard lock(impl_->mutex);
-    if (!impl_->hosting)
-        return kNotInitialized;
+    if (!impl_->hosting) return kNotInitialized;
     out = impl_->desc;
     out.currentPlayers = static_cast<std::uint32_t>(1 + impl_->players.size());
     return kOk;
@@ -408,8 +388,7 @@ Result Server::GetApplicationDesc(ApplicationDesc& out) const
 Result Server::SetApplicationDesc(const ApplicationDesc& desc)
 {
     std::lock_guard lock(impl_->mutex);
-    if (!impl_->hosting)
-        return kNotInitialized;
+    if (!impl_->hosting) return kNotInitialized;
     impl_->desc.sessionName = desc.sessionName.substr(0, detail::kMaxNameBytes);
     impl_->desc.password = desc.password;
     impl_->desc.flags = (desc.flags & kSessionRequirePassword) | kSessionClientServer;
@@ -418,20 +397,16 @@ Result Server::SetApplicationDesc(const ApplicationDesc& desc)
 
 Result Server::SendTo(PlayerId player, const void* bytes, std::size_t size, void* context)
 {
-    if (size > kMaxMessageBytes || (size != 0 && bytes == nullptr))
-        return kInvalidParam;
+    if (size > kMaxMessageBytes || (size != 0 && bytes == nullptr)) return kInvalidParam;
     std::shared_ptr<Connection> c;
     {
         std::lock_guard lock(impl_->mutex);
         const auto it = impl_->players.find(player);
-        if (it != impl_->players.end())
-            c = it->second.conn;
+        if (it != impl_->players.end()) c = it->second.conn;
     }
-    if (!c || !c->IsOpen() || !impl_->worker)
-        return kNoConnection;
-    asio::post(impl_->worker->Io(), [c, frame = detail::EncodeData(bytes, size), context]() mutable {
-        c->QueueWrite(std::move(frame), context, true);
-    });
+    if (!c || !c->IsOpen() || !impl_->worker) return kNoConnection;
+    asio::post(impl_->worker->Io(), [c, frame = detail::EncodeData(bytes, size), context]() mutable
+               { c->QueueWrite(std::move(frame), context, true); });
     return kPending;
 }
 
@@ -439,8 +414,7 @@ Result Server::GetClientInfo(PlayerId player, std::string& name) const
 {
     std::lock_guard lock(impl_->mutex);
     const auto it = impl_->players.find(player);
-    if (it == impl_->players.end())
-        return kInvalidPlayer;
+    if (it == impl_->players.end()) return kInvalidPlayer;
     name = it->second.name;
     return kOk;
 }
@@ -449,8 +423,7 @@ Result Server::GetClientAddress(PlayerId player, Address& out) const
 {
     std::lock_guard lock(impl_->mutex);
     const auto it = impl_->players.find(player);
-    if (it == impl_->players.end())
-        return kInvalidPlayer;
+    if (it == impl_->players.end()) return kInvalidPlayer;
     Address a;
     a.SetProvider(kProviderTcpIp);
     a.AddComponent("hostname", it->second.ip);
@@ -465,8 +438,7 @@ Result Server::DestroyClient(PlayerId player)
     {
         std::lock_guard lock(impl_->mutex);
         const auto it = impl_->players.find(player);
-        if (it == impl_->players.end())
-            return kInvalidPlayer;
+        if (it == impl_->players.end()) return kInvalidPlayer;
         c = it->second.conn;
     }
     asio::post(impl_->worker->Io(), [c] { c->Close(); });
@@ -475,42 +447,38 @@ Result Server::DestroyClient(PlayerId player)
 
 void Server::ResumeReceive()
 {
-    if (!impl_->worker)
-        return;
-    asio::post(impl_->worker->Io(), [this] {
-        std::vector<std::shared_ptr<Connection>> conns;
-        {
-            std::lock_guard lock(impl_->mutex);
-            for (const auto& p : impl_->players)
-                conns.push_back(p.second.conn);
-        }
-        for (const auto& c : conns)
-            c->Resume();
-    });
+    if (!impl_->worker) return;
+    asio::post(impl_->worker->Io(),
+               [this]
+               {
+                   std::vector<std::shared_ptr<Connection>> conns;
+                   {
+                       std::lock_guard lock(impl_->mutex);
+                       for (const auto& p : impl_->players) conns.push_back(p.second.conn);
+                   }
+                   for (const auto& c : conns) c->Resume();
+               });
 }
 
 Result Server::Close()
 {
     if (impl_->worker)
     {
-        impl_->worker->Stop([this] {
-            impl_->closing = true;
-            asio::error_code ec;
-            if (impl_->acceptor)
-                impl_->acceptor->close(ec);
-            if (impl_->acceptRetry)
-                impl_->acceptRetry->cancel();
-            if (impl_->udpSocket)
-                impl_->udpSocket->close(ec);
-            std::vector<std::shared_ptr<Connection>> conns(impl_->pending.begin(), impl_->pending.end());
+        impl_->worker->Stop(
+            [this]
             {
-                std::lock_guard lock(impl_->mutex);
-                for (const auto& p : impl_->players)
-                    conns.push_back(p.second.conn);
-            }
-            for (const auto& c : conns)
-                c->Close();
-        });
+                impl_->closing = true;
+                asio::error_code ec;
+                if (impl_->acceptor) impl_->acceptor->close(ec);
+                if (impl_->acceptRetry) impl_->acceptRetry->cancel();
+                if (impl_->udpSocket) impl_->udpSocket->close(ec);
+                std::vector<std::shared_ptr<Connection>> conns(impl_->pending.begin(), impl_->pending.end());
+                {
+                    std::lock_guard lock(impl_->mutex);
+                    for (const auto& p : impl_->players) conns.push_back(p.second.conn);
+                }
+                for (const auto& c : conns) c->Close();
+            });
         {
             std::lock_guard lock(impl_->mutex);
             impl_->players.clear();

@@ -21,8 +21,7 @@ public:
     }
     void U32(std::uint32_t v)
     {
-        for (int i = 0; i < 4; ++i)
-            U8(static_cast<std::uint8_t>(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i) U8(static_cast<std::uint8_t>(v >> (8 * i)));
     }
     void Raw(const void* p, std::size_t n)
     {
@@ -59,28 +58,24 @@ public:
     Reader(const std::uint8_t* p, std::size_t n) : p_(p), n_(n) {}
     bool Need(std::size_t k)
     {
-        if (!ok_ || n_ - pos_ < k)
-            ok_ = false;
+        if (!ok_ || n_ - pos_ < k) ok_ = false;
         return ok_;
     }
     std::uint8_t U8()
     {
-        if (!Need(1))
-            return 0;
+        if (!Need(1)) return 0;
         return p_[pos_++];
     }
     std::uint16_t U16()
     {
-        if (!Need(2))
-            return 0;
+        if (!Need(2)) return 0;
         const auto v = static_cast<std::uint16_t>(p_[pos_] | (p_[pos_ + 1] << 8));
         pos_ += 2;
         return v;
     }
     std::uint32_t U32()
     {
-        if (!Need(4))
-            return 0;
+        if (!Need(4)) return 0;
         const std::uint32_t v = ReadLength(p_ + pos_);
         pos_ += 4;
         return v;
@@ -109,8 +104,7 @@ public:
     }
     bool Magic(const std::uint8_t (&m)[4])
     {
-        if (!Need(4) || std::memcmp(p_ + pos_, m, 4) != 0)
-            return ok_ = false;
+        if (!Need(4) || std::memcmp(p_ + pos_, m, 4) != 0) return ok_ = false;
         pos_ += 4;
         return true;
     }
@@ -119,8 +113,7 @@ public:
     const std::uint8_t* Here() const { return p_ + pos_; }
     void Skip(std::size_t k)
     {
-        if (Need(k))
-            pos_ += k;
+        if (Need(k)) pos_ += k;
     }
 
 private:
@@ -147,7 +140,8 @@ std::vector<std::uint8_t> EncodeHello(const Hello& hello)
     w.Text(hello.name);
     w.U8(hello.hasPassword ? 1 : 0);
     w.Text(hello.password);
-    const std::size_t n = hello.connectData.size() < kMaxConnectData ? hello.connectData.size() : kMaxConnectData;
+    const std::size_t n =
+        hello.connectData.size() < kMaxConnectData ? hello.connectData.size() : kMaxConnectData;
     w.U32(static_cast<std::uint32_t>(n));
     w.Raw(hello.connectData.data(), n);
     return w.Finish();
@@ -156,24 +150,20 @@ std::vector<std::uint8_t> EncodeHello(const Hello& hello)
 bool DecodeHello(const std::uint8_t* body, std::size_t size, Hello& out)
 {
     Reader r(body, size);
-    if (r.U8() != kFrameHello)
-        return false;
+    if (r.U8() != kFrameHello) return false;
     Hello h;
     h.application = r.Id();
     h.instance = r.Id();
     h.name = r.Text();
     const std::uint8_t flag = r.U8();
-    if (flag > 1)
-        return false;
+    if (flag > 1) return false;
     h.hasPassword = flag == 1;
     h.password = r.Text();
     const std::uint32_t n = r.U32();
-    if (!r.Ok() || n > kMaxConnectData || !r.Need(n))
-        return false;
+    if (!r.Ok() || n > kMaxConnectData || !r.Need(n)) return false;
     h.connectData.assign(r.Here(), r.Here() + n);
     r.Skip(n);
-    if (!r.Done())
-        return false;
+    if (!r.Done()) return false;
     out = std::move(h);
     return true;
 }
@@ -191,14 +181,12 @@ std::vector<std::uint8_t> EncodeWelcome(const Welcome& welcome)
 bool DecodeWelcome(const std::uint8_t* body, std::size_t size, Welcome& out)
 {
     Reader r(body, size);
-    if (r.U8() != kFrameWelcome)
-        return false;
+    if (r.U8() != kFrameWelcome) return false;
     Welcome w;
     w.result = static_cast<Result>(r.U32());
     w.host = r.U32();
     w.client = r.U32();
-    if (!r.Done())
-        return false;
+    if (!r.Done()) return false;
     out = w;
     return true;
 }
@@ -228,8 +216,7 @@ bool DecodeQuery(const std::uint8_t* bytes, std::size_t size, Query& out)
     Query q;
     q.application = r.Id();
     q.token = r.U32();
-    if (!r.Done())
-        return false;
+    if (!r.Done()) return false;
     out = q;
     return true;
 }
@@ -260,8 +247,7 @@ bool DecodeAnswer(const std::uint8_t* bytes, std::size_t size, Answer& out)
     a.maxPlayers = r.U32();
     a.currentPlayers = r.U32();
     a.sessionName = r.Text();
-    if (!r.Done())
-        return false;
+    if (!r.Done()) return false;
     out = std::move(a);
     return true;
 }

@@ -55,9 +55,8 @@ bool MatchFrom(std::string_view p, std::string_view n)
     std::size_t pi = 0, ni = 0, star = std::string_view::npos, mark = 0;
     while (ni < n.size())
     {
-        if (pi < p.size() && (p[pi] == '?' ||
-                              std::tolower(static_cast<unsigned char>(p[pi])) ==
-                                  std::tolower(static_cast<unsigned char>(n[ni]))))
+        if (pi < p.size() && (p[pi] == '?' || std::tolower(static_cast<unsigned char>(p[pi])) ==
+                                                  std::tolower(static_cast<unsigned char>(n[ni]))))
         {
             ++pi;
             ++ni;
@@ -112,7 +111,7 @@ fs::path ResolvePath(std::string_view gamePath)
     bool missing = false;
     for (const std::string& part : SplitComponents(gamePath))
     {
-        if (part == "." ) continue;
+        if (part == ".") continue;
         if (missing || part == "..")
         {
             result /= part;

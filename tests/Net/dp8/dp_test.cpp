@@ -60,8 +60,7 @@ void ClientCallback(std::int32_t code, void* pointer)
 std::size_t CountOf(const std::vector<Call>& calls, std::int32_t code)
 {
     std::size_t n = 0;
-    for (const auto& c : calls)
-        n += c.code == code;
+    for (const auto& c : calls) n += c.code == code;
     return n;
 }
 
@@ -73,8 +72,7 @@ bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 5000ms)
     while (std::chrono::steady_clock::now() < until)
     {
         dp_update();
-        if (pred())
-            return true;
+        if (pred()) return true;
         std::this_thread::sleep_for(1ms);
     }
     dp_update();
@@ -85,8 +83,7 @@ std::vector<std::string> LogLines()
 {
     std::ifstream in("dp_log.txt");
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
 
@@ -102,9 +99,9 @@ protected:
         t.enumRetryIntervalMs = 30;
         t.connectTimeoutMs = 2000;
         net::SetTuning(t);
-        oldBox_ = sys::SetMessageBoxSink([this](std::string_view caption, std::string_view text) {
-            boxes_.push_back(std::string(caption) + ": " + std::string(text));
-        });
+        oldBox_ =
+            sys::SetMessageBoxSink([this](std::string_view caption, std::string_view text)
+                                   { boxes_.push_back(std::string(caption) + ": " + std::string(text)); });
         gHostCalls.clear();
         gClientCalls.clear();
         hosts_clear();
@@ -139,7 +136,8 @@ std::vector<std::uint8_t> Take(bool host)
     std::uint32_t sender = 0, size = 0;
     std::int8_t first = 0;
     std::vector<std::uint8_t> bytes;
-    const bool ok = host ? server_receive(0, sender, bytes, size, first) : client_receive(0, sender, bytes, size, first);
+    const bool ok =
+        host ? server_receive(0, sender, bytes, size, first) : client_receive(0, sender, bytes, size, first);
     if (ok)
     {
         EXPECT_EQ(size, bytes.size());
@@ -196,10 +194,13 @@ TEST_F(DpTest, HostJoinExchangeLeaveAndLog)
     for (std::uint8_t i = 0; i < 40; ++i)
     {
         std::vector<std::uint8_t> got;
-        ASSERT_TRUE(PumpUntil([&] {
-            got = Take(false);
-            return !got.empty();
-        })) << "message " << int(i);
+        ASSERT_TRUE(PumpUntil(
+            [&]
+            {
+                got = Take(false);
+                return !got.empty();
+            }))
+            << "message " << int(i);
         EXPECT_EQ(got.size(), 9u);
         EXPECT_EQ(got[0], i);
     }
@@ -359,13 +360,15 @@ TEST_F(DpTest, FailedSendCompletions)
     ASSERT_TRUE(dp_startup(nullptr));
     std::atomic<int> breakAt{-1};  // the host's send that breaks its connection
     std::atomic<int> clientBreakAt{-1};
-    net::SetFaultInjectorForTest([&](net::FaultSite site, std::uint64_t index) {
-        const int at = site == net::FaultSite::ServerSend   ? breakAt.load()
-                       : site == net::FaultSite::ClientSend ? clientBreakAt.load()
-                                                            : -1;
-        return at >= 0 && index == static_cast<std::uint64_t>(at) ? net::Fault{net::FaultAction::Close, 0}
-                                                                 : net::Fault{};
-    });
+    net::SetFaultInjectorForTest(
+        [&](net::FaultSite site, std::uint64_t index)
+        {
+            const int at = site == net::FaultSite::ServerSend   ? breakAt.load()
+                           : site == net::FaultSite::ClientSend ? clientBreakAt.load()
+                                                                : -1;
+            return at >= 0 && index == static_cast<std::uint64_t>(at) ? net::Fault{net::FaultAction::Close, 0}
+                                                                      : net::Fault{};
+        });
     struct Guard
     {
         ~Guard() { net::SetFaultInjectorForTest({}); }
@@ -453,14 +456,16 @@ TEST_F(DpTest, AddressesFromSettings)
     const std::string sp = "provider=" + net::kProviderTcpIp.ToString() + ";";
     const Row rows[] = {
         // kind 2 takes the WAN device whatever the adapter says
-        {2, 1, 1944, "10.1.2.3", true, true, "device=" + wan.ToString() + ";", "hostname=10.1.2.3;port=1944;"},
-        {2, 0, 0, "", true, true, "device=" + wan.ToString() + ";", ""},  // adapter 0 reads as 1; no components
+        {2, 1, 1944, "10.1.2.3", true, true, "device=" + wan.ToString() + ";",
+         "hostname=10.1.2.3;port=1944;"},
+        {2, 0, 0, "", true, true, "device=" + wan.ToString() + ";",
+         ""},  // adapter 0 reads as 1; no components
         {3, 1, 1944, "", false, true, "device=" + lan.ToString() + ";port=1944;", {}},
         {3, 2, 0, "", false, true, "device=" + wan.ToString() + ";", {}},
         {3, 3, 1944, "", false, false, {}, {}},  // no third device
-        {1, 1, 1944, "", false, false, {}, {}},   // names no provider
+        {1, 1, 1944, "", false, false, {}, {}},  // names no provider
         {6, 1, 1944, "", false, false, {}, {}},
-        {0, 1, 1944, "", false, false, {}, {}},   // no IPX here
+        {0, 1, 1944, "", false, false, {}, {}},  // no IPX here
     };
     for (const auto& row : rows)
     {
@@ -491,7 +496,8 @@ TEST_F(DpTest, AddressesFromSettings)
     serial.baud_rate = 19200;
     std::unique_ptr<net::Address> device;
     ASSERT_TRUE(build_addresses(device, nullptr, serial));
-    EXPECT_EQ(device->Url(), "hb-net:/provider=" + net::kProviderSerial.ToString() + ";device=" + com.ToString() +
+    EXPECT_EQ(device->Url(), "hb-net:/provider=" + net::kProviderSerial.ToString() +
+                                 ";device=" + com.ToString() +
                                  ";baud=19200;flowcontrol=NONE;parity=NONE;stopbits=1;port=1944;");
     EXPECT_EQ(current_provider_kind(), dp_kind_serial);
     EXPECT_TRUE(provider_available(6));
@@ -528,7 +534,8 @@ TEST(DpHosts, NewestFirstAndRefreshedInPlace)
     hosts_clear();
     net::Address device;
     device.AddComponent("port", std::uint32_t{0});
-    auto answer = [&](std::uint8_t instance, const char* name, std::uint32_t latency) {
+    auto answer = [&](std::uint8_t instance, const char* name, std::uint32_t latency)
+    {
         net::Address sender;
         sender.AddComponent("hostname", "127.0.0.1");
         sender.AddComponent("port", std::uint32_t{1000} + instance);
@@ -552,7 +559,8 @@ TEST(DpHosts, NewestFirstAndRefreshedInPlace)
     {
         std::lock_guard lock(hosts_lock());
         for (const auto& h : hosts_list())
-            order.push_back(h.session_name + " " + std::to_string(h.latency_ms) + " " + h.host_address->Url());
+            order.push_back(h.session_name + " " + std::to_string(h.latency_ms) + " " +
+                            h.host_address->Url());
     }
     EXPECT_EQ(order, (std::vector<std::string>{"three 30 hb-net:/hostname=127.0.0.1;port=1003;",
                                                "two 20 hb-net:/hostname=127.0.0.1;port=1002;",
@@ -581,8 +589,7 @@ TEST(DpText, ConversionsAndBoundedCopies)
 TEST(DpTwoProcess, ChildJoinsAndEchoes)
 {
     const char* portText = std::getenv("HB_DP_CHILD_PORT");
-    if (!portText)
-        GTEST_SKIP() << "started only by DpTwoProcess.HostInOneClientInAnother";
+    if (!portText) GTEST_SKIP() << "started only by DpTwoProcess.HostInOneClientInAnother";
     hbtest::TempWorkDir dir;
     net::Tuning t = net::GetTuning();
     t.enumRetryIntervalMs = 30;
@@ -594,10 +601,12 @@ TEST(DpTwoProcess, ChildJoinsAndEchoes)
         const std::uint8_t m[16] = {i};
         ASSERT_TRUE(client_send(m, sizeof m));
     }
-    ASSERT_TRUE(PumpUntil([] {
-        const auto got = Take(false);
-        return got.size() == 8 && got[0] == 'b';
-    }));
+    ASSERT_TRUE(PumpUntil(
+        []
+        {
+            const auto got = Take(false);
+            return got.size() == 8 && got[0] == 'b';
+        }));
     dp_shutdown();
 }
 
@@ -607,8 +616,7 @@ TEST_F(DpTest, HostInOneClientInAnother)
     const auto port = Host();
     const std::string portVar = "HB_DP_CHILD_PORT=" + std::to_string(port);
     std::vector<char*> env;
-    for (char** e = environ; *e; ++e)
-        env.push_back(*e);
+    for (char** e = environ; *e; ++e) env.push_back(*e);
     env.push_back(const_cast<char*>(portVar.c_str()));
     env.push_back(nullptr);
     char filter[] = "--gtest_filter=DpTwoProcess.ChildJoinsAndEchoes";
@@ -622,11 +630,12 @@ TEST_F(DpTest, HostInOneClientInAnother)
     if (joined)
     {
         EXPECT_EQ(gHostCalls.back().name, "Child");
-        PumpUntil([&] {
-            while (!Take(true).empty())
-                ++received;
-            return received == 5;
-        });
+        PumpUntil(
+            [&]
+            {
+                while (!Take(true).empty()) ++received;
+                return received == 5;
+            });
         EXPECT_TRUE(server_send_all("bye", 3));
     }
     int status = 0;

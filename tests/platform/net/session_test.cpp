@@ -1,8 +1,8 @@
 // The session on loopback: host and clients in one process, 127.0.0.1 only,
 // every port chosen by the system.
 
-#include <asio.hpp>
 #include <gtest/gtest.h>
+#include <asio.hpp>
 
 #include <chrono>
 #include <condition_variable>
@@ -39,19 +39,15 @@ public:
 
     net::Handler Handler()
     {
-        return [this](const net::Message& m) {
+        return [this](const net::Message& m)
+        {
             std::lock_guard lock(mutex_);
-            if (m.kind == net::MessageKind::Receive && busy_ && held_ >= busyAfter_)
-                return net::kReceiveBusy;
+            if (m.kind == net::MessageKind::Receive && busy_ && held_ >= busyAfter_) return net::kReceiveBusy;
             Event e{m.kind, m.result, m.player, m.context, {}, {}, {}};
-            if (m.data)
-                e.data.assign(m.data, m.data + m.size);
-            if (m.sender)
-                e.text = m.sender->Url();
-            if (m.application)
-                e.desc = *m.application;
-            if (m.kind == net::MessageKind::Receive)
-                ++held_;
+            if (m.data) e.data.assign(m.data, m.data + m.size);
+            if (m.sender) e.text = m.sender->Url();
+            if (m.application) e.desc = *m.application;
+            if (m.kind == net::MessageKind::Receive) ++held_;
             events_.push_back(std::move(e));
             cv_.notify_all();
             return net::kOk;
@@ -69,8 +65,7 @@ public:
     {
         std::lock_guard lock(mutex_);
         std::size_t n = 0;
-        for (const auto& e : events_)
-            n += e.kind == kind;
+        for (const auto& e : events_) n += e.kind == kind;
         return n;
     }
 
@@ -79,8 +74,7 @@ public:
         std::lock_guard lock(mutex_);
         std::vector<Event> out;
         for (const auto& e : events_)
-            if (e.kind == kind)
-                out.push_back(e);
+            if (e.kind == kind) out.push_back(e);
         return out;
     }
 
@@ -99,10 +93,10 @@ public:
 
     static auto Has(net::MessageKind kind, std::size_t n = 1)
     {
-        return [kind, n](const std::deque<Event>& ev) {
+        return [kind, n](const std::deque<Event>& ev)
+        {
             std::size_t c = 0;
-            for (const auto& e : ev)
-                c += e.kind == kind;
+            for (const auto& e : ev) c += e.kind == kind;
             return c >= n;
         };
     }
@@ -203,11 +197,11 @@ TEST_F(SessionTest, LoopbackPlayersMessagesAndDisconnect)
     for (int i = 0; i < 1000; ++i)
     {
         std::vector<std::uint8_t> m(size(rng));
-        for (auto& b : m)
-            b = static_cast<std::uint8_t>(rng());
+        for (auto& b : m) b = static_cast<std::uint8_t>(rng());
         m[0] = static_cast<std::uint8_t>(i);
-        ASSERT_EQ(client.Send(m.data(), m.size(), reinterpret_cast<void*>(static_cast<std::uintptr_t>(i + 1))),
-                  net::kPending);
+        ASSERT_EQ(
+            client.Send(m.data(), m.size(), reinterpret_cast<void*>(static_cast<std::uintptr_t>(i + 1))),
+            net::kPending);
         sent.push_back(std::move(m));
     }
     ASSERT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::Receive, 1000), 20000ms));
@@ -255,7 +249,8 @@ TEST_F(SessionTest, RefusalsAndHostEnd)
     EXPECT_EQ(r2.Of(net::MessageKind::ConnectComplete).at(0).result, net::kSessionFull);
     // Another application.
     ASSERT_EQ(stranger.Initialize(r3.Handler()), net::kOk);
-    EXPECT_EQ(stranger.Connect(Desc(kOtherApp), HostAt(port), Device(0), nullptr, 0), net::kInvalidApplication);
+    EXPECT_EQ(stranger.Connect(Desc(kOtherApp), HostAt(port), Device(0), nullptr, 0),
+              net::kInvalidApplication);
     ASSERT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::CreatePlayer, 2)));
     EXPECT_EQ(hostRec.Count(net::MessageKind::CreatePlayer), 2u);
 
@@ -334,8 +329,7 @@ TEST_F(SessionTest, BusyReceiverHoldsMessagesUntilResumed)
     ASSERT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::Receive, 40)));
     const auto got = hostRec.Of(net::MessageKind::Receive);
     ASSERT_EQ(got.size(), 40u);
-    for (std::size_t i = 0; i < got.size(); ++i)
-        EXPECT_EQ(got[i].data[0], i);
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].data[0], i);
 }
 
 // Raw bytes on the host's port: a huge announced length, garbage, a data frame
@@ -351,7 +345,8 @@ TEST_F(SessionTest, MalformedFramesCloseOnlyThatConnection)
     const asio::ip::tcp::endpoint at(asio::ip::make_address("127.0.0.1"), port);
 
     // Sends the bytes and reports whether the host then closed the connection.
-    auto closedAfter = [&](const std::vector<std::uint8_t>& bytes) {
+    auto closedAfter = [&](const std::vector<std::uint8_t>& bytes)
+    {
         asio::ip::tcp::socket s(io);
         s.connect(at);
         asio::write(s, asio::buffer(bytes));
@@ -362,14 +357,13 @@ TEST_F(SessionTest, MalformedFramesCloseOnlyThatConnection)
         {
             asio::error_code ec;
             s.read_some(asio::buffer(buf), ec);
-            if (ec == asio::error::eof || ec == asio::error::connection_reset)
-                return true;
+            if (ec == asio::error::eof || ec == asio::error::connection_reset) return true;
             std::this_thread::sleep_for(2ms);
         }
         return false;
     };
-    EXPECT_TRUE(closedAfter({0xFF, 0xFF, 0xFF, 0x7F}));  // 2 GiB announced
-    EXPECT_TRUE(closedAfter({0x00, 0x00, 0x00, 0x00}));  // empty body
+    EXPECT_TRUE(closedAfter({0xFF, 0xFF, 0xFF, 0x7F}));                 // 2 GiB announced
+    EXPECT_TRUE(closedAfter({0x00, 0x00, 0x00, 0x00}));                 // empty body
     EXPECT_TRUE(closedAfter({0x05, 0x00, 0x00, 0x00, 3, 1, 2, 3, 4}));  // data before the handshake
     EXPECT_TRUE(closedAfter({0x03, 0x00, 0x00, 0x00, 1, 0, 0}));        // a cut hello
 
@@ -378,8 +372,7 @@ TEST_F(SessionTest, MalformedFramesCloseOnlyThatConnection)
     for (int i = 0; i < 200 && std::chrono::steady_clock::now() < stop; ++i)
     {
         std::vector<std::uint8_t> junk(1 + rng() % 200);
-        for (auto& b : junk)
-            b = static_cast<std::uint8_t>(rng());
+        for (auto& b : junk) b = static_cast<std::uint8_t>(rng());
         asio::ip::tcp::socket s(io);
         s.connect(at);
         asio::error_code ec;
@@ -419,8 +412,7 @@ public:
         std::uint8_t buf[16];
         asio::error_code ec;
         sockets_.at(i).read_some(asio::buffer(buf), ec);
-        if (ec == asio::error::eof || ec == asio::error::connection_reset)
-            closed_.insert(i);
+        if (ec == asio::error::eof || ec == asio::error::connection_reset) closed_.insert(i);
         return closed_.count(i) != 0;
     }
     bool WaitClosed(std::size_t i, std::chrono::milliseconds limit)
@@ -428,8 +420,7 @@ public:
         const auto until = std::chrono::steady_clock::now() + limit;
         while (!Closed(i))
         {
-            if (std::chrono::steady_clock::now() > until)
-                return false;
+            if (std::chrono::steady_clock::now() > until) return false;
             std::this_thread::sleep_for(2ms);
         }
         return true;
@@ -491,8 +482,7 @@ TEST_F(SessionTest, PendingConnectionsPerAddressAndHandshakeTime)
         EXPECT_TRUE(sockets.WaitClosed(0, 3s));
         EXPECT_TRUE(sockets.WaitClosed(1, 3s));
         std::this_thread::sleep_for(50ms);
-        for (std::size_t i = 2; i < sockets.Size(); ++i)
-            EXPECT_FALSE(sockets.Closed(i)) << i;
+        for (std::size_t i = 2; i < sockets.Size(); ++i) EXPECT_FALSE(sockets.Closed(i)) << i;
     }
 
     t.handshakeTimeoutMs = 150;
@@ -514,12 +504,13 @@ TEST_F(SessionTest, FailedAcceptsBackOff)
 {
     std::atomic<bool> failing{true};
     std::atomic<int> attempts{0};
-    FaultGuard guard([&](net::FaultSite site, std::uint64_t) {
-        if (site != net::FaultSite::Accept || !failing)
-            return net::Fault{};
-        ++attempts;
-        return net::Fault{net::FaultAction::Fail, 0};
-    });
+    FaultGuard guard(
+        [&](net::FaultSite site, std::uint64_t)
+        {
+            if (site != net::FaultSite::Accept || !failing) return net::Fault{};
+            ++attempts;
+            return net::Fault{net::FaultAction::Fail, 0};
+        });
     Recorder hostRec;
     net::Server server;
     StartHost(server, hostRec);
@@ -549,8 +540,7 @@ TEST_F(SessionTest, MegabyteMessagesBothWays)
     std::vector<std::vector<std::uint8_t>> messages{std::vector<std::uint8_t>(std::size_t{1} << 20),
                                                     std::vector<std::uint8_t>(net::kMaxMessageBytes)};
     for (auto& m : messages)
-        for (auto& b : m)
-            b = static_cast<std::uint8_t>(rng());
+        for (auto& b : m) b = static_cast<std::uint8_t>(rng());
     for (const auto& m : messages)
     {
         ASSERT_EQ(client.Send(m.data(), m.size(), nullptr), net::kPending);
@@ -578,9 +568,10 @@ TEST_F(SessionTest, FailedSendCompletionsOnEitherSide)
     {
         SCOPED_TRACE(fromHost ? "host sends" : "client sends");
         const net::FaultSite site = fromHost ? net::FaultSite::ServerSend : net::FaultSite::ClientSend;
-        FaultGuard guard([site](net::FaultSite at, std::uint64_t index) {
-            return at == site && index == 1 ? net::Fault{net::FaultAction::Close, 0} : net::Fault{};
-        });
+        FaultGuard guard(
+            [site](net::FaultSite at, std::uint64_t index) {
+                return at == site && index == 1 ? net::Fault{net::FaultAction::Close, 0} : net::Fault{};
+            });
         Recorder hostRec;
         net::Server server;
         StartHost(server, hostRec);
@@ -613,13 +604,15 @@ TEST_F(SessionTest, FailedSendCompletionsOnEitherSide)
 // one arrives late with those behind it still in order.
 TEST_F(SessionTest, FaultInjectorDropsAndDelays)
 {
-    FaultGuard guard([](net::FaultSite site, std::uint64_t index) {
-        if (site == net::FaultSite::ServerReceive && index == 1)
-            return net::Fault{net::FaultAction::Drop, 0};
-        if (site == net::FaultSite::ClientSend && index == 2)
-            return net::Fault{net::FaultAction::Delay, 150};
-        return net::Fault{};
-    });
+    FaultGuard guard(
+        [](net::FaultSite site, std::uint64_t index)
+        {
+            if (site == net::FaultSite::ServerReceive && index == 1)
+                return net::Fault{net::FaultAction::Drop, 0};
+            if (site == net::FaultSite::ClientSend && index == 2)
+                return net::Fault{net::FaultAction::Delay, 150};
+            return net::Fault{};
+        });
     Recorder hostRec;
     net::Server server;
     StartHost(server, hostRec);
@@ -641,8 +634,7 @@ TEST_F(SessionTest, FaultInjectorDropsAndDelays)
     EXPECT_EQ(got[0].data[0], 0);
     EXPECT_EQ(got[1].data[0], 2);
     EXPECT_EQ(got[2].data[0], 3);
-    for (const auto& done : clientRec.Of(net::MessageKind::SendComplete))
-        EXPECT_EQ(done.result, net::kOk);
+    for (const auto& done : clientRec.Of(net::MessageKind::SendComplete)) EXPECT_EQ(done.result, net::kOk);
 }
 
 TEST(WireAddress, UrlAndGuidText)

@@ -10,7 +10,9 @@ TEST(SysEvents, PumpConvertsTheKindsTheGameHandles)
 {
     ASSERT_TRUE(sys::InitEvents());
     sys::Event e;
-    while (sys::PollEvent(e)) {}
+    while (sys::PollEvent(e))
+    {
+    }
 
     SDL_Event key{};
     key.type = SDL_KEYDOWN;
@@ -59,7 +61,9 @@ TEST(SysEvents, FocusAndMinimisingAreSeparateEvents)
 {
     ASSERT_TRUE(sys::InitEvents());
     sys::Event e;
-    while (sys::PollEvent(e)) {}
+    while (sys::PollEvent(e))
+    {
+    }
     for (Uint8 kind : {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_RESTORED,
                        SDL_WINDOWEVENT_FOCUS_GAINED})
     {

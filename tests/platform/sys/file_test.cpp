@@ -1,6 +1,6 @@
+#include "platform/sys/file.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/diag.h"
-#include "platform/sys/file.h"
 #include "platform/sys/settings.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "platform/sys/file.h"
 #include "platform/sys/path.h"
+#include "platform/sys/file.h"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +38,10 @@ TEST(SysPath, PatternMatching)
         const char* name;
         bool match;
     } cases[] = {
-        {"*.scn", "Town.SCN", true},   {"*.scn", "town.scn.bak", false}, {"*.", "README", true},
-        {"*.", "a.txt", false},        {"music*.wav", "Music01.wav", true}, {"music*.wav", "amusic.wav", false},
-        {"?.txt", "a.txt", true},      {"?.txt", "ab.txt", false},       {"*", "anything.x", true},
-        {"a*b*c", "aXXbYYc", true},    {"a*b*c", "aXXbYY", false},       {"", "", true},
+        {"*.scn", "Town.SCN", true}, {"*.scn", "town.scn.bak", false},    {"*.", "README", true},
+        {"*.", "a.txt", false},      {"music*.wav", "Music01.wav", true}, {"music*.wav", "amusic.wav", false},
+        {"?.txt", "a.txt", true},    {"?.txt", "ab.txt", false},          {"*", "anything.x", true},
+        {"a*b*c", "aXXbYYc", true},  {"a*b*c", "aXXbYY", false},          {"", "", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(sys::MatchPattern(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
@@ -82,14 +82,13 @@ TEST(SysPath, PlainNames)
         bool folder;
         bool ok;
     } cases[] = {
-        {"town.scn", false, true},  {"My Battle", false, true},   {"", false, false},
-        {"..", false, false},       {"a..b", false, false},       {"a/b", false, false},
-        {"a\\b", false, false},     {"C:x", false, false},        {"Ops\\", true, true},
-        {"Ops\\", false, false},    {"Ops\\\\", true, false},     {"\\", true, false},
+        {"town.scn", false, true},   {"My Battle", false, true}, {"", false, false},
+        {"..", false, false},        {"a..b", false, false},     {"a/b", false, false},
+        {"a\\b", false, false},      {"C:x", false, false},      {"Ops\\", true, true},
+        {"Ops\\", false, false},     {"Ops\\\\", true, false},   {"\\", true, false},
         {"tab\tname", false, false}, {".hidden", false, true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(sys::IsPlainName(c.name, c.folder), c.ok) << '"' << c.name << '"';
+    for (const Case& c : cases) EXPECT_EQ(sys::IsPlainName(c.name, c.folder), c.ok) << '"' << c.name << '"';
     EXPECT_TRUE(sys::IsPlainName(std::string(64, 'a')));
     EXPECT_FALSE(sys::IsPlainName(std::string(65, 'a')));
 }

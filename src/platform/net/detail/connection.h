@@ -2,8 +2,8 @@
 // One framed TCP connection, used by both sides. Every method but IsOpen runs
 // on the owner's worker thread.
 
-#include <asio.hpp>
 #include <array>
+#include <asio.hpp>
 #include <atomic>
 #include <deque>
 #include <functional>
