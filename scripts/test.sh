@@ -37,6 +37,9 @@ run_shuffled() {
 echo "== layering"
 bash scripts/check_layering.sh
 
+echo "== format"
+bash scripts/check_format.sh
+
 echo "== build (RelWithDebInfo)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHB_WERROR=$werror
 cmake --build build -j "$jobs"
