@@ -319,7 +319,7 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
 
     TheInterfaceController = std::make_unique<InterfaceControllerClass>();
     TheInputController = std::make_unique<InputControllerClass>(*TheInput, TheDirectInput.get());
-    TheMouseCursor = std::make_unique<MouseCursorClass>();
+    TheMouseCursor = std::make_unique<MouseCursorClass>(environmentObjects.textureManager);
     TheSoldierMarkers = std::make_unique<SoldierDataGraphicsController>();
     TheArrowGraphics = std::make_unique<ArrowGraphicsClass>();
     BattleCamera.SetOrderArrowRenderer(TheArrowGraphics.get());

@@ -1,6 +1,7 @@
 #include "app/input_controller.h"
 
 #include "app/input.h"
+#include "env/texture_manager.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_input.h"
 
@@ -23,4 +24,29 @@ void InputControllerClass::Update(float dt)
     }
     SetScreenInput(record);
     if (InterfaceControllerClass* stack = InterfaceControllerClass::Current()) stack->HandleInput(dt);
+}
+
+void MouseCursorUpdate::Update(float)
+{
+    cursor_.Tick();
+}
+
+MouseCursorClass::MouseCursorClass(TextureManager* textures)
+    : Renderable(10001, "MouseCursorClass"), bitmap_(textures), update_(*this)
+{
+    bitmap_.Load("bayonet_cursor.bmp", TextureFlags::ColourKey);
+}
+
+void MouseCursorClass::Tick()
+{
+    const ScreenInputRecord& input = CurrentScreenInput();
+    bitmap_.SetScreenRect({static_cast<float>(input.mouseX), static_cast<float>(input.mouseY), 22, 44});
+}
+
+void MouseCursorClass::Render()
+{
+    drawn_ = 0;
+    if (IsSoftwareCursorHidden() || !bitmap_.IsLoaded()) return;
+    bitmap_.Draw(0);
+    drawn_ = 1;
 }
