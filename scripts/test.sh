@@ -23,14 +23,24 @@ if [ -n "${CI:-}" ]; then werror=ON; fi
 run_shuffled() {
   local dir=$1
   shift
-  local status=0 t
-  while IFS= read -r t; do
-    echo "-- ${t##*/}"
-    if ! (cd "$dir" && env "$@" "$t" --gtest_shuffle --gtest_repeat=2 --gtest_brief=1); then
-      echo "FAILED: ${t##*/} shuffled and repeated"
+  local logs status=0 t name
+  logs=$(mktemp -d)
+  # The programs run side by side; a failing program's output is shown whole.
+  find "$dir" -maxdepth 1 -type f -executable -name 'test_*' | sort |
+    xargs -P "$jobs" -I{} sh -c 'cd "$1" && shift && t=$1 && shift &&
+      env "$@" "$t" --gtest_shuffle --gtest_repeat=2 --gtest_brief=1 >"$0/${t##*/}.log" 2>&1 ||
+      touch "$0/${t##*/}.failed"' "$logs" "$dir" {} "$@" || true
+  for t in $(find "$dir" -maxdepth 1 -type f -executable -name 'test_*' | sort); do
+    name=${t##*/}
+    if [ -e "$logs/$name.failed" ]; then
+      echo "FAILED: $name shuffled and repeated"
+      cat "$logs/$name.log"
       status=1
+    else
+      echo "-- $name: $(grep -E 'PASSED|tests ran' "$logs/$name.log" | tail -1)"
     fi
-  done < <(find "$dir" -maxdepth 1 -type f -executable -name 'test_*' | sort)
+  done
+  rm -rf "$logs"
   return $status
 }
 
