@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "scenario/scenario.h"
 #include "support/guards.h"
 #include "support/test_env.h"
+#include "util/object_stream.h"
 #include "util/random.h"
 
 class BattleTest : public ::testing::Test
@@ -46,3 +50,33 @@ protected:
 private:
     std::optional<hbtest::MessageBoxSinkGuard> sink_;
 };
+
+// Writes `o`, overwrites the i32 at each row's offset (counted from the end of
+// the object part) and reads the block: only the rows marked good read back.
+struct GarbledField
+{
+    const char* what;
+    int offset;
+    std::int32_t value;
+    bool reads;
+};
+
+inline void ExpectGarbledReads(HB_Util::Object* copy, int objectPart,
+                               std::initializer_list<GarbledField> rows)
+{
+    HB_Util::ObjectStream out;
+    ASSERT_TRUE(out.Add(copy));
+    std::vector<std::uint8_t> good;
+    ASSERT_TRUE(out.WriteBuffer(good));
+    HB_Util::ObjectStream in;
+    ASSERT_TRUE(in.ReadBuffer(good.data(), static_cast<int>(good.size()), 0));
+    for (const GarbledField& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        std::vector<std::uint8_t> block = good;
+        ASSERT_LE(static_cast<std::size_t>(objectPart + row.offset + 4), block.size());
+        std::memcpy(block.data() + objectPart + row.offset, &row.value, 4);
+        EXPECT_EQ(in.ReadBuffer(block.data(), static_cast<int>(block.size()), 0), row.reads);
+        EXPECT_EQ(in.GetCount(), row.reads ? 1 : 0);
+    }
+}

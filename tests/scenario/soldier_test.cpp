@@ -15,35 +15,6 @@ namespace
 // The object part of a soldier with an empty object name: "soldier" and two lengths.
 constexpr int kObjectPart = 4 + 7 + 4;
 
-// Writes `o`, overwrites the i32 at each row's offset (counted from the end of
-// the object part) and reads the block: only the rows marked good read back.
-struct GarbledField
-{
-    const char* what;
-    int offset;
-    std::int32_t value;
-    bool reads;
-};
-
-void ExpectGarbledReads(HB_Util::Object* copy, int objectPart, std::initializer_list<GarbledField> rows)
-{
-    HB_Util::ObjectStream out;
-    ASSERT_TRUE(out.Add(copy));
-    std::vector<std::uint8_t> good;
-    ASSERT_TRUE(out.WriteBuffer(good));
-    HB_Util::ObjectStream in;
-    ASSERT_TRUE(in.ReadBuffer(good.data(), static_cast<int>(good.size()), 0));
-    for (const GarbledField& row : rows)
-    {
-        SCOPED_TRACE(row.what);
-        std::vector<std::uint8_t> block = good;
-        ASSERT_LE(static_cast<std::size_t>(objectPart + row.offset + 4), block.size());
-        std::memcpy(block.data() + objectPart + row.offset, &row.value, 4);
-        EXPECT_EQ(in.ReadBuffer(block.data(), static_cast<int>(block.size()), 0), row.reads);
-        EXPECT_EQ(in.GetCount(), row.reads ? 1 : 0);
-    }
-}
-
 class Soldiers : public BattleTest
 {
 protected:
