@@ -569,8 +569,6 @@ std::vector<std::uint8_t> Bmp24(int width, int height, const std::vector<std::ui
     return b;
 }
 
-namespace
-{
 bool WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes)
 {
     std::error_code ec;
@@ -588,6 +586,8 @@ bool WriteClump(const std::filesystem::path& file, kit::Clump* clump)
     return ok;
 }
 
+namespace
+{
 bool WriteAnim(const std::filesystem::path& file, kit::Animation* a)
 {
     const bool ok = WriteBytes(file, kit::AnimationToBytes(*a));

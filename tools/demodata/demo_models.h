@@ -19,6 +19,12 @@ struct Animation;
 namespace demodata
 {
 
+// Writes the bytes to the file, making its folders; false when nothing or
+// not everything was written.
+bool WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
+// Writes the clump as a model file and destroys it.
+bool WriteClump(const std::filesystem::path& file, kit::Clump* clump);
+
 constexpr int kSoldierNodes = 24;
 constexpr int kSoldierWeaponNode = 12;       // classes 0, 4 and 10; 13 is its flash
 constexpr int kSoldierHeavyWeaponNode = 20;  // every other class; 21 is its flash

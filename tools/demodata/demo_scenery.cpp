@@ -93,23 +93,6 @@ kit::Clump* SingleAtomicClump(kit::Geometry* g)
     return clump;
 }
 
-bool WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !bytes.empty() && out.good();
-}
-
-bool WriteClump(const std::filesystem::path& file, kit::Clump* clump)
-{
-    const bool ok = WriteBytes(file, kit::ClumpToBytes(clump));
-    kit::ClumpDestroy(clump);
-    return ok;
-}
-
 // A size x size image from a colour function of (x, y).
 template <typename F>
 std::vector<std::uint8_t> Picture(int size, F colour)
