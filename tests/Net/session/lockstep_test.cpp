@@ -548,7 +548,9 @@ void RunTwoProcesses(int battleFrames)
     ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "client_done"); }, 60s + battleFrames * 30ms));
     kill(client.pid, SIGKILL);
     client.Wait(10s);
-    EXPECT_EQ(host.Wait(30s), 0);
+    // Longer than the watchdog: on a loaded machine the host may only learn of
+    // the departure from it.
+    EXPECT_EQ(host.Wait(90s), 0);
 
     const auto hostLog = Lines(out / "host.log");
     const auto clientLog = Lines(out / "client.log");
