@@ -10,6 +10,7 @@
 #include "platform/sys/diag.h"
 #include "platform/sys/path.h"
 #include "sim/soldier_tick.h"
+#include "sim/unit_models.h"
 
 namespace
 {
@@ -177,6 +178,7 @@ void clear_unit_model_cache()
 {
     parsedDurations.clear();
     reportedMissing.clear();
+    clear_model_file_cache();
 }
 
 void load_stance_turn_durations()

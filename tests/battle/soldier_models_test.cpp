@@ -44,7 +44,8 @@ float AxisLength(const kit::V3& v)
 float LowestNode(kit::Hierarchy* h)
 {
     float low = 1e9f;
-    for (int i = 0; i < kit::HierarchyNodeCount(h); ++i) low = std::min(low, kit::HierarchyGetMatrix(h, i)->pos.y);
+    for (int i = 0; i < kit::HierarchyNodeCount(h); ++i)
+        low = std::min(low, kit::HierarchyGetMatrix(h, i)->pos.y);
     return low;
 }
 
@@ -70,7 +71,8 @@ TEST_F(DemoBattle, AWalkingSquadHasPosedHierarchiesWithFeetOnTheGround)
 {
     std::vector<soldier*> men = Men(0);
     const world_point start = men[0]->position;
-    const std::vector<demodata::scripted_order> script{{battle->Turn() + 1, 0, start.x + 15.0f, start.z + 5.0f, 1}};
+    const std::vector<demodata::scripted_order> script{
+        {battle->Turn() + 1, 0, start.x + 15.0f, start.z + 5.0f, 1}};
     int posedChanges = 0;
     for (int t = 0; t < 200; ++t)
     {
@@ -78,7 +80,8 @@ TEST_F(DemoBattle, AWalkingSquadHasPosedHierarchiesWithFeetOnTheGround)
         const kit::Matrix before = h ? *kit::HierarchyGetMatrix(h, 5) : kit::Matrix{};
         battle->Tick(script);
         h = men[0]->models ? men[0]->models->hierarchy(men[0]->model_index & 1) : nullptr;
-        if (h && men[0]->action == 21 && std::memcmp(&before.pos, &kit::HierarchyGetMatrix(h, 5)->pos, sizeof(kit::V3)))
+        if (h && men[0]->action == 21 &&
+            std::memcmp(&before.pos, &kit::HierarchyGetMatrix(h, 5)->pos, sizeof(kit::V3)))
             ++posedChanges;
     }
     EXPECT_GT(posedChanges, 20);
@@ -182,20 +185,21 @@ TEST_F(DemoBattle, SelectionTableByStanceKindAndKeepSets)
         int weaponClass, stance, current, code, expected;
         bool draws;
     } rows[] = {
-        {0, 1, 1, 203, 10, false},   {0, 0, 1, 203, 28, false},  {0, 2, 1, 203, 44, false},
-        {0, 1, 69, 204, 69, false},  {0, 0, 90, 204, 90, false}, {0, 1, 10, 204, -1, true},
-        {0, 1, 17, 208, 17, false},  {0, 1, 3, 208, -1, true},   {0, 2, 2, 19, 2, false},
-        {0, 0, 1, 2, -1, true},      {0, 1, 1, 3, 3, false},     {0, 0, 1, 20, 26, false},
-        {0, 2, 1, 6, 47, false},     {0, 0, 1, 48, 32, false},   {0, 1, 1, 11, 11, false},
-        {0, 1, 1, 197, 29, false},   {0, 1, 1, 198, 13, false},  {0, 2, 1, 199, 113, false},
-        {0, 1, 112, 199, 112, false}, {0, 0, 1, 202, 27, false}, {0, 2, 100, 202, 100, false},
-        {0, 0, 1, 205, 63, false},   {0, 1, 1, 205, 60, false},  {0, 2, 46, 211, 46, false},
-        {0, 2, 1, 211, 46, false},   {0, 1, 1, 121, 121, false}, {5, 1, 1, 121, 1, false},
-        {0, 1, 1, 150, 150, false},  {5, 1, 1, 203, 10, false},  {0, 2, 1, 24, 18, false},
+        {0, 1, 1, 203, 10, false},    {0, 0, 1, 203, 28, false},  {0, 2, 1, 203, 44, false},
+        {0, 1, 69, 204, 69, false},   {0, 0, 90, 204, 90, false}, {0, 1, 10, 204, -1, true},
+        {0, 1, 17, 208, 17, false},   {0, 1, 3, 208, -1, true},   {0, 2, 2, 19, 2, false},
+        {0, 0, 1, 2, -1, true},       {0, 1, 1, 3, 3, false},     {0, 0, 1, 20, 26, false},
+        {0, 2, 1, 6, 47, false},      {0, 0, 1, 48, 32, false},   {0, 1, 1, 11, 11, false},
+        {0, 1, 1, 197, 29, false},    {0, 1, 1, 198, 13, false},  {0, 2, 1, 199, 113, false},
+        {0, 1, 112, 199, 112, false}, {0, 0, 1, 202, 27, false},  {0, 2, 100, 202, 100, false},
+        {0, 0, 1, 205, 63, false},    {0, 1, 1, 205, 60, false},  {0, 2, 46, 211, 46, false},
+        {0, 2, 1, 211, 46, false},    {0, 1, 1, 121, 121, false}, {5, 1, 1, 121, 1, false},
+        {0, 1, 1, 150, 150, false},   {5, 1, 1, 203, 10, false},  {0, 2, 1, 24, 18, false},
     };
     for (const row& r : rows)
     {
-        SCOPED_TRACE(testing::Message() << "code " << r.code << " stance " << r.stance << " current " << r.current);
+        SCOPED_TRACE(testing::Message()
+                     << "code " << r.code << " stance " << r.stance << " current " << r.current);
         if (r.draws) HB_Util::srand(7);
         man->anim_weapon_class = r.weaponClass;
         man->stance = r.stance;
@@ -259,4 +263,40 @@ TEST(ModelsManifest, GamePathsInHashOrderAndTheDataCheckSeesAChangedAnimation)
     const std::uint64_t before = HB_Net::DataManifestHash(files);
     std::ofstream(dir.Path() / "models" / "Rifle" / "002.anm") << "walk faster";
     EXPECT_NE(HB_Net::DataManifestHash(files), before);
+}
+
+TEST_F(DemoBattle, AUnitWithNoLoadableModelShowsNoBoxAndStillPlays)
+{
+    for (const char* f : {"unit_dff/1001.dff", "unit_dff/12001.dff", "22001.dff"})
+        std::filesystem::remove(dir.Path() / "b" / "models" / f);
+    clear_model_file_cache();
+    man->release_models();
+    man->anim.current_animation = -1;
+    for (int i = 0; i < 3; ++i)
+    {
+        man->anim.current_animation = -1;
+        EXPECT_EQ(man->start_animation(203), man->animation_base() + fire_code_for_stance(man->stance));
+    }
+    EXPECT_EQ(man->current_wrapper(), nullptr);
+    EXPECT_GT(man->anim.length, 0.0f);
+    EXPECT_TRUE(battle->Boxes().empty()) << battle->Boxes().front();
+}
+
+TEST_F(DemoBattle, ALoopingChainInTheDataEndsAndLoadsTheRowReached)
+{
+    auto& rows = animation_data_base->records;
+    const anim_record a = rows[7], b = rows[8];
+    struct restore
+    {
+        anim_record& ra;
+        anim_record& rb;
+        anim_record a, b;
+        ~restore() { ra = a, rb = b; }
+    } guard{rows[7], rows[8], a, b};
+    rows[7].word[anim_record::kChain] = 8;
+    rows[8].word[anim_record::kChain] = 7;
+    man->anim_weapon_class = 0;
+    man->prepare_animation(7);
+    EXPECT_NE(man->current_wrapper(), nullptr);
+    EXPECT_EQ(man->models->loaded_animation, 7);
 }
