@@ -392,3 +392,98 @@ void soldier::key_frame_fire_step()
         fire_key_frame_shot();
     ++pace->anim.frame_counter;
 }
+
+void soldier::animation_ended()
+{
+    const anim_record* rec = animation_record_for(anim.current_animation);
+    int follow = (rec && rec->word[anim_record::kLoop] == 0 && rec->word[anim_record::kFollowUp] != -1)
+                     ? rec->word[anim_record::kFollowUp]
+                     : -1;
+    const int base = animation_base();
+    const int rel = anim.current_animation - base;
+    // An inserted or stance-change animation hands the unit back to its queue.
+    if (anim.override_active && (anim.override_code == 206 || anim.override_code == 210))
+    {
+        if (anim.override_code == 210) anim.stance_target = -1;
+        anim.override_active = false;
+        anim.insert_request = -1;
+    }
+    switch (rel)
+    {
+        case 3:
+        case 20:
+        case 26:
+            queue_action(1, -1, 0, 0);
+            break;
+        case 4:
+        case 5:
+        case 30:
+        case 31:
+        case 50:
+        case 51:
+            if (is_moving(action) && action != 4) follow = -1;
+            break;
+        case 6:
+        case 33:
+        case 47:
+            queue_action(12, -1, 0, 0);
+            break;
+        case 9:
+        case 16:
+        case 27:
+        case 43:
+            queue_action(2, -1, 0, 0);
+            break;
+        case 10:
+        case 28:
+        case 44:
+            // Infantry shots and bursts are fire control's; guns and vehicles rest after firing.
+            if (kind != SOLDIER_MAN)
+            {
+                queue_action(1, -1, 0, 0);
+                queue_action(1, -1, 0, 0);
+            }
+            break;
+        case 12:
+        case 13:
+        case 35:
+        case 39:
+        case 46:
+            if (action == 26)
+            {
+                anim.animation_speed = 0.0f;
+                follow = -1;
+            }
+            break;
+        case 29:
+            if (kind == SOLDIER_VEHICLE) life_state = 3;
+            break;
+        case 53:
+        case 54:
+            if (stance != 0 && anim.previous_stance == 0) set_stance(0);
+            queue_action(21, -1, 1, 0);
+            follow = 2;
+            break;
+        case 56:
+        case 57:
+        case 58:
+        case 59:
+            queue_action(21, -1, 1, 0);
+            follow = 2;
+            break;
+        default:
+            if ((rel >= 67 && rel <= 96) || rel == 204)
+            {
+                follow = -1;
+                if (action == 21)
+                {
+                    queue_action(21, -1, 1, 0);
+                    follow = 2;
+                }
+                else
+                    queue_action(1, -1, 0, 0);
+            }
+            break;
+    }
+    if (!anim.override_active && follow != -1) anim.current_code = start_animation(follow) - base;
+}

@@ -735,22 +735,6 @@ int soldier::give_way(int cell)
     return 1;
 }
 
-void soldier::animation_ended()
-{
-    const anim_record* rec = animation_record_for(anim.current_animation);
-    const int follow = rec ? rec->word[anim_record::kFollowUp] : -1;
-    if (anim.override_active && (anim.override_code == 206 || anim.override_code == 210))
-    {
-        if (anim.override_code == 210) anim.stance_target = -1;
-        anim.override_active = false;
-        anim.insert_request = -1;
-    }
-    else if (follow > 0 && action != 26 && action != 25)
-    {
-        anim.override_code = -1;
-    }
-}
-
 void soldier_tick(soldier& s, std::int32_t tickMs)
 {
     s.tick(tickMs);

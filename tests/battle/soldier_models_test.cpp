@@ -300,3 +300,54 @@ TEST_F(DemoBattle, ALoopingChainInTheDataEndsAndLoadsTheRowReached)
     EXPECT_NE(man->current_wrapper(), nullptr);
     EXPECT_EQ(man->models->loaded_animation, 7);
 }
+
+TEST_F(DemoBattle, AnimationEndsQueueTheNextActionAndStartTheFollowUp)
+{
+    struct row
+    {
+        int rel, action, queued, current;  // queued: -1 none; current: the animation after (2: a walk)
+    } rows[] = {
+        {3, 1, 1, 1},     // a walk's end rests, its follow-up the standing rest
+        {6, 16, 1, -1},   // reload, then aim (the queue stores aims as rests)
+        {9, 12, 1, -1},   // into aim, then rest-aim (stored as a rest too)
+        {56, 21, 21, 2},  // out of a trench walking on
+        {70, 21, 21, 2},  // wounded while moving walks on
+        {70, 1, 1, -1},   // wounded standing rests
+        {5, 21, -1, -1},  // a turn before a move has no follow-up
+    };
+    man->anim_weapon_class = 0;
+    man->stance = 1;
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.rel);
+        man->clear_actions();
+        man->action = r.action;
+        man->anim.override_active = false;
+        man->anim.current_code = r.rel;
+        man->anim.current_animation = man->animation_base() + r.rel;
+        man->prepare_animation(man->anim.current_animation);
+        man->animation_ended();
+        if (r.queued >= 0)
+        {
+            EXPECT_GE(man->actions.find(r.queued), 0);
+        }
+        else
+        {
+            EXPECT_EQ(man->actions.filled(), 0);
+        }
+        const int now = man->anim.current_animation - man->animation_base();
+        if (r.current == 2)
+        {
+            EXPECT_TRUE(now == 2 || now == 138 || now == 139) << now;
+        }
+        else if (r.current >= 0)
+        {
+            EXPECT_EQ(now, r.current);
+        }
+    }
+    // A death ends the animation's playback while the unit is dying.
+    man->action = 26;
+    man->anim.current_animation = man->animation_base() + 12;
+    man->animation_ended();
+    EXPECT_FLOAT_EQ(man->anim.animation_speed, 0.0f);
+}
