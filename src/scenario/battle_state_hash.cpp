@@ -338,6 +338,9 @@ void PutVehicle(StateHash& h, const vehicle& v)
     Put(h, v.motion_mode);
     PutAll(h, v.row.word);
     PutAll(h, v.mount_crew);
+    Put(h, v.turret_bearing);
+    for (const world_point& p : v.turret_aim) Put(h, p);
+    PutAll(h, v.desired_bearing);
 }
 
 void PutWeapon(StateHash& h, const weapon_instance& w)

@@ -140,9 +140,22 @@ void soldier::turn_towards(const world_point& point, int reason)
     }
 }
 
-void soldier::turn_mount(const world_point&, int)
+void soldier::turn_mount(const world_point& point, int mount)
 {
-    // Mount bearings belong to the vehicle weapons; nothing turns until they exist.
+    if (kind == SOLDIER_MAN || life_state >= 3 || crew_role != 0) return;
+    vehicle* v = get_vehicle();
+    if (!v || v->abandoned() || mount < 0 || mount > 4) return;
+    const float b = heading_of(point.x - position.x, point.z - position.z);
+    float d = std::fabs(heading - b);
+    if (d > kPi) d = 2.0f * kPi - d;
+    if (d < 0.0174533f) return;  // within a degree: the mount already bears
+    if (mount == 4)
+    {
+        v->turret_bearing = b;
+        v->turret_aim[0] = v->turret_aim[1] = point;
+    }
+    else
+        v->desired_bearing[mount] = b;
 }
 
 // --- the tick ---

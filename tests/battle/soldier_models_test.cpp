@@ -21,6 +21,7 @@
 #include "sim/soldier_tick.h"
 #include "sim/unit_model_files.h"
 #include "sim/unit_models.h"
+#include "sim/vehicle.h"
 #include "support/test_env.h"
 #include "util/random.h"
 
@@ -350,4 +351,33 @@ TEST_F(DemoBattle, AnimationEndsQueueTheNextActionAndStartTheFollowUp)
     man->anim.current_animation = man->animation_base() + 12;
     man->animation_ended();
     EXPECT_FLOAT_EQ(man->anim.animation_speed, 0.0f);
+}
+
+TEST_F(DemoBattle, TurnMountSetsTheTurretOrAMountBearing)
+{
+    soldier* tank = nullptr;
+    for (soldier* s = current_scenario->first_soldier; s && !tank; s = s->list_next[6])
+        if (s->kind == SOLDIER_VEHICLE && s->get_vehicle()) tank = s;
+    ASSERT_NE(tank, nullptr);
+    vehicle& v = *tank->get_vehicle();
+    const world_point p = tank->position;
+    const float h = tank->heading;
+    // Forward is (sin h, 0, -cos h); a quarter turn right is the forward of h + pi/2.
+    const world_point side{p.x + 50.0f * std::sin(h + 1.5707963f), p.y,
+                           p.z - 50.0f * std::cos(h + 1.5707963f)};
+    const world_point ahead{p.x + 50.0f * std::sin(h + 0.005f), p.y, p.z - 50.0f * std::cos(h + 0.005f)};
+    v.turret_bearing = 0.0f;
+    tank->turn_mount(ahead, 4);  // within a degree: nothing
+    EXPECT_FLOAT_EQ(v.turret_bearing, 0.0f);
+    tank->turn_mount(side, 4);
+    EXPECT_NEAR(std::remainder(v.turret_bearing - (h + 1.5707963f), 6.2831853f), 0.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(v.turret_aim[0].x, side.x);
+    EXPECT_FLOAT_EQ(v.turret_aim[1].z, side.z);
+    tank->turn_mount(side, 2);
+    EXPECT_FLOAT_EQ(v.desired_bearing[2], v.turret_bearing);
+    v.desired_bearing[1] = 0.0f;
+    v.status[vehicle::kAbandoned] = 1;
+    tank->turn_mount(side, 1);
+    EXPECT_FLOAT_EQ(v.desired_bearing[1], 0.0f);
+    v.status[vehicle::kAbandoned] = 0;
 }
