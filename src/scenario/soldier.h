@@ -61,6 +61,8 @@ struct unit_animation
     float animation_speed = 1.0f;
     float playback_multiplier = 1.0f;
     std::int32_t start_mode = 1;  // the prepared record's word 6
+    std::int32_t last_event_frame = -1;  // the event frame already shot in this playing
+    float gun_turn_time = 16.8f;
     // The unit's look, drawn from the kit generator when the record is reset.
     std::int32_t face_variant = 0;
     std::int32_t look_variant = 0;

@@ -14,6 +14,7 @@
 #include "scenario/data_bases.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "sim/animation_codes.h"
 #include "sim/soldier_tick.h"
 #include "sim/unit_model_files.h"
 #include "sim/unit_models.h"
@@ -160,7 +161,7 @@ std::int32_t unit_animation::select(const soldier& u, std::int32_t code) const
     const int cur = current_code;
     // Stances outside 0-2 read as standing; inserted requests outside the list play as asked.
     const int s = std::clamp(u.stance, 0, 2);
-    if (code == 206)
+    if (code == INSERT_ACTION)
     {
         switch (insert_request)
         {
@@ -269,6 +270,7 @@ std::int32_t soldier::start_animation(std::int32_t code)
     anim.time = 0.0f;
     anim.frame_counter = 0;
     anim.applied_frame = -1;
+    anim.last_event_frame = -1;
     anim.pending = 0.0f;
     const anim_record* rec = animation_record_for(n);
     anim.frame_count = rec ? std::max(1, rec->word[anim_record::kFrameCount]) : 10;
@@ -290,26 +292,26 @@ void soldier::animate_for_state()
     int b = anim.current_code;
     // A walk that is no longer a move ends with its slow-down before anything else.
     if (in_walk_set(rel) && action != 21)
-        b = 3;
+        b = SLOW_TO_NEU;
     else if (action == 2)
-        b = 200;
+        b = GENERIC_REST_AIM;
     else
     {
         switch (action)
         {
             case 1:
-                b = 208;
+                b = RANDOM_REST;
                 break;
             case 3:
-                b = 205;
+                b = COWERING;
                 break;
             case 4:
-                b = 207;
+                b = UNIT_TURNING;
                 break;
             case 12:
             case 13:
             {
-                b = action == 12 ? 202 : 203;
+                b = action == 12 ? GENERIC_AIM : GENERIC_FIRE;
                 const int slot = key_frame_slot();
                 const weapon_instance* w = (slot >= 0 && slot < kWeaponSlotsCarried)
                                                ? get_weapon_instance(carried_weapons[slot])
@@ -318,13 +320,13 @@ void soldier::animate_for_state()
                     (w && Weapon_data_base) ? Weapon_data_base->at(w->weapon_row) : nullptr;
                 const int key = row ? row->word[::weapon_row::kKey] : 0;
                 if (key >= 12027 && key <= 12029)
-                    b = 121;
+                    b = FAUST_CROUCH_FIRE;
                 else if (slot == 3)
-                    b = 8;
+                    b = CROUCH_GRENADE;
                 break;
             }
             case 14:
-                b = 199;
+                b = SURRENDER;
                 break;
             case 16:
                 b = 6;
@@ -343,16 +345,16 @@ void soldier::animate_for_state()
                     b = 2;
                 break;
             case 23:
-                b = 209;
+                b = HAND_2_HAND;
                 break;
             case 24:
-                b = 198;
+                b = IMMOBILE;
                 break;
             case 25:
-                b = 197;
+                b = BAIL_OUT;
                 break;
             case 26:
-                b = 211;
+                b = DEATH;
                 break;
             default:
                 break;

@@ -181,7 +181,7 @@ void clear_unit_model_cache()
     clear_model_file_cache();
 }
 
-void load_stance_turn_durations()
+void load_turn_animation_durations()
 {
     stance_turn_seconds = {animation_length_seconds(31), animation_length_seconds(4),
                            animation_length_seconds(50)};

@@ -83,7 +83,7 @@ void attach_levels_of_detail(kit::Clump* clump, int model, const soldier& unit)
     for (const auto& v : variants)
     {
         if (!read_model_file(model, unit, image, v.variant)) continue;
-        kit::Clump* lod = kit::ReadDffMemory(image.data(), image.size());
+        kit::Clump* lod = read_dff_memory(image, false);
         if (!lod) continue;
         const auto& mine = clump->Atomics();
         const auto& theirs = lod->Atomics();
@@ -101,6 +101,21 @@ bool is_vehicle_number(int model)
 }  // namespace
 
 // --- files ---
+
+kit::Clump* read_dff_file(const std::string& path, int& atomics)
+{
+    sys::DebugOut("Attempting to read dff file: " + path + "\n");
+    kit::Clump* c = kit::ReadDffFile(path);
+    atomics = c ? static_cast<int>(c->Atomics().size()) : 0;
+    return c;
+}
+
+kit::Clump* read_dff_memory(std::vector<std::uint8_t>& image, bool keep)
+{
+    kit::Clump* c = image.empty() ? nullptr : kit::ReadDffMemory(image.data(), image.size());
+    if (!keep) std::vector<std::uint8_t>().swap(image);
+    return c;
+}
 
 const std::vector<std::uint8_t>* cached_file_bytes(const std::string& gamePath)
 {
@@ -408,11 +423,17 @@ bool update_weapon_bones(kit::Hierarchy* h, soldier& unit)
         if (flashNode >= 0) scale_node(h, flashNode, 0.0f);
         return false;
     }
-    const int eventFrame = rec->word[anim_record::kEventFrame];
-    const bool fired = unit.anim.frame_counter == eventFrame;
-    if (fired) unit.fire_key_frame_shot();
+    const int event_frame = rec->word[anim_record::kEventFrame];
+    // One shot per event frame, however often the same frame is posed; a new loop shoots again.
+    if (unit.anim.frame_counter < unit.anim.last_event_frame) unit.anim.last_event_frame = -1;
+    const bool fired = unit.anim.frame_counter == event_frame && unit.anim.last_event_frame != event_frame;
+    if (fired)
+    {
+        unit.anim.last_event_frame = event_frame;
+        unit.fire_key_frame_shot();
+    }
     float s = 0.0f;
-    if (flash_shown(unit.anim.frame_counter, eventFrame, rec->word[anim_record::kValue], modelWord))
+    if (flash_shown(unit.anim.frame_counter, event_frame, rec->word[anim_record::kValue], modelWord))
         s = static_cast<float>(kit::Random() % 50u) * 0.01f + 0.75f;
     if (flashNode >= 0) scale_node(h, flashNode, s);
     return fired;

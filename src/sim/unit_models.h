@@ -22,7 +22,8 @@ class soldier;
 namespace kit
 {
 struct Hierarchy;
-}
+class Clump;
+}  // namespace kit
 
 struct unit_model_set
 {
@@ -63,3 +64,9 @@ int model_file_reads();
 // hierarchy's world matrices: hides the weapon after surrender and sizes the flash bone by
 // the flash frames (one kit random draw for a shown flash). True when the event frame fired.
 bool update_weapon_bones(kit::Hierarchy* hierarchy, soldier& unit);
+
+// Writes "Attempting to read dff file: <path>" to the debug output and reads the file's clump;
+// null when it cannot be opened or holds none. `atomics` gets the clump's atomic count (0 on null).
+kit::Clump* read_dff_file(const std::string& path, int& atomics);
+// The clump of a memory image; the image's bytes are released unless `keep`.
+kit::Clump* read_dff_memory(std::vector<std::uint8_t>& image, bool keep);

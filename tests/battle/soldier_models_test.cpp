@@ -172,6 +172,14 @@ TEST_F(DemoBattle, FlashBoneShowsOnItsFramesOnlyAndSurrenderHidesTheWeapon)
         }
         EXPECT_GT(AxisLength(kit::HierarchyGetMatrix(h, 12)->right), 0.5f);
     }
+    // Posed twice on the event frame: one shot; the next loop shoots again.
+    man->anim.frame_counter = 4;
+    kit::HierarchyUpdateMatrices(h);
+    EXPECT_FALSE(update_weapon_bones(h, *man));
+    man->anim.frame_counter = 0;
+    update_weapon_bones(h, *man);
+    man->anim.frame_counter = 4;
+    EXPECT_TRUE(update_weapon_bones(h, *man));
     man->surrender_marker = 6;
     kit::HierarchyUpdateMatrices(h);
     update_weapon_bones(h, *man);
