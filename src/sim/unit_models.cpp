@@ -191,7 +191,7 @@ void unit_model_set::release()
 
 kit::Hierarchy* unit_model_set::hierarchy(int index) const
 {
-    if (index < 0 || index > 2 || !wrappers[index] || !wrapper_alive(wrappers[index])) return nullptr;
+    if (index < 0 || index > 2 || !wrappers[index]) return nullptr;
     return wrappers[index]->GetHierarchy();
 }
 
@@ -205,7 +205,7 @@ ClumpWrapperClass* soldier::current_wrapper() const
 {
     if (!models) return nullptr;
     ClumpWrapperClass* w = models->wrappers[model_index & 1];
-    return (w && wrapper_alive(w) && w->GetClump()) ? w : nullptr;
+    return (w && w->GetClump()) ? w : nullptr;
 }
 
 int soldier::model_number_for(const anim_record& row) const
@@ -388,7 +388,7 @@ void soldier::advance_models(float seconds)
     if (seconds > 0.0f) kit::HierarchyAddAnimTime(h, seconds);
     kit::HierarchyUpdateMatrices(h);
     if (kind == SOLDIER_MAN) update_weapon_bones(h, *this);
-    if (models && models->wrappers[2] && wrapper_alive(models->wrappers[2]))
+    if (models && models->wrappers[2])
         if (kit::Hierarchy* second = models->wrappers[2]->GetHierarchy())
             if (kit::HierarchyGetCurrentAnim(second))
             {

@@ -11,7 +11,9 @@
 //
 // Ownership: the set owns its wrappers (made with new, because wrappers stand
 // on the environment's global list); a wrapper that CleanupAllClumps already
-// deleted is not deleted again.
+// deleted is not deleted again. CleanupAllClumps runs at shut-down only: after
+// it a set may be released, not posed (the per-tick paths do not look the
+// wrappers up on the global list, which would cost a walk of every wrapper).
 
 #include <cstdint>
 #include <string>
