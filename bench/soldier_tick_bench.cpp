@@ -13,6 +13,7 @@
 #include "scenario/battle_tick.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "sim/unit_models.h"
 #include "util/grid_bounds.h"
 
 namespace
@@ -142,4 +143,39 @@ void AnimationChoiceChangingEveryTick(benchmark::State& state)
     }
 }
 BENCHMARK(AnimationChoiceChangingEveryTick);
+
+// start_animation on a man of the demo battle with the demo models: another
+// animation every call (a tick) and another model every tenth (once a second).
+void StartAnimationWithModelChangePerSecond(benchmark::State& state)
+{
+    demodata::HeadlessBattle battle(Folder(), 1);
+    if (!battle.ok())
+    {
+        state.SkipWithError("the demo battle did not start");
+        return;
+    }
+    soldier* man = nullptr;
+    for (soldier* s = current_scenario->first_soldier; s && !man; s = s->list_next[6])
+        if (s->is_man() && s->crew_role == 0) man = s;
+    if (!man)
+    {
+        state.SkipWithError("no man in the demo battle");
+        return;
+    }
+    man->anim_weapon_class = 0;
+    int i = 0;
+    for (auto _ : state)
+    {
+        static constexpr int kCodes[] = {208, 2, 203, 207, 6};
+        if (i % 10 == 0) man->anim_weapon_id = (i / 10) % 2 ? 12001 : 1001;
+        man->anim.current_code = -1;
+        benchmark::DoNotOptimize(man->start_animation(kCodes[i % 5]));
+        ++i;
+    }
+    state.counters["model_loads"] = man->models ? man->models->model_loads : 0;
+    end_battle();
+    std::error_code ignored;
+    fs::remove_all(Folder(), ignored);
+}
+BENCHMARK(StartAnimationWithModelChangePerSecond)->Unit(benchmark::kMicrosecond);
 }  // namespace

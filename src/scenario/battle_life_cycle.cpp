@@ -149,7 +149,7 @@ bool scenario::set_up_battle(std::string_view name)
 {
     face_variant_count = count_face_variants();
     clear_unit_model_cache();
-    load_stance_turn_durations();
+    load_turn_animation_durations();
     set_defaults();
     // Both machines of a network game draw the same names from the same seed.
     clear_used_names();
@@ -337,8 +337,4 @@ int scenario::place_teams_at_start()
 void scenario::fire_due_support_rounds() {}
 void full_group::think() {}
 void soldier::think() {}
-void soldier::start_animation(std::int32_t newAction)
-{
-    action = newAction;
-}
 void init_soldier_stances() {}

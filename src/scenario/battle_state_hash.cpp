@@ -96,6 +96,11 @@ void Put(StateHash& h, const unit_animation& a)
     const std::int32_t v[] = {a.current_code, a.current_animation, a.frame_counter,  a.applied_frame,
                               a.frame_count,  a.override_code,     a.insert_request, a.previous_stance};
     h.Add(v, sizeof v);
+    const std::int32_t look[] = {a.stance_target, a.start_mode,   a.last_event_frame,
+                                 a.face_variant,  a.look_variant, a.marker_variant};
+    h.Add(look, sizeof look);
+    Put(h, a.look_scale);
+    Put(h, a.gun_turn_time);
     Put(h, a.override_active);
     Put(h, a.turn_left);
     Put(h, a.looping);
@@ -338,6 +343,9 @@ void PutVehicle(StateHash& h, const vehicle& v)
     Put(h, v.motion_mode);
     PutAll(h, v.row.word);
     PutAll(h, v.mount_crew);
+    Put(h, v.turret_bearing);
+    for (const world_point& p : v.turret_aim) Put(h, p);
+    PutAll(h, v.desired_bearing);
 }
 
 void PutWeapon(StateHash& h, const weapon_instance& w)

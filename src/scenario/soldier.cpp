@@ -6,6 +6,7 @@
 
 #include "platform/sys/diag.h"
 #include "scenario/scenario.h"
+#include "sim/unit_models.h"
 #include "util/object_stream.h"
 #include "util/random.h"
 
@@ -141,7 +142,8 @@ void soldier::battle_reset()
     facts.word[soldier_facts::kTeamRole] = 0;
     actions.clear();
     idle = idle_state{};
-    anim = unit_animation{};
+    anim.reset();
+    release_models();
     route = unit_route{};
     previous_action = 0;
     desired_heading = 0.0f;

@@ -10,6 +10,7 @@
 // with the simulation.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "scenario/data_bases.h"
@@ -25,6 +26,13 @@
 #include "util/stopwatch.h"
 
 class vehicle;
+class soldier;
+class ClumpWrapperClass;
+struct unit_model_set;
+namespace kit
+{
+struct Hierarchy;
+}
 
 // The animation a unit plays and the speed values locomotion reads. The
 // distance per cycle is the unit's own copy of the animation table's value,
@@ -39,6 +47,7 @@ struct unit_animation
     std::int32_t override_code = -1;
     std::int32_t insert_request = -1;
     std::int32_t previous_stance = 1;
+    std::int32_t stance_target = -1;  // the stance being changed to while its transition plays
     bool override_active = false;
     bool turn_left = false;
     bool looping = true;
@@ -51,6 +60,23 @@ struct unit_animation
     float terrain_speed = 0.0f;
     float animation_speed = 1.0f;
     float playback_multiplier = 1.0f;
+    std::int32_t start_mode = 1;  // the prepared record's word 6
+    std::int32_t last_event_frame = -1;  // the event frame already shot in this playing
+    float gun_turn_time = 16.8f;
+    // The unit's look, drawn from the kit generator when the record is reset.
+    std::int32_t face_variant = 0;
+    std::int32_t look_variant = 0;
+    float look_scale = 0.45f;
+    std::int32_t marker_variant = 0;
+    float lod_distance = 45678.0f;
+
+    // The animation number for a request code by the selection table (stance and
+    // kind columns, "keep" sets); draws from the standard generator only where the
+    // table says random and no keep applied.
+    std::int32_t select(const soldier& unit, std::int32_t code) const;
+    // Back to the values before a battle, with four kit draws: face (below the
+    // face-variant count), look, scale, marker.
+    void reset();
 };
 
 enum soldier_kind : std::int32_t
@@ -217,11 +243,35 @@ public:
     void update_occupied_cell();
     // A non-looping animation reached its end: follow-ups and inserted animations finish.
     void animation_ended();
-    // Advances the unit's models by `seconds` of animation time.
+
+    // --- models and animation (sim/unit_models.cpp, sim/animation_select.cpp) ---
+    // Advances the current model's hierarchy by `seconds`, places its root at the
+    // soldier's pose and updates the matrices; infantry then scale the weapon bones.
     void advance_models(float seconds);
-    // Starts an action's animation (the animation work supplies it; until then
-    // only the action is recorded).
-    void start_animation(std::int32_t newAction);
+    // Selects the animation for a request code, prepares its model and starts it;
+    // returns the animation number.
+    std::int32_t start_animation(std::int32_t code);
+    // Makes the model and animation of animation `number` current (no file read when cached).
+    void prepare_animation(std::int32_t number);
+    void load_unit_model(std::int32_t number, std::int32_t model, const anim_record& row);
+    void load_second_model(std::int32_t number, std::int32_t model);
+    int model_number_for(const anim_record& row) const;
+    void find_weapon_bone(kit::Hierarchy* hierarchy);
+    // While key_frame_fire is set: the shot on the event frame of the pacing unit's fire
+    // animation (animation numbers that are multiples of 10 only).
+    void key_frame_fire_step();
+    // The shot of a fire key frame: effects, sound and one use of the firing slot's ammunition.
+    void fire_key_frame_shot();
+    // The slot a key-frame shot uses: crew 0, else the engaged slot, else the chosen one,
+    // else the first slot holding a weapon, else 1.
+    int key_frame_slot() const;
+    unit_model_set& model_set();
+    // The wrapper of the unit's own model in use, or null when none is loaded.
+    ClumpWrapperClass* current_wrapper() const;
+    void release_models();
+    // Fire control's shot effects and sound (placeholders until fire control lands).
+    void shot_effects(weapon_instance* instance);
+    void play_fire_sound(int which);
 
     // --- record carried between battles ---
     void set_rank_class();
@@ -335,6 +385,10 @@ public:
     AIGroupOrderList orders;
     IntervalTimer situation_timer;
     IntervalTimer smoke_timer;
+
+    // The unit's clumps (presentation and bone positions; not hashed: every value
+    // the simulation reads from them is a function of the hashed animation state).
+    std::unique_ptr<unit_model_set> models;
 };
 
 // The name of a weapon row, or empty text for an index outside the table.

@@ -70,3 +70,26 @@ std::uint64_t models_manifest_hash(const std::filesystem::path& root)
     }
     return h.h;
 }
+
+std::vector<std::string> models_manifest_files(const std::filesystem::path& root)
+{
+    std::vector<std::string> out;
+    const std::filesystem::path models = find_models(root);
+    if (models.empty()) return out;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(models, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+    {
+        if (!it->is_regular_file(ec)) continue;
+        const std::string rel = std::filesystem::relative(it->path(), models, ec).generic_string();
+        std::string lower = rel;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::string game = "models\\" + rel;
+        std::replace(game.begin(), game.end(), '/', '\\');
+        files.emplace_back(lower, game);
+    }
+    std::sort(files.begin(), files.end());
+    for (auto& f : files) out.push_back(std::move(f.second));
+    return out;
+}

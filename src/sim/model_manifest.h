@@ -8,6 +8,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 // 0 when the folder does not exist. An unreadable file hashes its path with size -1.
 std::uint64_t models_manifest_hash(const std::filesystem::path& root = ".");
+// The same files as game paths ("models\\rifle\\001.anm"), in the same order, for the
+// data check two players exchange. Empty when the folder does not exist.
+std::vector<std::string> models_manifest_files(const std::filesystem::path& root = ".");

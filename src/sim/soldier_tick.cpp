@@ -140,9 +140,22 @@ void soldier::turn_towards(const world_point& point, int reason)
     }
 }
 
-void soldier::turn_mount(const world_point&, int)
+void soldier::turn_mount(const world_point& point, int mount)
 {
-    // Mount bearings belong to the vehicle weapons; nothing turns until they exist.
+    if (kind == SOLDIER_MAN || life_state >= 3 || crew_role != 0) return;
+    vehicle* v = get_vehicle();
+    if (!v || v->abandoned() || mount < 0 || mount > 4) return;
+    const float b = heading_of(point.x - position.x, point.z - position.z);
+    float d = std::fabs(heading - b);
+    if (d > kPi) d = 2.0f * kPi - d;
+    if (d < 0.0174533f) return;  // within a degree: the mount already bears
+    if (mount == 4)
+    {
+        v->turret_bearing = b;
+        v->turret_aim[0] = v->turret_aim[1] = point;
+    }
+    else
+        v->desired_bearing[mount] = b;
 }
 
 // --- the tick ---
@@ -156,6 +169,7 @@ void soldier::tick(std::int32_t frameMs)
     run_actions(frameMs);
     animate_for_state();
     move_along_route(frameMs);
+    if (key_frame_fire) key_frame_fire_step();
 }
 
 void soldier::update_timers(std::int32_t frameMs)
@@ -297,51 +311,6 @@ int soldier::animation_base() const
     return 0;
 }
 
-void soldier::animate_for_state()
-{
-    int code = 1;
-    if (anim.override_active)
-    {
-        switch (anim.override_code)
-        {
-            case 206:  // an inserted animation: the vault
-                code = anim.insert_request > 0 ? anim.insert_request : 1;
-                break;
-            case 210:  // a stance change
-                code = stance == 0 ? 21 : (stance == 1 ? 23 : 40);
-                break;
-            default:
-                code = 1;
-                break;
-        }
-    }
-    else if (is_move_action(action))
-        code = kind != SOLDIER_MAN ? 2 : (stance == 0 ? 15 : (stance == 1 ? 2 : 19));
-    else if (action == 4)
-        code = anim.turn_left ? 4 : 5;
-    else if (action == 13 && kind == SOLDIER_MAN)
-        code = fire_code_for_stance(stance);
-    else if (action == 13)
-        code = 10;
-    const int number = animation_base() + code;
-    if (number == anim.current_animation && code == anim.current_code) return;
-    anim.current_code = code;
-    anim.current_animation = number;
-    anim.time = 0.0f;
-    anim.frame_counter = 0;
-    anim.applied_frame = -1;
-    anim.pending = 0.0f;
-    const anim_record* rec = animation_record_for(number);
-    anim.frame_count = rec ? std::max(1, rec->word[anim_record::kFrameCount]) : 10;
-    anim.looping = rec ? rec->word[anim_record::kLoop] != 0 : true;
-    // The unit's own copy: vehicles override it, the shared table stays as read.
-    anim.distance_per_cycle = rec ? rec->real(anim_record::kDistance) : 0.0f;
-    if (!std::isfinite(anim.distance_per_cycle) || anim.distance_per_cycle < 0.0f)
-        anim.distance_per_cycle = 0.0f;
-    anim.terrain_speed = anim.distance_per_cycle;
-    anim.length = animation_length_seconds(number);
-}
-
 void soldier::run_idle_callback(std::int32_t callback)
 {
     if (callback == kIdleLookSideways)
@@ -374,6 +343,7 @@ bool soldier::set_stance(int newStance)
         newStance != 1)
         return false;
     anim.previous_stance = stance;
+    anim.stance_target = newStance;
     stance = newStance;
     queue_action(-1, 210, -750, 0);
     queue_action(1, -1, 0, 0);
@@ -776,26 +746,6 @@ int soldier::give_way(int cell)
         anim.speed_factor = anim.speed_max;
     }
     return 1;
-}
-
-void soldier::animation_ended()
-{
-    const anim_record* rec = animation_record_for(anim.current_animation);
-    const int follow = rec ? rec->word[anim_record::kFollowUp] : -1;
-    if (anim.override_active && (anim.override_code == 206 || anim.override_code == 210))
-    {
-        anim.override_active = false;
-        anim.insert_request = -1;
-    }
-    else if (follow > 0 && action != 26 && action != 25)
-    {
-        anim.override_code = -1;
-    }
-}
-
-void soldier::advance_models(float)
-{
-    // The hierarchy advance comes with the unit models.
 }
 
 void soldier_tick(soldier& s, std::int32_t tickMs)

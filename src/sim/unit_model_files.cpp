@@ -10,6 +10,7 @@
 #include "platform/sys/diag.h"
 #include "platform/sys/path.h"
 #include "sim/soldier_tick.h"
+#include "sim/unit_models.h"
 
 namespace
 {
@@ -177,9 +178,10 @@ void clear_unit_model_cache()
 {
     parsedDurations.clear();
     reportedMissing.clear();
+    clear_model_file_cache();
 }
 
-void load_stance_turn_durations()
+void load_turn_animation_durations()
 {
     stance_turn_seconds = {animation_length_seconds(31), animation_length_seconds(4),
                            animation_length_seconds(50)};

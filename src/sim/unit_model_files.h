@@ -52,4 +52,4 @@ float animation_length_seconds(int number);
 void clear_unit_model_cache();
 // Loads the stance turn durations from "models\\rifle\\031.anm" (prone), "004.anm" (crouch) and
 // "050.anm" (stand) into stance_turn_seconds.
-void load_stance_turn_durations();
+void load_turn_animation_durations();

@@ -11,6 +11,7 @@
 
 #include "scenario/data_bases.h"
 #include "scenario/facts.h"
+#include "scenario/world_point.h"
 
 class soldier;
 class team;
@@ -58,4 +59,8 @@ public:
     std::int32_t motion_mode = 2;
     vehicle_row row;
     std::int32_t mount_crew[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    // Where the mounts traverse to (world bearings in radians, 0 none), set by soldier::turn_mount.
+    float turret_bearing = 0.0f;
+    world_point turret_aim[2];
+    float desired_bearing[4] = {};
 };

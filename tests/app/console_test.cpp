@@ -159,7 +159,9 @@ TEST_F(Console, AddJoeAddsMenNearTheTeamAndStopsWhenTheSlotsRunOut)
     ASSERT_EQ(t.member_count, 1);
     const soldier* s = soldier_slots[static_cast<std::size_t>(t.member_slots[0])];
     EXPECT_EQ(s->side, 1);
-    EXPECT_EQ(s->action, 208);
+    // Started on a random rest of his block (side 1 riflemen: block 0).
+    const int rest = s->anim.current_animation - s->animation_base();
+    EXPECT_TRUE(rest == 1 || rest == 17 || rest == 22 || rest == 41 || (rest >= 124 && rest <= 137)) << rest;
     EXPECT_NEAR(s->position.x, 105.0f, 5.0f);
     // Every soldier slot taken: the loop stops with a message, no slot -1 is used.
     for (int i = 1; i < kSoldierSlots; ++i) current_scenario->new_soldier(1000, false);

@@ -272,11 +272,11 @@ std::string ElementsFile()
 
 // --- animation data base ---
 std::string AnimationLine(int n, int eventFrame, float distance, int loop, int follow, int frames, int model,
-                          int startMode, int chain)
+                          int startMode, int chain, int value = 0)
 {
     char real[32];
     std::snprintf(real, sizeof real, "%.2f", static_cast<double>(distance));
-    return std::to_string(n) + "\t" + std::to_string(eventFrame) + "\t0\t" + real + "\t" +
+    return std::to_string(n) + "\t" + std::to_string(eventFrame) + "\t" + std::to_string(value) + "\t" + real + "\t" +
            std::to_string(loop) + "\t" + std::to_string(follow) + "\t" + std::to_string(frames) + "\t" +
            std::to_string(model) + "\t" + std::to_string(startMode) + "\t" + std::to_string(chain) + "\n";
 }
@@ -287,7 +287,7 @@ std::string InfantryBlock(int base)
     for (int i = 0; i < 500; ++i)
     {
         const int n = base + i;
-        int loop = 1, follow = -1, eventFrame = 0, frames = 12;
+        int loop = 1, follow = -1, eventFrame = 0, frames = 12, model = 0, flash = 0;
         float distance = 0.0f;
         switch (i)
         {
@@ -316,9 +316,11 @@ std::string InfantryBlock(int base)
             case 44:
                 loop = 0;
                 follow = i;
-                eventFrame = 3;
+                eventFrame = 4;
                 frames = 8;
-                break;  // fire
+                model = 1;
+                flash = 3;
+                break;  // fire: the flash shows on frame counts 4-6
             case 12:
             case 13:
             case 35:
@@ -330,19 +332,20 @@ std::string InfantryBlock(int base)
             default:
                 break;
         }
-        s += AnimationLine(n, eventFrame, distance, loop, follow, frames, 0, 1, -1);
+        s += AnimationLine(n, eventFrame, distance, loop, follow, frames, model, 1, -1, flash);
     }
     return s;
 }
 
-std::string VehicleBlock(int first)
+std::string VehicleBlock(int first, int model)
 {
     std::string s;
     for (int i = 0; i <= 30; ++i)
     {
         const bool fire = i == 10;
+        // The model word names the block's model file (a number above 1000).
         s += AnimationLine(first + i, fire ? 2 : 0, i == 2 ? 2.0f : 0.0f, fire ? 0 : 1, fire ? 8001 : -1, 10,
-                           0, 1, -1);
+                           model, 1, -1);
     }
     return s;
 }
@@ -352,8 +355,8 @@ std::string AnimationFile()
     std::string s = "Number\tEvent\tValue\tDistance\tLoop\tFollow\tFrames\tModel\tStart\tChain\n";
     s += "Rifle block\n" + InfantryBlock(0);
     s += "Submachine gun block\n" + InfantryBlock(500);
-    s += "Demo tank block\n" + VehicleBlock(9000);
-    s += "Demo gun block\n" + VehicleBlock(9040);
+    s += "Demo tank block\n" + VehicleBlock(9000, 8001);
+    s += "Demo gun block\n" + VehicleBlock(9040, 9001);
     return s;
 }
 

@@ -644,6 +644,35 @@ bool WriteDemoModels(const std::filesystem::path& root, const DemoModelNumbers& 
     } rifle[] = {{1, SoldierMove::Rest, 1.0f},  {2, SoldierMove::Walk, 1.0f},  {4, SoldierMove::Turn, 0.6f},
                  {5, SoldierMove::Turn, 0.6f},  {10, SoldierMove::Fire, 0.8f}, {12, SoldierMove::Death, 1.5f},
                  {31, SoldierMove::Turn, 0.8f}, {50, SoldierMove::Turn, 0.5f}};
+    // Every other relative index the selection can ask for gets a file of its own in the rifle
+    // and submachine-gun folders, so no request falls back to 22001.anm.
+    const int asked[] = {3,   6,   8,   9,   11,  13,  14,  15,  17,  18,  19,  20,  21,  22,  23,  24,  25,
+                         26,  27,  28,  29,  30,  32,  33,  35,  36,  37,  38,  39,  40,  41,  42,  43,  44,
+                         45,  46,  47,  48,  51,  53,  54,  56,  57,  58,  59,  60,  61,  63,  64,  66,  100,
+                         103, 106, 109, 110, 111, 112, 113, 114, 121, 122, 123, 138, 139, 140, 141, 142, 143};
+    for (int rel : asked)
+    {
+        const SoldierMove move = (rel >= 12 && rel <= 13) || rel == 35 || rel == 39 || rel == 46
+                                     ? SoldierMove::Death
+                                 : (rel == 28 || rel == 44) ? SoldierMove::Fire
+                                 : (rel == 15 || rel == 19 || rel == 25 || (rel >= 138 && rel <= 143))
+                                     ? SoldierMove::Walk
+                                 : (rel == 30 || rel == 51) ? SoldierMove::Turn
+                                                            : SoldierMove::Rest;
+        ok = WriteAnim(models / "rifle" / (Number3(rel) + ".anm"), MakeDemoSoldierAnimation(move, 1.0f)) && ok;
+    }
+    for (int rel = 1; rel <= 143; ++rel)
+        if (rel <= 13 || std::find(std::begin(asked), std::end(asked), rel) != std::end(asked))
+            ok = WriteAnim(models / "sub" / (Number3(500 + rel) + ".anm"),
+                           MakeDemoSoldierAnimation(rel == 2 ? SoldierMove::Walk : SoldierMove::Rest, 1.0f)) &&
+                 ok;
+    // Wounds and random rests share a few files each: one per stance range.
+    for (int rel = 67; rel <= 96; ++rel)
+        ok = WriteAnim(models / "rifle" / (Number3(rel) + ".anm"), MakeDemoSoldierAnimation(SoldierMove::Rest, 0.8f)) &&
+             ok;
+    for (int rel = 124; rel <= 137; ++rel)
+        ok = WriteAnim(models / "rifle" / (Number3(rel) + ".anm"), MakeDemoSoldierAnimation(SoldierMove::Rest, 2.0f)) &&
+             ok;
     for (const auto& r : rifle)
     {
         ok = WriteAnim(models / "rifle" / (Number3(r.number) + ".anm"),

@@ -1,0 +1,440 @@
+#include "sim/unit_models.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "env/clump_wrapper.h"
+#include "env/environment.h"
+#include "platform/kit/frame.h"
+#include "platform/kit/hanim.h"
+#include "platform/kit/model.h"
+#include "platform/kit/model_stream.h"
+#include "platform/kit/random.h"
+#include "platform/kit/world.h"
+#include "platform/sys/diag.h"
+#include "platform/sys/file.h"
+#include "platform/sys/path.h"
+#include "scenario/data_bases.h"
+#include "scenario/full_group.h"
+#include "scenario/scenario.h"
+#include "scenario/scenario_files.h"
+#include "scenario/soldier.h"
+#include "sim/soldier_tick.h"
+#include "sim/unit_model_files.h"
+#include "sim/vehicle.h"
+
+namespace
+{
+constexpr int kFallbackModelNumber = 22001;
+constexpr int kSecondModelNumber = 26666;
+constexpr int kSecondFallbackNumber = 22002;
+constexpr float kLevelZeroRange = 110.0f;
+constexpr int kMaxChainLinks = 16;
+
+std::map<std::string, std::vector<std::uint8_t>> fileBytes;
+std::set<std::string> missingFiles;
+int fileReads = 0;
+int skinCounter = 0;
+
+bool wrapper_alive(const ClumpWrapperClass* w)
+{
+    for (const ClumpWrapperClass* p = FirstClumpWrapper(); p; p = p->nextWrapper)
+        if (p == w) return true;
+    return false;
+}
+
+// Missing files are reported once each; optional ones (level-of-detail variants) never.
+const std::vector<std::uint8_t>* file_or_note(const std::string& path, bool quiet)
+{
+    const std::vector<std::uint8_t>* bytes = cached_file_bytes(path);
+    if (!bytes && !quiet && missingFiles.insert(path).second)
+        sys::DebugOut("load_unit_model() - cannot read " + path + ", using the fallback");
+    return bytes;
+}
+
+bool load_model_bytes(ClumpWrapperClass& w, const std::vector<std::uint8_t>& bytes)
+{
+    return w.LoadFromMemory(bytes.data(), bytes.size());
+}
+
+bool load_animation_bytes(ClumpWrapperClass& w, const std::string& path, const char* fallback)
+{
+    if (const auto* b = file_or_note(path, false))
+        if (w.LoadAnimationMemory(b->data(), b->size())) return true;
+    if (const auto* b = file_or_note(fallback, false)) return w.LoadAnimationMemory(b->data(), b->size());
+    return false;
+}
+
+// Gives every atomic of the unit's model the geometry of the variants for their levels.
+void attach_levels_of_detail(kit::Clump* clump, int model, const soldier& unit)
+{
+    for (kit::Atomic* a : clump->Atomics())
+    {
+        kit::AtomicSetLODGeometry(a, 0, a->geometry);
+        kit::AtomicSetLODGeometry(a, 1, a->geometry);
+        kit::AtomicSetLODRange(a, kLevelZeroRange);
+    }
+    const struct
+    {
+        int variant, first, last;
+    } variants[] = {{2, 2, 3}, {4, 4, 5}, {6, 6, 8}, {9, 9, 9}};
+    std::vector<std::uint8_t> image;
+    for (const auto& v : variants)
+    {
+        if (!read_model_file(model, unit, image, v.variant)) continue;
+        kit::Clump* lod = read_dff_memory(image, false);
+        if (!lod) continue;
+        const auto& mine = clump->Atomics();
+        const auto& theirs = lod->Atomics();
+        for (std::size_t j = 0; j < mine.size() && j < theirs.size(); ++j)
+            for (int level = v.first; level <= v.last; ++level)
+                kit::AtomicSetLODGeometry(mine[j], level, theirs[j]->geometry);
+        kit::ClumpDestroy(lod);
+    }
+}
+
+bool is_vehicle_number(int model)
+{
+    return model >= 7999 && model <= 11999;
+}
+}  // namespace
+
+// --- files ---
+
+kit::Clump* read_dff_file(const std::string& path, int& atomics)
+{
+    sys::DebugOut("Attempting to read dff file: " + path + "\n");
+    kit::Clump* c = kit::ReadDffFile(path);
+    atomics = c ? static_cast<int>(c->Atomics().size()) : 0;
+    return c;
+}
+
+kit::Clump* read_dff_memory(std::vector<std::uint8_t>& image, bool keep)
+{
+    kit::Clump* c = image.empty() ? nullptr : kit::ReadDffMemory(image.data(), image.size());
+    if (!keep) std::vector<std::uint8_t>().swap(image);
+    return c;
+}
+
+const std::vector<std::uint8_t>* cached_file_bytes(const std::string& gamePath)
+{
+    auto it = fileBytes.find(gamePath);
+    if (it != fileBytes.end()) return &it->second;
+    if (missingFiles.count(gamePath)) return nullptr;
+    std::vector<std::uint8_t> bytes;
+    ++fileReads;
+    if (!sys::PathExists(gamePath) || !sys::ReadWholeFile(gamePath, bytes) || bytes.empty()) return nullptr;
+    return &fileBytes.emplace(gamePath, std::move(bytes)).first->second;
+}
+
+void clear_model_file_cache()
+{
+    fileBytes.clear();
+    missingFiles.clear();
+}
+
+int model_file_reads()
+{
+    return fileReads;
+}
+
+bool read_model_file(int model, const soldier& unit, std::vector<std::uint8_t>& image, int variant)
+{
+    image.clear();
+    std::string path = model_file_path(model);
+    if (variant > 0)
+    {
+        if (variant > 9) return false;
+        path.insert(path.size() - 4, 1, static_cast<char>('m' + variant - 1));
+        if (variant == 9) ++skinCounter;
+    }
+    // Level-of-detail variants are optional: probed quietly.
+    const std::vector<std::uint8_t>* bytes = cached_file_bytes(path);
+    if (!bytes) return false;
+    image = *bytes;
+    int digit = skinCounter % (model < 10000 ? 4 : 6);
+    if (unit_model_flag)
+        if (const full_group* g = get_group(unit.group_slot))
+            if (const group_row* row = Group_data_base ? Group_data_base->at(g->row()) : nullptr)
+                digit = static_cast<int>(row->word[17] % 1000 % 10);
+    if (unit.kind == SOLDIER_MAN)
+        patch_model_image(image, unit.side, digit, variant == 9 ? 0 : unit.anim.face_variant);
+    else if (unit.kind == SOLDIER_GUN)
+        patch_model_image(image, unit.side, digit, unit.anim.face_variant);
+    return true;
+}
+
+// --- the unit's set ---
+
+unit_model_set::~unit_model_set()
+{
+    release();
+}
+
+void unit_model_set::release()
+{
+    for (ClumpWrapperClass*& w : wrappers)
+    {
+        if (w && wrapper_alive(w))
+        {
+            w->RemoveFromWorld();
+            delete w;
+        }
+        w = nullptr;
+    }
+    loaded_model = second_model = 0;
+    loaded_animation = -1;
+    bone_count = 0;
+    weapon_node = -1;
+}
+
+kit::Hierarchy* unit_model_set::hierarchy(int index) const
+{
+    if (index < 0 || index > 2 || !wrappers[index]) return nullptr;
+    return wrappers[index]->GetHierarchy();
+}
+
+unit_model_set& soldier::model_set()
+{
+    if (!models) models = std::make_unique<unit_model_set>();
+    return *models;
+}
+
+ClumpWrapperClass* soldier::current_wrapper() const
+{
+    if (!models) return nullptr;
+    ClumpWrapperClass* w = models->wrappers[model_index & 1];
+    return (w && w->GetClump()) ? w : nullptr;
+}
+
+int soldier::model_number_for(const anim_record& row) const
+{
+    const int word = row.word[anim_record::kModel];
+    if (word > 1000) return word;
+    if (kind == SOLDIER_MAN)
+    {
+        if (anim_weapon_id > 1000) return anim_weapon_id;
+        return side == 1 ? 12001 : 1001;
+    }
+    if (const vehicle* v = get_vehicle())
+    {
+        const int w10 = v->row.word[vehicle_row::kAnimationBase];
+        if (w10 >= 0 && w10 < kAnimationCapacity) return animation_index[static_cast<std::size_t>(w10)];
+    }
+    return kFallbackModelNumber;
+}
+
+void soldier::prepare_animation(std::int32_t number)
+{
+    unit_model_set& set = model_set();
+    if (number == set.loaded_animation && current_wrapper()) return;
+    const anim_record* row = animation_record_for(number);
+    static const anim_record empty{};
+    if (!row) row = &empty;
+    anim.start_mode = row->word[anim_record::kStartMode];
+    int model = -1;
+    if (row->word[anim_record::kChain] != -1 && row->word[anim_record::kChain] != 0)
+    {
+        if (row->word[anim_record::kModel] > 1000) model = model_number_for(*row);
+        // Chains that loop in the data end after a bounded walk.
+        for (int links = 0; links < kMaxChainLinks; ++links)
+        {
+            const int next = row->word[anim_record::kChain];
+            if (next == -1 || next == 0) break;
+            const anim_record* r = animation_record_for(next);
+            if (!r || r == row) break;
+            row = r;
+        }
+    }
+    if (model < 0) model = model_number_for(*row);
+    load_unit_model(number, model, *row);
+    if (row->word[anim_record::kModel] == 2)
+        load_second_model(number, kSecondModelNumber);
+    else if (set.wrappers[2] && wrapper_alive(set.wrappers[2]) && set.wrappers[2]->GetClump())
+    {
+        set.wrappers[2]->Unload();
+        set.second_model = 0;
+    }
+}
+
+void soldier::load_unit_model(std::int32_t number, std::int32_t model, const anim_record& row)
+{
+    unit_model_set& set = model_set();
+    const bool vehicleUnit = kind == SOLDIER_VEHICLE;
+    const std::string animationPath = animation_file_path(number, kind != SOLDIER_MAN);
+    ClumpWrapperClass* current = current_wrapper();
+    if (current && model == set.loaded_model)
+    {
+        if (number == set.loaded_animation) return;
+        if (load_animation_bytes(*current, animationPath, kFallbackAnimation)) ++set.animation_loads;
+    }
+    else
+    {
+        std::vector<std::uint8_t> image;
+        const bool ownFile = (kind == SOLDIER_MAN && crew_role == 0) || kind == SOLDIER_GUN;
+        bool fromImage = ownFile && read_model_file(model, *this, image, 0);
+        const std::string path = vehicleUnit || kind == SOLDIER_GUN || is_vehicle_number(model)
+                                     ? "models\\vehicle\\" + std::to_string(model) + ".dff"
+                                     : "models\\unit_dff\\" + std::to_string(model) + ".dff";
+        // Swap: the idle wrapper takes the new model.
+        if (current) current->Unload();
+        model_index = (model_index + 1) & 1;
+        ClumpWrapperClass*& slotRef = set.wrappers[model_index];
+        if (slotRef && !wrapper_alive(slotRef)) slotRef = nullptr;
+        if (!slotRef) slotRef = new ClumpWrapperClass;
+        ClumpWrapperClass& w = *slotRef;
+        bool loaded = false;
+        if (crew_role == 0 || kind != SOLDIER_MAN)
+        {
+            if (fromImage)
+                loaded = load_model_bytes(w, image);
+            else if (const auto* b = file_or_note(path, false))
+                loaded = load_model_bytes(w, *b);
+        }
+        if (loaded && fromImage && kind == SOLDIER_MAN) attach_levels_of_detail(w.GetClump(), model, *this);
+        if (!loaded)
+        {
+            model = kFallbackModelNumber;
+            if (const auto* b = file_or_note(kFallbackModel, false)) loaded = load_model_bytes(w, *b);
+        }
+        if (!loaded) return;
+        ++set.model_loads;
+        const bool animated = load_animation_bytes(
+            w, model == kFallbackModelNumber ? std::string(kFallbackAnimation) : animationPath,
+            kFallbackAnimation);
+        if (!animated) return;  // the model is read again next time
+        ++set.animation_loads;
+        set.loaded_model = model;
+    }
+    // Timing of the new animation.
+    kit::Hierarchy* h = set.hierarchy(model_index & 1);
+    kit::Animation* a = h ? kit::HierarchyGetCurrentAnim(h) : nullptr;
+    set.duration = a ? a->duration : 0.0f;
+    const int frames = std::max(1, row.word[anim_record::kFrameCount]);
+    set.time_per_frame = set.duration / static_cast<float>(frames);
+    set.loaded_animation = number;
+    if (h && a && anim.start_mode != 1) kit::HierarchySubAnimTime(h, a->duration);
+    find_weapon_bone(h);
+}
+
+void soldier::load_second_model(std::int32_t number, std::int32_t model)
+{
+    unit_model_set& set = model_set();
+    ClumpWrapperClass*& slotRef = set.wrappers[2];
+    if (slotRef && !wrapper_alive(slotRef)) slotRef = nullptr;
+    if (!slotRef) slotRef = new ClumpWrapperClass;
+    ClumpWrapperClass& w = *slotRef;
+    if (!w.GetClump() || set.second_model != model)
+    {
+        const std::string path =
+            std::string(kind == SOLDIER_MAN ? "models\\unit_dff\\" : "models\\vehicle\\") +
+            std::to_string(model) + ".dff";
+        bool loaded = false;
+        if (const auto* b = file_or_note(path, false)) loaded = load_model_bytes(w, *b);
+        if (!loaded)
+        {
+            model = kSecondFallbackNumber;
+            if (const auto* b = file_or_note("models\\22002.dff", false)) loaded = load_model_bytes(w, *b);
+        }
+        if (!loaded) return;
+        set.second_model = model;
+    }
+    std::string animationPath = animation_file_path(number, kind != SOLDIER_MAN);
+    if (animationPath != kFallbackAnimation) animationPath.insert(animationPath.size() - 4, "b");
+    load_animation_bytes(w, animationPath, "models\\22002.anm");
+}
+
+void soldier::find_weapon_bone(kit::Hierarchy* h)
+{
+    unit_model_set& set = model_set();
+    set.bone_count = h ? std::min(kit::HierarchyNodeCount(h), 35) : 0;
+    set.weapon_node = -1;
+    if (kind == SOLDIER_MAN && crew_role == 0)
+        set.weapon_node = weapon_bone(anim_weapon_class, set.bone_count);
+}
+
+void soldier::release_models()
+{
+    if (models) models->release();
+    model_index = 0;
+}
+
+// --- posing ---
+
+void soldier::advance_models(float seconds)
+{
+    anim.applied_frame = anim.frame_counter;
+    ClumpWrapperClass* w = current_wrapper();
+    if (!w) return;
+    kit::Clump* clump = w->GetClump();
+    // The root frame as the wrapper builds it: roll, pitch, heading + 180 degrees, position.
+    w->SetPosition({position.x, position.y, position.z});
+    w->SetHeading(heading);
+    if (kit::Frame* f = clump->GetFrame())
+    {
+        constexpr float kDegrees = 57.2957795f;
+        kit::World* world = EnvironmentWorld();
+        const kit::V3 origin = world ? kit::WorldOrigin(world) : kit::V3{0, 0, 0};
+        kit::FrameRotate(f, {0, 0, 1}, w->GetRoll() * kDegrees, kit::Combine::Replace);
+        kit::FrameRotate(f, {1, 0, 0}, w->GetPitch() * kDegrees, kit::Combine::PostConcat);
+        kit::FrameRotate(f, {0, -1, 0}, heading * kDegrees + 180.0f, kit::Combine::PostConcat);
+        kit::FrameTranslate(f, {position.x + origin.x, position.y + origin.y, position.z + origin.z},
+                            kit::Combine::PostConcat);
+        kit::FrameUpdate(f);
+    }
+    kit::Hierarchy* h = w->GetHierarchy();
+    if (!h || !kit::HierarchyGetCurrentAnim(h)) return;
+    if (seconds > 0.0f) kit::HierarchyAddAnimTime(h, seconds);
+    kit::HierarchyUpdateMatrices(h);
+    if (kind == SOLDIER_MAN) update_weapon_bones(h, *this);
+    if (models && models->wrappers[2])
+        if (kit::Hierarchy* second = models->wrappers[2]->GetHierarchy())
+            if (kit::HierarchyGetCurrentAnim(second))
+            {
+                if (seconds > 0.0f) kit::HierarchyAddAnimTime(second, seconds);
+                kit::HierarchyUpdateMatrices(second);
+            }
+}
+
+namespace
+{
+void scale_node(kit::Hierarchy* h, int node, float s)
+{
+    if (kit::Matrix* m = kit::HierarchyGetMatrix(h, node))
+    {
+        const kit::Matrix scale = kit::MatrixScale({s, s, s});
+        kit::MatrixMultiply(*m, scale, *m);
+    }
+}
+}  // namespace
+
+bool update_weapon_bones(kit::Hierarchy* h, soldier& unit)
+{
+    if (!h) return false;
+    const int nodes = std::min(kit::HierarchyNodeCount(h), 35);
+    const int weaponNode = weapon_bone(unit.anim_weapon_class, nodes);
+    const int flashNode = flash_bone(unit.anim_weapon_class, nodes);
+    if (unit.surrender_marker == 6 && weaponNode >= 0) scale_node(h, weaponNode, 0.0f);
+    const anim_record* rec = animation_record_for(unit.anim.current_animation);
+    const int modelWord = rec ? rec->word[anim_record::kModel] : 0;
+    if (!rec || modelWord == 0 || modelWord == 2)
+    {
+        if (flashNode >= 0) scale_node(h, flashNode, 0.0f);
+        return false;
+    }
+    const int event_frame = rec->word[anim_record::kEventFrame];
+    // One shot per event frame, however often the same frame is posed; a new loop shoots again.
+    if (unit.anim.frame_counter < unit.anim.last_event_frame) unit.anim.last_event_frame = -1;
+    const bool fired = unit.anim.frame_counter == event_frame && unit.anim.last_event_frame != event_frame;
+    if (fired)
+    {
+        unit.anim.last_event_frame = event_frame;
+        unit.fire_key_frame_shot();
+    }
+    float s = 0.0f;
+    if (flash_shown(unit.anim.frame_counter, event_frame, rec->word[anim_record::kValue], modelWord))
+        s = static_cast<float>(kit::Random() % 50u) * 0.01f + 0.75f;
+    if (flashNode >= 0) scale_node(h, flashNode, s);
+    return fired;
+}

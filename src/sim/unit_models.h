@@ -1,0 +1,74 @@
+#pragma once
+// A unit's clumps: wrappers 0 and 1 take turns holding the unit's own model
+// (a new model goes into the idle one, so the old stays whole until the swap),
+// wrapper 2 holds the second model of animations whose model word is 2.
+//
+// Files are read once per run and kept as bytes by path, so a change of model
+// or animation reads no file; every load parses from those bytes. Models load
+// with no device (the simulation reads hierarchies and bone matrices headless).
+// A missing model or animation falls back to 22001 (wrapper 2: 22002) with one
+// debug line per path, never a message box.
+//
+// Ownership: the set owns its wrappers (made with new, because wrappers stand
+// on the environment's global list); a wrapper that CleanupAllClumps already
+// deleted is not deleted again. CleanupAllClumps runs at shut-down only: after
+// it a set may be released, not posed (the per-tick paths do not look the
+// wrappers up on the global list, which would cost a walk of every wrapper).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ClumpWrapperClass;
+class soldier;
+namespace kit
+{
+struct Hierarchy;
+class Clump;
+}  // namespace kit
+
+struct unit_model_set
+{
+    unit_model_set() = default;
+    ~unit_model_set();
+    unit_model_set(const unit_model_set&) = delete;
+    unit_model_set& operator=(const unit_model_set&) = delete;
+
+    ClumpWrapperClass* wrappers[3] = {};
+    std::int32_t loaded_model = 0;       // the number of wrappers 0 and 1's model (0: none yet)
+    std::int32_t loaded_animation = -1;  // the animation number in the current hierarchy
+    std::int32_t second_model = 0;       // wrapper 2's model number
+    float duration = 0.0f;               // seconds, of the loaded animation
+    float time_per_frame = 0.0f;
+    std::int32_t bone_count = 0;       // hierarchy nodes, at most 35
+    std::int32_t weapon_node = -1;     // the weapon bone's node, -1 none (vehicles, guns, crew)
+    std::int32_t model_loads = 0;      // models parsed into a wrapper (tests and benchmarks)
+    std::int32_t animation_loads = 0;  // animations parsed into a wrapper
+
+    // The hierarchy of wrapper `index` (0 or 1: the unit's own), or null.
+    kit::Hierarchy* hierarchy(int index) const;
+    void release();
+};
+
+// Reads the unit model file (variant v: 0 base, 2/4/6/9 level-of-detail files) into `image`
+// and patches its skin and face names for `unit` (infantry: the variant's names; guns: every
+// skin name). False, with the image emptied, when the file is missing; a missing variant is
+// quiet. Variant 9 advances the program's skin counter.
+bool read_model_file(int model, const soldier& unit, std::vector<std::uint8_t>& image, int variant);
+// The bytes of a game file, read once and then kept; null when it cannot be read.
+const std::vector<std::uint8_t>* cached_file_bytes(const std::string& gamePath);
+// Forgets the kept bytes (battle set-up: files may have changed in between).
+void clear_model_file_cache();
+// File reads since start-up (tests and benchmarks: a change of animation reads nothing).
+int model_file_reads();
+
+// The weapon bone scale step of one applied animation advance of an infantryman, on the
+// hierarchy's world matrices: hides the weapon after surrender and sizes the flash bone by
+// the flash frames (one kit random draw for a shown flash). True when the event frame fired.
+bool update_weapon_bones(kit::Hierarchy* hierarchy, soldier& unit);
+
+// Writes "Attempting to read dff file: <path>" to the debug output and reads the file's clump;
+// null when it cannot be opened or holds none. `atomics` gets the clump's atomic count (0 on null).
+kit::Clump* read_dff_file(const std::string& path, int& atomics);
+// The clump of a memory image; the image's bytes are released unless `keep`.
+kit::Clump* read_dff_memory(std::vector<std::uint8_t>& image, bool keep);

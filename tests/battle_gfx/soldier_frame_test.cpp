@@ -1,0 +1,127 @@
+// A soldier of the demo battle drawn in a read-back frame: his posed, skinned
+// model shows where he stands, and its lowest drawn row is where the ground
+// under him projects.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "demodata/headless_battle.h"
+#include "env/clump_wrapper.h"
+#include "env_gfx/gfx_fixture.h"
+#include "platform/gfx/device.h"
+#include "platform/kit/engine.h"
+#include "platform/kit/image.h"
+#include "platform/kit/world.h"
+#include "scenario/battle_world.h"
+#include "scenario/full_group.h"
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
+#include "sim/unit_models.h"
+#include "support/test_env.h"
+
+namespace
+{
+class SoldierFrame : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (kit::EngineStarted()) return;
+        ASSERT_TRUE(kit::EngineInit());
+        ASSERT_TRUE(kit::EngineOpen());
+        ASSERT_TRUE(kit::SetVideoMode(0));
+        ASSERT_TRUE(kit::EngineStart());
+    }
+    static void TearDownTestSuite()
+    {
+        kit::EngineStop();
+        kit::EngineClose();
+        kit::EngineTerm();
+    }
+    static gfx::Device& Dev() { return *kit::GetDevice(); }
+
+    static bool Project(gfx::Vec3 p, float& sx, float& sy)
+    {
+        const gfx::Matrix4& v = Dev().GetTransform(gfx::Transform::View);
+        const gfx::Matrix4& pr = Dev().GetTransform(gfx::Transform::Projection);
+        float e[4], c[4];
+        const float in[4] = {p.x, p.y, p.z, 1};
+        for (int j = 0; j < 4; ++j)
+            e[j] = in[0] * v.m[0][j] + in[1] * v.m[1][j] + in[2] * v.m[2][j] + in[3] * v.m[3][j];
+        for (int j = 0; j < 4; ++j)
+            c[j] = e[0] * pr.m[0][j] + e[1] * pr.m[1][j] + e[2] * pr.m[2][j] + e[3] * pr.m[3][j];
+        if (c[3] <= 0) return false;
+        sx = (c[0] / c[3] * 0.5f + 0.5f) * 1024.0f;
+        sy = (0.5f - c[1] / c[3] * 0.5f) * 768.0f;
+        return true;
+    }
+
+    // The frame with only this clump drawn on a plain background.
+    static gfx::Image Draw(kit::Clump* clump, gfx::Vec3 eye, gfx::Vec3 target)
+    {
+        gfx::Device& d = Dev();
+        d.ResetStates();
+        envgfx::SetBattleCamera(d, eye, target);
+        d.BeginScene();
+        d.Clear(gfx::kClearTarget | gfx::kClearZBuffer, 0xFF102030u);
+        if (clump) clump->Render(d);
+        d.EndScene();
+        gfx::Image img;
+        EXPECT_TRUE(d.ReadBack(img));
+        return img;
+    }
+
+    hbtest::TempWorkDir dir_;
+};
+}  // namespace
+
+TEST_F(SoldierFrame, AWalkingSoldierIsDrawnStandingOnTheGround)
+{
+    ASSERT_NE(kit::GetDevice(), nullptr);
+    demodata::HeadlessBattle battle(dir_.Path() / "b", 11);
+    ASSERT_TRUE(battle.ok());
+    for (int t = 0; t < 5; ++t) battle.Tick();
+    soldier* man = nullptr;
+    if (const full_group* g = get_group(0))
+        for (soldier* s = g->first_soldier; s && !man; s = s->list_next[5])
+            if (s->is_man() && s->crew_role == 0) man = s;
+    ASSERT_NE(man, nullptr);
+    const world_point start = man->position;
+    const std::vector<demodata::scripted_order> script{{battle.Turn() + 1, 0, start.x + 15.0f, start.z, 1}};
+    for (int t = 0; t < 40; ++t) battle.Tick(script);
+    ASSERT_EQ(man->action, 21);  // caught mid-stride
+    ClumpWrapperClass* w = man->current_wrapper();
+    ASSERT_NE(w, nullptr);
+
+    const float ground = battle_ground_height(man->position.x, man->position.z);
+    const gfx::Vec3 feet{man->position.x, ground, man->position.z};
+    const gfx::Vec3 target{feet.x, ground + 0.9f, feet.z};
+    const gfx::Vec3 eye{feet.x + 4.0f, ground + 1.2f, feet.z + 4.0f};
+    const gfx::Image empty = Draw(nullptr, eye, target);
+    const gfx::Image drawn = Draw(w->GetClump(), eye, target);
+    ASSERT_EQ(drawn.width, 1024);
+    int count = 0, lowest = -1;
+    float cx = 0;
+    for (int y = 0; y < drawn.height; ++y)
+        for (int x = 0; x < drawn.width; ++x)
+        {
+            const auto* p = drawn.Pixel(x, y);
+            const auto* q = empty.Pixel(x, y);
+            if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) <= 12) continue;
+            ++count;
+            cx += static_cast<float>(x);
+            lowest = std::max(lowest, y);
+        }
+    ASSERT_GT(count, 500);
+    cx /= static_cast<float>(count);
+    float sx = 0, sy = 0;
+    ASSERT_TRUE(Project(feet, sx, sy));
+    EXPECT_NEAR(cx, sx, 40.0f);
+    // Feet within a few pixels of the ground point (10 pixels: about 0.1 units at this distance).
+    EXPECT_NEAR(static_cast<float>(lowest), sy, 10.0f);
+    if (HasFailure()) kit::WritePng(dir_.Path().parent_path() / "soldier_frame_failed.png", drawn);
+    if (const char* out = std::getenv("HB_SOLDIER_PNG")) kit::WritePng(out, drawn);
+}
