@@ -2,6 +2,12 @@
 // land: a cover move walks straight to the point at once, and nothing fires.
 #include "scenario/soldier.h"
 
+// The think step; until it lands the soldier only carries out its order.
+void soldier::think()
+{
+    execute_order();
+}
+
 void soldier::move_to_cover(const world_point& point, int /*posture*/, int /*randomRange*/, int /*baseDelay*/)
 {
     clear_path();

@@ -224,7 +224,10 @@ TEST_F(Sight, OwnMoveRestartWaitsForAQuietGroup)
     g.last_engaged = 20000;  // 30 s ago
     EXPECT_TRUE(observer->execute_order());
     EXPECT_FLOAT_EQ(observer->destination.x, 100.0f);
-    // An unknown order kind is refused.
+    // An unknown order kind is refused (the group holds a defence, so nothing is planned over it).
+    g.orders.reset();
+    g.orders.queue_mode = false;
+    g.orders.immediate.set_defend(3, 0, 0, 100, 90);
     observer->orders.reset();
     observer->orders.immediate.valid = true;
     observer->orders.immediate.kind = 7;
