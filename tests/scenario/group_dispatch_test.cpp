@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "Net/orders.h"
@@ -242,6 +243,23 @@ TEST_F(Dispatch, OrderStepAfterAMoraleChange)
     ASSERT_TRUE(G(0).orders.immediate.valid);
     EXPECT_EQ(G(0).orders.immediate.kind, ORDER_ASSAULT);
     EXPECT_GT(G(0).destination.z, G(0).centre.z);  // side 1 stands at smaller z
+}
+
+TEST_F(Dispatch, DegenerateTargetsStaySound)
+{
+    // A target whose team is unknown: the team fires at the target itself, never at a missing chain.
+    soldier* target = Men(2)[0];
+    target->team_slot = -1;
+    G(0).first_team->attack(target->position, target);
+    target->team_slot = Men(2)[1]->team_slot;
+    // A shaken group standing on its morale target's centre still withdraws to a finite point.
+    G(0).orders.morale.state = 1;
+    G(0).orders.morale.target_group = 2;
+    G(0).centre = G(2).centre = {100.0f, 0.0f, 180.0f};
+    ASSERT_TRUE(G(0).plan_by_morale());
+    const world_point p = G(0).orders.immediate.point_a;
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.z));
+    EXPECT_FLOAT_EQ(p.z, 160.0f);  // the fallback direction is -z
 }
 
 TEST_F(Dispatch, FiredOnWhileMarchingHalts)
