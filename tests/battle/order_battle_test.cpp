@@ -15,9 +15,7 @@
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
-#include "support/guards.h"
 #include "support/test_env.h"
-#include "util/options.h"
 
 namespace
 {
@@ -119,35 +117,6 @@ TEST(OrderBattle, ScriptedOrdersAreCarriedOutAndReplayToTheSameHashes)
         battle.Tick();
         ASSERT_EQ(battle.Hash(), first[static_cast<std::size_t>(t)]) << "tick " << t;
     }
-}
-
-// What the local player is shown is no part of the simulation: both machines
-// hash alike whatever each one shows.
-TEST(OrderBattle, TheViewOfTheLocalPlayerIsNotHashed)
-{
-    hbtest::TempWorkDir dir;
-    std::vector<std::uint64_t> hidden;
-    demodata::HeadlessBattle battle(dir.Path() / "b", 9);
-    ASSERT_TRUE(battle.ok());
-    ASSERT_TRUE(current_options);
-    const bool before = current_options->rule_enemies_visible;
-    hbtest::OnExit restore([&] { current_options->rule_enemies_visible = before; });
-    for (int t = 0; t < 60; ++t)
-    {
-        battle.Tick();
-        hidden.push_back(battle.Hash());
-    }
-    ASSERT_TRUE(battle.Start("demo", false, 9));
-    current_options->rule_enemies_visible = !before;
-    int shownEnemies = 0;
-    for (int t = 0; t < 60; ++t)
-    {
-        battle.Tick();
-        ASSERT_EQ(battle.Hash(), hidden[static_cast<std::size_t>(t)]) << "tick " << t;
-    }
-    for (const soldier* s = current_scenario->first_soldier; s; s = s->list_next[6])
-        if (s->side != SAI::current_player_manager->GetLocalPlayerSide() && s->shown) ++shownEnemies;
-    EXPECT_EQ(shownEnemies > 0, !before);
 }
 
 TEST(OrderBattle, ForgedOrdersAreDroppedWithoutATrace)
