@@ -24,7 +24,6 @@ void reset_battle_tick_timers();
 void feed_battle_tick_state(HB_Util::StateHash& hash);
 
 // Steps that later work supplies; they do nothing yet.
-void update_shells(float seconds);
 void clear_sighting_flags();
 void spot_enemies(class soldier& s);
 void refresh_path_occupancy();
