@@ -338,3 +338,72 @@ TEST_F(SoldierCombat, SupportFireFromAboveIsATopHit)
         EXPECT_EQ(part, 5);
     }
 }
+
+TEST_F(SoldierCombat, FireAtUnitChecksTheWeaponsRange)
+{
+    soldier& shooter = NewMan(0);
+    ASSERT_GE(shooter.weapon_row(0), 0);
+    const ::weapon_row& rifle = *Weapon_data_base->at(shooter.weapon_row(0));
+    const int type = shooter.fire.chosen_type >= 0 ? shooter.fire.chosen_type : 0;
+    const int maxRange = rifle.word[::weapon_row::kFirstMaxRange + type];
+    ASSERT_GT(maxRange, 20);
+    const struct
+    {
+        int offset;
+        bool accepted;
+    } rows[] = {{0, true}, {1, false}};
+    for (const auto& r : rows)
+    {
+        soldier& target = NewMan(1, {100.0f + static_cast<float>(maxRange + r.offset), 0.0f, 100.0f});
+        shooter.clear_actions();
+        shooter.fire_delay = -1;
+        EXPECT_EQ(shooter.fire_at_unit(target.slot, false, false), r.accepted) << r.offset;
+        EXPECT_EQ(shooter.fire.engaged, r.accepted);
+        EXPECT_EQ(shooter.find_action(13) >= 0, r.accepted);
+        if (r.accepted)
+        {
+            EXPECT_EQ(shooter.fire.target_slot, target.slot);
+            EXPECT_EQ(target.fired_on_count, 1);
+            EXPECT_GE(shooter.fire.burst, 1);
+            EXPECT_LE(shooter.fire.burst, 7);
+        }
+        else
+            EXPECT_EQ(shooter.fire.target_slot, -1);
+    }
+    // No second order while a fire action waits.
+    soldier& near = NewMan(1, {150.0f, 0.0f, 100.0f});
+    shooter.fire_delay = -1;
+    EXPECT_TRUE(shooter.fire_at_unit(near.slot, false, false));
+    shooter.fire_delay = -1;
+    EXPECT_FALSE(shooter.fire_at_unit(near.slot, false, false));
+}
+
+TEST_F(SoldierCombat, CloseCombatByDistance)
+{
+    const struct
+    {
+        float distance;
+        bool forced;
+        bool result;
+        int queued;  // action expected in the queue, 0 none
+    } rows[] = {{7.0f, false, true, 21}, {4.0f, false, true, 23}, {12.0f, false, false, 0}, {12.0f, true, true, 21}};
+    for (const auto& r : rows)
+    {
+        soldier& a = NewMan(0);
+        soldier& b = NewMan(1, {100.0f + r.distance, 0.0f, 100.0f});
+        a.fire.target_slot = b.slot;
+        a.clear_actions();
+        EXPECT_EQ(a.close_to_melee(r.forced), r.result) << r.distance;
+        if (r.queued) EXPECT_GE(a.find_action(r.queued), 0) << r.distance;
+        if (r.queued == 23)
+        {
+            EXPECT_FALSE(a.close_assault[0]);
+            EXPECT_EQ(b.fire.target_slot, a.slot);  // the target fights back
+        }
+        if (r.queued == 21)
+        {
+            EXPECT_TRUE(a.close_assault[0]);
+            EXPECT_NEAR(a.destination.x, 100.0f + r.distance / 2.0f, 0.01f);
+        }
+    }
+}
