@@ -218,8 +218,13 @@ public:
     void launch_shot();
     void end_burst();
     void end_area_burst();
-    void shot_effects();
-    void play_fire_sound();
+    // Tracer and muzzle flash of a shot; `instance` is the weapon fired (null: none carried).
+    void shot_effects(weapon_instance* instance);
+    // The weapon's fire sound; `variant` is reserved for the animation's sound choice.
+    void play_fire_sound(int variant);
+    // A fire, throw or close-combat animation of relative code `code` ended: the shot
+    // is resolved and counted, and the burst goes on or ends.
+    void continue_fire_sequence(int code);
     bool close_to_melee(bool forced);
     bool can_engage_at_range(int range) const;
     bool has_panzerfaust() const;

@@ -22,8 +22,8 @@ TEST(CombatRules, OctantBoundsAreInclusive)
         float heading;
         int octant;
     } rows[] = {// pi/8 itself is the last heading of sector 0 (0.3927 already lies past it).
-                {0.0f, 0}, {0.39269f, 0}, {0.3927f, 1}, {0.3928f, 1}, {1.1780972f, 1}, {1.2f, 2},   {3.1f, 4},
-                {4.4f, 6}, {5.2f, 7},    {5.8904862f, 0}, {6.0f, 0},     {-0.5f, 0}};
+                {0.0f, 0}, {0.39269f, 0}, {0.3927f, 1}, {0.3928f, 1},    {1.1780972f, 1}, {1.2f, 2},
+                {3.1f, 4}, {4.4f, 6},     {5.2f, 7},    {5.8904862f, 0}, {6.0f, 0},       {-0.5f, 0}};
     for (const auto& r : rows) EXPECT_EQ(angle_to_octant(r.heading), r.octant) << r.heading;
 }
 
@@ -117,7 +117,8 @@ TEST(CombatRules, WoundsAndSeverity)
                 {3, 1, 399, 1}, {3, 1, 400, 2}, {4, 1, 900, 3}, {4, 2, 199, 1}, {3, 2, 500, 3}};
     for (const auto& r : rows) EXPECT_EQ(wound_from_roll(r.location, r.set, r.roll), r.severity);
     // Condition 1 fit, 2 wounded, 3 incapacitated.
-    const int escalate[4][4] = {{0, 0, 0, 0}, {1, 1, 2, 3}, {2, 2, 3, 3}, {3, 3, 3, 3}};  // [severity][condition]
+    const int escalate[4][4] = {
+        {0, 0, 0, 0}, {1, 1, 2, 3}, {2, 2, 3, 3}, {3, 3, 3, 3}};  // [severity][condition]
     for (int s = 0; s < 4; ++s)
         for (int c = 1; c <= 3; ++c) EXPECT_EQ(escalate_severity(s, c), escalate[s][c]) << s << c;
     EXPECT_EQ(blast_band(0, 9), 2);

@@ -386,7 +386,8 @@ TEST_F(SoldierCombat, CloseCombatByDistance)
         bool forced;
         bool result;
         int queued;  // action expected in the queue, 0 none
-    } rows[] = {{7.0f, false, true, 21}, {4.0f, false, true, 23}, {12.0f, false, false, 0}, {12.0f, true, true, 21}};
+    } rows[] = {
+        {7.0f, false, true, 21}, {4.0f, false, true, 23}, {12.0f, false, false, 0}, {12.0f, true, true, 21}};
     for (const auto& r : rows)
     {
         soldier& a = NewMan(0);
@@ -394,7 +395,10 @@ TEST_F(SoldierCombat, CloseCombatByDistance)
         a.fire.target_slot = b.slot;
         a.clear_actions();
         EXPECT_EQ(a.close_to_melee(r.forced), r.result) << r.distance;
-        if (r.queued) EXPECT_GE(a.find_action(r.queued), 0) << r.distance;
+        if (r.queued)
+        {
+            EXPECT_GE(a.find_action(r.queued), 0) << r.distance;
+        }
         if (r.queued == 23)
         {
             EXPECT_FALSE(a.close_assault[0]);
