@@ -17,6 +17,14 @@
 #include "util/object.h"
 #include "util/object_stream.h"
 
+namespace HB_Net
+{
+class OrderMove;
+class OrderDefend;
+class OrderAttackGroup;
+class OrderAttackLocation;
+}  // namespace HB_Net
+
 class team;
 class soldier;
 class vehicle;
@@ -119,6 +127,47 @@ public:
 
     // The group's behaviour once a second (its morale and order cycle come with their own work).
     void think();
+
+    // --- orders from the messages (group_dispatch.cpp) ---
+    // Each queues the order on the group, hands it to the teams and fit
+    // soldiers and starts it when it is the only one; false, with nothing
+    // changed, for a mode the group cannot carry out.
+    bool order_move(const HB_Net::OrderMove& order);
+    bool order_defend(const HB_Net::OrderDefend& order);
+    bool order_attack_group(const HB_Net::OrderAttackGroup& order);
+    bool order_attack_location(const HB_Net::OrderAttackLocation& order);
+    // Hand the group's new order to every team and fit soldier; true when all took it.
+    bool pass_move_order(bool append, std::int32_t kind, std::int32_t value, const world_point& target,
+                         const world_point& offset);
+    bool pass_defend_order(bool append, std::int32_t kind, std::int32_t value, std::int32_t facing,
+                           std::int32_t range, std::int32_t arc);
+    bool pass_fire_location_order(bool append, std::int32_t kind, std::int32_t value, const world_point& point);
+    bool pass_fire_group_order(bool append, std::int32_t kind, std::int32_t value, std::int32_t targetGroup);
+    // Written into the group's, every team's and every fit soldier's list.
+    void set_queue_mode(bool flag);
+    void set_done(bool flag);
+    // Puts the current queued order in force; false when there is none or its target is gone.
+    bool start_current_order(bool keepStart);
+    void halt_members();
+    // Every team to the group's destination, team j starting its men from 2000 j ms.
+    void move_teams(std::int32_t kind);
+    void pass_route_to_teams();
+    // Deployment: the teams stand at the destination in formation, facing the enemy.
+    void deploy_at_destination();
+
+    // The kind of the order in force (3 defend when there is none) and a copy of it.
+    std::int32_t current_order_kind() const;
+    AIGroupOrder get_current_order() const;
+
+    // Route and destination of the group's move in force.
+    world_point destination;
+    route_waypoint route[kRouteWaypoints];
+    std::int32_t route_count = 0;
+    // The threat record: engaged while a man fought in the last 30 s.
+    bool engaged = false;
+    std::int32_t last_engaged = -30000;  // game time, ms
+    std::int32_t threat_group = -1;
+    world_point threat_point;
 };
 
 // Direction (x, 0, z) from a side's front toward its enemy, as the computer

@@ -109,8 +109,7 @@ bool soldier::queue_fire()
 bool soldier::choose_weapon(bool area, bool targetIsVehicle, bool smoke, bool forced)
 {
     if (kind != SOLDIER_MAN) return false;
-    std::int32_t obscuration = 0;
-    const bool inSight = point_in_sight(*this, fire.target_point, obscuration);
+    const bool inSight = can_see_point(fire.target_point);
     const int range = fire.range;
     int slot = -1, type = -1;
     if (smoke)
@@ -199,7 +198,8 @@ bool soldier::fire_at_unit(int targetSlot, bool /*armoured*/, bool forced)
     }
     if (t->crew_role == 1) return false;
     std::int32_t obscuration = 0;
-    if (!point_in_sight(*this, t->position, obscuration)) return fire_at_location(t->position, false, forced);
+    if (!t->spotted || !can_see_for_fire(*t)) return fire_at_location(t->position, false, forced);
+    point_in_sight(*this, t->position, obscuration);
     fire.obscuration = obscuration;
     fire.target_slot = t->slot;
     fire.target_vehicle = t->kind != SOLDIER_MAN ? t->vehicle_slot : -1;

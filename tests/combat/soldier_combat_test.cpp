@@ -355,6 +355,7 @@ TEST_F(SoldierCombat, FireAtUnitChecksTheWeaponsRange)
     for (const auto& r : rows)
     {
         soldier& target = NewMan(1, {100.0f + static_cast<float>(maxRange + r.offset), 0.0f, 100.0f});
+        target.spotted = true;
         shooter.clear_actions();
         shooter.fire_delay = -1;
         EXPECT_EQ(shooter.fire_at_unit(target.slot, false, false), r.accepted) << r.offset;
@@ -372,6 +373,7 @@ TEST_F(SoldierCombat, FireAtUnitChecksTheWeaponsRange)
     }
     // No second order while a fire action waits.
     soldier& near = NewMan(1, {150.0f, 0.0f, 100.0f});
+    near.spotted = true;
     shooter.fire_delay = -1;
     EXPECT_TRUE(shooter.fire_at_unit(near.slot, false, false));
     shooter.fire_delay = -1;
@@ -392,6 +394,7 @@ TEST_F(SoldierCombat, CloseCombatByDistance)
     {
         soldier& a = NewMan(0);
         soldier& b = NewMan(1, {100.0f + r.distance, 0.0f, 100.0f});
+        a.spotted = b.spotted = true;
         a.fire.target_slot = b.slot;
         a.clear_actions();
         EXPECT_EQ(a.close_to_melee(r.forced), r.result) << r.distance;
