@@ -125,8 +125,26 @@ public:
     // 3 when the local player sees a fit man of the group, else 0.
     std::int32_t visibility = 0;
 
-    // The group's behaviour once a second (its morale and order cycle come with their own work).
-    void think();
+    // The group's behaviour once a second: centre, threat, strength, the
+    // morale step on its timer and the order cycle (group_think.cpp). The
+    // order step's result when it ran, else true.
+    bool think();
+    void morale_step();
+    // The state the morale rules ask for, or -1 for no change.
+    std::int32_t next_morale_state() const;
+    bool order_step();
+    bool order_finished();
+    bool next_order();
+    bool continue_current();
+    bool plan_default_defend();
+    bool plan_by_morale();
+    bool apply_immediate_order();
+    // A soldier's report through its team: -1, 1, 2 or 12 (an action for the soldier).
+    int on_team_event(team* reporter, soldier* man, int code);
+    // A point up to 100 units toward the other group; false when it is gone or within 10.
+    bool approach_point(int otherSlot, world_point& point) const;
+    // Isolated near the enemy: an enemy group within 20, no friendly one.
+    bool isolated_near_enemy() const;
 
     // --- orders from the messages (group_dispatch.cpp) ---
     // Each queues the order on the group, hands it to the teams and fit
@@ -155,9 +173,11 @@ public:
     // Deployment: the teams stand at the destination in formation, facing the enemy.
     void deploy_at_destination();
 
-    // The kind of the order in force (3 defend when there is none) and a copy of it.
-    std::int32_t current_order_kind() const;
-    AIGroupOrder get_current_order() const;
+    // The kind of the order in force and a copy of it: -1 / invalid for a
+    // group out of action; with `plan` an empty immediate order is first
+    // planned as the default defence (kind 3 when it stays empty).
+    std::int32_t current_order_kind(bool plan = true);
+    AIGroupOrder get_current_order(bool plan = true);
 
     // Route and destination of the group's move in force.
     world_point destination;
@@ -168,6 +188,7 @@ public:
     std::int32_t last_engaged = -30000;  // game time, ms
     std::int32_t threat_group = -1;
     world_point threat_point;
+    std::int32_t remembered_team = -1;  // the last enemy team that fired on the group
 };
 
 // Direction (x, 0, z) from a side's front toward its enemy, as the computer

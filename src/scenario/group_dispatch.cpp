@@ -388,18 +388,3 @@ bool full_group::start_current_order(bool keepStart)
     return result;
 }
 
-std::int32_t full_group::current_order_kind() const
-{
-    const int c = orders.current;
-    if (orders.queue_mode && c >= 0 && c < AIGroupOrderList::kMaxOrders && orders.orders[c].valid)
-        return orders.kind_at(c);
-    return orders.immediate_kind();
-}
-
-AIGroupOrder full_group::get_current_order() const
-{
-    const int c = orders.current;
-    if (orders.queue_mode && c >= 0 && c < AIGroupOrderList::kMaxOrders && orders.orders[c].valid)
-        return orders.orders[c];
-    return orders.immediate;
-}

@@ -117,7 +117,7 @@ void soldier::check_ammunition()
 
 bool soldier::share_ammunition()
 {
-    const full_group* g = get_group(group_slot);
+    full_group* g = get_group(group_slot);
     if (!g || g->current_order_kind() != ORDER_DEFEND) return false;
     if (kind != SOLDIER_MAN || crew_role == 1 || !share_timer.IsDue()) return false;
     bool moved = false;
@@ -282,7 +282,7 @@ int soldier::nearest_enemy_group_distance() const
 bool soldier::update_hatch()
 {
     vehicle* v = get_vehicle();
-    const full_group* g = get_group(group_slot);
+    full_group* g = get_group(group_slot);
     if (!v || !g) return false;
     const group_row* row = g->row_data();
     const int type = row ? row->word[group_row::kGroupType] : -1;

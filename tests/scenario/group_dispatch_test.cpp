@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "Net/orders.h"
@@ -193,6 +194,115 @@ TEST_F(Dispatch, RefusedOrdersChangeNothing)
     current_scenario->ended = true;
     EXPECT_FALSE(Run(new OrderDefend(0, 0, false, 1, 0, 1)));
     EXPECT_EQ(G(0).orders.get_current().facing, G(0).orders.order_at(0).facing);
+}
+
+TEST_F(Dispatch, MoraleOfAnAbandonedVehicleGroup)
+{
+    struct Row
+    {
+        const char* what;
+        float enemyDz, friendDx;
+        std::int32_t state;
+    };
+    const Row rows[] = {
+        {"enemy within 20, no friend", 15.0f, 50.0f, 4},
+        {"enemy within 20 and a friend", 15.0f, 10.0f, 3},
+        {"nobody near", 40.0f, 50.0f, 3},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        G(0).orders.morale.state = 0;
+        G(0).status = GROUP_VEHICLE_ABANDONED;
+        G(0).centre = {100.0f, 0.0f, 200.0f};
+        G(1).centre = {100.0f + row.friendDx, 0.0f, 200.0f};
+        G(2).centre = {100.0f, 0.0f, 200.0f - row.enemyDz};
+        G(3).centre = {400.0f, 0.0f, 400.0f};
+        G(0).morale_step();
+        EXPECT_EQ(G(0).orders.morale.state, row.state);
+        EXPECT_EQ(G(0).status, GROUP_VEHICLE_ABANDONED);
+        EXPECT_TRUE(G(0).orders.state_changed);
+    }
+}
+
+TEST_F(Dispatch, OrderStepAfterAMoraleChange)
+{
+    // State 0 with nothing queued: nothing is planned.
+    G(0).orders.state_changed = true;
+    EXPECT_TRUE(G(0).order_step());
+    EXPECT_FALSE(G(0).orders.immediate.valid);
+    EXPECT_FALSE(G(0).orders.state_changed);
+    // Shaken with an enemy to fear: queue mode goes off and the group moves away from it.
+    G(0).orders.morale.state = 1;
+    G(0).orders.morale.target_group = 2;
+    G(0).orders.state_changed = true;
+    G(0).update_centre();
+    G(2).update_centre();
+    EXPECT_TRUE(G(0).order_step());
+    EXPECT_FALSE(G(0).orders.queue_mode);
+    ASSERT_TRUE(G(0).orders.immediate.valid);
+    EXPECT_EQ(G(0).orders.immediate.kind, ORDER_ASSAULT);
+    EXPECT_GT(G(0).destination.z, G(0).centre.z);  // side 1 stands at smaller z
+}
+
+TEST_F(Dispatch, DegenerateTargetsStaySound)
+{
+    // A target whose team is unknown: the team fires at the target itself, never at a missing chain.
+    soldier* target = Men(2)[0];
+    target->team_slot = -1;
+    G(0).first_team->attack(target->position, target);
+    target->team_slot = Men(2)[1]->team_slot;
+    // A shaken group standing on its morale target's centre still withdraws to a finite point.
+    G(0).orders.morale.state = 1;
+    G(0).orders.morale.target_group = 2;
+    G(0).centre = G(2).centre = {100.0f, 0.0f, 180.0f};
+    ASSERT_TRUE(G(0).plan_by_morale());
+    const world_point p = G(0).orders.immediate.point_a;
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.z));
+    EXPECT_FLOAT_EQ(p.z, 160.0f);  // the fallback direction is -z
+}
+
+TEST_F(Dispatch, FiredOnWhileMarchingHalts)
+{
+    current_scenario->started = true;
+    ASSERT_TRUE(Run(new OrderMove(0, 0, MOVE_MARCH, false, 100.0f, 0.0f, 100.0f)));
+    soldier* man = Men(0)[0];
+    man->last_attacker = Men(2)[0];
+    for (const soldier* s : Men(0)) ASSERT_TRUE(s->has_route() || s->find_action(21) >= 0 || s->action == 21);
+    EXPECT_EQ(G(0).on_team_event(nullptr, man, 1), 12);
+    EXPECT_TRUE(G(0).engaged);
+    EXPECT_EQ(G(0).remembered_team, Men(2)[0]->team_slot);
+    for (const soldier* s : Men(0)) EXPECT_LT(s->find_action(21), 0);
+    // A hit only marks the group engaged; an unknown code does nothing.
+    EXPECT_EQ(G(0).on_team_event(nullptr, man, 4), -1);
+    EXPECT_EQ(G(0).on_team_event(nullptr, man, 77), -1);
+    // The end of a route reports 2 while engaged.
+    EXPECT_EQ(G(0).on_team_event(nullptr, man, 0), 2);
+}
+
+TEST_F(Dispatch, ApproachPoint)
+{
+    world_point p;
+    G(0).centre = {100.0f, 0.0f, 200.0f};
+    struct Row
+    {
+        float dz;
+        bool ok;
+        float step;
+    };
+    for (const Row& row : {Row{9.0f, false, 0.0f}, Row{50.0f, true, 33.35f}, Row{200.0f, true, 100.0f}})
+    {
+        SCOPED_TRACE(row.dz);
+        G(2).centre = {100.0f, 0.0f, 200.0f - row.dz};
+        EXPECT_EQ(G(0).approach_point(2, p), row.ok);
+        if (row.ok)
+        {
+            EXPECT_NEAR(200.0f - p.z, row.step, 0.01f);
+        }
+    }
+    G(2).status = GROUP_KILLED;
+    EXPECT_FALSE(G(0).approach_point(2, p));
+    EXPECT_FALSE(G(0).approach_point(99, p));
 }
 
 }  // namespace

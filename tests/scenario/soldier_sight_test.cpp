@@ -104,11 +104,14 @@ TEST_F(Sight, FieldOfViewMoversAndConcealment)
         EXPECT_EQ(observer->can_see(*target), row.seen);
     }
     // A heading several turns around still looks the same way.
-    observer->heading = 6.0f * kPi;
-    Place(100.0f, 10.0f);
     target->action = 1;
     target->concealment = 0;
+    Place(100.0f, 10.0f);
+    observer->heading = 6.0f * kPi;
     EXPECT_TRUE(observer->can_see(*target));
+    observer->heading = 7.0f * kPi;
+    EXPECT_FALSE(observer->can_see(*target));
+    observer->heading = 0.0f;
     // In basic training nobody sees anything.
     current_scenario->basic_training = true;
     EXPECT_FALSE(observer->can_see(*target));
@@ -178,6 +181,13 @@ TEST_F(Sight, OrderSectors)
         Place(row.distance, row.degrees);
         EXPECT_EQ(observer->in_order_sector(target, row.kind), row.inside);
     }
+    // A heading several turns around: the target straight ahead is still inside.
+    observer->orders.reset();
+    observer->orders.add_move(false, 1, 0, {});
+    Place(50.0f, 0.0f);
+    observer->heading = 6.0f * kPi;
+    EXPECT_TRUE(observer->in_order_sector(target, 1));
+    observer->heading = 0.0f;
     // Crew and the unfit are never inside.
     observer->orders.reset();
     Place(5.0f, 0.0f);
@@ -224,7 +234,10 @@ TEST_F(Sight, OwnMoveRestartWaitsForAQuietGroup)
     g.last_engaged = 20000;  // 30 s ago
     EXPECT_TRUE(observer->execute_order());
     EXPECT_FLOAT_EQ(observer->destination.x, 100.0f);
-    // An unknown order kind is refused.
+    // An unknown order kind is refused (the group holds a defence, so nothing is planned over it).
+    g.orders.reset();
+    g.orders.queue_mode = false;
+    g.orders.immediate.set_defend(3, 0, 0, 100, 90);
     observer->orders.reset();
     observer->orders.immediate.valid = true;
     observer->orders.immediate.kind = 7;
