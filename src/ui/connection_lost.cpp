@@ -62,8 +62,7 @@ MessageBoxCallback Callback(HB_Net::BoxAction action)
 void SetConnectionLostScreen(std::int32_t id, GameWindowClass* screen, ConnectionLostCall onLost)
 {
     if (id < 11 || id > kLastId) return;
-    registered[static_cast<std::size_t>(id - kFirstId)] =
-        screen && onLost ? Entry{screen, onLost} : Entry{};
+    registered[static_cast<std::size_t>(id - kFirstId)] = screen && onLost ? Entry{screen, onLost} : Entry{};
 }
 
 void ReturnToMultiplayerScreen()

@@ -400,8 +400,8 @@ void MPJoinScreen::AutoJoinSession()
     if (!refused && joinAttempts < kAutoJoinAttempts) return;
     autoJoin = false;
     if (stack) stack->PopScreenIfTop(&TheMessageBox());
-    ShowMessageBox(refused ? HB_Net::kOtherBuildText : kCreateFailedText, MSGBOX_OK, &ReturnToMultiplayerScreen,
-                   nullptr);
+    ShowMessageBox(refused ? HB_Net::kOtherBuildText : kCreateFailedText, MSGBOX_OK,
+                   &ReturnToMultiplayerScreen, nullptr);
 }
 
 void MPJoinScreen::Update(float dt)

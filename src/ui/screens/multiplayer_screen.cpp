@@ -117,8 +117,8 @@ bool IsUsableAddress(const std::string& address)
     return std::all_of(address.begin(), address.end(),
                        [](char c)
                        {
-                           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                                  c == '.' || c == '-';
+                           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                                  (c >= 'A' && c <= 'Z') || c == '.' || c == '-';
                        });
 }
 
@@ -295,7 +295,7 @@ void MultiplayerScreen::Update(float dt)
         else
         {
             ShowOk(net && net->lastError == static_cast<std::int32_t>(net::kSessionFull) ? kGameFullText
-                                                                                          : kJoinFailedText);
+                                                                                         : kJoinFailedText);
         }
         return;
     }
