@@ -30,8 +30,8 @@
 #include "scenario/battle_world.h"
 #include "scenario/game_data.h"
 #include "sim/shells.h"
-#include "ui/interface_controller.h"
 #include "ui/connection_lost.h"
+#include "ui/interface_controller.h"
 #include "ui/screen_id.h"
 #include "ui/screens/front_end.h"
 #include "ui/screens/game_screen.h"
@@ -270,7 +270,8 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     SetVideoFolder(VideosFolderFromSettings(settings));
     const CommandLineChoice choice = ParseCommandLine(arguments);
     StartScreen = choice.mode;
-    if (choice.mode == StartMode::HostLobby) TheMPHostScreen().SetAutoStart(choice.playerName, choice.address);
+    if (choice.mode == StartMode::HostLobby)
+        TheMPHostScreen().SetAutoStart(choice.playerName, choice.address);
     if (choice.mode == StartMode::JoinLobby) TheMPJoinScreen().SetAutoJoin(choice.playerName, choice.address);
 
     AppState.title = "Halbrinth";

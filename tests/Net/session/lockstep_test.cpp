@@ -123,8 +123,8 @@ void SendScriptedOrders(NetManager& engine, int battleFrame, int localPlayer)
     const int n = battleFrame / 5;
     const float x = 40.0f + static_cast<float>((n * 37 + 11 * localPlayer) % 280);
     const float z = 40.0f + static_cast<float>((n * 53 + 17 * localPlayer) % 280);
-    engine.Enqueue(new OrderMove(localPlayer, own[static_cast<std::size_t>(n) % own.size()], n % 3, n % 4 == 3, x,
-                                 0.0f, z));
+    engine.Enqueue(new OrderMove(localPlayer, own[static_cast<std::size_t>(n) % own.size()], n % 3,
+                                 n % 4 == 3, x, 0.0f, z));
 }
 
 // Orders a cheating client might send; the host must drop every one.
@@ -133,7 +133,8 @@ void ForgeOrders(NetManager& engine, int localPlayer)
     if (!SAI::current_player_manager) return;
     const std::vector<int> theirs = GroupsOfSide(SAI::current_player_manager->GetPlayerSide(1 - localPlayer));
     const std::vector<int> own = GroupsOfSide(SAI::current_player_manager->GetPlayerSide(localPlayer));
-    if (!theirs.empty()) engine.Enqueue(new OrderMove(localPlayer, theirs[0], MOVE_MARCH, false, kForgedX, 0, 60));
+    if (!theirs.empty())
+        engine.Enqueue(new OrderMove(localPlayer, theirs[0], MOVE_MARCH, false, kForgedX, 0, 60));
     if (own.empty()) return;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     engine.Enqueue(new OrderMove(localPlayer, own[0], MOVE_MARCH, false, kForgedX, 0, nan));
@@ -178,8 +179,8 @@ std::string Describe(const Event& e)
     if (e.GetClass() == &EventPhaseChange::ClassInfo)
         s << "->" << static_cast<const EventPhaseChange&>(e).requested;
     if (const auto* move = dynamic_cast<const OrderMove*>(&e))
-        s << " g=" << move->group << " m=" << move->mode << " c=" << int(move->chained) << " @" << move->point[0]
-          << "," << move->point[2];
+        s << " g=" << move->group << " m=" << move->mode << " c=" << int(move->chained) << " @"
+          << move->point[0] << "," << move->point[2];
     if (e.GetClass() == &TaskForceData::ClassInfo)
         s << "owner" << static_cast<const TaskForceData&>(e).owner << "/"
           << static_cast<const TaskForceData&>(e).points;
