@@ -281,6 +281,22 @@ private:
     const GameWindowClass* lastTop_ = nullptr;
 };
 
+// The client cancels on the host's "Please wait" box instead of playing.
+bool CancelMode()
+{
+    const char* mode = std::getenv("HB_ROAD_MODE");
+    return mode && std::string(mode) == "cancel";
+}
+
+std::string EndState(const World& w)
+{
+    std::ostringstream end;
+    end << "top=" << (w.stack.TopScreen() == &TheMultiplayerScreen() ? "multiplayer" : "other")
+        << " depth=" << w.stack.Depth() << " network=" << SAI::current_player_manager->IsNetworkGame()
+        << " connected=" << dp_is_connected() << "\n";
+    return end.str();
+}
+
 int RunHost(const fs::path& out)
 {
     World w(true, out);
@@ -301,6 +317,18 @@ int RunHost(const fs::path& out)
         HB_UI::Gadget* proceed = TheMPHostScreen().GetGadget(0);
         if (w.stack.TopScreen() == &TheMPHostScreen() && proceed && !proceed->enabled) proceedWasOff = true;
         if (w.Settled(&TheMPHostScreen(), 3) && proceed && proceed->enabled) w.clicker.Click(949, 697);
+        if (CancelMode())
+        {
+            const bool box = w.stack.TopScreen() == &TheMessageBox();
+            if (box && TheMessageBox().text == kClientLeftText && !w.clicker.Busy())
+                w.clicker.Click(512, 433);
+            if (!box && w.Settled(&TheMultiplayerScreen()))
+            {
+                WriteFile(out / "host_end", EndState(w));
+                return 0;
+            }
+            continue;
+        }
         if (!clickedTaskForce && w.Settled(&TheGameScreen()))
         {
             clickedTaskForce = true;
@@ -335,6 +363,16 @@ int RunClient(const fs::path& out, int port)
             sawWaitBox = true;
             notes << "wait box over the join lobby=" << w.stack.IsOnStack(&TheMPJoinScreen())
                   << " file ready then=" << ScenarioFileReady << "\n";
+            if (CancelMode()) w.clicker.Click(509, 431);
+        }
+        if (CancelMode())
+        {
+            if (sawWaitBox && w.Settled(&TheMultiplayerScreen()))
+            {
+                WriteFile(out / "client_end", EndState(w));
+                break;
+            }
+            continue;
         }
         if (!clickedTaskForce && w.Settled(&TheGameScreen()))
         {
@@ -355,10 +393,7 @@ int RunClient(const fs::path& out, int port)
         }
         if (sawLost && w.Settled(&TheMultiplayerScreen()))
         {
-            std::ostringstream end;
-            end << "depth=" << w.stack.Depth() << " network=" << SAI::current_player_manager->IsNetworkGame()
-                << " connected=" << dp_is_connected() << "\n";
-            WriteFile(out / "client_end", end.str());
+            WriteFile(out / "client_end", EndState(w));
             break;
         }
     }
@@ -369,7 +404,7 @@ int RunClient(const fs::path& out, int port)
 TEST(NetplayRoadChild, Run)
 {
     const char* role = std::getenv("HB_ROAD_ROLE");
-    if (!role) GTEST_SKIP() << "started only by NetplayRoad.HostAndClientReachTheBattle";
+    if (!role) GTEST_SKIP() << "started only by the NetplayRoad tests";
     hbtest::TempWorkDir dir;
     const fs::path out = std::getenv("HB_ROAD_OUT");
     const int port = std::atoi(std::getenv("HB_ROAD_PORT"));
@@ -381,10 +416,10 @@ TEST(NetplayRoadChild, Run)
 
 // ---------------------------------------------------------------- the test
 
-pid_t Spawn(const std::string& role, const fs::path& out, int port)
+pid_t Spawn(const std::string& role, const fs::path& out, int port, const std::string& mode = "play")
 {
     std::vector<std::string> vars = {"HB_ROAD_ROLE=" + role, "HB_ROAD_OUT=" + out.string(),
-                                     "HB_ROAD_PORT=" + std::to_string(port)};
+                                     "HB_ROAD_PORT=" + std::to_string(port), "HB_ROAD_MODE=" + mode};
     std::vector<char*> env;
     for (char** e = environ; *e; ++e) env.push_back(*e);
     for (std::string& v : vars) env.push_back(v.data());
@@ -505,7 +540,25 @@ TEST(NetplayRoad, HostAndClientReachTheBattle)
     EXPECT_EQ(ReadFile(out / "client.log").find("start_battle failed"), std::string::npos);
 
     // The host gone: the client confirmed the lost connection and is back on the multiplayer screen alone.
-    EXPECT_EQ(ReadFile(out / "client_end"), "depth=1 network=0 connected=0\n");
+    EXPECT_EQ(ReadFile(out / "client_end"), "top=multiplayer depth=1 network=0 connected=0\n");
+}
+
+// The client gives up while the host chooses: both end on the multiplayer
+// screen, the host after confirming that the client has left.
+TEST(NetplayRoad, TheClientsCancelBringsBothBack)
+{
+    hbtest::TempWorkDir dir;
+    const fs::path out = dir.Path();
+    ChildGuard host{Spawn("host", out, 0, "cancel")};
+    ASSERT_GT(host.pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "port"); }, 30s));
+    ChildGuard client{Spawn("client", out, std::stoi(ReadFile(out / "port")), "cancel")};
+    ASSERT_GT(client.pid, 0);
+    EXPECT_EQ(client.Wait(80s), 0);
+    EXPECT_EQ(host.Wait(80s), 0);
+    EXPECT_EQ(ReadFile(out / "client_end"), "top=multiplayer depth=1 network=0 connected=0\n");
+    EXPECT_EQ(ReadFile(out / "host_end"), "top=multiplayer depth=1 network=0 connected=0\n");
+    EXPECT_NE(ReadFile(out / "client.log").find("EventClientCanceled(1,"), std::string::npos);
 }
 
 }  // namespace
