@@ -26,11 +26,11 @@ Entry Lookup(std::int32_t id)
 {
     switch (id)
     {
-        case 5:
+        case SCREEN_MULTIPLAYER:
             return {&TheMultiplayerScreen(), [] { TheMultiplayerScreen().OnConnectionLost(); }};
-        case 6:
+        case SCREEN_MP_HOST:
             return {&TheMPHostScreen(), [] { TheMPHostScreen().OnConnectionLost(); }};
-        case 7:
+        case SCREEN_MP_JOIN:
             return {&TheMPJoinScreen(), [] { TheMPJoinScreen().OnConnectionLost(); }};
         case 8:
             return {&TheGameScreen(), [] { TheGameScreen().OnConnectionLost(); }};

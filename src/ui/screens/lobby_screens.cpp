@@ -201,7 +201,7 @@ void MPHostScreen::SetAutoStart(const std::string& name, const std::string& addr
 void MPHostScreen::Load()
 {
     if (loaded) return;
-    LoadLobby(6, "Multiplayer\\Multiplayer_Host.bmp");
+    LoadLobby(SCREEN_MP_HOST, "Multiplayer\\Multiplayer_Host.bmp");
     auto* proceed = new HB_UI::Button();
     proceed->SetStateImage(1, "Gizmos\\B_cable_1.bmp", 8);
     proceed->SetStateImage(2, "Gizmos\\B_cable_1.bmp", 8);
@@ -327,7 +327,7 @@ void MPJoinScreen::SetAutoJoin(const std::string& name, const std::string& addre
 void MPJoinScreen::Load()
 {
     if (loaded) return;
-    LoadLobby(7, "Multiplayer\\Multiplayer_Join.bmp");
+    LoadLobby(SCREEN_MP_JOIN, "Multiplayer\\Multiplayer_Join.bmp");
     auto* back = new HB_UI::Button();
     back->SetStateImage(1, "Gizmos\\A_cable_1.bmp", 8);
     back->SetStateImage(2, "Gizmos\\A_cable_1.bmp", 8);

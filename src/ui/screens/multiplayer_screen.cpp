@@ -144,7 +144,7 @@ void MultiplayerScreen::Load()
 {
     if (loaded) return;
     GameWindowClass::Load();
-    CurrentScreenId = 5;
+    CurrentScreenId = SCREEN_MULTIPLAYER;
     if (SAI::current_player_manager) SAI::current_player_manager->CreateDefaultPlayers();
     if (HB_Net::NetManager* net = HB_Net::GetNetManager())
     {
