@@ -127,6 +127,15 @@ void SendScriptedOrders(NetManager& engine, int battleFrame, int localPlayer)
                                  n % 4 == 3, x, 0.0f, z));
 }
 
+// Groups of the side whose order queue holds a move: what the order messages left behind.
+int MovingGroups(int side)
+{
+    int n = 0;
+    for (int slot : GroupsOfSide(side))
+        if (const full_group* g = get_group(slot); g && g->orders.count > 0 && g->orders.last_is_move()) ++n;
+    return n;
+}
+
 // Orders a cheating client might send; the host must drop every one.
 void ForgeOrders(NetManager& engine, int localPlayer)
 {
@@ -217,7 +226,8 @@ public:
         std::ostringstream s;
         s << " | ph'=" << e.currentPhase << " reset=" << (e.turn < turnBefore_)
           << " rand=" << HB_Util::GetRandState() << " kit=" << HB_Util::GetKitRandomSeed()
-          << " battle=" << BattleActive << " hash=" << std::hex << BattleHashHook(e);
+          << " battle=" << BattleActive << " moving=" << MovingGroups(0) << "/" << MovingGroups(1)
+          << " hash=" << std::hex << BattleHashHook(e);
         log_ << line_ << s.str() << "\n" << std::flush;
         Script(e);
     }
@@ -671,6 +681,13 @@ void RunTwoProcesses(int battleFrames)
     const int clientOrders = occurrences(",1) g=");
     EXPECT_GE(hostOrders, battleFrames / 5 - 2);
     EXPECT_GE(clientOrders, battleFrames / 5 - 2);
+    // They reached the groups of both sides.
+    EXPECT_TRUE(std::any_of(client_.begin(), client_.end(),
+                            [](const std::string& l)
+                            {
+                                const std::string m = Field(l, "moving");
+                                return !m.empty() && m[0] != '0' && m.substr(m.find('/') + 1) != "0";
+                            }));
     std::ostringstream forgedX;
     forgedX << "@" << kForgedX;
     EXPECT_EQ(occurrences(forgedX.str()), 0);
