@@ -363,10 +363,18 @@ int RunClient(const fs::path& out, int port)
             sawWaitBox = true;
             notes << "wait box over the join lobby=" << w.stack.IsOnStack(&TheMPJoinScreen())
                   << " file ready then=" << ScenarioFileReady << "\n";
-            if (CancelMode()) w.clicker.Click(509, 431);
         }
         if (CancelMode())
         {
+            // Until the box has faded in it takes no clicks.
+            if (box && TheMessageBox().text == kHostEnteredScenarioText && w.Settled(&TheMessageBox(), 3) &&
+                !w.clicker.Busy())
+                w.clicker.Click(509, 431);
+            // The host closes its side as the cancel runs; when that close overtakes the
+            // frame, the client learns of it as a lost connection, and OK leads back too.
+            if (box && TheMessageBox().text == kConnectionLostText && w.Settled(&TheMessageBox(), 3) &&
+                !w.clicker.Busy())
+                w.clicker.Click(512, 433);
             if (sawWaitBox && w.Settled(&TheMultiplayerScreen()))
             {
                 WriteFile(out / "client_end", EndState(w));
