@@ -94,3 +94,19 @@ TEST(CombatBattle, TwoSidesFiringTakeCasualtiesAndHashesFollowTheSeed)
     RecordProperty("side0_hit", end[0].hit[0]);
     RecordProperty("side1_hit", end[0].hit[1]);
 }
+
+TEST(CombatBattle, TwoCoverMovesToOnePointBookDifferentCells)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7);
+    ASSERT_TRUE(battle.ok());
+    std::vector<soldier*> men;
+    for (soldier* s = current_scenario->first_soldier; s && men.size() < 4; s = s->list_next[6])
+        if (s->kind == SOLDIER_MAN && s->crew_role != 1 && s->side == 0) men.push_back(s);
+    ASSERT_GE(men.size(), 4u);
+    const world_point point{150.0f, 0.0f, 150.0f};
+    for (soldier* s : men) s->move_to_cover(point, 1, 1, 0);
+    for (std::size_t i = 0; i < men.size(); ++i)
+        for (std::size_t j = i + 1; j < men.size(); ++j)
+            EXPECT_NE(men[i]->destination_cell, men[j]->destination_cell) << i << " " << j;
+}
