@@ -9,6 +9,7 @@
 
 #include "Net/orders.h"
 #include "battle_fixture.h"
+#include "env/environment.h"
 #include "platform/kit/random.h"
 #include "scenario/full_group.h"
 #include "scenario/soldier.h"
@@ -225,6 +226,36 @@ TEST_F(Dispatch, MoraleOfAnAbandonedVehicleGroup)
     }
 }
 
+TEST_F(Dispatch, MoraleChangesAreSpokenAtTheCamera)
+{
+    struct Spoken
+    {
+        std::int32_t event, side;
+        world_point at;
+    };
+    static std::vector<Spoken> heard;
+    heard.clear();
+    const morale_speech_sink previous = set_morale_speech_sink(
+        [](std::int32_t e, std::int32_t s, const world_point& at) {
+            heard.push_back({e, s, at});
+        });
+    hbtest::OnExit restore([previous] { set_morale_speech_sink(previous); });
+    float camera[3];
+    GetEnvironmentCameraPosition(camera);
+    // Abandoned with nobody near: broken (state 3), event 16 at the camera.
+    G(2).status = GROUP_VEHICLE_ABANDONED;
+    G(2).centre = {10.0f, 0.0f, 10.0f};
+    G(2).morale_step();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].event, 16);
+    EXPECT_EQ(heard[0].side, 1);
+    EXPECT_EQ(heard[0].at.x, camera[0]);
+    EXPECT_EQ(heard[0].at.z, camera[2]);
+    // No change, no speech.
+    G(0).morale_step();
+    EXPECT_EQ(heard.size(), 1u);
+}
+
 TEST_F(Dispatch, OrderStepAfterAMoraleChange)
 {
     // State 0 with nothing queued: nothing is planned.
@@ -278,6 +309,45 @@ TEST_F(Dispatch, FiredOnWhileMarchingHalts)
     EXPECT_EQ(G(0).on_team_event(nullptr, man, 77), -1);
     // The end of a route reports 2 while engaged.
     EXPECT_EQ(G(0).on_team_event(nullptr, man, 0), 2);
+}
+
+TEST_F(Dispatch, TheEndOfTheRouteIsReportedOnce)
+{
+    const std::vector<soldier*> men = Men(0);
+    // A path of two waypoints: the first arrival walks on, the last one reports.
+    men[0]->path[0].point = {120.0f, 0.0f, 190.0f};
+    men[0]->path[1].point = {125.0f, 0.0f, 185.0f};
+    men[0]->path_index = 0;
+    men[0]->path_count = 2;
+    men[0]->next_waypoint(0);
+    EXPECT_EQ(men[0]->path_index, 1);
+    EXPECT_FLOAT_EQ(men[0]->destination.x, 120.0f);
+    EXPECT_FALSE(men[0]->orders.done);
+    men[0]->path_index = 2;
+    men[0]->next_waypoint(0);
+    EXPECT_TRUE(men[0]->orders.done);
+    EXPECT_EQ(men[0]->path_count, 0);
+    EXPECT_FALSE(G(0).orders.done);  // an infantry group waits for every fit man
+    for (soldier* s : men) s->next_waypoint(0);
+    EXPECT_TRUE(G(0).orders.done);
+    // While the group repeats its order the report is held back.
+    G(1).orders.repeat = true;
+    Men(1)[0]->next_waypoint(0);
+    EXPECT_FALSE(Men(1)[0]->orders.done);
+}
+
+TEST_F(Dispatch, TeamsSurrenderOrAreLost)
+{
+    team& a = *G(0).first_team;
+    a.surrender();
+    EXPECT_EQ(a.status, 2);
+    for (const soldier* s : Men(0)) EXPECT_TRUE(s->out_of_action);
+    team& b = *G(2).first_team;
+    b.kill_all();
+    EXPECT_EQ(b.status, 5);
+    for (const soldier* s : Men(2)) EXPECT_FALSE(s->is_fit());
+    std::int32_t lo = -1, hi = -1;
+    EXPECT_FALSE(b.find_support_weapon(lo, hi));
 }
 
 TEST_F(Dispatch, ApproachPoint)
