@@ -6,6 +6,7 @@
 #include "platform/sys/diag.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
+#include "sai/scenario_battle.h"
 #include "scenario/battle_state_hash.h"
 #include "scenario/battle_tick.h"
 #include "scenario/battle_world.h"
@@ -129,6 +130,7 @@ void end_battle()
     {
         SAI::current_player_manager->StopAI();
         SAI::current_player_manager->SetVictoryPointSource(nullptr);
+        SAI::current_player_manager->SetBattleLink(nullptr);
     }
     battle_unload_level();
     release_battle_grids();
@@ -180,6 +182,7 @@ bool scenario::set_up_battle(std::string_view name)
     if (SAI::current_player_manager)
     {
         SAI::current_player_manager->SetVictoryPointSource(&SAI::MapVictoryPoints());
+        SAI::current_player_manager->SetBattleLink(&SAI::ScenarioBattle());
         SAI::current_player_manager->StartAI();
     }
     return true;

@@ -110,6 +110,29 @@ public:
     // The side's medals of the kind still to give; 0 outside sides 0-3 and kinds 0-4.
     int medals_left(int side, int kind) const;
 
+    // --- after the battle (battle_results.cpp), run in this order by the roster ---
+    // Marks lost the defeated side's units and the abandoned or destroyed
+    // vehicles nearest an enemy group (whose vehicle group then surrenders).
+    void resolve_captures();
+    // Experience and both skills of every surviving man grow toward 999.
+    void award_experience();
+    // Copies every group into result_list and readies the copies for the next
+    // battle: statuses by effectiveness, promotions, refills from broken
+    // groups, and the ineffective groups taken out of their player's force.
+    void reorganise_after_battle();
+    // Kind 0 men killed or captured, 1 lost vehicles of armour class 1, 2 and 3
+    // lost vehicles of class 2; -1 for any other kind.
+    int count_losses(int side, int kind) const;
+    // The copy of the soldier of `soldierSlot` in result_list; null when none.
+    soldier* find_result_soldier(int soldierSlot) const;
+
+    // --- saved forces (saved_forces.cpp) ---
+    // Adds this scenario (its group count the number of result_list groups in
+    // action) and each such group with its men. False when a saved man is a
+    // casualty or a group's men differ from its member count; everything is
+    // still added, so the caller must not write the stream then.
+    bool write_group_list(HB_Util::ObjectStream& stream);
+
     // --- battle life cycle (battle_life_cycle.cpp) ---
     // set_defaults, the scenario file, then the set-up steps in order; false
     // when the file or its world cannot be read (the caller ends the battle).
@@ -162,7 +185,10 @@ public:
     team* team_cursor = nullptr;
     soldier* first_soldier = nullptr;
     soldier* soldier_cursor = nullptr;
+    // Group copies after the battle, each chain holding one reference (saved_forces.h).
     full_group* result_list = nullptr;
+    // Set by new_vehicle: only the battle's own scenario deletes the vehicle records.
+    bool owns_vehicle_records = false;
     bool running = false;
     bool started = false;
     bool ended = false;
