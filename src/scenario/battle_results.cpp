@@ -206,8 +206,8 @@ void scenario::award_experience()
         for (int k = 0; k < 5; ++k)
             kills[k] = std::clamp<std::int32_t>(word(*s, soldier_facts::kFirstKills + k), 0, 9999);
         // Many kills would otherwise carry the values past 1000.
-        const std::int32_t b = static_cast<std::int32_t>(
-            std::min<std::int64_t>(10 * (kills[0] + kills[1] + kills[2] + 5) + 3 * (kills[3] + kills[4]), 999));
+        const std::int32_t b = static_cast<std::int32_t>(std::min<std::int64_t>(
+            10 * (kills[0] + kills[1] + kills[2] + 5) + 3 * (kills[3] + kills[4]), 999));
         std::int32_t gain = approach_gain(word(*s, soldier_facts::kExperience), b);
         word(*s, soldier_facts::kExperienceGain) = gain;
         word(*s, soldier_facts::kExperience) += gain;
@@ -228,7 +228,8 @@ int scenario::count_losses(int side, int kind) const
         for (int i = 0; i < soldier_count && i < kSoldierSlots; ++i)
         {
             const soldier* s = soldier_slots[static_cast<std::size_t>(i)];
-            if (s && s->side == side && s->is_man() && (s->condition == 0 || s->condition >= 4 || s->out_of_action))
+            if (s && s->side == side && s->is_man() &&
+                (s->condition == 0 || s->condition >= 4 || s->out_of_action))
                 ++n;
         }
         return n;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/sys/diag.h"
+#include "platform/sys/file.h"
 #include "platform/sys/path.h"
 #include "sai/player_manager.h"
 #include "scenario/full_group.h"
@@ -148,6 +149,7 @@ bool save_forces(AIOptionsC& options, const SAI::CPlayerManager& roster, scenari
         return false;
     }
     const std::string path = options.GetSavePath();
+    sys::MakeFolders(std::string(options.GetSaveFolder()));
     HB_Util::ObjectStream stream;
     options.saved_game = true;
     if (!options.WriteScenarioOptions(stream)) return false;
