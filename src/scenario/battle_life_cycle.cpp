@@ -10,6 +10,7 @@
 #include "scenario/battle_state_hash.h"
 #include "scenario/battle_tick.h"
 #include "scenario/battle_world.h"
+#include "scenario/buildings.h"
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
@@ -145,8 +146,6 @@ void end_battle()
     BattleActive = false;
 }
 
-void reset_buildings() {}
-
 bool scenario::set_up_battle(std::string_view name)
 {
     face_variant_count = count_face_variants();
@@ -162,6 +161,8 @@ bool scenario::set_up_battle(std::string_view name)
         ShowError(kNeedWorldText);
         return false;
     }
+    // The houses the world placed, with their parts and damage stages.
+    take_world_buildings();
     build_side_list(0);
     build_side_list(1);
     init_soldier_stances();

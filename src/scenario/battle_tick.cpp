@@ -73,4 +73,3 @@ void update_shells(float) {}
 void clear_sighting_flags() {}
 void spot_enemies(soldier&) {}
 void refresh_path_occupancy() {}
-void update_building_cutaways() {}
