@@ -152,6 +152,7 @@ bool scenario::set_up_battle(std::string_view name)
     clear_unit_model_cache();
     load_stance_turn_durations();
     set_defaults();
+    support_queue.clear();
     // Both machines of a network game draw the same names from the same seed.
     clear_used_names();
     if (!read_scenario_file(name)) return false;
@@ -338,7 +339,6 @@ int scenario::place_teams_at_start()
     return 0;
 }
 
-void scenario::fire_due_support_rounds() {}
 void full_group::think() {}
 void soldier::start_animation(std::int32_t newAction)
 {

@@ -431,6 +431,7 @@ void PutScenario(StateHash& h, const scenario& s)
     Put(h, s.weather);
     for (const auto& row : s.support_counts) PutAll(h, row);
     PutAll(h, s.sight_height);
+    feed_support_queue(s.support_queue, h);
 }
 
 void PutSectorMap(StateHash& h)
