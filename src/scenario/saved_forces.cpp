@@ -29,10 +29,21 @@ void release(HB_Util::Object* object)
 
 bool scenario::write_group_list(HB_Util::ObjectStream& stream)
 {
+    // Checked before anything is added: a casualty or a broken group never
+    // leaves half a list in the stream.
     std::int32_t saved = 0;
     for (const full_group* g = result_list; g; g = g->next_group)
     {
-        if (g->status == GROUP_IN_ACTION) ++saved;
+        if (g->status != GROUP_IN_ACTION) continue;
+        ++saved;
+        int men = 0;
+        for (const soldier* s = g->first_soldier; s; s = s->list_next[kGroupLink])
+        {
+            if (!s->is_man()) continue;
+            if (is_casualty(*s)) return false;
+            ++men;
+        }
+        if (men != g->members) return false;
     }
     // The stream writes when the file is written, so the count goes in an object
     // of its own; this scenario's count stays as it is.
@@ -43,21 +54,13 @@ bool scenario::write_group_list(HB_Util::ObjectStream& stream)
         delete header;
         return false;
     }
-
     bool ok = true;
     for (full_group* g = result_list; g; g = g->next_group)
     {
         if (g->status != GROUP_IN_ACTION) continue;
         ok = stream.Add(g) && ok;
-        int men = 0;
         for (soldier* s = g->first_soldier; s; s = s->list_next[kGroupLink])
-        {
-            if (!s->is_man()) continue;
-            ok = stream.Add(s) && ok;
-            ++men;
-            if (is_casualty(*s)) ok = false;
-        }
-        if (men != g->members) ok = false;
+            if (s->is_man()) ok = stream.Add(s) && ok;
     }
     return ok;
 }
@@ -143,7 +146,8 @@ void release_group_list(full_group* group)
 bool save_forces(AIOptionsC& options, const SAI::CPlayerManager& roster, scenario& battle)
 {
     // The save name may come from the other player: it must not lead out of the save folder.
-    if (!sys::IsPlainName(std::string(options.save_name)) || options.GetSaveFolder().empty())
+    if (!sys::IsPlainName(std::string(options.save_name), false, AIOptionsC::kMaxNameLength) ||
+        options.GetSaveFolder().empty())
     {
         sys::DebugOut("save_forces() - refused save name\n");
         return false;

@@ -132,10 +132,10 @@ public:
     soldier* find_result_soldier(int soldierSlot) const;
 
     // --- saved forces (saved_forces.cpp) ---
-    // Adds this scenario (its group count the number of result_list groups in
-    // action) and each such group with its men. False when a saved man is a
-    // casualty or a group's men differ from its member count; everything is
-    // still added, so the caller must not write the stream then.
+    // Adds a scenario object whose group count is the number of result_list
+    // groups in action, then each such group with its men (not its gun or
+    // vehicle record). False, with nothing added, when a saved man is a
+    // casualty or a group's men differ from its member count.
     bool write_group_list(HB_Util::ObjectStream& stream);
 
     // --- battle life cycle (battle_life_cycle.cpp) ---

@@ -132,6 +132,9 @@ TEST_F(SavedForces, ASurvivingCasualtyOrAWrongMemberCountWritesNoFile)
     EXPECT_TRUE(options_->saved_game);
 
     full_group& g = AddCopy(1001, GROUP_IN_ACTION, {1, 3});
+    HB_Util::ObjectStream stream;
+    EXPECT_FALSE(current_scenario->write_group_list(stream));
+    EXPECT_EQ(stream.GetCount(), 0);  // nothing half written
     EXPECT_FALSE(save_forces(*options_, roster_, *current_scenario));
     EXPECT_EQ(FileBytes(kSave), first);
 
