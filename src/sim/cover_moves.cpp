@@ -130,6 +130,20 @@ void soldier::move_to_cover(const world_point& target, int posture, int randomRa
     find_cover_cell(point, cover_search_size, cover_facing, mode, 0);
     clear_path();
     set_grid_position(point, 0);
+    // The chosen cell is booked at once, so the next man's search passes it over.
+    if (path_grid* grid = battle_path_grid(); grid && grid->width() > 0)
+    {
+        route_unit u;
+        u.slot = slot;
+        u.kind = kind;
+        u.crew = crew_role == 1;
+        u.stance = stance;
+        if (const vehicle* v = get_vehicle()) u.movement_class = v->row.word[vehicle_row::kMovementClass];
+        if (destination_cell >= 0 && destination_cell < grid->width() * grid->depth())
+            grid->release_destination(destination_cell, u);
+        destination_cell = grid->cell_index_at(point);
+        grid->reserve_destination(destination_cell, u);
+    }
     fire.engaged = false;
     queue_action(1, -1, 0, 0);
     // A range of 0 or less has no random part, and then nothing is drawn.

@@ -109,8 +109,7 @@ bool soldier::queue_fire()
 bool soldier::choose_weapon(bool area, bool targetIsVehicle, bool smoke, bool forced)
 {
     if (kind != SOLDIER_MAN) return false;
-    std::int32_t obscuration = 0;
-    const bool inSight = point_in_sight(*this, fire.target_point, obscuration);
+    const bool inSight = can_see_point(fire.target_point);
     const int range = fire.range;
     int slot = -1, type = -1;
     if (smoke)
@@ -199,7 +198,8 @@ bool soldier::fire_at_unit(int targetSlot, bool /*armoured*/, bool forced)
     }
     if (t->crew_role == 1) return false;
     std::int32_t obscuration = 0;
-    if (!point_in_sight(*this, t->position, obscuration)) return fire_at_location(t->position, false, forced);
+    if (!t->spotted || !can_see_for_fire(*t)) return fire_at_location(t->position, false, forced);
+    point_in_sight(*this, t->position, obscuration);
     fire.obscuration = obscuration;
     fire.target_slot = t->slot;
     fire.target_vehicle = t->kind != SOLDIER_MAN ? t->vehicle_slot : -1;
@@ -441,29 +441,96 @@ void soldier::launch_shot()
     const int slot = fire.weapon_slot, t = fire.ammunition_type;
     const ::weapon_row* row = row_of(weapon_row(slot));
     const int radius = by_type(row, ::weapon_row::kFirstShellRadius, t);
-    // Carried weapons count their rounds and make their effects at the animation's fire frame;
-    // headless, and for the built-in slots, the shot counts here.
-    if (slot == 3 || slot == 4 || crew_role == 1 || kind == SOLDIER_MAN)
+    bool counted = false;
+    if (crew_role == 1 && vehicle_unit && vehicle_unit->kind == SOLDIER_VEHICLE)
     {
-        weapon_instance* w = (slot >= 0 && slot <= 2) ? get_weapon_instance(carried_weapons[slot]) : nullptr;
-        use_ammunition(w);
-        ++fire.shots_fired;
+        weapon_instance* w = get_weapon_instance(carried_weapons[0]);
+        if (fire.area_fire && t == 3)
+        {
+            create_shell(weapon_row(slot), position, fire.impact_point, t, false, this->slot);
+            use_ammunition(w);
+            ++fire.shots_fired;
+            counted = true;
+        }
+        else if (!fire.area_fire && w)
+        {
+            shot_effects(w);
+            play_fire_sound(0);
+            use_ammunition(w);
+            ++fire.shots_fired;
+            counted = true;
+        }
+    }
+    else if (slot == 3 || slot == 4)
+    {
+        use_ammunition(nullptr);
         if (radius > 0)
             create_shell(weapon_row(slot), position, fire.impact_point, t, fire.area_fire == 0, this->slot);
-        else
-            shot_effects();
-        play_fire_sound();
     }
     if (radius <= 0 && row)
         raise_blast_danger(fire.impact_point, blast_strength(*row, t),
                            by_type(row, ::weapon_row::kFirstBlastRadius, t));
-    if (fire.shots_fired >= fire.burst)
+    if (counted && fire.shots_fired >= fire.burst)
     {
+        fire.shots_fired = 0;
         if (fire.target_slot >= 0)
             end_burst();
         else
             end_area_burst();
     }
+}
+
+void soldier::continue_fire_sequence(int code)
+{
+    const bool fireCode = code == 10 || code == 28 || code == 44;
+    const bool throwCode = code == 8 || code == 32 || code == 48 || (code >= 121 && code <= 123);
+    const bool closeCode = (code >= 36 && code <= 38) || code == 66;
+    if (fireCode && kind != SOLDIER_MAN)
+    {
+        queue_action(1, -1, 0, 0);
+        queue_action(1, -1, 0, 0);
+        return;
+    }
+    if (fireCode || throwCode)
+    {
+        if (!fire.engaged) return;
+        // One shot is resolved per completed fire animation; the next is queued while the burst lasts.
+        ++fire.shots_fired;
+        const bool aimed = fire.target_slot >= 0;
+        const bool shot = aimed ? fire_shot() : fire_area_shot();
+        if (shot && fire.shots_fired >= fire.burst)
+        {
+            fire.shots_fired = 0;
+            if (aimed)
+                end_burst();
+            else
+                end_area_burst();
+        }
+        return;
+    }
+    if (!closeCode) return;
+    if (!fire.engaged || fire.target_slot < 0)
+    {
+        end_area_burst();
+        return;
+    }
+    const soldier* t = get_soldier(fire.target_slot);
+    if (!t || t->condition < 1 || t->condition > 3 || t->out_of_action)
+    {
+        end_burst();
+        return;
+    }
+    strike();
+    ++fire.shots_fired;
+    if (fire.shots_fired < fire.burst && t->is_fit() && !t->out_of_action)
+    {
+        fire_delay = aim_time();
+        queue_action(23, -1, 50, 0);
+        return;
+    }
+    fire.shots_fired = 0;
+    end_burst();
+    queue_action(1, -1, 1200, 0);
 }
 
 void soldier::end_burst()
@@ -484,18 +551,25 @@ void soldier::end_area_burst()
         queue_action(2, -1, 0, 0);
 }
 
-void soldier::shot_effects()
+void soldier::shot_effects(weapon_instance* /*instance*/)
 {
     if (kind != SOLDIER_MAN) return;
+    int t = fire.ammunition_type;
+    if (t < 0 || t > 4) t = 1;
+    const world_point from{position.x, position.y + 1.0f, position.z};
     EnvironmentObjects env;
     GetEnvironmentObjects(env);
-    if (!env.tracers || fire.area_fire) return;
-    const kit::V3 from{position.x, position.y + 1.0f, position.z};
-    const kit::V3 to{fire.impact_point.x, fire.impact_point.y, fire.impact_point.z};
-    env.tracers->AddTracer(from, to, 0.0f, std::max(0, fire.weapon_kind), 0, true);
+    // The tracer is presentation only; the shell below is simulation and never depends on it.
+    if (env.tracers && !fire.area_fire)
+        env.tracers->AddTracer(kit::V3{from.x, from.y, from.z},
+                               kit::V3{fire.impact_point.x, fire.impact_point.y, fire.impact_point.z}, 0.0f,
+                               std::max(0, fire.weapon_kind), 0, true);
+    const ::weapon_row* row = row_of(weapon_row(fire.weapon_slot));
+    if (by_type(row, ::weapon_row::kFirstShellRadius, t) > 0)
+        create_shell(weapon_row(fire.weapon_slot), from, fire.impact_point, t, fire.area_fire == 0, slot);
 }
 
-void soldier::play_fire_sound()
+void soldier::play_fire_sound(int /*variant*/)
 {
     if (fire.weapon_slot == 3) return;
     const ::weapon_row* row = row_of(weapon_row(fire.weapon_slot));

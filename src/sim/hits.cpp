@@ -279,17 +279,13 @@ bool vehicle::kill_crew_member(int index, soldier* shooter)
 {
     const full_group* g = get_group(group_slot);
     if (!g) return false;
+    // Only living members count: a dead one taken again would lower the crew count for nothing.
     soldier* chosen = nullptr;
     int i = 0;
     for (soldier* s = g->first_soldier; s; s = s->list_next[5])
     {
-        if (s == unit) continue;
-        if (s->is_fit())
-        {
-            chosen = s;
-            break;
-        }
-        if (i == index)
+        if (s == unit || s->condition < 1 || s->condition > 3) continue;
+        if (s->is_fit() || i == index)
         {
             chosen = s;
             break;

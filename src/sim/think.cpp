@@ -16,6 +16,7 @@
 #include "sim/vehicle.h"
 #include "util/options.h"
 #include "util/random.h"
+#include "util/stopwatch.h"
 
 namespace
 {
@@ -53,7 +54,7 @@ bool soldier::think()
     if ((condition == 1 || condition == 2) && !out_of_action)
     {
         if (orders.morale.timer.IsDue()) check_morale();
-        // Carrying out the order is the order work's step; it runs from the scenario's slicing.
+        execute_order();
         check_situation();
     }
     return true;
@@ -116,8 +117,8 @@ void soldier::check_ammunition()
 
 bool soldier::share_ammunition()
 {
-    const full_group* g = get_group(group_slot);
-    if (!g || g->orders.get_current().kind != ORDER_DEFEND) return false;
+    full_group* g = get_group(group_slot);
+    if (!g || g->current_order_kind() != ORDER_DEFEND) return false;
     if (kind != SOLDIER_MAN || crew_role == 1 || !share_timer.IsDue()) return false;
     bool moved = false;
     auto transfer = [&moved](std::int32_t& taker, std::int32_t& donor, std::int32_t cap)
@@ -281,12 +282,12 @@ int soldier::nearest_enemy_group_distance() const
 bool soldier::update_hatch()
 {
     vehicle* v = get_vehicle();
-    const full_group* g = get_group(group_slot);
+    full_group* g = get_group(group_slot);
     if (!v || !g) return false;
     const group_row* row = g->row_data();
     const int type = row ? row->word[group_row::kGroupType] : -1;
     if (type != 11 && type != 12 && type != 13 && type != 19) return false;
-    const AIGroupOrder o = g->orders.get_current();
+    const AIGroupOrder o = g->get_current_order();
     int d = -1;
     if (o.kind == ORDER_DEFEND)
         d = o.range;
@@ -297,8 +298,7 @@ bool soldier::update_hatch()
         const full_group* t = get_group(o.target_group);
         d = (t && t->status == 0) ? chebyshev_distance_int(position, t->centre) : -1;
     }
-    // The group's engagement time comes with the group's own think step; until then never recent.
-    const bool recent = false;
+    const bool recent = HB_Util::GameClockNow() < g->last_engaged + 30000;
     const int change = hatch_decision(o.kind, o.valid, d, recent);
     const std::uint8_t want = change < 0 ? 0 : (change > 0 ? 1 : v->hatch_open);
     if (want == v->hatch_open) return false;
