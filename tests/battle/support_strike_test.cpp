@@ -6,6 +6,7 @@
 #include "Net/orders.h"
 #include "demodata/headless_battle.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/buildings.h"
 #include "scenario/scenario.h"
 #include "support/guards.h"
 #include "support/test_env.h"
@@ -17,6 +18,11 @@ TEST(SupportStrike, ArtilleryFallsOnTheDemoBattlefieldAndEmptiesTheQueue)
     demodata::HeadlessBattle battle(dir.Path() / "s", 3);
     ASSERT_TRUE(battle.ok());
     scenario& s = *current_scenario;
+    // The battle took the world's house (headless data writes no scenery
+    // models, so it stands without parts).
+    ASSERT_EQ(building_table.count, 1);
+    ASSERT_NE(get_building(0), nullptr);
+    EXPECT_NE(get_building(0)->model, nullptr);
     s.support_counts[0][0] = 1;
     // A world whose grid stands above height 0 still takes every shot.
     const float originY = TerrainGridBounds.originY;
