@@ -37,6 +37,13 @@ void lose_followers(soldier& u)
     }
 }
 
+// A vehicle whose group surrendered or whose unit is out of action.
+bool vehicle_out_of_action(const vehicle& v)
+{
+    const full_group* g = get_group(v.group_slot);
+    return (g && g->status == GROUP_SURRENDERED) || (v.unit && v.unit->out_of_action);
+}
+
 std::int32_t& word(soldier& s, int w)
 {
     return s.facts.word[w];
@@ -242,8 +249,7 @@ int scenario::count_losses(int side, int kind) const
     {
         const vehicle* v = vehicle_slots[static_cast<std::size_t>(i)];
         if (!v || v->side != side || v->armour_class != armourClass) continue;
-        const bool unitOut = v->unit && v->unit->out_of_action;
-        if (v->destroyed() || v->abandoned() || unitOut) ++n;
+        if (v->destroyed() || vehicle_out_of_action(*v)) ++n;
     }
     return n;
 }

@@ -194,6 +194,17 @@ TEST_F(Results, LossesCountMenAndVehiclesByArmourClass)
         v->armour_class = armour;
         v->status[vehicle::kDestroyed] = 1;
     }
+    // An abandoned vehicle of a group still in action is no loss until it is captured.
+    vehicle* abandoned = nullptr;
+    NewVehicleUnit(g, abandoned);
+    abandoned->armour_class = 1;
+    abandoned->status[vehicle::kAbandoned] = 1;
+    EXPECT_EQ(current_scenario->count_losses(1, 1), 1);
+    g.status = GROUP_SURRENDERED;
+    EXPECT_EQ(current_scenario->count_losses(1, 1), 2);
+    abandoned->status[vehicle::kAbandoned] = 0;
+    abandoned->armour_class = 3;
+    g.status = GROUP_IN_ACTION;
     EXPECT_EQ(current_scenario->count_losses(1, 0), 3);
     EXPECT_EQ(current_scenario->count_losses(1, 1), 1);
     EXPECT_EQ(current_scenario->count_losses(1, 2), 2);
