@@ -6,6 +6,7 @@
 #include "sai/map_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_tick.h"
+#include "scenario/buildings.h"
 #include "scenario/full_group.h"
 #include "scenario/group_order.h"
 #include "scenario/scenario.h"
@@ -448,6 +449,7 @@ void PutScenario(StateHash& h, const scenario& s)
     Put(h, s.weather);
     for (const auto& row : s.support_counts) PutAll(h, row);
     PutAll(h, s.sight_height);
+    feed_support_queue(s.support_queue, h);
 }
 
 void PutSectorMap(StateHash& h)
@@ -539,6 +541,7 @@ void feed_battle_state(HB_Util::StateHash& hash, std::int64_t turn)
         }
     }
     feed_battle_grids(hash);
+    feed_buildings(hash);
 }
 
 std::uint64_t battle_state_hash(std::int64_t turn)

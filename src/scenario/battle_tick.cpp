@@ -71,4 +71,3 @@ void battle_tick(std::int32_t tickMs)
 }
 
 void refresh_path_occupancy() {}
-void update_building_cutaways() {}

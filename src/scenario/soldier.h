@@ -407,6 +407,9 @@ public:
     // taken back). False, with nothing changed, when the counter is already 0
     // or m is outside 0-5.
     bool revoke_medal(int medal);
+    // This live soldier's copy in the scenario's result_list (also changed by
+    // award_medal and revoke_medal); null when there is none.
+    soldier* result_record() const;
     // The gain of the last award of each valour medal kind that is not taken back.
     std::int32_t medal_gain[5] = {};
 
