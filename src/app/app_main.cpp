@@ -10,6 +10,8 @@
 #include "app/input_controller.h"
 #include "app/kit_glue.h"
 #include "app/main_loop.h"
+#include "battle_ui/order_arrows.h"
+#include "battle_ui/order_controller.h"
 #include "battle_ui/order_graphics.h"
 #include "env/audio/audio_layer.h"
 #include "env/brightness.h"
@@ -323,10 +325,12 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     TheSoldierMarkers = std::make_unique<SoldierDataGraphicsController>();
     TheArrowGraphics = std::make_unique<ArrowGraphicsClass>();
     BattleCamera.SetOrderArrowRenderer(TheArrowGraphics.get());
+    TheArrowGraphics->SetMarkerRenderer(TheSoldierMarkers.get());
+    TheSoldierMarkers->SetArrowPool(TheArrowGraphics->MakePool());
     BattleCamera.SetControlSource(&ReadCameraControls);
     SoundEffectPlayer::SetBattleScreenQuery([] { return CurrentScreenId == kBattleScreenId; });
-    TheOrderGraphics = std::make_unique<OrderGraphicsManager>();
-    TheOrderController = std::make_unique<OrderControllerClass>();
+    TheOrderGraphics = std::make_unique<OrderGraphicsManager>(*TheArrowGraphics);
+    TheOrderController = std::make_unique<OrderControllerClass>(*TheOrderGraphics);
     TheSkirt = std::make_unique<SkirtClass>();
     SetEnvironmentSkirt(TheSkirt.get());
 
@@ -377,6 +381,7 @@ bool AppShutdown()
     TheOrderGraphics.reset();
     BattleCamera.SetOrderArrowRenderer(nullptr);
     BattleCamera.SetControlSource({});
+    if (TheSoldierMarkers) TheSoldierMarkers->SetArrowPool({});
     TheArrowGraphics.reset();
     TheSoldierMarkers.reset();
     TheInputController.reset();
