@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Net/event.h"
+#include "battle_ui/battle_pick.h"
 #include "platform/kit/types.h"
 #include "util/object.h"
 
@@ -49,14 +50,6 @@ enum OrderLevel : std::int32_t
     ORDER_LEVEL_SOLDIER = 0,
     ORDER_LEVEL_TEAM = 1,
     ORDER_LEVEL_GROUP = 2
-};
-
-// One hit of a line test: the point, and the soldier whose current model was
-// hit (null for land and scenery).
-struct OrderPickHit
-{
-    kit::V3 point{};
-    soldier* unit = nullptr;
 };
 
 // The order event classes as the controller sees them. The builders return a
