@@ -5,6 +5,7 @@
 
 #include "Net/net_manager.h"
 #include "app/app_state.h"
+#include "app/battle_screen_wiring.h"
 #include "app/console.h"
 #include "app/input.h"
 #include "app/input_controller.h"
@@ -260,7 +261,7 @@ void ShowBattleError(const char* text)
     ShowErrorMessage(text);
 }
 
-const battle_app_hooks kBattleApp{nullptr, &PlaceBattleCamera, nullptr, &ResetBattlePlayTime,
+const battle_app_hooks kBattleApp{&SetBattleSelection, &PlaceBattleCamera, nullptr, &ResetBattlePlayTime,
                                   nullptr, &ShowBattleError};
 }  // namespace
 
@@ -331,6 +332,8 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     SoundEffectPlayer::SetBattleScreenQuery([] { return CurrentScreenId == kBattleScreenId; });
     TheOrderGraphics = std::make_unique<OrderGraphicsManager>(*TheArrowGraphics);
     TheOrderController = std::make_unique<OrderControllerClass>(*TheOrderGraphics);
+    WireBattleScreen(*TheInput, *TheDirectInput, *TheInputController, *TheOrderController, *TheOrderGraphics,
+                     environmentObjects.soundEffects);
     TheSkirt = std::make_unique<SkirtClass>();
     SetEnvironmentSkirt(TheSkirt.get());
 
@@ -376,6 +379,7 @@ bool AppShutdown()
         RasterCharset = nullptr;
     }
     if (TheInterfaceController) TheInterfaceController->PopAllScreens();
+    UnwireBattleScreen(TheInputController.get(), TheOrderController.get(), TheOrderGraphics.get());
     TheDirectInput.reset();
     TheOrderController.reset();
     TheOrderGraphics.reset();
