@@ -26,7 +26,8 @@ void InputControllerClass::Update(float dt)
             record.wentDown[i] = keyboard->keys[i].wentDown;
         record.typed = keyboard->GetTypedText();
     }
-    SetScreenInput(record);
+    // Without any device the screens keep the record a script set.
+    if (direct_ || input_.Keyboard()) SetScreenInput(record);
     InterfaceControllerClass* stack = InterfaceControllerClass::Current();
     if (stack && stack->HandleInput(dt)) return;
     if (links_.paused && links_.paused()) return;
