@@ -156,6 +156,7 @@ void soldier::tick(std::int32_t frameMs)
     run_actions(frameMs);
     animate_for_state();
     move_along_route(frameMs);
+    update_player_visibility(frameMs);
 }
 
 void soldier::update_timers(std::int32_t frameMs)
