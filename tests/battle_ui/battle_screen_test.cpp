@@ -54,7 +54,8 @@ class BattleScreen : public testing::Test
 protected:
     void SetUp() override
     {
-        harness = std::make_unique<hbtest::ScriptedBattle>(dir.Path());
+        harness = std::make_unique<hbtest::ScriptedBattle>(dir.Path(), 7, true);
+        ASSERT_TRUE(harness->FramesEnabled());
         ASSERT_TRUE(harness->ok());
     }
     void TearDown() override { harness.reset(); }
@@ -91,7 +92,6 @@ TEST_F(BattleScreen, LoadLeavesTheScreenInChargeAndTheFadeEventQueued)
 
 TEST_F(BattleScreen, SelectMoveByMenuDefendByKeyAndTheSquadCarriesThemOut)
 {
-    ASSERT_TRUE(harness->EnableFrames());
     full_group* squad = Squad();
     ASSERT_NE(squad, nullptr);
     soldier* man = squad->first_soldier;

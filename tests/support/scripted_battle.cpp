@@ -13,6 +13,7 @@
 #include "battle_ui/order_graphics.h"
 #include "battle_ui/orders_menu.h"
 #include "demodata/headless_battle.h"
+#include "demodata/interface_art.h"
 #include "platform/gfx/device.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
@@ -22,6 +23,7 @@
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
 #include "ui/screen_input.h"
+#include "ui/texture.h"
 
 namespace hbtest
 {
@@ -64,8 +66,9 @@ std::int32_t LocalSide()
 }
 }  // namespace
 
-ScriptedBattle::ScriptedBattle(const std::filesystem::path& folder, std::uint32_t seed)
+ScriptedBattle::ScriptedBattle(const std::filesystem::path& folder, std::uint32_t seed, bool frames)
 {
+    if (frames) EnableFrames();
     battle_ = std::make_unique<demodata::HeadlessBattle>(folder / "battle", seed);
     arrows_ = std::make_unique<ArrowGraphicsClass>();
     graphics_ = std::make_unique<OrderGraphicsManager>(*arrows_);
@@ -76,40 +79,42 @@ ScriptedBattle::ScriptedBattle(const std::filesystem::path& folder, std::uint32_
 
     OrderControllerLinks links;
     LinkOrdersToTurnEngine(links);
-    links.mousePosition = [this](std::int32_t& x, std::int32_t& y) {
+    links.mousePosition = [this](std::int32_t& x, std::int32_t& y)
+    {
         x = mouseX_;
         y = mouseY_;
     };
     links.buttonWentDown = [this](int b) { return b >= 0 && b < 2 && buttonWent_[b]; };
     links.keyHeld = [this](int k) { return held_.count(static_cast<std::uint8_t>(k)) != 0; };
     links.keyWentDown = [this](int k) { return wentDown_.count(static_cast<std::uint8_t>(k)) != 0; };
-    links.pixelRay = [](std::int32_t x, std::int32_t y, kit::V3& s, kit::V3& e) {
+    links.pixelRay = [](std::int32_t x, std::int32_t y, kit::V3& s, kit::V3& e)
+    {
         TopDownRay(x, y, s, e);
         return true;
     };
     links.findAgainstLine = &Hits;
     links.orderLevel = [] { return current_scenario ? current_scenario->selection_level : 2; };
-    links.playerSide = [](std::int32_t p) {
-        return SAI::current_player_manager ? SAI::current_player_manager->GetPlayerSide(p) : 0;
-    };
+    links.playerSide = [](std::int32_t p)
+    { return SAI::current_player_manager ? SAI::current_player_manager->GetPlayerSide(p) : 0; };
     links.inOwnTerritory = [](const kit::V3& p) { return SAI::MapManager().IsInOwnTerritory(p.x, p.y, p.z); };
     links.onBattleScreen = [] { return CurrentScreenId == 12; };
     links.modelPosition = [](const soldier& s) { return kit::V3{s.position.x, s.position.y, s.position.z}; };
     links.selectedSoldier = [this]() -> const soldier* { return picking_->selectedSoldier; };
-    links.playSpeech = [this](std::int32_t spoken, std::int32_t) {
-        sounds_.push_back("speech:" + std::to_string(spoken));
-    };
+    links.playSpeech = [this](std::int32_t spoken, std::int32_t)
+    { sounds_.push_back("speech:" + std::to_string(spoken)); };
     orders_->SetLinks(links);
 
     BattlePickLinks pick;
     pick.paused = [] { return HB_Net::GetNetManager() && HB_Net::GetNetManager()->paused; };
     pick.screenId = [] { return CurrentScreenId; };
     pick.leftPresses = [this] { return leftPresses_; };
-    pick.mousePosition = [this](std::int32_t& x, std::int32_t& y) {
+    pick.mousePosition = [this](std::int32_t& x, std::int32_t& y)
+    {
         x = mouseX_;
         y = mouseY_;
     };
-    pick.pixelRay = [](std::int32_t x, std::int32_t y, kit::V3& s, kit::V3& e) {
+    pick.pixelRay = [](std::int32_t x, std::int32_t y, kit::V3& s, kit::V3& e)
+    {
         TopDownRay(x, y, s, e);
         return true;
     };
@@ -123,13 +128,14 @@ ScriptedBattle::ScriptedBattle(const std::filesystem::path& folder, std::uint32_
     screen.orders = orders_.get();
     screen.selectedSoldier = [this] { return picking_->selectedSoldier; };
     screen.setSelectedSoldier = [this](soldier* s) { picking_->SetSelectedSoldier(s); };
-    screen.sound = [this](const char* kind, const std::string& file) {
-        sounds_.push_back(std::string(kind) + ":" + file);
-    };
+    screen.sound = [this](const char* kind, const std::string& file)
+    { sounds_.push_back(std::string(kind) + ":" + file); };
     SetBattleScreenLinks(screen);
 
     if (!battle_->ok()) return;
+    if (device_ && !demodata::WriteDemoInterface(std::filesystem::current_path())) return;
     stack_ = std::make_unique<InterfaceControllerClass>();
+    if (device_) GameWindowClass::LoadFadeBitmap();
     stack_->PushScreen(&TheInGameScreen(), 0);
     for (int i = 0; i < 60 && TheInGameScreen().IsFading(); ++i) Tick();
     ok_ = TheInGameScreen().loaded && !TheInGameScreen().IsFading();
@@ -139,6 +145,7 @@ ScriptedBattle::~ScriptedBattle()
 {
     if (stack_) stack_->PopAllScreens();
     stack_.reset();
+    GameWindowClass::FreeFadeBitmap();
     SetBattleScreenLinks({});
     SetScreenInput(ScreenInputRecord{});
     HB_Net::SetScreenSink(previousSink);
@@ -147,8 +154,11 @@ ScriptedBattle::~ScriptedBattle()
     orders_.reset();
     graphics_.reset();
     arrows_.reset();
-    if (deviceSet_) HB_UI::SetInterfaceDevice(previousDevice_);
-    device_.reset();
+    if (deviceSet_)
+    {
+        HB_Util::Texture::ResetLoader();
+        HB_UI::SetInterfaceDevice(previousDevice_);
+    }
     battle_.reset();
 }
 
@@ -180,6 +190,17 @@ void ScriptedBattle::Press(std::uint8_t code)
 
 void ScriptedBattle::Type(const std::string& text)
 {
+    // Each letter's key goes down this tick, as the keyboard would report it.
+    static const char* const kRows[3] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    static const std::uint8_t kFirst[3] = {16, 30, 44};
+    for (char c : text)
+    {
+        const char lower = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        for (int r = 0; r < 3; ++r)
+            for (const char* k = kRows[r]; *k; ++k)
+                if (*k == lower) wentDown_.insert(static_cast<std::uint8_t>(kFirst[r] + (k - kRows[r])));
+        if (c == ' ') wentDown_.insert(0x39);
+    }
     typed_ += text;
 }
 
@@ -247,10 +268,13 @@ void ScriptedBattle::Tick()
 bool ScriptedBattle::EnableFrames()
 {
     if (device_) return true;
-    std::string error;
-    device_ = gfx::Device::Create(gfx::DeviceOptions{}, &error);
-    if (!device_) return false;
-    previousDevice_ = HB_UI::SetInterfaceDevice(device_.get());
+    // One device for the whole test program, as the interface's caches outlive a harness.
+    static gfx::Device* shared = gfx::Device::Create(gfx::DeviceOptions{}).release();
+    if (!shared) return false;
+    device_ = shared;
+    device_->ResetStates();
+    HB_Util::Texture::ResetLoader();
+    previousDevice_ = HB_UI::SetInterfaceDevice(device_);
     deviceSet_ = true;
     return true;
 }

@@ -48,7 +48,8 @@ public:
     static constexpr float kTick = 0.067f;
     static constexpr float kMetresPerPixel = 0.35f;
 
-    explicit ScriptedBattle(const std::filesystem::path& folder, std::uint32_t seed = 7);
+    // With `frames` a drawing device is made first, so fonts and pictures load.
+    explicit ScriptedBattle(const std::filesystem::path& folder, std::uint32_t seed = 7, bool frames = false);
     ~ScriptedBattle();
     ScriptedBattle(const ScriptedBattle&) = delete;
     ScriptedBattle& operator=(const ScriptedBattle&) = delete;
@@ -61,6 +62,7 @@ public:
     void KeyUp(std::uint8_t scanCode);
     // Down for one tick, then up.
     void Press(std::uint8_t scanCode);
+    // Letters and spaces: their keys go down this tick and the text is typed.
     void Type(const std::string& text);
     void MouseTo(std::int32_t x, std::int32_t y);
     void ButtonDown(int button);
@@ -82,13 +84,13 @@ public:
     // Every sound asked for, as "<kind>:<file>" in order.
     const std::vector<std::string>& Sounds() const { return sounds_; }
 
-    // A drawing device for the interface; false when none can be made.
-    bool EnableFrames();
+    bool FramesEnabled() const { return device_ != nullptr; }
     // Draws the screen stack and reads the frame back.
     bool ReadFrame(gfx::Image& out);
 
 private:
     void Tick();
+    bool EnableFrames();
 
     std::unique_ptr<demodata::HeadlessBattle> battle_;
     std::unique_ptr<ArrowGraphicsClass> arrows_;
@@ -97,7 +99,7 @@ private:
     std::unique_ptr<InterfaceControllerClass> stack_;
     std::unique_ptr<InputClass> records_;
     std::unique_ptr<InputControllerClass> picking_;
-    std::unique_ptr<gfx::Device> device_;
+    gfx::Device* device_ = nullptr;  // shared, never deleted
     gfx::Device* previousDevice_ = nullptr;
     bool deviceSet_ = false;
 
