@@ -83,6 +83,14 @@ ArrowGraphicsClass::ArrowGraphicsClass() : Renderable(-200, "ArrowGfx")
 
 ArrowGraphicsClass::~ArrowGraphicsClass() = default;
 
+void ArrowGraphicsClass::SetDevice(gfx::Device* device)
+{
+    device_ = device;
+    if (!device) return;
+    for (int c = 0; c < kColourCount; ++c)
+        if (!textures_[c]) textures_[c] = HB_Util::Texture::Load(kColourFiles[c].file, kColourFiles[c].flags);
+}
+
 std::int32_t ArrowGraphicsClass::AllocateArrow()
 {
     for (std::int32_t i = 0; i < kArrowCount; ++i)
@@ -154,7 +162,7 @@ OrderArrowPool ArrowGraphicsClass::MakePool()
 
 void ArrowGraphicsClass::Render()
 {
-    if (gfx::Device* device = EffectDevice())
+    if (gfx::Device* device = device_ ? device_ : EffectDevice())
     {
         const std::uint32_t srcBlend = device->GetRenderState(gfx::RenderState::SrcBlend);
         const std::uint32_t destBlend = device->GetRenderState(gfx::RenderState::DestBlend);
@@ -162,6 +170,10 @@ void ArrowGraphicsClass::Render()
         const gfx::Matrix4 world = device->GetTransform(gfx::Transform::World);
         kit::SetRenderState(kit::State::ZTestEnable, 0);
         kit::SetRenderState(kit::State::ZWriteEnable, 0);
+        device->SetRenderState(gfx::RenderState::ZEnable, 0);
+        device->SetRenderState(gfx::RenderState::ZWriteEnable, 0);
+        device->SetRenderState(gfx::RenderState::ZEnable, 0);
+        device->SetRenderState(gfx::RenderState::ZWriteEnable, 0);
         device->SetRenderState(gfx::RenderState::AlphaBlendEnable, 1);
         device->SetRenderState(gfx::RenderState::SrcBlend, gfx::Blend::SrcAlpha);
         device->SetTransform(gfx::Transform::World, gfx::Matrix4{});
@@ -177,6 +189,10 @@ void ArrowGraphicsClass::Render()
         }
         device->SetTexture(0, nullptr);
         device->SetTransform(gfx::Transform::World, world);
+        device->SetRenderState(gfx::RenderState::ZWriteEnable, 1);
+        device->SetRenderState(gfx::RenderState::ZEnable, 1);
+        device->SetRenderState(gfx::RenderState::ZWriteEnable, 1);
+        device->SetRenderState(gfx::RenderState::ZEnable, 1);
         kit::SetRenderState(kit::State::ZWriteEnable, 1);
         kit::SetRenderState(kit::State::ZTestEnable, 1);
         device->SetRenderState(gfx::RenderState::AlphaBlendEnable, blendOn);

@@ -15,6 +15,10 @@
 #include "util/object.h"
 
 class HeightField;
+namespace gfx
+{
+class Device;
+}
 namespace HB_Util
 {
 class Texture;
@@ -90,6 +94,9 @@ public:
     void SetHeightField(const HeightField* land) { land_ = land; }
     // The unit markers whose per-frame arrows are freed after each draw (null: none).
     void SetMarkerRenderer(SoldierDataGraphicsController* markers) { markers_ = markers; }
+    // The device to draw with instead of the effects' (null: the effects'); the
+    // colour textures are loaded for it now.
+    void SetDevice(gfx::Device* device);
     // The pool as the unit markers take it.
     OrderArrowPool MakePool();
 
@@ -100,4 +107,5 @@ private:
     HB_Util::RefPtr<HB_Util::Texture> textures_[kColourCount];
     const HeightField* land_ = nullptr;
     SoldierDataGraphicsController* markers_ = nullptr;
+    gfx::Device* device_ = nullptr;
 };

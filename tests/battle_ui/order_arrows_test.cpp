@@ -149,3 +149,44 @@ TEST(OrderArrows, MarkerArrowsAreFreedAfterTheFrameThroughThePool)
 }
 
 }  // namespace
+
+#include "platform/gfx/device.h"
+#include "support/scripted_battle.h"
+
+namespace
+{
+
+TEST(OrderArrowsDrawing, RenderPutsBackTheStatesItChanged)
+{
+    gfx::Device* device = hbtest::ScriptedBattle::SharedDevice();
+    ASSERT_NE(device, nullptr);
+    device->ResetStates();
+    device->SetRenderState(gfx::RenderState::SrcBlend, gfx::Blend::DestColor);
+    device->SetRenderState(gfx::RenderState::DestBlend, gfx::Blend::SrcColor);
+    device->SetRenderState(gfx::RenderState::AlphaBlendEnable, 0);
+    gfx::Matrix4 world;
+    world.m[3][0] = 42.0f;
+    device->SetTransform(gfx::Transform::World, world);
+    struct Restore
+    {
+        gfx::Device* d;
+        ~Restore()
+        {
+            d->ResetStates();
+            d->SetTransform(gfx::Transform::World, gfx::Matrix4{});
+        }
+    } restore{device};
+    ArrowGraphicsClass arrows;
+    arrows.SetDevice(device);
+    const int a = arrows.AllocateArrow();
+    arrows.SetArrowEnd(a, {8, 0, 0});
+    arrows.BuildArrow(a);
+    arrows.Render();
+    EXPECT_EQ(device->GetRenderState(gfx::RenderState::SrcBlend), gfx::Blend::DestColor);
+    EXPECT_EQ(device->GetRenderState(gfx::RenderState::DestBlend), gfx::Blend::SrcColor);
+    EXPECT_EQ(device->GetRenderState(gfx::RenderState::AlphaBlendEnable), 0u);
+    EXPECT_FLOAT_EQ(device->GetTransform(gfx::Transform::World).m[3][0], 42.0f);
+    EXPECT_EQ(device->GetTexture(0), nullptr);
+}
+
+}  // namespace

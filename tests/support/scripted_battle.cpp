@@ -265,11 +265,17 @@ void ScriptedBattle::Tick()
     releaseNext_.clear();
 }
 
+gfx::Device* ScriptedBattle::SharedDevice()
+{
+    // One device for the whole test program, as the interface's caches outlive a harness.
+    static gfx::Device* shared = gfx::Device::Create(gfx::DeviceOptions{}).release();
+    return shared;
+}
+
 bool ScriptedBattle::EnableFrames()
 {
     if (device_) return true;
-    // One device for the whole test program, as the interface's caches outlive a harness.
-    static gfx::Device* shared = gfx::Device::Create(gfx::DeviceOptions{}).release();
+    gfx::Device* shared = SharedDevice();
     if (!shared) return false;
     device_ = shared;
     device_->ResetStates();

@@ -85,6 +85,8 @@ public:
     const std::vector<std::string>& Sounds() const { return sounds_; }
 
     bool FramesEnabled() const { return device_ != nullptr; }
+    // The one drawing device of the test program (made on first use; null when none can be made).
+    static gfx::Device* SharedDevice();
     // Draws the screen stack and reads the frame back.
     bool ReadFrame(gfx::Image& out);
 
