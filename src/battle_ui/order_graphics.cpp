@@ -167,7 +167,7 @@ bool OrderGraphicsManager::Owns(const OrderGraphicSet* set) const
 
 OrderGraphicSet* OrderGraphicsManager::Take(const soldier* owner, std::int32_t shape)
 {
-    if (inUseCount_ >= kSetCount) return nullptr;
+    if (inUseCount >= kSetCount) return nullptr;
     for (OrderGraphicSet& s : sets_)
     {
         if (s.inUse) continue;
@@ -175,7 +175,7 @@ OrderGraphicSet* OrderGraphicsManager::Take(const soldier* owner, std::int32_t s
         s.owner = owner;
         s.shape = shape;
         s.inUse = 1;
-        ++inUseCount_;
+        ++inUseCount;
         return &s;
     }
     return nullptr;
@@ -195,7 +195,7 @@ void OrderGraphicsManager::Release(OrderGraphicSet* set)
     }
     set->arrowCount = 0;
     set->inUse = 0;
-    --inUseCount_;
+    --inUseCount;
 }
 
 void OrderGraphicsManager::Build(OrderGraphicSet* set)

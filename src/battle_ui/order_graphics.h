@@ -85,7 +85,7 @@ public:
     // Re-places the arrows after start or end moved; nothing when dt is exactly 0.
     void Update(OrderGraphicSet* set, float dt);
 
-    std::int32_t InUseCount() const { return inUseCount_; }
+    std::int32_t InUseCount() const { return inUseCount; }
     OrderGraphicSet& Set(int index) { return sets_[index]; }
     // The fire arrow's sight source (the battle installs it; empty: clear lines).
     void SetFireLineQuery(FireLineQuery query) { fireLine_ = std::move(query); }
@@ -98,6 +98,6 @@ private:
 
     ArrowGraphicsClass& arrows_;
     OrderGraphicSet sets_[kSetCount];
-    std::int32_t inUseCount_ = 0;
+    std::int32_t inUseCount = 0;
     FireLineQuery fireLine_;
 };
