@@ -29,3 +29,14 @@ bool soldier::can_engage_at_range(int /*range*/) const
 {
     return false;
 }
+
+// A killing hit puts the man out; the wounds and their effects come with the combat work.
+void soldier::take_hit(int /*location*/, int severity, soldier* /*shooter*/)
+{
+    if (severity >= 3) condition = 4;
+}
+
+void soldier::surrender()
+{
+    out_of_action = true;
+}
