@@ -22,6 +22,7 @@
 #include "scenario/battle_life_cycle.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "scenario/team.h"
 #include "sim/line_of_sight.h"
 #include "sim/terrain_grid.h"
 #include "ui/screen_id.h"
@@ -106,6 +107,14 @@ void WireBattleScreen(InputClass& input, DirectInputClass& direct, InputControll
         if (!grid) return true;
         return trace_line_of_sight(*grid, {s.x, s.y, s.z}, {e.x, e.y, e.z}, owner ? owner->stance : 2, 2, t,
                                    th);
+    };
+    fire.supportWeapon = [](const soldier* owner, float& range, float& greatest) {
+        const team* t = owner ? get_team(owner->team_slot) : nullptr;
+        std::int32_t least = 0, most = 0;
+        if (!t || !t->find_support_weapon(least, most)) return false;
+        range = static_cast<float>(least);
+        greatest = static_cast<float>(most);
+        return true;
     };
     graphics.SetFireLineQuery(fire);
 
