@@ -1,5 +1,7 @@
 #include "sai/player_manager.h"
 
+#include "util/archive.h"
+
 #include "platform/sys/file.h"
 #include "sai/detail/battle_link.h"
 #include "util/options.h"
@@ -327,6 +329,13 @@ void CPlayerManager::RunState()
         default:
             break;
     }
+}
+
+void CPlayerManager::FeedState(HB_Util::StateHash& hash) const
+{
+    const std::int32_t v[] = {started_ ? 1 : 0, state_, pendingInput_, static_cast<std::int32_t>(players_.size())};
+    hash.Add(v, sizeof v);
+    for (const auto& p : players_) p->FeedState(hash);
 }
 
 void CPlayerManager::StartComputerPlayers()

@@ -33,6 +33,11 @@
 #include "util/object.h"
 #include "util/object_stream.h"
 
+namespace HB_Util
+{
+class StateHash;
+}
+
 namespace SAI
 {
 namespace detail
@@ -158,6 +163,9 @@ public:
     // Computes every result afresh and returns the index's entry (-1 outside the roster).
     int GetBattleResult(int index);
     void ComputeBattleResults();
+
+    // The roster's machine and every player's brain, for the battle's state hash.
+    void FeedState(HB_Util::StateHash& hash) const;
 
     bool IsStarted() const { return started_; }
     std::int32_t GetState() const { return state_; }

@@ -372,17 +372,4 @@ bool COwnershipMap::IsInLocalTerritory(float x, float /*y*/, float z) const
     return false;
 }
 
-// The outlines are debug lines of the battle view; the line drawing comes with
-// the debug-line work, so only the bookkeeping is kept here.
-void COwnershipMap::ShowSectorOutlines()
-{
-    outlines_added = true;
-}
-
-void COwnershipMap::ClearSectorOutlines()
-{
-    outline_ids.clear();
-    outlines_added = false;
-}
-
 }  // namespace SAI
