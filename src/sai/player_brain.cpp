@@ -69,9 +69,10 @@ void CPlayer::BuildStateMachine()
     firstSupportRequested_ = false;
     supportTarget_ = -1;
     defensive_ = 0;
-    orderGapStopwatch_.Start();
-    supportStopwatch_.Start();
-    thinkStopwatch_.Start();
+    // Zero, not "now": a player may be built before the battle's clock exists.
+    orderGapStopwatch_.startTime = 0;
+    supportStopwatch_.startTime = 0;
+    thinkStopwatch_.startTime = 0;
     active_ = true;
 }
 
@@ -272,7 +273,8 @@ void CPlayer::DecideDefensive()
 {
     int enemies = 0;
     if (current_player_manager)
-        for (const auto& enemy : current_player_manager->GetEnemyPlayers(side_)) enemies += enemy->GetOwnGroupCount();
+        for (const auto& enemy : current_player_manager->GetEnemyPlayers(side_))
+            enemies += enemy->GetOwnGroupCount();
     defensive_ = enemies > GetOwnGroupCount() ? 1 : 0;
 }
 
