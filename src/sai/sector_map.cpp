@@ -236,6 +236,8 @@ bool COwnershipMap::Clear()
 {
     active = false;
     victory_locations.clear();
+    // Taken objectives belong to one battle's map, not to the next one.
+    taken_objectives.clear();
     ClearSectorOutlines();
     return CMap::Clear();
 }

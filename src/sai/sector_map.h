@@ -17,6 +17,8 @@
 
 #include "util/stopwatch.h"
 
+class LineClass;
+
 namespace SAI
 {
 
@@ -184,14 +186,14 @@ public:
     // Outlines of the owned sectors in the line pool, added once per map life:
     // blue for the local side, red for its enemy. Without a pool nothing is added.
     void ShowSectorOutlines();
-    void ShowSectorOutlines(class LineClass* lines, int localSide);
+    void ShowSectorOutlines(LineClass* lines, int localSide);
     void ClearSectorOutlines();
 
     std::vector<int> taken_objectives;
     std::vector<SectorCell> frontier[2];
     bool outlines_added = false;
     std::vector<int> outline_ids;
-    class LineClass* outline_pool = nullptr;  // the pool the ids belong to
+    LineClass* outline_pool = nullptr;  // the pool the ids belong to
     GameClockStopwatch refresh;
     std::vector<int> victory_locations;
 };
