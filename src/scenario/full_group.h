@@ -17,6 +17,14 @@
 #include "util/object.h"
 #include "util/object_stream.h"
 
+namespace HB_Net
+{
+class OrderMove;
+class OrderDefend;
+class OrderAttackGroup;
+class OrderAttackLocation;
+}  // namespace HB_Net
+
 class team;
 class soldier;
 class vehicle;
@@ -119,6 +127,15 @@ public:
 
     // The group's behaviour once a second (its morale and order cycle come with their own work).
     void think();
+
+    // --- orders from the messages (group_dispatch.cpp) ---
+    // Each queues the order on the group, hands it to the teams and fit
+    // soldiers and starts it when it is the only one; false, with nothing
+    // changed, for a mode the group cannot carry out.
+    bool order_move(const HB_Net::OrderMove& order);
+    bool order_defend(const HB_Net::OrderDefend& order);
+    bool order_attack_group(const HB_Net::OrderAttackGroup& order);
+    bool order_attack_location(const HB_Net::OrderAttackLocation& order);
 };
 
 // Direction (x, 0, z) from a side's front toward its enemy, as the computer
