@@ -2,6 +2,8 @@
 // pacing of orders, missions, help and support.
 #include <gtest/gtest.h>
 
+#include "Net/net_manager.h"
+#include "Net/orders.h"
 #include "ai_fixture.h"
 #include "util/archive.h"
 
@@ -329,4 +331,39 @@ TEST_F(ComputerPlayer, TheBrainEntersTheStateHash)
     EXPECT_NE(queued, first);
     TaskForce(1, 1).SetPendingMission(CTaskForce::kToAttack);
     EXPECT_NE(hash(), queued);
+}
+
+TEST_F(ComputerPlayer, OrdersLeaveAsTurnEngineMessagesAndEnterTheReplay)
+{
+    // Without a sink the order goes to the turn engine, as a human player's does.
+    const SAI::AIOrderSink sink = SAI::SetAIOrderSink(nullptr);
+    hbtest::OnExit restoreSink([sink] { SAI::SetAIOrderSink(sink); });
+    ASSERT_TRUE(HB_Net::Init());
+    hbtest::OnExit endEngine([] { HB_Net::Shutdown(); });
+    HB_Net::NetManager& engine = *HB_Net::GetNetManager();
+    engine.currentPhase = HB_Net::kPhaseBattle;
+    engine.frameEnd = 40;
+    const float at[3] = {10.0f, 2.0f, 30.0f};
+    SAI::SendAIOrder(AIOrder::Move(1, 4, AIOrder::kMarch, at));
+    SAI::SendAIOrder(AIOrder::Move(1, 5, AIOrder::kDeploy, at));
+    SAI::SendAIOrder(AIOrder::AttackGroup(1, 4, 9));
+    SAI::SendAIOrder(AIOrder::Support(1, 2, at));
+    ASSERT_EQ(engine.eventQueues[HB_Net::kPhaseBattle].GetCount(), 3);
+    const auto* move = dynamic_cast<const HB_Net::OrderMove*>(engine.eventQueues[HB_Net::kPhaseBattle].At(0));
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->turn, 40);
+    EXPECT_EQ(move->playerIndex, 1);
+    EXPECT_EQ(move->group, 4);
+    EXPECT_EQ(move->mode, 1);
+    EXPECT_EQ(move->chained, 0);
+    EXPECT_EQ(move->point[2], 30.0f);
+    // A deploy move waits in the deployment queue; outside the deployment its turn is 0.
+    ASSERT_EQ(engine.eventQueues[HB_Net::kPhaseDeployment].GetCount(), 1);
+    EXPECT_EQ(engine.eventQueues[HB_Net::kPhaseDeployment].At(0)->turn, 0);
+    const auto* support =
+        dynamic_cast<const HB_Net::OrderSupport*>(engine.eventQueues[HB_Net::kPhaseBattle].At(2));
+    ASSERT_NE(support, nullptr);
+    EXPECT_EQ(support->group, -1);
+    EXPECT_EQ(support->kind, 2);
+    EXPECT_EQ(engine.replay.GetCount(), 4);
 }
