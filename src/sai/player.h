@@ -231,7 +231,8 @@ private:
 
 // Whether a group type code counts as armour to the target choices (9-16, 18-20).
 bool IsArmouredTypeCode(int code);
-// The group type code of a group's row; -1 without a row.
+// The group type code of a group's row (its type word, the one that also marks
+// vehicle groups; not the nationality code of the data file); -1 without a row.
 int GroupTypeCode(const full_group& group);
 
 }  // namespace SAI

@@ -27,7 +27,7 @@ bool IsArmouredTypeCode(int code)
 int GroupTypeCode(const full_group& group)
 {
     const group_row* row = group.row_data();
-    return row ? row->word[group_row::kTypeCode] : -1;
+    return row ? row->word[group_row::kGroupType] : -1;
 }
 
 namespace

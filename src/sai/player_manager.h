@@ -103,7 +103,13 @@ public:
     int GetPlayerCount() const { return static_cast<int>(players_.size()); }
     bool IsNetworkGame() const { return network_; }
     bool IsHost() const { return host_; }
-    bool IsComputerPlayer(int index) const { return !network_ && index == kComputerPlayerIndex; }
+    bool IsComputerPlayer(int index) const
+    {
+        return !network_ && (index == kComputerPlayerIndex || (computerPlaysAll_ && index == 0));
+    }
+    // The computer plays both players of a game that is not networked (demo
+    // and test battles); off by default and kept through roster rebuilds.
+    void SetComputerPlaysAll(bool all) { computerPlaysAll_ = all; }
     bool IsHumanPlayer(int index) const { return !IsComputerPlayer(index); }
     int GetLocalPlayerIndex() const { return (network_ && !host_) ? 1 : 0; }
     int GetRemotePlayerIndex() const { return 1 - GetLocalPlayerIndex(); }
@@ -191,6 +197,7 @@ private:
     std::vector<HB_Util::RefPtr<CPlayer>> players_;
     bool network_ = false;
     bool host_ = false;
+    bool computerPlaysAll_ = false;
     std::vector<std::int32_t> results_;
     detail::BattleLink* battle_ = nullptr;
     detail::VictoryPointSource* victoryPoints_ = nullptr;

@@ -52,7 +52,7 @@ protected:
     {
         GroupTableTest::SetUp();
         for (int i = 0; i < kRows; ++i)
-            Group_data_base->rows[static_cast<std::size_t>(i)].word[group_row::kTypeCode] = i;
+            Group_data_base->rows[static_cast<std::size_t>(i)].word[group_row::kGroupType] = i;
         ClockNow() = 0;
         HB_Util::SetGameClockSource(&FakeGameClock);
         savedBounds_ = TerrainGridBounds;
