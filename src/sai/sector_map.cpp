@@ -229,6 +229,7 @@ bool COwnershipMap::Init()
             sectors.push_back(cell);
         }
     outlines_added = false;
+    closest_[0] = closest_[1] = -1;
     return true;
 }
 
@@ -238,6 +239,7 @@ bool COwnershipMap::Clear()
     victory_locations.clear();
     // Taken objectives belong to one battle's map, not to the next one.
     taken_objectives.clear();
+    closest_[0] = closest_[1] = -1;
     ClearSectorOutlines();
     return CMap::Clear();
 }
@@ -267,6 +269,7 @@ void COwnershipMap::SetClaim(const SectorClaim& claim, int /*radius*/)
 
 void COwnershipMap::UpdateOwners()
 {
+    closest_[0] = closest_[1] = -1;
     for (auto& sector : sectors) sector.ComputeOwner();
 }
 

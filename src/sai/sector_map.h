@@ -172,7 +172,8 @@ public:
     int GetVictoryPoints(int side) const;
     // Whether the point's sector is the local player's side's.
     bool IsInLocalTerritory(float x, float y, float z) const;
-    // The closest pair [side-0 sector, side-1 sector]; empty when a side owns none.
+    // The closest pair [side-0 sector, side-1 sector]; empty when a side owns
+    // none. Remembered until the owners change (UpdateOwners, Init, Clear).
     std::vector<SectorCell> FindClosestOpposingSectors() const;
     // Ascending distance from the reference; equal distances keep their order.
     static std::vector<SectorCell> SortByDistance(std::vector<SectorCell> list, const SectorCell& reference);
@@ -194,8 +195,12 @@ public:
     bool outlines_added = false;
     std::vector<int> outline_ids;
     LineClass* outline_pool = nullptr;  // the pool the ids belong to
+
     GameClockStopwatch refresh;
     std::vector<int> victory_locations;
+private:
+    // Indices of the closest pair, or -1 while unknown; -2 when there is none.
+    mutable int closest_[2] = {-1, -1};
 };
 
 }  // namespace SAI

@@ -70,9 +70,19 @@ bool CMap::ClampPoint(SectorPoint& point) const
 
 bool CMap::HasGroupNearby(const SectorCell& sector) const
 {
-    if (!GetSectorAt(GetIndex(sector.X, sector.Y)).group_ids.empty()) return true;
-    for (const SectorCell& near : GetNearbySectors(sector.X, sector.Y, 1))
-        if (near.owner == sector.owner && !near.group_ids.empty()) return true;
+    // Read in place: the plans ask this for every candidate sector.
+    auto at = [this](int x, int y) -> const SectorCell*
+    {
+        const int index = GetIndex(x, y);
+        return index >= 0 && index < static_cast<int>(sectors.size()) ? &sectors[static_cast<std::size_t>(index)]
+                                                                       : nullptr;
+    };
+    if (const SectorCell* own = at(sector.X, sector.Y); own && !own->group_ids.empty()) return true;
+    for (const SectorCoordinate& c : GetNearbyCoordinates(sector.X, sector.Y, 1))
+    {
+        const SectorCell* near = at(c.x, c.y);
+        if (near && near->owner == sector.owner && !near->group_ids.empty()) return true;
+    }
     return false;
 }
 
@@ -120,22 +130,44 @@ SectorCell* CMap::SectorAt(int x, int y)
 
 std::vector<SectorCell> COwnershipMap::FindClosestOpposingSectors() const
 {
-    const std::vector<SectorCell> ones = GetSectorsOfSide(1);
-    const std::vector<SectorCell> zeros = GetSectorsOfSide(0);
-    std::vector<SectorCell> result;
+    // Every task force's plan asks again while the owners stay the same.
+    const int count = static_cast<int>(sectors.size());
+    if (closest_[0] == -2) return {};
+    if (closest_[0] >= 0 && closest_[0] < count && closest_[1] >= 0 && closest_[1] < count)
+        return {sectors[static_cast<std::size_t>(closest_[0])], sectors[static_cast<std::size_t>(closest_[1])]};
+    std::vector<const SectorCell*> ones, zeros;
+    for (const auto& sector : sectors)
+    {
+        if (sector.owner == 1) ones.push_back(&sector);
+        if (sector.owner == 0) zeros.push_back(&sector);
+    }
+    const SectorCell* best0 = nullptr;
+    const SectorCell* best1 = nullptr;
     // The best distance is kept whole: a later pair must beat the truncated value.
-    int best = 1000000;
-    for (const SectorCell& p : ones)
-        for (const SectorCell& q : zeros)
+    std::int64_t best = 1000000;
+    for (const SectorCell* p : ones)
+        for (const SectorCell* q : zeros)
         {
-            const float d = SectorDistance(p.X, p.Y, q.X, q.Y);
+            // Squared whole numbers first: sqrt(n) < best exactly when n < best^2,
+            // so only the pairs that can win pay for the root.
+            const std::int64_t dx = q->X - p->X, dy = q->Y - p->Y;
+            if (dx * dx + dy * dy >= best * best) continue;
+            const float d = SectorDistance(p->X, p->Y, q->X, q->Y);
             if (d < static_cast<float>(best))
             {
-                result = {q, p};
-                best = static_cast<int>(d);
+                best0 = q;
+                best1 = p;
+                best = static_cast<std::int64_t>(d);
             }
         }
-    return result;
+    if (!best0)
+    {
+        closest_[0] = closest_[1] = -2;
+        return {};
+    }
+    closest_[0] = static_cast<int>(best0 - sectors.data());
+    closest_[1] = static_cast<int>(best1 - sectors.data());
+    return {*best0, *best1};
 }
 
 std::vector<SectorCell> COwnershipMap::SortByDistance(std::vector<SectorCell> list,

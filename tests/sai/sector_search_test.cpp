@@ -71,6 +71,12 @@ TEST_F(SectorSearch, ClosestOpposingPairKeepsTheTruncatedBestDistance)
     EXPECT_EQ(pair[0].Y, 9);
     EXPECT_EQ(pair[1].X, 10);
     EXPECT_EQ(pair[1].Y, 10);
+    // Asked again after the owners change, the answer follows them.
+    map_->SetClaim({9, 9, 5, 1}, 0);
+    const auto moved = map_->FindClosestOpposingSectors();
+    ASSERT_EQ(moved.size(), 2u);
+    EXPECT_EQ(moved[0].X, 11);
+    EXPECT_EQ(moved[1].X, 10);
 
     SAI::COwnershipMap lonely;
     lonely.SetSize(36, 36);
