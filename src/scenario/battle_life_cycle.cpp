@@ -335,8 +335,6 @@ int scenario::place_teams_at_start()
 }
 
 void scenario::fire_due_support_rounds() {}
-void full_group::think() {}
-void soldier::think() {}
 void soldier::start_animation(std::int32_t newAction)
 {
     action = newAction;
