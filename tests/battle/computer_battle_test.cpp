@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -51,6 +52,20 @@ constexpr std::int32_t kBattleMs = 600000;
 std::int32_t GameMs()
 {
     return HB_Util::GameClockNow();
+}
+
+// How many of the groups stand in a sector the side owns (at the given
+// centres, or where they are now when none are given).
+int InGroundOf(int side, const std::set<int>& groups, const std::map<int, world_point>& at)
+{
+    const SAI::COwnershipMap& map = *SAI::MapManager().GetCurrentMap();
+    int n = 0;
+    for (int g : groups)
+    {
+        const world_point c = at.empty() ? get_group(g)->centre : at.at(g);
+        if (map.GetSectorAt(map.WorldToIndex(c.x, c.z)).owner == side) ++n;
+    }
+    return n;
 }
 
 class ComputerBattle : public ::testing::Test
@@ -179,6 +194,12 @@ TEST_F(ComputerBattle, TheComputerAttacksAPlayerThatHoldsItsGround)
         if (get_group(g)->side == 1) computerGroups.insert(g);
     }
     ASSERT_FALSE(enemies.empty());
+    std::map<int, world_point> startCentres;
+    for (int g : computerGroups)
+    {
+        get_group(g)->update_centre();
+        startCentres[g] = get_group(g)->centre;
+    }
     while (GameMs() <= kBattleMs) battle.Tick();
     ASSERT_FALSE(SAI::current_player_manager->GetPlayer(1)->IsDefensive());
 
@@ -214,4 +235,35 @@ TEST_F(ComputerBattle, TheComputerAttacksAPlayerThatHoldsItsGround)
     EXPECT_GT(marches, 0);
     EXPECT_FALSE(attacking.empty());
     for (int g : attacking) EXPECT_EQ(computerGroups.count(g), 1u);
+    // The player loses ground: a computer group ends inside its territory,
+    // where none stood at the start.
+    EXPECT_EQ(InGroundOf(0, computerGroups, startCentres), 0);
+    EXPECT_GT(InGroundOf(0, computerGroups, {}), 0);
+}
+
+TEST_F(ComputerBattle, APlayerThatAttacksMeetsADefence)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 12);
+    ASSERT_TRUE(battle.ok());
+    battle.EnableComputerPlayers(false);
+    // Both of the player's groups march on the computer's victory location at (325, 175).
+    const std::vector<demodata::scripted_order> attack = {{30, 0, 320.0f, 175.0f, 1},
+                                                          {30, 1, 325.0f, 170.0f, 1}};
+    auto defendersNear = [](float range)
+    {
+        int n = 0;
+        for (int g = 0; g < current_scenario->group_count; ++g)
+        {
+            const full_group* p = get_group(g);
+            if (p->side == 1 && std::hypot(p->centre.x - 322.0f, p->centre.z - 173.0f) < range) ++n;
+        }
+        return n;
+    };
+    battle.Tick(attack);
+    EXPECT_EQ(defendersNear(60.0f), 0);
+    while (GameMs() <= kBattleMs) battle.Tick(attack);
+    // The attackers arrived, and the computer's groups came after them.
+    EXPECT_LT(std::hypot(get_group(1)->centre.x - 325.0f, get_group(1)->centre.z - 170.0f), 10.0f);
+    EXPECT_GE(defendersNear(60.0f), 2);
 }
