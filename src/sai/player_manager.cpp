@@ -348,8 +348,14 @@ void CPlayerManager::StartComputerPlayers()
 
 void CPlayerManager::GroupOrdersDone(int groupSlot)
 {
-    if (!battle_) return;
-    if (CPlayer* p = GetPlayer(battle_->GetGroupPlayerIndex(groupSlot))) p->GroupDone(groupSlot);
+    if (battle_)
+    {
+        if (CPlayer* p = GetPlayer(battle_->GetGroupPlayerIndex(groupSlot))) p->GroupDone(groupSlot);
+        return;
+    }
+    // Without a battle link each brain still knows its own groups.
+    for (auto& p : players_)
+        if (p->GroupDone(groupSlot)) break;
 }
 
 void CPlayerManager::EndBattle()

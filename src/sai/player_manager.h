@@ -161,7 +161,8 @@ public:
     void Update();
     // Every computer player starts thinking.
     void StartComputerPlayers();
-    // The player that owns the group marks it done.
+    // The player that owns the group marks it done (the battle link names the
+    // player; without one, the player whose brain holds the group).
     void GroupOrdersDone(int groupSlot);
     // Pending input 8 and, with a battle, the end-of-battle steps and medals.
     // Does nothing in state 4 or when already called since the last StartAI.

@@ -367,3 +367,23 @@ TEST_F(ComputerPlayer, OrdersLeaveAsTurnEngineMessagesAndEnterTheReplay)
     EXPECT_EQ(support->kind, 2);
     EXPECT_EQ(engine.replay.GetCount(), 4);
 }
+
+TEST_F(ComputerPlayer, AGroupReportedDoneMakesItsTaskForceReady)
+{
+    const int a = AddGroup(1, 1), b = AddGroup(1, 1);
+    AddGroup(0, 1, 300.0f, 300.0f);
+    SetUpPlayers();
+    CTaskForce& tf = TaskForce(1, 1);
+    ASSERT_EQ(Groups(tf), (std::vector<int>{a, b}));
+    tf.SetPendingMission(0);
+    // The group think reports through the roster, which has no battle link here.
+    roster_.GroupOrdersDone(a);
+    EXPECT_EQ(Player(1).IsGroupDone(a), 1);
+    tf.ApplyInputs();
+    EXPECT_EQ(tf.GetReadiness(), CTaskForce::kBusy);  // b is not done yet
+    roster_.GroupOrdersDone(b);
+    tf.ApplyInputs();
+    EXPECT_EQ(tf.GetReadiness(), CTaskForce::kReady);
+    roster_.GroupOrdersDone(200);  // nobody's group: nothing happens
+    EXPECT_EQ(Player(0).IsGroupDone(200), -1);
+}
