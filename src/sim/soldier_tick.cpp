@@ -784,6 +784,7 @@ void soldier::animation_ended()
 {
     const anim_record* rec = animation_record_for(anim.current_animation);
     const int follow = rec ? rec->word[anim_record::kFollowUp] : -1;
+    continue_fire_sequence(anim.current_animation - animation_base());
     if (anim.override_active && (anim.override_code == 206 || anim.override_code == 210))
     {
         anim.override_active = false;
