@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <thread>
 #include <tuple>
 
@@ -297,12 +298,103 @@ bool plain_cover_walk(const terrain_cell* cells, int rowStride, const element_in
     return true;
 }
 
+
+// The sweep build. The cells a line walks depend only on the ratio a = M / N
+// of its minor and major lengths: step i lands on minor offset
+// floor(1/2 + i a), because the walk's error term starts at N / 2. So for one
+// eye and one octant, the lines fall into direction classes bounded by
+// a = (2k - 1) / 2i, and every line of a class walks the same cells for its
+// first 100 steps, which is as far as any line gets (the weather alone
+// reaches 1000 by step 99). At each step the decision (ground, opaque
+// element, cost band, nothing) depends on a line only through its sight
+// height, which grows with its slope once the height is >= 0; so one walk per
+// node of the class tree carries a sorted partition of slopes into pieces
+// that are still going (with their obscuration) or stopped at a step. Each
+// target then reads its stop from its class's partition; a line shorter than
+// its stop step is clear.
+constexpr int kSweepDepth = 100;  // steps 0 .. 99
+constexpr std::int32_t kGoing = -1;
+constexpr std::int32_t kNever = INT32_MAX;  // no line with this slope walks this far
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b)  // b > 0
+{
+    return a / b - ((a % b) < 0 ? 1 : 0);
+}
+
+// The classes every eye shares: the breakpoints (2k - 1) / 2i, i = 1 .. 99,
+// in increasing order, and the class of every (N, M).
+struct direction_classes
+{
+    using fraction = std::pair<std::int32_t, std::int32_t>;  // p / q, reduced
+    int n = 0;
+    std::vector<fraction> bp;
+    std::vector<std::uint16_t> rank;         // class of (N, M) at N * n + M, M <= N < n
+    std::vector<std::int32_t> bp_index;      // index in bp of (2k - 1) / 2i at i * kSweepDepth + k
+    static bool less(const fraction& a, const fraction& b)
+    {
+        return static_cast<std::int64_t>(a.first) * b.second < static_cast<std::int64_t>(b.first) * a.second;
+    }
+    static fraction reduced(int p, int q)
+    {
+        const int g = std::gcd(p, q);
+        return {p / g, q / g};
+    }
+
+    void make(int size)
+    {
+        n = size;
+        for (int i = 1; i < kSweepDepth; ++i)
+            for (int k = 1; k <= i; ++k) bp.push_back(reduced(2 * k - 1, 2 * i));
+        std::sort(bp.begin(), bp.end(), less);
+        bp.erase(std::unique(bp.begin(), bp.end()), bp.end());
+        bp_index.assign(static_cast<std::size_t>(kSweepDepth * kSweepDepth), -1);
+        for (int i = 1; i < kSweepDepth; ++i)
+            for (int k = 1; k <= i; ++k)
+                bp_index[static_cast<std::size_t>(i * kSweepDepth + k)] = static_cast<std::int32_t>(
+                    std::lower_bound(bp.begin(), bp.end(), reduced(2 * k - 1, 2 * i), less) - bp.begin());
+        rank.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0);
+        for (int major = 1; major < n; ++major)
+        {
+            std::size_t r = 0;  // the breakpoints <= M / N
+            for (int minor = 0; minor <= major; ++minor)
+            {
+                while (r < bp.size() && static_cast<std::int64_t>(bp[r].first) * major <=
+                                            static_cast<std::int64_t>(minor) * bp[r].second)
+                    ++r;
+                rank[static_cast<std::size_t>(major * n + minor)] = static_cast<std::uint16_t>(r);
+            }
+        }
+    }
+    int count() const { return static_cast<int>(bp.size()) + 1; }
+};
+
+struct slope_piece
+{
+    std::int64_t lo;  // slopes from lo up to the next piece's lo
+    std::int32_t obs;
+    std::int32_t stop;  // kGoing, the step it stopped at, or kNever
+    std::int64_t distance;
+    bool same(const slope_piece& o) const
+    {
+        return stop == o.stop && (stop == kGoing ? obs == o.obs : distance == o.distance);
+    }
+};
+
+struct sweep_leaf
+{
+    std::uint32_t first = 0, count = 0;
+    bool walk = false;  // an obscuration wrapped round: walk these lines one by one
+};
+
 // Everything the fast build reads, laid out once for all threads.
 struct cover_build
 {
     const terrain_grid* grid = nullptr;
     int w = 0, h = 0;
     bool reuse = false;                  // every eye stands at height >= 0
+    bool sweep = false;                  // likewise
+    direction_classes classes;           // for the sweep
+    std::int32_t eye_min = 0, eye_max = 0;
     std::vector<std::int32_t> eye;       // eye height in eighths per cell
     std::vector<std::uint8_t> sector;    // per offset (dx + w - 1) * (2h - 1) + dz + h - 1
     std::vector<std::int64_t> distance;  // scaled stop distance per offset
@@ -443,6 +535,248 @@ struct cover_build
         }
     }
 };
+
+// One thread's scratch for sweeping the lines from one eye.
+struct cover_sweeper
+{
+    const cover_build& b;
+    const terrain_cell* cells;
+    const element_info* elements;
+    explicit cover_sweeper(const cover_build& build)
+        : b(build), cells(build.grid->cells().data()), elements(build.grid->elements().data())
+    {
+        leaf_of.resize(static_cast<std::size_t>(b.classes.count()));
+        pool.reserve(1 << 14);
+    }
+
+    int x0 = 0, z0 = 0;
+    std::int32_t y0 = 0;
+    std::int64_t Y0 = 0;
+    bool majorX = false;
+    int sMaj = 1, sMin = 1;
+    std::int64_t top = 0;  // the highest slope the partitions cover
+    std::int64_t win_lo[kSweepDepth] = {}, win_hi[kSweepDepth] = {};
+    std::vector<slope_piece> pool;  // the partitions of the nodes on the current path
+    std::vector<slope_piece> leaf_pieces;
+    std::vector<sweep_leaf> leaves;
+    std::vector<std::int32_t> leaf_of;  // per class
+
+    // Step i's cell of a line whose minor offset there is j; false outside the grid.
+    bool cell_at(int i, int j, int& x, int& z) const
+    {
+        x = majorX ? x0 + sMaj * i : x0 + sMin * j;
+        z = majorX ? z0 + sMin * j : z0 + sMaj * i;
+        return x >= 0 && z >= 0 && x < b.w && z < b.h;
+    }
+
+    void emit(std::int64_t lo, std::int64_t hi, const slope_piece& state, std::size_t first)
+    {
+        if (lo > hi) return;
+        if (pool.size() > first && pool.back().same(state)) return;
+        slope_piece p = state;
+        p.lo = lo;
+        pool.push_back(p);
+    }
+
+    // Step i of the partition [first, first + count) through the cell word c at
+    // (i, j); the new partition is appended to the pool.
+    void step(int i, int j, terrain_cell c, std::size_t first, std::size_t count)
+    {
+        const std::size_t out = pool.size();
+        const std::int64_t g = static_cast<std::int64_t>(c >> cell_bits::kHeightShift);
+        const element_info& el = elements[c & cell_bits::kElement];
+        const std::int64_t d = b.distance[b.offset(i, j)];
+        const std::int64_t wl = win_lo[i], wh = win_hi[i];
+        // The lowest slope whose sight height at this step is at least v.
+        auto at_least = [&](std::int64_t v) { return -floor_div(Y0 + 32768 - 65536 * v, i); };
+        const std::int64_t tGround = at_least(g + 1);
+        const bool element = el.height >= 1;
+        const std::int64_t tAbove = element ? at_least(g + static_cast<std::int64_t>(el.height) + 1) : tGround;
+        const std::int64_t tBand[3] = {at_least(g + 7), at_least(g + 13), at_least(g + 17)};
+        const slope_piece never{0, 0, kNever, 0}, stopped{0, 0, i, d};
+        auto after = [&](std::int32_t obs)
+        {
+            obs = static_cast<std::int32_t>(static_cast<std::uint32_t>(obs) + static_cast<std::uint32_t>(kCoverWeather));
+            return obs >= 1000 ? stopped : slope_piece{0, obs, kGoing, 0};
+        };
+        for (std::size_t t = 0; t < count; ++t)
+        {
+            const slope_piece p = pool[first + t];
+            const std::int64_t lo = p.lo, hi = t + 1 < count ? pool[first + t + 1].lo - 1 : top;
+            if (p.stop != kGoing)
+            {
+                emit(lo, hi, p, out);
+                continue;
+            }
+            emit(lo, std::min(hi, wl - 1), never, out);
+            const std::int64_t a = std::max(lo, wl), z = std::min(hi, wh);
+            if (a <= z)
+            {
+                emit(a, std::min(z, tGround - 1), stopped, out);
+                if (element)
+                {
+                    const std::int64_t ea = std::max(a, tGround), ez = std::min(z, tAbove - 1);
+                    if (el.flags & 1)
+                        emit(ea, ez, stopped, out);
+                    else
+                        for (int band = 0; band < 4; ++band)
+                        {
+                            const std::int64_t ba = band == 0 ? ea : std::max(ea, tBand[band - 1]);
+                            const std::int64_t bz = band == 3 ? ez : std::min(ez, tBand[band] - 1);
+                            if (ba > bz) continue;
+                            const std::int32_t obs = static_cast<std::int32_t>(
+                                2u * static_cast<std::uint32_t>(p.obs) +
+                                static_cast<std::uint32_t>(el.sight_cost[static_cast<std::size_t>(band)]));
+                            emit(ba, bz, after(obs), out);
+                        }
+                }
+                emit(std::max(a, tAbove), z, after(p.obs), out);
+            }
+            emit(std::max(lo, wh + 1), hi, never, out);
+        }
+    }
+
+    void leaf(int r0, int r1, std::size_t first, std::size_t count, bool walk)
+    {
+        const std::int32_t index = static_cast<std::int32_t>(leaves.size());
+        leaves.push_back({static_cast<std::uint32_t>(leaf_pieces.size()), static_cast<std::uint32_t>(count), walk});
+        for (std::size_t t = 0; t < count; ++t)
+        {
+            slope_piece p = pool[first + t];
+            if (p.stop == kGoing) p.stop = kNever;  // past the grid's edge: no line goes on
+            leaf_pieces.push_back(p);
+        }
+        for (int r = r0; r < r1; ++r) leaf_of[static_cast<std::size_t>(r)] = index;
+    }
+
+    // The classes [r0, r1), whose lines stood at minor offset jPrev at step
+    // i - 1 with the partition [first, first + count), take step i.
+    void node(int i, int r0, int r1, int jPrev, std::size_t first, std::size_t count)
+    {
+        const auto& dc = b.classes;
+        const direction_classes::fraction lo = r0 == 0 ? direction_classes::fraction{0, 1} : dc.bp[static_cast<std::size_t>(r0 - 1)];
+        const int j = static_cast<int>((static_cast<std::int64_t>(lo.second) + 2ll * i * lo.first) / (2ll * lo.second));
+        (void)jPrev;
+        int split = r1;
+        if (j + 1 <= i) split = std::min(r1, dc.bp_index[static_cast<std::size_t>(i * kSweepDepth + j + 1)] + 1);
+        const int ranges[2][3] = {{r0, split, j}, {split, r1, j + 1}};
+        for (const auto& range : ranges)
+        {
+            if (range[0] >= range[1]) continue;
+            int x, z;
+            if (!cell_at(i, range[2], x, z))
+            {
+                leaf(range[0], range[1], first, count, false);
+                continue;
+            }
+            const std::size_t out = pool.size();
+            step(i, range[2], cells[static_cast<std::size_t>(x) * static_cast<std::size_t>(b.w) + static_cast<std::size_t>(z)], first, count);
+            const std::size_t n = pool.size() - out;
+            bool going = false;
+            for (std::size_t t = out; t < pool.size(); ++t) going |= pool[t].stop == kGoing;
+            if (!going)
+                leaf(range[0], range[1], out, n, false);
+            else if (i + 1 >= kSweepDepth)
+                leaf(range[0], range[1], out, n, true);
+            else
+                node(i + 1, range[0], range[1], range[2], out, n);
+            pool.resize(out);
+        }
+    }
+
+    // The stop of a line of slope s in class leaf l: a step, or kNever; -1 to walk it.
+    std::int32_t stop_of(const sweep_leaf& l, std::int64_t s, std::int64_t& distance) const
+    {
+        if (l.walk || l.count == 0) return -1;
+        const slope_piece* p = leaf_pieces.data() + l.first;
+        if (s < p[0].lo || s > top) return -1;
+        std::uint32_t lo = 0, hi = l.count;  // the last piece with p.lo <= s
+        while (hi - lo > 1)
+        {
+            const std::uint32_t mid = (lo + hi) / 2;
+            if (p[mid].lo <= s)
+                lo = mid;
+            else
+                hi = mid;
+        }
+        distance = p[lo].distance;
+        return p[lo].stop;
+    }
+
+    cover_cell cell(int x, int z)
+    {
+        x0 = x;
+        z0 = z;
+        y0 = b.eye[static_cast<std::size_t>(x * b.w + z)];
+        Y0 = static_cast<std::int64_t>(y0) * 65536;
+        const std::int64_t g0 = static_cast<std::int64_t>(cells[static_cast<std::size_t>(x * b.w + z)] >> cell_bits::kHeightShift);
+        const bool startBlocked = y0 - g0 <= 0;  // every line stops in its own cell
+        const std::int64_t dyMin = b.eye_min - y0, dyMax = b.eye_max - y0;
+        // A line still walking at step i is longer than i, so its slope lies in
+        // this window; and its sight height there is >= 0.
+        for (int i = 1; i < kSweepDepth; ++i)
+        {
+            win_lo[i] = std::max(dyMin < 0 ? floor_div(dyMin * 65536, i + 1) : 0, -floor_div(Y0, i));
+            win_hi[i] = dyMax > 0 ? floor_div(dyMax * 65536, i + 1) : 0;
+        }
+        sector_sums s;
+        for (int octant = 0; octant < 8; ++octant)
+        {
+            majorX = (octant & 4) != 0;
+            sMaj = (octant & 2) ? 1 : -1;
+            sMin = (octant & 1) ? 1 : -1;
+            const int toMajor = majorX ? (sMaj > 0 ? b.w - 1 - x : x) : (sMaj > 0 ? b.h - 1 - z : z);
+            const int toMinor = majorX ? (sMin > 0 ? b.h - 1 - z : z) : (sMin > 0 ? b.w - 1 - x : x);
+            if (toMajor < 2) continue;
+            leaves.clear();
+            leaf_pieces.clear();
+            pool.clear();
+            if (!startBlocked)
+            {
+                top = win_hi[1];
+                pool.push_back({win_lo[1], kCoverWeather, kGoing, 0});
+                node(1, 0, b.classes.count(), 0, 0, 1);
+            }
+            for (int n = 2; n <= toMajor; ++n)
+            {
+                const int mTop = std::min(majorX ? n - 1 : n, toMinor);
+                const std::uint16_t* rank = &b.classes.rank[static_cast<std::size_t>(n * b.classes.n)];
+                for (int m = sMin > 0 ? 0 : 1; m <= mTop; ++m)
+                {
+                    const int tx = majorX ? x + sMaj * n : x + sMin * m;
+                    const int tz = majorX ? z + sMin * m : z + sMaj * n;
+                    const std::size_t off = b.offset(tx - x, tz - z);
+                    const int k = b.sector[off];
+                    ++s.lines[k];
+                    if (startBlocked)
+                    {
+                        ++s.blocked[k];
+                        continue;
+                    }
+                    const std::int32_t y1 = b.eye[static_cast<std::size_t>(tx * b.w + tz)];
+                    const std::int64_t slope = (static_cast<std::int64_t>(y1 - y0) * 65536) / n;
+                    std::int64_t distance = 0;
+                    const std::int32_t stop = stop_of(leaves[static_cast<std::size_t>(leaf_of[rank[m]])], slope, distance);
+                    if (stop < 0)
+                    {
+                        int stopDx = 0, stopDz = 0;
+                        if (plain_cover_walk(cells, b.w, elements, x, z, y0, tx, tz, y1, stopDx, stopDz))
+                        {
+                            ++s.blocked[k];
+                            s.distance[k] += b.distance[b.offset(stopDx, stopDz)];
+                        }
+                    }
+                    else if (stop < n)
+                    {
+                        ++s.blocked[k];
+                        s.distance[k] += distance;
+                    }
+                }
+            }
+        }
+        return store(s);
+    }
+};
 }  // namespace
 
 std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads, cover_method method)
@@ -474,13 +808,23 @@ void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, 
             b.sector[b.offset(dx, dz)] = static_cast<std::uint8_t>(cover_sector(dx, dz));
             b.distance[b.offset(dx, dz)] = scaled_distance(cell_distance(dx, dz));
         }
-    const bool wide = grid.width() >= kCoverReuseFromWidth;
-    b.reuse = (method == cover_method::reuse || (method == cover_method::automatic && wide)) &&
-              *std::min_element(b.eye.begin(), b.eye.end()) >= 0;
+    b.eye_min = *std::min_element(b.eye.begin(), b.eye.end());
+    b.eye_max = *std::max_element(b.eye.begin(), b.eye.end());
+    // Both shortcuts need sight heights >= 0, where they grow with the slope.
+    b.reuse = method == cover_method::reuse && b.eye_min >= 0;
+    b.sweep = (method == cover_method::sweep || method == cover_method::automatic) && b.eye_min >= 0;
     if (b.reuse) b.make_prefixes();
+    if (b.sweep) b.classes.make(std::max(b.w, b.h));
     std::atomic<int> next{x0};
     auto work = [&]()
     {
+        if (b.sweep)
+        {
+            cover_sweeper sweeper(b);
+            for (int x; (x = next.fetch_add(1)) < x1;)
+                for (int z = 0; z < b.h; ++z) out[static_cast<std::size_t>(x * b.w + z)] = sweeper.cell(x, z);
+            return;
+        }
         std::vector<cached_stop> cache(b.reuse ? b.prefix_count : 0);
         for (int x; (x = next.fetch_add(1)) < x1;) b.column(x, out, cache);
     };
