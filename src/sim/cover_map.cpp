@@ -313,8 +313,7 @@ bool plain_cover_walk(const terrain_cell* cells, int rowStride, const element_in
 // target then reads its stop from its class's partition; a line shorter than
 // its stop step is clear.
 constexpr int kSweepDepth = 100;  // steps 0 .. 99
-constexpr std::int32_t kGoing = -1;
-constexpr std::int32_t kNever = INT32_MAX;  // no line with this slope walks this far
+constexpr std::int32_t kNever = INT32_MAX;  // a line that is clear
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b)  // b > 0
 {
@@ -368,22 +367,21 @@ struct direction_classes
     int count() const { return static_cast<int>(bp.size()) + 1; }
 };
 
-struct slope_piece
+struct going_piece
 {
-    std::int64_t lo;  // slopes from lo up to the next piece's lo
+    std::int64_t lo, hi;  // slopes
     std::int32_t obs;
-    std::int32_t stop;  // kGoing, the step it stopped at, or kNever
+};
+struct stopped_piece
+{
+    std::int64_t lo, hi;  // slopes
+    std::int32_t stop;    // the step, or -1: walk these lines one by one
     std::int64_t distance;
-    bool same(const slope_piece& o) const
-    {
-        return stop == o.stop && (stop == kGoing ? obs == o.obs : distance == o.distance);
-    }
 };
 
 struct sweep_leaf
 {
     std::uint32_t first = 0, count = 0;
-    bool walk = false;  // an obscuration wrapped round: walk these lines one by one
 };
 
 // Everything the fast build reads, laid out once for all threads.
@@ -546,7 +544,8 @@ struct cover_sweeper
         : b(build), cells(build.grid->cells().data()), elements(build.grid->elements().data())
     {
         leaf_of.resize(static_cast<std::size_t>(b.classes.count()));
-        pool.reserve(1 << 14);
+        going.reserve(1 << 12);
+        stops.reserve(1 << 12);
     }
 
     int x0 = 0, z0 = 0;
@@ -554,10 +553,12 @@ struct cover_sweeper
     std::int64_t Y0 = 0;
     bool majorX = false;
     int sMaj = 1, sMin = 1;
-    std::int64_t top = 0;  // the highest slope the partitions cover
     std::int64_t win_lo[kSweepDepth] = {}, win_hi[kSweepDepth] = {};
-    std::vector<slope_piece> pool;  // the partitions of the nodes on the current path
-    std::vector<slope_piece> leaf_pieces;
+    // Along the current path of the class tree: the slopes still walking, per
+    // node, and the slopes stopped so far (each stops once).
+    std::vector<going_piece> going;
+    std::vector<stopped_piece> stops;
+    std::vector<stopped_piece> leaf_pieces;  // per leaf, sorted by slope
     std::vector<sweep_leaf> leaves;
     std::vector<std::int32_t> leaf_of;  // per class
 
@@ -569,20 +570,41 @@ struct cover_sweeper
         return x >= 0 && z >= 0 && x < b.w && z < b.h;
     }
 
-    void emit(std::int64_t lo, std::int64_t hi, const slope_piece& state, std::size_t first)
+    void stop(std::int64_t lo, std::int64_t hi, int i, std::int64_t d, std::size_t first)
     {
         if (lo > hi) return;
-        if (pool.size() > first && pool.back().same(state)) return;
-        slope_piece p = state;
-        p.lo = lo;
-        pool.push_back(p);
+        if (stops.size() > first && stops.back().hi + 1 == lo)
+        {
+            stops.back().hi = hi;
+            return;
+        }
+        stops.push_back({lo, hi, i, d});
+    }
+    void go(std::int64_t lo, std::int64_t hi, std::int32_t obs, int i, std::int64_t d, std::size_t first,
+            std::size_t stopFirst)
+    {
+        if (lo > hi) return;
+        obs = static_cast<std::int32_t>(static_cast<std::uint32_t>(obs) +
+                                        static_cast<std::uint32_t>(kCoverWeather));
+        if (obs >= 1000)
+        {
+            stop(lo, hi, i, d, stopFirst);
+            return;
+        }
+        if (going.size() > first && going.back().hi + 1 == lo && going.back().obs == obs)
+        {
+            going.back().hi = hi;
+            return;
+        }
+        going.push_back({lo, hi, obs});
     }
 
-    // Step i of the partition [first, first + count) through the cell word c at
-    // (i, j); the new partition is appended to the pool.
+    // Step i through the cell word c at (i, j) of the slopes [first, first +
+    // count) of `going`: the ones going on are appended to `going`, the
+    // stopped ones to `stops`.
     void step(int i, int j, terrain_cell c, std::size_t first, std::size_t count)
     {
-        const std::size_t out = pool.size();
+        const std::size_t out = going.size(), stopOut = stops.size();
         const std::int64_t g = static_cast<std::int64_t>(c >> cell_bits::kHeightShift);
         const element_info& el = elements[c & cell_bits::kElement];
         const std::int64_t d = b.distance[b.offset(i, j)];
@@ -591,74 +613,66 @@ struct cover_sweeper
         auto at_least = [&](std::int64_t v) { return -floor_div(Y0 + 32768 - 65536 * v, i); };
         const std::int64_t tGround = at_least(g + 1);
         const bool element = el.height >= 1;
-        const std::int64_t tAbove = element ? at_least(g + static_cast<std::int64_t>(el.height) + 1) : tGround;
+        const std::int64_t tAbove =
+            element ? at_least(g + static_cast<std::int64_t>(el.height) + 1) : tGround;
         const std::int64_t tBand[3] = {at_least(g + 7), at_least(g + 13), at_least(g + 17)};
-        const slope_piece never{0, 0, kNever, 0}, stopped{0, 0, i, d};
-        auto after = [&](std::int32_t obs)
-        {
-            obs = static_cast<std::int32_t>(static_cast<std::uint32_t>(obs) + static_cast<std::uint32_t>(kCoverWeather));
-            return obs >= 1000 ? stopped : slope_piece{0, obs, kGoing, 0};
-        };
         for (std::size_t t = 0; t < count; ++t)
         {
-            const slope_piece p = pool[first + t];
-            const std::int64_t lo = p.lo, hi = t + 1 < count ? pool[first + t + 1].lo - 1 : top;
-            if (p.stop != kGoing)
+            const going_piece p = going[first + t];
+            // Slopes outside the window belong to no line this long: dropped.
+            const std::int64_t a = std::max(p.lo, wl), z = std::min(p.hi, wh);
+            if (a > z) continue;
+            stop(a, std::min(z, tGround - 1), i, d, stopOut);
+            if (element)
             {
-                emit(lo, hi, p, out);
-                continue;
+                const std::int64_t ea = std::max(a, tGround), ez = std::min(z, tAbove - 1);
+                if (el.flags & 1)
+                    stop(ea, ez, i, d, stopOut);
+                else
+                    for (int band = 0; band < 4; ++band)
+                    {
+                        const std::int64_t ba = band == 0 ? ea : std::max(ea, tBand[band - 1]);
+                        const std::int64_t bz = band == 3 ? ez : std::min(ez, tBand[band] - 1);
+                        const std::int32_t obs = static_cast<std::int32_t>(
+                            2u * static_cast<std::uint32_t>(p.obs) +
+                            static_cast<std::uint32_t>(el.sight_cost[static_cast<std::size_t>(band)]));
+                        go(ba, bz, obs, i, d, out, stopOut);
+                    }
             }
-            emit(lo, std::min(hi, wl - 1), never, out);
-            const std::int64_t a = std::max(lo, wl), z = std::min(hi, wh);
-            if (a <= z)
-            {
-                emit(a, std::min(z, tGround - 1), stopped, out);
-                if (element)
-                {
-                    const std::int64_t ea = std::max(a, tGround), ez = std::min(z, tAbove - 1);
-                    if (el.flags & 1)
-                        emit(ea, ez, stopped, out);
-                    else
-                        for (int band = 0; band < 4; ++band)
-                        {
-                            const std::int64_t ba = band == 0 ? ea : std::max(ea, tBand[band - 1]);
-                            const std::int64_t bz = band == 3 ? ez : std::min(ez, tBand[band] - 1);
-                            if (ba > bz) continue;
-                            const std::int32_t obs = static_cast<std::int32_t>(
-                                2u * static_cast<std::uint32_t>(p.obs) +
-                                static_cast<std::uint32_t>(el.sight_cost[static_cast<std::size_t>(band)]));
-                            emit(ba, bz, after(obs), out);
-                        }
-                }
-                emit(std::max(a, tAbove), z, after(p.obs), out);
-            }
-            emit(std::max(lo, wh + 1), hi, never, out);
+            go(std::max(a, tAbove), z, p.obs, i, d, out, stopOut);
         }
     }
 
     void leaf(int r0, int r1, std::size_t first, std::size_t count, bool walk)
     {
         const std::int32_t index = static_cast<std::int32_t>(leaves.size());
-        leaves.push_back({static_cast<std::uint32_t>(leaf_pieces.size()), static_cast<std::uint32_t>(count), walk});
-        for (std::size_t t = 0; t < count; ++t)
-        {
-            slope_piece p = pool[first + t];
-            if (p.stop == kGoing) p.stop = kNever;  // past the grid's edge: no line goes on
-            leaf_pieces.push_back(p);
-        }
+        const std::size_t begin = leaf_pieces.size();
+        leaf_pieces.insert(leaf_pieces.end(), stops.begin(), stops.end());
+        // Past the grid's edge no line goes on; an obscuration that wrapped round
+        // is walked line by line.
+        if (walk)
+            for (std::size_t t = 0; t < count; ++t)
+                leaf_pieces.push_back({going[first + t].lo, going[first + t].hi, -1, 0});
+        std::sort(leaf_pieces.begin() + static_cast<std::ptrdiff_t>(begin), leaf_pieces.end(),
+                  [](const stopped_piece& p, const stopped_piece& q) { return p.lo < q.lo; });
+        leaves.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(leaf_pieces.size() - begin)});
         for (int r = r0; r < r1; ++r) leaf_of[static_cast<std::size_t>(r)] = index;
     }
 
-    // The classes [r0, r1), whose lines stood at minor offset jPrev at step
-    // i - 1 with the partition [first, first + count), take step i.
-    void node(int i, int r0, int r1, int jPrev, std::size_t first, std::size_t count)
+    // The classes [r0, r1), whose lines have walked to step i - 1 with the
+    // slopes [first, first + count) of `going` still walking, take step i.
+    void node(int i, int r0, int r1, std::size_t first, std::size_t count)
     {
         const auto& dc = b.classes;
-        const direction_classes::fraction lo = r0 == 0 ? direction_classes::fraction{0, 1} : dc.bp[static_cast<std::size_t>(r0 - 1)];
-        const int j = static_cast<int>((static_cast<std::int64_t>(lo.second) + 2ll * i * lo.first) / (2ll * lo.second));
-        (void)jPrev;
+        const direction_classes::fraction lo =
+            r0 == 0 ? direction_classes::fraction{0, 1} : dc.bp[static_cast<std::size_t>(r0 - 1)];
+        // Minor offset floor(1/2 + i lo) of the lowest ratio; the higher ratios
+        // step one further from the breakpoint (2j + 1) / 2i on.
+        const int j = static_cast<int>((static_cast<std::int64_t>(lo.second) + 2ll * i * lo.first) /
+                                       (2ll * lo.second));
         int split = r1;
-        if (j + 1 <= i) split = std::min(r1, dc.bp_index[static_cast<std::size_t>(i * kSweepDepth + j + 1)] + 1);
+        if (j + 1 <= i)
+            split = std::min(r1, dc.bp_index[static_cast<std::size_t>(i * kSweepDepth + j + 1)] + 1);
         const int ranges[2][3] = {{r0, split, j}, {split, r1, j + 1}};
         for (const auto& range : ranges)
         {
@@ -669,36 +683,37 @@ struct cover_sweeper
                 leaf(range[0], range[1], first, count, false);
                 continue;
             }
-            const std::size_t out = pool.size();
-            step(i, range[2], cells[static_cast<std::size_t>(x) * static_cast<std::size_t>(b.w) + static_cast<std::size_t>(z)], first, count);
-            const std::size_t n = pool.size() - out;
-            bool going = false;
-            for (std::size_t t = out; t < pool.size(); ++t) going |= pool[t].stop == kGoing;
-            if (!going)
-                leaf(range[0], range[1], out, n, false);
+            const std::size_t out = going.size(), stopOut = stops.size();
+            step(i, range[2],
+                 cells[static_cast<std::size_t>(x) * static_cast<std::size_t>(b.w) + static_cast<std::size_t>(z)],
+                 first, count);
+            const std::size_t n = going.size() - out;
+            if (n == 0)
+                leaf(range[0], range[1], out, 0, false);
             else if (i + 1 >= kSweepDepth)
                 leaf(range[0], range[1], out, n, true);
             else
-                node(i + 1, range[0], range[1], range[2], out, n);
-            pool.resize(out);
+                node(i + 1, range[0], range[1], out, n);
+            going.resize(out);
+            stops.resize(stopOut);
         }
     }
 
-    // The stop of a line of slope s in class leaf l: a step, or kNever; -1 to walk it.
+    // The stop step of a line of slope s in leaf l (kNever: it is clear), with
+    // the stop's distance; -1 to walk it.
     std::int32_t stop_of(const sweep_leaf& l, std::int64_t s, std::int64_t& distance) const
     {
-        if (l.walk || l.count == 0) return -1;
-        const slope_piece* p = leaf_pieces.data() + l.first;
-        if (s < p[0].lo || s > top) return -1;
-        std::uint32_t lo = 0, hi = l.count;  // the last piece with p.lo <= s
-        while (hi - lo > 1)
+        const stopped_piece* p = leaf_pieces.data() + l.first;
+        std::uint32_t lo = 0, hi = l.count;  // the first piece with p.hi >= s is at lo
+        while (lo < hi)
         {
             const std::uint32_t mid = (lo + hi) / 2;
-            if (p[mid].lo <= s)
-                lo = mid;
+            if (p[mid].hi < s)
+                lo = mid + 1;
             else
                 hi = mid;
         }
+        if (lo == l.count || p[lo].lo > s) return kNever;
         distance = p[lo].distance;
         return p[lo].stop;
     }
@@ -730,12 +745,12 @@ struct cover_sweeper
             if (toMajor < 2) continue;
             leaves.clear();
             leaf_pieces.clear();
-            pool.clear();
+            going.clear();
+            stops.clear();
             if (!startBlocked)
             {
-                top = win_hi[1];
-                pool.push_back({win_lo[1], kCoverWeather, kGoing, 0});
-                node(1, 0, b.classes.count(), 0, 0, 1);
+                going.push_back({win_lo[1], win_hi[1], kCoverWeather});
+                node(1, 0, b.classes.count(), 0, 1);
             }
             for (int n = 2; n <= toMajor; ++n)
             {
@@ -756,7 +771,8 @@ struct cover_sweeper
                     const std::int32_t y1 = b.eye[static_cast<std::size_t>(tx * b.w + tz)];
                     const std::int64_t slope = (static_cast<std::int64_t>(y1 - y0) * 65536) / n;
                     std::int64_t distance = 0;
-                    const std::int32_t stop = stop_of(leaves[static_cast<std::size_t>(leaf_of[rank[m]])], slope, distance);
+                    const std::int32_t stop =
+                        stop_of(leaves[static_cast<std::size_t>(leaf_of[rank[m]])], slope, distance);
                     if (stop < 0)
                     {
                         int stopDx = 0, stopDz = 0;
@@ -812,7 +828,8 @@ void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, 
     b.eye_max = *std::max_element(b.eye.begin(), b.eye.end());
     // Both shortcuts need sight heights >= 0, where they grow with the slope.
     b.reuse = method == cover_method::reuse && b.eye_min >= 0;
-    b.sweep = (method == cover_method::sweep || method == cover_method::automatic) && b.eye_min >= 0;
+    const bool wide = std::max(b.w, b.h) >= kCoverSweepFromWidth;
+    b.sweep = (method == cover_method::sweep || (method == cover_method::automatic && wide)) && b.eye_min >= 0;
     if (b.reuse) b.make_prefixes();
     if (b.sweep) b.classes.make(std::max(b.w, b.h));
     std::atomic<int> next{x0};

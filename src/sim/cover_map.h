@@ -41,8 +41,10 @@ cover_cell cover_cell_reference(const terrain_grid& grid, int x, int z);
 // walking. `sweep` groups the lines from one eye by the cells they cross
 // (which depend only on the ratio of their minor to major length), walks
 // each group once for all slopes together and reads every line's stop off
-// that walk; `automatic` is the sweep. Both shortcuts need every eye at a
-// height >= 0 and walk plainly otherwise. Every method gives the same bytes.
+// that walk; it pays on wide worlds, where a class holds many lines, and
+// costs more than it saves on small ones. `automatic` picks by width. Both
+// shortcuts need every eye at a height >= 0 and walk plainly otherwise.
+// Every method gives the same bytes.
 enum class cover_method
 {
     automatic,
@@ -50,6 +52,7 @@ enum class cover_method
     reuse,
     sweep
 };
+inline constexpr int kCoverSweepFromWidth = 288;
 
 // The fast build on `threads` threads (at least 1); the same bytes.
 std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads,
