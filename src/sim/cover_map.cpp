@@ -298,7 +298,6 @@ bool plain_cover_walk(const terrain_cell* cells, int rowStride, const element_in
     return true;
 }
 
-
 // The sweep build. The cells a line walks depend only on the ratio a = M / N
 // of its minor and major lengths: step i lands on minor offset
 // floor(1/2 + i a), because the walk's error term starts at N / 2. So for one
@@ -312,7 +311,7 @@ bool plain_cover_walk(const terrain_cell* cells, int rowStride, const element_in
 // that are still going (with their obscuration) or stopped at a step. Each
 // target then reads its stop from its class's partition; a line shorter than
 // its stop step is clear.
-constexpr int kSweepDepth = 100;  // steps 0 .. 99
+constexpr int kSweepDepth = 100;            // steps 0 .. 99
 constexpr std::int32_t kNever = INT32_MAX;  // a line that is clear
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b)  // b > 0
@@ -327,8 +326,8 @@ struct direction_classes
     using fraction = std::pair<std::int32_t, std::int32_t>;  // p / q, reduced
     int n = 0;
     std::vector<fraction> bp;
-    std::vector<std::uint16_t> rank;         // class of (N, M) at N * n + M, M <= N < n
-    std::vector<std::int32_t> bp_index;      // index in bp of (2k - 1) / 2i at i * kSweepDepth + k
+    std::vector<std::uint16_t> rank;     // class of (N, M) at N * n + M, M <= N < n
+    std::vector<std::int32_t> bp_index;  // index in bp of (2k - 1) / 2i at i * kSweepDepth + k
     static bool less(const fraction& a, const fraction& b)
     {
         return static_cast<std::int64_t>(a.first) * b.second < static_cast<std::int64_t>(b.first) * a.second;
@@ -389,9 +388,9 @@ struct cover_build
 {
     const terrain_grid* grid = nullptr;
     int w = 0, h = 0;
-    bool reuse = false;                  // every eye stands at height >= 0
-    bool sweep = false;                  // likewise
-    direction_classes classes;           // for the sweep
+    bool reuse = false;         // every eye stands at height >= 0
+    bool sweep = false;         // likewise
+    direction_classes classes;  // for the sweep
     std::int32_t eye_min = 0, eye_max = 0;
     std::vector<std::int32_t> eye;       // eye height in eighths per cell
     std::vector<std::uint8_t> sector;    // per offset (dx + w - 1) * (2h - 1) + dz + h - 1
@@ -655,7 +654,8 @@ struct cover_sweeper
                 leaf_pieces.push_back({going[first + t].lo, going[first + t].hi, -1, 0});
         std::sort(leaf_pieces.begin() + static_cast<std::ptrdiff_t>(begin), leaf_pieces.end(),
                   [](const stopped_piece& p, const stopped_piece& q) { return p.lo < q.lo; });
-        leaves.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(leaf_pieces.size() - begin)});
+        leaves.push_back(
+            {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(leaf_pieces.size() - begin)});
         for (int r = r0; r < r1; ++r) leaf_of[static_cast<std::size_t>(r)] = index;
     }
 
@@ -668,8 +668,8 @@ struct cover_sweeper
             r0 == 0 ? direction_classes::fraction{0, 1} : dc.bp[static_cast<std::size_t>(r0 - 1)];
         // Minor offset floor(1/2 + i lo) of the lowest ratio; the higher ratios
         // step one further from the breakpoint (2j + 1) / 2i on.
-        const int j = static_cast<int>((static_cast<std::int64_t>(lo.second) + 2ll * i * lo.first) /
-                                       (2ll * lo.second));
+        const int j =
+            static_cast<int>((static_cast<std::int64_t>(lo.second) + 2ll * i * lo.first) / (2ll * lo.second));
         int split = r1;
         if (j + 1 <= i)
             split = std::min(r1, dc.bp_index[static_cast<std::size_t>(i * kSweepDepth + j + 1)] + 1);
@@ -685,7 +685,8 @@ struct cover_sweeper
             }
             const std::size_t out = going.size(), stopOut = stops.size();
             step(i, range[2],
-                 cells[static_cast<std::size_t>(x) * static_cast<std::size_t>(b.w) + static_cast<std::size_t>(z)],
+                 cells[static_cast<std::size_t>(x) * static_cast<std::size_t>(b.w) +
+                       static_cast<std::size_t>(z)],
                  first, count);
             const std::size_t n = going.size() - out;
             if (n == 0)
@@ -724,7 +725,8 @@ struct cover_sweeper
         z0 = z;
         y0 = b.eye[static_cast<std::size_t>(x * b.w + z)];
         Y0 = static_cast<std::int64_t>(y0) * 65536;
-        const std::int64_t g0 = static_cast<std::int64_t>(cells[static_cast<std::size_t>(x * b.w + z)] >> cell_bits::kHeightShift);
+        const std::int64_t g0 = static_cast<std::int64_t>(cells[static_cast<std::size_t>(x * b.w + z)] >>
+                                                          cell_bits::kHeightShift);
         const bool startBlocked = y0 - g0 <= 0;  // every line stops in its own cell
         const std::int64_t dyMin = b.eye_min - y0, dyMax = b.eye_max - y0;
         // A line still walking at step i is longer than i, so its slope lies in
@@ -829,7 +831,8 @@ void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, 
     // Both shortcuts need sight heights >= 0, where they grow with the slope.
     b.reuse = method == cover_method::reuse && b.eye_min >= 0;
     const bool wide = std::max(b.w, b.h) >= kCoverSweepFromWidth;
-    b.sweep = (method == cover_method::sweep || (method == cover_method::automatic && wide)) && b.eye_min >= 0;
+    b.sweep =
+        (method == cover_method::sweep || (method == cover_method::automatic && wide)) && b.eye_min >= 0;
     if (b.reuse) b.make_prefixes();
     if (b.sweep) b.classes.make(std::max(b.w, b.h));
     std::atomic<int> next{x0};
