@@ -312,6 +312,7 @@ bool plain_cover_walk(const terrain_cell* cells, int rowStride, const element_in
 // target then reads its stop from its class's partition; a line shorter than
 // its stop step is clear.
 constexpr int kSweepDepth = 100;            // steps 0 .. 99
+constexpr int kNarrowRange = 32;            // up to this many classes, a node walks only their lines' slopes
 constexpr std::int32_t kNever = INT32_MAX;  // a line that is clear
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b)  // b > 0
@@ -543,6 +544,8 @@ struct cover_sweeper
         : b(build), cells(build.grid->cells().data()), elements(build.grid->elements().data())
     {
         leaf_of.resize(static_cast<std::size_t>(b.classes.count()));
+        class_lo.resize(leaf_of.size());
+        class_hi.resize(leaf_of.size());
         going.reserve(1 << 12);
         stops.reserve(1 << 12);
     }
@@ -560,6 +563,9 @@ struct cover_sweeper
     std::vector<stopped_piece> leaf_pieces;  // per leaf, sorted by slope
     std::vector<sweep_leaf> leaves;
     std::vector<std::int32_t> leaf_of;  // per class
+    // Per class, the lowest and highest slope of its lines from this eye (in
+    // the octant being swept).
+    std::vector<std::int64_t> class_lo, class_hi;
 
     // Step i's cell of a line whose minor offset there is j; false outside the grid.
     bool cell_at(int i, int j, int& x, int& z) const
@@ -600,14 +606,14 @@ struct cover_sweeper
 
     // Step i through the cell word c at (i, j) of the slopes [first, first +
     // count) of `going`: the ones going on are appended to `going`, the
-    // stopped ones to `stops`.
-    void step(int i, int j, terrain_cell c, std::size_t first, std::size_t count)
+    // stopped ones to `stops`; slopes outside [wl, wh] are dropped.
+    void step(int i, int j, terrain_cell c, std::size_t first, std::size_t count, std::int64_t wl,
+              std::int64_t wh)
     {
         const std::size_t out = going.size(), stopOut = stops.size();
         const std::int64_t g = static_cast<std::int64_t>(c >> cell_bits::kHeightShift);
         const element_info& el = elements[c & cell_bits::kElement];
         const std::int64_t d = b.distance[b.offset(i, j)];
-        const std::int64_t wl = win_lo[i], wh = win_hi[i];
         // The lowest slope whose sight height at this step is at least v.
         auto at_least = [&](std::int64_t v) { return -floor_div(Y0 + 32768 - 65536 * v, i); };
         const std::int64_t tGround = at_least(g + 1);
@@ -683,11 +689,25 @@ struct cover_sweeper
                 leaf(range[0], range[1], first, count, false);
                 continue;
             }
+            // Only slopes some line of these classes has, and that are long
+            // enough to get here, need walking on.
+            std::int64_t wl = win_lo[i], wh = win_hi[i];
+            if (range[1] - range[0] <= kNarrowRange)
+            {
+                std::int64_t lo = INT64_MAX, hi = INT64_MIN;
+                for (int r = range[0]; r < range[1]; ++r)
+                {
+                    lo = std::min(lo, class_lo[static_cast<std::size_t>(r)]);
+                    hi = std::max(hi, class_hi[static_cast<std::size_t>(r)]);
+                }
+                wl = std::max(wl, lo);
+                wh = std::min(wh, hi);
+            }
             const std::size_t out = going.size(), stopOut = stops.size();
             step(i, range[2],
                  cells[static_cast<std::size_t>(x) * static_cast<std::size_t>(b.w) +
                        static_cast<std::size_t>(z)],
-                 first, count);
+                 first, count, wl, wh);
             const std::size_t n = going.size() - out;
             if (n == 0)
                 leaf(range[0], range[1], out, 0, false);
@@ -751,6 +771,23 @@ struct cover_sweeper
             stops.clear();
             if (!startBlocked)
             {
+                std::fill(class_lo.begin(), class_lo.end(), INT64_MAX);
+                std::fill(class_hi.begin(), class_hi.end(), INT64_MIN);
+                for (int n = 2; n <= toMajor; ++n)
+                {
+                    const int mTop = std::min(majorX ? n - 1 : n, toMinor);
+                    const std::uint16_t* rank = &b.classes.rank[static_cast<std::size_t>(n * b.classes.n)];
+                    for (int m = sMin > 0 ? 0 : 1; m <= mTop; ++m)
+                    {
+                        const int tx = majorX ? x + sMaj * n : x + sMin * m;
+                        const int tz = majorX ? z + sMin * m : z + sMaj * n;
+                        const std::int32_t y1 = b.eye[static_cast<std::size_t>(tx * b.w + tz)];
+                        const std::int64_t slope = (static_cast<std::int64_t>(y1 - y0) * 65536) / n;
+                        const std::size_t r = rank[m];
+                        class_lo[r] = std::min(class_lo[r], slope);
+                        class_hi[r] = std::max(class_hi[r], slope);
+                    }
+                }
                 going.push_back({win_lo[1], win_hi[1], kCoverWeather});
                 node(1, 0, b.classes.count(), 0, 1);
             }
