@@ -384,6 +384,14 @@ struct sweep_leaf
     std::uint32_t first = 0, count = 0;
 };
 
+// The sectors of one octant's lines: a row of major length N has sector
+// `low` below minor length split[N] and `high` from there on.
+struct octant_sectors
+{
+    int low = 0, high = 0;
+    std::vector<std::int32_t> split;
+};
+
 // Everything the fast build reads, laid out once for all threads.
 struct cover_build
 {
@@ -393,12 +401,50 @@ struct cover_build
     bool sweep = false;         // likewise
     direction_classes classes;  // for the sweep
     std::int32_t eye_min = 0, eye_max = 0;
-    std::vector<std::int32_t> eye;       // eye height in eighths per cell
-    std::vector<std::uint8_t> sector;    // per offset (dx + w - 1) * (2h - 1) + dz + h - 1
-    std::vector<std::int64_t> distance;  // scaled stop distance per offset
-    std::vector<std::int32_t> major;     // the walk's length per offset
-    std::vector<std::int32_t> prefix;    // kLevels prefix ids per offset, -1 past its length
+    bool double_divide = false;             // slopes divide exactly in double
+    std::array<octant_sectors, 8> octants;  // for the sweep
+    std::vector<std::int32_t> eye;          // eye height in eighths per cell
+    std::vector<std::uint8_t> sector;       // per offset (dx + w - 1) * (2h - 1) + dz + h - 1
+    std::vector<std::int64_t> distance;     // scaled stop distance per offset
+    std::vector<std::int32_t> major;        // the walk's length per offset
+    std::vector<std::int32_t> prefix;       // kLevels prefix ids per offset, -1 past its length
     std::size_t prefix_count = 0;
+
+    // Each octant's rows run from the axis's sector into the diagonal's;
+    // false if some row does not.
+    bool make_octants()
+    {
+        for (int o = 0; o < 8; ++o)
+        {
+            const bool majorX = (o & 4) != 0;
+            const int sMaj = (o & 2) ? 1 : -1, sMin = (o & 1) ? 1 : -1;
+            auto sector_of = [&](int n, int m)
+            {
+                return static_cast<int>(majorX ? sector[offset(sMaj * n, sMin * m)]
+                                               : sector[offset(sMin * m, sMaj * n)]);
+            };
+            octant_sectors& sec = octants[static_cast<std::size_t>(o)];
+            sec.split.assign(static_cast<std::size_t>(w), 0);
+            if (w < 2) continue;
+            sec.low = sector_of(1, 0);
+            sec.high = sector_of(1, 1);
+            for (int n = 2; n < w; ++n)
+            {
+                const int mFrom = sMin > 0 ? 0 : 1, mTop = majorX ? n - 1 : n;
+                int split = mTop + 1;
+                for (int m = mFrom; m <= mTop; ++m)
+                {
+                    const int k = sector_of(n, m);
+                    if (k == sec.high)
+                        split = std::min(split, m);
+                    else if (k != sec.low || split <= mTop)
+                        return false;
+                }
+                sec.split[static_cast<std::size_t>(n)] = split;
+            }
+        }
+        return true;
+    }
 
     std::size_t offset(int dx, int dz) const
     {
@@ -566,6 +612,7 @@ struct cover_sweeper
     // Per class, the lowest and highest slope of its lines from this eye (in
     // the octant being swept).
     std::vector<std::int64_t> class_lo, class_hi;
+    std::vector<std::int64_t> slopes;  // of the octant's lines, in the order they are counted
 
     // Step i's cell of a line whose minor offset there is j; false outside the grid.
     bool cell_at(int i, int j, int& x, int& z) const
@@ -724,19 +771,18 @@ struct cover_sweeper
     // the stop's distance; -1 to walk it.
     std::int32_t stop_of(const sweep_leaf& l, std::int64_t s, std::int64_t& distance) const
     {
+        if (l.count == 0) return kNever;
+        // The first piece with hi >= s, without branches to mispredict.
         const stopped_piece* p = leaf_pieces.data() + l.first;
-        std::uint32_t lo = 0, hi = l.count;  // the first piece with p.hi >= s is at lo
-        while (lo < hi)
+        for (std::uint32_t n = l.count; n > 1;)
         {
-            const std::uint32_t mid = (lo + hi) / 2;
-            if (p[mid].hi < s)
-                lo = mid + 1;
-            else
-                hi = mid;
+            const std::uint32_t half = n / 2;
+            p += static_cast<std::uint32_t>(p[half - 1].hi < s) * half;
+            n -= half;
         }
-        if (lo == l.count || p[lo].lo > s) return kNever;
-        distance = p[lo].distance;
-        return p[lo].stop;
+        if (p->hi < s || p->lo > s) return kNever;
+        distance = p->distance;
+        return p->stop;
     }
 
     cover_cell cell(int x, int z)
@@ -769,63 +815,76 @@ struct cover_sweeper
             leaf_pieces.clear();
             going.clear();
             stops.clear();
-            if (!startBlocked)
+            const octant_sectors& sec = b.octants[static_cast<std::size_t>(octant)];
+            const int mFrom = sMin > 0 ? 0 : 1;
+            // Every line of the octant counts in its sector; a row of N splits into two sectors at one M.
+            for (int n = 2; n <= toMajor; ++n)
             {
-                std::fill(class_lo.begin(), class_lo.end(), INT64_MAX);
-                std::fill(class_hi.begin(), class_hi.end(), INT64_MIN);
-                for (int n = 2; n <= toMajor; ++n)
+                const int mTop = std::min(majorX ? n - 1 : n, toMinor);
+                if (mTop < mFrom) continue;
+                const int split = std::clamp(sec.split[static_cast<std::size_t>(n)], mFrom, mTop + 1);
+                s.lines[sec.low] += split - mFrom;
+                s.lines[sec.high] += mTop + 1 - split;
+                if (startBlocked)
                 {
-                    const int mTop = std::min(majorX ? n - 1 : n, toMinor);
-                    const std::uint16_t* rank = &b.classes.rank[static_cast<std::size_t>(n * b.classes.n)];
-                    for (int m = sMin > 0 ? 0 : 1; m <= mTop; ++m)
-                    {
-                        const int tx = majorX ? x + sMaj * n : x + sMin * m;
-                        const int tz = majorX ? z + sMin * m : z + sMaj * n;
-                        const std::int32_t y1 = b.eye[static_cast<std::size_t>(tx * b.w + tz)];
-                        const std::int64_t slope = (static_cast<std::int64_t>(y1 - y0) * 65536) / n;
-                        const std::size_t r = rank[m];
-                        class_lo[r] = std::min(class_lo[r], slope);
-                        class_hi[r] = std::max(class_hi[r], slope);
-                    }
+                    s.blocked[sec.low] += split - mFrom;
+                    s.blocked[sec.high] += mTop + 1 - split;
                 }
-                going.push_back({win_lo[1], win_hi[1], kCoverWeather});
-                node(1, 0, b.classes.count(), 0, 1);
             }
+            if (startBlocked) continue;
+            std::fill(class_lo.begin(), class_lo.end(), INT64_MAX);
+            std::fill(class_hi.begin(), class_hi.end(), INT64_MIN);
+            slopes.clear();
             for (int n = 2; n <= toMajor; ++n)
             {
                 const int mTop = std::min(majorX ? n - 1 : n, toMinor);
                 const std::uint16_t* rank = &b.classes.rank[static_cast<std::size_t>(n * b.classes.n)];
-                for (int m = sMin > 0 ? 0 : 1; m <= mTop; ++m)
+                for (int m = mFrom; m <= mTop; ++m)
                 {
                     const int tx = majorX ? x + sMaj * n : x + sMin * m;
                     const int tz = majorX ? z + sMin * m : z + sMaj * n;
-                    const std::size_t off = b.offset(tx - x, tz - z);
-                    const int k = b.sector[off];
-                    ++s.lines[k];
-                    if (startBlocked)
-                    {
-                        ++s.blocked[k];
-                        continue;
-                    }
-                    const std::int32_t y1 = b.eye[static_cast<std::size_t>(tx * b.w + tz)];
-                    const std::int64_t slope = (static_cast<std::int64_t>(y1 - y0) * 65536) / n;
+                    const std::int64_t rise =
+                        static_cast<std::int64_t>(b.eye[static_cast<std::size_t>(tx * b.w + tz)] - y0) *
+                        65536;
+                    // Exact: the quotient is correctly rounded and rises are below 2^40.
+                    const std::int64_t slope =
+                        b.double_divide ? static_cast<std::int64_t>(static_cast<double>(rise) / n) : rise / n;
+                    slopes.push_back(slope);
+                    const std::size_t r = rank[m];
+                    class_lo[r] = std::min(class_lo[r], slope);
+                    class_hi[r] = std::max(class_hi[r], slope);
+                }
+            }
+            going.push_back({win_lo[1], win_hi[1], kCoverWeather});
+            node(1, 0, b.classes.count(), 0, 1);
+            const std::int64_t* slope = slopes.data();
+            for (int n = 2; n <= toMajor; ++n)
+            {
+                const int mTop = std::min(majorX ? n - 1 : n, toMinor);
+                const std::uint16_t* rank = &b.classes.rank[static_cast<std::size_t>(n * b.classes.n)];
+                const int split = sec.split[static_cast<std::size_t>(n)];
+                for (int m = mFrom; m <= mTop; ++m, ++slope)
+                {
                     std::int64_t distance = 0;
                     const std::int32_t stop =
-                        stop_of(leaves[static_cast<std::size_t>(leaf_of[rank[m]])], slope, distance);
+                        stop_of(leaves[static_cast<std::size_t>(leaf_of[rank[m]])], *slope, distance);
+                    if (stop >= n) continue;
+                    const int k = m < split ? sec.low : sec.high;
                     if (stop < 0)
                     {
+                        const int tx = majorX ? x + sMaj * n : x + sMin * m;
+                        const int tz = majorX ? z + sMin * m : z + sMaj * n;
                         int stopDx = 0, stopDz = 0;
-                        if (plain_cover_walk(cells, b.w, elements, x, z, y0, tx, tz, y1, stopDx, stopDz))
+                        if (plain_cover_walk(cells, b.w, elements, x, z, y0, tx, tz,
+                                             b.eye[static_cast<std::size_t>(tx * b.w + tz)], stopDx, stopDz))
                         {
                             ++s.blocked[k];
                             s.distance[k] += b.distance[b.offset(stopDx, stopDz)];
                         }
+                        continue;
                     }
-                    else if (stop < n)
-                    {
-                        ++s.blocked[k];
-                        s.distance[k] += distance;
-                    }
+                    ++s.blocked[k];
+                    s.distance[k] += distance;
                 }
             }
         }
@@ -871,7 +930,9 @@ void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, 
     b.sweep =
         (method == cover_method::sweep || (method == cover_method::automatic && wide)) && b.eye_min >= 0;
     if (b.reuse) b.make_prefixes();
-    if (b.sweep) b.classes.make(std::max(b.w, b.h));
+    if (b.sweep) b.sweep = b.w == b.h && b.make_octants();
+    if (b.sweep) b.classes.make(b.w);
+    b.double_divide = static_cast<std::int64_t>(b.eye_max) - b.eye_min < (std::int64_t{1} << 24);
     std::atomic<int> next{x0};
     auto work = [&]()
     {
