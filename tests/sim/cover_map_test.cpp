@@ -148,6 +148,25 @@ TEST(CoverMap, WorldWiderThanASightLineMatchesInSomeColumns)
     }
 }
 
+// Sight costs from a data file are not bounded: a large negative cost wraps
+// the obscuration round so that lines walk past the hundredth cell. The sweep
+// hands those lines to the plain walk; the bytes stay the same.
+TEST(CoverMap, SweepMatchesWhenTheObscurationWrapsRound)
+{
+    element_table el = make_elements();
+    for (int k = 17; k <= 20; ++k) el.rows[4].word[static_cast<std::size_t>(k)] = -2000000000;
+    std::mt19937 rng(12);
+    const test_world w = random_world(108, rng, 12.0f, 10);
+    const terrain_grid g = make_grid(w, el);
+    std::vector<cover_cell> fast(static_cast<std::size_t>(g.cell_count()));
+    build_cover_columns(g, 3, 4, 1, fast, cover_method::sweep);
+    build_cover_columns(g, 70, 71, 2, fast, cover_method::sweep);
+    for (int x : {3, 70})
+        for (int z = 0; z < 108; ++z)
+            ASSERT_EQ(fast[static_cast<std::size_t>(g.cell_index(x, z))], cover_cell_reference(g, x, z))
+                << x << "," << z;
+}
+
 TEST(CoverMap, SectorsAndCornerCells)
 {
     struct Case
