@@ -106,8 +106,15 @@ TEST(CoverMap, SweepMatchesThePlainBuildOnBiggerWorlds)
         int density;
         unsigned seed;
     } cases[] = {{84, 12.0f, 8, 3}, {56, 40.0f, 29, 4}, {44, 0.5f, 3, 8}};
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers make the widest world take minutes; the smaller two still reach every class.
+    constexpr bool kWidest = false;
+#else
+    constexpr bool kWidest = true;
+#endif
     for (const Case& c : cases)
     {
+        if (c.n > 60 && !kWidest) continue;
         std::mt19937 rng(c.seed);
         test_world w = random_world(c.n, rng, c.lift, c.density);
         if (c.lift > 20.0f)  // sharp ridges
