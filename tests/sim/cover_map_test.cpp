@@ -107,7 +107,7 @@ TEST(CoverMap, SweepMatchesThePlainBuildOnBiggerWorlds)
         unsigned seed;
     } cases[] = {{84, 12.0f, 8, 3}, {56, 40.0f, 29, 4}, {44, 0.5f, 3, 8}};
 #if defined(__SANITIZE_ADDRESS__)
-    // The sanitizers make the widest world take minutes; the smaller two still reach every class.
+    // Under the sanitizers the widest world takes minutes; the two smaller ones still run.
     constexpr bool kWidest = false;
 #else
     constexpr bool kWidest = true;
