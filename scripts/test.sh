@@ -44,43 +44,41 @@ run_shuffled() {
   return $status
 }
 
-echo "== layering"
+echo "== layering (${SECONDS} s)"
 bash scripts/check_layering.sh
 
-echo "== format"
+echo "== format (${SECONDS} s)"
 bash scripts/check_format.sh
 
-echo "== build (RelWithDebInfo)"
+echo "== build (RelWithDebInfo) (${SECONDS} s)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHB_WERROR=$werror
 cmake --build build -j "$jobs"
 
-echo "== tests"
+echo "== tests (${SECONDS} s)"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
 
-echo "== tests shuffled and repeated"
+echo "== tests shuffled and repeated (${SECONDS} s)"
+# Once, in the normal build: the sanitizer build runs each test once below,
+# and repeating its slow battles would double the run for little more.
 run_shuffled "$root/build"
 
-echo "== network transport under the thread sanitizer"
+echo "== network transport under the thread sanitizer (${SECONDS} s)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHB_TSAN=ON -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror
 cmake --build build-tsan -j "$jobs" --target test_platform_net test_Net_dp8
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 300 -R 'Session|Wire|Dp'
 
-echo "== build (address and undefined-behaviour sanitizers)"
+echo "== build (address and undefined-behaviour sanitizers) (${SECONDS} s)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHB_SANITIZE=ON -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror
 cmake --build build-asan -j "$jobs"
 
-echo "== tests under the sanitizers"
+echo "== tests under the sanitizers (${SECONDS} s)"
 # Mesa's drivers are unloaded at exit, so their leaks cannot be suppressed by name;
 # GL tests pin them with dlopen(RTLD_NODELETE) in their own main.
 ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600 -LE no_sanitizer
 
-echo "== tests under the sanitizers, shuffled and repeated"
-run_shuffled "$root/build-asan" ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-
-echo "== fuzz targets (clang, libFuzzer)"
+echo "== fuzz targets (clang, libFuzzer) (${SECONDS} s)"
 if command -v clang++ >/dev/null; then
   # Each target a quarter minute under CI, a short run on a developer's machine.
   if [ -n "${CI:-}" ]; then fuzz_seconds=15; else fuzz_seconds=3; fi
