@@ -455,18 +455,34 @@ TEST_F(NetMessages, QuitsAndCancels)
     EXPECT_EQ(screens.calls, (std::vector<std::string>{"ReturnToMultiplayerScreen"}));
     EXPECT_EQ(link.closes, 0);
     screens.calls.clear();
-    Run<EventPlayerQuit>(1);
-    EXPECT_EQ(screens.calls,
-              (std::vector<std::string>{"CloseMessageBox", std::string("Box 1 ") + kClientLeftText}));
-    EXPECT_FALSE(engine->connected);
+    // The client's goodbye on the host: the text, and the session is left for the
+    // client to close, so the frame that carries the goodbye still reaches it.
+    for (const bool cancel : {false, true})
+    {
+        SCOPED_TRACE(cancel ? "cancel" : "quit");
+        engine->peerLeaving = false;
+        screens.calls.clear();
+        if (cancel)
+            Run<EventClientCanceled>(1);
+        else
+            Run<EventPlayerQuit>(1);
+        EXPECT_EQ(screens.calls.back(), std::string("Box 1 ") + kClientLeftText);
+        EXPECT_EQ(link.closes, 0);
+        EXPECT_TRUE(engine->connected);
+        EXPECT_TRUE(engine->peerLeaving);
+    }
 
+    // The host's goodbye on the client: the client closes at once.
     Client();
     screens.calls.clear();
     Run<EventHostToScenario>(0);
     EXPECT_EQ(screens.calls, (std::vector<std::string>{std::string("Box 2 ") + kHostEnteredScenarioText}));
     screens.calls.clear();
+    engine->connected = true;
     Run<EventPlayerQuit>(0);
     EXPECT_EQ(screens.calls.back(), std::string("Box 1 ") + kHostLeftText);
+    EXPECT_EQ(link.closes, 1);
+    EXPECT_FALSE(engine->connected);
     // Mismatch on either machine ends the session with the text.
     Host();
     engine->connected = true;

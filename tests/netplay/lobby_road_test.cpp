@@ -304,6 +304,7 @@ int RunHost(const fs::path& out)
     TheMPHostScreen().SetAutoStart("Ann", "127.0.0.1");
     w.stack.PushScreen(&TheMPHostScreen(), 0);
     std::ostringstream notes;
+    std::ostringstream boxes;
     bool portWritten = false, proceedWasOff = false, clickedTaskForce = false;
     const auto until = std::chrono::steady_clock::now() + kChildLimit;
     while (std::chrono::steady_clock::now() < until)
@@ -340,6 +341,18 @@ int RunHost(const fs::path& out)
             notes << "proceedWasOff=" << proceedWasOff << "\n";
             WriteFile(out / "host_done", notes.str());
         }
+        // The client killed in the battle: the host confirms the lost connection.
+        const bool box = w.stack.TopScreen() == &TheMessageBox();
+        if (box && !w.clicker.Busy() && w.Settled(&TheMessageBox(), 3))
+        {
+            boxes << TheMessageBox().text << "\n";
+            w.clicker.Click(512, 433);
+        }
+        if (!boxes.str().empty() && w.Settled(&TheMultiplayerScreen()))
+        {
+            WriteFile(out / "host_end", EndState(w) + boxes.str());
+            return 0;
+        }
     }
     return 4;  // killed before this
 }
@@ -370,8 +383,9 @@ int RunClient(const fs::path& out, int port)
             if (box && TheMessageBox().text == kHostEnteredScenarioText && w.Settled(&TheMessageBox(), 3) &&
                 !w.clicker.Busy())
                 w.clicker.Click(509, 431);
-            // The host closes its side as the cancel runs; when that close overtakes the
-            // frame, the client learns of it as a lost connection, and OK leads back too.
+            // Were the frame with the cancel lost on its way (the host closing too early),
+            // the client would see a lost connection: OK ends the run, and the check of
+            // the client's log for its own cancel fails.
             if (box && TheMessageBox().text == kConnectionLostText && w.Settled(&TheMessageBox(), 3) &&
                 !w.clicker.Busy())
                 w.clicker.Click(512, 433);
@@ -489,20 +503,22 @@ std::vector<std::string> FromFirstMergedFrame(const fs::path& path)
     return lines;
 }
 
+// HB_ROAD_KEEP=<folder> keeps the logs for a look afterwards.
+struct Keep
+{
+    fs::path from;
+    ~Keep()
+    {
+        if (const char* to = std::getenv("HB_ROAD_KEEP"))
+            fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+};
+
 TEST(NetplayRoad, HostAndClientReachTheBattle)
 {
     hbtest::TempWorkDir dir;
     const fs::path out = dir.Path();
-    // HB_ROAD_KEEP=<folder> keeps the logs for a look afterwards.
-    struct Keep
-    {
-        fs::path from;
-        ~Keep()
-        {
-            if (const char* to = std::getenv("HB_ROAD_KEEP"))
-                fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        }
-    } keep{out};
+    Keep keep{out};
     // The demo world's cover map is slow the first time: build it (cached) before the players meet.
     {
         demodata::HeadlessBattle warm(out / "warm", 1);
@@ -551,12 +567,39 @@ TEST(NetplayRoad, HostAndClientReachTheBattle)
     EXPECT_EQ(ReadFile(out / "client_end"), "top=multiplayer depth=1 network=0 connected=0\n");
 }
 
+// The client's process dies in the battle: no goodbye comes, so the host
+// shows the lost connection (not that the client left) and OK takes it back
+// to the multiplayer screen alone, instead of playing on against nobody.
+TEST(NetplayRoad, AKilledClientIsALostConnectionOnTheHost)
+{
+    hbtest::TempWorkDir dir;
+    const fs::path out = dir.Path();
+    Keep keep{out};
+    {
+        demodata::HeadlessBattle warm(out / "warm", 1);
+        ASSERT_TRUE(warm.ok());
+    }
+    ChildGuard host{Spawn("host", out, 0)};
+    ASSERT_GT(host.pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "port"); }, 30s));
+    ChildGuard client{Spawn("client", out, std::stoi(ReadFile(out / "port")))};
+    ASSERT_GT(client.pid, 0);
+    ASSERT_TRUE(
+        WaitFor([&] { return fs::exists(out / "host_done") && fs::exists(out / "client_battle"); }, 80s));
+    kill(client.pid, SIGKILL);
+    client.Wait(10s);
+    EXPECT_EQ(host.Wait(80s), 0);
+    EXPECT_EQ(ReadFile(out / "host_end"),
+              std::string("top=multiplayer depth=1 network=0 connected=0\n") + kConnectionLostText + "\n");
+}
+
 // The client gives up while the host chooses: both end on the multiplayer
 // screen, the host after confirming that the client has left.
 TEST(NetplayRoad, TheClientsCancelBringsBothBack)
 {
     hbtest::TempWorkDir dir;
     const fs::path out = dir.Path();
+    Keep keep{out};
     ChildGuard host{Spawn("host", out, 0, "cancel")};
     ASSERT_GT(host.pid, 0);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "port"); }, 30s));
