@@ -301,7 +301,8 @@ void HandleEventClientCanceled(const Event* event)
         CloseSessionIfConnected();
         return;
     }
-    Screens().ShowMessageBox(kClientLeftText, kButtonOk, BoxAction::ReturnToMultiplayerScreen, BoxAction::None);
+    Screens().ShowMessageBox(kClientLeftText, kButtonOk, BoxAction::ReturnToMultiplayerScreen,
+                             BoxAction::None);
     CloseAfterPeerLeft(LocalIndex() == 1);
 }
 
