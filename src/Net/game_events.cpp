@@ -341,6 +341,13 @@ void HandleEventPhaseChange(const Event* event)
     if (!engine || phase < 0 || phase >= kPhaseCount) return;
     engine->currentPhase = phase;
     engine->ResetTurnCounter();
+    // The battle screen is up for deployment. The players' set-up draws from the
+    // simulation's generator, so it must begin here, at the same turn on both
+    // machines, and not when each screen happens to finish loading.
+    SAI::CPlayerManager* roster = SAI::current_player_manager;
+    if (phase == kPhaseDeployment && roster && roster->IsStarted() &&
+        roster->GetState() == SAI::CPlayerManager::kStateIdle)
+        roster->SetPendingInput(SAI::CPlayerManager::kInputBattleLoaded);
 }
 
 void HandleEventEndBattle(const Event* event)

@@ -7,8 +7,9 @@
 // selection, and its Task force sends the demo scenario. The client waits in
 // its lobby under the host's "Please wait" box until the file has come over,
 // then follows to its selection and its Task force. A stand-in for the
-// task-force screen (its own work item) plays the two barriers and starts
-// the demo battle at the first deployment frame on both machines; each
+// task-force screen (its own work item) plays the two barriers, loads the
+// demo battle as the second passes and asks for deployment; the players'
+// set-up (which draws from the simulation's generator) begins with it. Each
 // process logs one line per executed frame with the battle state hash.
 // Then the host is killed: the client shows the lost connection, and OK
 // takes it back to the multiplayer screen alone.
@@ -138,6 +139,13 @@ std::string Describe(const Event& e)
     return s.str();
 }
 
+std::uint64_t AiHash()
+{
+    HB_Util::StateHash h;
+    if (SAI::current_player_manager) SAI::current_player_manager->FeedState(h);
+    return h.Value();
+}
+
 // Logs each executed frame and plays the task-force stand-in's part.
 class Player : public NetManager::FrameObserver
 {
@@ -150,6 +158,11 @@ public:
     void BeforeExecute(const HostFrame& frame) override
     {
         const NetManager& e = *GetNetManager();
+        // Once the other machine is gone (the end of the road), a frame already
+        // received still runs here against the roster of a game alone; it is no
+        // longer part of the shared game.
+        afterTheGame_ = shared_ && !e.Link().IsNetworkGame();
+        shared_ = shared_ || e.Link().IsNetworkGame();
         std::ostringstream s;
         s << "end=" << e.frameEnd << " ph=" << e.currentPhase << " t=" << e.gameTime << " |";
         for (int i = 0; i < frame.GetCount(); ++i) s << " " << Describe(*frame.At(i));
@@ -159,18 +172,24 @@ public:
     void AfterExecute() override
     {
         NetManager& e = *GetNetManager();
+        if (afterTheGame_) return;
         HB_Util::StateHash hash;
         feed_battle_state(hash, e.turn);
         const std::uint32_t rand = HB_Util::GetRandState();
         hash.Add(&rand, sizeof rand);
-        log_ << line_ << " | ph'=" << e.currentPhase << " battle=" << BattleActive << " hash=" << std::hex
+        const SAI::CPlayerManager* roster = SAI::current_player_manager;
+        log_ << line_ << " | ph'=" << e.currentPhase << " battle=" << BattleActive
+             << " roster=" << (roster ? roster->GetState() : -1) << " ai=" << std::hex << AiHash() << " hash="
              << hash.Value() << std::dec << "\n"
              << std::flush;
         if (e.currentPhase != phase_) phase_ = e.currentPhase, inPhase_ = 0;
         ++inPhase_;
-        if (phase_ == kPhaseDeployment && inPhase_ == 1 &&
-            !demodata::StartSessionBattle(fs::current_path(), "demo"))
-            log_ << "start_battle failed\n";
+        // Like the task-force screen, the battle is loaded before deployment is asked for.
+        if (screens.dataLoadedReady && !battleLoaded_)
+        {
+            battleLoaded_ = true;
+            if (!demodata::StartSessionBattle(fs::current_path(), "demo")) log_ << "start_battle failed\n";
+        }
         if (phase_ == kPhaseDeployment && inPhase_ == 3) e.StartGame();
         if (phase_ == kPhaseBattle) ++battleFrames;
     }
@@ -199,7 +218,8 @@ private:
     std::string line_;
     int phase_ = -1;
     int inPhase_ = 0;
-    bool sentForce_ = false, sentLoaded_ = false, askedDeployment_ = false;
+    bool shared_ = false, afterTheGame_ = false;
+    bool sentForce_ = false, sentLoaded_ = false, askedDeployment_ = false, battleLoaded_ = false;
 };
 
 // Presses and releases the left button at a point over three passes.
@@ -553,6 +573,9 @@ TEST(NetplayRoad, HostAndClientReachTheBattle)
         std::count_if(clientLog.begin(), clientLog.begin() + static_cast<long>(common),
                       [](const std::string& l) { return l.find(" ph=4 ") != std::string::npos; });
     EXPECT_GE(battle, kBattleFrames);
+    // The players' set-up ran in those frames, on both machines alike.
+    EXPECT_TRUE(std::any_of(clientLog.begin(), clientLog.begin() + static_cast<long>(common),
+                            [](const std::string& l) { return l.find(" roster=2 ") != std::string::npos; }));
     for (const char* event : {"EventHostToScenario(", "ScenarioData(", "EventProceedToTaskForce(",
                               "FileXfer(", "EventStartGame("})
     {
