@@ -179,8 +179,8 @@ public:
         hash.Add(&rand, sizeof rand);
         const SAI::CPlayerManager* roster = SAI::current_player_manager;
         log_ << line_ << " | ph'=" << e.currentPhase << " battle=" << BattleActive
-             << " roster=" << (roster ? roster->GetState() : -1) << " ai=" << std::hex << AiHash() << " hash="
-             << hash.Value() << std::dec << "\n"
+             << " roster=" << (roster ? roster->GetState() : -1) << " ai=" << std::hex << AiHash()
+             << " hash=" << hash.Value() << std::dec << "\n"
              << std::flush;
         if (e.currentPhase != phase_) phase_ = e.currentPhase, inPhase_ = 0;
         ++inPhase_;
