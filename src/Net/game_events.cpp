@@ -86,6 +86,19 @@ void CloseSessionIfConnected()
     if (engine && (IsTransportConnected() || engine->connected)) engine->CloseSession();
 }
 
+// The other player's goodbye has run here. A client ends the session at once.
+// The host leaves the closing to the client: closing now would drop the frame
+// carrying that goodbye on its way out, and the client would see a lost
+// connection instead. The client closes as it runs the same frame, and the
+// host's own way back to the multiplayer screen closes it in any case.
+void CloseAfterPeerLeft(bool onClient)
+{
+    NetManager* engine = GetNetManager();
+    if (!engine) return;
+    engine->peerLeaving = true;
+    if (onClient) CloseSessionIfConnected();
+}
+
 template <class T>
 bool IsExactly(const Event* event)
 {
@@ -232,7 +245,9 @@ void HandleEventSurrender(const Event* event)
 
 void HandleEventHostToScenario(const Event* event)
 {
-    if (!IsExactly<EventHostToScenario>(event) || !IsConnectedClient()) return;
+    if (!IsExactly<EventHostToScenario>(event)) return;
+    if (NetManager* engine = GetNetManager(); engine && IsNetworkGame()) engine->lobbyLeft = true;
+    if (!IsConnectedClient()) return;
     Screens().ShowMessageBox(kHostEnteredScenarioText, kButtonCancel, BoxAction::None,
                              BoxAction::SendClientCanceled);
 }
@@ -271,20 +286,24 @@ void HandleEventPlayerQuit(const Event* event)
         return;
     }
     Screens().CloseMessageBox();
-    Screens().ShowMessageBox(IsConnectedClient() ? kHostLeftText : kClientLeftText, kButtonOk,
+    const bool client = IsConnectedClient();
+    Screens().ShowMessageBox(client ? kHostLeftText : kClientLeftText, kButtonOk,
                              BoxAction::ReturnToMultiplayerScreen, BoxAction::None);
-    CloseSessionIfConnected();
+    CloseAfterPeerLeft(LocalIndex() == 1);
 }
 
 void HandleEventClientCanceled(const Event* event)
 {
     if (!IsExactly<EventClientCanceled>(event)) return;
     if (event->playerIndex == LocalIndex())
+    {
         Screens().ReturnToMultiplayerScreen();
-    else
-        Screens().ShowMessageBox(kClientLeftText, kButtonOk, BoxAction::ReturnToMultiplayerScreen,
-                                 BoxAction::None);
-    CloseSessionIfConnected();
+        CloseSessionIfConnected();
+        return;
+    }
+    Screens().ShowMessageBox(kClientLeftText, kButtonOk, BoxAction::ReturnToMultiplayerScreen,
+                             BoxAction::None);
+    CloseAfterPeerLeft(LocalIndex() == 1);
 }
 
 void HandleEventFileMismatch(const Event* event)
@@ -322,6 +341,13 @@ void HandleEventPhaseChange(const Event* event)
     if (!engine || phase < 0 || phase >= kPhaseCount) return;
     engine->currentPhase = phase;
     engine->ResetTurnCounter();
+    // The battle screen is up for deployment. The players' set-up draws from the
+    // simulation's generator, so it must begin here, at the same turn on both
+    // machines, and not when each screen happens to finish loading.
+    SAI::CPlayerManager* roster = SAI::current_player_manager;
+    if (phase == kPhaseDeployment && roster && roster->IsStarted() &&
+        roster->GetState() == SAI::CPlayerManager::kStateIdle)
+        roster->SetPendingInput(SAI::CPlayerManager::kInputBattleLoaded);
 }
 
 void HandleEventEndBattle(const Event* event)

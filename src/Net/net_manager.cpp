@@ -213,6 +213,8 @@ void NetManager::CloseSession()
 {
     link_->CloseSession();
     connected = false;
+    lobbyLeft = false;
+    peerLeaving = false;
     // A later session starts its watchdog afresh (a stale wait would never count to 2 again).
     watchdogWaiting = false;
     watchdogCount = 0;

@@ -158,6 +158,12 @@ public:
     bool watchdogEnabled = true;
     std::int32_t lastError = 0;
     bool connected = false;
+    // Set on both machines when the host leaves its lobby for the scenario
+    // selection: from then on a client that drops without saying goodbye is a
+    // lost connection, not a departure to wait out in the lobby.
+    bool lobbyLeft = false;
+    // The other player's quit or cancel has run here: its connection may now drop.
+    bool peerLeaving = false;
     // The connection settings' TCP/IP port (tests use a free one).
     std::int32_t sessionPort = 1944;
     std::array<EventQueue, kPhaseCount> eventQueues;

@@ -260,6 +260,25 @@ bool NetManager::JoinSession(const char* address)
     return true;
 }
 
+namespace
+{
+// The client's quit or cancel is in the host frame that has been sent but not
+// run yet: the client may run it first and close before the host gets there.
+bool GoodbyeWaiting(const NetManager& engine)
+{
+    if (!engine.frameReady || !engine.hostFrame) return false;
+    const HostFrame& frame = *engine.hostFrame;
+    for (int i = 0; i < frame.GetCount(); ++i)
+    {
+        const Event* event = frame.At(i);
+        if (!event || event->playerIndex != 1) continue;
+        const HB_Util::ClassDescriptor* c = event->GetClass();
+        if (c == &EventPlayerQuit::ClassInfo || c == &EventClientCanceled::ClassInfo) return true;
+    }
+    return false;
+}
+}  // namespace
+
 void LostConnection()
 {
     NetManager* engine = GetNetManager();
@@ -286,6 +305,8 @@ void HostSessionCallback(std::int32_t code, void* pointer)
             const std::string clientName(player->name, strnlen(player->name, sizeof player->name));
             ResetBarriers();
             TaskForceData::ResetFlags();
+            engine->lobbyLeft = false;
+            engine->peerLeaving = false;
             if (Roster()) Roster()->SetupNetworkHost();
             engine->RequestPhase(kPhaseSession);
             engine->running = true;
@@ -302,9 +323,19 @@ void HostSessionCallback(std::int32_t code, void* pointer)
         case 2:
         {
             if (!player) return;
+            // Past the lobby a client leaves only by a quit or a cancel that runs
+            // here; one whose connection just drops (killed, cable out) is lost.
+            const bool goodbyeWaiting = GoodbyeWaiting(*engine);
+            if (engine->lobbyLeft && !engine->peerLeaving && !goodbyeWaiting)
+            {
+                LostConnection();
+                return;
+            }
             const std::string name(player->name, strnlen(player->name, sizeof player->name));
             Enqueue(*engine, new (std::nothrow) Chat(-1, name + " has left the game.", LocalIndex()));
             engine->connected = false;
+            // That goodbye still runs and shows its box while this is a network game.
+            if (goodbyeWaiting) return;
             ResetBarriers();
             TaskForceData::ResetFlags();
             if (Roster()) Roster()->SetupVsComputer();

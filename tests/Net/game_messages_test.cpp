@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "Net/battle_end.h"
 #include "Net/chat.h"
 #include "Net/data_check.h"
+#include "Net/dp8/dp_server.h"
 #include "Net/game_events.h"
 #include "Net/net_manager.h"
 #include "Net/net_screens.h"
@@ -365,6 +367,44 @@ TEST_F(NetMessages, OnePlayerBarriersPassAtOnce)
     EXPECT_EQ(engine->turn, 0);
 }
 
+// The players' set-up draws from the simulation's generator, so the roster
+// hears that the battle screen is up from the deployment phase change, which
+// runs at the same turn on both machines.
+TEST_F(NetMessages, DeploymentStartsThePlayersSetUp)
+{
+    OnePlayer();
+    hbtest::OnExit stop([&] { roster->StopAI(); });
+    struct Case
+    {
+        const char* name;
+        bool started;
+        std::int32_t phase;
+        std::int32_t pending;
+    };
+    const Case cases[] = {
+        {"deployment", true, kPhaseDeployment, SAI::CPlayerManager::kInputBattleLoaded},
+        {"another phase", true, kPhaseBattle, SAI::CPlayerManager::kInputBattleOver},
+        {"no battle loaded", false, kPhaseDeployment, SAI::CPlayerManager::kInputStop},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        roster->StartAI();
+        if (!c.started) roster->StopAI();
+        RefPtr<EventPhaseChange> change(new EventPhaseChange(0, -1, 0, c.phase));
+        change->Execute();
+        EXPECT_EQ(roster->GetPendingInput(), c.pending);
+    }
+    // Once set up, a second deployment request leaves the players alone.
+    roster->StartAI();
+    roster->SetPendingInput(SAI::CPlayerManager::kInputBattleLoaded);
+    roster->Update();
+    ASSERT_EQ(roster->GetState(), SAI::CPlayerManager::kStateSetUp);
+    RefPtr<EventPhaseChange> again(new EventPhaseChange(0, -1, 0, kPhaseDeployment));
+    again->Execute();
+    EXPECT_EQ(roster->GetPendingInput(), SAI::CPlayerManager::kInputSetUpHanded);
+}
+
 TEST_F(NetMessages, NetworkBarriersWaitForBothPlayers)
 {
     Host();
@@ -455,18 +495,34 @@ TEST_F(NetMessages, QuitsAndCancels)
     EXPECT_EQ(screens.calls, (std::vector<std::string>{"ReturnToMultiplayerScreen"}));
     EXPECT_EQ(link.closes, 0);
     screens.calls.clear();
-    Run<EventPlayerQuit>(1);
-    EXPECT_EQ(screens.calls,
-              (std::vector<std::string>{"CloseMessageBox", std::string("Box 1 ") + kClientLeftText}));
-    EXPECT_FALSE(engine->connected);
+    // The client's goodbye on the host: the text, and the session is left for the
+    // client to close, so the frame that carries the goodbye still reaches it.
+    for (const bool cancel : {false, true})
+    {
+        SCOPED_TRACE(cancel ? "cancel" : "quit");
+        engine->peerLeaving = false;
+        screens.calls.clear();
+        if (cancel)
+            Run<EventClientCanceled>(1);
+        else
+            Run<EventPlayerQuit>(1);
+        EXPECT_EQ(screens.calls.back(), std::string("Box 1 ") + kClientLeftText);
+        EXPECT_EQ(link.closes, 0);
+        EXPECT_TRUE(engine->connected);
+        EXPECT_TRUE(engine->peerLeaving);
+    }
 
+    // The host's goodbye on the client: the client closes at once.
     Client();
     screens.calls.clear();
     Run<EventHostToScenario>(0);
     EXPECT_EQ(screens.calls, (std::vector<std::string>{std::string("Box 2 ") + kHostEnteredScenarioText}));
     screens.calls.clear();
+    engine->connected = true;
     Run<EventPlayerQuit>(0);
     EXPECT_EQ(screens.calls.back(), std::string("Box 1 ") + kHostLeftText);
+    EXPECT_EQ(link.closes, 1);
+    EXPECT_FALSE(engine->connected);
     // Mismatch on either machine ends the session with the text.
     Host();
     engine->connected = true;
@@ -474,6 +530,64 @@ TEST_F(NetMessages, QuitsAndCancels)
     Run<EventFileMismatch>(-1);
     EXPECT_FALSE(engine->connected);
     EXPECT_EQ(screens.calls, (std::vector<std::string>{std::string("Box 1 ") + kDataMismatchText}));
+}
+
+// The host hears that the client's connection went. In the lobby that is the
+// client going back; past it, only a goodbye that has run or is about to run
+// makes it a departure, and anything else is a lost connection.
+TEST_F(NetMessages, AClientDroppingPastTheLobbyIsALostConnection)
+{
+    struct Case
+    {
+        const char* name;
+        bool lobbyLeft, peerLeaving, goodbyeInFrame;
+        bool lost;
+    };
+    const Case cases[] = {
+        {"in the lobby", false, false, false, false},
+        {"in the game, without a goodbye", true, false, false, true},
+        {"after the client's goodbye ran", true, true, false, false},
+        {"with its goodbye in the frame not yet run", true, false, true, false},
+    };
+    dp_player client;
+    std::snprintf(client.name, sizeof client.name, "%s", "Bob");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Host();
+        roster->SetupNetworkHost();
+        engine->connected = true;
+        engine->lobbyLeft = c.lobbyLeft;
+        engine->peerLeaving = c.peerLeaving;
+        engine->hostFrame = new HostFrame;
+        RefPtr<EventClientCanceled> goodbye(new EventClientCanceled(1, engine->frameEnd, 1));
+        if (c.goodbyeInFrame) engine->hostFrame->AddEvent(goodbye.Get());
+        engine->frameReady = true;
+        ClearQueues();
+        screens.calls.clear();
+        link.closes = 0;
+
+        HostSessionCallback(2, &client);
+
+        EXPECT_FALSE(engine->connected);
+        if (c.lost)
+        {
+            EXPECT_EQ(screens.calls.back(), std::string("Box 1 ") + kConnectionLostText);
+            EXPECT_EQ(link.closes, 1);
+            EXPECT_TRUE(Queued().empty());
+        }
+        else
+        {
+            EXPECT_TRUE(screens.calls.empty());
+            EXPECT_EQ(link.closes, 0);
+            EXPECT_EQ(Queued(), (std::vector<std::string>{"Chat"}));
+            // A goodbye still to run keeps the network game, so that it shows the client left.
+            EXPECT_EQ(roster->IsNetworkGame(), c.goodbyeInFrame);
+        }
+        engine->frameReady = false;
+        engine->hostFrame.Reset();
+        engine->lobbyLeft = engine->peerLeaving = false;
+    }
 }
 
 TEST_F(NetMessages, ChatHistory)

@@ -7,8 +7,9 @@
 // selection, and its Task force sends the demo scenario. The client waits in
 // its lobby under the host's "Please wait" box until the file has come over,
 // then follows to its selection and its Task force. A stand-in for the
-// task-force screen (its own work item) plays the two barriers and starts
-// the demo battle at the first deployment frame on both machines; each
+// task-force screen (its own work item) plays the two barriers, loads the
+// demo battle as the second passes and asks for deployment; the players'
+// set-up (which draws from the simulation's generator) begins with it. Each
 // process logs one line per executed frame with the battle state hash.
 // Then the host is killed: the client shows the lost connection, and OK
 // takes it back to the multiplayer screen alone.
@@ -138,6 +139,13 @@ std::string Describe(const Event& e)
     return s.str();
 }
 
+std::uint64_t AiHash()
+{
+    HB_Util::StateHash h;
+    if (SAI::current_player_manager) SAI::current_player_manager->FeedState(h);
+    return h.Value();
+}
+
 // Logs each executed frame and plays the task-force stand-in's part.
 class Player : public NetManager::FrameObserver
 {
@@ -150,6 +158,11 @@ public:
     void BeforeExecute(const HostFrame& frame) override
     {
         const NetManager& e = *GetNetManager();
+        // Once the other machine is gone (the end of the road), a frame already
+        // received still runs here against the roster of a game alone; it is no
+        // longer part of the shared game.
+        afterTheGame_ = shared_ && !e.Link().IsNetworkGame();
+        shared_ = shared_ || e.Link().IsNetworkGame();
         std::ostringstream s;
         s << "end=" << e.frameEnd << " ph=" << e.currentPhase << " t=" << e.gameTime << " |";
         for (int i = 0; i < frame.GetCount(); ++i) s << " " << Describe(*frame.At(i));
@@ -159,18 +172,24 @@ public:
     void AfterExecute() override
     {
         NetManager& e = *GetNetManager();
+        if (afterTheGame_) return;
         HB_Util::StateHash hash;
         feed_battle_state(hash, e.turn);
         const std::uint32_t rand = HB_Util::GetRandState();
         hash.Add(&rand, sizeof rand);
-        log_ << line_ << " | ph'=" << e.currentPhase << " battle=" << BattleActive << " hash=" << std::hex
-             << hash.Value() << std::dec << "\n"
+        const SAI::CPlayerManager* roster = SAI::current_player_manager;
+        log_ << line_ << " | ph'=" << e.currentPhase << " battle=" << BattleActive
+             << " roster=" << (roster ? roster->GetState() : -1) << " ai=" << std::hex << AiHash()
+             << " hash=" << hash.Value() << std::dec << "\n"
              << std::flush;
         if (e.currentPhase != phase_) phase_ = e.currentPhase, inPhase_ = 0;
         ++inPhase_;
-        if (phase_ == kPhaseDeployment && inPhase_ == 1 &&
-            !demodata::StartSessionBattle(fs::current_path(), "demo"))
-            log_ << "start_battle failed\n";
+        // Like the task-force screen, the battle is loaded before deployment is asked for.
+        if (screens.dataLoadedReady && !battleLoaded_)
+        {
+            battleLoaded_ = true;
+            if (!demodata::StartSessionBattle(fs::current_path(), "demo")) log_ << "start_battle failed\n";
+        }
         if (phase_ == kPhaseDeployment && inPhase_ == 3) e.StartGame();
         if (phase_ == kPhaseBattle) ++battleFrames;
     }
@@ -199,7 +218,8 @@ private:
     std::string line_;
     int phase_ = -1;
     int inPhase_ = 0;
-    bool sentForce_ = false, sentLoaded_ = false, askedDeployment_ = false;
+    bool shared_ = false, afterTheGame_ = false;
+    bool sentForce_ = false, sentLoaded_ = false, askedDeployment_ = false, battleLoaded_ = false;
 };
 
 // Presses and releases the left button at a point over three passes.
@@ -304,6 +324,7 @@ int RunHost(const fs::path& out)
     TheMPHostScreen().SetAutoStart("Ann", "127.0.0.1");
     w.stack.PushScreen(&TheMPHostScreen(), 0);
     std::ostringstream notes;
+    std::ostringstream boxes;
     bool portWritten = false, proceedWasOff = false, clickedTaskForce = false;
     const auto until = std::chrono::steady_clock::now() + kChildLimit;
     while (std::chrono::steady_clock::now() < until)
@@ -340,6 +361,18 @@ int RunHost(const fs::path& out)
             notes << "proceedWasOff=" << proceedWasOff << "\n";
             WriteFile(out / "host_done", notes.str());
         }
+        // The client killed in the battle: the host confirms the lost connection.
+        const bool box = w.stack.TopScreen() == &TheMessageBox();
+        if (box && !w.clicker.Busy() && w.Settled(&TheMessageBox(), 3))
+        {
+            boxes << TheMessageBox().text << "\n";
+            w.clicker.Click(512, 433);
+        }
+        if (!boxes.str().empty() && w.Settled(&TheMultiplayerScreen()))
+        {
+            WriteFile(out / "host_end", EndState(w) + boxes.str());
+            return 0;
+        }
     }
     return 4;  // killed before this
 }
@@ -370,8 +403,9 @@ int RunClient(const fs::path& out, int port)
             if (box && TheMessageBox().text == kHostEnteredScenarioText && w.Settled(&TheMessageBox(), 3) &&
                 !w.clicker.Busy())
                 w.clicker.Click(509, 431);
-            // The host closes its side as the cancel runs; when that close overtakes the
-            // frame, the client learns of it as a lost connection, and OK leads back too.
+            // Were the frame with the cancel lost on its way (the host closing too early),
+            // the client would see a lost connection: OK ends the run, and the check of
+            // the client's log for its own cancel fails.
             if (box && TheMessageBox().text == kConnectionLostText && w.Settled(&TheMessageBox(), 3) &&
                 !w.clicker.Busy())
                 w.clicker.Click(512, 433);
@@ -489,20 +523,22 @@ std::vector<std::string> FromFirstMergedFrame(const fs::path& path)
     return lines;
 }
 
+// HB_ROAD_KEEP=<folder> keeps the logs for a look afterwards.
+struct Keep
+{
+    fs::path from;
+    ~Keep()
+    {
+        if (const char* to = std::getenv("HB_ROAD_KEEP"))
+            fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+};
+
 TEST(NetplayRoad, HostAndClientReachTheBattle)
 {
     hbtest::TempWorkDir dir;
     const fs::path out = dir.Path();
-    // HB_ROAD_KEEP=<folder> keeps the logs for a look afterwards.
-    struct Keep
-    {
-        fs::path from;
-        ~Keep()
-        {
-            if (const char* to = std::getenv("HB_ROAD_KEEP"))
-                fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        }
-    } keep{out};
+    Keep keep{out};
     // The demo world's cover map is slow the first time: build it (cached) before the players meet.
     {
         demodata::HeadlessBattle warm(out / "warm", 1);
@@ -537,6 +573,9 @@ TEST(NetplayRoad, HostAndClientReachTheBattle)
         std::count_if(clientLog.begin(), clientLog.begin() + static_cast<long>(common),
                       [](const std::string& l) { return l.find(" ph=4 ") != std::string::npos; });
     EXPECT_GE(battle, kBattleFrames);
+    // The players' set-up ran in those frames, on both machines alike.
+    EXPECT_TRUE(std::any_of(clientLog.begin(), clientLog.begin() + static_cast<long>(common),
+                            [](const std::string& l) { return l.find(" roster=2 ") != std::string::npos; }));
     for (const char* event : {"EventHostToScenario(", "ScenarioData(", "EventProceedToTaskForce(",
                               "FileXfer(", "EventStartGame("})
     {
@@ -551,12 +590,39 @@ TEST(NetplayRoad, HostAndClientReachTheBattle)
     EXPECT_EQ(ReadFile(out / "client_end"), "top=multiplayer depth=1 network=0 connected=0\n");
 }
 
+// The client's process dies in the battle: no goodbye comes, so the host
+// shows the lost connection (not that the client left) and OK takes it back
+// to the multiplayer screen alone, instead of playing on against nobody.
+TEST(NetplayRoad, AKilledClientIsALostConnectionOnTheHost)
+{
+    hbtest::TempWorkDir dir;
+    const fs::path out = dir.Path();
+    Keep keep{out};
+    {
+        demodata::HeadlessBattle warm(out / "warm", 1);
+        ASSERT_TRUE(warm.ok());
+    }
+    ChildGuard host{Spawn("host", out, 0)};
+    ASSERT_GT(host.pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "port"); }, 30s));
+    ChildGuard client{Spawn("client", out, std::stoi(ReadFile(out / "port")))};
+    ASSERT_GT(client.pid, 0);
+    ASSERT_TRUE(
+        WaitFor([&] { return fs::exists(out / "host_done") && fs::exists(out / "client_battle"); }, 80s));
+    kill(client.pid, SIGKILL);
+    client.Wait(10s);
+    EXPECT_EQ(host.Wait(80s), 0);
+    EXPECT_EQ(ReadFile(out / "host_end"),
+              std::string("top=multiplayer depth=1 network=0 connected=0\n") + kConnectionLostText + "\n");
+}
+
 // The client gives up while the host chooses: both end on the multiplayer
 // screen, the host after confirming that the client has left.
 TEST(NetplayRoad, TheClientsCancelBringsBothBack)
 {
     hbtest::TempWorkDir dir;
     const fs::path out = dir.Path();
+    Keep keep{out};
     ChildGuard host{Spawn("host", out, 0, "cancel")};
     ASSERT_GT(host.pid, 0);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "port"); }, 30s));

@@ -175,8 +175,10 @@ void server_destroy_player(std::uint32_t id)
         return;
     }
     dp_log("%s left", gPlayers[index].name);
-    if (gCallback) gCallback(2, &gPlayers[index]);
+    // Out of the table before the callback: it may end the whole session.
+    dp_player leaving = gPlayers[index];
     remove_entry(index);
+    if (gCallback) gCallback(2, &leaving);
 }
 
 void send_complete(void* context, net::Result result)

@@ -327,6 +327,40 @@ TEST_F(DpTest, PlayerGoneBeforeHostTickIsADeparture)
     EXPECT_TRUE(boxes_.empty());
 }
 
+// The game ends the whole session from inside the departure callback when a
+// client drops in the middle of a game. The callback still reads the leaving
+// player's name, and the emptied table is not touched again afterwards.
+TEST_F(DpTest, ADepartureCallbackMayEndTheSession)
+{
+    ASSERT_TRUE(dp_startup(nullptr));
+    dp_settings settings;
+    settings.port = 0;
+    static std::string leftName;
+    leftName.clear();
+    auto endsSession = [](std::int32_t code, void* pointer)
+    {
+        HostCallback(code, pointer);
+        if (code != 2 || !pointer) return;
+        leftName = static_cast<const dp_player*>(pointer)->name;
+        server_shutdown();
+    };
+    ASSERT_TRUE(server_host("Host", settings, 2, "", nullptr, endsSession));
+    const auto port = server_listening_port();
+    ASSERT_TRUE(client_join("Gunner", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 1; }));
+    client_shutdown();
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 2) == 1; }));
+    EXPECT_EQ(leftName, "Gunner");
+    EXPECT_FALSE(dp_is_host());
+    EXPECT_EQ(server_player_count(), 0);
+    // Hosting again starts from a clean table.
+    gHostCalls.clear();
+    const auto again = Host("Again");
+    ASSERT_NE(again, 0);
+    EXPECT_EQ(server_player_count(), 1);
+    EXPECT_TRUE(boxes_.empty());
+}
+
 // A typed address joins the host that answers there or fails; a host found by
 // an earlier search is not joined in its place.
 TEST_F(DpTest, TypedAddressJoinsThatHostOrFails)
