@@ -403,6 +403,7 @@ void soldier::animation_ended()
                      : -1;
     const int base = animation_base();
     const int rel = anim.current_animation - base;
+    continue_fire_sequence(rel);
     // An inserted or stance-change animation hands the unit back to its queue.
     if (anim.override_active && (anim.override_code == 206 || anim.override_code == 210))
     {

@@ -170,6 +170,7 @@ void soldier::tick(std::int32_t frameMs)
     animate_for_state();
     move_along_route(frameMs);
     if (key_frame_fire) key_frame_fire_step();
+    update_player_visibility(frameMs);
 }
 
 void soldier::update_timers(std::int32_t frameMs)
