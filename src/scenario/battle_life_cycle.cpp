@@ -130,6 +130,8 @@ void end_battle()
         SAI::current_player_manager->StopAI();
         SAI::current_player_manager->SetVictoryPointSource(nullptr);
     }
+    // The selection holds a raw pointer into the units deleted below.
+    if (appHooks && appHooks->set_selected_soldier) appHooks->set_selected_soldier(nullptr);
     battle_unload_level();
     release_battle_grids();
     battle_debris.reset();
@@ -335,6 +337,13 @@ int scenario::place_teams_at_start()
 }
 
 void scenario::fire_due_support_rounds() {}
+<<<<<<< HEAD
 void full_group::think() {}
 void soldier::think() {}
+=======
+void soldier::start_animation(std::int32_t newAction)
+{
+    action = newAction;
+}
+>>>>>>> screen
 void init_soldier_stances() {}

@@ -238,7 +238,10 @@ void PutSoldier(StateHash& h, const soldier& s)
     Put(h, s.concealment);
     Put(h, s.cover_facing);
     Put(h, s.out_of_action);
-    Put(h, s.shown);
+    // What the local player is shown differs between the two machines; the sightings do not.
+    Put(h, s.spotted);
+    Put(h, s.spotted_time);
+    Link(h, s.chosen_target);
     Put(h, s.fired_on_count);
     Link(h, s.last_attacker);
     Put(h, s.action);
@@ -324,7 +327,14 @@ void PutGroup(StateHash& h, const full_group& g)
     Put(h, g.can_move);
     Put(h, g.threat_heading);
     Put(h, g.orders);
-    Put(h, g.visibility);
+    Put(h, g.destination);
+    for (const route_waypoint& w : g.route) Put(h, w);
+    Put(h, g.route_count);
+    Put(h, g.engaged);
+    Put(h, g.last_engaged);
+    Put(h, g.threat_group);
+    Put(h, g.threat_point);
+    Put(h, g.remembered_team);
 }
 
 void PutVehicle(StateHash& h, const vehicle& v)

@@ -70,7 +70,5 @@ void battle_tick(std::int32_t tickMs)
 }
 
 void update_shells(float) {}
-void clear_sighting_flags() {}
-void spot_enemies(soldier&) {}
 void refresh_path_occupancy() {}
 void update_building_cutaways() {}

@@ -196,6 +196,59 @@ public:
     // One tick of the soldier's behaviour (it comes with the behaviour work).
     void think();
 
+    // --- order intake (soldier_orders.cpp) ---
+    // A move by `offset` from point A of the last queued move (appending) or
+    // from the pose position (replacing).
+    bool add_relative_move_order(bool append, std::int32_t kind, std::int32_t value, const world_point& target,
+                                 const world_point& offset);
+    // Appended only when asked and the last queued order is a move.
+    bool add_defend_order(bool append, std::int32_t kind, std::int32_t value, std::int32_t facing,
+                          std::int32_t range, std::int32_t arc);
+    bool add_fire_location_order(bool append, std::int32_t kind, std::int32_t value, const world_point& point);
+    bool add_fire_group_order(bool append, std::int32_t kind, std::int32_t value, std::int32_t targetGroup);
+
+    // Mode 0 a waypoint was reached: on to the next one, or at the end of the
+    // path the leg is done and reported (code 0). Mode 1 the vehicle's route
+    // ended: done, reported with code 9. Other modes do nothing.
+    void next_waypoint(int mode);
+    // The team passes the code to the group; a result other than -1 is queued as an action.
+    int notify_team(int code);
+
+    // --- sight (sim/spotting.cpp) ---
+    bool can_see(const soldier& target) const;
+    bool sight_test(const soldier& target, float viewHeading, float eyeHeight) const;
+    bool sight_test_own(const soldier& target) const;
+    bool auto_spotted(const soldier& target, float distance) const;
+    // No field of view: for aiming at a target already chosen.
+    bool can_see_for_fire(const soldier& target) const;
+    bool can_see_point(const world_point& point) const;
+    // The eye height above the position for the soldier's stance.
+    float stance_eye_height() const;
+    // Marks every enemy this soldier can see as spotted for 2000 ms.
+    void spot_enemies();
+    // Counts spotted_time down and sets shown / shown_code for the local side.
+    void update_player_visibility(std::int32_t frameMs);
+
+    // --- carrying out the order in force (sim/soldier_execute.cpp) ---
+    bool execute_order();
+    AIGroupOrder order_in_force() const;
+    std::int32_t order_kind() const;
+    // Soldier slots, -1 for none; the winner becomes chosen_target.
+    int choose_target(int groupSlot);
+    int choose_order_target(int orderKind);
+    bool in_order_sector(const soldier* target, int orderKind) const;
+    int target_score(const soldier* target) const;
+    void face_threat();
+    bool smoke_contact();
+
+    // --- fire control and cover moves (built with the combat work; see sim/combat_pending.cpp) ---
+    void move_to_cover(const world_point& point, int posture, int randomRange, int baseDelay);
+    bool fire_at_unit(int targetSlot, bool armoured, bool forced);
+    bool fire_at_location(const world_point& point, bool smoke, bool forced);
+    bool can_engage_at_range(int range) const;
+    void take_hit(int location, int severity, soldier* shooter);
+    void surrender();
+
     // --- action queue and turning ---
     // Queue rules in action_queue::queue (surrender marker 6 takes only 26; a crew member's queue is
     // cleared).
@@ -363,6 +416,11 @@ public:
 
     // Visibility, attack record, action.
     bool shown = false;
+    bool rendered = false;
+    bool spotted = false;                 // seen by an enemy in the last spotting pass
+    std::int32_t spotted_time = 0;        // ms the unit stays shown after it was last seen
+    std::int32_t shown_code = 0;          // 3 while shown
+    soldier* chosen_target = nullptr;     // the last winner of the target search
     std::int32_t fired_on_count = 0;
     soldier* last_attacker = nullptr;
     std::int32_t action = 0;
