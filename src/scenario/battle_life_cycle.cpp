@@ -337,13 +337,4 @@ int scenario::place_teams_at_start()
 }
 
 void scenario::fire_due_support_rounds() {}
-<<<<<<< HEAD
-void full_group::think() {}
-void soldier::think() {}
-=======
-void soldier::start_animation(std::int32_t newAction)
-{
-    action = newAction;
-}
->>>>>>> screen
 void init_soldier_stances() {}

@@ -1,13 +1,10 @@
-<<<<<<< HEAD
-// Fire control's shot effects and fire sound: nothing until fire control lands.
-#include "scenario/soldier.h"
-
-void soldier::shot_effects(weapon_instance*) {}
-void soldier::play_fire_sound(int) {}
-=======
 // Cover moves and fire control are built with the combat work. Until they
 // land: a cover move walks straight to the point at once, and nothing fires.
 #include "scenario/soldier.h"
+
+// Fire control's shot effects and fire sound: nothing until fire control lands.
+void soldier::shot_effects(weapon_instance*) {}
+void soldier::play_fire_sound(int) {}
 
 // The think step; until it lands the soldier only carries out its order.
 void soldier::think()
@@ -47,4 +44,3 @@ void soldier::surrender()
 {
     out_of_action = true;
 }
->>>>>>> screen
