@@ -5,11 +5,15 @@
 
 #include "Net/net_manager.h"
 #include "app/app_state.h"
+#include "app/battle_flow_wiring.h"
+#include "app/battle_screen_wiring.h"
 #include "app/console.h"
 #include "app/input.h"
 #include "app/input_controller.h"
 #include "app/kit_glue.h"
 #include "app/main_loop.h"
+#include "battle_ui/order_arrows.h"
+#include "battle_ui/order_controller.h"
 #include "battle_ui/order_graphics.h"
 #include "env/audio/audio_layer.h"
 #include "env/brightness.h"
@@ -258,7 +262,7 @@ void ShowBattleError(const char* text)
     ShowErrorMessage(text);
 }
 
-const battle_app_hooks kBattleApp{nullptr, &PlaceBattleCamera, nullptr, &ResetBattlePlayTime,
+const battle_app_hooks kBattleApp{&SetBattleSelection, &PlaceBattleCamera, nullptr, &ResetBattlePlayTime,
                                   nullptr, &ShowBattleError};
 }  // namespace
 
@@ -323,10 +327,15 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     TheSoldierMarkers = std::make_unique<SoldierDataGraphicsController>();
     TheArrowGraphics = std::make_unique<ArrowGraphicsClass>();
     BattleCamera.SetOrderArrowRenderer(TheArrowGraphics.get());
+    TheArrowGraphics->SetMarkerRenderer(TheSoldierMarkers.get());
+    TheSoldierMarkers->SetArrowPool(TheArrowGraphics->MakePool());
     BattleCamera.SetControlSource(&ReadCameraControls);
     SoundEffectPlayer::SetBattleScreenQuery([] { return CurrentScreenId == kBattleScreenId; });
-    TheOrderGraphics = std::make_unique<OrderGraphicsManager>();
-    TheOrderController = std::make_unique<OrderControllerClass>();
+    TheOrderGraphics = std::make_unique<OrderGraphicsManager>(*TheArrowGraphics);
+    TheOrderController = std::make_unique<OrderControllerClass>(*TheOrderGraphics);
+    WireBattleScreen(*TheInput, *TheDirectInput, *TheInputController, *TheOrderController, *TheOrderGraphics,
+                     environmentObjects.soundEffects);
+    WireBattleFlow();
     TheSkirt = std::make_unique<SkirtClass>();
     SetEnvironmentSkirt(TheSkirt.get());
 
@@ -372,11 +381,14 @@ bool AppShutdown()
         RasterCharset = nullptr;
     }
     if (TheInterfaceController) TheInterfaceController->PopAllScreens();
+    UnwireBattleFlow();
+    UnwireBattleScreen(TheInputController.get(), TheOrderController.get(), TheOrderGraphics.get());
     TheDirectInput.reset();
     TheOrderController.reset();
     TheOrderGraphics.reset();
     BattleCamera.SetOrderArrowRenderer(nullptr);
     BattleCamera.SetControlSource({});
+    if (TheSoldierMarkers) TheSoldierMarkers->SetArrowPool({});
     TheArrowGraphics.reset();
     TheSoldierMarkers.reset();
     TheInputController.reset();

@@ -1,6 +1,10 @@
 #include "app/input_controller.h"
 
+#include <cmath>
+
 #include "app/input.h"
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
 #include "env/texture_manager.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_input.h"
@@ -22,8 +26,71 @@ void InputControllerClass::Update(float dt)
             record.wentDown[i] = keyboard->keys[i].wentDown;
         record.typed = keyboard->GetTypedText();
     }
-    SetScreenInput(record);
-    if (InterfaceControllerClass* stack = InterfaceControllerClass::Current()) stack->HandleInput(dt);
+    // Without any device the screens keep the record a script set.
+    if (direct_ || input_.Keyboard()) SetScreenInput(record);
+    InterfaceControllerClass* stack = InterfaceControllerClass::Current();
+    if (stack && stack->HandleInput(dt)) return;
+    if (links_.paused && links_.paused()) return;
+    const std::int32_t screen = links_.screenId ? links_.screenId() : -1;
+    if (screen == 12 || screen == 10) PickUnit(dt);
+}
+
+void InputControllerClass::SetSelectedSoldier(soldier* selected)
+{
+    selectedSoldier = selected;
+    if (selected && current_scenario)
+    {
+        std::int32_t* entries[3] = {&current_scenario->selected_soldier, &current_scenario->selected_team,
+                                    &current_scenario->selected_group};
+        for (std::int32_t* e : entries)
+            if (*e != -2)
+            {
+                *e = -1;
+                break;
+            }
+    }
+    if (links_.selectionChanged) links_.selectionChanged(selected);
+}
+
+bool InputControllerClass::PickUnit(float)
+{
+    if (!links_.leftPresses || links_.leftPresses() == 0) return false;
+    std::int32_t x = 0, y = 0;
+    if (links_.mousePosition) links_.mousePosition(x, y);
+    kit::V3 start, end;
+    if (!links_.pixelRay || !links_.pixelRay(x, y, start, end)) return false;
+    kit::V3 d{end.x - start.x, end.y - start.y, end.z - start.z};
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (!(length > 0.0f) || !std::isfinite(length)) return false;
+    end = {start.x + d.x / length * 1000.0f, start.y + d.y / length * 1000.0f, start.z + d.z / length * 1000.0f};
+    if (!links_.findAgainstLine) return false;
+    std::vector<OrderPickHit> hits;
+    links_.findAgainstLine(start, end, 8, hits);
+    float best = 2000.0f;
+    const OrderPickHit* nearest = nullptr;
+    for (const OrderPickHit& h : hits)
+    {
+        const float dx = h.point.x - start.x, dy = h.point.y - start.y, dz = h.point.z - start.z;
+        const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (dist < best)
+        {
+            best = dist;
+            nearest = &h;
+        }
+    }
+    // A tree or a building in front of a man hides him.
+    if (nearest && nearest->unit) SelectPicked(nearest->unit);
+    return false;
+}
+
+void InputControllerClass::SelectPicked(soldier* picked)
+{
+    if (!picked || !links_.screenId || links_.screenId() != 12) return;
+    if (!links_.leftPresses || links_.leftPresses() == 0) return;
+    const std::int32_t side = links_.localSide ? links_.localSide() : 0;
+    if (picked->side != side) return;
+    SetSelectedSoldier(picked);
+    if (links_.selectSoldier) links_.selectSoldier(picked->slot);
 }
 
 void MouseCursorUpdate::Update(float)

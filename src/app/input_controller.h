@@ -3,7 +3,10 @@
 // drawn 10001). The battlefield picking comes with its own work.
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
+#include "battle_ui/battle_pick.h"
 #include "env/registry.h"
 #include "env/tiled_bitmap.h"
 
@@ -11,8 +14,31 @@ class InputClass;
 class DirectInputClass;
 class TextureManager;
 
-// Hands the tick's input to the screen stack (its top screen); the battlefield
-// picking comes with its own work.
+class soldier;
+
+// What the battlefield picking reads and calls; start-up fills it from the
+// turn engine, the devices, the battle camera and the battle screen. An empty
+// link reads as "no" / 0 / does nothing.
+struct BattlePickLinks
+{
+    std::function<bool()> paused;
+    std::function<std::int32_t()> screenId;
+    // Left-button presses among this tick's events.
+    std::function<std::int32_t()> leftPresses;
+    std::function<void(std::int32_t& x, std::int32_t& y)> mousePosition;
+    std::function<bool(std::int32_t x, std::int32_t y, kit::V3& start, kit::V3& end)> pixelRay;
+    std::function<void(const kit::V3& start, const kit::V3& end, int mask, std::vector<OrderPickHit>& hits)>
+        findAgainstLine;
+    std::function<std::int32_t()> localSide;
+    // The battle screen's selection of a soldier slot.
+    std::function<void(std::int32_t slot)> selectSoldier;
+    // Told of every change of the selected soldier (the orders menu's unit).
+    std::function<void(soldier* selected)> selectionChanged;
+};
+
+// Hands the tick's input to the screen stack (its top screen); when no screen
+// used it and the game runs, a left click on an own soldier's model in the
+// battle screen selects him.
 class InputControllerClass : public Updateable
 {
 public:
@@ -22,9 +48,23 @@ public:
     }
     void Update(float dt) override;
 
+    void SetPickLinks(BattlePickLinks links) { links_ = std::move(links); }
+    BattlePickLinks& PickLinks() { return links_; }
+    // Stores the selection (null: none); with a soldier the first of the
+    // battle's three selection entries that is in use becomes -1. Whoever
+    // deletes the battle's soldiers must clear it first.
+    void SetSelectedSoldier(soldier* selected);
+    soldier* GetSelectedSoldier() const { return selectedSoldier; }
+    // The battlefield pick of one tick (screens 12 and 10); always false.
+    bool PickUnit(float dt);
+    void SelectPicked(soldier* picked);
+
+    soldier* selectedSoldier = nullptr;
+
 private:
     InputClass& input_;
     const DirectInputClass* direct_;
+    BattlePickLinks links_;
 };
 
 class MouseCursorClass;

@@ -13,11 +13,16 @@
 // through RefPtr. The brain is shut down when the player is destroyed.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "sai/ai_order.h"
 #include "sai/group_list.h"
+#include "sai/sector_map.h"
+#include "sai/task_force.h"
 #include "sai/state_machine.h"
 #include "util/archive.h"
 #include "util/hb_string.h"
@@ -26,6 +31,11 @@
 #include "util/stopwatch.h"
 
 class ParserClass;
+
+namespace HB_Util
+{
+class StateHash;
+}
 
 namespace SAI
 {
@@ -69,6 +79,10 @@ public:
     };
     // Game time a computer player waits after the battle starts before it thinks.
     static constexpr std::uint32_t kThinkDelayMs = 3000;
+    // Game time between two orders leaving the queue (so at most one per tick).
+    static constexpr std::uint32_t kOrderGapMs = 10;
+    static constexpr std::uint32_t kFirstSupportMs = 120000;
+    static constexpr std::uint32_t kSupportGapMs = 60000;
 
     // Index 0, side -1, name "PLAYER", empty lists, no points, no brain.
     CPlayer();
@@ -137,8 +151,45 @@ public:
     // The group's done mark; -1 for a group that is not the player's.
     int IsGroupDone(int groupSlot) const;
     FrontDirection GetFrontDirection() const { return frontDirection_; }
-    // When active: pending input 8, the machine destroyed, inactive.
+    // Column and row of the player's front sector.
+    SectorPoint GetFrontSector() const { return frontSector_; }
+    // When active: pending input 8, the task forces, the machine and the
+    // queued orders destroyed, inactive.
     void Shutdown();
+
+    // Set-up: own groups, task forces, deployment plans (the roster's input 10).
+    void SetUp();
+    void ClassifyGroups(std::map<int, int> (&classes)[6]) const;
+    void CreateTaskForces();
+    void Plan();
+    void DecideDefensive();
+    void ComputeFront();
+    // The queue keeps the order until SendQueuedOrder hands it on.
+    void QueueOrder(const AIOrder& order) { queue_.push_back(order); }
+    void SendQueuedOrder();
+    // A task force is losing strength: another one helps when defending, and
+    // support is asked for on its own timetable.
+    void RequestHelp(int taskForceId, int groupSlot);
+    void ChooseSupportTarget();
+    void RequestSupport();
+    // Null when no task force has the id. Owned by the player.
+    CTaskForce* FindTaskForce(int id) const;
+    // Gives the commander the id of the first task force nobody follows yet
+    // (commanders themselves are never followed); -1 when there is none.
+    void ClaimTaskForce(CCommanderTF& commander, int& followedId);
+    bool IsEnemyWeak() const;
+    // Sum of the current values of the own groups.
+    int GetForceValue() const;
+
+    bool IsDefensive() const { return defensive_ != 0; }
+    void SetDefensive(bool defensive) { defensive_ = defensive ? 1 : 0; }
+    const std::map<int, std::int32_t>& GetOwnGroups() const { return doneMarks_; }
+    int GetOwnGroupCount() const { return static_cast<int>(doneMarks_.size()); }
+    const std::vector<std::unique_ptr<CTaskForce>>& GetTaskForces() const { return taskForces_; }
+    const std::deque<AIOrder>& GetQueuedOrders() const { return queue_; }
+    int GetSupportTarget() const { return supportTarget_; }
+    // Everything of the brain that decides later orders.
+    void FeedState(HB_Util::StateHash& hash) const;
 
     bool IsActive() const { return active_; }
     std::int32_t GetState() const { return state_; }
@@ -149,6 +200,7 @@ private:
     void BuildStateMachine();
     void RunState();
     void Think();
+    void FindArmouredTarget();
     bool ReadGroupIds(ParserClass& parser, const char* countKey, const char* idKey, GroupList& list);
 
     // The record.
@@ -167,6 +219,20 @@ private:
     std::int32_t pendingInput_ = 0;
     bool active_ = false;
     FrontDirection frontDirection_;
+    SectorPoint frontSector_;
+    std::vector<std::unique_ptr<CTaskForce>> taskForces_;
+    std::deque<AIOrder> queue_;
+    GameClockStopwatch orderGapStopwatch_;
+    GameClockStopwatch supportStopwatch_;
+    bool firstSupportRequested_ = false;
+    std::int32_t supportTarget_ = -1;
+    std::int32_t defensive_ = 0;
 };
+
+// Whether a group type code counts as armour to the target choices (9-16, 18-20).
+bool IsArmouredTypeCode(int code);
+// The group type code of a group's row (its type word, the one that also marks
+// vehicle groups; not the nationality code of the data file); -1 without a row.
+int GroupTypeCode(const full_group& group);
 
 }  // namespace SAI

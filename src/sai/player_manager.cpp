@@ -1,5 +1,7 @@
 #include "sai/player_manager.h"
 
+#include "util/archive.h"
+
 #include "platform/sys/file.h"
 #include "sai/detail/battle_link.h"
 #include "util/options.h"
@@ -329,6 +331,13 @@ void CPlayerManager::RunState()
     }
 }
 
+void CPlayerManager::FeedState(HB_Util::StateHash& hash) const
+{
+    const std::int32_t v[] = {started_ ? 1 : 0, state_, pendingInput_, static_cast<std::int32_t>(players_.size())};
+    hash.Add(v, sizeof v);
+    for (const auto& p : players_) p->FeedState(hash);
+}
+
 void CPlayerManager::StartComputerPlayers()
 {
     for (int i = 0; i < GetPlayerCount(); ++i)
@@ -339,8 +348,14 @@ void CPlayerManager::StartComputerPlayers()
 
 void CPlayerManager::GroupOrdersDone(int groupSlot)
 {
-    if (!battle_) return;
-    if (CPlayer* p = GetPlayer(battle_->GetGroupPlayerIndex(groupSlot))) p->GroupDone(groupSlot);
+    if (battle_)
+    {
+        if (CPlayer* p = GetPlayer(battle_->GetGroupPlayerIndex(groupSlot))) p->GroupDone(groupSlot);
+        return;
+    }
+    // Without a battle link each brain still knows its own groups.
+    for (auto& p : players_)
+        if (p->GroupDone(groupSlot)) break;
 }
 
 void CPlayerManager::EndBattle()

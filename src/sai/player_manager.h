@@ -33,6 +33,11 @@
 #include "util/object.h"
 #include "util/object_stream.h"
 
+namespace HB_Util
+{
+class StateHash;
+}
+
 namespace SAI
 {
 namespace detail
@@ -98,7 +103,13 @@ public:
     int GetPlayerCount() const { return static_cast<int>(players_.size()); }
     bool IsNetworkGame() const { return network_; }
     bool IsHost() const { return host_; }
-    bool IsComputerPlayer(int index) const { return !network_ && index == kComputerPlayerIndex; }
+    bool IsComputerPlayer(int index) const
+    {
+        return !network_ && (index == kComputerPlayerIndex || (computerPlaysAll_ && index == 0));
+    }
+    // The computer plays both players of a game that is not networked (demo
+    // and test battles); off by default and kept through roster rebuilds.
+    void SetComputerPlaysAll(bool all) { computerPlaysAll_ = all; }
     bool IsHumanPlayer(int index) const { return !IsComputerPlayer(index); }
     int GetLocalPlayerIndex() const { return (network_ && !host_) ? 1 : 0; }
     int GetRemotePlayerIndex() const { return 1 - GetLocalPlayerIndex(); }
@@ -150,7 +161,8 @@ public:
     void Update();
     // Every computer player starts thinking.
     void StartComputerPlayers();
-    // The player that owns the group marks it done.
+    // The player that owns the group marks it done (the battle link names the
+    // player; without one, the player whose brain holds the group).
     void GroupOrdersDone(int groupSlot);
     // Pending input 8 and, with a battle, the end-of-battle steps and medals.
     // Does nothing in state 4 or when already called since the last StartAI.
@@ -158,6 +170,9 @@ public:
     // Computes every result afresh and returns the index's entry (-1 outside the roster).
     int GetBattleResult(int index);
     void ComputeBattleResults();
+
+    // The roster's machine and every player's brain, for the battle's state hash.
+    void FeedState(HB_Util::StateHash& hash) const;
 
     bool IsStarted() const { return started_; }
     std::int32_t GetState() const { return state_; }
@@ -183,6 +198,7 @@ private:
     std::vector<HB_Util::RefPtr<CPlayer>> players_;
     bool network_ = false;
     bool host_ = false;
+    bool computerPlaysAll_ = false;
     std::vector<std::int32_t> results_;
     detail::BattleLink* battle_ = nullptr;
     detail::VictoryPointSource* victoryPoints_ = nullptr;

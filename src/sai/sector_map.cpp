@@ -229,6 +229,7 @@ bool COwnershipMap::Init()
             sectors.push_back(cell);
         }
     outlines_added = false;
+    closest_[0] = closest_[1] = -1;
     return true;
 }
 
@@ -236,6 +237,9 @@ bool COwnershipMap::Clear()
 {
     active = false;
     victory_locations.clear();
+    // Taken objectives belong to one battle's map, not to the next one.
+    taken_objectives.clear();
+    closest_[0] = closest_[1] = -1;
     ClearSectorOutlines();
     return CMap::Clear();
 }
@@ -265,6 +269,7 @@ void COwnershipMap::SetClaim(const SectorClaim& claim, int /*radius*/)
 
 void COwnershipMap::UpdateOwners()
 {
+    closest_[0] = closest_[1] = -1;
     for (auto& sector : sectors) sector.ComputeOwner();
 }
 
@@ -370,19 +375,6 @@ bool COwnershipMap::IsInLocalTerritory(float x, float /*y*/, float z) const
     for (const auto& own : GetSectorsOfSide(side))
         if (own.X == sector.X && own.Y == sector.Y) return true;
     return false;
-}
-
-// The outlines are debug lines of the battle view; the line drawing comes with
-// the debug-line work, so only the bookkeeping is kept here.
-void COwnershipMap::ShowSectorOutlines()
-{
-    outlines_added = true;
-}
-
-void COwnershipMap::ClearSectorOutlines()
-{
-    outline_ids.clear();
-    outlines_added = false;
 }
 
 }  // namespace SAI

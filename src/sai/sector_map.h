@@ -17,6 +17,8 @@
 
 #include "util/stopwatch.h"
 
+class LineClass;
+
 namespace SAI
 {
 
@@ -60,6 +62,25 @@ struct SectorCell
 // byte: 0/1 a side, -1 (255) none, other contested) under a world point.
 using GroundHeightQuery = float (*)(float worldX, float worldZ);
 using BlockOwnerQuery = int (*)(float worldX, float worldZ);
+// Cover score of the ground under a world point (the cover block there); 0 when none.
+using CoverScoreQuery = int (*)(float worldX, float worldZ);
+
+// Straight-line distance between two sectors, in sectors.
+float SectorDistance(int ax, int ay, int bx, int by);
+
+struct SectorCoordinate
+{
+    int x = 0;
+    int y = 0;
+    bool operator==(const SectorCoordinate&) const = default;
+};
+
+// A point on the grid in (fractional) sector units.
+struct SectorPoint
+{
+    float x = 0.0f;
+    float y = 0.0f;
+};
 
 class CMap
 {
@@ -90,6 +111,29 @@ public:
     void ComputeSectorBounds();
     // In-grid neighbours within one step of (x, y), the sector itself excluded.
     std::vector<int> GetNearbyIndices(int x, int y) const;
+
+    // --- searches ---
+    // (x + dx, y + dy) for dx, then dy, each from -(radius + 1) to radius + 1,
+    // without (x, y) itself and without pairs outside the grid.
+    std::vector<SectorCoordinate> GetNearbyCoordinates(int x, int y, int radius) const;
+    // Copies of the sectors at those coordinates, same order.
+    std::vector<SectorCell> GetNearbySectors(int x, int y, int radius) const;
+    // The up to 8 surrounding sectors.
+    std::vector<SectorCell> GetNeighbours(int x, int y) const { return GetNearbySectors(x, y, 0); }
+    // Pulls the point into the grid; true when it was outside.
+    bool ClampPoint(SectorPoint& point) const;
+    // The sector holds a group, or a sector of the same owner within 2 does.
+    bool HasGroupNearby(const SectorCell& sector) const;
+    // The index of the same-owner neighbour without groups whose cover is
+    // strictly best, else the sector's own index.
+    int FindBestCoverNeighbour(const SectorCell& sector) const;
+    // Every sector's group-id list emptied.
+    void ClearGroupIds();
+    // The live sector at (x, y) (clamped); null on an empty grid.
+    SectorCell* SectorAt(int x, int y);
+
+    static void SetCoverQuery(CoverScoreQuery query);
+    static int CoverScore(float worldX, float worldZ);
 
     static void SetGroundQueries(GroundHeightQuery heightQuery, BlockOwnerQuery ownerQuery);
     static float GroundHeight(float worldX, float worldZ);
@@ -128,16 +172,35 @@ public:
     int GetVictoryPoints(int side) const;
     // Whether the point's sector is the local player's side's.
     bool IsInLocalTerritory(float x, float y, float z) const;
-    // Debug outlines of the sectors (drawn only during deployment).
+    // The closest pair [side-0 sector, side-1 sector]; empty when a side owns
+    // none. Remembered until the owners change (UpdateOwners, Init, Clear).
+    std::vector<SectorCell> FindClosestOpposingSectors() const;
+    // Ascending distance from the reference; equal distances keep their order.
+    static std::vector<SectorCell> SortByDistance(std::vector<SectorCell> list, const SectorCell& reference);
+    // Indices of the sectors owned and held by the side, in storage order.
+    std::vector<int> GetHeldVictoryLocations(int side) const;
+    // The nearest sector (within 400 sectors) held by the other side or by
+    // nobody (2) that was not taken before, measured from the world position
+    // turned into sector units; recorded as taken. -1 when none.
+    int TakeNextObjective(int side, float x, float y, float z);
+
+    // Outlines of the owned sectors in the line pool, added once per map life:
+    // blue for the local side, red for its enemy. Without a pool nothing is added.
     void ShowSectorOutlines();
+    void ShowSectorOutlines(LineClass* lines, int localSide);
     void ClearSectorOutlines();
 
     std::vector<int> taken_objectives;
     std::vector<SectorCell> frontier[2];
     bool outlines_added = false;
     std::vector<int> outline_ids;
+    LineClass* outline_pool = nullptr;  // the pool the ids belong to
+
     GameClockStopwatch refresh;
     std::vector<int> victory_locations;
+private:
+    // Indices of the closest pair, or -1 while unknown; -2 when there is none.
+    mutable int closest_[2] = {-1, -1};
 };
 
 }  // namespace SAI

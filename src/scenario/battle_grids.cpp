@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -90,6 +91,21 @@ int BlockOwnerAt(float x, float z)
     return static_cast<std::int8_t>(
         battleBlocks->at(battleBlocks->block_of_cell(battleTerrain->cell_index(cx, cz))).owner);
 }
+// The computer's cover score of the cover block under a point: the first
+// compass sector's two bytes and the two terrain averages.
+int CoverScoreAt(float x, float z)
+{
+    if (!battleTerrain || !battleCover || battleCover->blocks().empty()) return 0;
+    int cx = 0, cz = 0;
+    battleTerrain->cell_of({x, 0.0f, z}, cx, cz);
+    const int along = battleTerrain->depth() / 4, across = battleTerrain->width() / 4;
+    if (along <= 0 || across <= 0) return 0;
+    const int bx = std::clamp(cx / 4, 0, across - 1), bz = std::clamp(cz / 4, 0, along - 1);
+    const std::size_t index = static_cast<std::size_t>(bx * along + bz);
+    if (index >= battleCover->blocks().size()) return 0;
+    const cover_block& b = battleCover->blocks()[index];
+    return b[0] + b[8] + b[18] + b[19];
+}
 }  // namespace
 
 bool build_battle_grids(bool withCoverMap)
@@ -114,12 +130,14 @@ bool build_battle_grids(bool withCoverMap)
                                    std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
     }
     SAI::CMap::SetGroundQueries(&battle_ground_height, &BlockOwnerAt);
+    SAI::CMap::SetCoverQuery(&CoverScoreAt);
     return true;
 }
 
 void release_battle_grids()
 {
     SAI::CMap::SetGroundQueries(nullptr, nullptr);
+    SAI::CMap::SetCoverQuery(nullptr);
     battleCover.reset();
     battlePaths.reset();
     battleBlocks.reset();

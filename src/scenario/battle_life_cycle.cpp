@@ -134,6 +134,8 @@ void end_battle()
         SAI::current_player_manager->SetVictoryPointSource(nullptr);
         SAI::current_player_manager->SetBattleLink(nullptr);
     }
+    // The selection holds a raw pointer into the units deleted below.
+    if (appHooks && appHooks->set_selected_soldier) appHooks->set_selected_soldier(nullptr);
     battle_unload_level();
     release_battle_grids();
     free_shells();

@@ -4,6 +4,7 @@
 
 #include "platform/kit/random.h"
 #include "sai/map_manager.h"
+#include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_tick.h"
 #include "scenario/buildings.h"
@@ -514,6 +515,7 @@ void feed_battle_state(HB_Util::StateHash& hash, std::int64_t turn)
     PutSlots(hash, vehicle_slots, PutVehicle);
     PutSlots(hash, weapon_slots, PutWeapon);
     PutSectorMap(hash);
+    if (SAI::current_player_manager) SAI::current_player_manager->FeedState(hash);
     PutVictoryTable(hash);
     feed_slicing_state(hash);
     feed_shells(hash);

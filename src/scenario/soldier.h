@@ -276,6 +276,13 @@ public:
     bool add_fire_location_order(bool append, std::int32_t kind, std::int32_t value, const world_point& point);
     bool add_fire_group_order(bool append, std::int32_t kind, std::int32_t value, std::int32_t targetGroup);
 
+    // Mode 0 a waypoint was reached: on to the next one, or at the end of the
+    // path the leg is done and reported (code 0). Mode 1 the vehicle's route
+    // ended: done, reported with code 9. Other modes do nothing.
+    void next_waypoint(int mode);
+    // The team passes the code to the group; a result other than -1 is queued as an action.
+    int notify_team(int code);
+
     // --- sight (sim/spotting.cpp) ---
     bool can_see(const soldier& target) const;
     bool sight_test(const soldier& target, float viewHeading, float eyeHeight) const;

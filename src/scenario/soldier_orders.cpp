@@ -1,5 +1,8 @@
 // A soldier's intake of the orders its group hands down.
+#include "scenario/full_group.h"
+#include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "scenario/team.h"
 
 namespace
 {
@@ -34,4 +37,37 @@ bool soldier::add_fire_group_order(bool append, std::int32_t orderKind, std::int
                                    std::int32_t targetGroup)
 {
     return orders.add_fire_group(append_after_move(orders, append), orderKind, value, targetGroup);
+}
+
+int soldier::notify_team(int code)
+{
+    team* t = get_team(team_slot);
+    const int result = t ? t->notify_group(this, code) : -1;
+    if (result != -1) queue_action(result, -1, 0, 0);
+    return result;
+}
+
+void soldier::next_waypoint(int mode)
+{
+    if (mode == 0)
+    {
+        if (path_index >= 0 && path_index < path_count && path_index < kRouteWaypoints)
+        {
+            const route_waypoint& w = path[path_index];
+            move_to_cover(w.point, w.move_kind, 1, 0);
+            ++path_index;
+            return;
+        }
+        path_index = path_count = 0;
+        if (action == 23) return;
+        const full_group* g = get_group(group_slot);
+        if (pending_arrival || (g && g->orders.repeat)) return;
+        orders.done = true;
+        notify_team(0);
+    }
+    else if (mode == 1)
+    {
+        orders.done = true;
+        notify_team(9);
+    }
 }

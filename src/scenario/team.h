@@ -65,6 +65,14 @@ public:
     // True when any member started to lay smoke at the point.
     bool fire_smoke(const world_point& point);
     void face_point(const world_point& point);
+    // A member's report to the group (full_group::on_team_event); its result.
+    int notify_group(soldier* man, int code);
+    // The first fit member with an indirect-fire weapon in slot 0: its least
+    // and greatest range. False when there is none.
+    bool find_support_weapon(std::int32_t& minRange, std::int32_t& maxRange) const;
+    // Every member of condition 1-3 is killed (or surrenders); the team's status becomes 5 (2).
+    void kill_all();
+    void surrender();
     // The start range of the j-th moving member for a start base.
     static std::int32_t start_range(std::int32_t startBase, int j) { return startBase + 501 + 1500 * j; }
 

@@ -189,3 +189,43 @@ bool team::fire_smoke(const world_point& point)
     face_point(point);
     return false;
 }
+
+int team::notify_group(soldier* man, int code)
+{
+    full_group* g = get_group(group_slot);
+    return g ? g->on_team_event(this, man, code) : -1;
+}
+
+bool team::find_support_weapon(std::int32_t& minRange, std::int32_t& maxRange) const
+{
+    for (const soldier* s = first_member; s; s = s->list_next[kTeamLink])
+    {
+        if (!s->is_fit() || s->out_of_action) continue;
+        const weapon_instance* w = get_weapon_instance(s->carried_weapons[0]);
+        const ::weapon_row* row = w && Weapon_data_base ? Weapon_data_base->at(w->weapon_row) : nullptr;
+        if (!row) continue;
+        const int mode = row->word[::weapon_row::kFireMode];
+        if (mode != 1 && mode != 3) continue;
+        minRange = row->word[::weapon_row::kMinRange];
+        maxRange = 0;
+        for (int t = 0; t < 5; ++t)
+            if (row->word[::weapon_row::kFirstMaxRange + t] > maxRange)
+                maxRange = row->word[::weapon_row::kFirstMaxRange + t];
+        return true;
+    }
+    return false;
+}
+
+void team::kill_all()
+{
+    for (soldier* s = first_member; s; s = s->list_next[kTeamLink])
+        if (s->condition >= 1 && s->condition <= 3) s->take_hit(0, 3, nullptr);
+    status = 5;
+}
+
+void team::surrender()
+{
+    for (soldier* s = first_member; s; s = s->list_next[kTeamLink])
+        if (s->condition >= 1 && s->condition <= 3) s->surrender();
+    status = 2;
+}

@@ -395,6 +395,7 @@ void soldier::arrive()
     if (find_action(21) == 0) pop_action();
     queue_action(1, -1, 0, 0);
     update_occupied_cell();
+    next_waypoint(0);
 }
 
 void soldier::update_occupied_cell()

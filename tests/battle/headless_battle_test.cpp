@@ -209,3 +209,43 @@ TEST(HeadlessBattle, TwoProcessesPrintTheSameHashes)
     EXPECT_EQ(std::count(texts[0].begin(), texts[0].end(), '\n'), 20);
     EXPECT_EQ(texts[0], texts[1]);
 }
+
+namespace
+{
+soldier* recordedSelection = nullptr;
+int selectionCalls = 0;
+void RecordSelection(soldier* s)
+{
+    recordedSelection = s;
+    ++selectionCalls;
+}
+// Installs recording app hooks and puts the previous ones back.
+struct SelectionHooks
+{
+    SelectionHooks()
+    {
+        hooks.set_selected_soldier = &RecordSelection;
+        previous = set_battle_app_hooks(&hooks);
+        recordedSelection = nullptr;
+        selectionCalls = 0;
+    }
+    ~SelectionHooks() { set_battle_app_hooks(previous); }
+    battle_app_hooks hooks;
+    const battle_app_hooks* previous = nullptr;
+};
+}  // namespace
+
+TEST(HeadlessBattle, EndingTheBattleClearsTheSelectionBeforeTheUnitsGo)
+{
+    SelectionHooks hooks;
+    hbtest::TempWorkDir dir;
+    {
+        demodata::HeadlessBattle battle(dir.Path() / "b", 3);
+        ASSERT_TRUE(battle.ok());
+        EXPECT_NE(recordedSelection, nullptr);  // the set-up selects soldier 0
+        const int calls = selectionCalls;
+        end_battle();
+        EXPECT_EQ(selectionCalls, calls + 1);
+        EXPECT_EQ(recordedSelection, nullptr);
+    }
+}

@@ -280,6 +280,45 @@ TEST_F(Dispatch, FiredOnWhileMarchingHalts)
     EXPECT_EQ(G(0).on_team_event(nullptr, man, 0), 2);
 }
 
+TEST_F(Dispatch, TheEndOfTheRouteIsReportedOnce)
+{
+    const std::vector<soldier*> men = Men(0);
+    // A path of two waypoints: the first arrival walks on, the last one reports.
+    men[0]->path[0].point = {120.0f, 0.0f, 190.0f};
+    men[0]->path[1].point = {125.0f, 0.0f, 185.0f};
+    men[0]->path_index = 0;
+    men[0]->path_count = 2;
+    men[0]->next_waypoint(0);
+    EXPECT_EQ(men[0]->path_index, 1);
+    EXPECT_FLOAT_EQ(men[0]->destination.x, 120.0f);
+    EXPECT_FALSE(men[0]->orders.done);
+    men[0]->path_index = 2;
+    men[0]->next_waypoint(0);
+    EXPECT_TRUE(men[0]->orders.done);
+    EXPECT_EQ(men[0]->path_count, 0);
+    EXPECT_FALSE(G(0).orders.done);  // an infantry group waits for every fit man
+    for (soldier* s : men) s->next_waypoint(0);
+    EXPECT_TRUE(G(0).orders.done);
+    // While the group repeats its order the report is held back.
+    G(1).orders.repeat = true;
+    Men(1)[0]->next_waypoint(0);
+    EXPECT_FALSE(Men(1)[0]->orders.done);
+}
+
+TEST_F(Dispatch, TeamsSurrenderOrAreLost)
+{
+    team& a = *G(0).first_team;
+    a.surrender();
+    EXPECT_EQ(a.status, 2);
+    for (const soldier* s : Men(0)) EXPECT_TRUE(s->out_of_action);
+    team& b = *G(2).first_team;
+    b.kill_all();
+    EXPECT_EQ(b.status, 5);
+    for (const soldier* s : Men(2)) EXPECT_FALSE(s->is_fit());
+    std::int32_t lo = -1, hi = -1;
+    EXPECT_FALSE(b.find_support_weapon(lo, hi));
+}
+
 TEST_F(Dispatch, ApproachPoint)
 {
     world_point p;

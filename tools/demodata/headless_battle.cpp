@@ -169,7 +169,18 @@ bool HeadlessBattle::Start(const std::string& scenarioName, bool customBattle, s
     engine->running = true;
     engine->started = true;
     current_scenario->start();
+    computerStarted_ = false;
+    if (computerPlayers_) roster_->SetPendingInput(SAI::CPlayerManager::kInputBattleLoaded);
     return true;
+}
+
+void HeadlessBattle::EnableComputerPlayers(bool bothSides)
+{
+    if (!roster_) return;
+    computerPlayers_ = true;
+    computerStarted_ = false;
+    roster_->SetComputerPlaysAll(bothSides);
+    roster_->SetPendingInput(SAI::CPlayerManager::kInputBattleLoaded);
 }
 
 HeadlessBattle::~HeadlessBattle()
@@ -177,7 +188,11 @@ HeadlessBattle::~HeadlessBattle()
     end_battle();
     battle_shutdown_headless_world();
     HB_Net::Shutdown();
-    if (roster_) roster_->ClearPlayers();
+    if (roster_)
+    {
+        roster_->ClearPlayers();
+        roster_->SetComputerPlaysAll(false);
+    }
     current_options.Reset();
     free_data_base_tables();
     sys::SetMessageBoxSink(std::move(previousSink_));
@@ -193,6 +208,12 @@ void HeadlessBattle::Tick(const std::vector<scripted_order>& script)
         if (order.turn == engine->turn) engine->Enqueue(new ScriptedMove(engine->frameEnd, order));
     const bool standsStill = engine->stalled || engine->paused;
     battle_tick(standsStill ? 0 : engine->millisecondsPerTurn);
+    // The players set up in the roster's first running step; then the game starts for them.
+    if (computerPlayers_ && !computerStarted_ && roster_->GetState() == SAI::CPlayerManager::kStateRunning)
+    {
+        roster_->StartComputerPlayers();
+        computerStarted_ = true;
+    }
     HB_Net::Tick();
 }
 

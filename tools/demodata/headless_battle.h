@@ -55,6 +55,10 @@ public:
                bool forcesFromScenario = false);
     // One pass; the orders of `script` whose turn is the current turn are queued first.
     void Tick(const std::vector<scripted_order>& script = {});
+    // The roster sets up every player's brain and starts the computer
+    // players (player 1, or both with `bothSides`) once the set-up has run;
+    // kept for later Starts. Their orders go through the turn engine.
+    void EnableComputerPlayers(bool bothSides);
     std::int64_t Turn() const;
     std::uint64_t Hash() const;
     // The message boxes shown since construction ("caption: text").
@@ -66,6 +70,8 @@ private:
     std::vector<std::string> boxes_;
     sys::MessageBoxSink previousSink_;
     bool ok_ = false;
+    bool computerPlayers_ = false;
+    bool computerStarted_ = false;
 };
 
 // Writes the demo data the battle needs under root: data bases, scenarios and the demo world.

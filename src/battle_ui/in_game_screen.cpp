@@ -1,0 +1,930 @@
+#include "battle_ui/in_game_screen.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "Net/chat.h"
+#include "Net/game_events.h"
+#include "Net/net_manager.h"
+#include "battle_ui/battle_popups.h"
+#include "battle_ui/chat_line.h"
+#include "battle_ui/order_controller.h"
+#include "battle_ui/orders_menu.h"
+#include "sai/map_manager.h"
+#include "sai/player_manager.h"
+#include "scenario/data_bases.h"
+#include "scenario/full_group.h"
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
+#include "ui/gadgets/text_edit.h"
+#include "ui/interface_controller.h"
+#include "ui/screen_id.h"
+#include "ui/screen_input.h"
+#include "util/options.h"
+
+bool deploymentPhase = true;
+bool briefingRequested = false;
+
+namespace
+{
+BattleScreenLinks screenLinks;
+
+constexpr std::uint8_t kKeyEscape = 1, kKeyEnter = 28, kKeyP = 25, kKeyM = 50;
+constexpr std::uint8_t kHotKeys[7] = {44, 45, 46, 47, 48, 49, 50};
+constexpr std::int32_t kHotModes[7] = {1, 2, 3, 5, 6, 4, 7};
+constexpr std::int32_t kSlotX[6] = {12, 178, 345, 512, 679, 846};
+constexpr std::int32_t kSlotY[2] = {589, 625};
+constexpr float kJumpMapScale = 0.0055555557f;  // 1 / 180
+
+HB_Net::NetManager* Engine()
+{
+    return HB_Net::GetNetManager();
+}
+bool Paused()
+{
+    return Engine() && Engine()->paused;
+}
+std::int32_t LocalPlayerIndex()
+{
+    return Engine() ? Engine()->Link().GetLocalPlayerIndex() : 0;
+}
+bool Able(const soldier* s)
+{
+    return s && (s->condition == 1 || s->condition == 2);
+}
+bool OrdersMenuOnSelect()
+{
+    return current_options && current_options->orders_menu_on_select;
+}
+bool OrdersMenuOnTop()
+{
+    InterfaceControllerClass* stack = InterfaceControllerClass::Current();
+    return stack && stack->TopScreen() == &TheOrdersMenu();
+}
+void PopOrdersMenuIfTop()
+{
+    if (InterfaceControllerClass* stack = InterfaceControllerClass::Current())
+        stack->PopScreenIfTop(&TheOrdersMenu());
+}
+const group_row* RowOf(const full_group& g)
+{
+    return Group_data_base ? Group_data_base->at(g.row()) : nullptr;
+}
+std::int32_t GroupType(const full_group& g)
+{
+    const group_row* row = RowOf(g);
+    return row ? row->word[group_row::kGroupType] : 0;
+}
+// Guns and vehicles are not listed in the soldier slots.
+bool Listed(const soldier& s)
+{
+    return s.kind != 1 && s.kind != 2 && s.kind != 3;
+}
+void SetState(const HB_Util::RefPtr<HB_UI::Gadget>& g, std::int32_t state)
+{
+    if (g) g->SetState(state);
+}
+}  // namespace
+
+void SetBattleScreenLinks(BattleScreenLinks links)
+{
+    screenLinks = std::move(links);
+}
+
+BattleScreenLinks& GetBattleScreenLinks()
+{
+    return screenLinks;
+}
+
+OrderControllerClass* BattleOrderController()
+{
+    return screenLinks.orders;
+}
+
+bool BattleJumpMapShown()
+{
+    return current_options && current_options->show_overview_map;
+}
+
+InGameScreen& TheInGameScreen()
+{
+    static InGameScreen screen;
+    return screen;
+}
+
+InGameScreen::InGameScreen() : GameWindowClass(false)
+{
+    flags = SCREEN_FLAG_SHOW_CURSOR;
+    rowGroup.fill(-1);
+    slotSoldier.fill(-1);
+}
+
+void InGameScreen::PlaySound(const char* kind, const std::string& file)
+{
+    if (screenLinks.sound) screenLinks.sound(kind, file);
+}
+
+void InGameScreen::CancelOrder()
+{
+    if (OrderControllerClass* orders = BattleOrderController(); orders && orders->IsActive())
+        orders->Cancel();
+}
+
+void InGameScreen::SlotOrigin(int s, std::int32_t& x, std::int32_t& y)
+{
+    x = kSlotX[(s / 2) % 6];
+    y = kSlotY[s % 2];
+}
+
+std::string InGameScreen::RankAbbreviation(std::int32_t side, std::int32_t rank)
+{
+    static const char* const kAllied[8] = {"Pvt.", "Cpl.", "Sgt.", "SSt.", "MSt.", "SLt.", "FLt.", "Cpt."};
+    static const char* const kAxis[8] = {"Sch.", "Ogf.", "Uo.", "Fw.", "Sfw.", "Ltt.", "OLt.", "Hpt."};
+    if (rank < 0 || rank > 7) return {};
+    if (side == 0) return kAllied[rank];
+    if (side == 1) return kAxis[rank];
+    return {};
+}
+
+void InGameScreen::ClockTexts(std::int32_t gameTimeMs, std::string& minutes, std::string& seconds)
+{
+    const std::int32_t total = (gameTimeMs < 0 ? 0 : gameTimeMs) / 1000;
+    const std::int32_t s = total % 60;
+    minutes = std::to_string(total / 60);
+    seconds = ":" + std::to_string(s / 10) + std::to_string(s % 10);
+}
+
+std::string InGameScreen::WeatherText(std::int32_t weather)
+{
+    static const char* const kWords[5] = {"Clear", "Rain", "Light Fog", "Heavy Fog", "Night"};
+    return weather >= 0 && weather < 5 ? kWords[weather] : "";
+}
+
+std::int32_t InGameScreen::OrderSymbolState(std::int32_t orderKind)
+{
+    switch (orderKind)
+    {
+        case 0:
+            return 1;
+        case 1:
+            return 2;
+        case 2:
+            return 3;
+        case 3:
+            return 4;
+        case 4:
+            return 6;
+        case 5:
+        case 6:
+            return 5;
+        default:
+            return 0;
+    }
+}
+
+std::int32_t InGameScreen::StrengthLightState(std::int32_t strength, std::int32_t full)
+{
+    if (strength == full) return 1;
+    if (strength <= 0) return 3;
+    return 2;
+}
+
+std::int32_t InGameScreen::StateLightState(std::int32_t strength, std::int32_t full, std::int32_t actionState,
+                                           std::int32_t status)
+{
+    if (strength == full || strength > 0)
+    {
+        static const std::int32_t kByState[6] = {1, 2, 4, 3, 5, 3};
+        return actionState >= 0 && actionState < 6 ? kByState[actionState] : 3;
+    }
+    return status == GROUP_SURRENDERED ? 5 : 6;
+}
+
+std::int32_t InGameScreen::MoraleState(std::int32_t condition, std::int32_t moraleLevel)
+{
+    if (condition == 4) return 8;
+    return moraleLevel >= 0 && moraleLevel <= 6 ? moraleLevel + 1 : 0;
+}
+
+std::int32_t InGameScreen::HealthState(std::int32_t condition)
+{
+    return condition >= 1 && condition <= 4 ? condition : 0;
+}
+
+bool InGameScreen::IsOverHud(std::int32_t x, std::int32_t y) const
+{
+    if (x >= 0 && x <= 1024 && y >= kBattleScreenHudTop && y <= 768) return true;
+    return BattleJumpMapShown() && x >= 839 && x <= 1019 && y >= 5 && y <= 185;
+}
+
+// --- load and unload ---
+
+void InGameScreen::Load()
+{
+    if (loaded) return;
+    GameWindowClass::Load();
+    CurrentScreenId = 12;
+    hudFont = HB_Util::Font::Load("Cornerstone_AA_14");
+    chatFont = HB_Util::Font::Load("Times_AA_14");
+    briefingRequested = false;
+    endDelay = 1.0f;
+    battleOver = surrenderRequested = chatOpen = false;
+    SetBattleChatOpen(false);
+    deploymentPhase = true;
+
+    SetBackground(0, "InGame\\InGameScreen.bmp", 8);
+    if (HB_Util::Bitmap* b = GetBackground(0)) b->DestRect = HB_Util::Rect{0, kBattleScreenHudTop, 1024, 768};
+    SelectBackground(0);
+    struct Fixed
+    {
+        HB_UI::Gadget* gadget;
+        const char* file;
+        std::int32_t states[3];
+        HB_UI::Rect rect;
+    };
+    const Fixed fixed[6] = {
+        {new HB_UI::Button(), "Gizmos\\Surrender_h.bmp", {1, -1, -1}, {12, 734, 62, 768}},
+        {new HB_UI::Switch(), "Gizmos\\Start_1.bmp", {1, 3, 2}, {786, 734, 836, 768}},
+        {new HB_UI::Button(), "Gizmos\\View_Brief.bmp", {1, 3, -1}, {728, 735, 778, 769}},
+        {new HB_UI::Button(), "Gizmos\\Support_Artillery_g.bmp", {0, 1, -1}, {844, 734, 894, 768}},
+        {new HB_UI::Button(), "Gizmos\\Support_Air_g.bmp", {0, 1, -1}, {902, 734, 952, 768}},
+        {new HB_UI::Button(), "Gizmos\\Support_Naval_g.bmp", {0, 1, -1}, {960, 734, 1010, 768}},
+    };
+    for (int i = 0; i < 6; ++i)
+    {
+        SetGadget(fixed[i].gadget, i);
+        for (std::int32_t s : fixed[i].states)
+            if (s >= 0) fixed[i].gadget->SetStateImage(s, fixed[i].file, 0);
+        fixed[i].gadget->SetRect(fixed[i].rect);
+        fixed[i].gadget->SetClickSound("ClickD.wav");
+    }
+    auto* jump = new HB_UI::Gadget();
+    SetGadget(jump, 6);
+    jump->SetRect({839, 5, 1019, 185});
+    jump->SetState(0);
+    if (!BattleJumpMapShown())
+    {
+        jump->SetEnabled(false);
+        jump->SetHidden(true);
+    }
+    auto* chat = new HB_UI::TextEdit();
+    SetGadget(chat, 7);
+    chat->SetRect(15, 8, 820, 28);
+    chat->SetFont("Times_AA_14");
+    chat->SetFontScale(1.0f);
+    chat->SetColor(249, 121, 7, 255);
+    chat->SetMaxLength(40);
+    chat->SetText("", true);
+    chat->SetEnabled(false);
+    chat->SetHidden(true);
+    HB_Net::Chat::ClearHistory();
+    HB_Net::Chat::SetHistoryLimit(5);
+
+    nextGadgetIndex = kFirstSlotGadget;
+    blueDot = new HB_Util::Bitmap("Gizmos\\Blue_Dot.bmp", 8);
+    redDot = new HB_Util::Bitmap("Gizmos\\Red_Dot.bmp", 8);
+    yellowDot = new HB_Util::Bitmap("Gizmos\\Yellow_Dot.bmp", 8);
+    soldierHighlight = new HB_Util::Bitmap("Gizmos\\Soldier_Selection.bmp", 8);
+    highlightShown = false;
+    for (int s = 0; s < kSlots; ++s)
+    {
+        auto* area = new HB_UI::Gadget();
+        std::int32_t x, y;
+        SlotOrigin(s, x, y);
+        area->SetRect({x, y, x + 166, y + 36});
+        area->SetEnabled(false);
+        SetGadget(area, kFirstSlotGadget + s);
+        slotBackground[static_cast<std::size_t>(s)] = area;
+        ++nextGadgetIndex;
+    }
+    localSide = SAI::current_player_manager ? SAI::current_player_manager->GetLocalPlayerSide() : 0;
+    SAI::MapManager().Activate();
+
+    BuildGroupPanel();
+    selectedSlot = -1;
+    selectedSoldier = nullptr;
+    selectedRow = -1;
+    selectedGroup = nullptr;
+    SelectGroupPanel(0);
+    BuildSoldierSlots();
+
+    const std::int32_t ambient = current_options ? current_options->ambient_track : 1;
+    PlaySound("stop", "");
+    if (ambient == 0) PlaySound("music", "birds.wav");
+    if (ambient == 1) PlaySound("music", "amb_gunshotsnobirds(lower).wav");
+
+    if (HB_Net::NetManager* engine = Engine())
+    {
+        engine->eventQueues[HB_Net::kPhaseDeployment].Clear();
+        engine->eventQueues[HB_Net::kPhaseBattle].Clear();
+        engine->running = true;
+    }
+    TheOrdersMenu().Load();
+    TheInGameBriefingScreen().Load();
+    CurrentScreenId = 12;
+    // The screen starts black and deaf to input until the host's fade-in event runs.
+    fadeAlpha = 1.0f;
+    if (HB_Net::NetManager* engine = Engine(); engine && !engine->IsConnectedClient())
+        engine->Enqueue(new HB_Net::EventStartInGameFade(engine->currentPhase, engine->frameEnd, -1));
+    loaded = true;
+    endReady = endSent = false;
+    connectionLost = false;
+    victoryCountdownRunning = false;
+    victoryCountdownEnd = 0;
+}
+
+void InGameScreen::Unload()
+{
+    if (!loaded) return;
+    // Nothing of this battle may reach the next: no mode, no queued order, no selection.
+    if (OrderControllerClass* orders = BattleOrderController()) orders->EndBattle();
+    if (screenLinks.setSelectedSoldier) screenLinks.setSelectedSoldier(nullptr);
+    TheOrdersMenu().unit = nullptr;
+    if (chatOpen) CloseChat();
+    if (screenLinks.unloadLevel) screenLinks.unloadLevel();
+    GameWindowClass::Unload();
+    hudFont = nullptr;
+    chatFont = nullptr;
+    SAI::MapManager().Deactivate();
+    if (screenLinks.endBattleResults) screenLinks.endBattleResults();
+    for (int p = 0; p < kPanels; ++p)
+    {
+        rowGroup[p] = -1;
+        rowIcon[p] = rowOrderSymbol[p] = rowStateLight[p] = rowStrengthLight[p] = nullptr;
+    }
+    for (int s = 0; s < kSlots; ++s)
+    {
+        slotSoldier[s] = -1;
+        slotBackground[s] = slotMorale[s] = slotHealth[s] = nullptr;
+        slotName[s].clear();
+    }
+    selectedRow = selectedSlot = -1;
+    selectedGroup = nullptr;
+    selectedSoldier = nullptr;
+    TheOrdersMenu().Unload();
+    TheInGameBriefingScreen().Unload();
+    blueDot = redDot = yellowDot = soldierHighlight = nullptr;
+    loaded = false;
+}
+
+// --- panels and slots ---
+
+void InGameScreen::BuildGroupPanel()
+{
+    int p = 0;
+    const int count = current_scenario ? current_scenario->group_count : 0;
+    for (int slot = 0; slot < count && p < kPanels; ++slot)
+    {
+        full_group* g = get_group(slot);
+        if (!g || g->side != localSide || g->row() == -1 || (g->side != 0 && g->side != 1)) continue;
+        auto* icon = new HB_UI::Gadget();
+        const std::string base =
+            std::string(g->side == 0 ? "USGroupIcons\\" : "GEGroupIcons\\") + std::to_string(g->row());
+        const char* suffix[4] = {".bmp", "_Y.bmp", "_R.bmp", "_B.bmp"};
+        for (int s = 0; s < 4; ++s) icon->SetStateImage(s, base + suffix[s], 0);
+        icon->SetRect({PanelX(p), 694, PanelX(p) + 44, 723});
+        icon->SetState(0);
+        SetGadget(icon, nextGadgetIndex++);
+        rowIcon[p] = icon;
+        rowGroup[p] = slot;
+        ++p;
+    }
+    static const char* const kSymbols[7] = {"",
+                                            "Gizmos\\assault_icon.bmp",
+                                            "Gizmos\\march_icon.bmp",
+                                            "Gizmos\\caution_icon.bmp",
+                                            "Gizmos\\defend_icon.bmp",
+                                            "Gizmos\\fire_icon.bmp",
+                                            "Gizmos\\smoke_icon.bmp"};
+    static const char* const kLights[7] = {"",
+                                           "Gizmos\\status_light_g.bmp",
+                                           "Gizmos\\status_light_y.bmp",
+                                           "Gizmos\\status_light_b.bmp",
+                                           "Gizmos\\status_light_r.bmp",
+                                           "Gizmos\\status_light_w.bmp",
+                                           "Gizmos\\status_light_b.bmp"};
+    for (int q = 0; q < kPanels; ++q)
+    {
+        const std::int32_t x = PanelX(q);
+        auto* symbol = new HB_UI::Gadget();
+        for (int s = 1; s < 7; ++s) symbol->SetStateImage(s, kSymbols[s], 0);
+        symbol->SetRect({x + 8, 664, x + 35, 682});
+        auto* state = new HB_UI::Gadget();
+        for (int s = 1; s < 7; ++s) state->SetStateImage(s, kLights[s], 0);
+        state->SetRect({x, 685, x + 44, 691});
+        auto* strength = new HB_UI::Gadget();
+        for (int s = 1; s < 4; ++s) strength->SetStateImage(s, kLights[s], 0);
+        strength->SetRect({x, 726, x + 44, 732});
+        for (HB_UI::Gadget* g : {symbol, state, strength})
+        {
+            g->SetState(0);
+            g->SetEnabled(false);
+            SetGadget(g, nextGadgetIndex++);
+        }
+        rowOrderSymbol[q] = symbol;
+        rowStateLight[q] = state;
+        rowStrengthLight[q] = strength;
+    }
+}
+
+void InGameScreen::BuildSoldierSlots()
+{
+    static const char* const kMorale[9] = {"",
+                                           "Gizmos\\D-blue_M.bmp",
+                                           "Gizmos\\L-blue_M.bmp",
+                                           "Gizmos\\D-green_M.bmp",
+                                           "Gizmos\\L-green_M.bmp",
+                                           "Gizmos\\yellow_M.bmp",
+                                           "Gizmos\\orange_M.bmp",
+                                           "Gizmos\\red_M.bmp",
+                                           "Gizmos\\black_M.bmp"};
+    static const char* const kHealth[5] = {"", "Gizmos\\green_health.bmp", "Gizmos\\orange_health.bmp",
+                                           "Gizmos\\red_health.bmp", "Gizmos\\black_health.bmp"};
+    for (int s = 0; s < kSlots; ++s)
+    {
+        std::int32_t x, y;
+        SlotOrigin(s, x, y);
+        auto* morale = new HB_UI::Gadget();
+        for (int k = 1; k < 9; ++k) morale->SetStateImage(k, kMorale[k], 0);
+        morale->SetRect({x, y, x + 10, y + 17});
+        auto* health = new HB_UI::Gadget();
+        for (int k = 1; k < 5; ++k) health->SetStateImage(k, kHealth[k], 0);
+        health->SetRect({x, y + 17, x + 10, y + 34});
+        for (HB_UI::Gadget* g : {morale, health})
+        {
+            g->SetState(0);
+            g->SetEnabled(false);
+            SetGadget(g, nextGadgetIndex++);
+        }
+        slotMorale[s] = morale;
+        slotHealth[s] = health;
+    }
+}
+
+void InGameScreen::PlaceHighlight()
+{
+    highlightShown = selectedSlot >= 0 && selectedSlot < kSlots;
+    if (!highlightShown || !soldierHighlight) return;
+    std::int32_t x, y;
+    SlotOrigin(selectedSlot, x, y);
+    soldierHighlight->DestRect = HB_Util::Rect{x - 2, y - 1, x + 167, y + 36};
+    soldierHighlight->TilesDirty = true;
+}
+
+void InGameScreen::MaybeOpenOrdersMenu(bool able)
+{
+    if (!able || !OrdersMenuOnSelect() || OrdersMenuOnTop()) return;
+    if (InterfaceControllerClass* stack = InterfaceControllerClass::Current())
+        stack->PushScreen(&TheOrdersMenu(), 0);
+}
+
+void InGameScreen::SelectGroupPanel(std::int32_t position)
+{
+    if (position < 0 || position >= kPanels || rowGroup[position] == -1) return;
+    full_group* g = get_group(rowGroup[position]);
+    if (!g) return;
+    selectedGroup = g;
+    CancelOrder();
+    if (position == selectedRow)
+    {
+        if (g->status == GROUP_IN_ACTION && OrdersMenuOnSelect() && !OrdersMenuOnTop()) return;
+        soldier* unit = screenLinks.selectedSoldier ? screenLinks.selectedSoldier() : nullptr;
+        if (unit && screenLinks.followSoldier) screenLinks.followSoldier(*unit);
+        return;
+    }
+    selectedRow = position;
+    const group_row* row = RowOf(*g);
+    groupName = row ? std::string(row->group_name()) : std::string();
+    groupText = row ? std::string(row->second_name()) : std::string();
+    int k = 0;
+    for (soldier* s = g->first_soldier; s && k < kSlots; s = s->list_next[5])
+    {
+        if (!Listed(*s) || s->side != localSide) continue;
+        slotSoldier[k] = s->slot;
+        if (slotBackground[k]) slotBackground[k]->SetEnabled(true);
+        ++k;
+    }
+    for (; k < kSlots; ++k)
+    {
+        slotSoldier[k] = -1;
+        if (slotBackground[k]) slotBackground[k]->SetEnabled(false);
+    }
+    selectedSlot = -1;
+    selectedSoldier = nullptr;
+    for (int s = 0; s < kSlots; ++s)
+    {
+        soldier* man = slotSoldier[s] >= 0 ? get_soldier(slotSoldier[s]) : nullptr;
+        if (!man)
+        {
+            slotName[s].clear();
+            continue;
+        }
+        if (!selectedSoldier && Able(man))
+        {
+            selectedSoldier = man;
+            selectedSlot = s;
+        }
+        slotName[s] = RankAbbreviation(man->side, man->facts.word[soldier_facts::kRank]) + " " +
+                      std::string(man->facts.get_name());
+    }
+    if (!selectedSoldier)
+    {
+        selectedSlot = 0;
+        selectedSoldier = slotSoldier[0] >= 0 ? get_soldier(slotSoldier[0]) : nullptr;
+    }
+    const std::int32_t type = GroupType(*g);
+    soldier* unit = (type < 8 || type == 17) ? selectedSoldier : g->first_soldier;
+    if (screenLinks.setSelectedSoldier) screenLinks.setSelectedSoldier(unit);
+    PlaceHighlight();
+}
+
+void InGameScreen::OnGroupIconClicked(std::int32_t position)
+{
+    SelectGroupPanel(position);
+    if (selectedGroup) MaybeOpenOrdersMenu(selectedGroup->status == GROUP_IN_ACTION);
+}
+
+void InGameScreen::ChooseOrderUnit()
+{
+    if (!selectedGroup) return;
+    const std::int32_t type = GroupType(*selectedGroup);
+    soldier* unit = selectedSoldier;
+    if (type < 8 || type == 17)
+    {
+        if (!Able(unit))
+            for (int s = 0; s < kSlots; ++s)
+                if (soldier* man = slotSoldier[s] >= 0 ? get_soldier(slotSoldier[s]) : nullptr; Able(man))
+                {
+                    unit = man;
+                    break;
+                }
+    }
+    else
+        unit = selectedGroup->first_soldier;
+    if (screenLinks.setSelectedSoldier) screenLinks.setSelectedSoldier(unit);
+}
+
+void InGameScreen::OnSoldierSlotClicked(std::int32_t slot)
+{
+    if (slot < 0 || slot >= kSlots || slotSoldier[slot] < 0) return;
+    soldier* man = get_soldier(slotSoldier[slot]);
+    if (!man) return;
+    CancelOrder();
+    if (slot == selectedSlot && !(Able(man) && OrdersMenuOnSelect() && !OrdersMenuOnTop()))
+    {
+        soldier* unit = screenLinks.selectedSoldier ? screenLinks.selectedSoldier() : nullptr;
+        if (unit && screenLinks.followSoldier) screenLinks.followSoldier(*unit);
+        return;
+    }
+    selectedSlot = slot;
+    selectedSoldier = man;
+    ChooseOrderUnit();
+    PlaceHighlight();
+    MaybeOpenOrdersMenu(Able(screenLinks.selectedSoldier ? screenLinks.selectedSoldier() : nullptr));
+}
+
+void InGameScreen::SelectSoldier(std::int32_t soldierSlot)
+{
+    soldier* man = soldierSlot >= 0 ? get_soldier(soldierSlot) : nullptr;
+    if (!man) return;
+    CancelOrder();
+    int p = kPanels;
+    for (int q = 0; q < kPanels; ++q)
+        if (rowGroup[q] != -1 && rowGroup[q] == man->group_slot)
+        {
+            p = q;
+            break;
+        }
+    const std::int32_t before = selectedRow;
+    if (p != selectedRow) SelectGroupPanel(p);
+    // A man the slots do not list keeps the slot selection, and no frame marks him.
+    std::int32_t j = -1;
+    if (!Listed(*man))
+        j = 0;
+    else
+        for (int k = 0; k < kSlots; ++k)
+            if (slotSoldier[k] == soldierSlot) j = k;
+    if (j < 0)
+    {
+        highlightShown = false;
+        return;
+    }
+    if (selectedRow != before || j != selectedSlot)
+    {
+        selectedSlot = j;
+        selectedSoldier = man;
+    }
+    ChooseOrderUnit();
+    PlaceHighlight();
+    MaybeOpenOrdersMenu(Able(screenLinks.selectedSoldier ? screenLinks.selectedSoldier() : nullptr));
+}
+
+// --- input ---
+
+void InGameScreen::OpenChat()
+{
+    if (chatOpen) return;
+    if (auto* edit = dynamic_cast<HB_UI::TextEdit*>(GetGadget(7)))
+    {
+        edit->SetText("", true);
+        edit->SetHidden(false);
+        SetFocusGadget(edit);
+    }
+    chatOpen = true;
+    SetBattleChatOpen(true);
+}
+
+void InGameScreen::CloseChat()
+{
+    if (!chatOpen) return;
+    if (auto* edit = dynamic_cast<HB_UI::TextEdit*>(GetGadget(7)))
+    {
+        edit->SetText("", true);
+        edit->SetHidden(true);
+    }
+    SetFocusGadget(nullptr);
+    chatOpen = false;
+    SetBattleChatOpen(false);
+}
+
+void InGameScreen::SendChat()
+{
+    auto* edit = dynamic_cast<HB_UI::TextEdit*>(GetGadget(7));
+    if (edit && !edit->GetText().empty())
+        if (HB_Net::NetManager* engine = Engine())
+            engine->Enqueue(new HB_Net::Chat(LocalPlayerIndex(), edit->GetText(), HB_Net::Chat::kEverybody));
+    CloseChat();
+}
+
+void InGameScreen::HotKeys()
+{
+    const ScreenInputRecord& in = CurrentScreenInput();
+    soldier* unit = screenLinks.selectedSoldier ? screenLinks.selectedSoldier() : nullptr;
+    OrderControllerClass* orders = BattleOrderController();
+    if (chatOpen || !unit || !selectedGroup || selectedGroup->status != GROUP_IN_ACTION || !orders) return;
+    for (int k = 0; k < 7; ++k)
+    {
+        if (!in.WentDown(kHotKeys[k])) continue;
+        if (kHotKeys[k] == kKeyM)
+        {
+            if (!deploymentPhase) continue;
+            PlaySound("2d", "ClickF.wav");
+            if (orders->IsActive()) orders->Cancel();
+            orders->StartMode(kHotModes[k], unit);
+            return;
+        }
+        PlaySound("2d", "ClickF.wav");
+        if (orders->IsActive())
+            orders->ChangeMode(kHotModes[k]);
+        else
+            orders->StartMode(kHotModes[k], unit);
+        return;
+    }
+}
+
+void InGameScreen::JumpMapClick(std::int32_t x, std::int32_t y)
+{
+    if (!screenLinks.cameraPose || !screenLinks.placeCamera || !screenLinks.worldExtent) return;
+    float position[3];
+    float yaw = 0.0f;
+    if (!screenLinks.cameraPose(position, yaw)) return;
+    float w = 0.0f, d = 0.0f;
+    screenLinks.worldExtent(w, d);
+    auto ground = [](float gx, float gz)
+    { return screenLinks.groundHeight ? screenLinks.groundHeight(gx, gz) : 0.0f; };
+    const float g0 = ground(position[0], position[2]);
+    const float nx = static_cast<float>(x - 839) * w * kJumpMapScale;
+    const float nz = static_cast<float>(y - 5) * d * kJumpMapScale;
+    screenLinks.placeCamera(nx, ground(nx, nz) + (position[1] - g0), nz);
+}
+
+void InGameScreen::HandleHudClicks()
+{
+    const ScreenInputRecord& in = CurrentScreenInput();
+    for (int i = 0; i < 8; ++i)
+    {
+        HB_UI::Gadget* g = GetGadget(i);
+        if (!g || !g->clicked) continue;
+        switch (i)
+        {
+            case 0:
+                if (!surrenderRequested && !battleOver)
+                {
+                    CancelOrder();
+                    surrenderRequested = true;
+                    endDelay = 0.0f;
+                }
+                break;
+            case 1:
+                if (HB_Net::NetManager* engine = Engine()) engine->StartGame();
+                g->SetEnabled(false);
+                break;
+            case 2:
+                if (HB_Net::NetManager* engine = Engine()) engine->PauseGame();
+                briefingRequested = true;
+                break;
+            case 3:
+            case 4:
+            case 5:
+                CancelOrder();
+                if (OrderControllerClass* orders = BattleOrderController())
+                    orders->StartMode(ORDER_MODE_ARTILLERY + (i - 3), nullptr);
+                break;
+            case 6:
+                if (BattleJumpMapShown()) JumpMapClick(in.mouseX, in.mouseY);
+                break;
+            default:
+                break;
+        }
+    }
+    for (int p = 0; p < kPanels && rowIcon[p]; ++p)
+        if (rowIcon[p]->clicked) OnGroupIconClicked(p);
+    for (int s = 0; s < kSlots; ++s)
+        if (slotBackground[s] && slotBackground[s]->clicked) OnSoldierSlotClicked(s);
+}
+
+bool InGameScreen::HandleInput(float dt)
+{
+    if (IsFading()) return false;
+    const ScreenInputRecord& in = CurrentScreenInput();
+    OrderControllerClass* orders = BattleOrderController();
+    // A Shift release over the panels still sends the queued orders.
+    if (orders) orders->CheckShift();
+    if (chatOpen)
+    {
+        if (in.WentDown(kKeyEnter))
+            SendChat();
+        else if (in.WentDown(kKeyEscape))
+            CloseChat();
+    }
+    else
+    {
+        if (in.WentDown(kKeyEnter))
+            OpenChat();
+        else if (in.WentDown(kKeyEscape) && !surrenderRequested && !battleOver)
+        {
+            surrenderRequested = true;
+            endDelay = 0.0f;
+            CancelOrder();
+            return true;
+        }
+        if (!chatOpen && in.WentDown(kKeyP) && !surrenderRequested && !battleOver)
+            if (HB_Net::NetManager* engine = Engine())
+            {
+                if (engine->paused)
+                    engine->UnpauseGame();
+                else
+                    engine->PauseGame();
+            }
+    }
+    if (Paused())
+    {
+        if (focusGadget && in.AnyWentDown()) focusGadget->OnTextInput(in.typed);
+        return true;
+    }
+    GameWindowClass::HandleInput(dt);
+    HotKeys();
+    if (!IsOverHud(in.mouseX, in.mouseY)) return orders ? orders->Update(dt) : false;
+    HandleHudClicks();
+    return true;
+}
+
+// --- update ---
+
+void InGameScreen::UpdateGroupIcons()
+{
+    for (int p = 0; p < kPanels && rowGroup[p] != -1 && rowIcon[p]; ++p)
+    {
+        const full_group* g = get_group(rowGroup[p]);
+        if (!g) break;
+        rowIcon[p]->SetState((g->status != GROUP_IN_ACTION ? 2 : 0) + (p == selectedRow ? 1 : 0));
+    }
+}
+
+void InGameScreen::RefreshHud()
+{
+    for (int p = 0; p < kPanels; ++p)
+    {
+        const full_group* g = rowGroup[p] >= 0 ? get_group(rowGroup[p]) : nullptr;
+        if (!g) continue;
+        const AIGroupOrder current = g->orders.get_current();
+        SetState(rowOrderSymbol[p], OrderSymbolState(current.valid ? current.kind : -1));
+        const std::int32_t action = screenLinks.groupActionState ? screenLinks.groupActionState(*g) : 0;
+        SetState(rowStateLight[p], StateLightState(g->strength, g->base_strength, action, g->status));
+        SetState(rowStrengthLight[p], StrengthLightState(g->strength, g->base_strength));
+    }
+    for (int s = 0; s < kSlots; ++s)
+    {
+        if (slotSoldier[s] < 0)
+        {
+            SetState(slotMorale[s], 0);
+            SetState(slotHealth[s], 0);
+            continue;
+        }
+        const soldier* man = get_soldier(slotSoldier[s]);
+        if (!man) continue;
+        SetState(slotMorale[s], MoraleState(man->condition, man->morale_level));
+        SetState(slotHealth[s], HealthState(man->condition));
+    }
+}
+
+void InGameScreen::Update(float dt)
+{
+    GameWindowClass::Update(dt);
+    if (HB_Net::NetManager* engine = Engine())
+        deploymentPhase = engine->currentPhase == HB_Net::kPhaseDeployment;
+    if (briefingRequested && Paused())
+    {
+        if (!battleOver)
+        {
+            PopOrdersMenuIfTop();
+            CancelOrder();
+            if (screenLinks.pushBriefing) screenLinks.pushBriefing();
+        }
+        briefingRequested = false;
+    }
+    if (selectedGroup && selectedGroup->status != GROUP_IN_ACTION)
+    {
+        PopOrdersMenuIfTop();
+        CancelOrder();
+    }
+    UpdateGroupIcons();
+    if (current_scenario && current_scenario->group_count > 0) RefreshHud();
+    if (UpdateEndOfBattle(dt)) return;
+    if (surrenderRequested)
+    {
+        surrenderRequested = false;
+        if (screenLinks.pushSurrenderPopUp) screenLinks.pushSurrenderPopUp();
+    }
+}
+
+// --- render ---
+
+void InGameScreen::RenderHud()
+{
+    if (hudFont)
+    {
+        HB_Util::Font& f = *hudFont;
+        f.red = f.green = f.blue = 0;
+        f.alpha = 255;
+        const OrderControllerClass* orders = BattleOrderController();
+        if (orders && orders->orderDistanceShown)
+            f.DrawText(std::to_string(static_cast<std::int32_t>(orders->orderDistance)) + " METERS", 511, 560,
+                       0.5f, 2);
+        if (selectedRow != -1)
+        {
+            f.DrawText(groupName, 511, 571, 0.75f, 2);
+            f.DrawText(groupText, 511, 742, 0.75f, 2);
+            for (int s = 0; s < kSlots; ++s)
+            {
+                if (slotName[s].empty() || slotSoldier[s] < 0 || !get_soldier(slotSoldier[s])) continue;
+                std::int32_t x, y;
+                SlotOrigin(s, x, y);
+                f.DrawText(slotName[s], x + 9, y - 1, 0.6f, 0);
+            }
+        }
+        std::string minutes, seconds;
+        ClockTexts(Engine() ? Engine()->gameTime : 0, minutes, seconds);
+        f.DrawText(minutes, 190, 742, 0.75f, 1);
+        f.DrawText(seconds, 195, 742, 0.75f, 0);
+        f.DrawText(WeatherText(current_scenario ? current_scenario->weather : -1), 334, 742, 0.75f, 0);
+    }
+    if (chatFont && Paused() && !briefingRequested) chatFont->DrawText("PAUSED", 462, 309, 1.5f, 0);
+    if (highlightShown && soldierHighlight) soldierHighlight->Draw(0);
+    RenderVictoryCountdown();
+}
+
+void InGameScreen::Render()
+{
+    GameWindowClass::Render();
+    RenderHud();
+    if (chatFont)
+    {
+        int row = 0;
+        for (int i = 0; i < HB_Net::Chat::GetHistoryCount(); ++i)
+        {
+            const HB_Net::Chat* line = HB_Net::Chat::GetHistoryEntry(i);
+            if (!line) continue;
+            std::string text;
+            if (line->playerIndex == -1)
+            {
+                text = "System: " + std::string(line->GetText());
+                chatFont->red = 240, chatFont->green = 249, chatFont->blue = 7;
+            }
+            else
+            {
+                const std::string name =
+                    SAI::current_player_manager
+                        ? std::string(SAI::current_player_manager->GetPlayerName(line->playerIndex))
+                        : std::string();
+                text = name + ": " + std::string(line->GetText());
+                const bool local = line->playerIndex == LocalPlayerIndex();
+                chatFont->red = 249, chatFont->green = local ? 121 : 7, chatFont->blue = local ? 7 : 172;
+            }
+            chatFont->alpha = 255;
+            chatFont->DrawWrappedText(text, 15, 36 + 50 * row, 1.0f, 806, 0, 2, 0);
+            ++row;
+        }
+    }
+    RenderFade();
+}

@@ -1,0 +1,162 @@
+#pragma once
+// The battle screen: stays on the stack through the whole battle. It draws the
+// HUD band (y 553-768) with the group panel row and the soldier slots, the
+// jump map, the chat line and log, the clock and "PAUSED"; it routes each
+// input pass either to its own gadgets (cursor over the band or the jump map)
+// or to the order controller, and handles the order hot keys, chat, pause and
+// the surrender request. Orders never go straight into the battle: the order
+// controller sends them through the turn engine.
+//
+// What the screen needs of the program around it comes through
+// BattleScreenLinks (start-up installs it; tests install fakes). An empty link
+// does nothing. Main thread only.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "ui/font.h"
+#include "ui/game_window.h"
+
+class OrderControllerClass;
+class full_group;
+class soldier;
+
+struct BattleScreenLinks
+{
+    OrderControllerClass* orders = nullptr;
+    // The input controller's selected soldier.
+    std::function<soldier*()> selectedSoldier;
+    std::function<void(soldier*)> setSelectedSoldier;
+    // The camera follows the soldier.
+    std::function<void(soldier&)> followSoldier;
+    // Camera position (x, y, z) and yaw in radians; false without a camera.
+    std::function<bool(float (&position)[3], float& yaw)> cameraPose;
+    std::function<void(float x, float y, float z)> placeCamera;
+    // The ground height at (x, z); 0 without land.
+    std::function<float(float x, float z)> groundHeight;
+    // The battlefield's extent W x D in world units.
+    std::function<void(float& width, float& depth)> worldExtent;
+    // Unload: the level, then the battle's results.
+    std::function<void()> unloadLevel;
+    std::function<void()> endBattleResults;
+    std::function<void()> pushSurrenderPopUp;
+    std::function<void()> pushBriefing;
+    // Leaving the battle: the debriefing, or after a lost connection the multiplayer screen.
+    std::function<void()> pushDebriefing;
+    std::function<void()> pushMultiplayer;
+    // The 0-5 action state of a group.
+    std::function<std::int32_t(const full_group&)> groupActionState;
+    // Sounds by name: "2d" click sounds and "music" tracks.
+    std::function<void(const char* kind, const std::string& file)> sound;
+};
+void SetBattleScreenLinks(BattleScreenLinks links);
+BattleScreenLinks& GetBattleScreenLinks();
+// The order controller of the battle screen and the orders menu (null: none).
+OrderControllerClass* BattleOrderController();
+
+inline constexpr std::int32_t kBattleScreenHudTop = 553;
+
+class InGameScreen : public GameWindowClass
+{
+public:
+    static constexpr int kPanels = 20;
+    static constexpr int kSlots = 12;
+    static constexpr int kFirstSlotGadget = 8;
+
+    InGameScreen();
+    bool HandleInput(float dt) override;
+    void Render() override;
+    void Update(float dt) override;
+    void Load() override;
+    void Unload() override;
+
+    void SelectSoldier(std::int32_t soldierSlot);
+    void SelectGroupPanel(std::int32_t position);
+    void OnGroupIconClicked(std::int32_t position);
+    void OnSoldierSlotClicked(std::int32_t slot);
+    void StartFadeIn() { StartFade(false, 0.4f); }
+    void UpdateGroupIcons();
+    void RefreshHud();
+    void RenderHud();
+
+    // Panel p's origin x, and soldier slot s's origin.
+    static std::int32_t PanelX(int p) { return 15 + 50 * p; }
+    static void SlotOrigin(int s, std::int32_t& x, std::int32_t& y);
+    // "Pvt." ... by side and rank; empty outside the tables.
+    static std::string RankAbbreviation(std::int32_t side, std::int32_t rank);
+    // The HUD clock texts of a game time: minutes, and ":" with two digits of seconds.
+    static void ClockTexts(std::int32_t gameTimeMs, std::string& minutes, std::string& seconds);
+    static std::string WeatherText(std::int32_t weather);
+    // Pictures of a HUD state: group icon, order symbol by order kind, state and strength lights.
+    static std::int32_t OrderSymbolState(std::int32_t orderKind);
+    static std::int32_t StrengthLightState(std::int32_t strength, std::int32_t full);
+    static std::int32_t StateLightState(std::int32_t strength, std::int32_t full, std::int32_t actionState,
+                                        std::int32_t status);
+    static std::int32_t MoraleState(std::int32_t condition, std::int32_t moraleLevel);
+    static std::int32_t HealthState(std::int32_t condition);
+    bool IsOverHud(std::int32_t x, std::int32_t y) const;
+    void OpenChat();
+    void CloseChat();
+
+    // End of battle (battle_end_flow.cpp).
+    void SetBattleOver() { battleOver = true; }
+    void SetEndBattleReady() { endReady = true; }
+    void OnConnectionLost() { connectionLost = true; }
+    void UpdateVictoryCountdown();
+    void RenderVictoryCountdown();
+    // The time-limit and decided tests, the connection-lost exit and the exit
+    // sequence; true when the screen has left the stack.
+    bool UpdateEndOfBattle(float dt);
+    // The countdown's texts for r ms left: minutes, and ":" with two digits of seconds.
+    static void CountdownTexts(std::int32_t remainingMs, std::string& minutes, std::string& seconds);
+
+    float endDelay = 1.0f;
+    std::int32_t nextGadgetIndex = 8;
+    std::int32_t selectedRow = -1;
+    full_group* selectedGroup = nullptr;
+    std::int32_t localSide = 0;
+    std::int32_t selectedSlot = -1;
+    soldier* selectedSoldier = nullptr;
+    bool battleOver = false;
+    bool surrenderRequested = false;
+    bool connectionLost = false;
+    bool endReady = false;
+    bool endSent = false;
+    bool chatOpen = false;
+    bool highlightShown = false;
+    bool victoryCountdownRunning = false;
+    std::int32_t victoryCountdownEnd = 0;  // game ms
+    std::array<std::int32_t, kPanels> rowGroup;
+    std::array<HB_Util::RefPtr<HB_UI::Gadget>, kPanels> rowIcon, rowOrderSymbol, rowStateLight,
+        rowStrengthLight;
+    std::array<std::int32_t, kSlots> slotSoldier;
+    std::array<HB_Util::RefPtr<HB_UI::Gadget>, kSlots> slotBackground, slotMorale, slotHealth;
+    std::array<std::string, kSlots> slotName;
+    std::string groupName, groupText;
+    HB_Util::RefPtr<HB_Util::Font> hudFont, chatFont;
+    HB_Util::RefPtr<HB_Util::Bitmap> blueDot, redDot, yellowDot, soldierHighlight;
+
+private:
+    void HandleHudClicks();
+    void HotKeys();
+    void SendChat();
+    void JumpMapClick(std::int32_t x, std::int32_t y);
+    void BuildGroupPanel();
+    void BuildSoldierSlots();
+    void ChooseOrderUnit();
+    void PlaceHighlight();
+    void MaybeOpenOrdersMenu(bool able);
+    void PlaySound(const char* kind, const std::string& file);
+    void CancelOrder();
+};
+
+// Whether the jump map is shown and answered (the options record's flag).
+bool BattleJumpMapShown();
+// True before the first Update, then exactly while the turn engine is in phase 3.
+extern bool deploymentPhase;
+extern bool briefingRequested;
+
+InGameScreen& TheInGameScreen();

@@ -1,0 +1,248 @@
+// What a task force does when it acts: one order per group, queued with its
+// player. Orders are never chained and carry the owning player's index (the
+// side, when needed, comes from the group).
+#include <algorithm>
+#include <cmath>
+
+#include "sai/map_manager.h"
+#include "sai/player.h"
+#include "sai/player_manager.h"
+#include "sai/task_force.h"
+#include "scenario/full_group.h"
+#include "scenario/scenario.h"
+
+namespace SAI
+{
+
+namespace
+{
+// The fixed point a group faces when it has nowhere to go.
+constexpr float kNowhere[3] = {50.0f, 50.0f, 50.0f};
+constexpr float kApproachMin = 10.0f;
+constexpr float kApproachMax = 100.0f;
+
+float PlaneDistance(const world_point& a, const float (&b)[3])
+{
+    const float dx = a.x - b[0], dz = a.z - b[2];
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+// Sector centre of a sector index of the current map; false without a map.
+bool SectorCentre(int index, float (&out)[3])
+{
+    const COwnershipMap* map = MapManager().GetCurrentMap();
+    if (!map || map->sectors.empty()) return false;
+    map->GetSectorAt(index).GetCentre(out);
+    return true;
+}
+}  // namespace
+
+void CTaskForce::Queue(const AIOrder& order)
+{
+    owner_.QueueOrder(order);
+}
+
+bool CTaskForce::ApproachPoint(const full_group& from, const full_group& target, float (&out)[3])
+{
+    if (target.status != GROUP_IN_ACTION) return false;
+    const float dx = target.centre.x - from.centre.x, dz = target.centre.z - from.centre.z;
+    const float d = std::sqrt(dx * dx + dz * dz);
+    if (!std::isfinite(d) || d < kApproachMin) return false;
+    // Two thirds of the way, at most 100 units per order.
+    const float step = std::min(d * 2.0f / 3.0f, kApproachMax);
+    out[0] = from.centre.x + dx / d * step;
+    out[2] = from.centre.z + dz / d * step;
+    out[1] = CMap::GroundHeight(out[0], out[2]);
+    return true;
+}
+
+void CTaskForce::ChooseTarget()
+{
+    targetGroup_ = -1;
+    if (!current_player_manager) return;
+    for (const auto& enemy : current_player_manager->GetEnemyPlayers(side_))
+        for (const auto& [slot, mark] : enemy->GetOwnGroups())
+        {
+            full_group* g = get_group(slot);
+            if (!g) continue;
+            g->update_centre();
+            UpdateCentre();
+            const float d = std::min(PlaneDistance(g->centre, centre_), 1.0e7f);
+            if (g->status == GROUP_IN_ACTION && static_cast<int>(d) < 1000000) targetGroup_ = slot;
+        }
+}
+
+void CTaskForce::ChooseArmouredTarget()
+{
+    targetGroup_ = -1;
+    if (current_player_manager)
+        for (const auto& enemy : current_player_manager->GetEnemyPlayers(side_))
+            for (const auto& [slot, mark] : enemy->GetOwnGroups())
+            {
+                full_group* g = get_group(slot);
+                if (!g || !IsArmouredTypeCode(GroupTypeCode(*g))) continue;
+                g->update_centre();
+                UpdateCentre();
+                const float d = std::min(PlaneDistance(g->centre, centre_), 1.0e7f);
+                if (g->status == GROUP_IN_ACTION && static_cast<int>(d) < 1000000) targetGroup_ = slot;
+            }
+    if (targetGroup_ == -1) ChooseTarget();
+}
+
+void CTaskForce::HoldAction()
+{
+    if (!owner_.IsDefensive() || startMission_ != kMissionHold)
+    {
+        AttackMove();
+        return;
+    }
+    const COwnershipMap* map = MapManager().GetCurrentMap();
+    const std::vector<int> held = map ? map->GetHeldVictoryLocations(side_) : std::vector<int>{};
+    if (!held.empty())
+    {
+        const SectorCell s = map->GetSectorAt(held.front());
+        defendPoint_ = {static_cast<float>(s.X), static_cast<float>(s.Y)};
+    }
+    else
+    {
+        const SectorPoint front = owner_.GetFrontSector();
+        const FrontDirection dir = owner_.GetFrontDirection();
+        defendPoint_ = {front.x - 3.0f * dir.x, front.y - 3.0f * dir.z};
+    }
+    DefendAt();
+}
+
+void CTaskForce::DefendAt()
+{
+    const COwnershipMap* map = MapManager().GetCurrentMap();
+    if (!map || map->sectors.empty()) return;
+    map->ClampPoint(defendPoint_);
+    float point[3];
+    map->GetSectorAt(map->GetIndex(static_cast<int>(defendPoint_.x), static_cast<int>(defendPoint_.y)))
+        .GetCentre(point);
+    for (int slot : groups_) Queue(AIOrder::Defend(playerIndex_, slot, point));
+}
+
+void CTaskForce::AdvanceAction()
+{
+    if (!owner_.IsDefensive()) AttackMove();
+}
+
+void CTaskForce::AttackAction()
+{
+    AttackGroups();
+}
+
+void CTaskForce::ReinforceAction()
+{
+    FollowGroup();
+}
+
+void CTaskForce::AttackMove()
+{
+    for (int slot : groups_)
+    {
+        if (startMission_ == kMissionHold)
+            ChooseArmouredTarget();
+        else
+            ChooseTarget();
+        full_group* own = get_group(slot);
+        full_group* target = get_group(targetGroup_);
+        float point[3];
+        bool moving = false;
+        if (own && target)
+        {
+            target->update_centre();
+            moving = ApproachPoint(*own, *target, point);
+        }
+        if (moving)
+            Queue(AIOrder::Move(playerIndex_, slot, AIOrder::kMarch, point));
+        else
+            Queue(AIOrder::Defend(playerIndex_, slot, kNowhere));
+    }
+}
+
+void CTaskForce::AttackGroups()
+{
+    for (int slot : groups_)
+    {
+        ChooseTarget();
+        if (targetGroup_ != -1) Queue(AIOrder::AttackGroup(playerIndex_, slot, targetGroup_));
+    }
+}
+
+void CTaskForce::FollowGroup()
+{
+    for (int slot : groups_)
+    {
+        if (followGroup_ == -1) return;
+        full_group* follow = get_group(followGroup_);
+        if (!follow || follow->status != GROUP_IN_ACTION)
+        {
+            followGroup_ = -1;
+            continue;
+        }
+        follow->update_centre();
+        const full_group* own = get_group(slot);
+        float point[3];
+        if (own && ApproachPoint(*own, *follow, point))
+            Queue(AIOrder::Move(playerIndex_, slot, AIOrder::kMarch, point));
+        else
+            Queue(AIOrder::Defend(playerIndex_, slot, kNowhere));
+    }
+}
+
+void CTaskForce::Reinforce(int groupSlot)
+{
+    followGroup_ = groupSlot;
+    pendingMission_ = kToReinforce;
+    FollowGroup();
+}
+
+void CTaskForce::ObjectiveAction()
+{
+    float point[3];
+    if (objectiveSector_ == -1 || !SectorCentre(objectiveSector_, point)) return;
+    for (int slot : groups_) Queue(AIOrder::Move(playerIndex_, slot, AIOrder::kMarch, point));
+}
+
+CIndirectFireTF::CIndirectFireTF(CPlayer& owner) : CTaskForce(owner)
+{
+    fireWatch_.Start();
+}
+
+void CIndirectFireTF::FireAtTarget()
+{
+    if (fireWatch_.Elapsed() <= kFireDelayMs) return;
+    for (int slot : GetGroups())
+    {
+        ChooseTarget();
+        full_group* target = get_group(GetTargetGroup());
+        if (!target) continue;
+        target->update_centre();
+        const float point[3] = {target->centre.x, target->centre.y, target->centre.z};
+        Queue(AIOrder::AttackLocation(GetPlayerIndex(), slot, point));
+    }
+}
+
+void CCommanderTF::FindFollowGroup()
+{
+    owner_.ClaimTaskForce(*this, followedId_);
+    const CTaskForce* followed = owner_.FindTaskForce(followedId_);
+    SetFollowGroup(followed ? followed->FirstActiveGroup() : -1);
+}
+
+void CCommanderTF::FollowAction()
+{
+    if (followedId_ == -1)
+        FindFollowGroup();
+    else if (GetFollowGroup() == -1)
+    {
+        // The followed group fell: go on with the next active group of that task force.
+        const CTaskForce* followed = owner_.FindTaskForce(followedId_);
+        SetFollowGroup(followed ? followed->FirstActiveGroup() : -1);
+    }
+    FollowGroup();
+}
+
+}  // namespace SAI

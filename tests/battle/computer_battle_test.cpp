@@ -1,0 +1,269 @@
+// The demo battle played by the computer: both machines and a replay agree,
+// and the computer attacks a player that only holds its ground.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "Net/net_manager.h"
+#include "Net/orders.h"
+#include "demodata/headless_battle.h"
+#include "sai/ai_order.h"
+#include "sai/map_manager.h"
+#include "sai/player_manager.h"
+#include "scenario/full_group.h"
+#include "scenario/scenario.h"
+#include "support/guards.h"
+#include "support/test_env.h"
+#include "util/stopwatch.h"
+
+namespace
+{
+struct SentRecord
+{
+    std::int64_t turn;
+    SAI::AIOrder order;
+    world_point from;  // the group's centre when the order left
+};
+std::vector<SentRecord>& Sent()
+{
+    static std::vector<SentRecord> sent;
+    return sent;
+}
+// Records when each order left, then sends it on as usual.
+void RecordAndSend(const SAI::AIOrder& order)
+{
+    const HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    const full_group* g = get_group(order.group);
+    Sent().push_back({engine ? engine->turn : -1, order, g ? g->centre : world_point{}});
+    SAI::SendAIOrderToTurnEngine(order);
+}
+void Discard(const SAI::AIOrder&) {}
+
+// Ten minutes of game time, the battle's time limit here (nothing in the
+// demo battle ends it sooner while no shot is fired).
+constexpr std::int32_t kBattleMs = 600000;
+
+std::int32_t GameMs()
+{
+    return HB_Util::GameClockNow();
+}
+
+// How many of the groups stand in a sector the side owns (at the given
+// centres, or where they are now when none are given).
+int InGroundOf(int side, const std::set<int>& groups, const std::map<int, world_point>& at)
+{
+    const SAI::COwnershipMap& map = *SAI::MapManager().GetCurrentMap();
+    int n = 0;
+    for (int g : groups)
+    {
+        const world_point c = at.empty() ? get_group(g)->centre : at.at(g);
+        if (map.GetSectorAt(map.WorldToIndex(c.x, c.z)).owner == side) ++n;
+    }
+    return n;
+}
+
+class ComputerBattle : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Sent().clear();
+        previous_ = SAI::SetAIOrderSink(&RecordAndSend);
+    }
+    void TearDown() override { SAI::SetAIOrderSink(previous_); }
+    SAI::AIOrderSink previous_ = nullptr;
+};
+}  // namespace
+
+// Run in a child process by the test below: the hash of every tick of a
+// battle the computer plays on both sides, then how many orders each sent.
+TEST_F(ComputerBattle, PrintHashes)
+{
+    const char* out = std::getenv("HB_AI_HASH_OUT");
+    if (!out) GTEST_SKIP() << "run by BothSidesPlayTheSameBattleInTwoProcesses";
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 77);
+    ASSERT_TRUE(battle.ok());
+    battle.EnableComputerPlayers(true);
+    std::ofstream file(out);
+    while (GameMs() <= kBattleMs)
+    {
+        battle.Tick();
+        file << std::hex << battle.Hash() << "\n";
+    }
+    int byPlayer[2] = {0, 0};
+    for (const SentRecord& r : Sent())
+        if (r.order.player == 0 || r.order.player == 1) ++byPlayer[r.order.player];
+    file << std::dec << "orders " << byPlayer[0] << " " << byPlayer[1] << "\n";
+}
+
+TEST_F(ComputerBattle, BothSidesPlayTheSameBattleInTwoProcesses)
+{
+    hbtest::TempWorkDir dir;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    std::string texts[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        const std::filesystem::path out = dir.Path() / ("hashes" + std::to_string(run));
+        const std::string command = "HB_AI_HASH_OUT=\"" + out.string() + "\" \"" + self.string() +
+                                    "\" --gtest_filter=ComputerBattle.PrintHashes > /dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::ifstream in(out);
+        std::stringstream s;
+        s << in.rdbuf();
+        texts[run] = s.str();
+    }
+    // One line per tick of ten minutes at 67 ms, and both computers gave orders.
+    EXPECT_GT(std::count(texts[0].begin(), texts[0].end(), '\n'), 8900);
+    const std::size_t at = texts[0].rfind("orders ");
+    ASSERT_NE(at, std::string::npos);
+    int first = 0, second = 0;
+    std::istringstream(texts[0].substr(at + 7)) >> first >> second;
+    EXPECT_GT(first, 0);
+    EXPECT_GT(second, 0);
+    EXPECT_EQ(texts[0], texts[1]);
+}
+
+TEST_F(ComputerBattle, TheReplayOfItsOrdersReachesTheSameEnd)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 31);
+    ASSERT_TRUE(battle.ok());
+    battle.EnableComputerPlayers(true);
+    // Started again with both computers from the start, as the replay will be
+    // (a computer player 0 also buys from its reserve).
+    ASSERT_TRUE(battle.Start("demo", false, 31));
+    std::vector<std::uint64_t> played;  // every 25th tick's hash and the last one's
+    while (GameMs() <= kBattleMs)
+    {
+        battle.Tick();
+        played.push_back(played.size() % 25 == 0 || GameMs() > kBattleMs ? battle.Hash() : 0);
+    }
+    // What the replay list kept, in sending order, with the turn each order left at.
+    const HB_Net::Replay& list = HB_Net::GetNetManager()->replay;
+    ASSERT_EQ(list.GetCount(), static_cast<int>(Sent().size()));
+    ASSERT_GT(list.GetCount(), 0);
+    std::vector<std::pair<std::int64_t, HB_Util::RefPtr<HB_Net::Event>>> replay;
+    for (int i = 0; i < list.GetCount(); ++i)
+    {
+        auto* event = dynamic_cast<HB_Net::Event*>(list.GetAt(i));
+        ASSERT_NE(event, nullptr);
+        replay.emplace_back(Sent()[static_cast<std::size_t>(i)].turn, HB_Util::RefPtr<HB_Net::Event>(event));
+    }
+
+    // The same battle again: the brains think alike, but what they would send is
+    // dropped and the replay list's orders go in at their turns instead.
+    SAI::SetAIOrderSink(&Discard);
+    ASSERT_TRUE(battle.Start("demo", false, 31));
+    std::size_t next = 0;
+    for (std::size_t tick = 0; tick < played.size(); ++tick)
+    {
+        HB_Net::NetManager* engine = HB_Net::GetNetManager();
+        while (next < replay.size() && replay[next].first == engine->turn)
+        {
+            engine->Enqueue(replay[next].second.Get());
+            engine->replay.Add(replay[next].second.Get());
+            ++next;
+        }
+        battle.Tick();
+        if (tick % 25 == 0 || tick + 1 == played.size())
+        {
+            ASSERT_EQ(battle.Hash(), played[tick]) << "tick " << tick;
+        }
+    }
+    EXPECT_EQ(next, replay.size());
+}
+
+TEST_F(ComputerBattle, TheComputerAttacksAPlayerThatHoldsItsGround)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 12);
+    ASSERT_TRUE(battle.ok());
+    battle.EnableComputerPlayers(false);  // player 0 gives no order at all
+    std::vector<int> enemies;
+    std::set<int> computerGroups;
+    for (int g = 0; g < current_scenario->group_count; ++g)
+    {
+        if (get_group(g)->side == 0) enemies.push_back(g);
+        if (get_group(g)->side == 1) computerGroups.insert(g);
+    }
+    ASSERT_FALSE(enemies.empty());
+    std::map<int, world_point> startCentres;
+    for (int g : computerGroups)
+    {
+        get_group(g)->update_centre();
+        startCentres[g] = get_group(g)->centre;
+    }
+    while (GameMs() <= kBattleMs) battle.Tick();
+    ASSERT_FALSE(SAI::current_player_manager->GetPlayer(1)->IsDefensive());
+
+    auto nearestEnemy = [&](float x, float z)
+    {
+        float best = 1.0e9f;
+        for (int g : enemies)
+        {
+            const world_point& c = get_group(g)->centre;
+            best = std::min(best, std::hypot(c.x - x, c.z - z));
+        }
+        return best;
+    };
+    std::set<int> attacking;
+    int marches = 0;
+    for (const SentRecord& r : Sent())
+    {
+        if (SAI::IsDeploymentOrder(r.order)) continue;  // every player deploys at set-up
+        EXPECT_EQ(r.order.player, 1);                   // in battle the scripted player sends nothing
+        if (r.order.kind != SAI::AIOrder::kMove) continue;
+        ++marches;
+        // Every march closes on the player's groups or takes a victory
+        // location the computer does not hold.
+        const SAI::COwnershipMap& map = *SAI::MapManager().GetCurrentMap();
+        const int holder = map.GetSectorAt(map.WorldToIndex(r.order.point[0], r.order.point[2])).holder;
+        const bool closing =
+            nearestEnemy(r.order.point[0], r.order.point[2]) < nearestEnemy(r.from.x, r.from.z);
+        EXPECT_TRUE(closing || holder == 0 || holder == 2)
+            << "group " << r.order.group << " from " << r.from.x << "," << r.from.z << " to "
+            << r.order.point[0] << "," << r.order.point[2] << " turn " << r.turn;
+        attacking.insert(r.order.group);
+    }
+    EXPECT_GT(marches, 0);
+    EXPECT_FALSE(attacking.empty());
+    for (int g : attacking) EXPECT_EQ(computerGroups.count(g), 1u);
+    // The player loses ground: a computer group ends inside its territory,
+    // where none stood at the start.
+    EXPECT_EQ(InGroundOf(0, computerGroups, startCentres), 0);
+    EXPECT_GT(InGroundOf(0, computerGroups, {}), 0);
+}
+
+TEST_F(ComputerBattle, APlayerThatAttacksMeetsADefence)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 12);
+    ASSERT_TRUE(battle.ok());
+    battle.EnableComputerPlayers(false);
+    // Both of the player's groups march on the computer's victory location at (325, 175).
+    const std::vector<demodata::scripted_order> attack = {{30, 0, 320.0f, 175.0f, 1},
+                                                          {30, 1, 325.0f, 170.0f, 1}};
+    auto defendersNear = [](float range)
+    {
+        int n = 0;
+        for (int g = 0; g < current_scenario->group_count; ++g)
+        {
+            const full_group* p = get_group(g);
+            if (p->side == 1 && std::hypot(p->centre.x - 322.0f, p->centre.z - 173.0f) < range) ++n;
+        }
+        return n;
+    };
+    battle.Tick(attack);
+    EXPECT_EQ(defendersNear(60.0f), 0);
+    while (GameMs() <= kBattleMs) battle.Tick(attack);
+    // The attackers arrived, and the computer's groups came after them.
+    EXPECT_LT(std::hypot(get_group(1)->centre.x - 325.0f, get_group(1)->centre.z - 170.0f), 10.0f);
+    EXPECT_GE(defendersNear(60.0f), 2);
+}

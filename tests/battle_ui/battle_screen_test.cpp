@@ -1,0 +1,237 @@
+// The battle screen played through the scripted-input harness over the demo battle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "Net/chat.h"
+#include "Net/net_manager.h"
+#include "Net/orders.h"
+#include "battle_ui/in_game_screen.h"
+#include "battle_ui/order_arrows.h"
+#include "battle_ui/order_controller.h"
+#include "battle_ui/orders_menu.h"
+#include "scenario/full_group.h"
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
+#include "support/scripted_battle.h"
+#include "support/test_env.h"
+#include "ui/interface_controller.h"
+#include "ui/screen_id.h"
+
+namespace
+{
+constexpr std::uint8_t kP = 25, kV = 47, kX = 45, kEscape = 1, kEnter = 28, kShift = 42;
+
+bool Has(const std::vector<std::string>& v, const std::string& s)
+{
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+// The orders of the battle phase the turn engine has taken, from its replay list.
+template <class T>
+std::vector<T*> Replayed()
+{
+    std::vector<T*> out;
+    const HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    for (int i = 0; engine && i < engine->replay.GetCount(); ++i)
+        if (auto* o = dynamic_cast<T*>(engine->replay.GetAt(i))) out.push_back(o);
+    return out;
+}
+
+// Pixels that differ between two frames inside a rectangle.
+int Changed(const gfx::Image& a, const gfx::Image& b, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (!std::equal(a.Pixel(x, y), a.Pixel(x, y) + 3, b.Pixel(x, y))) ++n;
+    return n;
+}
+
+class BattleScreen : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        harness = std::make_unique<hbtest::ScriptedBattle>(dir.Path(), 7, true);
+        ASSERT_TRUE(harness->FramesEnabled());
+        ASSERT_TRUE(harness->ok());
+    }
+    void TearDown() override { harness.reset(); }
+
+    // The first group of the panel row and the pixel over its first man.
+    full_group* Squad() { return get_group(harness->Screen().rowGroup[0]); }
+    void PixelOfMan(const soldier& man, std::int32_t& x, std::int32_t& y)
+    {
+        hbtest::ScriptedBattle::PixelOf({man.position.x, 0, man.position.z}, x, y);
+    }
+
+    hbtest::TempWorkDir dir;
+    std::unique_ptr<hbtest::ScriptedBattle> harness;
+};
+
+TEST_F(BattleScreen, LoadLeavesTheScreenInChargeAndTheFadeEventQueued)
+{
+    InGameScreen& s = harness->Screen();
+    EXPECT_EQ(CurrentScreenId, 12);
+    EXPECT_TRUE(s.loaded);
+    EXPECT_TRUE(HB_Net::GetNetManager()->running);
+    EXPECT_TRUE(Has(harness->Sounds(), "music:amb_gunshotsnobirds(lower).wav"));
+    ASSERT_NE(s.rowGroup[0], -1);
+    EXPECT_EQ(s.selectedRow, 0);
+    EXPECT_NE(harness->Selected(), nullptr);  // panel 0's unit for orders
+    for (int p = 0; p < InGameScreen::kPanels; ++p)
+    {
+        if (s.rowGroup[p] != -1)
+        {
+            EXPECT_EQ(get_group(s.rowGroup[p])->side, s.localSide);
+        }
+    }
+}
+
+TEST_F(BattleScreen, SelectMoveByMenuDefendByKeyAndTheSquadCarriesThemOut)
+{
+    full_group* squad = Squad();
+    ASSERT_NE(squad, nullptr);
+    soldier* man = squad->first_soldier;
+    ASSERT_NE(man, nullptr);
+    // Select another group first, so the click on the man is what selects him.
+    harness->Screen().selectedRow = -1;
+    std::int32_t x, y;
+    PixelOfMan(*man, x, y);
+    ASSERT_LT(y, kBattleScreenHudTop);
+    harness->Click(x, y);
+    EXPECT_EQ(harness->Screen().selectedGroup, squad);
+    ASSERT_NE(harness->Selected(), nullptr);
+    EXPECT_EQ(harness->Selected()->group_slot, squad->slot);
+    // The orders menu opened on the selection; its March row starts the mode.
+    ASSERT_EQ(harness->Stack().TopScreen(), &TheOrdersMenu());
+    gfx::Image before;
+    ASSERT_TRUE(harness->ReadFrame(before));
+    harness->Click(100, 99);
+    ASSERT_EQ(harness->Orders().mode, ORDER_MODE_MARCH);
+    EXPECT_NE(harness->Stack().TopScreen(), &TheOrdersMenu());
+    const kit::V3 goal{man->position.x + 30.0f, 0.0f, man->position.z + 10.0f};
+    std::int32_t gx, gy;
+    hbtest::ScriptedBattle::PixelOf(goal, gx, gy);
+    harness->MouseTo(gx, gy);
+    harness->Run(2);
+    EXPECT_EQ(harness->Arrows().CountInUse(), 1);
+    const OrderArrow* arrow = harness->Arrows().Arrow(0);
+    EXPECT_EQ(arrow->colour, ARROW_ORANGE);
+    EXPECT_NEAR(arrow->end.x, goal.x, 0.5f);
+    EXPECT_TRUE(harness->Orders().orderDistanceShown);
+    gfx::Image placing;
+    ASSERT_TRUE(harness->ReadFrame(placing));
+    // The distance text over the HUD band, and the band itself drawn.
+    EXPECT_GT(Changed(before, placing, 400, 555, 620, 570), 0);
+
+    harness->Click(gx, gy);
+    EXPECT_FALSE(harness->Orders().IsActive());
+    EXPECT_EQ(harness->Arrows().CountInUse(), 0);
+    auto moves = Replayed<HB_Net::OrderMove>();
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0]->mode, HB_Net::MOVE_MARCH);
+    EXPECT_EQ(moves[0]->group, squad->slot);
+    EXPECT_TRUE(Has(harness->Sounds(), "speech:2"));
+    harness->Run(30);
+    EXPECT_EQ(squad->orders.get_current().kind, 1);  // the march is the group's order
+
+    // Defend by key: V, then a click towards the facing point.
+    harness->MouseTo(gx + 40, gy);
+    harness->Press(kV);
+    harness->Run(2);
+    ASSERT_EQ(harness->Orders().mode, ORDER_MODE_DEFEND);
+    EXPECT_TRUE(Has(harness->Sounds(), "2d:ClickF.wav"));
+    EXPECT_EQ(harness->Arrows().CountInUse(), 8);
+    harness->Click(gx + 40, gy);
+    auto defends = Replayed<HB_Net::OrderDefend>();
+    ASSERT_EQ(defends.size(), 1u);
+    EXPECT_EQ(defends[0]->group, squad->slot);
+    harness->Run(30);
+    EXPECT_EQ(squad->orders.get_current().kind, 3);
+
+    // Pause and unpause: "PAUSED" shows, then goes.
+    harness->Press(kP);
+    harness->Run(25);
+    ASSERT_TRUE(HB_Net::GetNetManager()->paused);
+    gfx::Image paused;
+    ASSERT_TRUE(harness->ReadFrame(paused));
+    harness->Press(kP);
+    harness->Run(25);
+    ASSERT_FALSE(HB_Net::GetNetManager()->paused);
+    gfx::Image running;
+    ASSERT_TRUE(harness->ReadFrame(running));
+    EXPECT_GT(Changed(paused, running, 462, 309, 560, 335), 0);
+}
+
+TEST_F(BattleScreen, ShiftQueuedOrdersAreSentWhenShiftIsReleasedOverThePanels)
+{
+    full_group* squad = Squad();
+    ASSERT_NE(squad, nullptr);
+    harness->Press(kX);
+    harness->Run(1);
+    ASSERT_EQ(harness->Orders().mode, ORDER_MODE_MARCH);
+    harness->KeyDown(kShift);
+    harness->Click(300, 200);
+    harness->Click(340, 220);
+    EXPECT_EQ(harness->Orders().PendingCount(), 2);
+    harness->MouseTo(500, 650);  // over the HUD band
+    harness->Run(1);
+    harness->KeyUp(kShift);
+    harness->Run(1);
+    EXPECT_EQ(harness->Orders().PendingCount(), 0);
+    EXPECT_EQ(Replayed<HB_Net::OrderMove>().size(), 2u);
+}
+
+TEST_F(BattleScreen, HudClicksNeverReachTheOrderControllerAndEscapeAsksToSurrender)
+{
+    harness->Press(kX);
+    harness->Run(1);
+    ASSERT_TRUE(harness->Orders().IsActive());
+    harness->Click(500, 560);  // the HUD band
+    EXPECT_TRUE(harness->Orders().IsActive());
+    EXPECT_TRUE(Replayed<HB_Net::OrderMove>().empty());
+    harness->Press(kEscape);
+    harness->Run(1);
+    EXPECT_FALSE(harness->Orders().IsActive());
+    EXPECT_FLOAT_EQ(harness->Screen().endDelay, 0.0f);
+}
+
+TEST_F(BattleScreen, ChatLinesGoThroughTheTurnEngine)
+{
+    harness->Press(kEnter);
+    harness->Run(1);
+    ASSERT_TRUE(harness->Screen().chatOpen);
+    harness->Press(kEnter);  // an empty line sends nothing
+    harness->Run(1);
+    EXPECT_FALSE(harness->Screen().chatOpen);
+    harness->Press(kEnter);
+    harness->Run(1);
+    harness->Type("hi");
+    harness->Run(1);
+    harness->Press(kEnter);
+    harness->Run(25);
+    EXPECT_FALSE(harness->Screen().chatOpen);
+    ASSERT_EQ(HB_Net::Chat::GetHistoryCount(), 1);
+    EXPECT_EQ(std::string(HB_Net::Chat::GetHistoryEntry(0)->GetText()), "hi");
+}
+
+TEST_F(BattleScreen, LeavingTheBattleLeavesNoModeOrderOrSelection)
+{
+    harness->Press(kX);
+    harness->Run(1);
+    harness->KeyDown(kShift);
+    harness->Click(300, 200);
+    ASSERT_EQ(harness->Orders().PendingCount(), 1);
+    harness->Stack().PopScreen();
+    EXPECT_FALSE(harness->Screen().loaded);
+    EXPECT_FALSE(harness->Orders().IsActive());
+    EXPECT_EQ(harness->Orders().PendingCount(), 0);
+    EXPECT_EQ(harness->Selected(), nullptr);
+    EXPECT_EQ(TheOrdersMenu().unit, nullptr);
+    EXPECT_EQ(harness->Arrows().CountInUse(), 0);
+}
+
+}  // namespace
