@@ -2,6 +2,7 @@
 
 #include "Net/net_screens.h"
 #include "app/console.h"
+#include "battle_ui/basic_training_screen.h"
 #include "battle_ui/battle_flow_sink.h"
 #include "battle_ui/battle_popups.h"
 #include "battle_ui/debriefing_screen.h"
@@ -27,13 +28,13 @@ GameWindowClass* MultiplayerTarget()
 void WireBattleFlow()
 {
     SetTaskForceScreen(&TheTaskForceScreen());
+    SetMainMenuTarget(1, &TheBasicTrainingScreen());
     TaskForceLinks tf;
     tf.consoleLines = &RunConsoleLines;
     tf.backTarget = [](int gameKind, bool network) -> GameWindowClass*
     {
-        // Basic training has no screen yet: its Back returns to the selection too.
         if (network) return MultiplayerTarget();
-        (void)gameKind;
+        if (gameKind == 3) return &TheBasicTrainingScreen();
         return &TheGameScreen();
     };
     SetTaskForceLinks(tf);
@@ -51,4 +52,5 @@ void UnwireBattleFlow()
     HB_Net::SetScreenSink(nullptr);
     SetTaskForceLinks({});
     SetTaskForceScreen(nullptr);
+    SetMainMenuTarget(1, nullptr);
 }

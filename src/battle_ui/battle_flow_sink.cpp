@@ -4,6 +4,7 @@
 
 #include "Net/game_events.h"
 #include "Net/net_manager.h"
+#include "battle_ui/debriefing_screen.h"
 #include "battle_ui/in_game_screen.h"
 #include "battle_ui/task_force_screen.h"
 #include "ui/popups/message_box.h"
@@ -54,6 +55,8 @@ void BattleFlowScreenSink::ReturnToMultiplayerScreen()
 {
     if (CurrentScreenId == 11 && TheTaskForceScreen().loaded) TheTaskForceScreen().OnConnectionLost();
     if (CurrentScreenId == 12 && TheInGameScreen().loaded) TheInGameScreen().OnConnectionLost();
+    // The records and the video leave CurrentScreenId at 13: the debriefing takes it when shown again.
+    if (CurrentScreenId == 13) TheDebriefingScreen().OnConnectionLost();
 }
 
 void BattleFlowScreenSink::SetRemoteTaskForce(const SAI::GroupList& available, const SAI::GroupList& chosen,
@@ -94,4 +97,9 @@ void BattleFlowScreenSink::SetBattleOver()
 void BattleFlowScreenSink::StartFadeIn()
 {
     TheInGameScreen().StartFadeIn();
+}
+
+void BattleFlowScreenSink::SetContinueReady()
+{
+    TheDebriefingScreen().SetContinueReady();
 }

@@ -22,6 +22,7 @@ public:
     void SetEndBattleReady() override;
     void SetBattleOver() override;
     void StartFadeIn() override;
+    void SetContinueReady() override;
 };
 
 BattleFlowScreenSink& TheBattleFlowScreenSink();
