@@ -211,4 +211,40 @@ TEST_F(Debriefing, ASaveUnderATypedNameThatFailsSaysSoAndKeepsTheOldSave)
     EXPECT_EQ(current_options->save_name, "Second Try");
     EXPECT_FALSE(abtest::FileBytes("game/save/operations/Second Try.sav").empty());
 }
+
+// Battle one to its end, a medal, Continue, and battle two from the save.
+TEST_F(Debriefing, TheNextBattleOfTheOperationStartsWithTheSurvivorsAndTheirMedals)
+{
+    ASSERT_TRUE(StartOperation("demo_op", false));
+    FinishBattle();
+    const int side = Roster().GetLocalPlayerSide();
+    int kind = -1;
+    for (int k = 0; k < 5 && kind < 0; ++k)
+        if (current_scenario->medals_left(side, k) > 0) kind = k;
+    ASSERT_GE(kind, 0);
+    soldier* hero = nullptr;
+    for (int i = 0; i < current_scenario->soldier_count && !hero; ++i)
+        if (soldier* s = get_soldier(i); s && s->side == side && s->is_man() && s->condition == 1) hero = s;
+    ASSERT_NE(hero, nullptr);
+    ASSERT_TRUE(current_scenario->award_medal(side, hero->slot, kind, true));
+    const std::string name(hero->facts.get_name());
+    const std::int32_t experience = hero->facts.word[soldier_facts::kExperience];
+
+    Enter();
+    Click(kContinueX, kContinueY);
+    ASSERT_TRUE(RunUntilTop(&TheTaskForceScreen(), 60));
+    EXPECT_EQ(Roster().GetPlayerCount(), 2);  // read back from the save
+    ASSERT_EQ(current_options->scenario_name, "demo_op_2");
+    stack.PopAllScreens();
+
+    Roster().SetupVsComputer();
+    ASSERT_TRUE(start_battle(std::string(current_options->scenario_name)));
+    soldier* carried = nullptr;
+    for (int i = 0; i < current_scenario->soldier_count && !carried; ++i)
+        if (soldier* s = get_soldier(i); s && s->side == side && std::string(s->facts.get_name()) == name)
+            carried = s;
+    ASSERT_NE(carried, nullptr) << name << " did not come back";
+    EXPECT_EQ(carried->facts.word[soldier_facts::kFirstMedal + kind], 1);
+    EXPECT_GE(carried->facts.word[soldier_facts::kExperience], experience);
+}
 }  // namespace
