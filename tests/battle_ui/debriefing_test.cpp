@@ -144,6 +144,20 @@ TEST_F(Debriefing, AMissingNextScenarioLeadsToTheMainMenuAndKeepsSaveDisabled)
     ASSERT_TRUE(RunUntilTop(&TheMainMenuScreen(), 30));
 }
 
+// A link that climbs out of the operation's folder is no way on, even when
+// the file it names exists.
+TEST_F(Debriefing, ALinkThatIsNoPlainNameIsNoNextScenario)
+{
+    ASSERT_TRUE(StartOperation("demo_op", false));
+    FinishBattle();
+    ASSERT_TRUE(sys::PathExists("game\\operations\\demo_op\\..\\demo_op\\demo_op_2.scn"));
+    for (auto& link : current_scenario->texts) link = "..\\demo_op\\demo_op_2";
+    Enter();
+    EXPECT_TRUE(Screen().nextScenario.empty());
+    EXPECT_FALSE(Screen().GetGadget(4)->enabled);
+    EXPECT_TRUE(current_options->scenario_name.empty());
+}
+
 // Continue pressed after the fade-in but before the after-battle phase has
 // begun still passes: the event is not left in the battle phase's queue.
 TEST_F(Debriefing, ContinueBeforeThePhaseChangeHasRunStillPasses)

@@ -114,6 +114,14 @@ TEST_F(SoldierRecords, MoreThanTwentyGroupsOfASideShowTheFirstTwenty)
     for (const auto& b : Screen().groupButtons[static_cast<std::size_t>(g->side)])
         if (b.gadget) ++shown;
     EXPECT_EQ(shown, SoldierDetailScreen::kMaxGroupButtons);
+    // The other side's places hold only its own groups.
+    for (const auto& b : Screen().groupButtons[static_cast<std::size_t>(1 - g->side)])
+    {
+        if (b.gadget)
+        {
+            EXPECT_NE(get_group(b.slot)->side, g->side);
+        }
+    }
     stack.PopAllScreens();
 }
 
