@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "Net/event.h"
 #include "Net/net_manager.h"
 #include "battle_ui/task_force_screen.h"
 #include "demodata/headless_battle.h"
@@ -86,6 +87,20 @@ TEST_F(TaskForceTest, LoadShowsTheScreenAndClearsAnOldLostConnection)
     // Nothing happens a second after Load: no jump to another screen.
     for (int i = 0; i < 30; ++i) stack->Update(0.067f);
     EXPECT_EQ(stack->TopScreen(), &screen());
+}
+
+TEST_F(TaskForceTest, ANetworkVisitAsksForTheTaskForcePhase)
+{
+    // After a debriefing the engine is in phase 5, where task forces are never carried.
+    stack->PopAllScreens();
+    roster->SetupNetworkHost();
+    hbtest::OnExit back([this] { roster->SetupVsComputer(); });
+    HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    engine->currentPhase = HB_Net::kPhaseDebriefing;
+    engine->requestedPhase = HB_Net::kPhaseNone;
+    stack->PushScreen(&screen(), 0);
+    EXPECT_EQ(engine->requestedPhase, HB_Net::kPhaseSession);
+    EXPECT_FALSE(screen().GetGadget(0)->enabled) << "no side switch in a network game";
 }
 
 TEST_F(TaskForceTest, BuyingReturningAndFreeGroupsFollowTheRoster)
