@@ -155,6 +155,7 @@ private:
     void MaybeOpenOrdersMenu(bool able);
     void PlaySound(const char* kind, const std::string& file);
     void CancelOrder();
+    void LeaveFallenSelection();
 };
 
 // Whether the jump map is shown and answered (the options record's flag).

@@ -1,4 +1,5 @@
 #include "scenario/battle_life_cycle.h"
+#include "sim/shells.h"
 
 #include "sim/action_queue.h"
 #include "sim/unit_model_files.h"
@@ -6,9 +7,11 @@
 #include "platform/sys/diag.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
+#include "sai/scenario_battle.h"
 #include "scenario/battle_state_hash.h"
 #include "scenario/battle_tick.h"
 #include "scenario/battle_world.h"
+#include "scenario/buildings.h"
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
@@ -129,11 +132,13 @@ void end_battle()
     {
         SAI::current_player_manager->StopAI();
         SAI::current_player_manager->SetVictoryPointSource(nullptr);
+        SAI::current_player_manager->SetBattleLink(nullptr);
     }
     // The selection holds a raw pointer into the units deleted below.
     if (appHooks && appHooks->set_selected_soldier) appHooks->set_selected_soldier(nullptr);
     battle_unload_level();
     release_battle_grids();
+    free_shells();
     battle_debris.reset();
     battle_victory_locations.reset();
     if (current_scenario) current_scenario->delete_battle_units();
@@ -145,14 +150,13 @@ void end_battle()
     BattleActive = false;
 }
 
-void reset_buildings() {}
-
 bool scenario::set_up_battle(std::string_view name)
 {
     face_variant_count = count_face_variants();
     clear_unit_model_cache();
     load_turn_animation_durations();
     set_defaults();
+    support_queue.clear();
     // Both machines of a network game draw the same names from the same seed.
     clear_used_names();
     if (!read_scenario_file(name)) return false;
@@ -162,6 +166,8 @@ bool scenario::set_up_battle(std::string_view name)
         ShowError(kNeedWorldText);
         return false;
     }
+    // The houses the world placed, with their parts and damage stages.
+    take_world_buildings();
     build_side_list(0);
     build_side_list(1);
     init_soldier_stances();
@@ -182,6 +188,7 @@ bool scenario::set_up_battle(std::string_view name)
     if (SAI::current_player_manager)
     {
         SAI::current_player_manager->SetVictoryPointSource(&SAI::MapVictoryPoints());
+        SAI::current_player_manager->SetBattleLink(&SAI::ScenarioBattle());
         SAI::current_player_manager->StartAI();
     }
     return true;
@@ -336,5 +343,3 @@ int scenario::place_teams_at_start()
     return 0;
 }
 
-void scenario::fire_due_support_rounds() {}
-void init_soldier_stances() {}

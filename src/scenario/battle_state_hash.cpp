@@ -7,6 +7,7 @@
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_tick.h"
+#include "scenario/buildings.h"
 #include "scenario/full_group.h"
 #include "scenario/group_order.h"
 #include "scenario/scenario.h"
@@ -16,6 +17,7 @@
 #include "scenario/victory_locations.h"
 #include "sim/action_queue.h"
 #include "sim/path_grid.h"
+#include "sim/shells.h"
 #include "sim/soldier_tick.h"
 #include "sim/terrain_grid.h"
 #include "sim/vehicle.h"
@@ -172,9 +174,29 @@ void Put(StateHash& h, const fire_state& f)
 {
     Put(h, f.weapon_slot);
     Put(h, f.ammunition_type);
+    Put(h, f.weapon_kind);
+    Put(h, f.area_fire);
     Put(h, f.target_slot);
+    Put(h, f.target_vehicle);
+    Put(h, f.target_team);
+    Put(h, f.target_group);
+    Put(h, f.target_side);
+    Put(h, f.target_x);
+    Put(h, f.target_z);
+    Put(h, f.shots_fired);
+    Put(h, f.obscuration);
+    Put(h, f.range);
+    Put(h, f.bearing_deg);
+    Put(h, f.heading);
+    Put(h, f.target_cover);
+    Put(h, f.target_concealment);
     Put(h, f.target_point);
+    Put(h, f.to_target);
+    Put(h, f.distance);
+    Put(h, f.impact_point);
+    Put(h, f.penetration);
     Put(h, f.engaged);
+    Put(h, f.burst);
     Put(h, f.chosen_slot);
     Put(h, f.chosen_type);
     Put(h, f.default_slot);
@@ -239,6 +261,15 @@ void PutSoldier(StateHash& h, const soldier& s)
     Put(h, s.concealment);
     Put(h, s.cover_facing);
     Put(h, s.out_of_action);
+    Put(h, s.danger);
+    Put(h, s.wound_count);
+    Put(h, s.move_posture);
+    Put(h, s.building_index);
+    Put(h, s.fire_delay_factor);
+    PutAll(h, s.close_assault);
+    Put(h, s.rounds_ready);
+    Put(h, s.share_timer);
+    Put(h, s.fired_on_timer);
     // What the local player is shown differs between the two machines; the sightings do not.
     Put(h, s.spotted);
     Put(h, s.spotted_time);
@@ -357,6 +388,12 @@ void PutVehicle(StateHash& h, const vehicle& v)
     Put(h, v.turret_bearing);
     for (const world_point& p : v.turret_aim) Put(h, p);
     PutAll(h, v.desired_bearing);
+    Put(h, v.hatch_open);
+    Put(h, v.hatch_commander);
+    Put(h, v.living_crew);
+    Put(h, v.abandon_marked);
+    Put(h, v.damaged_model);
+    Put(h, v.knocked_out_model);
 }
 
 void PutWeapon(StateHash& h, const weapon_instance& w)
@@ -413,6 +450,7 @@ void PutScenario(StateHash& h, const scenario& s)
     Put(h, s.weather);
     for (const auto& row : s.support_counts) PutAll(h, row);
     PutAll(h, s.sight_height);
+    feed_support_queue(s.support_queue, h);
 }
 
 void PutSectorMap(StateHash& h)
@@ -480,6 +518,7 @@ void feed_battle_state(HB_Util::StateHash& hash, std::int64_t turn)
     if (SAI::current_player_manager) SAI::current_player_manager->FeedState(hash);
     PutVictoryTable(hash);
     feed_slicing_state(hash);
+    feed_shells(hash);
     feed_battle_tick_state(hash);
     for (const countdown_slot& t : countdown_timers.slots)
     {
@@ -504,6 +543,7 @@ void feed_battle_state(HB_Util::StateHash& hash, std::int64_t turn)
         }
     }
     feed_battle_grids(hash);
+    feed_buildings(hash);
 }
 
 std::uint64_t battle_state_hash(std::int64_t turn)

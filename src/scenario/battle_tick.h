@@ -28,6 +28,5 @@ void clear_sighting_flags();
 void spot_enemies(class soldier& s);
 
 // Steps that later work supplies; they do nothing yet.
-void update_shells(float seconds);
 void refresh_path_occupancy();
 void update_building_cutaways();

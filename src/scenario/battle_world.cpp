@@ -128,6 +128,13 @@ std::uint8_t battle_logic_type(int column, int row)
     return loaded && objects.logicGrid ? objects.logicGrid->GetElementType(column, row) : 0;
 }
 
+std::uint8_t battle_logic_building(int column, int row)
+{
+    const EnvironmentObjects objects = Objects();
+    const std::uint8_t* cell = loaded && objects.logicGrid ? objects.logicGrid->GetCell(column, row) : nullptr;
+    return cell ? cell[1] : 0;
+}
+
 void PlaceOnTerrain(world_point& point)
 {
     point.y = battle_ground_height(point.x, point.z);

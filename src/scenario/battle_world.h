@@ -35,6 +35,8 @@ void battle_shutdown_headless_world();
 int battle_logic_width();
 int battle_logic_depth();
 std::uint8_t battle_logic_type(int column, int row);
+// The building id (second byte) of a logic cell; 0 outside the grid or without a world.
+std::uint8_t battle_logic_building(int column, int row);
 
 // Ground height at a world point (0 without a world).
 float battle_ground_height(float x, float z);

@@ -12,10 +12,19 @@
 #include <array>
 #include <cstdint>
 
+// The index of a soldier's six medal counters: 0-4 valour medals from quotas,
+// kind 0 the rarest; 5 the wound medal.
+enum MedalKind : std::int32_t
+{
+    MEDAL_VALOUR_FIRST = 0,
+    MEDAL_VALOUR_LAST = 4,
+    MEDAL_WOUND = 5,
+};
+
 inline constexpr int kMedalSides = 4;
 // Valour kinds 0-4 come from quotas; kind 5 is the wound medal.
 inline constexpr int kValourMedalKinds = 5;
-inline constexpr int kWoundMedal = 5;
+inline constexpr int kWoundMedal = MEDAL_WOUND;
 inline constexpr int kMedalTiers = 7;
 // The most awards any tier allows.
 inline constexpr int kMedalEntries = 8;

@@ -5,6 +5,7 @@
 
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
+#include "scenario/saved_forces.h"
 #include "scenario/soldier.h"
 #include "scenario/team.h"
 #include "sim/line_of_sight.h"
@@ -86,18 +87,19 @@ scenario::~scenario()
         forget(team_slots, t);
         delete t;
     }
-    for (vehicle*& v : vehicle_slots)
+    // A scenario read from a saved-forces file or made for one never built
+    // vehicles: it must not take the battle's records with it.
+    if (owns_vehicle_records)
     {
-        delete v;
-        v = nullptr;
+        for (vehicle*& v : vehicle_slots)
+        {
+            delete v;
+            v = nullptr;
+        }
     }
     // Copies made after the battle belong to nobody else.
-    while (result_list)
-    {
-        full_group* g = result_list;
-        result_list = g->next_group;
-        delete g;
-    }
+    release_group_list(result_list);
+    result_list = nullptr;
 }
 
 int scenario::GetMemorySize() const
@@ -330,6 +332,7 @@ int scenario::new_vehicle()
     const int index = first_free(vehicle_slots);
     if (index < 0) return -1;
     vehicle_slots[static_cast<std::size_t>(index)] = new vehicle();
+    owns_vehicle_records = true;
     vehicle_count = std::max(vehicle_count, 0) + 1;
     return index;
 }

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "scenario/facts.h"
+#include "scenario/support_fire.h"
 #include "util/archive.h"
 #include "util/hb_string.h"
 #include "util/object.h"
@@ -114,6 +115,29 @@ public:
     // The side's medals of the kind still to give; 0 outside sides 0-3 and kinds 0-4.
     int medals_left(int side, int kind) const;
 
+    // --- after the battle (battle_results.cpp), run in this order by the roster ---
+    // Marks lost the defeated side's units and the abandoned or destroyed
+    // vehicles nearest an enemy group (whose vehicle group then surrenders).
+    void resolve_captures();
+    // Experience and both skills of every surviving man grow toward 999.
+    void award_experience();
+    // Copies every group into result_list and readies the copies for the next
+    // battle: statuses by effectiveness, promotions, refills from broken
+    // groups, and the ineffective groups taken out of their player's force.
+    void reorganise_after_battle();
+    // Kind 0 men killed or captured, 1 lost vehicles of armour class 1, 2 and 3
+    // lost vehicles of class 2; -1 for any other kind.
+    int count_losses(int side, int kind) const;
+    // The copy of the soldier of `soldierSlot` in result_list; null when none.
+    soldier* find_result_soldier(int soldierSlot) const;
+
+    // --- saved forces (saved_forces.cpp) ---
+    // Adds a scenario object whose group count is the number of result_list
+    // groups in action, then each such group with its men (not its gun or
+    // vehicle record). False, with nothing added, when a saved man is a
+    // casualty or a group's men differ from its member count.
+    bool write_group_list(HB_Util::ObjectStream& stream);
+
     // --- battle life cycle (battle_life_cycle.cpp) ---
     // set_defaults, the scenario file, then the set-up steps in order; false
     // when the file or its world cannot be read (the caller ends the battle).
@@ -133,13 +157,39 @@ public:
     bool check_side_eliminated();
     // Teams to their deploy points (or a running point), members placed. 0.
     int place_teams_at_start();
-    // Support rounds whose time has come (the support queue comes with its own work).
+    // Fires the support queue's entries whose delay has passed, smallest delay
+    // first; stops at a first entry that is not yet due.
     void fire_due_support_rounds();
     // A support order of the player in the order, at its point: false when
     // nothing of that family is left or the mission was refused.
     bool order_artillery(const HB_Net::OrderSupport& order);
     bool order_air_support(const HB_Net::OrderSupport& order);
     bool order_naval_support(const HB_Net::OrderSupport& order);
+
+    // --- support fire (support_fire.cpp) ---
+    // Counters by player index (0 or 1 below the player count) and kind: 0-3
+    // artillery, 4 naval, 5-8 air. -1 outside those ranges.
+    int support_count(int player, int kind) const;
+    void decrement_support(int player, int kind);
+    // The kind an order of the class would use: the first kind when its count
+    // is above 0, else the first other kind whose count is not 0; -1 for none.
+    int artillery_kind(int player) const;
+    int air_kind(int player) const;
+    int naval_kind(int player) const;
+    bool has_artillery(int player) const { return artillery_kind(player) >= 0; }
+    bool has_air_support(int player) const { return air_kind(player) >= 0; }
+    bool has_naval_support(int player) const { return naval_kind(player) >= 0; }
+    // One counter of the chosen kind used up; nothing without one.
+    void use_artillery(int player);
+    void use_air_support(int player);
+    void use_naval_support(int player);
+    // Queues a sound (sound >= 0, side -1, 0 or 1) or a shot (on the
+    // battlefield, a weapon row of the table, ammunition -1 to 4); false when refused.
+    bool queue_support_round(const world_point& point, std::uint32_t delay, int weaponRow, int ammoType, int side,
+                             int sound);
+    // The nearest unit of condition 1-3 (no crew) within r (men) or 2r (guns
+    // and vehicles) by Chebyshev distance; the man when he is nearer. Null for none.
+    soldier* nearest_unit_at(const world_point& point, float r) const;
 
     // --- slot arrays ---
     static void clear_slot_arrays();
@@ -171,7 +221,10 @@ public:
     team* team_cursor = nullptr;
     soldier* first_soldier = nullptr;
     soldier* soldier_cursor = nullptr;
+    // Group copies after the battle, each chain holding one reference (saved_forces.h).
     full_group* result_list = nullptr;
+    // Set by new_vehicle: only the battle's own scenario deletes the vehicle records.
+    bool owns_vehicle_records = false;
     bool running = false;
     bool started = false;
     bool ended = false;
@@ -181,6 +234,7 @@ public:
     std::int32_t supply_status[2] = {1, 1};  // by player index
     std::int32_t weather = 0;
     std::int32_t support_counts[2][kSupportKinds] = {};
+    AISupportFireQueueC support_queue;
     HB_Util::String texts[kTextCount];
 
 private:

@@ -14,6 +14,7 @@
 #include "scenario/battle_world.h"
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
+#include "scenario/saved_forces.h"
 #include "scenario/scenario.h"
 #include "scenario/victory_locations.h"
 #include "util/options.h"
@@ -47,9 +48,20 @@ scenario_roster RosterOf(const SAI::CPlayerManager* roster)
     return r;
 }
 
+// The saved groups of a continued operation or campaign; null otherwise, and
+// for a save name that would lead out of the save folder.
+full_group* ReadSavedForces()
+{
+    const AIOptionsC* options = current_options.Get();
+    if (!options || !options->saved_game || (options->game_kind != 1 && options->game_kind != 2)) return nullptr;
+    if (!sys::IsPlainName(std::string(options->save_name), false, AIOptionsC::kMaxNameLength)) return nullptr;
+    return read_group_list(std::string(options->GetSavePath()));
+}
+
 void BuildGroups(SAI::CPlayerManager* roster)
 {
     if (!roster || !current_scenario) return;
+    full_group* saved = ReadSavedForces();
     for (int p = 0; p < roster->GetPlayerCount(); ++p)
     {
         const SAI::GroupList* list = roster->GetPlayerGroups(p);
@@ -62,7 +74,11 @@ void BuildGroups(SAI::CPlayerManager* roster)
             for (int c = 0; c < entry.count; ++c)
             {
                 const int slot = current_scenario->new_group();
-                if (slot < 0) return;  // the group slots are full
+                if (slot < 0)  // the group slots are full
+                {
+                    release_group_list(saved);
+                    return;
+                }
                 full_group* g = group_slots[static_cast<std::size_t>(slot)];
                 g->reset_for_scenario();
                 g->slot = slot;
@@ -70,11 +86,13 @@ void BuildGroups(SAI::CPlayerManager* roster)
                 g->side = roster->GetPlayerSide(p);
                 const float d = 50.0f + 5.0f * static_cast<float>(slot);
                 g->deploy_point = world_point{d, d, 100.0f};
-                // Saved forces of a continued operation come with the saved-game reader.
-                g->build_from_row(row->word[group_row::kKey], nullptr, kit::Random);
+                full_group* previous = find_saved_group(saved, row->word[group_row::kKey]);
+                g->build_from_row(row->word[group_row::kKey], previous, kit::Random);
+                release_group_list(previous);
             }
         }
     }
+    release_group_list(saved);
 }
 
 void ReadEnemySides(ParserClass& parser)

@@ -290,13 +290,30 @@ std::int32_t soldier::award_medal(int medal)
 {
     static constexpr std::int32_t kFactor[5] = {100, 70, 50, 30, 20};
     if (medal < 0 || medal > 5) return 0;
+    soldier* record = result_record();
     ++facts.word[soldier_facts::kFirstMedal + medal];
+    if (record) ++record->facts.word[soldier_facts::kFirstMedal + medal];
     if (medal > 4) return 0;
     const std::int32_t gain = kFactor[medal] * (1000 - facts.word[soldier_facts::kMoraleThreshold]) / 1000;
     facts.word[soldier_facts::kMedalGain] = gain;
     facts.word[soldier_facts::kMoraleThreshold] += gain;
     medal_gain[medal] = gain;
+    // The saved record takes the same gain, so a later take-back removes exactly it there too.
+    if (record)
+    {
+        record->facts.word[soldier_facts::kMedalGain] = gain;
+        record->facts.word[soldier_facts::kMoraleThreshold] += gain;
+        record->medal_gain[medal] = gain;
+    }
     return gain;
+}
+
+soldier* soldier::result_record() const
+{
+    if (!current_scenario || slot < 0 || slot >= kSoldierSlots || soldier_slots[static_cast<std::size_t>(slot)] != this)
+        return nullptr;
+    soldier* record = current_scenario->find_result_soldier(slot);
+    return record != this ? record : nullptr;
 }
 
 bool soldier::revoke_medal(int medal)
@@ -305,6 +322,9 @@ bool soldier::revoke_medal(int medal)
     std::int32_t& counter = facts.word[soldier_facts::kFirstMedal + medal];
     if (counter <= 0) return false;  // never given: nothing to take back
     --counter;
+    soldier* record = result_record();
+    if (record && record->facts.word[soldier_facts::kFirstMedal + medal] > 0)
+        --record->facts.word[soldier_facts::kFirstMedal + medal];
     if (medal <= 4)
     {
         // The facts' medal gain holds only the latest award of any kind; each kind keeps its own.
@@ -312,6 +332,13 @@ bool soldier::revoke_medal(int medal)
         medal_gain[medal] = 0;
         facts.word[soldier_facts::kMoraleThreshold] -= gain;
         facts.word[soldier_facts::kMedalGain] = -gain;
+        if (record)
+        {
+            const std::int32_t recordGain = record->medal_gain[medal];
+            record->medal_gain[medal] = 0;
+            record->facts.word[soldier_facts::kMoraleThreshold] -= recordGain;
+            record->facts.word[soldier_facts::kMedalGain] = -recordGain;
+        }
     }
     return true;
 }

@@ -312,7 +312,7 @@ bool soldier::execute_order()
             else
             {
                 add_relative_move_order(false, go.kind, current_turn(), go.point_a, go.point_a - position);
-                move_to_cover(go.point_a, move_posture(go.kind), 1, 0);
+                move_to_cover(go.point_a, ::move_posture(go.kind), 1, 0);
             }
         }
     }
@@ -330,7 +330,7 @@ bool soldier::execute_order()
             const bool old = frame_end() > static_cast<std::int64_t>(o.value) + 150;
             const bool calm = !g || now - g->last_engaged >= 30000;
             const bool repeat = g && g->orders.repeat;
-            if (old && calm && !repeat) move_to_cover(o.point_a, move_posture(o.kind), 1, 0);
+            if (old && calm && !repeat) move_to_cover(o.point_a, ::move_posture(o.kind), 1, 0);
         }
     }
 

@@ -61,6 +61,8 @@ TEST(OrderBattle, ScriptedOrdersAreCarriedOutAndReplayToTheSameHashes)
     demodata::HeadlessBattle battle(dir.Path() / "b", 7);
     ASSERT_TRUE(battle.ok());
     ASSERT_TRUE(current_scenario->started);
+    // The orders alone: nobody takes the enemy standing within reach under fire.
+    current_scenario->basic_training = true;
     const full_group* squad = get_group(0);
     ASSERT_NE(squad, nullptr);
     const world_point start = CentreOf(0);
@@ -98,6 +100,7 @@ TEST(OrderBattle, ScriptedOrdersAreCarriedOutAndReplayToTheSameHashes)
     ASSERT_TRUE(loaded.Load(file));
     ASSERT_EQ(loaded.GetCount(), 4);
     ASSERT_TRUE(battle.Start("demo", false, 7));
+    current_scenario->basic_training = true;
     std::vector<RefPtr<Order>> pending;
     for (int i = 0; i < loaded.GetCount(); ++i)
     {

@@ -153,6 +153,49 @@ kit::Clump* MakeTaggedPair(const std::string& tag)
     return clump;
 }
 
+kit::Clump* MakeTaggedHouse(float scale)
+{
+    struct Part
+    {
+        const char* tag;
+        V3 lo, hi;
+    };
+    const float s = scale;
+    const Part parts[] = {
+        {"3", {-5 * s, 0, 4 * s}, {5 * s, 6 * s, 5 * s}},     // the wall at +z
+        {"12", {4 * s, 0, -4 * s}, {5 * s, 6 * s, 4 * s}},    // at +x
+        {"27", {-5 * s, 0, -5 * s}, {5 * s, 6 * s, -4 * s}},  // at -z
+        {"31", {-5 * s, 0, -4 * s}, {-4 * s, 6 * s, 4 * s}},  // at -x
+        {"45", {-4 * s, 0, -4 * s}, {4 * s, 0.2f * s, 4 * s}},
+        {"", {-5 * s, 6 * s, -5 * s}, {5 * s, 7 * s, 5 * s}},  // the roof
+    };
+    kit::Clump* clump = kit::ClumpCreate();
+    kit::Frame* root = kit::FrameCreate();
+    clump->SetFrame(root);
+    for (const Part& p : parts)
+    {
+        kit::Frame* f = kit::FrameCreate();
+        kit::FrameAddChild(root, f);
+        if (*p.tag)
+        {
+            kit::UserDataArray a;
+            a.name = "part";
+            a.format = kit::UserDataFormat::Text;
+            a.texts = {p.tag};
+            kit::FrameUserData(f)->push_back(std::move(a));
+        }
+        Mesh m;
+        m.Box(p.lo, p.hi);
+        kit::Atomic* a = kit::AtomicCreate();
+        a->frame = f;
+        kit::Geometry* g = m.Build({"demo_house"});
+        kit::AtomicSetGeometry(a, g);
+        kit::GeometryDestroy(g);
+        kit::ClumpAddAtomic(clump, a);
+    }
+    return clump;
+}
+
 kit::Clump* MakeTwoMaterialModel(bool texCoords)
 {
     Mesh m;

@@ -23,6 +23,10 @@ kit::Clump* MakeSceneryBox(kit::V3 lo, kit::V3 hi, const std::string& texture);
 // Two atomics, each a unit box: the first at the origin, the second at (0, 0, 4)
 // on a frame whose user data holds `tag` (empty: no user data at all).
 kit::Clump* MakeTaggedPair(const std::string& tag);
+// A destructible house of six atomics on frames tagged "3", "12", "27", "31",
+// "45" and none: four walls (front, right, back, left as the tags' decades
+// say), a floor slab and the roof last. `scale` sizes the whole house.
+kit::Clump* MakeTaggedHouse(float scale);
 // One atomic, three triangles with materials 1, 0, 1 ("matA", "matB"); with or without texture coordinates.
 kit::Clump* MakeTwoMaterialModel(bool texCoords);
 // A tree of `level` (0 nearest .. 4 farthest): crossed quads, fewer at far levels.

@@ -1,0 +1,151 @@
+// The demo operation headless: its first battle played to its end and saved
+// through the roster's end-of-battle steps, the second battle set up from that
+// save, and a save that fails on a full disk leaving the first one in place.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "demodata/headless_battle.h"
+#include "platform/sys/file.h"
+#include "sai/player_manager.h"
+#include "scenario/battle_life_cycle.h"
+#include "scenario/full_group.h"
+#include "scenario/saved_forces.h"
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
+#include "support/guards.h"
+#include "support/test_env.h"
+#include "util/options.h"
+
+namespace
+{
+constexpr int kGroupLink = 5;
+
+struct SavedMan
+{
+    std::int32_t groupKey;
+    std::string name;
+    std::int32_t rank;
+    std::int32_t medals[6];
+
+    bool operator==(const SavedMan& o) const
+    {
+        return groupKey == o.groupKey && name == o.name && rank == o.rank &&
+               std::equal(std::begin(medals), std::end(medals), std::begin(o.medals));
+    }
+};
+
+SavedMan Describe(std::int32_t key, const soldier& s)
+{
+    SavedMan m{key, std::string(s.facts.get_name()), s.facts.word[soldier_facts::kRank], {}};
+    for (int k = 0; k < 6; ++k) m.medals[k] = s.facts.word[soldier_facts::kFirstMedal + k];
+    return m;
+}
+
+std::string FileBytes(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Starts a battle of the demo operation; `continued` reads the roster and the
+// forces from the save.
+bool StartOperationBattle(const std::string& name, bool continued)
+{
+    SAI::CPlayerManager& roster = *SAI::current_player_manager;
+    current_options->SetGameKind(1);
+    current_options->campaign_folder = "demo_op\\";
+    current_options->save_name = "op1";
+    current_options->scenario_name = name;
+    current_options->saved_game = continued;
+    if (continued)
+    {
+        if (roster.LoadPlayers(std::string(current_options->GetSavePath())) != 2) return false;
+    }
+    else
+    {
+        roster.ClearPlayers();
+        roster.CreateDefaultPlayers();
+        roster.LoadForces(current_options->GetScenarioFolder() + name + ".scn");
+    }
+    roster.SetupVsComputer();
+    if (!start_battle(name)) return false;
+    current_scenario->start();
+    return true;
+}
+}  // namespace
+
+TEST(OperationSave, TheSecondBattleStartsFromTheFirstBattlesSurvivors)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "op", 11);
+    ASSERT_TRUE(battle.ok());
+    ASSERT_NE(SAI::current_player_manager, nullptr);
+    SAI::CPlayerManager& roster = *SAI::current_player_manager;
+    end_battle();
+
+    ASSERT_TRUE(StartOperationBattle("demo_op", false));
+    for (int i = 0; i < 30; ++i) battle.Tick();
+    // The battle ends with one US man fallen and the Axis side beaten.
+    soldier* fallen = nullptr;
+    for (int i = 0; i < current_scenario->soldier_count; ++i)
+    {
+        soldier* s = get_soldier(i);
+        if (s && s->side == 0 && s->is_man() && s->slot != 0 && !fallen) fallen = s;
+    }
+    ASSERT_NE(fallen, nullptr);
+    fallen->condition = 4;
+    current_scenario->defeated_side = 1;
+    current_scenario->finish();
+    roster.EndBattle();
+    ASSERT_NE(current_scenario->result_list, nullptr);
+    // The debriefing: the player hands out a medal of his quota to his first man.
+    int decorated = -1;
+    for (int kind = 0; kind < 5 && decorated < 0; ++kind)
+        if (current_scenario->medals_left(0, kind) > 0) decorated = kind;
+    ASSERT_GE(decorated, 0);
+    ASSERT_TRUE(current_scenario->award_medal(0, 0, decorated, true));
+
+    std::vector<SavedMan> saved;
+    for (const full_group* g = current_scenario->result_list; g; g = g->next_group)
+    {
+        if (g->status != GROUP_IN_ACTION || g->side != 0) continue;
+        for (const soldier* s = g->first_soldier; s; s = s->list_next[kGroupLink])
+            if (s->is_man()) saved.push_back(Describe(g->key(), *s));
+    }
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(saved.front().medals[decorated], 1);
+    ASSERT_TRUE(save_forces(*current_options, roster, *current_scenario));
+    const std::string firstSave = FileBytes("game/save/operations/op1.sav");
+    ASSERT_FALSE(firstSave.empty());
+    end_battle();
+
+    ASSERT_TRUE(StartOperationBattle("demo_op_2", true));
+    std::vector<SavedMan> carried;
+    for (int i = 0; i < current_scenario->group_count; ++i)
+    {
+        const full_group* g = get_group(i);
+        if (!g || g->side != 0) continue;
+        for (const soldier* s = g->first_soldier; s; s = s->list_next[kGroupLink])
+            if (s->is_man()) carried.push_back(Describe(g->key(), *s));
+    }
+    // Every saved man comes back, in his group of the same key, with name, rank and medals.
+    for (const SavedMan& m : saved)
+    {
+        SCOPED_TRACE(m.name);
+        EXPECT_NE(std::find(carried.begin(), carried.end(), m), carried.end());
+    }
+
+    // The second battle's save fails on a full disk: the first save stays.
+    current_scenario->finish();
+    roster.EndBattle();
+    {
+        sys::SyncFunction previous = sys::SetSyncFunction([](int) { return false; });
+        hbtest::OnExit restore([&] { sys::SetSyncFunction(previous); });
+        EXPECT_FALSE(save_forces(*current_options, roster, *current_scenario));
+    }
+    EXPECT_EQ(FileBytes("game/save/operations/op1.sav"), firstSave);
+}
