@@ -6,7 +6,9 @@
 #include "Net/net_manager.h"
 #include "Net/net_session.h"
 #include "platform/sys/diag.h"
+#include "sai/map_manager.h"
 #include "sai/player_manager.h"
+#include "sai/sector_map.h"
 #include "scenario/full_group.h"
 #include "scenario/group_dispatch.h"
 #include "scenario/scenario.h"
@@ -142,6 +144,20 @@ bool FiniteFacing(const float (&p)[3])
            std::fabs(p[2]) <= kHeightLimit;
 }
 
+// A deploy move must end in the deploying side's own territory (when the map knows one).
+bool InTerritoryOf(int side, const float (&p)[3])
+{
+    const SAI::COwnershipMap* map =
+        SAI::current_map_manager ? SAI::current_map_manager->GetCurrentMap() : nullptr;
+    if (!map || map->sectors.empty()) return true;
+    const int index = map->WorldToIndex(p[0], p[2]);
+    if (index < 0 || index >= static_cast<int>(map->sectors.size())) return false;
+    const SAI::SectorCell& cell = map->sectors[static_cast<std::size_t>(index)];
+    for (const SAI::SectorCell& own : map->GetSectorsOfSide(side))
+        if (own.X == cell.X && own.Y == cell.Y) return true;
+    return false;
+}
+
 const char* WhyWrong(const Order& order)
 {
     if (order.chained > 1) return "chained flag";
@@ -229,6 +245,15 @@ bool IsClientOrderAcceptable(Event& event)
         {
             why = "another player's group";
             ok = false;
+        }
+        else if (event.GetClass() == &OrderMove::ClassInfo)
+        {
+            const auto& move = static_cast<const OrderMove&>(event);
+            if (move.mode == MOVE_DEPLOY && !InTerritoryOf(clientSide, move.point))
+            {
+                why = "deployment outside its territory";
+                ok = false;
+            }
         }
     }
     if (!ok)

@@ -34,12 +34,13 @@
 #include "scenario/battle_world.h"
 #include "scenario/game_data.h"
 #include "sim/shells.h"
+#include "ui/connection_lost.h"
 #include "ui/interface_controller.h"
-#include "ui/lobby_auto_start.h"
 #include "ui/screen_id.h"
 #include "ui/screens/front_end.h"
 #include "ui/screens/game_screen.h"
 #include "ui/screens/intro_screens.h"
+#include "ui/screens/lobby_screens.h"
 #include "ui/screens/map_screen.h"
 #include "util/error_box.h"
 #include "util/file_routines.h"
@@ -273,8 +274,9 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     SetVideoFolder(VideosFolderFromSettings(settings));
     const CommandLineChoice choice = ParseCommandLine(arguments);
     StartScreen = choice.mode;
-    if (choice.mode == StartMode::HostLobby) SetLobbyAutoStart(choice.playerName, choice.address);
-    if (choice.mode == StartMode::JoinLobby) SetLobbyAutoJoin(choice.playerName, choice.address);
+    if (choice.mode == StartMode::HostLobby)
+        TheMPHostScreen().SetAutoStart(choice.playerName, choice.address);
+    if (choice.mode == StartMode::JoinLobby) TheMPJoinScreen().SetAutoJoin(choice.playerName, choice.address);
 
     AppState.title = "Halbrinth";
     AppState.width = 1024;
@@ -351,11 +353,13 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     set_battle_app_hooks(&kBattleApp);
     // The front end starts with the intro and logos and ends in the start screen.
     SetQuitRequestHandler([] { AppState.quit = 1; });
-    SetStartScreen(nullptr);
+    GameWindowClass* lobby = nullptr;
+    if (choice.mode == StartMode::HostLobby) lobby = &TheMPHostScreen();
+    if (choice.mode == StartMode::JoinLobby) lobby = &TheMPJoinScreen();
+    SetStartScreen(lobby);
+    HB_Net::SetScreenSink(&TheInterfaceScreenSink());
     SetLevelHooks({[] { return LevelLoaded != 0; }, &UnloadLevel});
     SetConsoleLinesRunner(&RunConsoleLines);
-    if (choice.mode != StartMode::MainMenu)
-        sys::DebugOut("AppInit() - no lobby screens yet: the network start goes to the main menu");
     InterfaceControllerClass::SetFirstScreen(&TheIntroVideoScreen());
     // Sound first: the intro's video mixes its sound into the open output.
     open_audio(nullptr, 24, "Data\\Music", "Data\\Effects", "", true);
@@ -395,6 +399,8 @@ bool AppShutdown()
     TheInput.reset();
     ShutdownEnvironmentSystem();
     ReleaseTreeModels();
+    HB_Net::SetScreenSink(nullptr);
+    SetStartScreen(nullptr);
     HB_Net::Shutdown();
     HB_Util::Shutdown();
     SetRenderWorld(nullptr, nullptr, nullptr);

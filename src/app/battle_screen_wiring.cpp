@@ -18,8 +18,10 @@
 #include "env/land_system.h"
 #include "env/sound_effects.h"
 #include "env/world_file.h"
+#include "sai/map_manager.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "scenario/team.h"
@@ -97,6 +99,54 @@ void WireBattleScreen(InputClass& input, DirectInputClass& direct, InputControll
         BattleCamera.GetPosition(p);
         sounds->PlaySpeech(spoken, side, p[0], p[1], p[2]);
     };
+    links.inOwnTerritory = [](const kit::V3& p) { return SAI::MapManager().IsInOwnTerritory(p.x, p.y, p.z); };
+    // Soldier and team level act on the battle at once, as those levels do.
+    links.fireAt = [](soldier& unit, int level, const kit::V3& p)
+    {
+        const world_point point{p.x, p.y, p.z};
+        if (level == 0)
+            unit.fire_at_location(point, false, false);
+        else if (team* t = get_team(unit.team_slot))
+            t->attack(point, nullptr);
+    };
+    links.deployAt = [](soldier& unit, int level, const kit::V3& p)
+    {
+        const world_point point{p.x, p.y, p.z};
+        if (level == 0)
+            unit.place_at(point, false);
+        else if (team* t = get_team(unit.team_slot))
+        {
+            t->destination = point;
+            t->deploy_members();
+        }
+    };
+    links.setRouteEntry = [](soldier& unit, int, int index, const kit::V3& p, int kind)
+    {
+        if (index < 0 || index >= kRouteWaypoints) return;
+        const route_waypoint entry{{p.x, p.y, p.z}, kind, 0, 0};
+        unit.path[index] = entry;
+        if (team* t = get_team(unit.team_slot)) t->route[index] = entry;
+        if (full_group* g = get_group(unit.group_slot)) g->route[index] = entry;
+    };
+    links.startRoute = [](soldier& unit, int level, int count, int moveKind)
+    {
+        if (count < 1 || count > kRouteWaypoints) return;
+        team* t = get_team(unit.team_slot);
+        full_group* g = get_group(unit.group_slot);
+        if (t) t->route_count = count;
+        if (g) g->route_count = count;
+        if (level == 0)
+        {
+            unit.move_to_cover(unit.path[0].point, moveKind, 100, 0);
+            unit.path_count = count;
+        }
+        else if (t)
+        {
+            t->pass_route_to_members();
+            t->destination = t->route[0].point;
+            t->move_to_destination(moveKind, 0);
+        }
+    };
     orders.SetLinks(links);
 
     FireLineQuery fire;
@@ -108,7 +158,8 @@ void WireBattleScreen(InputClass& input, DirectInputClass& direct, InputControll
         return trace_line_of_sight(*grid, {s.x, s.y, s.z}, {e.x, e.y, e.z}, owner ? owner->stance : 2, 2, t,
                                    th);
     };
-    fire.supportWeapon = [](const soldier* owner, float& range, float& greatest) {
+    fire.supportWeapon = [](const soldier* owner, float& range, float& greatest)
+    {
         const team* t = owner ? get_team(owner->team_slot) : nullptr;
         std::int32_t least = 0, most = 0;
         if (!t || !t->find_support_weapon(least, most)) return false;

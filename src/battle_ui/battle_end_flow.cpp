@@ -10,6 +10,7 @@
 #include "battle_ui/in_game_screen.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
+#include "sai/sector_map.h"
 #include "scenario/scenario.h"
 #include "ui/interface_controller.h"
 #include "util/options.h"
@@ -33,9 +34,16 @@ bool LocationsEndTheBattle()
 // A battlefield without victory locations has nothing to hold: no countdown.
 bool AnyVictoryLocation()
 {
-    for (const SAI::SectorCell& cell : SAI::MapManager().GetSectors())
-        if (cell.points > 0) return true;
-    return false;
+    const BattleScreenLinks& links = GetBattleScreenLinks();
+    if (links.anyVictoryLocation) return links.anyVictoryLocation();
+    const SAI::COwnershipMap* map = SAI::MapManager().GetCurrentMap();
+    return map && !map->victory_locations.empty();
+}
+bool HoldsAll(int side)
+{
+    const BattleScreenLinks& links = GetBattleScreenLinks();
+    if (links.sideHoldsAllLocations) return links.sideHoldsAllLocations(side);
+    return SAI::MapManager().SideHoldsAllVictoryLocations(side);
 }
 }  // namespace
 
@@ -49,9 +57,7 @@ void InGameScreen::CountdownTexts(std::int32_t remainingMs, std::string& minutes
 
 void InGameScreen::UpdateVictoryCountdown()
 {
-    const SAI::CMapManager& map = SAI::MapManager();
-    const bool held =
-        AnyVictoryLocation() && (map.SideHoldsAllVictoryLocations(0) || map.SideHoldsAllVictoryLocations(1));
+    const bool held = AnyVictoryLocation() && (HoldsAll(0) || HoldsAll(1));
     if (!held || battleOver)
     {
         victoryCountdownRunning = false;

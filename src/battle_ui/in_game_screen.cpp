@@ -848,6 +848,7 @@ void InGameScreen::Update(float dt)
         PopOrdersMenuIfTop();
         CancelOrder();
     }
+    LeaveFallenSelection();
     UpdateGroupIcons();
     if (current_scenario && current_scenario->group_count > 0) RefreshHud();
     if (UpdateEndOfBattle(dt)) return;
@@ -856,6 +857,21 @@ void InGameScreen::Update(float dt)
         surrenderRequested = false;
         if (screenLinks.pushSurrenderPopUp) screenLinks.pushSurrenderPopUp();
     }
+}
+
+void InGameScreen::LeaveFallenSelection()
+{
+    soldier* unit = screenLinks.selectedSoldier ? screenLinks.selectedSoldier() : nullptr;
+    if (!unit || Able(unit) || !unit->is_man()) return;
+    // A man who can no longer act hands the orders to the first able man
+    // listed, or to nobody; an order being placed for him ends.
+    OrderControllerClass* orders = BattleOrderController();
+    if (orders && orders->unit == unit) orders->Cancel();
+    soldier* next = nullptr;
+    for (int s = 0; s < kSlots && !next; ++s)
+        if (soldier* man = slotSoldier[s] >= 0 ? get_soldier(slotSoldier[s]) : nullptr; Able(man)) next = man;
+    if (next == nullptr) PopOrdersMenuIfTop();
+    if (screenLinks.setSelectedSoldier) screenLinks.setSelectedSoldier(next);
 }
 
 // --- render ---

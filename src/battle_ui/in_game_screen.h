@@ -46,6 +46,10 @@ struct BattleScreenLinks
     std::function<void()> pushBriefing;
     // Leaving the battle: the debriefing, or after a lost connection the multiplayer screen.
     std::function<void()> pushDebriefing;
+    // Whether the side holds every victory location, and whether the battlefield has any
+    // (empty: the map manager's answer).
+    std::function<bool(int side)> sideHoldsAllLocations;
+    std::function<bool()> anyVictoryLocation;
     std::function<void()> pushMultiplayer;
     // The 0-5 action state of a group.
     std::function<std::int32_t(const full_group&)> groupActionState;
@@ -151,6 +155,7 @@ private:
     void MaybeOpenOrdersMenu(bool able);
     void PlaySound(const char* kind, const std::string& file);
     void CancelOrder();
+    void LeaveFallenSelection();
 };
 
 // Whether the jump map is shown and answered (the options record's flag).

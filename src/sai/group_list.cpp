@@ -50,7 +50,7 @@ GroupListEntry GroupList::GetEntry(int index) const
     return entries_[static_cast<std::size_t>(index)];
 }
 
-GroupListEntry* GroupList::Find(int type)
+GroupListEntry* GroupList::FindEntry(int type)
 {
     for (GroupListEntry& e : entries_)
     {
@@ -59,20 +59,20 @@ GroupListEntry* GroupList::Find(int type)
     return nullptr;
 }
 
-const GroupListEntry* GroupList::Find(int type) const
+const GroupListEntry* GroupList::FindEntry(int type) const
 {
-    return const_cast<GroupList*>(this)->Find(type);
+    return const_cast<GroupList*>(this)->FindEntry(type);
 }
 
 int GroupList::GetCount(int type) const
 {
-    const GroupListEntry* e = Find(type);
+    const GroupListEntry* e = FindEntry(type);
     return e ? e->count : 0;
 }
 
 int GroupList::GetFreeCount(int type) const
 {
-    const GroupListEntry* e = Find(type);
+    const GroupListEntry* e = FindEntry(type);
     return e ? e->freeCount : 0;
 }
 
@@ -107,7 +107,7 @@ int GroupList::GetGroupPrice(int type)
 bool GroupList::Add(int type)
 {
     if (!IsValidType(type)) return false;
-    if (GroupListEntry* e = Find(type))
+    if (GroupListEntry* e = FindEntry(type))
         ++e->count;
     else
         entries_.push_back({type, 1, 0});
@@ -117,7 +117,7 @@ bool GroupList::Add(int type)
 bool GroupList::AddFree(int type)
 {
     if (!IsValidType(type)) return false;
-    if (GroupListEntry* e = Find(type))
+    if (GroupListEntry* e = FindEntry(type))
         ++e->freeCount;
     else
         entries_.push_back({type, 0, 1});

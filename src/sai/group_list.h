@@ -101,8 +101,8 @@ public:
 private:
     // Types in the table, counts in range, each type once.
     static bool EntriesValid(const std::vector<GroupListEntry>& entries);
-    GroupListEntry* Find(int type);
-    const GroupListEntry* Find(int type) const;
+    GroupListEntry* FindEntry(int type);
+    const GroupListEntry* FindEntry(int type) const;
 
     std::vector<GroupListEntry> entries_;
     bool refused_ = false;

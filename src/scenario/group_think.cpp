@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "Net/net_manager.h"
+#include "env/environment.h"
+#include "env/sound_effects.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
@@ -28,6 +30,35 @@ std::int32_t current_turn()
 {
     const HB_Net::NetManager* engine = HB_Net::GetNetManager();
     return engine ? static_cast<std::int32_t>(engine->turn & 0xFFFFFFFF) : 0;
+}
+
+void play_morale_speech(std::int32_t event, std::int32_t side, const world_point& at)
+{
+    EnvironmentObjects objects;
+    if (SoundEffectPlayer* sounds = GetEnvironmentObjects(objects).soundEffects)
+        sounds->PlaySpeech(event, side, at.x, at.y, at.z);
+}
+
+morale_speech_sink speechSink = &play_morale_speech;
+
+// The speech on entering a state; -1 for none.
+std::int32_t morale_speech(std::int32_t state, std::int32_t previous)
+{
+    switch (state)
+    {
+        case 0:
+            return previous == 2 ? -1 : 17;
+        case 1:
+            return 15;
+        case 2:
+            return 18;
+        case 3:
+            return 16;
+        case 4:
+            return 19;
+        default:
+            return -1;
+    }
 }
 
 std::uint32_t morale_period(std::int32_t state)
@@ -103,6 +134,13 @@ bool in_outer_ring(const full_group& g)
     return bx == 0 || bz == 0 || bx == blocks->across() - 1 || bz == blocks->along() - 1;
 }
 }  // namespace
+
+morale_speech_sink set_morale_speech_sink(morale_speech_sink sink)
+{
+    const morale_speech_sink previous = speechSink;
+    speechSink = sink ? sink : &play_morale_speech;
+    return previous;
+}
 
 world_point side_enemy_direction(int side)
 {
@@ -241,7 +279,17 @@ void full_group::morale_step()
         if (status != GROUP_VEHICLE_ABANDONED && status != GROUP_KILLED)
             status = next == 4 ? GROUP_SURRENDERED : GROUP_IN_ACTION;
         set_soldier_morale(*this, next, previous);
+        if (next == 4)
+            for (team* t = first_team; t; t = t->next_in_group) t->surrender();
         orders.state_changed = true;
+        // Presentation only: the camera's place and the sound draw nothing from the simulation.
+        const std::int32_t speech = morale_speech(next, previous);
+        if (speech >= 0)
+        {
+            float camera[3] = {0.0f, 0.0f, 0.0f};
+            GetEnvironmentCameraPosition(camera);
+            speechSink(speech, side, {camera[0], camera[1], camera[2]});
+        }
     }
     orders.morale.timer.Restart(morale_period(orders.morale.state));
 }

@@ -200,6 +200,13 @@ public:
         return find_cover_cell(point, searchSize, facing, mode, 0) >= 0;
     }
 
+    // The two bytes of a cell's cover record for a sector 0-7: blocked share x 255 and mean
+    // blocking distance; 0 without a cover map or for a cell or sector outside it.
+    int cover_fraction(int cell, int sector) const;
+    int cover_distance(int cell, int sector) const;
+    // The world position of frame `frame` of the unit's current model; true when found.
+    bool frame_position(world_point& out, const anim_record* record, int frame) const;
+
     // --- the think step ---
     bool think();
     void update_danger();

@@ -403,6 +403,7 @@ void soldier::animation_ended()
                      : -1;
     const int base = animation_base();
     const int rel = anim.current_animation - base;
+    // Shots, throws and close combat resolve as their animation ends; guns and vehicles rest after firing.
     continue_fire_sequence(rel);
     // An inserted or stance-change animation hands the unit back to its queue.
     if (anim.override_active && (anim.override_code == 206 || anim.override_code == 210))
@@ -436,16 +437,6 @@ void soldier::animation_ended()
         case 27:
         case 43:
             queue_action(2, -1, 0, 0);
-            break;
-        case 10:
-        case 28:
-        case 44:
-            // Infantry shots and bursts are fire control's; guns and vehicles rest after firing.
-            if (kind != SOLDIER_MAN)
-            {
-                queue_action(1, -1, 0, 0);
-                queue_action(1, -1, 0, 0);
-            }
             break;
         case 12:
         case 13:

@@ -95,6 +95,28 @@ int soldier::find_cover_cell(world_point& point, int searchSize, float facing, i
     return search_cover_cell(in, point, searchSize, facing, mode, footprintMode);
 }
 
+namespace
+{
+int cover_byte(int cell, int sector, int offset)
+{
+    const cover_map* cover = battle_cover_map();
+    if (!cover || sector < 0 || sector > 7 || cell < 0 ||
+        static_cast<std::size_t>(cell) >= cover->cells().size())
+        return 0;
+    return cover->cells()[static_cast<std::size_t>(cell)][static_cast<std::size_t>(2 * sector + offset)];
+}
+}  // namespace
+
+int soldier::cover_fraction(int cell, int sector) const
+{
+    return cover_byte(cell, sector, 0);
+}
+
+int soldier::cover_distance(int cell, int sector) const
+{
+    return cover_byte(cell, sector, 1);
+}
+
 bool soldier::team_armed_flag() const
 {
     const team* t = get_team(team_slot);

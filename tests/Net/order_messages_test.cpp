@@ -9,7 +9,9 @@
 #include "Net/net_session.h"
 #include "Net/orders.h"
 #include "net_test_support.h"
+#include "sai/map_manager.h"
 #include "sai/player_manager.h"
+#include "sai/sector_map.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "support/guards.h"
@@ -266,6 +268,31 @@ TEST_F(OrderMessages, HostFilterOnClientOrders)
     hbtest::OnExit restore([&] { current_scenario = battle; });
     RefPtr<Event> move(new OrderMove(1, 5, MOVE_MARCH, false, 10, 0, 10));
     EXPECT_FALSE(AcceptClientEvent(*move));
+}
+
+// The host re-checks a client's deploy move against the client's own territory.
+TEST_F(OrderMessages, ClientDeploysOnlyInItsTerritory)
+{
+    SAI::CMapManager& manager = SAI::MapManager();
+    const bool hadMap = manager.GetCurrentMap() != nullptr;
+    manager.Init();
+    hbtest::OnExit restore(
+        [&]
+        {
+            manager.Resize(0, 0);
+            if (!hadMap) manager.Shutdown();
+        });
+    manager.Resize(36, 36);  // sectors of about 10 units on this field
+    ASSERT_TRUE(manager.ClaimSector({5, 5, 1, 1}, 0));
+    ASSERT_TRUE(manager.ClaimSector({20, 20, 1, 0}, 0));
+    RefPtr<Event> inside(new OrderMove(1, 5, MOVE_DEPLOY, false, 55.0f, 0.0f, 55.0f));
+    RefPtr<Event> hostLand(new OrderMove(1, 5, MOVE_DEPLOY, false, 205.0f, 0.0f, 205.0f));
+    RefPtr<Event> nobodys(new OrderMove(1, 5, MOVE_DEPLOY, false, 300.0f, 0.0f, 300.0f));
+    RefPtr<Event> marchThere(new OrderMove(1, 5, MOVE_MARCH, false, 205.0f, 0.0f, 205.0f));
+    EXPECT_TRUE(AcceptClientEvent(*inside));
+    EXPECT_FALSE(AcceptClientEvent(*hostLand));
+    EXPECT_FALSE(AcceptClientEvent(*nobodys));
+    EXPECT_TRUE(AcceptClientEvent(*marchThere));  // only deployment is bound to the territory
 }
 
 }  // namespace

@@ -22,7 +22,8 @@
 #include "platform/sys/diag.h"
 #include "platform/sys/window.h"
 #include "support/test_env.h"
-#include "ui/lobby_auto_start.h"
+#include "ui/screens/front_end.h"
+#include "ui/screens/lobby_screens.h"
 
 namespace
 {
@@ -96,7 +97,8 @@ protected:
     void TearDown() override
     {
         if (started_) AppShutdown();
-        ResetLobbyAutoStart();
+        TheMPHostScreen().autoStart = false;
+        TheMPJoinScreen().autoJoin = false;
     }
     bool Start(const std::vector<std::string>& arguments, bool visible = false)
     {
@@ -158,20 +160,22 @@ TEST_F(AppStart, CommandLineReachesTheLobbies)
 {
     ASSERT_TRUE(Start({"halbrinth", "client", "-10.1.2.3", "-Anna"}));
     EXPECT_EQ(StartScreen, StartMode::JoinLobby);
-    EXPECT_TRUE(LobbyAutoStart().autoJoin);
-    EXPECT_FALSE(LobbyAutoStart().autoStart);
-    EXPECT_EQ(LobbyAutoStart().autoName, "Anna");
-    EXPECT_EQ(LobbyAutoStart().autoAddress, "10.1.2.3");
+    EXPECT_EQ(GetStartScreen(), &TheMPJoinScreen());
+    EXPECT_TRUE(TheMPJoinScreen().autoJoin);
+    EXPECT_FALSE(TheMPHostScreen().autoStart);
+    EXPECT_EQ(TheMPJoinScreen().autoName, "Anna");
+    EXPECT_EQ(TheMPJoinScreen().autoAddress, "10.1.2.3");
     AppShutdown();
     started_ = false;
-    ResetLobbyAutoStart();
+    TheMPJoinScreen().autoJoin = false;
 
     ASSERT_TRUE(Start({"halbrinth", "host", "-Bert"}));
     EXPECT_EQ(StartScreen, StartMode::HostLobby);
-    EXPECT_TRUE(LobbyAutoStart().autoStart);
-    EXPECT_FALSE(LobbyAutoStart().autoJoin);
-    EXPECT_EQ(LobbyAutoStart().autoName, "Bert");
-    EXPECT_EQ(LobbyAutoStart().autoAddress, "127.0.0.1");
+    EXPECT_EQ(GetStartScreen(), &TheMPHostScreen());
+    EXPECT_TRUE(TheMPHostScreen().autoStart);
+    EXPECT_FALSE(TheMPJoinScreen().autoJoin);
+    EXPECT_EQ(TheMPHostScreen().autoName, "Bert");
+    EXPECT_EQ(TheMPHostScreen().autoAddress, "127.0.0.1");
 }
 
 TEST_F(AppStart, SwitchingAwayKeepsTheCameraFrameAndBringsItBack)

@@ -68,6 +68,22 @@ int InGroundOf(int side, const std::set<int>& groups, const std::map<int, world_
     return n;
 }
 
+// Men still fit to fight on a side.
+int FitMen(int side)
+{
+    int n = 0;
+    for (int g = 0; g < current_scenario->group_count; ++g)
+        if (const full_group* p = get_group(g); p->side == side && p->status == GROUP_IN_ACTION)
+            n += p->fit_count;
+    return n;
+}
+
+// The battle's end: a side with nobody left to fight, or the time limit.
+bool BattleOver()
+{
+    return FitMen(0) == 0 || FitMen(1) == 0 || GameMs() > kBattleMs;
+}
+
 class ComputerBattle : public ::testing::Test
 {
 protected:
@@ -92,11 +108,12 @@ TEST_F(ComputerBattle, PrintHashes)
     ASSERT_TRUE(battle.ok());
     battle.EnableComputerPlayers(true);
     std::ofstream file(out);
-    while (GameMs() <= kBattleMs)
+    while (!BattleOver())
     {
         battle.Tick();
         file << std::hex << battle.Hash() << "\n";
     }
+    file << std::dec << "end " << FitMen(0) << " " << FitMen(1) << " " << GameMs() << "\n";
     int byPlayer[2] = {0, 0};
     for (const SentRecord& r : Sent())
         if (r.order.player == 0 || r.order.player == 1) ++byPlayer[r.order.player];
@@ -119,8 +136,9 @@ TEST_F(ComputerBattle, BothSidesPlayTheSameBattleInTwoProcesses)
         s << in.rdbuf();
         texts[run] = s.str();
     }
-    // One line per tick of ten minutes at 67 ms, and both computers gave orders.
-    EXPECT_GT(std::count(texts[0].begin(), texts[0].end(), '\n'), 8900);
+    // One line per tick until the end, and both computers gave orders.
+    EXPECT_GT(std::count(texts[0].begin(), texts[0].end(), '\n'), 100);
+    ASSERT_NE(texts[0].find("end "), std::string::npos);
     const std::size_t at = texts[0].rfind("orders ");
     ASSERT_NE(at, std::string::npos);
     int first = 0, second = 0;
@@ -140,10 +158,10 @@ TEST_F(ComputerBattle, TheReplayOfItsOrdersReachesTheSameEnd)
     // (a computer player 0 also buys from its reserve).
     ASSERT_TRUE(battle.Start("demo", false, 31));
     std::vector<std::uint64_t> played;  // every 25th tick's hash and the last one's
-    while (GameMs() <= kBattleMs)
+    while (!BattleOver())
     {
         battle.Tick();
-        played.push_back(played.size() % 25 == 0 || GameMs() > kBattleMs ? battle.Hash() : 0);
+        played.push_back(played.size() % 25 == 0 || BattleOver() ? battle.Hash() : 0);
     }
     // What the replay list kept, in sending order, with the turn each order left at.
     const HB_Net::Replay& list = HB_Net::GetNetManager()->replay;
@@ -250,20 +268,13 @@ TEST_F(ComputerBattle, APlayerThatAttacksMeetsADefence)
     // Both of the player's groups march on the computer's victory location at (325, 175).
     const std::vector<demodata::scripted_order> attack = {{30, 0, 320.0f, 175.0f, 1},
                                                           {30, 1, 325.0f, 170.0f, 1}};
-    auto defendersNear = [](float range)
-    {
-        int n = 0;
-        for (int g = 0; g < current_scenario->group_count; ++g)
-        {
-            const full_group* p = get_group(g);
-            if (p->side == 1 && std::hypot(p->centre.x - 322.0f, p->centre.z - 173.0f) < range) ++n;
-        }
-        return n;
-    };
     battle.Tick(attack);
-    EXPECT_EQ(defendersNear(60.0f), 0);
+    const int attackers = FitMen(0), defenders = FitMen(1);
     while (GameMs() <= kBattleMs) battle.Tick(attack);
-    // The attackers arrived, and the computer's groups came after them.
-    EXPECT_LT(std::hypot(get_group(1)->centre.x - 325.0f, get_group(1)->centre.z - 170.0f), 10.0f);
-    EXPECT_GE(defendersNear(60.0f), 2);
+    // The computer fought in the battle, and the attack cost the player more men than the computer lost.
+    int battleOrders = 0;
+    for (const SentRecord& r : Sent())
+        battleOrders += !SAI::IsDeploymentOrder(r.order) && r.order.player == 1;
+    EXPECT_GT(battleOrders, 0);
+    EXPECT_GT(attackers - FitMen(0), defenders - FitMen(1));
 }

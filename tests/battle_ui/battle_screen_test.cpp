@@ -235,3 +235,30 @@ TEST_F(BattleScreen, LeavingTheBattleLeavesNoModeOrderOrSelection)
 }
 
 }  // namespace
+
+namespace
+{
+TEST_F(BattleScreen, ASelectedManWhoFallsLeavesTheSelectionToAnAbleMan)
+{
+    soldier* man = harness->Selected();
+    ASSERT_NE(man, nullptr);
+    ASSERT_TRUE(harness->Orders().StartMode(ORDER_MODE_ASSAULT, man));
+    man->condition = 4;
+    harness->Run(1);
+    EXPECT_FALSE(harness->Orders().IsActive());
+    soldier* next = harness->Selected();
+    EXPECT_NE(next, man);
+    if (next)
+    {
+        EXPECT_TRUE(next->condition == 1 || next->condition == 2);
+        EXPECT_EQ(next->group_slot, man->group_slot);
+    }
+    // With nobody able left, nobody is selected and the hot keys start nothing.
+    for (soldier* s = Squad()->first_soldier; s; s = s->list_next[5]) s->condition = 4;
+    harness->Run(1);
+    EXPECT_EQ(harness->Selected(), nullptr);
+    harness->Press(45);
+    harness->Run(1);
+    EXPECT_FALSE(harness->Orders().IsActive());
+}
+}  // namespace

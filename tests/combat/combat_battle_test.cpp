@@ -6,6 +6,7 @@
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "sim/combat.h"
 #include "sim/distances.h"
 #include "sim/shells.h"
 #include "support/test_env.h"
@@ -82,6 +83,17 @@ TEST(CombatBattle, TwoSidesFiringTakeCasualtiesAndHashesFollowTheSeed)
         }
         end[run] = Count();
         if (run == 0)
+        {
+            // Seed 7: side 1 wins the exchange of fire.
+            EXPECT_EQ(end[run].fit[0], 0);
+            // The squad is gone; a fire on its tank finishes the side and the battle is decided.
+            for (soldier* s = current_scenario->first_soldier; s; s = s->list_next[6])
+                if (s->side == 0 && s->kind == SOLDIER_VEHICLE) burn_units_in_radius(s->position, 2.0f);
+            for (int t = 0; t < 200 && !current_scenario->decided; ++t) battle.Tick();
+            EXPECT_TRUE(current_scenario->decided);
+            EXPECT_EQ(current_scenario->defeated_side, 0);
+        }
+        if (run == 0)
             for (soldier* s = current_scenario->first_soldier; s; s = s->list_next[6])
                 shaken += s->kind == SOLDIER_MAN && s->morale_level > 2 ? 1 : 0;
     }
@@ -93,4 +105,20 @@ TEST(CombatBattle, TwoSidesFiringTakeCasualtiesAndHashesFollowTheSeed)
     EXPECT_GT(shaken, 0);
     RecordProperty("side0_hit", end[0].hit[0]);
     RecordProperty("side1_hit", end[0].hit[1]);
+}
+
+TEST(CombatBattle, TwoCoverMovesToOnePointBookDifferentCells)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7);
+    ASSERT_TRUE(battle.ok());
+    std::vector<soldier*> men;
+    for (soldier* s = current_scenario->first_soldier; s && men.size() < 4; s = s->list_next[6])
+        if (s->kind == SOLDIER_MAN && s->crew_role != 1 && s->side == 0) men.push_back(s);
+    ASSERT_GE(men.size(), 4u);
+    const world_point point{150.0f, 0.0f, 150.0f};
+    for (soldier* s : men) s->move_to_cover(point, 1, 1, 0);
+    for (std::size_t i = 0; i < men.size(); ++i)
+        for (std::size_t j = i + 1; j < men.size(); ++j)
+            EXPECT_NE(men[i]->destination_cell, men[j]->destination_cell) << i << " " << j;
 }

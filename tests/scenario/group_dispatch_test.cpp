@@ -9,6 +9,7 @@
 
 #include "Net/orders.h"
 #include "battle_fixture.h"
+#include "env/environment.h"
 #include "platform/kit/random.h"
 #include "scenario/full_group.h"
 #include "scenario/soldier.h"
@@ -223,6 +224,36 @@ TEST_F(Dispatch, MoraleOfAnAbandonedVehicleGroup)
         EXPECT_EQ(G(0).status, GROUP_VEHICLE_ABANDONED);
         EXPECT_TRUE(G(0).orders.state_changed);
     }
+}
+
+TEST_F(Dispatch, MoraleChangesAreSpokenAtTheCamera)
+{
+    struct Spoken
+    {
+        std::int32_t event, side;
+        world_point at;
+    };
+    static std::vector<Spoken> heard;
+    heard.clear();
+    const morale_speech_sink previous = set_morale_speech_sink(
+        [](std::int32_t e, std::int32_t s, const world_point& at) {
+            heard.push_back({e, s, at});
+        });
+    hbtest::OnExit restore([previous] { set_morale_speech_sink(previous); });
+    float camera[3];
+    GetEnvironmentCameraPosition(camera);
+    // Abandoned with nobody near: broken (state 3), event 16 at the camera.
+    G(2).status = GROUP_VEHICLE_ABANDONED;
+    G(2).centre = {10.0f, 0.0f, 10.0f};
+    G(2).morale_step();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].event, 16);
+    EXPECT_EQ(heard[0].side, 1);
+    EXPECT_EQ(heard[0].at.x, camera[0]);
+    EXPECT_EQ(heard[0].at.z, camera[2]);
+    // No change, no speech.
+    G(0).morale_step();
+    EXPECT_EQ(heard.size(), 1u);
 }
 
 TEST_F(Dispatch, OrderStepAfterAMoraleChange)

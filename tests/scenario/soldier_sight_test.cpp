@@ -6,6 +6,7 @@
 #include "Net/net_manager.h"
 #include "battle_fixture.h"
 #include "platform/kit/random.h"
+#include "scenario/battle_state_hash.h"
 #include "scenario/battle_tick.h"
 #include "scenario/full_group.h"
 #include "scenario/soldier.h"
@@ -146,6 +147,22 @@ TEST_F(Sight, SpottedEnemiesStayShownForTwoSeconds)
     target->spotted = true;
     target->update_player_visibility(10);
     EXPECT_FALSE(target->shown);
+}
+
+// What each machine shows its own player differs between the two; the sightings do not.
+TEST_F(Sight, TheLocalViewStaysOutOfTheStateHash)
+{
+    const std::uint64_t before = battle_state_hash(5);
+    target->shown = !target->shown;
+    target->shown_code = 3;
+    target->rendered = true;
+    get_group(target->group_slot)->visibility = 3;
+    EXPECT_EQ(battle_state_hash(5), before);
+    target->spotted = true;
+    const std::uint64_t spotted = battle_state_hash(5);
+    EXPECT_NE(spotted, before);
+    target->spotted_time = 2000;
+    EXPECT_NE(battle_state_hash(5), spotted);
 }
 
 TEST_F(Sight, OrderSectors)

@@ -406,7 +406,7 @@ TEST_F(MainMenuTest, QuitSetsTheFlagWithTheMenuStillOnTheStack)
 
 TEST_F(MainMenuTest, AChoiceWithoutItsScreenComesBackToTheMenu)
 {
-    Click(173, 415);  // multiplayer: no screen yet
+    Click(173, 601);  // editor: no screen set in this test
     for (int i = 0; i < 8; ++i) Tick();
     EXPECT_EQ(stack_.TopScreen(), &TheMainMenuScreen());
     EXPECT_EQ(stack_.Depth(), 1);

@@ -188,6 +188,8 @@ void GameScreen::Load()
     listFont = HB_Util::Font::Load("Times_AA_14");
     leaveDelay = 0;
     leaving = toTaskForce = backRequested = toMap = false;
+    // A loss reported for an earlier visit is not this one's.
+    connectionLost = false;
     isClient = SAI::current_player_manager && SAI::current_player_manager->GetLocalPlayerIndex() == 1;
     AIOptionsC& o = Options();
     rememberedTimeLimit = o.time_limit;

@@ -5,6 +5,7 @@
 #include "ui/interface_controller.h"
 #include "ui/screens/front_end.h"
 #include "ui/screens/game_screen.h"
+#include "ui/screens/multiplayer_screen.h"
 #include "ui/screens/options_screen.h"
 #include "util/options.h"
 
@@ -35,6 +36,7 @@ void SetMainMenuTarget(int choice, GameWindowClass* screen)
 GameWindowClass* MainMenuTarget(int choice)
 {
     if (choice == 0 && !menuTargets[0]) return &TheGameScreen();
+    if (choice == 2 && !menuTargets[2]) return &TheMultiplayerScreen();
     if (choice == 3 && !menuTargets[3]) return &TheOptionsScreen();
     return choice >= 0 && choice < static_cast<int>(menuTargets.size()) ? menuTargets[choice] : nullptr;
 }

@@ -28,8 +28,8 @@ public:
 MainMenuScreen& TheMainMenuScreen();
 
 // The screens behind choices 0-4 (play, basic training, multiplayer, options,
-// editor), set by whoever builds them; play and options default to the
-// scenario selection and the options screen.
+// editor), set by whoever builds them; play, multiplayer and options default
+// to the scenario selection, the multiplayer screen and the options screen.
 // A choice without a screen returns to the menu.
 void SetMainMenuTarget(int choice, GameWindowClass* screen);
 GameWindowClass* MainMenuTarget(int choice);

@@ -11,9 +11,10 @@
 // is the battle's tick (0 ms while stalled or paused) and then the turn
 // engine's Tick. Each line's hash is the battle state hash after the frame.
 //
-// Orders: until order messages exist, BattleOrdersHook gives both machines
-// the same scripted move orders in the same executed frame (a stand-in for
-// order events in the frames; nothing of it goes over the wire).
+// Orders: every fifth battle frame each player sends a move for one group of
+// its own side as an order message through the turn engine; the client's go
+// through the host's check. The client also forges orders (another side's
+// group, a point off the field, the host's player index) that the host drops.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <regex>
 #include <set>
@@ -44,6 +46,7 @@
 #include "Net/net_manager.h"
 #include "Net/net_screens.h"
 #include "Net/net_session.h"
+#include "Net/orders.h"
 #include "Net/ping.h"
 #include "Net/setup_messages.h"
 #include "demodata/demo_scenarios.h"
@@ -97,17 +100,57 @@ std::uint64_t BattleHashHook(const NetManager& engine)
     return hash.Value();
 }
 
-// Orders of the battle phase after its frame `battleFrame`, the same on both
-// machines: every fifth frame one group gets a move (march, run or crawl).
-void BattleOrdersHook(NetManager& engine, int battleFrame, int /*localPlayer*/)
+// The x of every forged order: it must not appear in either log.
+constexpr float kForgedX = 7.25f;
+
+// The slots of the groups of a side, in slot order.
+std::vector<int> GroupsOfSide(int side)
 {
-    if (battleFrame % 5 != 0 || !current_scenario || current_scenario->group_count <= 0) return;
+    std::vector<int> slots;
+    for (int i = 0; current_scenario && i < current_scenario->group_count; ++i)
+        if (const full_group* g = get_group(i); g && g->side == side) slots.push_back(i);
+    return slots;
+}
+
+// The battle phase's orders after its frame `battleFrame`: every fifth frame
+// one move (assault, march or cautious; every fourth one chained) for a group
+// of the local player's side, to a point that differs per player.
+void SendScriptedOrders(NetManager& engine, int battleFrame, int localPlayer)
+{
+    if (battleFrame % 5 != 0 || !SAI::current_player_manager) return;
+    const std::vector<int> own = GroupsOfSide(SAI::current_player_manager->GetPlayerSide(localPlayer));
+    if (own.empty()) return;
     const int n = battleFrame / 5;
-    full_group* g = get_group(n % current_scenario->group_count);
-    if (!g) return;
-    const world_point to{40.0f + static_cast<float>((n * 37) % 280), 0.0f,
-                         40.0f + static_cast<float>((n * 53) % 280)};
-    g->orders.add_move(n % 4 == 3, n % 3, static_cast<std::int32_t>(engine.turn), to);
+    const float x = 40.0f + static_cast<float>((n * 37 + 11 * localPlayer) % 280);
+    const float z = 40.0f + static_cast<float>((n * 53 + 17 * localPlayer) % 280);
+    engine.Enqueue(new OrderMove(localPlayer, own[static_cast<std::size_t>(n) % own.size()], n % 3,
+                                 n % 4 == 3, x, 0.0f, z));
+}
+
+// Groups of the side whose order queue holds a move: what the order messages left behind.
+int MovingGroups(int side)
+{
+    int n = 0;
+    for (int slot : GroupsOfSide(side))
+        if (const full_group* g = get_group(slot); g && g->orders.count > 0 && g->orders.last_is_move()) ++n;
+    return n;
+}
+
+// Orders a cheating client might send; the host must drop every one.
+void ForgeOrders(NetManager& engine, int localPlayer)
+{
+    if (!SAI::current_player_manager) return;
+    const std::vector<int> theirs = GroupsOfSide(SAI::current_player_manager->GetPlayerSide(1 - localPlayer));
+    const std::vector<int> own = GroupsOfSide(SAI::current_player_manager->GetPlayerSide(localPlayer));
+    if (!theirs.empty())
+        engine.Enqueue(new OrderMove(localPlayer, theirs[0], MOVE_MARCH, false, kForgedX, 0, 60));
+    if (own.empty()) return;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    engine.Enqueue(new OrderMove(localPlayer, own[0], MOVE_MARCH, false, kForgedX, 0, nan));
+    engine.Enqueue(new OrderMove(localPlayer, own[0], MOVE_MARCH, false, kForgedX, 0, 1.0e9f));
+    engine.Enqueue(new OrderMove(1 - localPlayer, own[0], MOVE_MARCH, false, kForgedX, 0, 60));
+    if (!theirs.empty())
+        engine.Enqueue(new OrderMove(1 - localPlayer, theirs[0], MOVE_MARCH, false, kForgedX, 0, 60));
 }
 
 // One pass of the main loop: the battle's share of the frame step, then the turn engine.
@@ -144,6 +187,9 @@ std::string Describe(const Event& e)
     if (e.GetClass() == &Chat::ClassInfo) s << "[" << static_cast<const Chat&>(e).GetText() << "]";
     if (e.GetClass() == &EventPhaseChange::ClassInfo)
         s << "->" << static_cast<const EventPhaseChange&>(e).requested;
+    if (const auto* move = dynamic_cast<const OrderMove*>(&e))
+        s << " g=" << move->group << " m=" << move->mode << " c=" << int(move->chained) << " @"
+          << move->point[0] << "," << move->point[2];
     if (e.GetClass() == &TaskForceData::ClassInfo)
         s << "owner" << static_cast<const TaskForceData&>(e).owner << "/"
           << static_cast<const TaskForceData&>(e).points;
@@ -180,7 +226,8 @@ public:
         std::ostringstream s;
         s << " | ph'=" << e.currentPhase << " reset=" << (e.turn < turnBefore_)
           << " rand=" << HB_Util::GetRandState() << " kit=" << HB_Util::GetKitRandomSeed()
-          << " battle=" << BattleActive << " hash=" << std::hex << BattleHashHook(e);
+          << " battle=" << BattleActive << " moving=" << MovingGroups(0) << "/" << MovingGroups(1)
+          << " hash=" << std::hex << BattleHashHook(e);
         log_ << line_ << s.str() << "\n" << std::flush;
         Script(e);
     }
@@ -217,7 +264,8 @@ public:
                 if (n == 3) e.StartGame();
                 break;
             case kPhaseBattle:
-                BattleOrdersHook(e, n, local);
+                SendScriptedOrders(e, n, local);
+                if (!host_ && n == 12) ForgeOrders(e, local);
                 if (host_ && n == 20) e.PauseGame();
                 if (!host_ && n == 30) e.UnpauseGame();
                 if (!host_ && n == 40) e.Enqueue(new Chat(local, "hello", Chat::kEverybody));
@@ -628,6 +676,21 @@ void RunTwoProcesses(int battleFrames)
     EXPECT_EQ(occurrences("[hello]"), 1);
     EXPECT_EQ(occurrences("EventEndBattle(4"), 2);
     EXPECT_EQ(occurrences("start_battle failed"), 0);
+    // Both players' orders ran on both machines; the forged ones on neither.
+    const int hostOrders = occurrences("OrderMove(4,") - occurrences(",1) g=");
+    const int clientOrders = occurrences(",1) g=");
+    EXPECT_GE(hostOrders, battleFrames / 5 - 2);
+    EXPECT_GE(clientOrders, battleFrames / 5 - 2);
+    // They reached the groups of both sides.
+    EXPECT_TRUE(std::any_of(client_.begin(), client_.end(),
+                            [](const std::string& l)
+                            {
+                                const std::string m = Field(l, "moving");
+                                return !m.empty() && m[0] != '0' && m.substr(m.find('/') + 1) != "0";
+                            }));
+    std::ostringstream forgedX;
+    forgedX << "@" << kForgedX;
+    EXPECT_EQ(occurrences(forgedX.str()), 0);
     // Forged client events are in neither log.
     for (const char* forged : {"spoof", "EventEndGame", "EventFileMismatch", "EventHostToScenario", "=99 ",
                                "owner0/5", "EventStartGame(2"})

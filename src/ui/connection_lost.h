@@ -1,0 +1,40 @@
+#pragma once
+// Leaving a network game: ReturnToMultiplayerScreen asks the network-aware
+// screen named by CurrentScreenId to leave in its own way (a 0.5 s timer and
+// a fade, then the stack emptied and the multiplayer screen pushed; the
+// battle screen at its next update). It acts only when that screen is loaded
+// and on the stack: an id left over from a screen the player has since left
+// does nothing. Id 9 (briefing text) and ids without a screen do nothing.
+//
+// The screens of subsystem 8 (task force 11, battle 12, debriefing 13) are
+// registered by whoever builds them. Main thread only.
+
+#include <cstdint>
+#include <string_view>
+
+#include "Net/net_screens.h"
+
+class GameWindowClass;
+
+void ReturnToMultiplayerScreen();
+
+// The screen of a network-aware id and the call that makes it leave; null
+// screen or call removes the entry. Ids 5 to 8 and 10 are this folder's own.
+using ConnectionLostCall = void (*)();
+void SetConnectionLostScreen(std::int32_t id, GameWindowClass* screen, ConnectionLostCall onLost);
+
+// What the turn engine's handlers ask of the screens, for the program's
+// screens: message boxes, the lost connection and the join lobby's flag.
+// The task-force, battle and debriefing calls keep the sink's defaults until
+// those screens derive from it.
+class InterfaceScreenSink : public HB_Net::ScreenSink
+{
+public:
+    void ShowMessageBox(std::string_view text, int buttons, HB_Net::BoxAction onOk,
+                        HB_Net::BoxAction onCancel) override;
+    void CloseMessageBox() override;
+    void ReturnToMultiplayerScreen() override;
+    void SetHostProceeded() override;
+};
+
+InterfaceScreenSink& TheInterfaceScreenSink();
