@@ -7,12 +7,17 @@
 #include "after_battle_fixture.h"
 #include "battle_ui/soldier_detail_screen.h"
 #include "battle_ui/task_force_screen.h"
+#include "demodata/interface_art.h"
+#include "platform/gfx/device.h"
 #include "platform/sys/file.h"
 #include "platform/sys/path.h"
 #include "scenario/full_group.h"
+#include "support/scripted_battle.h"
+#include "ui/draw2d.h"
 #include "ui/popups/message_box.h"
 #include "ui/popups/save_popup.h"
 #include "ui/screens/main_menu.h"
+#include "ui/texture.h"
 
 namespace
 {
@@ -260,5 +265,74 @@ TEST_F(Debriefing, TheNextBattleOfTheOperationStartsWithTheSurvivorsAndTheirMeda
     ASSERT_NE(carried, nullptr) << name << " did not come back";
     EXPECT_EQ(carried->facts.word[soldier_facts::kFirstMedal + kind], 1);
     EXPECT_GE(carried->facts.word[soldier_facts::kExperience], experience);
+}
+
+// The glyph quads drawn with their tops on line y: the leftmost and rightmost x.
+struct Span
+{
+    float left = 1e9f, right = -1e9f;
+    int quads = 0;
+};
+Span SpanOn(const std::vector<HB_UI::RecordedQuad>& quads, float y, float fromX, float toX)
+{
+    Span s;
+    for (const HB_UI::RecordedQuad& q : quads)
+    {
+        float l = 1e9f, r = -1e9f, t = 1e9f;
+        for (const HB_UI::Vertex2D& v : q.vertices)
+        {
+            l = std::min(l, v.x);
+            r = std::max(r, v.x);
+            t = std::min(t, v.y);
+        }
+        if (t < y - 0.5f || t > y + 0.5f || l < fromX || r > toX) continue;
+        s.left = std::min(s.left, l);
+        s.right = std::max(s.right, r);
+        ++s.quads;
+    }
+    return s;
+}
+
+TEST_F(Debriefing, LevelsAreCentredAndTalliesEndAtTheirColumns)
+{
+    gfx::Device* device = hbtest::ScriptedBattle::SharedDevice();
+    if (!device) GTEST_SKIP() << "no drawing device";
+    ASSERT_TRUE(demodata::WriteDemoInterface(std::filesystem::current_path()));
+    HB_Util::Texture::ResetLoader();
+    hbtest::OnExit deviceGuard(
+        [old = HB_UI::SetInterfaceDevice(device)]
+        {
+            HB_UI::SetInterfaceDevice(old);
+            HB_Util::Texture::ResetLoader();
+        });
+    FinishBattle();
+    current_options->SetGameKind(0);
+    Enter();
+    ASSERT_TRUE(Screen().titleFont);
+    std::vector<HB_UI::RecordedQuad> quads;
+    HB_UI::QuadRecorder old =
+        HB_UI::SetQuadRecorder([&](const HB_UI::RecordedQuad& q) { quads.push_back(q); });
+    hbtest::OnExit recorderGuard([&] { HB_UI::SetQuadRecorder(std::move(old)); });
+    device->BeginScene();
+    Screen().Render();
+    device->EndScene();
+
+    const Span allied = SpanOn(quads, 90, 116, 475);
+    const Span axis = SpanOn(quads, 93, 553, 915);
+    ASSERT_GT(allied.quads, 0);
+    ASSERT_GT(axis.quads, 0);
+    EXPECT_NEAR((allied.left + allied.right) / 2, 281, 2);
+    EXPECT_NEAR((axis.left + axis.right) / 2, 728, 2);
+    for (int row = 0; row < 3; ++row)
+    {
+        const float y = 630.0f + 39 * row;
+        const Span axisTally = SpanOn(quads, y, 100, 218);
+        const Span alliedTally = SpanOn(quads, y, 480, 586);
+        ASSERT_GT(axisTally.quads, 0) << row;
+        ASSERT_GT(alliedTally.quads, 0) << row;
+        EXPECT_NEAR(axisTally.right, 217, 1) << row;
+        EXPECT_NEAR(alliedTally.right, 585, 1) << row;
+        EXPECT_NEAR(SpanOn(quads, y, 224, 560).left, 225, 1) << row;
+    }
 }
 }  // namespace
