@@ -393,7 +393,7 @@ void DebriefingScreen::Render()
         titleFont->alpha = 255;
         for (int s = 0; s < 2; ++s)
             if (sideResult[static_cast<std::size_t>(s)] >= 0)
-                titleFont->DrawText(kResultLevelText[sideResult[static_cast<std::size_t>(s)]], s ? 728 : 281,
+                titleFont->DrawText(ResultLevelText[sideResult[static_cast<std::size_t>(s)]], s ? 728 : 281,
                                     s ? 93 : 90, 1.5f, 2);
         static constexpr const char* kLabels[6] = {"Axis Soldiers Killed or Captured",
                                                    "Allied Soldiers Killed or Captured",

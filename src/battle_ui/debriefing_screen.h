@@ -20,7 +20,7 @@
 #include "ui/font.h"
 #include "ui/game_window.h"
 
-inline constexpr const char* kResultLevelText[5] = {"Major Defeat", "Minor Defeat", "Draw", "Minor Victory",
+inline constexpr const char* ResultLevelText[5] = {"Major Defeat", "Minor Defeat", "Draw", "Minor Victory",
                                                     "Major Victory"};
 inline constexpr const char* kWaitingForContinueText =
     "Waiting for other player.  Pressing cancel will terminate your game";
