@@ -21,7 +21,7 @@
 #include "ui/game_window.h"
 
 inline constexpr const char* ResultLevelText[5] = {"Major Defeat", "Minor Defeat", "Draw", "Minor Victory",
-                                                    "Major Victory"};
+                                                   "Major Victory"};
 inline constexpr const char* kWaitingForContinueText =
     "Waiting for other player.  Pressing cancel will terminate your game";
 
