@@ -149,6 +149,41 @@ TEST_F(Debriefing, AMissingNextScenarioLeadsToTheMainMenuAndKeepsSaveDisabled)
     ASSERT_TRUE(RunUntilTop(&TheMainMenuScreen(), 30));
 }
 
+// A network operation: the first to press Continue waits behind a box whose
+// Cancel leaves for the multiplayer screen half a second later.
+TEST_F(Debriefing, TheFirstToContinueWaitsAndCancelLeavesTheGame)
+{
+    ASSERT_TRUE(StartOperation("demo_op", false));
+    FinishBattle();
+    Roster().SetupNetworkHost();
+    hbtest::OnExit oneBack([this] { Roster().SetupVsComputer(); });
+    Enter();
+    ASSERT_FALSE(Screen().nextScenario.empty());
+    Tick(abtest::Mouse(kContinueX, kContinueY));
+    Tick(abtest::Mouse(kContinueX, kContinueY, true));
+    SetScreenInput(abtest::Mouse(kContinueX, kContinueY));
+    stack.HandleInput(kTick);
+    stack.Update(kTick);  // no turn yet: the other player has not continued
+    ASSERT_TRUE(IsMessageBoxShown());
+    EXPECT_EQ(TheMessageBox().text, "Waiting for other player.  Pressing cancel will terminate your game");
+    EXPECT_EQ(TheMessageBox().buttonMask, MSGBOX_CANCEL);
+    ASSERT_NE(TheMessageBox().cancelCallback, nullptr);
+    TheMessageBox().cancelCallback();
+    GameWindowClass* multiplayer = MainMenuTarget(2) ? MainMenuTarget(2) : &TheMainMenuScreen();
+    int ticks = 0;
+    while (stack.TopScreen() != multiplayer && ticks < 40)
+    {
+        SetScreenInput({});
+        stack.HandleInput(kTick);
+        stack.Update(kTick);
+        ++ticks;
+    }
+    EXPECT_EQ(stack.TopScreen(), multiplayer);
+    EXPECT_GE(ticks, 7);  // 0.5 s
+    EXPECT_FALSE(Screen().connectionLost);
+    EXPECT_FALSE(sys::PathExists("game\\save\\operations\\default.sav"));
+}
+
 // A link that climbs out of the operation's folder is no way on, even when
 // the file it names exists.
 TEST_F(Debriefing, ALinkThatIsNoPlainNameIsNoNextScenario)
