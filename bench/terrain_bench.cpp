@@ -87,14 +87,17 @@ void CoverMapBuild(benchmark::State& state)
 BENCHMARK(CoverMapBuild)->Args({72, 1})->Args({72, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A few columns of the 576 x 576 world on range(0) threads, range(1) the
-// method (0 automatic, which reuses walks at this width; 1 plain walks). The
+// method (0 automatic, which sweeps direction classes at this width; 1 plain
+// walks; 2 reuse of earlier walks). The
 // set-up every build does once (tables of sectors, distances and path keys) is
 // timed apart, so the whole build is about setup + (time - setup) x 576 / columns.
 void CoverMap576Columns(benchmark::State& state)
 {
     const terrain_grid& g = grid_of(576);
     const int columns = 4;
-    const cover_method method = state.range(1) == 1 ? cover_method::plain : cover_method::automatic;
+    const cover_method method = state.range(1) == 1   ? cover_method::plain
+                                : state.range(1) == 2 ? cover_method::reuse
+                                                      : cover_method::automatic;
     const int threads = static_cast<int>(state.range(0));
     std::vector<cover_cell> out(static_cast<std::size_t>(g.cell_count()));
     const auto t0 = std::chrono::steady_clock::now();
@@ -121,6 +124,7 @@ BENCHMARK(CoverMap576Columns)
     ->Args({1, 0})
     ->Args({2, 0})
     ->Args({2, 1})
+    ->Args({2, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -17,7 +17,22 @@
 namespace SAI
 {
 
-bool PlayerHasSupport(int playerIndex, int supportType);
+// Support types the brain asks for: 0 artillery, 1 air, 2 naval.
+bool PlayerHasSupport(int playerIndex, int supportType)
+{
+    if (!current_scenario) return false;
+    switch (supportType)
+    {
+        case 0:
+            return current_scenario->has_artillery(playerIndex);
+        case 1:
+            return current_scenario->has_air_support(playerIndex);
+        case 2:
+            return current_scenario->has_naval_support(playerIndex);
+        default:
+            return false;
+    }
+}
 
 bool IsArmouredTypeCode(int code)
 {

@@ -249,14 +249,16 @@ public:
     bool strike();
     float hit_multiplier() const;
     void launch_shot();
+    // Counts a spent shot; at the burst's length the count restarts and the burst ends (true).
+    bool count_shot();
     void end_burst();
     void end_area_burst();
     // Tracer and muzzle flash of a shot; `instance` is the weapon fired (null: none carried).
     void shot_effects(weapon_instance* instance);
     // The weapon's fire sound; `variant` is reserved for the animation's sound choice.
     void play_fire_sound(int variant);
-    // A fire, throw or close-combat animation of relative code `code` ended: the shot
-    // is resolved and counted, and the burst goes on or ends.
+    // A fire, throw or close-combat animation of relative code `code` ended: the shot is
+    // resolved (and spent once, by launch_shot), and the burst goes on or ends.
     void continue_fire_sequence(int code);
     bool close_to_melee(bool forced);
     bool can_engage_at_range(int range) const;
@@ -381,7 +383,8 @@ public:
     // While key_frame_fire is set: the shot on the event frame of the pacing unit's fire
     // animation (animation numbers that are multiples of 10 only).
     void key_frame_fire_step();
-    // The shot of a fire key frame: effects, sound and one use of the firing slot's ammunition.
+    // The shot of a fire key frame (a gun's crew): effects, sound, one use of the firing slot's
+    // ammunition and one count in the burst; the burst's last shot rests the gun and clears the flag.
     void fire_key_frame_shot();
     // The slot a key-frame shot uses: crew 0, else the engaged slot, else the chosen one,
     // else the first slot holding a weapon, else 1.

@@ -382,6 +382,10 @@ void soldier::fire_key_frame_shot()
     shot_effects(w);
     play_fire_sound(0);
     if (w) use_ammunition(w);
+    if (!count_shot()) return;
+    soldier* pace = (crew_role == 1 && vehicle_unit) ? vehicle_unit : this;
+    pace->queue_action(1, -1, 1000, 0);
+    key_frame_fire = 0;
 }
 
 void soldier::key_frame_fire_step()

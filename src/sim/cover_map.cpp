@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <thread>
 #include <tuple>
 
@@ -297,18 +298,153 @@ bool plain_cover_walk(const terrain_cell* cells, int rowStride, const element_in
     return true;
 }
 
+// The sweep build. The cells a line walks depend only on the ratio a = M / N
+// of its minor and major lengths: step i lands on minor offset
+// floor(1/2 + i a), because the walk's error term starts at N / 2. So for one
+// eye and one octant, the lines fall into direction classes bounded by
+// a = (2k - 1) / 2i, and every line of a class walks the same cells for its
+// first 100 steps, which is as far as any line gets (the weather alone
+// reaches 1000 by step 99). At each step the decision (ground, opaque
+// element, cost band, nothing) depends on a line only through its sight
+// height, which grows with its slope once the height is >= 0; so one walk per
+// node of the class tree carries a sorted partition of slopes into pieces
+// that are still going (with their obscuration) or stopped at a step. Each
+// target then reads its stop from its class's partition; a line shorter than
+// its stop step is clear.
+constexpr int kSweepDepth = 100;            // steps 0 .. 99
+constexpr int kNarrowRange = 32;            // up to this many classes, a node walks only their lines' slopes
+constexpr std::int32_t kNever = INT32_MAX;  // a line that is clear
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b)  // b > 0
+{
+    return a / b - ((a % b) < 0 ? 1 : 0);
+}
+
+// The classes every eye shares: the breakpoints (2k - 1) / 2i, i = 1 .. 99,
+// in increasing order, and the class of every (N, M).
+struct direction_classes
+{
+    using fraction = std::pair<std::int32_t, std::int32_t>;  // p / q, reduced
+    int n = 0;
+    std::vector<fraction> bp;
+    std::vector<std::uint16_t> rank;     // class of (N, M) at N * n + M, M <= N < n
+    std::vector<std::int32_t> bp_index;  // index in bp of (2k - 1) / 2i at i * kSweepDepth + k
+    static bool less(const fraction& a, const fraction& b)
+    {
+        return static_cast<std::int64_t>(a.first) * b.second < static_cast<std::int64_t>(b.first) * a.second;
+    }
+    static fraction reduced(int p, int q)
+    {
+        const int g = std::gcd(p, q);
+        return {p / g, q / g};
+    }
+
+    void make(int size)
+    {
+        n = size;
+        for (int i = 1; i < kSweepDepth; ++i)
+            for (int k = 1; k <= i; ++k) bp.push_back(reduced(2 * k - 1, 2 * i));
+        std::sort(bp.begin(), bp.end(), less);
+        bp.erase(std::unique(bp.begin(), bp.end()), bp.end());
+        bp_index.assign(static_cast<std::size_t>(kSweepDepth * kSweepDepth), -1);
+        for (int i = 1; i < kSweepDepth; ++i)
+            for (int k = 1; k <= i; ++k)
+                bp_index[static_cast<std::size_t>(i * kSweepDepth + k)] = static_cast<std::int32_t>(
+                    std::lower_bound(bp.begin(), bp.end(), reduced(2 * k - 1, 2 * i), less) - bp.begin());
+        rank.assign(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0);
+        for (int major = 1; major < n; ++major)
+        {
+            std::size_t r = 0;  // the breakpoints <= M / N
+            for (int minor = 0; minor <= major; ++minor)
+            {
+                while (r < bp.size() && static_cast<std::int64_t>(bp[r].first) * major <=
+                                            static_cast<std::int64_t>(minor) * bp[r].second)
+                    ++r;
+                rank[static_cast<std::size_t>(major * n + minor)] = static_cast<std::uint16_t>(r);
+            }
+        }
+    }
+    int count() const { return static_cast<int>(bp.size()) + 1; }
+};
+
+struct going_piece
+{
+    std::int64_t lo, hi;  // slopes
+    std::int32_t obs;
+};
+struct stopped_piece
+{
+    std::int64_t lo, hi;  // slopes
+    std::int32_t stop;    // the step, or -1: walk these lines one by one
+    std::int64_t distance;
+};
+
+struct sweep_leaf
+{
+    std::uint32_t first = 0, count = 0;
+};
+
+// The sectors of one octant's lines: a row of major length N has sector
+// `low` below minor length split[N] and `high` from there on.
+struct octant_sectors
+{
+    int low = 0, high = 0;
+    std::vector<std::int32_t> split;
+};
+
 // Everything the fast build reads, laid out once for all threads.
 struct cover_build
 {
     const terrain_grid* grid = nullptr;
     int w = 0, h = 0;
-    bool reuse = false;                  // every eye stands at height >= 0
-    std::vector<std::int32_t> eye;       // eye height in eighths per cell
-    std::vector<std::uint8_t> sector;    // per offset (dx + w - 1) * (2h - 1) + dz + h - 1
-    std::vector<std::int64_t> distance;  // scaled stop distance per offset
-    std::vector<std::int32_t> major;     // the walk's length per offset
-    std::vector<std::int32_t> prefix;    // kLevels prefix ids per offset, -1 past its length
+    bool reuse = false;         // every eye stands at height >= 0
+    bool sweep = false;         // likewise
+    direction_classes classes;  // for the sweep
+    std::int32_t eye_min = 0, eye_max = 0;
+    bool double_divide = false;             // slopes divide exactly in double
+    std::array<octant_sectors, 8> octants;  // for the sweep
+    std::vector<std::int32_t> eye;          // eye height in eighths per cell
+    std::vector<std::uint8_t> sector;       // per offset (dx + w - 1) * (2h - 1) + dz + h - 1
+    std::vector<std::int64_t> distance;     // scaled stop distance per offset
+    std::vector<std::int32_t> major;        // the walk's length per offset
+    std::vector<std::int32_t> prefix;       // kLevels prefix ids per offset, -1 past its length
     std::size_t prefix_count = 0;
+
+    // Each octant's rows run from the axis's sector into the diagonal's;
+    // false if some row does not.
+    bool make_octants()
+    {
+        for (int o = 0; o < 8; ++o)
+        {
+            const bool majorX = (o & 4) != 0;
+            const int sMaj = (o & 2) ? 1 : -1, sMin = (o & 1) ? 1 : -1;
+            auto sector_of = [&](int n, int m)
+            {
+                return static_cast<int>(majorX ? sector[offset(sMaj * n, sMin * m)]
+                                               : sector[offset(sMin * m, sMaj * n)]);
+            };
+            octant_sectors& sec = octants[static_cast<std::size_t>(o)];
+            sec.split.assign(static_cast<std::size_t>(w), 0);
+            if (w < 2) continue;
+            sec.low = sector_of(1, 0);
+            sec.high = sector_of(1, 1);
+            for (int n = 2; n < w; ++n)
+            {
+                const int mFrom = sMin > 0 ? 0 : 1, mTop = majorX ? n - 1 : n;
+                int split = mTop + 1;
+                for (int m = mFrom; m <= mTop; ++m)
+                {
+                    const int k = sector_of(n, m);
+                    if (k == sec.high)
+                        split = std::min(split, m);
+                    else if (k != sec.low || split <= mTop)
+                        return false;
+                }
+                sec.split[static_cast<std::size_t>(n)] = split;
+            }
+        }
+        return true;
+    }
 
     std::size_t offset(int dx, int dz) const
     {
@@ -443,6 +579,318 @@ struct cover_build
         }
     }
 };
+
+// One thread's scratch for sweeping the lines from one eye.
+struct cover_sweeper
+{
+    const cover_build& b;
+    const terrain_cell* cells;
+    const element_info* elements;
+    explicit cover_sweeper(const cover_build& build)
+        : b(build), cells(build.grid->cells().data()), elements(build.grid->elements().data())
+    {
+        leaf_of.resize(static_cast<std::size_t>(b.classes.count()));
+        class_lo.resize(leaf_of.size());
+        class_hi.resize(leaf_of.size());
+        going.reserve(1 << 12);
+        stops.reserve(1 << 12);
+    }
+
+    int x0 = 0, z0 = 0;
+    std::int32_t y0 = 0;
+    std::int64_t Y0 = 0;
+    bool majorX = false;
+    int sMaj = 1, sMin = 1;
+    std::int64_t win_lo[kSweepDepth] = {}, win_hi[kSweepDepth] = {};
+    // Along the current path of the class tree: the slopes still walking, per
+    // node, and the slopes stopped so far (each stops once).
+    std::vector<going_piece> going;
+    std::vector<stopped_piece> stops;
+    std::vector<stopped_piece> leaf_pieces;  // per leaf, sorted by slope
+    std::vector<sweep_leaf> leaves;
+    std::vector<std::int32_t> leaf_of;  // per class
+    // Per class, the lowest and highest slope of its lines from this eye (in
+    // the octant being swept).
+    std::vector<std::int64_t> class_lo, class_hi;
+    std::vector<std::int64_t> slopes;  // of the octant's lines, in the order they are counted
+
+    // Step i's cell of a line whose minor offset there is j; false outside the grid.
+    bool cell_at(int i, int j, int& x, int& z) const
+    {
+        x = majorX ? x0 + sMaj * i : x0 + sMin * j;
+        z = majorX ? z0 + sMin * j : z0 + sMaj * i;
+        return x >= 0 && z >= 0 && x < b.w && z < b.h;
+    }
+
+    void stop(std::int64_t lo, std::int64_t hi, int i, std::int64_t d, std::size_t first)
+    {
+        if (lo > hi) return;
+        if (stops.size() > first && stops.back().hi + 1 == lo)
+        {
+            stops.back().hi = hi;
+            return;
+        }
+        stops.push_back({lo, hi, i, d});
+    }
+    void go(std::int64_t lo, std::int64_t hi, std::int32_t obs, int i, std::int64_t d, std::size_t first,
+            std::size_t stopFirst)
+    {
+        if (lo > hi) return;
+        obs = static_cast<std::int32_t>(static_cast<std::uint32_t>(obs) +
+                                        static_cast<std::uint32_t>(kCoverWeather));
+        if (obs >= 1000)
+        {
+            stop(lo, hi, i, d, stopFirst);
+            return;
+        }
+        if (going.size() > first && going.back().hi + 1 == lo && going.back().obs == obs)
+        {
+            going.back().hi = hi;
+            return;
+        }
+        going.push_back({lo, hi, obs});
+    }
+
+    // Step i through the cell word c at (i, j) of the slopes [first, first +
+    // count) of `going`: the ones going on are appended to `going`, the
+    // stopped ones to `stops`; slopes outside [wl, wh] are dropped.
+    void step(int i, int j, terrain_cell c, std::size_t first, std::size_t count, std::int64_t wl,
+              std::int64_t wh)
+    {
+        const std::size_t out = going.size(), stopOut = stops.size();
+        const std::int64_t g = static_cast<std::int64_t>(c >> cell_bits::kHeightShift);
+        const element_info& el = elements[c & cell_bits::kElement];
+        const std::int64_t d = b.distance[b.offset(i, j)];
+        // The lowest slope whose sight height at this step is at least v.
+        auto at_least = [&](std::int64_t v) { return -floor_div(Y0 + 32768 - 65536 * v, i); };
+        const std::int64_t tGround = at_least(g + 1);
+        const bool element = el.height >= 1;
+        const std::int64_t tAbove =
+            element ? at_least(g + static_cast<std::int64_t>(el.height) + 1) : tGround;
+        const std::int64_t tBand[3] = {at_least(g + 7), at_least(g + 13), at_least(g + 17)};
+        for (std::size_t t = 0; t < count; ++t)
+        {
+            const going_piece p = going[first + t];
+            // Slopes outside the window belong to no line this long: dropped.
+            const std::int64_t a = std::max(p.lo, wl), z = std::min(p.hi, wh);
+            if (a > z) continue;
+            stop(a, std::min(z, tGround - 1), i, d, stopOut);
+            if (element)
+            {
+                const std::int64_t ea = std::max(a, tGround), ez = std::min(z, tAbove - 1);
+                if (el.flags & 1)
+                    stop(ea, ez, i, d, stopOut);
+                else
+                    for (int band = 0; band < 4; ++band)
+                    {
+                        const std::int64_t ba = band == 0 ? ea : std::max(ea, tBand[band - 1]);
+                        const std::int64_t bz = band == 3 ? ez : std::min(ez, tBand[band] - 1);
+                        const std::int32_t obs = static_cast<std::int32_t>(
+                            2u * static_cast<std::uint32_t>(p.obs) +
+                            static_cast<std::uint32_t>(el.sight_cost[static_cast<std::size_t>(band)]));
+                        go(ba, bz, obs, i, d, out, stopOut);
+                    }
+            }
+            go(std::max(a, tAbove), z, p.obs, i, d, out, stopOut);
+        }
+    }
+
+    void leaf(int r0, int r1, std::size_t first, std::size_t count, bool walk)
+    {
+        const std::int32_t index = static_cast<std::int32_t>(leaves.size());
+        const std::size_t begin = leaf_pieces.size();
+        leaf_pieces.insert(leaf_pieces.end(), stops.begin(), stops.end());
+        // Past the grid's edge no line goes on; an obscuration that wrapped round
+        // is walked line by line.
+        if (walk)
+            for (std::size_t t = 0; t < count; ++t)
+                leaf_pieces.push_back({going[first + t].lo, going[first + t].hi, -1, 0});
+        std::sort(leaf_pieces.begin() + static_cast<std::ptrdiff_t>(begin), leaf_pieces.end(),
+                  [](const stopped_piece& p, const stopped_piece& q) { return p.lo < q.lo; });
+        leaves.push_back(
+            {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(leaf_pieces.size() - begin)});
+        for (int r = r0; r < r1; ++r) leaf_of[static_cast<std::size_t>(r)] = index;
+    }
+
+    // The classes [r0, r1), whose lines have walked to step i - 1 with the
+    // slopes [first, first + count) of `going` still walking, take step i.
+    void node(int i, int r0, int r1, std::size_t first, std::size_t count)
+    {
+        const auto& dc = b.classes;
+        const direction_classes::fraction lo =
+            r0 == 0 ? direction_classes::fraction{0, 1} : dc.bp[static_cast<std::size_t>(r0 - 1)];
+        // Minor offset floor(1/2 + i lo) of the lowest ratio; the higher ratios
+        // step one further from the breakpoint (2j + 1) / 2i on.
+        const int j =
+            static_cast<int>((static_cast<std::int64_t>(lo.second) + 2ll * i * lo.first) / (2ll * lo.second));
+        int split = r1;
+        if (j + 1 <= i)
+            split = std::min(r1, dc.bp_index[static_cast<std::size_t>(i * kSweepDepth + j + 1)] + 1);
+        const int ranges[2][3] = {{r0, split, j}, {split, r1, j + 1}};
+        for (const auto& range : ranges)
+        {
+            if (range[0] >= range[1]) continue;
+            int x, z;
+            if (!cell_at(i, range[2], x, z))
+            {
+                leaf(range[0], range[1], first, count, false);
+                continue;
+            }
+            // Only slopes some line of these classes has, and that are long
+            // enough to get here, need walking on.
+            std::int64_t wl = win_lo[i], wh = win_hi[i];
+            if (range[1] - range[0] <= kNarrowRange)
+            {
+                std::int64_t lo = INT64_MAX, hi = INT64_MIN;
+                for (int r = range[0]; r < range[1]; ++r)
+                {
+                    lo = std::min(lo, class_lo[static_cast<std::size_t>(r)]);
+                    hi = std::max(hi, class_hi[static_cast<std::size_t>(r)]);
+                }
+                wl = std::max(wl, lo);
+                wh = std::min(wh, hi);
+            }
+            const std::size_t out = going.size(), stopOut = stops.size();
+            step(i, range[2],
+                 cells[static_cast<std::size_t>(x) * static_cast<std::size_t>(b.w) +
+                       static_cast<std::size_t>(z)],
+                 first, count, wl, wh);
+            const std::size_t n = going.size() - out;
+            if (n == 0)
+                leaf(range[0], range[1], out, 0, false);
+            else if (i + 1 >= kSweepDepth)
+                leaf(range[0], range[1], out, n, true);
+            else
+                node(i + 1, range[0], range[1], out, n);
+            going.resize(out);
+            stops.resize(stopOut);
+        }
+    }
+
+    // The stop step of a line of slope s in leaf l (kNever: it is clear), with
+    // the stop's distance; -1 to walk it.
+    std::int32_t stop_of(const sweep_leaf& l, std::int64_t s, std::int64_t& distance) const
+    {
+        if (l.count == 0) return kNever;
+        // The first piece with hi >= s, without branches to mispredict.
+        const stopped_piece* p = leaf_pieces.data() + l.first;
+        for (std::uint32_t n = l.count; n > 1;)
+        {
+            const std::uint32_t half = n / 2;
+            p += static_cast<std::uint32_t>(p[half - 1].hi < s) * half;
+            n -= half;
+        }
+        if (p->hi < s || p->lo > s) return kNever;
+        distance = p->distance;
+        return p->stop;
+    }
+
+    cover_cell cell(int x, int z)
+    {
+        x0 = x;
+        z0 = z;
+        y0 = b.eye[static_cast<std::size_t>(x * b.w + z)];
+        Y0 = static_cast<std::int64_t>(y0) * 65536;
+        const std::int64_t g0 = static_cast<std::int64_t>(cells[static_cast<std::size_t>(x * b.w + z)] >>
+                                                          cell_bits::kHeightShift);
+        const bool startBlocked = y0 - g0 <= 0;  // every line stops in its own cell
+        const std::int64_t dyMin = b.eye_min - y0, dyMax = b.eye_max - y0;
+        // A line still walking at step i is longer than i, so its slope lies in
+        // this window; and its sight height there is >= 0.
+        for (int i = 1; i < kSweepDepth; ++i)
+        {
+            win_lo[i] = std::max(dyMin < 0 ? floor_div(dyMin * 65536, i + 1) : 0, -floor_div(Y0, i));
+            win_hi[i] = dyMax > 0 ? floor_div(dyMax * 65536, i + 1) : 0;
+        }
+        sector_sums s;
+        for (int octant = 0; octant < 8; ++octant)
+        {
+            majorX = (octant & 4) != 0;
+            sMaj = (octant & 2) ? 1 : -1;
+            sMin = (octant & 1) ? 1 : -1;
+            const int toMajor = majorX ? (sMaj > 0 ? b.w - 1 - x : x) : (sMaj > 0 ? b.h - 1 - z : z);
+            const int toMinor = majorX ? (sMin > 0 ? b.h - 1 - z : z) : (sMin > 0 ? b.w - 1 - x : x);
+            if (toMajor < 2) continue;
+            leaves.clear();
+            leaf_pieces.clear();
+            going.clear();
+            stops.clear();
+            const octant_sectors& sec = b.octants[static_cast<std::size_t>(octant)];
+            const int mFrom = sMin > 0 ? 0 : 1;
+            // Every line of the octant counts in its sector; a row of N splits into two sectors at one M.
+            for (int n = 2; n <= toMajor; ++n)
+            {
+                const int mTop = std::min(majorX ? n - 1 : n, toMinor);
+                if (mTop < mFrom) continue;
+                const int split = std::clamp(sec.split[static_cast<std::size_t>(n)], mFrom, mTop + 1);
+                s.lines[sec.low] += split - mFrom;
+                s.lines[sec.high] += mTop + 1 - split;
+                if (startBlocked)
+                {
+                    s.blocked[sec.low] += split - mFrom;
+                    s.blocked[sec.high] += mTop + 1 - split;
+                }
+            }
+            if (startBlocked) continue;
+            std::fill(class_lo.begin(), class_lo.end(), INT64_MAX);
+            std::fill(class_hi.begin(), class_hi.end(), INT64_MIN);
+            slopes.clear();
+            for (int n = 2; n <= toMajor; ++n)
+            {
+                const int mTop = std::min(majorX ? n - 1 : n, toMinor);
+                const std::uint16_t* rank = &b.classes.rank[static_cast<std::size_t>(n * b.classes.n)];
+                for (int m = mFrom; m <= mTop; ++m)
+                {
+                    const int tx = majorX ? x + sMaj * n : x + sMin * m;
+                    const int tz = majorX ? z + sMin * m : z + sMaj * n;
+                    const std::int64_t rise =
+                        static_cast<std::int64_t>(b.eye[static_cast<std::size_t>(tx * b.w + tz)] - y0) *
+                        65536;
+                    // Exact: the quotient is correctly rounded and rises are below 2^40.
+                    const std::int64_t slope =
+                        b.double_divide ? static_cast<std::int64_t>(static_cast<double>(rise) / n) : rise / n;
+                    slopes.push_back(slope);
+                    const std::size_t r = rank[m];
+                    class_lo[r] = std::min(class_lo[r], slope);
+                    class_hi[r] = std::max(class_hi[r], slope);
+                }
+            }
+            going.push_back({win_lo[1], win_hi[1], kCoverWeather});
+            node(1, 0, b.classes.count(), 0, 1);
+            const std::int64_t* slope = slopes.data();
+            for (int n = 2; n <= toMajor; ++n)
+            {
+                const int mTop = std::min(majorX ? n - 1 : n, toMinor);
+                const std::uint16_t* rank = &b.classes.rank[static_cast<std::size_t>(n * b.classes.n)];
+                const int split = sec.split[static_cast<std::size_t>(n)];
+                for (int m = mFrom; m <= mTop; ++m, ++slope)
+                {
+                    std::int64_t distance = 0;
+                    const std::int32_t stop =
+                        stop_of(leaves[static_cast<std::size_t>(leaf_of[rank[m]])], *slope, distance);
+                    if (stop >= n) continue;
+                    const int k = m < split ? sec.low : sec.high;
+                    if (stop < 0)
+                    {
+                        const int tx = majorX ? x + sMaj * n : x + sMin * m;
+                        const int tz = majorX ? z + sMin * m : z + sMaj * n;
+                        int stopDx = 0, stopDz = 0;
+                        if (plain_cover_walk(cells, b.w, elements, x, z, y0, tx, tz,
+                                             b.eye[static_cast<std::size_t>(tx * b.w + tz)], stopDx, stopDz))
+                        {
+                            ++s.blocked[k];
+                            s.distance[k] += b.distance[b.offset(stopDx, stopDz)];
+                        }
+                        continue;
+                    }
+                    ++s.blocked[k];
+                    s.distance[k] += distance;
+                }
+            }
+        }
+        return store(s);
+    }
+};
 }  // namespace
 
 std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads, cover_method method)
@@ -474,13 +922,27 @@ void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, 
             b.sector[b.offset(dx, dz)] = static_cast<std::uint8_t>(cover_sector(dx, dz));
             b.distance[b.offset(dx, dz)] = scaled_distance(cell_distance(dx, dz));
         }
-    const bool wide = grid.width() >= kCoverReuseFromWidth;
-    b.reuse = (method == cover_method::reuse || (method == cover_method::automatic && wide)) &&
-              *std::min_element(b.eye.begin(), b.eye.end()) >= 0;
+    b.eye_min = *std::min_element(b.eye.begin(), b.eye.end());
+    b.eye_max = *std::max_element(b.eye.begin(), b.eye.end());
+    // Both shortcuts need sight heights >= 0, where they grow with the slope.
+    b.reuse = method == cover_method::reuse && b.eye_min >= 0;
+    const bool wide = std::max(b.w, b.h) >= kCoverSweepFromWidth;
+    b.sweep =
+        (method == cover_method::sweep || (method == cover_method::automatic && wide)) && b.eye_min >= 0;
     if (b.reuse) b.make_prefixes();
+    if (b.sweep) b.sweep = b.w == b.h && b.make_octants();
+    if (b.sweep) b.classes.make(b.w);
+    b.double_divide = static_cast<std::int64_t>(b.eye_max) - b.eye_min < (std::int64_t{1} << 24);
     std::atomic<int> next{x0};
     auto work = [&]()
     {
+        if (b.sweep)
+        {
+            cover_sweeper sweeper(b);
+            for (int x; (x = next.fetch_add(1)) < x1;)
+                for (int z = 0; z < b.h; ++z) out[static_cast<std::size_t>(x * b.w + z)] = sweeper.cell(x, z);
+            return;
+        }
         std::vector<cached_stop> cache(b.reuse ? b.prefix_count : 0);
         for (int x; (x = next.fetch_add(1)) < x1;) b.column(x, out, cache);
     };

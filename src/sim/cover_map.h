@@ -38,16 +38,21 @@ cover_cell cover_cell_reference(const terrain_grid& grid, int x, int z);
 
 // How the fast build walks. `reuse` keeps the stops of earlier walks from the
 // same eye and answers later lines through the same first cells without
-// walking; it pays on wide worlds, where most lines run into the weather
-// limit (about 100 cells), and costs more than it saves on small ones.
-// `automatic` picks by width. Every method gives the same bytes.
+// walking. `sweep` groups the lines from one eye by the cells they cross
+// (which depend only on the ratio of their minor to major length), walks
+// each group once for all slopes together and reads every line's stop off
+// that walk; it pays on wide worlds, where a class holds many lines, and
+// costs more than it saves on small ones. `automatic` picks by width. Both
+// shortcuts need every eye at a height >= 0 and walk plainly otherwise.
+// Every method gives the same bytes.
 enum class cover_method
 {
     automatic,
     plain,
-    reuse
+    reuse,
+    sweep
 };
-inline constexpr int kCoverReuseFromWidth = 288;
+inline constexpr int kCoverSweepFromWidth = 288;
 
 // The fast build on `threads` threads (at least 1); the same bytes.
 std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads,

@@ -438,10 +438,12 @@ bool soldier::strike()
 
 void soldier::launch_shot()
 {
+    // The one place a shot is spent: effects, sound, ammunition and the burst count, all in
+    // the tick, so a battle shoots the same whether or not its soldiers are ever posed.
     const int slot = fire.weapon_slot, t = fire.ammunition_type;
     const ::weapon_row* row = row_of(weapon_row(slot));
     const int radius = by_type(row, ::weapon_row::kFirstShellRadius, t);
-    bool counted = false;
+    bool spent = true;
     if (crew_role == 1 && vehicle_unit && vehicle_unit->kind == SOLDIER_VEHICLE)
     {
         weapon_instance* w = get_weapon_instance(carried_weapons[0]);
@@ -449,17 +451,15 @@ void soldier::launch_shot()
         {
             create_shell(weapon_row(slot), position, fire.impact_point, t, false, this->slot);
             use_ammunition(w);
-            ++fire.shots_fired;
-            counted = true;
         }
         else if (!fire.area_fire && w)
         {
             shot_effects(w);
             play_fire_sound(0);
             use_ammunition(w);
-            ++fire.shots_fired;
-            counted = true;
         }
+        else
+            spent = false;
     }
     else if (slot == 3 || slot == 4)
     {
@@ -467,17 +467,29 @@ void soldier::launch_shot()
         if (radius > 0)
             create_shell(weapon_row(slot), position, fire.impact_point, t, fire.area_fire == 0, this->slot);
     }
+    else
+    {
+        weapon_instance* w = (slot >= 0 && slot <= 2) ? get_weapon_instance(carried_weapons[slot]) : nullptr;
+        shot_effects(w);
+        play_fire_sound(0);
+        if (w) use_ammunition(w);
+    }
     if (radius <= 0 && row)
         raise_blast_danger(fire.impact_point, blast_strength(*row, t),
                            by_type(row, ::weapon_row::kFirstBlastRadius, t));
-    if (counted && fire.shots_fired >= fire.burst)
-    {
-        fire.shots_fired = 0;
-        if (fire.target_slot >= 0)
-            end_burst();
-        else
-            end_area_burst();
-    }
+    if (spent) count_shot();
+}
+
+bool soldier::count_shot()
+{
+    ++fire.shots_fired;
+    if (fire.shots_fired < fire.burst) return false;
+    fire.shots_fired = 0;
+    if (fire.target_slot >= 0)
+        end_burst();
+    else
+        end_area_burst();
+    return true;
 }
 
 void soldier::continue_fire_sequence(int code)
@@ -493,19 +505,14 @@ void soldier::continue_fire_sequence(int code)
     }
     if (fireCode || throwCode)
     {
-        if (!fire.engaged) return;
-        // One shot is resolved per completed fire animation; the next is queued while the burst lasts.
-        ++fire.shots_fired;
-        const bool aimed = fire.target_slot >= 0;
-        const bool shot = aimed ? fire_shot() : fire_area_shot();
-        if (shot && fire.shots_fired >= fire.burst)
-        {
-            fire.shots_fired = 0;
-            if (aimed)
-                end_burst();
-            else
-                end_area_burst();
-        }
+        // A gun's crew shoots on the key frame; the animation end only paces it.
+        if (!fire.engaged || key_frame_fire) return;
+        // One shot per completed fire animation, spent and counted by launch_shot; the next is
+        // queued while the burst lasts.
+        if (fire.target_slot >= 0)
+            fire_shot();
+        else
+            fire_area_shot();
         return;
     }
     if (!closeCode) return;

@@ -409,7 +409,7 @@ void scale_node(kit::Hierarchy* h, int node, float s)
 }
 }  // namespace
 
-bool update_weapon_bones(kit::Hierarchy* h, soldier& unit)
+bool update_weapon_bones(kit::Hierarchy* h, const soldier& unit)
 {
     if (!h) return false;
     const int nodes = std::min(kit::HierarchyNodeCount(h), 35);
@@ -424,14 +424,9 @@ bool update_weapon_bones(kit::Hierarchy* h, soldier& unit)
         return false;
     }
     const int event_frame = rec->word[anim_record::kEventFrame];
-    // One shot per event frame, however often the same frame is posed; a new loop shoots again.
-    if (unit.anim.frame_counter < unit.anim.last_event_frame) unit.anim.last_event_frame = -1;
-    const bool fired = unit.anim.frame_counter == event_frame && unit.anim.last_event_frame != event_frame;
-    if (fired)
-    {
-        unit.anim.last_event_frame = event_frame;
-        unit.fire_key_frame_shot();
-    }
+    // Posing only shows the flash: the shot itself is spent in the tick (fire control), since
+    // posing may run more or less often than the battle ticks, or not at all.
+    const bool fired = unit.anim.frame_counter == event_frame;
     float s = 0.0f;
     if (flash_shown(unit.anim.frame_counter, event_frame, rec->word[anim_record::kValue], modelWord))
         s = static_cast<float>(kit::Random() % 50u) * 0.01f + 0.75f;

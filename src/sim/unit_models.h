@@ -64,8 +64,9 @@ int model_file_reads();
 
 // The weapon bone scale step of one applied animation advance of an infantryman, on the
 // hierarchy's world matrices: hides the weapon after surrender and sizes the flash bone by
-// the flash frames (one kit random draw for a shown flash). True when the event frame fired.
-bool update_weapon_bones(kit::Hierarchy* hierarchy, soldier& unit);
+// the flash frames (one kit random draw for a shown flash). True on the event frame. It never
+// changes the battle: shots are spent by fire control in the tick.
+bool update_weapon_bones(kit::Hierarchy* hierarchy, const soldier& unit);
 
 // Writes "Attempting to read dff file: <path>" to the debug output and reads the file's clump;
 // null when it cannot be opened or holds none. `atomics` gets the clump's atomic count (0 on null).

@@ -48,6 +48,13 @@ void Discard(const SAI::AIOrder&) {}
 // Ten minutes of game time, the battle's time limit here (nothing in the
 // demo battle ends it sooner while no shot is fired).
 constexpr std::int32_t kBattleMs = 600000;
+// The hash comparisons need no decided battle; under the sanitizers they play
+// two minutes so the program stays within minutes.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::int32_t kHashedBattleMs = 120000;
+#else
+constexpr std::int32_t kHashedBattleMs = kBattleMs;
+#endif
 
 std::int32_t GameMs()
 {
@@ -79,9 +86,9 @@ int FitMen(int side)
 }
 
 // The battle's end: a side with nobody left to fight, or the time limit.
-bool BattleOver()
+bool BattleOver(std::int32_t limitMs = kBattleMs)
 {
-    return FitMen(0) == 0 || FitMen(1) == 0 || GameMs() > kBattleMs;
+    return FitMen(0) == 0 || FitMen(1) == 0 || GameMs() > limitMs;
 }
 
 class ComputerBattle : public ::testing::Test
@@ -108,7 +115,7 @@ TEST_F(ComputerBattle, PrintHashes)
     ASSERT_TRUE(battle.ok());
     battle.EnableComputerPlayers(true);
     std::ofstream file(out);
-    while (!BattleOver())
+    while (!BattleOver(kHashedBattleMs))
     {
         battle.Tick();
         file << std::hex << battle.Hash() << "\n";
@@ -158,10 +165,10 @@ TEST_F(ComputerBattle, TheReplayOfItsOrdersReachesTheSameEnd)
     // (a computer player 0 also buys from its reserve).
     ASSERT_TRUE(battle.Start("demo", false, 31));
     std::vector<std::uint64_t> played;  // every 25th tick's hash and the last one's
-    while (!BattleOver())
+    while (!BattleOver(kHashedBattleMs))
     {
         battle.Tick();
-        played.push_back(played.size() % 25 == 0 || BattleOver() ? battle.Hash() : 0);
+        played.push_back(played.size() % 25 == 0 || BattleOver(kHashedBattleMs) ? battle.Hash() : 0);
     }
     // What the replay list kept, in sending order, with the turn each order left at.
     const HB_Net::Replay& list = HB_Net::GetNetManager()->replay;

@@ -109,6 +109,9 @@ TEST_F(DemoBattle, AWalkingSquadHasPosedHierarchiesWithFeetOnTheGround)
 
 TEST_F(DemoBattle, ASecondRequestForTheSameAnimationAndAnAnimationChangeReadNoFile)
 {
+    // A walk request draws one of its stance's walk variants: the same draw both times, so
+    // both pairs ask for the same two animations whatever the battle did before.
+    const std::uint32_t draws = HB_Util::GetRandState();
     man->start_animation(1);
     man->start_animation(2);  // both files now read once
     const int reads = model_file_reads();
@@ -116,6 +119,7 @@ TEST_F(DemoBattle, ASecondRequestForTheSameAnimationAndAnAnimationChangeReadNoFi
     const int anims = man->models->animation_loads;
     man->prepare_animation(man->anim.current_animation);
     EXPECT_EQ(man->models->animation_loads, anims);
+    HB_Util::SetRandState(draws);
     man->start_animation(1);
     man->start_animation(2);
     EXPECT_EQ(model_file_reads(), reads);
@@ -172,14 +176,20 @@ TEST_F(DemoBattle, FlashBoneShowsOnItsFramesOnlyAndSurrenderHidesTheWeapon)
         }
         EXPECT_GT(AxisLength(kit::HierarchyGetMatrix(h, 12)->right), 0.5f);
     }
-    // Posed twice on the event frame: one shot; the next loop shoots again.
-    man->anim.frame_counter = 4;
-    kit::HierarchyUpdateMatrices(h);
-    EXPECT_FALSE(update_weapon_bones(h, *man));
-    man->anim.frame_counter = 0;
-    update_weapon_bones(h, *man);
-    man->anim.frame_counter = 4;
-    EXPECT_TRUE(update_weapon_bones(h, *man));
+    // Posing the event frame, however often, spends nothing: shots belong to the tick.
+    const weapon_instance* w = get_weapon_instance(man->carried_weapons[man->key_frame_slot()]);
+    ASSERT_NE(w, nullptr);
+    const int rounds = w->rounds, shots = man->fire.shots_fired;
+    const std::uint32_t simDraws = HB_Util::GetRandState();
+    for (int i = 0; i < 3; ++i)
+    {
+        man->anim.frame_counter = 4;
+        kit::HierarchyUpdateMatrices(h);
+        EXPECT_TRUE(update_weapon_bones(h, *man));
+    }
+    EXPECT_EQ(w->rounds, rounds);
+    EXPECT_EQ(man->fire.shots_fired, shots);
+    EXPECT_EQ(HB_Util::GetRandState(), simDraws);
     man->surrender_marker = 6;
     kit::HierarchyUpdateMatrices(h);
     update_weapon_bones(h, *man);

@@ -96,8 +96,11 @@ TEST_F(SoldierFrame, AWalkingSoldierIsDrawnStandingOnTheGround)
     ClumpWrapperClass* w = man->current_wrapper();
     ASSERT_NE(w, nullptr);
 
+    // A walker follows his route's spline, which may pass a little above the ground between
+    // its points: his feet are drawn at his own point, and that point is near the ground.
     const float ground = battle_ground_height(man->position.x, man->position.z);
-    const gfx::Vec3 feet{man->position.x, ground, man->position.z};
+    ASSERT_NEAR(man->position.y, ground, 0.25f);
+    const gfx::Vec3 feet{man->position.x, man->position.y, man->position.z};
     const gfx::Vec3 target{feet.x, ground + 0.9f, feet.z};
     const gfx::Vec3 eye{feet.x + 4.0f, ground + 1.2f, feet.z + 4.0f};
     const gfx::Image empty = Draw(nullptr, eye, target);

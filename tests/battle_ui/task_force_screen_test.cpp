@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Net/event.h"
+#include "Net/game_events.h"
 #include "Net/net_manager.h"
 #include "battle_ui/task_force_screen.h"
 #include "demodata/headless_battle.h"
@@ -14,6 +15,7 @@
 #include "support/test_env.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
+#include "ui/screen_input.h"
 
 namespace
 {
@@ -287,6 +289,61 @@ TEST_F(TaskForceTest, OnePlayerStartShowsTheBoxThenBuildsThenFadesIntoTheBattle)
     EXPECT_EQ(screen().transition, 1);
     EXPECT_TRUE(HB_Net::GetNetManager()->watchdogEnabled);
     EXPECT_FLOAT_EQ(screen().transitionTimer, 0.5f);
+}
+
+class Target : public GameWindowClass
+{
+public:
+    Target() : GameWindowClass(false) {}
+};
+
+TEST_F(TaskForceTest, BackLeavesHalfASecondLaterAndTellsTheOtherPlayerInANetworkGame)
+{
+    for (bool network : {false, true})
+    {
+        stack->PopAllScreens();
+        if (network) roster->SetupNetworkHost();
+        hbtest::OnExit back([this] { roster->SetupVsComputer(); });
+        Target target;
+        TaskForceLinks links;
+        links.backTarget = [&target](int, bool) -> GameWindowClass* { return &target; };
+        SetTaskForceLinks(links);
+        hbtest::OnExit unlink([] { SetTaskForceLinks({}); });
+        hbtest::OnExit input([] { SetScreenInput(ScreenInputRecord{}); });
+        HB_Net::NetManager* engine = HB_Net::GetNetManager();
+        engine->eventQueues[0].Clear();
+        stack->PushScreen(&screen(), 0);
+        for (int i = 0; i < 10; ++i) stack->Update(0.067f);  // the fade-in
+        ScreenInputRecord r;
+        r.mouseX = 500;
+        r.mouseY = 500;
+        SetScreenInput(r);
+        stack->HandleInput(0.067f);  // the first position only places the cursor
+        stack->Update(0.067f);
+        r.mouseX = 70;
+        r.mouseY = 696;
+        for (bool down : {false, true, false})
+        {
+            r.buttonDown[0] = down;
+            SetScreenInput(r);
+            stack->HandleInput(0.067f);
+            stack->Update(0.067f);
+        }
+        ASSERT_EQ(screen().transition, 2) << network;
+        int quits = 0;
+        for (int i = 0; i < engine->eventQueues[0].GetCount(); ++i)
+            if (dynamic_cast<HB_Net::EventPlayerQuit*>(engine->eventQueues[0].At(i))) ++quits;
+        EXPECT_EQ(quits, network ? 1 : 0);
+        int updates = 0;
+        while (stack->TopScreen() != &target && updates < 30)
+        {
+            stack->Update(0.067f);
+            ++updates;
+        }
+        EXPECT_EQ(stack->TopScreen(), &target) << network;
+        EXPECT_NEAR(updates * 0.067f, 0.5f, 0.07f) << network;
+        stack->PopAllScreens();
+    }
 }
 
 }  // namespace

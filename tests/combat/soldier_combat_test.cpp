@@ -11,6 +11,7 @@
 #include "sim/shells.h"
 #include "sim/test_world.h"
 #include "sim/think_rules.h"
+#include "sim/unit_model_files.h"
 #include "sim/vehicle.h"
 #include "util/random.h"
 
@@ -413,4 +414,35 @@ TEST_F(SoldierCombat, CloseCombatByDistance)
             EXPECT_NEAR(a.destination.x, 100.0f + r.distance / 2.0f, 0.01f);
         }
     }
+}
+
+TEST_F(SoldierCombat, ABurstOfNShotsSpendsNShotsOfRoundsAndCountsN)
+{
+    // Headless: no model is ever posed, so every shot is spent by the fire animation's end.
+    soldier& shooter = NewMan(0);
+    shooter.clear_actions();
+    shooter.fire_delay = -1;
+    ASSERT_TRUE(shooter.fire_at_location({140.0f, 0.0f, 100.0f}, false, false));
+    const int slot = shooter.fire.weapon_slot, type = shooter.fire.ammunition_type;
+    ASSERT_GE(slot, 0);
+    ASSERT_LE(slot, 2);
+    const ::weapon_row& row = *Weapon_data_base->at(shooter.weapon_row(slot));
+    const int perShot = row.word[::weapon_row::kRoundsPerShot];
+    ASSERT_GE(perShot, 1);
+    const int before = shooter.rounds_available(slot, type);
+    constexpr int kBurst = 4;
+    ASSERT_GE(before, kBurst * perShot);
+    shooter.fire.burst = kBurst;
+    const int code = fire_code_for_stance(shooter.stance);
+    for (int shot = 1; shot <= kBurst; ++shot)
+    {
+        SCOPED_TRACE(shot);
+        ASSERT_TRUE(shooter.fire.engaged);
+        shooter.continue_fire_sequence(code);
+        EXPECT_EQ(shooter.rounds_available(slot, type), before - shot * perShot);
+        EXPECT_EQ(shooter.fire.shots_fired, shot < kBurst ? shot : 0);
+    }
+    EXPECT_FALSE(shooter.fire.engaged);  // the burst ended on its last shot, not before or after
+    shooter.continue_fire_sequence(code);
+    EXPECT_EQ(shooter.rounds_available(slot, type), before - kBurst * perShot);
 }

@@ -64,7 +64,8 @@ TEST(CoverMap, FastBuildMatchesThePlainBuildByteForByte)
         const test_world w = random_world(n, rng, n == 20 ? -3.0f : 12.0f);
         const terrain_grid g = make_grid(w, el);
         const auto reference = build_cover_cells_reference(g);
-        for (cover_method method : {cover_method::plain, cover_method::reuse, cover_method::automatic})
+        for (cover_method method :
+             {cover_method::plain, cover_method::reuse, cover_method::sweep, cover_method::automatic})
             for (int threads : {1, 3})
             {
                 const auto fast = build_cover_cells(g, threads, method);
@@ -89,6 +90,42 @@ TEST(CoverMap, LargestTestWorldMatches)
     const auto reference = build_cover_cells_reference(g);
     EXPECT_EQ(build_cover_cells(g, 2, cover_method::plain), reference);
     EXPECT_EQ(build_cover_cells(g, 2, cover_method::reuse), reference);
+    EXPECT_EQ(build_cover_cells(g, 4, cover_method::sweep), reference);
+}
+
+// The sweep walks lines by direction class and slope: steep hills (lines
+// stopped by the ground at many slopes), dense brush (obscuration doubling
+// into every band) and a world wider than a sight line, all on several threads.
+TEST(CoverMap, SweepMatchesThePlainBuildOnBiggerWorlds)
+{
+    const element_table el = make_elements();
+    struct Case
+    {
+        int n;
+        float lift;
+        int density;
+        unsigned seed;
+    } cases[] = {{84, 12.0f, 8, 3}, {56, 40.0f, 29, 4}, {44, 0.5f, 3, 8}};
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers the widest world takes minutes; the two smaller ones still run.
+    constexpr bool kWidest = false;
+#else
+    constexpr bool kWidest = true;
+#endif
+    for (const Case& c : cases)
+    {
+        if (c.n > 60 && !kWidest) continue;
+        std::mt19937 rng(c.seed);
+        test_world w = random_world(c.n, rng, c.lift, c.density);
+        if (c.lift > 20.0f)  // sharp ridges
+            w.height = [o = w.o](float x, float z)
+            { return 40.0f + 9.0f * std::sin((x - o.x) * 0.31f) * std::cos((z - o.z) * 0.23f); };
+        const terrain_grid g = make_grid(w, el);
+        const auto reference = build_cover_cells_reference(g);
+        for (int threads : {2, 5})
+            ASSERT_EQ(build_cover_cells(g, threads, cover_method::sweep), reference)
+                << c.n << " threads " << threads;
+    }
 }
 
 // Wider than the weather lets a line reach (about 100 cells): the far lines
@@ -102,11 +139,11 @@ TEST(CoverMap, WorldWiderThanASightLineMatchesInSomeColumns)
         std::mt19937 rng(static_cast<unsigned>(31 + density));
         const test_world w = random_world(112, rng, 12.0f, density);
         const terrain_grid g = make_grid(w, el);
-        for (cover_method method : {cover_method::plain, cover_method::reuse})
+        for (cover_method method : {cover_method::plain, cover_method::reuse, cover_method::sweep})
         {
             std::vector<cover_cell> fast(static_cast<std::size_t>(g.cell_count()));
             build_cover_columns(g, 0, 1, 1, fast, method);
-            build_cover_columns(g, 56, 58, 2, fast, method);
+            build_cover_columns(g, 56, 58, 3, fast, method);
             build_cover_columns(g, 111, 112, 1, fast, method);
             for (int x : {0, 57, 111})
                 for (int z = 0; z < 112; ++z)
@@ -116,6 +153,25 @@ TEST(CoverMap, WorldWiderThanASightLineMatchesInSomeColumns)
                         << "," << z;
         }
     }
+}
+
+// Sight costs from a data file are not bounded: a large negative cost wraps
+// the obscuration round so that lines walk past the hundredth cell. The sweep
+// hands those lines to the plain walk; the bytes stay the same.
+TEST(CoverMap, SweepMatchesWhenTheObscurationWrapsRound)
+{
+    element_table el = make_elements();
+    for (int k = 17; k <= 20; ++k) el.rows[4].word[static_cast<std::size_t>(k)] = -2000000000;
+    std::mt19937 rng(12);
+    const test_world w = random_world(108, rng, 12.0f, 10);
+    const terrain_grid g = make_grid(w, el);
+    std::vector<cover_cell> fast(static_cast<std::size_t>(g.cell_count()));
+    build_cover_columns(g, 3, 4, 1, fast, cover_method::sweep);
+    build_cover_columns(g, 70, 71, 2, fast, cover_method::sweep);
+    for (int x : {3, 70})
+        for (int z = 0; z < 108; ++z)
+            ASSERT_EQ(fast[static_cast<std::size_t>(g.cell_index(x, z))], cover_cell_reference(g, x, z))
+                << x << "," << z;
 }
 
 TEST(CoverMap, SectorsAndCornerCells)

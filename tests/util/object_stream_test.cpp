@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -334,34 +333,56 @@ TEST(ObjectStream, UnknownClassNameIsReported)
                               std::string(60, 'c') + "...\"\n");
 }
 
-// Listing and reading many objects takes time in proportion to their number.
+// Counts every call the stream makes into its objects: sizing, writing and reading.
+long long objectCalls = 0;
+
+class CountedRecord : public TestRecord
+{
+public:
+    static const ClassDescriptor ClassInfo;
+    const ClassDescriptor* GetClass() const override { return &ClassInfo; }
+    int GetSerializedSize() const override
+    {
+        ++objectCalls;
+        return TestRecord::GetSerializedSize();
+    }
+    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override
+    {
+        ++objectCalls;
+        return TestRecord::Write(stream);
+    }
+    void Read(HB_Util::ObjectStream& stream) override
+    {
+        ++objectCalls;
+        TestRecord::Read(stream);
+    }
+};
+const ClassDescriptor CountedRecord::ClassInfo{&TestRecord::ClassInfo, "CountedRecord"};
+[[maybe_unused]] const int registeredCounted = HB_Util::RegisterClass<CountedRecord>();
+
+// Listing and reading many objects costs the same per object however long the list: a
+// sizing or write pass per object would make the cost grow with the square of the count.
+// (The time per object, including the duplicate check of Add, is measured in bench/.)
 TEST(ObjectStream, LongListsBuildAndReadInLinearTime)
 {
-    // Builds, writes and reads a list of n objects; the fastest of three runs.
-    const auto roundTrip = [](int n)
+    const auto callsPerObject = [](int n)
     {
-        auto best = std::chrono::steady_clock::duration::max();
-        for (int run = 0; run < 3; ++run)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            ObjectStream out;
-            for (int i = 0; i < n; ++i) EXPECT_TRUE(out.Add(new TestRecord));
-            std::vector<std::uint8_t> block;
-            EXPECT_TRUE(out.WriteBuffer(block));
-            ObjectStream in;
-            EXPECT_TRUE(in.ReadBuffer(block.data(), static_cast<int>(block.size()), 0));
-            EXPECT_EQ(in.GetCount(), n);
-            EXPECT_FALSE(in.Add(in.GetAt(n / 2)));  // still no duplicates
-            best = std::min(best, std::chrono::steady_clock::now() - start);
-        }
-        return std::chrono::duration<double>(best).count();
+        objectCalls = 0;
+        ObjectStream out;
+        for (int i = 0; i < n; ++i) EXPECT_TRUE(out.Add(new CountedRecord));
+        std::vector<std::uint8_t> block;
+        EXPECT_TRUE(out.WriteBuffer(block));
+        ObjectStream in;
+        EXPECT_TRUE(in.ReadBuffer(block.data(), static_cast<int>(block.size()), 0));
+        EXPECT_EQ(in.GetCount(), n);
+        EXPECT_NE(dynamic_cast<CountedRecord*>(in.GetAt(n - 1)), nullptr);
+        EXPECT_FALSE(in.Add(in.GetAt(n / 2)));  // still no duplicates
+        return static_cast<double>(objectCalls) / n;
     };
-    // Sixteen times the objects take about sixteen times as long (a little
-    // more once the list leaves the caches); a walk of the list per Add makes
-    // it 256. The ratio holds on a slow or busy machine.
-    const double small = roundTrip(10000);
-    const double large = roundTrip(160000);
-    EXPECT_LT(large, 64.0 * small) << small << " s for 10,000 objects, " << large << " s for 160,000";
+    const double small = callsPerObject(1000);
+    EXPECT_GE(small, 2.0);  // at least a write and a read each
+    EXPECT_LE(small, 8.0);
+    EXPECT_DOUBLE_EQ(callsPerObject(16000), small);
 }
 
 // Every prefix of a valid block, and many random mutations, read without
