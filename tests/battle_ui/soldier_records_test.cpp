@@ -1,11 +1,17 @@
 // The soldier records and the medal award over the finished demo battle.
+#include <cmath>
 #include <vector>
 
 #include "Net/battle_end.h"
 #include "after_battle_fixture.h"
 #include "battle_ui/soldier_detail_screen.h"
+#include "demodata/interface_art.h"
+#include "platform/gfx/device.h"
 #include "scenario/full_group.h"
 #include "scenario/medals.h"
+#include "support/scripted_battle.h"
+#include "ui/draw2d.h"
+#include "ui/texture.h"
 
 namespace
 {
@@ -210,6 +216,85 @@ TEST_F(SoldierRecords, ScrollingStopsAtTheLastMan)
     EXPECT_EQ(Screen().soldierScroll, steps);
     for (int i = 0; i < steps + 3; ++i) Click(99, 320);
     EXPECT_EQ(Screen().soldierScroll, 0);
+}
+
+// The quad drawn exactly over (left, top, right, bottom), or null.
+const HB_UI::RecordedQuad* QuadAt(const std::vector<HB_UI::RecordedQuad>& quads, float l, float t, float r,
+                                  float b)
+{
+    for (const HB_UI::RecordedQuad& q : quads)
+    {
+        float ql = 1e9f, qt = 1e9f, qr = -1e9f, qb = -1e9f;
+        for (const HB_UI::Vertex2D& v : q.vertices)
+        {
+            ql = std::min(ql, v.x);
+            qt = std::min(qt, v.y);
+            qr = std::max(qr, v.x);
+            qb = std::max(qb, v.y);
+        }
+        if (std::abs(ql - l) < 0.6f && std::abs(qt - t) < 0.6f && std::abs(qr - r) < 0.6f &&
+            std::abs(qb - b) < 0.6f)
+            return &q;
+    }
+    return nullptr;
+}
+std::uint32_t Rgb(const HB_UI::RecordedQuad& q)
+{
+    return q.vertices[0].color & 0xFFFFFFu;
+}
+
+TEST_F(SoldierRecords, RowsShowMedalsBarsAndTheCapturedIcon)
+{
+    gfx::Device* device = hbtest::ScriptedBattle::SharedDevice();
+    if (!device) GTEST_SKIP() << "no drawing device";
+    ASSERT_TRUE(demodata::WriteDemoInterface(std::filesystem::current_path()));
+    HB_Util::Texture::ResetLoader();
+    hbtest::OnExit deviceGuard(
+        [old = HB_UI::SetInterfaceDevice(device)]
+        {
+            HB_UI::SetInterfaceDevice(old);
+            HB_Util::Texture::ResetLoader();
+        });
+    Enter();
+    const int side = Roster().GetLocalPlayerSide();
+    const std::vector<soldier*> men = Men(*Selected());
+    ASSERT_GE(men.size(), 3u);
+    men[0]->condition = 1;
+    men[1]->condition = 1;
+    men[1]->out_of_action = true;
+    men[2]->condition = 2;
+    men[2]->out_of_action = false;
+    ASSERT_TRUE(current_scenario->award_medal(side, -1, 0, true));
+    Screen().medalSelector = 1;  // kind 4
+    ClickRow(0);
+    ASSERT_EQ(men[0]->facts.word[soldier_facts::kFirstMedal + 4], 1);
+
+    std::vector<HB_UI::RecordedQuad> quads;
+    HB_UI::QuadRecorder old =
+        HB_UI::SetQuadRecorder([&](const HB_UI::RecordedQuad& q) { quads.push_back(q); });
+    hbtest::OnExit recorderGuard([&] { HB_UI::SetQuadRecorder(std::move(old)); });
+    device->BeginScene();
+    Screen().Render();
+    device->EndScene();
+
+    // Row 0: the small medal first at x 435 (after a wound medal, if he has one), the
+    // attribute-1 bar blue after the rise, the condition bar full and green.
+    const int wound = men[0]->facts.word[soldier_facts::kFirstMedal + 5] > 0 ? 1 : 0;
+    EXPECT_NE(QuadAt(quads, 435 + 18 * wound, 262, 452 + 18 * wound, 289), nullptr);
+    const HB_UI::RecordedQuad* rise = QuadAt(quads, 602, BarTop(263, 287, men[0]->facts.word[9]), 630, 287);
+    ASSERT_NE(rise, nullptr);
+    EXPECT_EQ(Rgb(*rise), 0x0000FFu);
+    const HB_UI::RecordedQuad* fit = QuadAt(quads, 544, 263, 572, 287);
+    ASSERT_NE(fit, nullptr);
+    EXPECT_EQ(Rgb(*fit), 0x009600u);
+    // Row 1: captured, the icon in the attribute-1 bar's place.
+    const HB_UI::RecordedQuad* icon = QuadAt(quads, 602, 289, 630, 313);
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(Rgb(*icon), 0xFFFFFFu);
+    // Row 2: wounded, the condition bar 499 / 999 high and red.
+    const HB_UI::RecordedQuad* wounded = QuadAt(quads, 544, 339 - 11, 572, 339);
+    ASSERT_NE(wounded, nullptr);
+    EXPECT_EQ(Rgb(*wounded), 0xC80000u);
 }
 
 TEST_F(SoldierRecords, BackReturnsToTheDebriefing)
