@@ -5,6 +5,7 @@
 
 #include "Net/net_manager.h"
 #include "app/app_state.h"
+#include "app/battle_flow_wiring.h"
 #include "app/battle_screen_wiring.h"
 #include "app/console.h"
 #include "app/input.h"
@@ -336,6 +337,7 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     TheOrderController = std::make_unique<OrderControllerClass>(*TheOrderGraphics);
     WireBattleScreen(*TheInput, *TheDirectInput, *TheInputController, *TheOrderController, *TheOrderGraphics,
                      environmentObjects.soundEffects);
+    WireBattleFlow();
     TheSkirt = std::make_unique<SkirtClass>();
     SetEnvironmentSkirt(TheSkirt.get());
 
@@ -383,6 +385,7 @@ bool AppShutdown()
         RasterCharset = nullptr;
     }
     if (TheInterfaceController) TheInterfaceController->PopAllScreens();
+    UnwireBattleFlow();
     UnwireBattleScreen(TheInputController.get(), TheOrderController.get(), TheOrderGraphics.get());
     TheDirectInput.reset();
     TheOrderController.reset();

@@ -6,6 +6,7 @@
 #include "Net/chat.h"
 #include "Net/game_events.h"
 #include "Net/net_manager.h"
+#include "battle_ui/battle_popups.h"
 #include "battle_ui/chat_line.h"
 #include "battle_ui/order_controller.h"
 #include "battle_ui/orders_menu.h"
@@ -319,6 +320,7 @@ void InGameScreen::Load()
         engine->running = true;
     }
     TheOrdersMenu().Load();
+    TheInGameBriefingScreen().Load();
     CurrentScreenId = 12;
     // The screen starts black and deaf to input until the host's fade-in event runs.
     fadeAlpha = 1.0f;
@@ -326,6 +328,9 @@ void InGameScreen::Load()
         engine->Enqueue(new HB_Net::EventStartInGameFade(engine->currentPhase, engine->frameEnd, -1));
     loaded = true;
     endReady = endSent = false;
+    connectionLost = false;
+    victoryCountdownRunning = false;
+    victoryCountdownEnd = 0;
 }
 
 void InGameScreen::Unload()
@@ -357,6 +362,7 @@ void InGameScreen::Unload()
     selectedGroup = nullptr;
     selectedSoldier = nullptr;
     TheOrdersMenu().Unload();
+    TheInGameBriefingScreen().Unload();
     blueDot = redDot = yellowDot = soldierHighlight = nullptr;
     loaded = false;
 }
@@ -845,6 +851,7 @@ void InGameScreen::Update(float dt)
     LeaveFallenSelection();
     UpdateGroupIcons();
     if (current_scenario && current_scenario->group_count > 0) RefreshHud();
+    if (UpdateEndOfBattle(dt)) return;
     if (surrenderRequested)
     {
         surrenderRequested = false;
@@ -900,6 +907,7 @@ void InGameScreen::RenderHud()
     }
     if (chatFont && Paused() && !briefingRequested) chatFont->DrawText("PAUSED", 462, 309, 1.5f, 0);
     if (highlightShown && soldierHighlight) soldierHighlight->Draw(0);
+    RenderVictoryCountdown();
 }
 
 void InGameScreen::Render()

@@ -44,6 +44,13 @@ struct BattleScreenLinks
     std::function<void()> endBattleResults;
     std::function<void()> pushSurrenderPopUp;
     std::function<void()> pushBriefing;
+    // Leaving the battle: the debriefing, or after a lost connection the multiplayer screen.
+    std::function<void()> pushDebriefing;
+    // Whether the side holds every victory location, and whether the battlefield has any
+    // (empty: the map manager's answer).
+    std::function<bool(int side)> sideHoldsAllLocations;
+    std::function<bool()> anyVictoryLocation;
+    std::function<void()> pushMultiplayer;
     // The 0-5 action state of a group.
     std::function<std::int32_t(const full_group&)> groupActionState;
     // Sounds by name: "2d" click sounds and "music" tracks.
@@ -98,6 +105,18 @@ public:
     void OpenChat();
     void CloseChat();
 
+    // End of battle (battle_end_flow.cpp).
+    void SetBattleOver() { battleOver = true; }
+    void SetEndBattleReady() { endReady = true; }
+    void OnConnectionLost() { connectionLost = true; }
+    void UpdateVictoryCountdown();
+    void RenderVictoryCountdown();
+    // The time-limit and decided tests, the connection-lost exit and the exit
+    // sequence; true when the screen has left the stack.
+    bool UpdateEndOfBattle(float dt);
+    // The countdown's texts for r ms left: minutes, and ":" with two digits of seconds.
+    static void CountdownTexts(std::int32_t remainingMs, std::string& minutes, std::string& seconds);
+
     float endDelay = 1.0f;
     std::int32_t nextGadgetIndex = 8;
     std::int32_t selectedRow = -1;
@@ -112,6 +131,8 @@ public:
     bool endSent = false;
     bool chatOpen = false;
     bool highlightShown = false;
+    bool victoryCountdownRunning = false;
+    std::int32_t victoryCountdownEnd = 0;  // game ms
     std::array<std::int32_t, kPanels> rowGroup;
     std::array<HB_Util::RefPtr<HB_UI::Gadget>, kPanels> rowIcon, rowOrderSymbol, rowStateLight,
         rowStrengthLight;

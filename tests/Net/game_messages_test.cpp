@@ -305,6 +305,7 @@ TEST(NetMessageBytes, RefusedValues)
         {"data sync flag 2", Cat({Str("DataSync"), Header(4, -1, 0), syncFlag})},
         {"medal kind 5", Cat({Str("MedalData"), Header(5, -1, 1), I32(3), I32(5)})},
         {"medal slot 280", Cat({Str("MedalData"), Header(5, -1, 1), I32(280), I32(0)})},
+        {"medal slot -1, the quota set-up", Cat({Str("MedalData"), Header(5, -1, 1), I32(-1), I32(2)})},
         {"phase change to 9", Cat({Str("EventPhaseChange"), Header(0, -1, 1), I32(9)})},
     };
     for (const Row& row : rows)

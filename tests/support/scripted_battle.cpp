@@ -6,24 +6,32 @@
 #include "Net/net_screens.h"
 #include "app/input.h"
 #include "app/input_controller.h"
+#include "battle_ui/battle_flow_sink.h"
+#include "battle_ui/battle_popups.h"
+#include "battle_ui/debriefing_screen.h"
 #include "battle_ui/in_game_screen.h"
 #include "battle_ui/order_arrows.h"
 #include "battle_ui/order_controller.h"
 #include "battle_ui/order_events.h"
 #include "battle_ui/order_graphics.h"
 #include "battle_ui/orders_menu.h"
+#include "battle_ui/task_force_screen.h"
 #include "demodata/headless_battle.h"
 #include "demodata/interface_art.h"
 #include "platform/gfx/device.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
+#include "scenario/battle_life_cycle.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "ui/draw2d.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
 #include "ui/screen_input.h"
+#include "ui/screens/game_screen.h"
+#include "ui/screens/main_menu.h"
 #include "ui/texture.h"
+#include "util/options.h"
 
 namespace hbtest
 {
@@ -70,12 +78,61 @@ ScriptedBattle::ScriptedBattle(const std::filesystem::path& folder, std::uint32_
 {
     if (frames) EnableFrames();
     battle_ = std::make_unique<demodata::HeadlessBattle>(folder / "battle", seed);
+    WireOrders();
+    previousSink = HB_Net::SetScreenSink(&sink);
+    if (!battle_->ok()) return;
+    if (device_ && !demodata::WriteDemoInterface(std::filesystem::current_path())) return;
+    stack_ = std::make_unique<InterfaceControllerClass>();
+    if (device_) GameWindowClass::LoadFadeBitmap();
+    stack_->PushScreen(&TheInGameScreen(), 0);
+    for (int i = 0; i < 60 && TheInGameScreen().IsFading(); ++i) Tick();
+    ok_ = TheInGameScreen().loaded && !TheInGameScreen().IsFading();
+}
+
+ScriptedBattle::ScriptedBattle(const std::filesystem::path& folder, FromFrontEnd, std::uint32_t seed,
+                               bool frames)
+    : frontEnd_(true)
+{
+    if (frames) EnableFrames();
+    battle_ = std::make_unique<demodata::HeadlessBattle>(folder / "battle", seed, "demo", false);
+    WireOrders();
+    previousSink = HB_Net::SetScreenSink(&TheBattleFlowScreenSink());
+    BattleScreenLinks& links = GetBattleScreenLinks();
+    auto push = [this](GameWindowClass* screen)
+    {
+        if (stack_) stack_->PushScreen(screen, 0);
+    };
+    links.pushSurrenderPopUp = [push] { push(&TheSurrenderPopUpScreen()); };
+    links.pushBriefing = [push] { push(&TheInGameBriefingScreen()); };
+    links.pushDebriefing = [push] { push(&TheDebriefingScreen()); };
+    links.pushMultiplayer = [push] { push(&TheMainMenuScreen()); };
+    TaskForceLinks tf;
+    tf.startBattle = [this](const std::string& name)
+    {
+        ++builds_;
+        const bool built = start_battle(name);
+        if (built) battle_->KeepCoverMap();
+        return built;
+    };
+    tf.backTarget = [](int, bool) -> GameWindowClass* { return &TheGameScreen(); };
+    SetTaskForceLinks(tf);
+    SetTaskForceScreen(&TheTaskForceScreen());
+    if (!current_options) return;
+    if (device_ && !demodata::WriteDemoInterface(std::filesystem::current_path())) return;
+    stack_ = std::make_unique<InterfaceControllerClass>();
+    if (device_) GameWindowClass::LoadFadeBitmap();
+    stack_->PushScreen(&TheGameScreen(), 0);
+    for (int i = 0; i < 60 && TheGameScreen().IsFading(); ++i) Tick();
+    ok_ = TheGameScreen().loaded && !TheGameScreen().IsFading();
+}
+
+void ScriptedBattle::WireOrders()
+{
     arrows_ = std::make_unique<ArrowGraphicsClass>();
     graphics_ = std::make_unique<OrderGraphicsManager>(*arrows_);
     orders_ = std::make_unique<OrderControllerClass>(*graphics_);
     records_ = std::make_unique<InputClass>();
     picking_ = std::make_unique<InputControllerClass>(*records_);
-    previousSink = HB_Net::SetScreenSink(&sink);
 
     OrderControllerLinks links;
     LinkOrdersToTurnEngine(links);
@@ -131,14 +188,6 @@ ScriptedBattle::ScriptedBattle(const std::filesystem::path& folder, std::uint32_
     screen.sound = [this](const char* kind, const std::string& file)
     { sounds_.push_back(std::string(kind) + ":" + file); };
     SetBattleScreenLinks(screen);
-
-    if (!battle_->ok()) return;
-    if (device_ && !demodata::WriteDemoInterface(std::filesystem::current_path())) return;
-    stack_ = std::make_unique<InterfaceControllerClass>();
-    if (device_) GameWindowClass::LoadFadeBitmap();
-    stack_->PushScreen(&TheInGameScreen(), 0);
-    for (int i = 0; i < 60 && TheInGameScreen().IsFading(); ++i) Tick();
-    ok_ = TheInGameScreen().loaded && !TheInGameScreen().IsFading();
 }
 
 ScriptedBattle::~ScriptedBattle()
@@ -147,6 +196,11 @@ ScriptedBattle::~ScriptedBattle()
     stack_.reset();
     GameWindowClass::FreeFadeBitmap();
     SetBattleScreenLinks({});
+    if (frontEnd_)
+    {
+        SetTaskForceLinks({});
+        SetTaskForceScreen(nullptr);
+    }
     SetScreenInput(ScreenInputRecord{});
     HB_Net::SetScreenSink(previousSink);
     picking_.reset();
@@ -257,7 +311,7 @@ void ScriptedBattle::Tick()
     leftPresses_ = buttonWent_[0] ? 1 : 0;
     if (stack_) picking_->Update(kTick);
     if (stack_) stack_->Update(kTick);
-    if (battle_ && battle_->ok()) battle_->Tick();
+    if (battle_ && (battle_->ok() || frontEnd_)) battle_->Tick();
     wentDown_.clear();
     typed_.clear();
     buttonWent_[0] = buttonWent_[1] = false;

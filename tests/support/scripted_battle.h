@@ -50,6 +50,14 @@ public:
 
     // With `frames` a drawing device is made first, so fonts and pictures load.
     explicit ScriptedBattle(const std::filesystem::path& folder, std::uint32_t seed = 7, bool frames = false);
+    // The whole road instead: the scenario selection on the stack with the
+    // demo scenario chosen, nothing built yet; the task-force screen, the
+    // battle screen, its pop-ups and the debriefing wired as in the program.
+    struct FromFrontEnd
+    {
+    };
+    ScriptedBattle(const std::filesystem::path& folder, FromFrontEnd, std::uint32_t seed = 7,
+                   bool frames = false);
     ~ScriptedBattle();
     ScriptedBattle(const ScriptedBattle&) = delete;
     ScriptedBattle& operator=(const ScriptedBattle&) = delete;
@@ -90,9 +98,13 @@ public:
     // Draws the screen stack and reads the frame back.
     bool ReadFrame(gfx::Image& out);
 
+    // How many times the task-force screen built the battle.
+    int BattleBuilds() const { return builds_; }
+
 private:
     void Tick();
     bool EnableFrames();
+    void WireOrders();
 
     std::unique_ptr<demodata::HeadlessBattle> battle_;
     std::unique_ptr<ArrowGraphicsClass> arrows_;
@@ -114,6 +126,8 @@ private:
     std::vector<std::pair<int, bool>> buttonSteps_;
     std::vector<std::string> sounds_;
     bool ok_ = false;
+    bool frontEnd_ = false;
+    int builds_ = 0;
 };
 
 }  // namespace hbtest

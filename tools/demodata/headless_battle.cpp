@@ -120,7 +120,8 @@ bool StartSessionBattle(const fs::path& root, const std::string& scenarioName)
     return true;
 }
 
-HeadlessBattle::HeadlessBattle(const fs::path& folder, std::uint32_t seed, const std::string& scenarioName)
+HeadlessBattle::HeadlessBattle(const fs::path& folder, std::uint32_t seed, const std::string& scenarioName,
+                               bool startNow)
     : folder_(folder), previous_(fs::current_path())
 {
     fs::create_directories(folder_);
@@ -134,7 +135,35 @@ HeadlessBattle::HeadlessBattle(const fs::path& folder, std::uint32_t seed, const
     load_data_bases();
     current_options = new AIOptionsC;
     roster_ = SAI::current_player_manager;
-    Start(scenarioName, false, seed);
+    if (startNow)
+        Start(scenarioName, false, seed);
+    else
+        PrepareFrontEnd(scenarioName, seed);
+}
+
+void HeadlessBattle::KeepCoverMap()
+{
+    CopyCoverOut(folder_);
+}
+
+bool HeadlessBattle::PrepareFrontEnd(const std::string& scenarioName, std::uint32_t seed)
+{
+    ok_ = false;
+    if (!roster_ || !current_options) return false;
+    current_options->SetGameKind(0);
+    current_options->saved_game = false;
+    current_options->scenario_name = scenarioName;
+    roster_->ClearPlayers();
+    roster_->CreateDefaultPlayers();
+    roster_->SetupVsComputer();
+    HB_Net::Shutdown();
+    HB_Net::Init();
+    HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    engine->sessionSeed = seed;
+    HB_Util::srand(seed);
+    kit::RandomSeed(seed);
+    CopyCoverIn(folder_);
+    return true;
 }
 
 bool HeadlessBattle::Start(const std::string& scenarioName, bool customBattle, std::uint32_t seed,

@@ -40,7 +40,7 @@ public:
     // Writes the demo data under `folder` (created) and starts the battle with
     // the generators seeded from `seed`. ok() tells whether it started.
     HeadlessBattle(const std::filesystem::path& folder, std::uint32_t seed,
-                   const std::string& scenario = "demo");
+                   const std::string& scenario = "demo", bool startNow = true);
     ~HeadlessBattle();
     HeadlessBattle(const HeadlessBattle&) = delete;
     HeadlessBattle& operator=(const HeadlessBattle&) = delete;
@@ -53,6 +53,13 @@ public:
     // battles' folder when `customBattle`.
     bool Start(const std::string& scenario, bool customBattle, std::uint32_t seed,
                bool forcesFromScenario = false);
+    // Everything but the battle: the roster against the computer, a new turn
+    // engine in the menus' phase, the generators seeded, the options naming
+    // `scenario` (kind 0), and the cached cover map in place. For a run that
+    // goes through the front end, whose task-force screen builds the battle.
+    bool PrepareFrontEnd(const std::string& scenario, std::uint32_t seed);
+    // Hands the cover map a battle built to the cache for later battles.
+    void KeepCoverMap();
     // One pass; the orders of `script` whose turn is the current turn are queued first.
     void Tick(const std::vector<scripted_order>& script = {});
     // The roster sets up every player's brain and starts the computer

@@ -1,0 +1,56 @@
+#include "app/battle_flow_wiring.h"
+
+#include "Net/net_screens.h"
+#include "app/console.h"
+#include "battle_ui/basic_training_screen.h"
+#include "battle_ui/battle_flow_sink.h"
+#include "battle_ui/battle_popups.h"
+#include "battle_ui/debriefing_screen.h"
+#include "battle_ui/in_game_screen.h"
+#include "battle_ui/task_force_screen.h"
+#include "ui/interface_controller.h"
+#include "ui/screens/game_screen.h"
+#include "ui/screens/main_menu.h"
+
+namespace
+{
+void Push(GameWindowClass* screen)
+{
+    if (InterfaceControllerClass* stack = InterfaceControllerClass::Current()) stack->PushScreen(screen, 0);
+}
+GameWindowClass* MultiplayerTarget()
+{
+    GameWindowClass* target = MainMenuTarget(2);
+    return target ? target : &TheMainMenuScreen();
+}
+}  // namespace
+
+void WireBattleFlow()
+{
+    SetTaskForceScreen(&TheTaskForceScreen());
+    SetMainMenuTarget(1, &TheBasicTrainingScreen());
+    TaskForceLinks tf;
+    tf.consoleLines = &RunConsoleLines;
+    tf.backTarget = [](int gameKind, bool network) -> GameWindowClass*
+    {
+        if (network) return MultiplayerTarget();
+        if (gameKind == 3) return &TheBasicTrainingScreen();
+        return &TheGameScreen();
+    };
+    SetTaskForceLinks(tf);
+
+    BattleScreenLinks& links = GetBattleScreenLinks();
+    links.pushSurrenderPopUp = [] { Push(&TheSurrenderPopUpScreen()); };
+    links.pushBriefing = [] { Push(&TheInGameBriefingScreen()); };
+    links.pushDebriefing = [] { Push(&TheDebriefingScreen()); };
+    links.pushMultiplayer = [] { Push(MultiplayerTarget()); };
+    HB_Net::SetScreenSink(&TheBattleFlowScreenSink());
+}
+
+void UnwireBattleFlow()
+{
+    HB_Net::SetScreenSink(nullptr);
+    SetTaskForceLinks({});
+    SetTaskForceScreen(nullptr);
+    SetMainMenuTarget(1, nullptr);
+}

@@ -1,0 +1,118 @@
+#include "battle_ui/victory_video_screen.h"
+
+#include "battle_ui/debriefing_screen.h"
+#include "env/audio/audio_layer.h"
+#include "sai/player_manager.h"
+#include "ui/interface_controller.h"
+#include "ui/screen_id.h"
+#include "ui/screen_input.h"
+
+namespace
+{
+HB_Util::Video* OpenFromVideoFolder(const std::string& name)
+{
+    return HB_Util::Video::Open(name);
+}
+ResultVideoOpener opener = &OpenFromVideoFolder;
+}  // namespace
+
+std::string ResultVideoName(int side, int level)
+{
+    if (side < 0 || side > 1 || level < 0 || level > 4) return {};
+    return kResultVideos[side][level];
+}
+
+ResultVideoOpener SetResultVideoOpener(ResultVideoOpener next)
+{
+    const ResultVideoOpener old = opener;
+    opener = next ? next : &OpenFromVideoFolder;
+    return old;
+}
+
+VictoryVideoScreen& TheVictoryVideoScreen()
+{
+    static VictoryVideoScreen screen;
+    return screen;
+}
+
+VictoryVideoScreen::VictoryVideoScreen() : GameWindowClass(false)
+{
+    flags = SCREEN_FLAG_OPAQUE;
+}
+
+VictoryVideoScreen::~VictoryVideoScreen()
+{
+    video = nullptr;
+}
+
+void VictoryVideoScreen::Load()
+{
+    if (loaded) return;
+    stop_music();
+    GameWindowClass::Load();
+    video = nullptr;
+    if (CurrentScreenId == 13)
+    {
+        const SAI::CPlayerManager* roster = SAI::current_player_manager;
+        const int side = roster ? roster->GetLocalPlayerSide() : -1;
+        const std::string name = (side == 0 || side == 1) ? ResultVideoName(side, SideResultLevel(side)) : "";
+        if (!name.empty()) video = opener(name);
+    }
+    SetBackground(0, "Common\\BlackFade.bmp", 0);
+    if (HB_Util::Bitmap* b = GetBackground(0))
+    {
+        b->DestRect = HB_UI::Rect{0, 0, 1024, 768};
+        b->TilesDirty = true;
+    }
+    SelectBackground(0);
+    loaded = true;
+    playing = true;
+    afterVideoTimer = 4.0f;
+}
+
+void VictoryVideoScreen::Unload()
+{
+    if (!loaded) return;
+    GameWindowClass::Unload();
+    video = nullptr;
+}
+
+void VictoryVideoScreen::Update(float dt)
+{
+    GameWindowClass::Update(dt);
+    InterfaceControllerClass* stack = InterfaceControllerClass::Current();
+    auto leave = [&]
+    {
+        if (!stack) return;
+        stack->PopScreenIfTop(this);
+        stack->PushScreen(&TheDebriefingScreen(), 0);
+    };
+    if (!video)
+    {
+        leave();
+        return;
+    }
+    if (playing)
+    {
+        const ScreenInputRecord& in = CurrentScreenInput();
+        if (in.IsHeld(UiKey::Space) || in.IsHeld(UiKey::Escape) || in.IsHeld(UiKey::Enter) ||
+            in.IsHeld(UiKey::KeypadEnter) || in.IsMouseButtonDown(0))
+            playing = false;
+    }
+    if (!playing)
+    {
+        afterVideoTimer -= dt;
+        if (afterVideoTimer <= 0)
+        {
+            leave();
+            return;
+        }
+    }
+    video->AddTime(dt);
+}
+
+void VictoryVideoScreen::Render()
+{
+    GameWindowClass::Render();
+    if (video && playing && !video->Update()) playing = false;
+}

@@ -1,0 +1,314 @@
+// The end of a battle on the battle screen, and its two pop-ups, over the
+// demo battle in the scripted-input harness with the program's screen sink.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "Net/battle_end.h"
+#include "Net/game_events.h"
+#include "Net/net_manager.h"
+#include "Net/net_screens.h"
+#include "battle_ui/battle_flow_sink.h"
+#include "battle_ui/battle_popups.h"
+#include "battle_ui/in_game_screen.h"
+#include "sai/map_manager.h"
+#include "sai/player_manager.h"
+#include "scenario/scenario.h"
+#include "support/guards.h"
+#include "support/scripted_battle.h"
+#include "support/test_env.h"
+#include "ui/gadgets/text_edit.h"
+#include "ui/interface_controller.h"
+#include "util/options.h"
+
+namespace
+{
+constexpr std::uint8_t kEscape = 1;
+
+template <class T>
+int Queued(int phase = -1)
+{
+    int n = 0;
+    const HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    for (int p = 0; p < static_cast<int>(engine->eventQueues.size()); ++p)
+    {
+        if (phase >= 0 && p != phase) continue;
+        const HB_Net::EventQueue& q = engine->eventQueues[static_cast<std::size_t>(p)];
+        for (int i = 0; i < q.GetCount(); ++i)
+            if (dynamic_cast<T*>(q.At(i))) ++n;
+    }
+    return n;
+}
+
+class BattleEnd : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        harness = std::make_unique<hbtest::ScriptedBattle>(dir.Path(), 7, false);
+        ASSERT_TRUE(harness->ok());
+        previous = HB_Net::SetScreenSink(&TheBattleFlowScreenSink());
+        BattleScreenLinks& links = GetBattleScreenLinks();
+        links.pushDebriefing = [this] { ++debriefings; };
+        links.pushSurrenderPopUp = [this] { harness->Stack().PushScreen(&TheSurrenderPopUpScreen(), 0); };
+        links.pushBriefing = [this] { harness->Stack().PushScreen(&TheInGameBriefingScreen(), 0); };
+        engine = HB_Net::GetNetManager();
+        engine->timeLimit = -1;
+    }
+    void TearDown() override
+    {
+        HB_Net::SetScreenSink(previous);
+        harness.reset();
+    }
+    InGameScreen& screen() { return harness->Screen(); }
+    // Every victory location of the battlefield held by `side` (-1: shared).
+    void GiveLocations(int side)
+    {
+        holder = side;
+        BattleScreenLinks& links = GetBattleScreenLinks();
+        links.sideHoldsAllLocations = [this](int s) { return s == holder; };
+        links.anyVictoryLocation = [this] { return locations; };
+    }
+    int holder = -1;
+    bool locations = true;
+
+    hbtest::TempWorkDir dir;
+    std::unique_ptr<hbtest::ScriptedBattle> harness;
+    HB_Net::ScreenSink* previous = nullptr;
+    HB_Net::NetManager* engine = nullptr;
+    int debriefings = 0;
+};
+
+TEST(BattleEndTexts, CountdownShowsMinutesAndTwoDigitSeconds)
+{
+    struct Case
+    {
+        std::int32_t ms;
+        const char* minutes;
+        const char* seconds;
+    };
+    for (const Case c : {Case{119500, "1", ":59"}, Case{120000, "2", ":00"}, Case{60999, "1", ":00"},
+                         Case{9000, "0", ":09"}, Case{0, "0", ":00"}})
+    {
+        std::string m, s;
+        InGameScreen::CountdownTexts(c.ms, m, s);
+        EXPECT_EQ(m, c.minutes) << c.ms;
+        EXPECT_EQ(s, c.seconds) << c.ms;
+    }
+}
+
+TEST_F(BattleEnd, TheTimeLimitEndsTheBattleAndTheDebriefingFollowsASecondAfterTheBarrier)
+{
+    engine->timeLimit = engine->gameTime + 2000;
+    const std::int32_t limit = engine->timeLimit;
+    for (int i = 0; i < 200 && !screen().battleOver; ++i)
+    {
+        const std::int32_t before = engine->gameTime;
+        harness->Run(1);
+        if (!screen().battleOver)
+        {
+            EXPECT_LT(before, limit);
+        }
+    }
+    ASSERT_TRUE(screen().battleOver);
+    EXPECT_GE(engine->gameTime, limit);
+    // One end event, once; then the barrier, then one second of screen time.
+    int ticksAfterReady = -1;
+    for (int i = 0; i < 100 && debriefings == 0; ++i)
+    {
+        harness->Run(1);
+        if (screen().endReady) ++ticksAfterReady;
+    }
+    EXPECT_EQ(debriefings, 1);
+    EXPECT_NEAR(ticksAfterReady * hbtest::ScriptedBattle::kTick, 1.0f, 0.15f);
+    EXPECT_FALSE(engine->started);
+    EXPECT_TRUE(current_scenario->ended);
+    EXPECT_FALSE(screen().loaded) << "popping every screen unloads the battle screen";
+}
+
+TEST_F(BattleEnd, WithoutALimitOrWithALimitNeverSetTheBattleGoesOn)
+{
+    for (std::int32_t limit : {-1, 0})
+    {
+        engine->timeLimit = limit;
+        harness->Run(40);
+        EXPECT_FALSE(screen().battleOver) << limit;
+    }
+}
+
+TEST_F(BattleEnd, TheDecidedFlagEndsTheBattle)
+{
+    current_scenario->decided = true;
+    harness->Run(1);
+    EXPECT_TRUE(screen().battleOver);
+    EXPECT_TRUE(screen().endSent);
+}
+
+TEST_F(BattleEnd, HoldingEveryLocationEndsTheBattleTwoMinutesLaterUnlessOneIsRetaken)
+{
+    current_options->rule_locations_end = true;
+    deploymentPhase = false;
+    GiveLocations(0);
+    engine->gameTime = 5000;
+    screen().UpdateVictoryCountdown();
+    ASSERT_TRUE(screen().victoryCountdownRunning);
+    EXPECT_EQ(screen().victoryCountdownEnd, 125000);
+    engine->gameTime = 124999;
+    screen().UpdateVictoryCountdown();
+    EXPECT_FALSE(screen().battleOver);
+    // Retaken: the countdown stops, and a new hold starts a full two minutes.
+    GiveLocations(-1);
+    screen().UpdateVictoryCountdown();
+    EXPECT_FALSE(screen().victoryCountdownRunning);
+    GiveLocations(0);
+    engine->gameTime = 130000;
+    screen().UpdateVictoryCountdown();
+    EXPECT_EQ(screen().victoryCountdownEnd, 250000);
+    engine->gameTime = 250000;
+    screen().UpdateVictoryCountdown();
+    EXPECT_TRUE(screen().battleOver);
+    EXPECT_FALSE(screen().victoryCountdownRunning);
+}
+
+TEST_F(BattleEnd, NoCountdownInDeploymentWithoutTheSwitchOrWithoutLocations)
+{
+    GiveLocations(0);
+    engine->gameTime = 1000;
+    current_options->rule_locations_end = true;
+    deploymentPhase = true;
+    screen().UpdateVictoryCountdown();
+    EXPECT_FALSE(screen().victoryCountdownRunning);
+    current_options->rule_locations_end = false;
+    deploymentPhase = false;
+    screen().UpdateVictoryCountdown();
+    EXPECT_FALSE(screen().victoryCountdownRunning);
+    // A battlefield without victory locations has nothing to hold.
+    current_options->rule_locations_end = true;
+    locations = false;
+    for (std::int32_t t : {2000, 200000, 400000})
+    {
+        engine->gameTime = t;
+        screen().UpdateVictoryCountdown();
+        EXPECT_FALSE(screen().victoryCountdownRunning);
+        EXPECT_FALSE(screen().battleOver);
+    }
+}
+
+TEST_F(BattleEnd, ASurrenderInDeploymentStillCarriesTheHostsFigures)
+{
+    // A network host in deployment: the figures go in the current phase, where they are carried.
+    SAI::current_player_manager->SetupNetworkHost();
+    hbtest::OnExit back([] { SAI::current_player_manager->SetupVsComputer(); });
+    engine->currentPhase = HB_Net::kPhaseDeployment;
+    screen().SetBattleOver();
+    screen().Update(0.067f);
+    EXPECT_TRUE(screen().endSent);
+    EXPECT_EQ(Queued<HB_Net::DataSync>(HB_Net::kPhaseDeployment), 1);
+    EXPECT_EQ(Queued<HB_Net::DataSync>(HB_Net::kPhaseBattle), 0);
+    EXPECT_EQ(Queued<HB_Net::EventEndBattle>(), 1);
+    screen().Update(0.067f);
+    EXPECT_EQ(Queued<HB_Net::EventEndBattle>(), 1) << "queued once";
+}
+
+TEST_F(BattleEnd, SurrenderPopUpEscapeFightsOnSurrenderSendsOneEvent)
+{
+    struct Case
+    {
+        const char* what;
+        bool escape;
+        std::int32_t x, y;
+        int surrenders;
+    };
+    for (const Case& c : {Case{"Escape", true, 0, 0, 0}, Case{"Charge", false, 457, 362, 0},
+                          Case{"Surrender", false, 568, 361, 1}})
+    {
+        harness->Press(kEscape);
+        harness->Run(2);
+        ASSERT_EQ(harness->Stack().TopScreen(), &TheSurrenderPopUpScreen()) << c.what;
+        const int before = Queued<HB_Net::EventSurrender>();
+        if (c.escape)
+        {
+            harness->Press(kEscape);
+            harness->Run(1);
+        }
+        else
+        {
+            harness->MouseTo(c.x, c.y);
+            harness->Run(1);
+            harness->ButtonDown(0);
+            harness->Run(1);
+            harness->ButtonUp(0);
+            // A second click is swallowed.
+            TheSurrenderPopUpScreen().HandleInput(0.0f);
+            harness->Run(1);
+        }
+        EXPECT_NE(harness->Stack().TopScreen(), &TheSurrenderPopUpScreen()) << c.what;
+        EXPECT_EQ(Queued<HB_Net::EventSurrender>() - before, c.surrenders) << c.what;
+        EXPECT_FLOAT_EQ(screen().endDelay, 0.0f);
+    }
+    harness->Run(30);
+    EXPECT_EQ(current_scenario->defeated_side, 0);
+    EXPECT_EQ(debriefings, 1);
+}
+
+TEST_F(BattleEnd, SurrenderWithoutTheBattleScreenSendsNothing)
+{
+    harness->Stack().PopAllScreens();
+    ASSERT_FALSE(screen().loaded);
+    harness->Stack().PushScreen(&TheSurrenderPopUpScreen(), 0);
+    const int before = Queued<HB_Net::EventSurrender>();
+    harness->Click(568, 361);
+    EXPECT_EQ(Queued<HB_Net::EventSurrender>(), before);
+    EXPECT_EQ(harness->Stack().TopScreen(), nullptr);
+}
+
+TEST_F(BattleEnd, BriefingShowsTheLocalSidesTextAndLeavesOnlyAfterTheUnpause)
+{
+    // Side 1's text for a local player of side 1.
+    SAI::current_player_manager->SetPlayerSide(0, 1);
+    TheInGameBriefingScreen().Unload();
+    TheInGameBriefingScreen().Load();
+    auto* text = static_cast<HB_UI::TextEdit*>(TheInGameBriefingScreen().GetGadget(0));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetText(), std::string(current_scenario->texts[16]));
+    SAI::current_player_manager->SetPlayerSide(0, 0);
+    TheInGameBriefingScreen().Unload();
+    TheInGameBriefingScreen().Load();
+    text = static_cast<HB_UI::TextEdit*>(TheInGameBriefingScreen().GetGadget(0));
+    EXPECT_EQ(text->GetText(), std::string(current_scenario->texts[15]));
+
+    for (int visit = 0; visit < 2; ++visit)
+    {
+        harness->Click(753, 752);  // View briefing
+        harness->Run(30);
+        ASSERT_EQ(harness->Stack().TopScreen(), &TheInGameBriefingScreen()) << visit;
+        ASSERT_TRUE(engine->paused);
+        HB_UI::Gadget* ok = TheInGameBriefingScreen().GetGadget(1);
+        EXPECT_TRUE(ok->enabled) << "OK is enabled again on every visit";
+        harness->Press(kEscape);
+        harness->Run(2);
+        EXPECT_EQ(harness->Stack().TopScreen(), &TheInGameBriefingScreen()) << "Escape does nothing";
+        harness->MouseTo(510, 490);
+        harness->Run(1);
+        harness->ButtonDown(0);
+        harness->Run(1);
+        harness->ButtonUp(0);
+        harness->Run(1);
+        EXPECT_FALSE(ok->enabled);
+        // The unpause runs in a later turn; the pop-up leaves at the first Update after it.
+        for (int ticks = 0; ticks < 60 && harness->Stack().TopScreen() == &TheInGameBriefingScreen(); ++ticks)
+        {
+            const bool pausedBefore = engine->paused;
+            harness->Run(1);
+            if (harness->Stack().TopScreen() != &TheInGameBriefingScreen())
+            {
+                EXPECT_FALSE(pausedBefore) << "left while the game was paused";
+            }
+        }
+        EXPECT_FALSE(engine->paused);
+        EXPECT_EQ(harness->Stack().TopScreen(), &screen());
+    }
+}
+
+}  // namespace

@@ -1,0 +1,349 @@
+// The task-force purchase screen's list rules, its Start button and the
+// other player's force, over the demo data bases and the roster.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Net/event.h"
+#include "Net/game_events.h"
+#include "Net/net_manager.h"
+#include "battle_ui/task_force_screen.h"
+#include "demodata/headless_battle.h"
+#include "sai/player_manager.h"
+#include "scenario/data_bases.h"
+#include "support/guards.h"
+#include "support/test_env.h"
+#include "ui/interface_controller.h"
+#include "ui/screen_id.h"
+#include "ui/screen_input.h"
+
+namespace
+{
+constexpr int kTypeA = 0, kTypeB = 1;
+
+class TaskForceTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        battle = std::make_unique<demodata::HeadlessBattle>(dir.Path() / "battle", 7, "demo", false);
+        ASSERT_NE(Group_data_base, nullptr);
+        ASSERT_GE(Group_data_base->count, 2);
+        roster = SAI::current_player_manager;
+        ASSERT_NE(roster, nullptr);
+        stack = std::make_unique<InterfaceControllerClass>();
+        stack->PushScreen(&screen(), 0);
+        ASSERT_TRUE(screen().loaded);
+        // Player 0: force [A x 1], reserve [B x 2], points for two of B and a little more.
+        priceB = SAI::GroupList::GetGroupPrice(kTypeB);
+        ASSERT_GT(priceB, 0);
+        points = 2 * priceB + priceB / 2;
+        SetRoster({kTypeA}, {kTypeB, kTypeB}, points);
+    }
+    void TearDown() override
+    {
+        stack->PopAllScreens();
+        stack.reset();
+        battle.reset();
+    }
+    static TaskForceScreen& screen() { return TheTaskForceScreen(); }
+    void SetRoster(std::initializer_list<int> force, std::initializer_list<int> reserve, int pts)
+    {
+        SAI::GroupList f, r;
+        for (int t : force) f.Add(t);
+        for (int t : reserve) r.Add(t);
+        roster->SetPlayerGroups(0, f);
+        roster->SetPlayerReserve(0, r);
+        roster->SetPurchasePoints(0, pts);
+        screen().shownPlayer = 0;
+        screen().CopyFromRoster(2);
+        screen().UpdateStartButton();
+    }
+    // The on-screen row of a type in a list, -1 when absent.
+    static int RowOf(const SAI::GroupList& list, int type)
+    {
+        for (int i = 0; i < list.GetSize(); ++i)
+            if (list.GetEntry(i).type == type) return i;
+        return -1;
+    }
+    SAI::GroupList& available() { return screen().availableLists[0]; }
+    SAI::GroupList& chosen() { return screen().chosenLists[0]; }
+    int& pointsLeft() { return TaskForceScreen::purchasePoints[0]; }
+    bool StartEnabled() { return screen().GetGadget(1)->enabled; }
+
+    hbtest::TempWorkDir dir;
+    std::unique_ptr<demodata::HeadlessBattle> battle;
+    std::unique_ptr<InterfaceControllerClass> stack;
+    SAI::CPlayerManager* roster = nullptr;
+    int priceB = 0;
+    int points = 0;
+};
+
+TEST_F(TaskForceTest, LoadShowsTheScreenAndClearsAnOldLostConnection)
+{
+    EXPECT_EQ(CurrentScreenId, 11);
+    stack->PopAllScreens();
+    screen().connectionLost = true;
+    stack->PushScreen(&screen(), 0);
+    EXPECT_FALSE(screen().connectionLost);
+    // Nothing happens a second after Load: no jump to another screen.
+    for (int i = 0; i < 30; ++i) stack->Update(0.067f);
+    EXPECT_EQ(stack->TopScreen(), &screen());
+}
+
+TEST_F(TaskForceTest, ANetworkVisitAsksForTheTaskForcePhase)
+{
+    // After a debriefing the engine is in phase 5, where task forces are never carried.
+    stack->PopAllScreens();
+    roster->SetupNetworkHost();
+    hbtest::OnExit back([this] { roster->SetupVsComputer(); });
+    HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    engine->currentPhase = HB_Net::kPhaseDebriefing;
+    engine->requestedPhase = HB_Net::kPhaseNone;
+    stack->PushScreen(&screen(), 0);
+    EXPECT_EQ(engine->requestedPhase, HB_Net::kPhaseSession);
+    EXPECT_FALSE(screen().GetGadget(0)->enabled) << "no side switch in a network game";
+}
+
+TEST_F(TaskForceTest, BuyingReturningAndFreeGroupsFollowTheRoster)
+{
+    EXPECT_EQ(chosen().GetCount(kTypeA), 1);
+    EXPECT_EQ(available().GetCount(kTypeB), 2);
+    EXPECT_TRUE(StartEnabled());
+
+    screen().BuyRow(RowOf(available(), kTypeB));
+    EXPECT_EQ(pointsLeft(), points - priceB);
+    EXPECT_EQ(chosen().GetCount(kTypeB), 1);
+
+    // The initial force's A goes back as a free group, without a refund.
+    screen().ReturnRow(RowOf(chosen(), kTypeA));
+    EXPECT_EQ(pointsLeft(), points - priceB);
+    EXPECT_EQ(available().GetFreeCount(kTypeA), 1);
+    // Taking it again costs nothing, even with no points left.
+    pointsLeft() = 0;
+    screen().BuyRow(RowOf(available(), kTypeA));
+    EXPECT_EQ(pointsLeft(), 0);
+    EXPECT_EQ(chosen().GetCount(kTypeA), 1);
+    EXPECT_EQ(available().GetCount(kTypeA), 0);
+    // A type that costs more than the points left cannot be bought.
+    screen().BuyRow(RowOf(available(), kTypeB));
+    EXPECT_EQ(chosen().GetCount(kTypeB), 1);
+    pointsLeft() = points - priceB;
+    screen().BuyRow(RowOf(available(), kTypeB));
+    EXPECT_EQ(pointsLeft(), points - 2 * priceB);
+    // A bought B comes back with its price.
+    screen().ReturnRow(RowOf(chosen(), kTypeB));
+    EXPECT_EQ(pointsLeft(), points - priceB);
+
+    // Rows past the end and the computer's lists take no clicks.
+    screen().BuyRow(available().GetSize());
+    screen().ReturnRow(-1);
+    screen().shownPlayer = 1;
+    const int before = screen().chosenLists[1].GetTotalCount();
+    screen().BuyRow(0);
+    EXPECT_EQ(screen().chosenLists[1].GetTotalCount(), before);
+    screen().shownPlayer = 0;
+
+    // Start writes the lists back: free groups are dropped from the reserve.
+    screen().ReturnRow(RowOf(chosen(), kTypeA));
+    ASSERT_EQ(available().GetFreeCount(kTypeA), 1);
+    screen().WriteBackToRoster();
+    EXPECT_EQ(roster->GetPlayerReserve(0)->GetCount(kTypeA), 0);
+    EXPECT_EQ(roster->GetPlayerGroups(0)->GetCount(kTypeB), 1);
+    EXPECT_EQ(roster->GetPurchasePoints(0), points - priceB);
+}
+
+TEST_F(TaskForceTest, StartIsEnabledForOneToTwentyChosenGroups)
+{
+    struct Case
+    {
+        int groups;
+        bool enabled;
+    };
+    for (const Case c : {Case{0, false}, Case{1, true}, Case{20, true}, Case{21, false}})
+    {
+        chosen().Clear();
+        for (int i = 0; i < c.groups; ++i) chosen().Add(kTypeA);
+        screen().UpdateStartButton();
+        EXPECT_EQ(StartEnabled(), c.enabled) << c.groups << " groups";
+    }
+}
+
+TEST_F(TaskForceTest, ScrollingStopsAtTheLastFullPageAndFollowsShorterLists)
+{
+    // 25 types: copies of the first row past the demo table's end, for this test only.
+    auto& table = *Group_data_base;
+    const int rows = table.count;
+    hbtest::OnExit restore([&table, rows] { table.count = rows; });
+    for (int i = rows; i < 25; ++i) table.rows[static_cast<std::size_t>(i)] = table.rows[0];
+    table.count = std::max(rows, 25);
+    SAI::GroupList many;
+    for (int t = 0; t < 25; ++t) many.Add(t);
+    roster->SetPlayerReserve(0, many);
+    roster->SetPurchasePoints(0, 1000000);
+    screen().CopyFromRoster(2);
+    TaskForceScreen::availableScroll = 0;
+    for (int i = 0; i < 10; ++i) screen().ScrollAvailable(1);
+    EXPECT_EQ(TaskForceScreen::availableScroll, 6);
+    screen().BuyRow(24);
+    screen().BuyRow(23);
+    EXPECT_EQ(TaskForceScreen::availableScroll, 4);
+    for (int i = 0; i < 10; ++i) screen().ScrollAvailable(-1);
+    EXPECT_EQ(TaskForceScreen::availableScroll, 0);
+}
+
+TEST_F(TaskForceTest, TheOtherPlayersForceIsTakenOnlyWithinTheRules)
+{
+    auto& table = *Group_data_base;
+    const int rows = table.count;
+    hbtest::OnExit restore([&table, rows] { table.count = rows; });
+    const int priceA = SAI::GroupList::GetGroupPrice(kTypeA);
+    // What the other player (1) may spend: its points and its initial force.
+    SAI::GroupList initial;
+    initial.Add(kTypeA);
+    roster->SetPlayerGroups(1, initial);
+    roster->SetPurchasePoints(1, 3 * priceA);
+    const int allowance = 4 * priceA;
+
+    struct Case
+    {
+        const char* what;
+        int count;
+        bool lastTypeOutsideTable;
+        int points;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"within the points", allowance / std::max(priceA, 1), false, 0, true},
+        {"more than 20 groups", 21, false, 0, false},
+        {"a type outside the group table", 1, true, 0, false},
+        {"costing more than the points and the force", allowance / std::max(priceA, 1) + 1, false, 0, false},
+        {"negative points left", 1, false, -5, false},
+    };
+    ASSERT_GT(priceA, 0);
+    for (const Case& c : cases)
+    {
+        table.count = rows;
+        screen().chosenLists[1].Clear();
+        screen().chosenLists[1].Add(kTypeB);
+        TaskForceScreen::purchasePoints[1] = 77;
+        screen().remoteRefused = false;
+        SAI::GroupList available, chosen;
+        for (int i = 0; i < c.count; ++i) chosen.Add(kTypeA);
+        if (c.lastTypeOutsideTable)
+        {
+            chosen.Add(rows - 1);
+            table.count = rows - 1;  // the peer's table is larger than ours
+        }
+        EXPECT_EQ(screen().SetRemoteTaskForce(available, chosen, c.points), c.taken) << c.what;
+        table.count = rows;
+        if (c.taken) continue;
+        EXPECT_TRUE(screen().remoteRefused) << c.what;
+        EXPECT_EQ(screen().chosenLists[1].GetCount(kTypeB), 1) << c.what << ": the old lists stay";
+        EXPECT_EQ(TaskForceScreen::purchasePoints[1], 77) << c.what;
+    }
+}
+
+TEST_F(TaskForceTest, ARefusedForceBuildsNoBattle)
+{
+    int builds = 0;
+    TaskForceLinks links;
+    links.startBattle = [&builds](const std::string&)
+    {
+        ++builds;
+        return true;
+    };
+    SetTaskForceLinks(links);
+    hbtest::OnExit unlink([] { SetTaskForceLinks({}); });
+    SAI::GroupList available, chosen;
+    for (int i = 0; i < 21; ++i) chosen.Add(kTypeA);
+    EXPECT_FALSE(screen().SetRemoteTaskForce(available, chosen, 0));
+    TaskForceScreen::startRequested = true;
+    screen().SetTaskForcesReady();
+    for (int i = 0; i < 5; ++i) stack->Update(0.067f);
+    EXPECT_EQ(builds, 0);
+    EXPECT_FALSE(TaskForceScreen::loadPending);
+}
+
+TEST_F(TaskForceTest, OnePlayerStartShowsTheBoxThenBuildsThenFadesIntoTheBattle)
+{
+    int builds = 0;
+    TaskForceLinks links;
+    links.startBattle = [&builds](const std::string&)
+    {
+        ++builds;
+        return false;  // nothing is built: the screen goes on regardless
+    };
+    SetTaskForceLinks(links);
+    hbtest::OnExit unlink([] { SetTaskForceLinks({}); });
+    for (int i = 0; i < 10; ++i) stack->Update(0.067f);  // the fade-in
+    TaskForceScreen::startRequested = true;
+    screen().taskForcesReady = screen().dataLoadedReady = true;
+    stack->Update(0.067f);
+    EXPECT_TRUE(TaskForceScreen::loadPending);
+    EXPECT_EQ(builds, 0);
+    stack->Update(0.067f);
+    EXPECT_EQ(builds, 1);
+    EXPECT_FALSE(HB_Net::GetNetManager()->watchdogEnabled);
+    stack->Update(0.067f);
+    EXPECT_EQ(screen().transition, 1);
+    EXPECT_TRUE(HB_Net::GetNetManager()->watchdogEnabled);
+    EXPECT_FLOAT_EQ(screen().transitionTimer, 0.5f);
+}
+
+class Target : public GameWindowClass
+{
+public:
+    Target() : GameWindowClass(false) {}
+};
+
+TEST_F(TaskForceTest, BackLeavesHalfASecondLaterAndTellsTheOtherPlayerInANetworkGame)
+{
+    for (bool network : {false, true})
+    {
+        stack->PopAllScreens();
+        if (network) roster->SetupNetworkHost();
+        hbtest::OnExit back([this] { roster->SetupVsComputer(); });
+        Target target;
+        TaskForceLinks links;
+        links.backTarget = [&target](int, bool) -> GameWindowClass* { return &target; };
+        SetTaskForceLinks(links);
+        hbtest::OnExit unlink([] { SetTaskForceLinks({}); });
+        hbtest::OnExit input([] { SetScreenInput(ScreenInputRecord{}); });
+        HB_Net::NetManager* engine = HB_Net::GetNetManager();
+        engine->eventQueues[0].Clear();
+        stack->PushScreen(&screen(), 0);
+        for (int i = 0; i < 10; ++i) stack->Update(0.067f);  // the fade-in
+        ScreenInputRecord r;
+        r.mouseX = 500;
+        r.mouseY = 500;
+        SetScreenInput(r);
+        stack->HandleInput(0.067f);  // the first position only places the cursor
+        stack->Update(0.067f);
+        r.mouseX = 70;
+        r.mouseY = 696;
+        for (bool down : {false, true, false})
+        {
+            r.buttonDown[0] = down;
+            SetScreenInput(r);
+            stack->HandleInput(0.067f);
+            stack->Update(0.067f);
+        }
+        ASSERT_EQ(screen().transition, 2) << network;
+        int quits = 0;
+        for (int i = 0; i < engine->eventQueues[0].GetCount(); ++i)
+            if (dynamic_cast<HB_Net::EventPlayerQuit*>(engine->eventQueues[0].At(i))) ++quits;
+        EXPECT_EQ(quits, network ? 1 : 0);
+        int updates = 0;
+        while (stack->TopScreen() != &target && updates < 30)
+        {
+            stack->Update(0.067f);
+            ++updates;
+        }
+        EXPECT_EQ(stack->TopScreen(), &target) << network;
+        EXPECT_NEAR(updates * 0.067f, 0.5f, 0.07f) << network;
+        stack->PopAllScreens();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+// The result video and basic training through the screen stack.
+#include <string>
+#include <vector>
+
+#include "after_battle_fixture.h"
+#include "battle_ui/basic_training_screen.h"
+#include "battle_ui/task_force_screen.h"
+#include "battle_ui/victory_video_screen.h"
+#include "ui/screens/main_menu.h"
+
+namespace
+{
+using abtest::AfterBattle;
+using abtest::Mouse;
+
+// Endless frames of one colour.
+class EndlessSource : public HB_Util::VideoSource
+{
+public:
+    int Width() const override { return 64; }
+    int Height() const override { return 48; }
+    std::int64_t FrameTime() const override { return 666667; }
+    bool NextFrame() override { return true; }
+    const std::uint8_t* Pixels() const override { return pixels_.data(); }
+    int Pitch() const override { return 64 * 3; }
+    void Stop() override {}
+
+private:
+    std::vector<std::uint8_t> pixels_ = std::vector<std::uint8_t>(64 * 48 * 3, 90);
+};
+
+std::vector<std::string>& Opened()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+HB_Util::Video* FakeOpen(const std::string& name)
+{
+    Opened().push_back(name);
+    if (name == "AMDraw.avi") return nullptr;  // the file left out on purpose
+    return HB_Util::Video::FromSource(std::make_unique<EndlessSource>());
+}
+
+TEST(ResultVideoNames, TenVideosBySideAndLevel)
+{
+    EXPECT_EQ(ResultVideoName(1, 3), "GEVictory.avi");
+    EXPECT_EQ(ResultVideoName(0, 0), "AMMDefeat.avi");
+    EXPECT_EQ(ResultVideoName(0, 4), "AMMVictory.avi");
+    EXPECT_EQ(ResultVideoName(1, 1), "GEDefeat.avi");
+    for (auto [side, level] : {std::pair{-1, 0}, {2, 0}, {0, -1}, {0, 5}})
+        EXPECT_EQ(ResultVideoName(side, level), "") << side << " " << level;
+}
+
+class ResultVideo : public AfterBattle
+{
+protected:
+    void SetUp() override
+    {
+        AfterBattle::SetUp();
+        Opened().clear();
+        FinishBattle();
+        CurrentScreenId = 13;
+    }
+    VictoryVideoScreen& Screen() { return TheVictoryVideoScreen(); }
+    hbtest::OnExit openerGuard{[old = SetResultVideoOpener(&FakeOpen)] { SetResultVideoOpener(old); }};
+};
+
+TEST_F(ResultVideo, TheLocalSidesVideoPlaysUntilSpaceAndTheDebriefingReturnsFourSecondsLater)
+{
+    stack.PushScreen(&Screen(), 0);
+    const int side = Roster().GetLocalPlayerSide();
+    ASSERT_EQ(Opened().size(), 1u);
+    EXPECT_EQ(Opened()[0], ResultVideoName(side, SideResultLevel(side)));
+    Run(5);
+    EXPECT_TRUE(Screen().playing);
+    ScreenInputRecord space;
+    space.held[UiKey::Space] = true;
+    Tick(space);
+    EXPECT_FALSE(Screen().playing);
+    int ticks = 0;
+    while (stack.TopScreen() == &Screen() && ticks < 100)
+    {
+        Tick();
+        ++ticks;
+    }
+    EXPECT_EQ(stack.TopScreen(), &TheDebriefingScreen());
+    // 4 s at 67 ms a tick, counted from the skip's own update.
+    EXPECT_EQ(ticks, 59);
+}
+
+TEST_F(ResultVideo, AHeldLeftButtonSkipsInTheFirstUpdate)
+{
+    stack.PushScreen(&Screen(), 0);
+    Tick(Mouse(10, 10, true));
+    EXPECT_FALSE(Screen().playing);
+}
+
+TEST_F(ResultVideo, OnlyTheDebriefingOpensAVideo)
+{
+    CurrentScreenId = 12;
+    stack.PushScreen(&Screen(), 0);
+    EXPECT_TRUE(Opened().empty());
+    Tick();
+    EXPECT_EQ(stack.TopScreen(), &TheDebriefingScreen());
+}
+
+TEST_F(ResultVideo, AMissingFileReturnsToTheDebriefingAtOnce)
+{
+    SetResultVideoOpener(
+        [](const std::string& name) -> HB_Util::Video*
+        {
+            Opened().push_back(name);
+            return nullptr;
+        });
+    stack.PushScreen(&Screen(), 0);
+    EXPECT_EQ(Opened().size(), 1u);
+    Tick();
+    EXPECT_EQ(stack.TopScreen(), &TheDebriefingScreen());
+}
+
+class BasicTraining : public AfterBattle
+{
+protected:
+    BasicTrainingScreen& Screen() { return TheBasicTrainingScreen(); }
+    void Enter()
+    {
+        stack.PushScreen(&Screen(), 0);
+        for (int i = 0; i < 8 && Screen().IsFading(); ++i) Tick();
+    }
+};
+
+TEST_F(BasicTraining, EnteringEndsALeftOverBattleAndClearsTheTimeLimit)
+{
+    Engine().timeLimit = 900000;
+    ASSERT_NE(current_scenario, nullptr);
+    stack.PushScreen(&Screen(), 0);
+    EXPECT_EQ(current_scenario, nullptr);
+    EXPECT_EQ(Engine().timeLimit, -1);
+    EXPECT_EQ(Roster().GetPlayerCount(), 2);
+}
+
+TEST_F(BasicTraining, ASchoolLeavesFortyFiveHundredthsLaterForItsTaskForce)
+{
+    Enter();
+    Tick(Mouse(170, 230));
+    Tick(Mouse(170, 230, true));
+    Tick(Mouse(170, 230));
+    EXPECT_TRUE(Screen().IsFading());
+    EXPECT_EQ(Screen().choice, 0);
+    // A second click during the fade changes nothing.
+    Tick(Mouse(170, 600, true));
+    Tick(Mouse(170, 600));
+    EXPECT_EQ(Screen().choice, 0);
+    ASSERT_TRUE(RunUntilTop(&TheTaskForceScreen(), 10));
+    EXPECT_EQ(current_options->scenario_name, "NCO School");
+    EXPECT_EQ(current_options->game_kind, 3);
+    EXPECT_EQ(current_options->time_limit, 0);
+    EXPECT_EQ(Engine().timeLimit, 900000);
+    EXPECT_EQ(std::string(current_options->GetScenarioPath()), "game\\Basic\\NCO School.scn");
+}
+
+TEST_F(BasicTraining, ThePictureKeepsTheLastSchoolHoveredAndBackLeadsToTheMenu)
+{
+    Enter();
+    Tick(Mouse(170, 505));  // school 3
+    EXPECT_EQ(Screen().GetGadget(5)->state, 4);
+    Tick(Mouse(70, 700));
+    Tick(Mouse(70, 700, true));
+    Tick(Mouse(70, 700));
+    EXPECT_EQ(Screen().GetGadget(5)->state, 4);
+    EXPECT_TRUE(RunUntilTop(&TheMainMenuScreen(), 10));
+}
+}  // namespace
