@@ -642,8 +642,7 @@ void TaskForceScreen::Update(float dt)
             if (HB_Net::NetManager* engine = Engine()) engine->RequestPhase(HB_Net::kPhaseDeployment);
             stack->PopScreen();
             stack->PushScreen(&TheInGameScreen(), 0);
-            // The battle screen is up: the computer players' set-up may begin.
-            if (Roster()) Roster()->SetPendingInput(SAI::CPlayerManager::kInputBattleLoaded);
+            // The players' set-up begins when the deployment phase change runs, on both machines alike.
         }
         else if (transition == 2)
         {
