@@ -339,6 +339,21 @@ TEST_F(SoldierCombat, SupportFireFromAboveIsATopHit)
     }
 }
 
+// A man without a weapon in slots 0-2 takes the bare-handed animation set of his side.
+TEST_F(SoldierCombat, UnarmedMenTakeTheirSidesBareHandedAnimations)
+{
+    for (int side : {0, 1})
+    {
+        soldier& man = NewMan(side);
+        for (int i = 0; i < 3; ++i) man.carried_weapons[i] = -1;
+        man.anim_weapon_class = 7;
+        man.anim_weapon_id = 5;
+        man.choose_weapon_animation();
+        EXPECT_EQ(man.anim_weapon_class, 0) << side;
+        EXPECT_EQ(man.anim_weapon_id, side == 0 ? 1001 : 12001) << side;
+    }
+}
+
 TEST_F(SoldierCombat, FireAtUnitChecksTheWeaponsRange)
 {
     soldier& shooter = NewMan(0);

@@ -433,6 +433,20 @@ TEST_F(Dispatch, ArrivalReportsOnlyUnderAMove)
     EXPECT_TRUE(man.orders.done);
 }
 
+// A wound reaches the group through the team as event 4: the group is engaged
+// and remembers the attacker's team.
+TEST_F(Dispatch, AWoundTellsTheGroupItIsEngaged)
+{
+    soldier& man = *Men(0)[0];
+    soldier& enemy = *Men(2)[0];
+    man.last_attacker = &enemy;
+    ASSERT_FALSE(G(0).engaged);
+    man.take_hit(3, 1, &enemy);
+    EXPECT_EQ(man.condition, 2);
+    EXPECT_TRUE(G(0).engaged);
+    EXPECT_EQ(G(0).remembered_team, enemy.team_slot);
+}
+
 TEST_F(Dispatch, TeamsSurrenderOrAreLost)
 {
     team& a = *G(0).first_team;
