@@ -59,6 +59,7 @@ NetManager::~NetManager()
     // Frames first: an event's destructor must not find the queues half gone.
     hostFrame.Reset();
     clientFrame.Reset();
+    replaySchedule_.clear();
     for (EventQueue& queue : eventQueues) queue.Clear();
 }
 
@@ -85,6 +86,9 @@ void NetManager::Enqueue(Event* event)
     if (!event) return;
     HB_Util::RefPtr<Event> hold(event);  // an unqueued event is released, not leaked
     if (!IsValidPhase(event->phase) || event->IsKindOf(Ping::ClassInfo)) return;
+    // Too late for the filled frame: the stamp names the frame that runs it.
+    if (frameReady && event->turn == frameEnd && replay.IsReplayable(*event) && !IsConnectedClient())
+        event->turn = frameEnd + frameLength;
     eventQueues[static_cast<std::size_t>(event->phase)].Push(event);
 }
 
@@ -133,9 +137,33 @@ void NetManager::ResetTurnCounter()
 
 void NetManager::RunReplay()
 {
-    replay.CopyToQueue(eventQueues[kPhaseDeployment]);
-    replay.CopyToQueue(eventQueues[kPhaseBattle]);
+    eventQueues[kPhaseDeployment].Clear();
+    eventQueues[kPhaseBattle].Clear();
+    replaySchedule_.clear();
+    for (int i = 0; i < replay.GetCount(); ++i)
+    {
+        HB_Util::Object* object = replay.GetAt(i);
+        if (object && replay.IsReplayable(*object)) replaySchedule_.emplace_back(static_cast<Event*>(object));
+    }
     ResetTurnCounter();
+}
+
+void NetManager::FeedReplay(std::int64_t end)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < replaySchedule_.size(); ++i)
+    {
+        Event* event = replaySchedule_[i].Get();
+        if (event->turn <= end)
+        {
+            if (IsValidPhase(event->phase)) eventQueues[static_cast<std::size_t>(event->phase)].Push(event);
+        }
+        else
+        {
+            replaySchedule_[kept++] = std::move(replaySchedule_[i]);
+        }
+    }
+    replaySchedule_.resize(kept);
 }
 
 void NetManager::FillFrame(Frame& frame)
@@ -143,6 +171,7 @@ void NetManager::FillFrame(Frame& frame)
     frame.Clear();
     frame.phase = currentPhase;
     frame.turn = frameEnd;
+    if (!replaySchedule_.empty()) FeedReplay(frameEnd);
     auto take = [&frame](EventQueue& queue)
     {
         while (Event* event = queue.Front())

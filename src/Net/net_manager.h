@@ -94,7 +94,9 @@ public:
 
     // Queues the event for the next frame of its phase. Null, phase -1, any
     // phase outside 0-5 and a Ping (sent directly, never in a frame) are
-    // dropped. The turn stamp plays no part.
+    // dropped. A replayable order stamped with the current frame end after that frame
+    // was filled is restamped with the next frame end, the frame that will
+    // carry it, so that a replay can put it back at the same turn.
     void Enqueue(Event* event);
     // Stores the requested phase and queues an EventPhaseChange (phase 0, turn
     // -1, the local player), which takes it when its barrier passes.
@@ -105,8 +107,11 @@ public:
     void UnpauseGame();
     // Turn 0, frame end one frame length, game time 0; frame ready unchanged.
     void ResetTurnCounter();
-    // The replay console's run: the replay list into the deployment and battle
-    // queues, then the turn counter from 0.
+    // The replay console's run: empties the deployment and battle queues,
+    // schedules the replay list's orders, then the turn counter from 0. Each
+    // order goes into its phase's queue when the frame whose end is its turn
+    // stamp is filled (a stamp already passed: the next frame filled), so the
+    // orders run at the turns at which they ran when recorded.
     void RunReplay();
 
     // One turn: pump, frames, receive or fill, execute at the frame end, stall, advance.
@@ -203,8 +208,13 @@ private:
     HB_Util::RefPtr<Event> NewGameEvent(const char* className, std::int32_t phase, std::int64_t eventTurn,
                                         std::int32_t player) const;
 
+    // Moves the scheduled replay orders due by the frame end into their queues.
+    void FeedReplay(std::int64_t end);
+
     SessionLink* link_;
     FrameObserver* frameObserver_ = nullptr;
+    // The orders of a running replay not yet queued, in list order.
+    std::vector<HB_Util::RefPtr<Event>> replaySchedule_;
 };
 
 // Creates the turn engine and installs it as the game clock. Always true.

@@ -103,8 +103,8 @@ bool DefaultCopyReplay()
 {
     HB_Net::NetManager* engine = HB_Net::GetNetManager();
     if (!engine) return false;
-    engine->replay.CopyToQueue(engine->eventQueues[3]);
-    return engine->replay.CopyToQueue(engine->eventQueues[4]);
+    engine->RunReplay();
+    return true;
 }
 void DefaultResetTurnCounter()
 {

@@ -172,6 +172,12 @@ const terrain_grid* battle_terrain_grid()
     return battleTerrain.get();
 }
 
+std::unique_ptr<terrain_grid> exchange_battle_terrain_grid(std::unique_ptr<terrain_grid> grid)
+{
+    battleTerrain.swap(grid);
+    return grid;
+}
+
 const block_map* battle_block_map()
 {
     return battleBlocks.get();

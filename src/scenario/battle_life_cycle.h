@@ -61,6 +61,9 @@ void release_battle_grids();
 victory_block_access* battle_block_access();
 // The battle's grids; null outside a battle.
 const class terrain_grid* battle_terrain_grid();
+// Tests: puts a hand-made terrain grid in the battle's place (null for none)
+// and hands back the one it replaced.
+std::unique_ptr<class terrain_grid> exchange_battle_terrain_grid(std::unique_ptr<class terrain_grid> grid);
 // The battle's path grid (null without grids); the soldiers book cells in it.
 class path_grid* battle_path_grid();
 // The countdown timer's block-owner refresh over the battle's units.

@@ -168,7 +168,7 @@ bool full_group::isolated_near_enemy() const
 
 bool full_group::think()
 {
-    for (team* t = first_team; t; t = t->next_in_group) t->update_centre();
+    for (team* t = first_team; t; t = t->next_in_group) t->think();
     update_centre();
     const std::int32_t now = HB_Util::GameClockNow();
     if (now >= last_engaged + 30000) engaged = false;

@@ -360,7 +360,10 @@ public:
     bool try_vault(const bool low[2]);
     int give_way(int cell);
     // Ends a leg: the route goes, the destination is kept, the unit rests.
-    void arrive();
+    // When neither the soldier's order in force nor the group's is a move, a
+    // unit still under way ends the leg without reporting it, and a unit at
+    // rest is left alone (false).
+    bool arrive();
     void halt();
     // Moves the soldier's occupancy mark to the cell of its position (its own mark only).
     void update_occupied_cell();

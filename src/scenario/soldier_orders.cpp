@@ -60,6 +60,28 @@ void soldier::next_waypoint(int mode)
         }
         path_index = path_count = 0;
         if (action == 23) return;
+        if (close_assault[0])
+        {
+            // Only while the target is still within reach: a forced chase
+            // would follow a fleeing man across the map.
+            if (fire.engaged && close_to_melee(false)) return;
+            for (bool& f : close_assault) f = false;
+        }
+        else if (fire.target_slot >= 0)
+        {
+            fire.reset_target();
+            fired_on_count = 0;
+            last_attacker = nullptr;
+            fire.target_point.y = -1.0f;
+        }
+        else if (idle.kind == 2)
+        {
+            queue_action(1, -1, 0, 0);
+        }
+        else
+        {
+            terrain_stance_check();
+        }
         const full_group* g = get_group(group_slot);
         if (pending_arrival || (g && g->orders.repeat)) return;
         orders.done = true;

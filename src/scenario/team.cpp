@@ -173,6 +173,12 @@ bool team::finish_setup()
     return true;
 }
 
+bool team::think()
+{
+    update_centre();
+    return true;
+}
+
 void team::update_centre()
 {
     double x = 0.0, z = 0.0;

@@ -39,6 +39,8 @@ public:
     void assign_crew();
     bool finish_setup();
     void update_centre();
+    // The group's once-a-second step for the team: the centre follows the men. Always true.
+    bool think();
     float facing_to_enemy(const world_point& point) const;
     void deploy_members();
 

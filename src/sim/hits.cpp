@@ -132,6 +132,7 @@ void soldier::take_hit(int location, int severity, soldier* shooter)
         queue_action(-1, 206, -10, 0);
         speak_at(14, side, position);
         if (!g || g->status != GROUP_SURRENDERED) set_morale(std::min(6, morale_level + 2));
+        notify_team(4);
     }
     else if (severity == 2)
     {
@@ -140,6 +141,7 @@ void soldier::take_hit(int location, int severity, soldier* shooter)
         life_state = 3;
         speak_at(13, side, position);
         set_morale(6);
+        notify_team(6);
     }
     else if (severity == 3)
     {
@@ -148,6 +150,7 @@ void soldier::take_hit(int location, int severity, soldier* shooter)
         die();
         life_state = 4;
         set_morale(6);
+        notify_team(6);
     }
     if (severity >= 1 && kind == SOLDIER_MAN && crew_role != 1)
     {

@@ -10,6 +10,7 @@
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
 #include "scenario/data_bases.h"
+#include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/distances.h"
@@ -383,10 +384,28 @@ void soldier::clear_path()
     vehicle_speed = 0.0f;
 }
 
-void soldier::arrive()
+bool soldier::arrive()
 {
+    if (full_group* g = get_group(group_slot))
+    {
+        const AIGroupOrder own = orders.queue_mode ? orders.get_current() : orders.get_immediate();
+        bool move = own.is_move();
+        if (!move)
+        {
+            const std::int32_t kind = g->current_order_kind(true);
+            move = kind >= ORDER_ASSAULT && kind <= ORDER_CAUTION;
+        }
+        if (!move && !close_assault[0] && !pending_arrival)
+        {
+            // Still under way: the leg ends, but its report is swallowed.
+            if (action == 20 || action == 21 || action == 22 || action == 4 || has_route())
+                pending_arrival = true;
+            else
+                return false;
+        }
+    }
+    if (animation_value == -1) animation_value = 1;
     clear_path();
-    pending_arrival = false;
     if (is_move_action(action))
     {
         previous_action = action;
@@ -396,6 +415,8 @@ void soldier::arrive()
     queue_action(1, -1, 0, 0);
     update_occupied_cell();
     next_waypoint(0);
+    pending_arrival = false;
+    return true;
 }
 
 void soldier::update_occupied_cell()

@@ -41,7 +41,13 @@ void soldier::choose_weapon_animation()
     {
         for (int i = 0; i < kWeaponSlotsCarried && weaponSlot < 0; ++i)
             if (i < 3 && get_weapon_instance(carried_weapons[i])) weaponSlot = i;
-        if (weaponSlot < 0) weaponSlot = 1;
+        if (weaponSlot < 0)
+        {
+            // Unarmed: the bare-handed set of the man's side.
+            anim_weapon_class = 0;
+            anim_weapon_id = side == 1 ? 12001 : 1001;
+            return;
+        }
     }
     // Grenades and close combat keep the weapon animations they interrupt.
     if (weaponSlot < 0 || weaponSlot > 2) return;

@@ -162,4 +162,64 @@ TEST(Replay, SaveLoadAndRunAgain)
     TestOrder::log.clear();
 }
 
+// Orders given over a battle, some on the filling tick and some after it, and a
+// deployment copy waiting for its phase: RunReplay puts each back at the turn
+// it ran at, not all into the first frame.
+TEST(Replay, RunReplayFeedsEachOrderAtItsRecordedTurn)
+{
+    hbtest::TempWorkDir dir;
+    struct Given
+    {
+        int beforeTick;  // given in the pass before this many ticks
+        int value;
+        std::int32_t phase;
+    };
+    const std::vector<Given> script = {
+        {0, 1, HB_Net::kPhaseBattle},   // before the first fill: runs at 10
+        {4, 2, HB_Net::kPhaseBattle},   // after the fill: the next frame
+        {11, 3, HB_Net::kPhaseBattle},  // on the filling tick of frame 20
+        {11, 4, HB_Net::kPhaseDeployment}, {47, 5, HB_Net::kPhaseBattle},
+        {47, 6, HB_Net::kPhaseBattle},     {60, 7, HB_Net::kPhaseBattle},
+    };
+    auto play = [&](bool record)
+    {
+        TestOrder::log.clear();
+        HB_Net::Init();
+        HB_Net::NetManager* engine = HB_Net::GetNetManager();
+        engine->running = true;
+        engine->currentPhase = HB_Net::kPhaseBattle;
+        engine->replay.SetReplayableClasses({"TestOrder"});
+        if (!record)
+        {
+            EXPECT_TRUE(engine->replay.Load("battle.rep"));
+            engine->RunReplay();
+        }
+        for (int t = 0; t < 90; ++t)
+        {
+            for (const Given& g : script)
+                if (record && g.beforeTick == t)
+                {
+                    RefPtr<TestOrder> order(new TestOrder(g.phase, g.value));
+                    order->turn = g.phase == engine->currentPhase ? engine->frameEnd : 1;
+                    engine->Enqueue(order.Get());
+                    engine->replay.Add(order.Get());
+                }
+            if (t == 70) engine->currentPhase = HB_Net::kPhaseDeployment;  // the copy's phase comes late
+            HB_Net::Tick();
+        }
+        if (record)
+        {
+            EXPECT_TRUE(engine->replay.Save("battle.rep"));
+        }
+        std::vector<Executed> log = TestOrder::log;
+        HB_Net::Shutdown();
+        return log;
+    };
+    const std::vector<Executed> recorded = play(true);
+    ASSERT_EQ(recorded,
+              (std::vector<Executed>{{1, 10}, {2, 20}, {3, 20}, {5, 60}, {6, 60}, {7, 70}, {4, 80}}));
+    EXPECT_EQ(play(false), recorded);
+    TestOrder::log.clear();
+}
+
 }  // namespace

@@ -28,12 +28,6 @@ struct timed_order
     RefPtr<Order> order;
 };
 
-// Mid-frame, so an order queued then always runs at the next frame's end.
-bool MidFrame(const NetManager& e)
-{
-    return e.turn % 10 == 5;
-}
-
 // Queues each order at its turn as the screens do: into the engine and the replay list.
 void TickWith(demodata::HeadlessBattle& battle, std::vector<timed_order>& script)
 {
@@ -67,9 +61,10 @@ TEST(OrderBattle, ScriptedOrdersAreCarriedOutAndReplayToTheSameHashes)
     ASSERT_NE(squad, nullptr);
     const world_point start = CentreOf(0);
     const world_point target{start.x + 15.0f, 0.0f, start.z - 25.0f};
+    // Turns ending in 1 give the order on the tick that fills the next frame; the others after it.
     std::vector<timed_order> script = {
         {25, RefPtr<Order>(new OrderMove(0, 0, MOVE_MARCH, false, target.x, 0.0f, target.z))},
-        {605, RefPtr<Order>(new OrderDefend(0, 0, false, target.x, 0.0f, target.z - 100.0f))},
+        {601, RefPtr<Order>(new OrderDefend(0, 0, false, target.x, 0.0f, target.z - 100.0f))},
         {705,
          RefPtr<Order>(new OrderAttackLocation(0, 0, FIRE_SHOOT, false, target.x, 0.0f, target.z - 60.0f))},
         {805, RefPtr<Order>(new OrderMove(0, 0, MOVE_CAUTIOUS, false, start.x, 0.0f, start.z))},
@@ -96,27 +91,14 @@ TEST(OrderBattle, ScriptedOrdersAreCarriedOutAndReplayToTheSameHashes)
     const std::string file = (dir.Path() / "orders.rpl").string();
     ASSERT_EQ(GetNetManager()->replay.GetCount(), 4);
     ASSERT_TRUE(GetNetManager()->replay.Save(file));
-    Replay loaded;
-    ASSERT_TRUE(loaded.Load(file));
-    ASSERT_EQ(loaded.GetCount(), 4);
     ASSERT_TRUE(battle.Start("demo", false, 7));
     current_scenario->basic_training = true;
-    std::vector<RefPtr<Order>> pending;
-    for (int i = 0; i < loaded.GetCount(); ++i)
-    {
-        HB_Util::Object* o = loaded.GetAt(i);
-        ASSERT_NE(AsOrder(*static_cast<Event*>(o)), nullptr);
-        pending.emplace_back(static_cast<Order*>(o));
-    }
+    NetManager& e = *GetNetManager();
+    ASSERT_TRUE(e.replay.Load(file));
+    ASSERT_EQ(e.replay.GetCount(), 4);
+    e.RunReplay();
     for (int t = 0; t < 1400; ++t)
     {
-        NetManager& e = *GetNetManager();
-        for (RefPtr<Order>& o : pending)
-            if (o && o->turn == e.frameEnd && MidFrame(e))
-            {
-                e.Enqueue(o.Get());
-                o = nullptr;
-            }
         battle.Tick();
         ASSERT_EQ(battle.Hash(), first[static_cast<std::size_t>(t)]) << "tick " << t;
     }

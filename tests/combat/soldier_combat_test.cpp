@@ -1,8 +1,11 @@
 // Morale, cover moves, death, surrender and hits on soldiers in a battle's slots.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/kit/random.h"
 #include "scenario/battle_fixture.h"
+#include "scenario/battle_life_cycle.h"
 #include "scenario/full_group.h"
 #include "scenario/soldier.h"
 #include "sim/combat.h"
@@ -13,6 +16,7 @@
 #include "sim/think_rules.h"
 #include "sim/unit_model_files.h"
 #include "sim/vehicle.h"
+#include "util/grid_bounds.h"
 #include "util/random.h"
 
 namespace
@@ -337,6 +341,69 @@ TEST_F(SoldierCombat, SupportFireFromAboveIsATopHit)
         v.roll_hit({0.0f, -50.0f, 0.0f}, 0.0f, part, facing);
         EXPECT_EQ(facing, 3);
         EXPECT_EQ(part, 5);
+    }
+}
+
+// A man without a weapon in slots 0-2 takes the bare-handed animation set of his side.
+TEST_F(SoldierCombat, UnarmedMenTakeTheirSidesBareHandedAnimations)
+{
+    for (int side : {0, 1})
+    {
+        soldier& man = NewMan(side);
+        for (int i = 0; i < 3; ++i) man.carried_weapons[i] = -1;
+        man.anim_weapon_class = 7;
+        man.anim_weapon_id = 5;
+        man.choose_weapon_animation();
+        EXPECT_EQ(man.anim_weapon_class, 0) << side;
+        EXPECT_EQ(man.anim_weapon_id, side == 0 ? 1001 : 12001) << side;
+    }
+}
+
+// A wall hides a point from a man unless it lies within 5 units of him, and a
+// weapon that needs sight fires at a hidden point only that close.
+TEST_F(SoldierCombat, AWallHidesAPointBeyondFiveUnits)
+{
+    // One land patch of 72 cells of 2.5 units, so that world points map onto the hand-made grid.
+    const TerrainGridBoundsClass previousBounds = TerrainGridBounds;
+    hbtest::OnExit bounds{[&] { TerrainGridBounds = previousBounds; }};
+    GridBoundsSource source;
+    source.landPatchesX = source.landPatchesZ = 1;
+    source.logicCellsX = source.logicCellsZ = 72;
+    TerrainGridBounds.Init(source);
+    test_world world(72, 72);
+    for (int z = 0; z < 72; ++z) world.set(5, z, 1);  // a sight-blocking wall across x 12.5-15
+    const element_table elements = make_elements();
+    struct Row
+    {
+        const char* what;
+        bool wall;
+        float distance;
+        bool seen;
+    };
+    const Row rows[] = {
+        {"behind the wall, 4 units", true, 4.0f, true},
+        {"behind the wall, 6 units", true, 6.0f, false},
+        {"open ground, 6 units", false, 6.0f, true},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        test_world open(72, 72);
+        auto grid = std::make_unique<terrain_grid>(make_grid(r.wall ? world : open, elements));
+        std::unique_ptr<terrain_grid> previous = exchange_battle_terrain_grid(std::move(grid));
+        hbtest::OnExit restore{[&] { exchange_battle_terrain_grid(std::move(previous)); }};
+        soldier& man = NewMan(0, {11.0f, 0.0f, 15.0f});
+        man.fire_delay = -1;
+        man.carried_weapons[1] = man.carried_weapons[2] = -1;  // the rifle alone, a weapon that needs sight
+        ASSERT_GE(man.weapon_row(0), 0);
+        std::int32_t& mode = Weapon_data_base->at(man.weapon_row(0))->word[::weapon_row::kFireMode];
+        const std::int32_t previousMode = mode;
+        hbtest::OnExit modeBack{[&] { mode = previousMode; }};
+        mode = 2;
+        const world_point point{11.0f + r.distance, 0.0f, 15.0f};
+        EXPECT_EQ(man.can_see_point(point), r.seen);
+        man.clear_actions();
+        EXPECT_EQ(man.fire_at_location(point, false, false), r.seen);
     }
 }
 

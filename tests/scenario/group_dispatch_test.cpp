@@ -336,6 +336,117 @@ TEST_F(Dispatch, TheEndOfTheRouteIsReportedOnce)
     EXPECT_FALSE(Men(1)[0]->orders.done);
 }
 
+// What a man does at the end of his path before he reports: each case sets up
+// one state and says whether the leg is reported (done) afterwards.
+TEST_F(Dispatch, TheEndOfThePathSettlesFightsFireAndStance)
+{
+    struct Case
+    {
+        const char* name;
+        void (*set)(soldier& man, soldier& enemy);
+        bool reported;
+        void (*check)(const soldier& man);
+    };
+    const Case cases[] = {
+        {"in close combat: nothing yet", [](soldier& m, soldier&) { m.action = 23; }, false,
+         [](const soldier& m) { EXPECT_EQ(m.path_count, 0); }},
+        {"closing in, still engaged and in reach: the assault goes on",
+         [](soldier& m, soldier& e)
+         {
+             e.position = {m.position.x + 7.0f, 0.0f, m.position.z};
+             m.close_assault[0] = m.close_assault[1] = true;
+             m.fire.target_slot = e.slot;
+             m.fire.engaged = true;
+         },
+         false, [](const soldier& m) { EXPECT_TRUE(m.close_assault[0]); }},
+        {"closing in, no longer engaged: the assault is dropped",
+         [](soldier& m, soldier& e)
+         {
+             e.position = {m.position.x + 7.0f, 0.0f, m.position.z};
+             m.close_assault[0] = m.close_assault[1] = m.close_assault[2] = true;
+             m.fire.target_slot = e.slot;
+         },
+         true,
+         [](const soldier& m)
+         {
+             for (bool f : m.close_assault) EXPECT_FALSE(f);
+         }},
+        {"bound to a target: the binding and the attack record go",
+         [](soldier& m, soldier& e)
+         {
+             m.fire.target_slot = e.slot;
+             m.fire.engaged = true;
+             m.fire.target_point = {1.0f, 5.0f, 1.0f};
+             m.fired_on_count = 2;
+             m.last_attacker = &e;
+         },
+         true,
+         [](const soldier& m)
+         {
+             EXPECT_EQ(m.fire.target_slot, -1);
+             EXPECT_FALSE(m.fire.engaged);
+             EXPECT_FLOAT_EQ(m.fire.target_point.y, -1.0f);
+             EXPECT_EQ(m.fired_on_count, 0);
+             EXPECT_EQ(m.last_attacker, nullptr);
+         }},
+        {"idling in mode 2: he rests", [](soldier& m, soldier&) { m.idle.kind = 2; }, true,
+         [](const soldier& m) { EXPECT_GE(m.find_action(1), 0); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        soldier& man = *Men(0)[0];
+        soldier& enemy = *Men(2)[0];
+        man.clear_actions();
+        man.path_index = man.path_count = 2;
+        c.set(man, enemy);
+        man.next_waypoint(0);
+        EXPECT_EQ(man.orders.done, c.reported);
+        c.check(man);
+    }
+}
+
+// Arrival reports a leg only under a move; otherwise a man still under way
+// ends it quietly and a man at rest is left as he is.
+TEST_F(Dispatch, ArrivalReportsOnlyUnderAMove)
+{
+    soldier& man = *Men(0)[0];
+    ASSERT_EQ(G(0).current_order_kind(true), ORDER_DEFEND);
+    man.clear_actions();
+    man.action = 1;
+    man.path_index = man.path_count = 3;  // the last waypoint reached
+    EXPECT_FALSE(man.arrive());
+    EXPECT_EQ(man.path_count, 3);  // untouched
+    EXPECT_FALSE(man.pending_arrival);
+
+    man.action = 21;
+    EXPECT_TRUE(man.arrive());
+    EXPECT_FALSE(man.orders.done);  // the report was swallowed
+    EXPECT_FALSE(man.pending_arrival);
+    EXPECT_EQ(man.path_count, 0);
+
+    ASSERT_TRUE(man.orders.add_move(false, ORDER_MARCH, 1, {120.0f, 0.0f, 190.0f}));
+    man.action = 21;
+    EXPECT_TRUE(man.arrive());
+    EXPECT_TRUE(man.orders.done);
+}
+
+// A wound reaches the group through the team as event 4: the group is engaged
+// and remembers the attacker's team.
+TEST_F(Dispatch, AWoundTellsTheGroupItIsEngaged)
+{
+    soldier& man = *Men(0)[0];
+    soldier& enemy = *Men(2)[0];
+    man.last_attacker = &enemy;
+    ASSERT_FALSE(G(0).engaged);
+    man.take_hit(3, 1, &enemy);
+    EXPECT_EQ(man.condition, 2);
+    EXPECT_TRUE(G(0).engaged);
+    EXPECT_EQ(G(0).remembered_team, enemy.team_slot);
+}
+
 TEST_F(Dispatch, TeamsSurrenderOrAreLost)
 {
     team& a = *G(0).first_team;
