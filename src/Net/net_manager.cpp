@@ -5,6 +5,7 @@
 #include "Net/data_check.h"
 #include "Net/game_events.h"
 #include "Net/net_session.h"
+#include "Net/orders.h"
 #include "Net/setup_messages.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/diag.h"
@@ -390,6 +391,7 @@ bool Init()
     if (!theNetManager)
     {
         ResetBarriers();
+        InstallClientOrderCheck();
         theNetManager = new NetManager;
         theNetManager->sessionSeed = PerformanceMilliseconds();
     }

@@ -7,6 +7,7 @@
 #include "Net/event.h"
 #include "Net/frame.h"
 #include "Net/game_events.h"
+#include "Net/orders.h"
 #include "Net/ping.h"
 #include "Net/setup_messages.h"
 #include "sai/group_list.h"
@@ -30,6 +31,11 @@ void HB_Util::RegisterCommonClasses()
     HB_Net::ClientFrame::Register();
     HB_Net::HostFrame::Register();
     HB_Net::Ping::Register();
+    HB_Net::OrderAttackGroup::Register();
+    HB_Net::OrderAttackLocation::Register();
+    HB_Net::OrderDefend::Register();
+    HB_Net::OrderMove::Register();
+    HB_Net::OrderSupport::Register();
     HB_Net::SeedRandom::Register();
     HB_Net::DataChecksum::Register();
 

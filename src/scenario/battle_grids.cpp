@@ -159,6 +159,26 @@ const block_map* battle_block_map()
     return battleBlocks.get();
 }
 
+terrain_grid* battle_terrain_to_update()
+{
+    return battleTerrain.get();
+}
+
+block_map* battle_blocks_to_update()
+{
+    return battleBlocks.get();
+}
+
+const cover_map* battle_cover_map()
+{
+    return battleCover.get();
+}
+
+block_unit battle_block_unit(const soldier& s)
+{
+    return BlockUnit(s);
+}
+
 void feed_battle_grids(HB_Util::StateHash& hash)
 {
     const bool present = battleTerrain && battleBlocks && battlePaths;

@@ -1,4 +1,5 @@
 #include "scenario/battle_life_cycle.h"
+#include "sim/shells.h"
 
 #include "sim/action_queue.h"
 #include "sim/unit_model_files.h"
@@ -132,6 +133,7 @@ void end_battle()
     }
     battle_unload_level();
     release_battle_grids();
+    free_shells();
     battle_debris.reset();
     battle_victory_locations.reset();
     if (current_scenario) current_scenario->delete_battle_units();
@@ -335,6 +337,3 @@ int scenario::place_teams_at_start()
 }
 
 void scenario::fire_due_support_rounds() {}
-void full_group::think() {}
-void soldier::think() {}
-void init_soldier_stances() {}

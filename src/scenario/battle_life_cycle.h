@@ -66,6 +66,14 @@ class path_grid* battle_path_grid();
 // The countdown timer's block-owner refresh over the battle's units.
 void refresh_battle_block_owners(int);
 const class block_map* battle_block_map();
+// The same for the rules that raise danger (casualties, blasts); null without grids.
+class block_map* battle_blocks_to_update();
+// The terrain grid for searches that use its footprint scratch; null without grids.
+class terrain_grid* battle_terrain_to_update();
+// The battle's cover map; null without grids or when set up without one.
+const class cover_map* battle_cover_map();
+// A soldier as the block rules see it (its block from its position).
+struct block_unit battle_block_unit(const soldier& s);
 // The block map's danger decay (every 90 s of game time) when the grids exist.
 void decay_battle_danger(std::uint32_t gameMs);
 
@@ -76,5 +84,5 @@ think_probe set_think_probe(think_probe probe);
 // The cursors to 0, the group pass due at once (every battle set-up does it).
 void reset_battle_slicing();
 
-// Soldiers' and groups' steps that later work supplies (they do nothing yet).
-void init_soldier_stances();
+// Every non-crew man crouches and rests; teams go to their start points (sim/combat.h). True.
+bool init_soldier_stances();

@@ -15,6 +15,7 @@
 #include "scenario/victory_locations.h"
 #include "sim/action_queue.h"
 #include "sim/path_grid.h"
+#include "sim/shells.h"
 #include "sim/soldier_tick.h"
 #include "sim/terrain_grid.h"
 #include "sim/vehicle.h"
@@ -171,9 +172,29 @@ void Put(StateHash& h, const fire_state& f)
 {
     Put(h, f.weapon_slot);
     Put(h, f.ammunition_type);
+    Put(h, f.weapon_kind);
+    Put(h, f.area_fire);
     Put(h, f.target_slot);
+    Put(h, f.target_vehicle);
+    Put(h, f.target_team);
+    Put(h, f.target_group);
+    Put(h, f.target_side);
+    Put(h, f.target_x);
+    Put(h, f.target_z);
+    Put(h, f.shots_fired);
+    Put(h, f.obscuration);
+    Put(h, f.range);
+    Put(h, f.bearing_deg);
+    Put(h, f.heading);
+    Put(h, f.target_cover);
+    Put(h, f.target_concealment);
     Put(h, f.target_point);
+    Put(h, f.to_target);
+    Put(h, f.distance);
+    Put(h, f.impact_point);
+    Put(h, f.penetration);
     Put(h, f.engaged);
+    Put(h, f.burst);
     Put(h, f.chosen_slot);
     Put(h, f.chosen_type);
     Put(h, f.default_slot);
@@ -238,7 +259,19 @@ void PutSoldier(StateHash& h, const soldier& s)
     Put(h, s.concealment);
     Put(h, s.cover_facing);
     Put(h, s.out_of_action);
-    Put(h, s.shown);
+    Put(h, s.danger);
+    Put(h, s.wound_count);
+    Put(h, s.move_posture);
+    Put(h, s.building_index);
+    Put(h, s.fire_delay_factor);
+    PutAll(h, s.close_assault);
+    Put(h, s.rounds_ready);
+    Put(h, s.share_timer);
+    Put(h, s.fired_on_timer);
+    // What the local player is shown differs between the two machines; the sightings do not.
+    Put(h, s.spotted);
+    Put(h, s.spotted_time);
+    Link(h, s.chosen_target);
     Put(h, s.fired_on_count);
     Link(h, s.last_attacker);
     Put(h, s.action);
@@ -324,7 +357,14 @@ void PutGroup(StateHash& h, const full_group& g)
     Put(h, g.can_move);
     Put(h, g.threat_heading);
     Put(h, g.orders);
-    Put(h, g.visibility);
+    Put(h, g.destination);
+    for (const route_waypoint& w : g.route) Put(h, w);
+    Put(h, g.route_count);
+    Put(h, g.engaged);
+    Put(h, g.last_engaged);
+    Put(h, g.threat_group);
+    Put(h, g.threat_point);
+    Put(h, g.remembered_team);
 }
 
 void PutVehicle(StateHash& h, const vehicle& v)
@@ -346,6 +386,12 @@ void PutVehicle(StateHash& h, const vehicle& v)
     Put(h, v.turret_bearing);
     for (const world_point& p : v.turret_aim) Put(h, p);
     PutAll(h, v.desired_bearing);
+    Put(h, v.hatch_open);
+    Put(h, v.hatch_commander);
+    Put(h, v.living_crew);
+    Put(h, v.abandon_marked);
+    Put(h, v.damaged_model);
+    Put(h, v.knocked_out_model);
 }
 
 void PutWeapon(StateHash& h, const weapon_instance& w)
@@ -468,6 +514,7 @@ void feed_battle_state(HB_Util::StateHash& hash, std::int64_t turn)
     PutSectorMap(hash);
     PutVictoryTable(hash);
     feed_slicing_state(hash);
+    feed_shells(hash);
     feed_battle_tick_state(hash);
     for (const countdown_slot& t : countdown_timers.slots)
     {

@@ -7,6 +7,7 @@
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "scenario/victory_locations.h"
+#include "sim/shells.h"
 #include "util/archive.h"
 #include "util/stopwatch.h"
 
@@ -41,7 +42,7 @@ void battle_tick(std::int32_t tickMs)
     scenario* battle = current_scenario.Get();
     if (battle && battle->ended) return;
 
-    update_shells(seconds);
+    update_shells(tickMs);
     decay_battle_danger(static_cast<std::uint32_t>(HB_Util::GameClockNow()));
     if (!BattleActive || !battle_level_loaded() || !battle) return;
 
@@ -69,8 +70,5 @@ void battle_tick(std::int32_t tickMs)
     battle->think(tickMs);
 }
 
-void update_shells(float) {}
-void clear_sighting_flags() {}
-void spot_enemies(soldier&) {}
 void refresh_path_occupancy() {}
 void update_building_cutaways() {}

@@ -23,9 +23,10 @@ void battle_tick(std::int32_t tickMs);
 void reset_battle_tick_timers();
 void feed_battle_tick_state(HB_Util::StateHash& hash);
 
-// Steps that later work supplies; they do nothing yet.
-void update_shells(float seconds);
+// The spotting pass (sim/spotting.cpp): every spotted flag cleared, then each observer's sightings.
 void clear_sighting_flags();
 void spot_enemies(class soldier& s);
+
+// Steps that later work supplies; they do nothing yet.
 void refresh_path_occupancy();
 void update_building_cutaways();

@@ -21,11 +21,6 @@ int full_group::Register()
     return HB_Util::RegisterClass<full_group>();
 }
 
-world_point side_enemy_direction(int /*side*/)
-{
-    return {};
-}
-
 full_group::full_group()
 {
     facts.word[group_facts::kKey] = -1;

@@ -17,6 +17,14 @@
 #include "util/object.h"
 #include "util/object_stream.h"
 
+namespace HB_Net
+{
+class OrderMove;
+class OrderDefend;
+class OrderAttackGroup;
+class OrderAttackLocation;
+}  // namespace HB_Net
+
 class team;
 class soldier;
 class vehicle;
@@ -117,9 +125,77 @@ public:
     // 3 when the local player sees a fit man of the group, else 0.
     std::int32_t visibility = 0;
 
-    // The group's behaviour once a second (its morale and order cycle come with their own work).
-    void think();
+    // The group's behaviour once a second: centre, threat, strength, the
+    // morale step on its timer and the order cycle (group_think.cpp). The
+    // order step's result when it ran, else true.
+    bool think();
+    void morale_step();
+    // The state the morale rules ask for, or -1 for no change.
+    std::int32_t next_morale_state() const;
+    bool order_step();
+    bool order_finished();
+    bool next_order();
+    bool continue_current();
+    bool plan_default_defend();
+    bool plan_by_morale();
+    bool apply_immediate_order();
+    // A soldier's report through its team: -1, 1, 2 or 12 (an action for the soldier).
+    int on_team_event(team* reporter, soldier* man, int code);
+    // A point up to 100 units toward the other group; false when it is gone or within 10.
+    bool approach_point(int otherSlot, world_point& point) const;
+    // Isolated near the enemy: an enemy group within 20, no friendly one.
+    bool isolated_near_enemy() const;
+
+    // --- orders from the messages (group_dispatch.cpp) ---
+    // Each queues the order on the group, hands it to the teams and fit
+    // soldiers and starts it when it is the only one; false, with nothing
+    // changed, for a mode the group cannot carry out.
+    bool order_move(const HB_Net::OrderMove& order);
+    bool order_defend(const HB_Net::OrderDefend& order);
+    bool order_attack_group(const HB_Net::OrderAttackGroup& order);
+    bool order_attack_location(const HB_Net::OrderAttackLocation& order);
+    // Hand the group's new order to every team and fit soldier; true when all took it.
+    bool pass_move_order(bool append, std::int32_t kind, std::int32_t value, const world_point& target,
+                         const world_point& offset);
+    bool pass_defend_order(bool append, std::int32_t kind, std::int32_t value, std::int32_t facing,
+                           std::int32_t range, std::int32_t arc);
+    bool pass_fire_location_order(bool append, std::int32_t kind, std::int32_t value, const world_point& point);
+    bool pass_fire_group_order(bool append, std::int32_t kind, std::int32_t value, std::int32_t targetGroup);
+    // Written into the group's, every team's and every fit soldier's list.
+    void set_queue_mode(bool flag);
+    void set_done(bool flag);
+    // Puts the current queued order in force; false when there is none or its target is gone.
+    bool start_current_order(bool keepStart);
+    void halt_members();
+    // Every team to the group's destination, team j starting its men from 2000 j ms.
+    void move_teams(std::int32_t kind);
+    void pass_route_to_teams();
+    // Deployment: the teams stand at the destination in formation, facing the enemy.
+    void deploy_at_destination();
+
+    // The kind of the order in force and a copy of it: -1 / invalid for a
+    // group out of action; with `plan` an empty immediate order is first
+    // planned as the default defence (kind 3 when it stays empty).
+    std::int32_t current_order_kind(bool plan = true);
+    AIGroupOrder get_current_order(bool plan = true);
+
+    // Route and destination of the group's move in force.
+    world_point destination;
+    route_waypoint route[kRouteWaypoints];
+    std::int32_t route_count = 0;
+    // The threat record: engaged while a man fought in the last 30 s.
+    bool engaged = false;
+    std::int32_t last_engaged = -30000;  // game time, ms
+    std::int32_t threat_group = -1;
+    world_point threat_point;
+    std::int32_t remembered_team = -1;  // the last enemy team that fired on the group
 };
+
+// Where the speech of a morale change goes: the event (15-19), the group's
+// side and the camera position. The default plays it through the battle's
+// sound effects (nothing without them); returns the previous sink.
+using morale_speech_sink = void (*)(std::int32_t event, std::int32_t side, const world_point& at);
+morale_speech_sink set_morale_speech_sink(morale_speech_sink sink);
 
 // Direction (x, 0, z) from a side's front toward its enemy, as the computer
 // opponent's player records know it; (0, 0, 0) until the roster provides it.

@@ -25,6 +25,10 @@
 
 class ParserClass;
 class full_group;
+namespace HB_Net
+{
+class OrderSupport;
+}
 class team;
 class soldier;
 class vehicle;
@@ -131,6 +135,11 @@ public:
     int place_teams_at_start();
     // Support rounds whose time has come (the support queue comes with its own work).
     void fire_due_support_rounds();
+    // A support order of the player in the order, at its point: false when
+    // nothing of that family is left or the mission was refused.
+    bool order_artillery(const HB_Net::OrderSupport& order);
+    bool order_air_support(const HB_Net::OrderSupport& order);
+    bool order_naval_support(const HB_Net::OrderSupport& order);
 
     // --- slot arrays ---
     static void clear_slot_arrays();

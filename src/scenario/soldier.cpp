@@ -137,8 +137,14 @@ void soldier::battle_reset()
     last_attacker = nullptr;
     for (float& s : scale) s = 1.0f;
     crew_role = 0;
-    fire.weapon_slot = fire.ammunition_type = fire.target_slot = -1;
-    fire.target_point.y = -1.0f;
+    fire = fire_state{};
+    wound_count = 0;
+    danger = 0;
+    move_posture = 0;
+    building_index = -1;
+    fire_delay_factor = 1000;
+    for (bool& f : close_assault) f = false;
+    rounds_ready = 0;
     facts.word[soldier_facts::kTeamRole] = 0;
     actions.clear();
     idle = idle_state{};

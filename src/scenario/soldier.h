@@ -190,11 +190,132 @@ public:
     void set_destination(const world_point& point, int mode);
     void place_at(const world_point& point, bool useTeamFacing);
     void set_pose(const world_point& point, float newHeading);
-    // May move the point to better cover nearby; false when nothing better was found.
-    bool find_cover_cell(world_point& point, int searchSize, float facing, int mode);
+    // The best cover cell near the point: its x and z become the cell's and the
+    // result is the cell's place in the footprint. -1, with the point unchanged,
+    // for a crew member or when no cell up to size 20 qualifies. One draw per size tried.
+    int find_cover_cell(world_point& point, int searchSize, float facing, int mode, int footprintMode);
+    // The same with footprint mode 0; false when nothing was found.
+    bool find_cover_cell(world_point& point, int searchSize, float facing, int mode)
+    {
+        return find_cover_cell(point, searchSize, facing, mode, 0) >= 0;
+    }
 
-    // One tick of the soldier's behaviour (it comes with the behaviour work).
-    void think();
+    // The two bytes of a cell's cover record for a sector 0-7: blocked share x 255 and mean
+    // blocking distance; 0 without a cover map or for a cell or sector outside it.
+    int cover_fraction(int cell, int sector) const;
+    int cover_distance(int cell, int sector) const;
+    // The world position of frame `frame` of the unit's current model; true when found.
+    bool frame_position(world_point& out, const anim_record* record, int frame) const;
+
+    // --- the think step ---
+    bool think();
+    void update_danger();
+    void check_ammunition();
+    bool share_ammunition();
+    bool check_morale();
+    // Magazines of types 0, 1, 2 and 4 in a weapon slot (smoke is not ammunition).
+    int magazines_in_slot(int weaponSlot) const;
+    // False for a level outside 0-6.
+    bool set_morale(int level);
+    int leader_bonus() const;
+    bool check_situation();
+    bool choose_posture();
+    bool update_hatch();
+    int nearest_enemy_group() const;
+    int nearest_enemy_group_distance() const;
+
+    // --- cover moves, death, surrender ---
+    // Posture 0 stand, 1 crouch, 2 prone. The move starts after baseDelay +
+    // rand % randomRange ms; a range of 0 or less adds nothing and draws nothing.
+    void move_to_cover(const world_point& point, int posture, int randomRange, int baseDelay);
+    void die();
+    void surrender();
+    void show_knocked_out();
+    void show_disabled();
+    void release_fire_links();
+    int terrain_stance_check();
+    void surface_height(world_point& point);
+    bool team_armed_flag() const;
+    bool is_vehicle() const { return kind >= 1 && kind <= 3; }
+
+    // --- fire control ---
+    bool fire_at_unit(int targetSlot, bool armoured, bool forced);
+    bool fire_at_location(const world_point& point, bool smoke, bool forced);
+    bool choose_weapon(bool area, bool targetIsVehicle, bool smoke, bool forced);
+    int aim_time() const;
+    bool queue_fire();
+    bool fire_shot();
+    bool fire_area_shot();
+    bool strike();
+    float hit_multiplier() const;
+    void launch_shot();
+    void end_burst();
+    void end_area_burst();
+    // Tracer and muzzle flash of a shot; `instance` is the weapon fired (null: none carried).
+    void shot_effects(weapon_instance* instance);
+    // The weapon's fire sound; `variant` is reserved for the animation's sound choice.
+    void play_fire_sound(int variant);
+    // A fire, throw or close-combat animation of relative code `code` ended: the shot
+    // is resolved and counted, and the burst goes on or ends.
+    void continue_fire_sequence(int code);
+    bool close_to_melee(bool forced);
+    bool can_engage_at_range(int range) const;
+    bool has_panzerfaust() const;
+    void take_mount(vehicle& v, int mountKind, int mount);
+    void leave_mount();
+    // Fills the target geometry from the target unit or the point.
+    void set_fire_target(const soldier* target, const world_point& point);
+
+    // --- hits ---
+    bool armour_stops(int location, int penetration, int cover) const;
+    void take_hit(int location, int severity, soldier* shooter);
+    void hit_target_unit();
+    void hit_target_vehicle();
+
+    // --- order intake (soldier_orders.cpp) ---
+    // A move by `offset` from point A of the last queued move (appending) or
+    // from the pose position (replacing).
+    bool add_relative_move_order(bool append, std::int32_t kind, std::int32_t value, const world_point& target,
+                                 const world_point& offset);
+    // Appended only when asked and the last queued order is a move.
+    bool add_defend_order(bool append, std::int32_t kind, std::int32_t value, std::int32_t facing,
+                          std::int32_t range, std::int32_t arc);
+    bool add_fire_location_order(bool append, std::int32_t kind, std::int32_t value, const world_point& point);
+    bool add_fire_group_order(bool append, std::int32_t kind, std::int32_t value, std::int32_t targetGroup);
+
+    // Mode 0 a waypoint was reached: on to the next one, or at the end of the
+    // path the leg is done and reported (code 0). Mode 1 the vehicle's route
+    // ended: done, reported with code 9. Other modes do nothing.
+    void next_waypoint(int mode);
+    // The team passes the code to the group; a result other than -1 is queued as an action.
+    int notify_team(int code);
+
+    // --- sight (sim/spotting.cpp) ---
+    bool can_see(const soldier& target) const;
+    bool sight_test(const soldier& target, float viewHeading, float eyeHeight) const;
+    bool sight_test_own(const soldier& target) const;
+    bool auto_spotted(const soldier& target, float distance) const;
+    // No field of view: for aiming at a target already chosen.
+    bool can_see_for_fire(const soldier& target) const;
+    bool can_see_point(const world_point& point) const;
+    // The eye height above the position for the soldier's stance.
+    float stance_eye_height() const;
+    // Marks every enemy this soldier can see as spotted for 2000 ms.
+    void spot_enemies();
+    // Counts spotted_time down and sets shown / shown_code for the local side.
+    void update_player_visibility(std::int32_t frameMs);
+
+    // --- carrying out the order in force (sim/soldier_execute.cpp) ---
+    bool execute_order();
+    AIGroupOrder order_in_force() const;
+    std::int32_t order_kind() const;
+    // Soldier slots, -1 for none; the winner becomes chosen_target.
+    int choose_target(int groupSlot);
+    int choose_order_target(int orderKind);
+    bool in_order_sector(const soldier* target, int orderKind) const;
+    int target_score(const soldier* target) const;
+    void face_threat();
+    bool smoke_contact();
 
     // --- action queue and turning ---
     // Queue rules in action_queue::queue (surrender marker 6 takes only 26; a crew member's queue is
@@ -269,9 +390,6 @@ public:
     // The wrapper of the unit's own model in use, or null when none is loaded.
     ClumpWrapperClass* current_wrapper() const;
     void release_models();
-    // Fire control's shot effects and sound (placeholders until fire control lands).
-    void shot_effects(weapon_instance* instance);
-    void play_fire_sound(int which);
 
     // --- record carried between battles ---
     void set_rank_class();
@@ -360,9 +478,23 @@ public:
     std::int32_t concealment = 0;
     float cover_facing = 0.0f;
     bool out_of_action = false;
+    std::int32_t danger = 0;  // the block's danger for the soldier's side, copied at each think step
+    std::int32_t wound_count = 0;
+    std::int32_t move_posture = 0;      // posture of the last cover move: 0 stand, 1 crouch, 2 prone
+    std::int32_t building_index = -1;   // the building whose floor the unit stands on
+    std::int32_t fire_delay_factor = 1000;
+    bool close_assault[3] = {};         // closing in, approaching, fighting hand to hand
+    std::int32_t rounds_ready = 0;      // rounds of the chosen slot and type at the start of a burst
+    IntervalTimer share_timer;
+    IntervalTimer fired_on_timer;
 
     // Visibility, attack record, action.
     bool shown = false;
+    bool rendered = false;
+    bool spotted = false;                 // seen by an enemy in the last spotting pass
+    std::int32_t spotted_time = 0;        // ms the unit stays shown after it was last seen
+    std::int32_t shown_code = 0;          // 3 while shown
+    soldier* chosen_target = nullptr;     // the last winner of the target search
     std::int32_t fired_on_count = 0;
     soldier* last_attacker = nullptr;
     std::int32_t action = 0;

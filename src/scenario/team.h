@@ -44,6 +44,38 @@ public:
 
     bool is_vehicle_team() const { return kind != 0; }
 
+    // --- orders relayed from the group (team_orders.cpp) ---
+    // The group's order into the team's own list; appended only when asked and
+    // the last queued order is a move (a move then starts from its point A).
+    bool queue_move(bool append, std::int32_t kind, std::int32_t value, const world_point& target,
+                    const world_point& offset);
+    bool queue_fire_location(bool append, std::int32_t kind, std::int32_t value, const world_point& point);
+    bool queue_fire_group(bool append, std::int32_t kind, std::int32_t value, std::int32_t targetGroup);
+    bool queue_defend(bool append, std::int32_t kind, std::int32_t value, std::int32_t facing, std::int32_t range,
+                      std::int32_t arc);
+    // Sends the fit men to `destination` in formation; the j-th mover starts
+    // within base + 501 + 1500 j ms.
+    void move_to_destination(std::int32_t moveKind, std::int32_t startBase);
+    // Fills move_order by the members' roles; `mode` is unused (always 0).
+    void order_members(int mode);
+    void pass_route_to_members();
+    // Fire at `target` (a soldier) or, without one, at the point; a third of an
+    // infantry team (at least one) is forced to fire.
+    void attack(const world_point& point, soldier* target);
+    // True when any member started to lay smoke at the point.
+    bool fire_smoke(const world_point& point);
+    void face_point(const world_point& point);
+    // A member's report to the group (full_group::on_team_event); its result.
+    int notify_group(soldier* man, int code);
+    // The first fit member with an indirect-fire weapon in slot 0: its least
+    // and greatest range. False when there is none.
+    bool find_support_weapon(std::int32_t& minRange, std::int32_t& maxRange) const;
+    // Every member of condition 1-3 is killed (or surrenders); the team's status becomes 5 (2).
+    void kill_all();
+    void surrender();
+    // The start range of the j-th moving member for a start base.
+    static std::int32_t start_range(std::int32_t startBase, int j) { return startBase + 501 + 1500 * j; }
+
     std::int32_t slot = -1;
     std::int32_t group_slot = -1;
     std::int32_t group_value = -1;

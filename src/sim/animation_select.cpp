@@ -403,6 +403,9 @@ void soldier::animation_ended()
                      : -1;
     const int base = animation_base();
     const int rel = anim.current_animation - base;
+    // Each completed fire, throw or close-combat animation resolves one shot (guns and vehicles
+    // rest after firing there too).
+    continue_fire_sequence(rel);
     // An inserted or stance-change animation hands the unit back to its queue.
     if (anim.override_active && (anim.override_code == 206 || anim.override_code == 210))
     {
@@ -435,16 +438,6 @@ void soldier::animation_ended()
         case 27:
         case 43:
             queue_action(2, -1, 0, 0);
-            break;
-        case 10:
-        case 28:
-        case 44:
-            // Infantry shots and bursts are fire control's; guns and vehicles rest after firing.
-            if (kind != SOLDIER_MAN)
-            {
-                queue_action(1, -1, 0, 0);
-                queue_action(1, -1, 0, 0);
-            }
             break;
         case 12:
         case 13:

@@ -1,7 +1,8 @@
 #pragma once
 // The fire-control state every soldier carries: which weapon slot and
-// ammunition type are in use, the chosen and default choices, the target.
-// Only the fields the battle model reads are here so far.
+// ammunition type are in use, the chosen and default choices, the target and
+// the shot in progress. The cooldown before the next shot is the soldier's
+// `fire_delay` (the tick counts it down; a unit fires only while it is negative).
 
 #include <cstdint>
 
@@ -11,10 +12,38 @@ struct fire_state
 {
     std::int32_t weapon_slot = -1;
     std::int32_t ammunition_type = -1;
+    std::int32_t weapon_kind = -1;
+    std::int32_t area_fire = 0;
     std::int32_t target_slot = -1;
+    std::int32_t target_vehicle = -1;
+    std::int32_t target_team = -1;
+    std::int32_t target_group = -1;
+    std::int32_t target_side = -1;
+    std::int32_t target_x = -1;
+    std::int32_t target_z = -1;
+    std::int32_t shots_fired = 0;
+    std::int32_t obscuration = 0;
+    std::int32_t range = 0;
+    std::int32_t bearing_deg = 0;
+    float heading = 0.0f;
+    std::int32_t target_cover = -1;
+    std::int32_t target_concealment = -1;
     world_point target_point{-1.0f, -1.0f, -1.0f};  // y stays -1 while no point is held
+    world_point to_target{-1.0f, -1.0f, -1.0f};
+    float distance = -1.0f;
+    world_point impact_point{-1.0f, -1.0f, -1.0f};
+    std::int32_t penetration = 0;
     bool engaged = false;
+    std::int32_t burst = -1;
     std::int32_t chosen_slot = -1;
     std::int32_t chosen_type = -1;
     std::int32_t default_slot = -1;
+
+    // Target fields to -1, not engaged; the weapon choice stays.
+    void reset_target()
+    {
+        target_slot = target_vehicle = target_team = target_group = target_side = -1;
+        target_cover = target_concealment = -1;
+        engaged = false;
+    }
 };

@@ -170,6 +170,7 @@ void soldier::tick(std::int32_t frameMs)
     animate_for_state();
     move_along_route(frameMs);
     if (key_frame_fire) key_frame_fire_step();
+    update_player_visibility(frameMs);
 }
 
 void soldier::update_timers(std::int32_t frameMs)
@@ -394,6 +395,7 @@ void soldier::arrive()
     if (find_action(21) == 0) pop_action();
     queue_action(1, -1, 0, 0);
     update_occupied_cell();
+    next_waypoint(0);
 }
 
 void soldier::update_occupied_cell()

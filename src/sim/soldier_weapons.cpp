@@ -55,9 +55,3 @@ void soldier::choose_weapon_animation()
     anim_weapon_class = cls;
     anim_weapon_id = model;
 }
-
-bool soldier::find_cover_cell(world_point& /*point*/, int /*searchSize*/, float /*facing*/, int /*mode*/)
-{
-    // Without a cover map every point is as good as its neighbours.
-    return false;
-}

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "sim/vehicle.h"
 
 #include <cstring>
@@ -36,6 +37,9 @@ bool vehicle::setup(team& owner, int rowIndex, int supplyFactor)
     side = owner.side;
     team_value = owner.group_value;
     value = -1;
+    living_crew = std::max(0, row.word[vehicle_row::kCrewCount]);
+    hatch_open = 0;
+    abandon_marked = false;
     return true;
 }
 

@@ -7,6 +7,7 @@
 // team and group, its mounts get weapon instances, and the tests the groups
 // ask. Stocks are not drawn yet (all 0) and nobody is put on a mount yet.
 
+#include <array>
 #include <cstdint>
 
 #include "scenario/data_bases.h"
@@ -39,6 +40,29 @@ public:
     std::int32_t& stock(int mountKind, int mount, int type);
     std::int32_t stock(int mountKind, int mount, int type) const;
 
+    // --- damage ---
+    // Armour of a part (0-5) against a facing (0 front, 1 side, 2 rear, 3 top).
+    int part_armour(int part, int facing) const;
+    // Hit weights of parts 0-4 for a facing (front and rear share one set; top
+    // uses words for parts 0, 3 and 2 in their places) and of part 5.
+    std::array<int, 5> part_weights(int facing) const;
+    int rest_weight() const;
+    // Draws: top roll; side roll unless top; part roll (none when the weights sum to 0).
+    void roll_hit(const world_point& shotVector, float shotHeading, int& part, int& facing) const;
+    // Ammunition type 2 never gets through part 4 (no draw); otherwise protection_stops.
+    bool armour_stops(int part, int facing, int ammo, int penetration, int cover) const;
+    int stopped_damage(int part) const;
+    void penetrating_damage(int part, int& level, int& effect) const;
+    void apply_damage(int part, int facing, int level, int effect, soldier* shooter);
+    // Kills one crew member by index into the group's members; false when none was left.
+    bool kill_crew_member(int index, soldier* shooter);
+
+    // The vehicle-wide outcomes (mount knock-outs, immobilising, abandoning, destroying).
+    bool knock_out_mount(int mountKind, int mount);
+    bool immobilise();
+    bool abandon();
+    bool destroy(soldier* shooter, bool explode);
+
     bool immobilised() const { return status[kImmobilised] != 0; }
     bool abandoned() const { return status[kAbandoned] != 0; }
     bool destroyed() const { return status[kDestroyed] != 0; }
@@ -63,4 +87,10 @@ public:
     float turret_bearing = 0.0f;
     world_point turret_aim[2];
     float desired_bearing[4] = {};
+    std::uint8_t hatch_open = 0;
+    std::uint8_t hatch_commander = 0;  // the vehicle has a commander's hatch that opens
+    std::int32_t living_crew = 0;
+    bool abandon_marked = false;
+    std::int32_t damaged_model = -1;      // model words of the damaged and knocked-out look
+    std::int32_t knocked_out_model = -1;
 };

@@ -22,6 +22,7 @@
 #include "sim/unit_model_files.h"
 #include "sim/unit_models.h"
 #include "sim/vehicle.h"
+#include "util/random.h"
 #include "support/test_env.h"
 #include "util/random.h"
 
@@ -109,6 +110,8 @@ TEST_F(DemoBattle, AWalkingSquadHasPosedHierarchiesWithFeetOnTheGround)
 
 TEST_F(DemoBattle, ASecondRequestForTheSameAnimationAndAnAnimationChangeReadNoFile)
 {
+    // The walk is drawn among its columns: draw the same one both times.
+    const std::uint32_t draws = HB_Util::GetRandState();
     man->start_animation(1);
     man->start_animation(2);  // both files now read once
     const int reads = model_file_reads();
@@ -116,6 +119,7 @@ TEST_F(DemoBattle, ASecondRequestForTheSameAnimationAndAnAnimationChangeReadNoFi
     const int anims = man->models->animation_loads;
     man->prepare_animation(man->anim.current_animation);
     EXPECT_EQ(man->models->animation_loads, anims);
+    HB_Util::SetRandState(draws);
     man->start_animation(1);
     man->start_animation(2);
     EXPECT_EQ(model_file_reads(), reads);

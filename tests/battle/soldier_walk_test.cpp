@@ -42,6 +42,8 @@ TEST(SoldierWalk, AScriptedMoveWalksTheSquadToItsDestinationAndStops)
     hbtest::TempWorkDir dir;
     demodata::HeadlessBattle battle(dir.Path() / "b", 11);
     ASSERT_TRUE(battle.ok());
+    // Walking alone: nobody fires (the enemy stands within reach in the demo battle).
+    current_scenario->basic_training = true;
     for (int t = 0; t < 20; ++t) battle.Tick();
     std::vector<soldier*> men = Men(0);
     ASSERT_FALSE(men.empty());
@@ -88,6 +90,7 @@ int ArrivalTick(const std::filesystem::path& folder, bool block, int* replans)
 {
     demodata::HeadlessBattle battle(folder, 11);
     if (!battle.ok()) return -1;
+    current_scenario->basic_training = true;  // walking alone: nobody fires
     for (int t = 0; t < 20; ++t) battle.Tick();
     std::vector<soldier*> men = Men(0);
     std::vector<soldier*> others = Men(2);

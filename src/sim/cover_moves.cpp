@@ -1,0 +1,317 @@
+// Cover search and cover moves, death, surrender and the set-up of stances.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/kit/random.h"
+#include "scenario/battle_life_cycle.h"
+#include "scenario/battle_world.h"
+#include "scenario/full_group.h"
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
+#include "scenario/team.h"
+#include "sim/combat.h"
+#include "sim/combat_rules.h"
+#include "sim/cover_search.h"
+#include "sim/vehicle.h"
+#include "util/grid_bounds.h"
+#include "util/random.h"
+
+int find_nearest_building(const world_point& point);
+
+int search_cover_cell(const cover_search_input& in, world_point& point, int size, float heading, int mode,
+                      int footprintMode)
+{
+    if (!in.grid || in.grid->cell_count() <= 0) return -1;
+    terrain_grid& grid = *in.grid;
+    if (size < 2) size = 2;
+    const int sector = angle_to_octant(heading);
+    const int k = std::clamp(in.stance, 0, 2);
+    for (int i = size; i <= 20; ++i)
+    {
+        const unsigned r = static_cast<unsigned>(HB_Util::rand()) % static_cast<unsigned>(i * i);
+        const int count = grid.footprint_cells(point, i, footprintMode, sector);
+        if (count <= 0) continue;
+        int best = 0, bestPlace = -1, bestCell = -1;
+        for (int step = 0; step < count; ++step)
+        {
+            const int place =
+                static_cast<int>((r + static_cast<unsigned>(step)) % static_cast<unsigned>(count));
+            const int n = grid.footprint()[static_cast<std::size_t>(place)];
+            const terrain_cell c = grid.cells()[static_cast<std::size_t>(n)];
+            if (c & (cell_bits::kReserved | cell_bits::kOccupied | cell_bits::kBlocked)) continue;
+            const element_row* e =
+                in.elements ? in.elements->at(static_cast<int>(c & cell_bits::kElement)) : nullptr;
+            if (!e || (e->word[element_row::kFlags] & 4)) continue;
+            int pass = 0;
+            if (in.infantry)
+                pass = e->word[24 + k];
+            else if (in.movement_class >= 0 && in.movement_class <= 4)
+            {
+                const bool blocked = in.paths && n < in.paths->width() * in.paths->depth() &&
+                                     (in.paths->cell(n).mask & (1u << in.movement_class));
+                pass = blocked ? 0 : e->word[27 + in.movement_class];
+            }
+            else if (27 + in.movement_class < element_row::kWords)
+                pass = e->word[27 + in.movement_class];
+            if (pass == 0) continue;
+            int fraction = 0, distance = 0;
+            if (in.cover && static_cast<std::size_t>(n) < in.cover->size())
+            {
+                const cover_cell& cc = (*in.cover)[static_cast<std::size_t>(n)];
+                fraction = cc[static_cast<std::size_t>(2 * sector)];
+                distance = cc[static_cast<std::size_t>(2 * sector + 1)];
+            }
+            int score = mode == 0 ? std::max(0, 100 - distance) + fraction
+                                  : (mode == 1 ? distance + fraction : distance + 255 - fraction);
+            score += e->word[9 + k] / 10 + e->word[13 + k];
+            if (score > best)
+            {
+                best = score;
+                bestPlace = place;
+                bestCell = n;
+            }
+        }
+        if (bestPlace < 0) continue;
+        const world_point o = grid.origin();
+        point.x = static_cast<float>(bestCell / grid.width()) * 2.5f + o.x;
+        point.z = static_cast<float>(bestCell % grid.depth()) * 2.5f + o.z;
+        return bestPlace;
+    }
+    return -1;
+}
+
+int soldier::find_cover_cell(world_point& point, int searchSize, float facing, int mode, int footprintMode)
+{
+    if (crew_role == 1) return -1;
+    cover_search_input in;
+    in.grid = battle_terrain_to_update();
+    const cover_map* cover = battle_cover_map();
+    in.cover = cover ? &cover->cells() : nullptr;
+    in.elements = elements_data_base.get();
+    in.paths = battle_path_grid();
+    in.stance = stance;
+    in.infantry = kind == SOLDIER_MAN;
+    if (const vehicle* v = get_vehicle()) in.movement_class = v->row.word[vehicle_row::kMovementClass];
+    return search_cover_cell(in, point, searchSize, facing, mode, footprintMode);
+}
+
+namespace
+{
+int cover_byte(int cell, int sector, int offset)
+{
+    const cover_map* cover = battle_cover_map();
+    if (!cover || sector < 0 || sector > 7 || cell < 0 ||
+        static_cast<std::size_t>(cell) >= cover->cells().size())
+        return 0;
+    return cover->cells()[static_cast<std::size_t>(cell)][static_cast<std::size_t>(2 * sector + offset)];
+}
+}  // namespace
+
+int soldier::cover_fraction(int cell, int sector) const
+{
+    return cover_byte(cell, sector, 0);
+}
+
+int soldier::cover_distance(int cell, int sector) const
+{
+    return cover_byte(cell, sector, 1);
+}
+
+bool soldier::team_armed_flag() const
+{
+    const team* t = get_team(team_slot);
+    return t && t->armed;
+}
+
+void soldier::move_to_cover(const world_point& target, int posture, int randomRange, int baseDelay)
+{
+    anim.speed_factor = 1.0f;
+    anim.speed_max = 1.0f;
+    if (posture == 2 && (anim_weapon_class == 5 || anim_weapon_class == 7 || anim_weapon_class == 11 ||
+                         anim_weapon_class == 12))
+        posture = 1;
+    move_posture = posture;
+    int mode = 1;
+    if (posture == 0)
+    {
+        set_stance(2);
+        mode = 0;
+    }
+    else if (posture == 1)
+        set_stance(1);
+    else
+        set_stance(0);
+    if (kind >= 1 && kind <= 3)
+    {
+        cover_search_size = 2;
+        if (vehicle* v = get_vehicle()) v->motion_mode = posture == 0 ? 5 : (posture == 1 ? 4 : 3);
+    }
+    else
+        cover_search_size = team_armed_flag() ? 3 : (posture == 0 ? 6 : (posture == 1 ? 5 : 4));
+    world_point point = target;
+    find_cover_cell(point, cover_search_size, cover_facing, mode, 0);
+    clear_path();
+    set_grid_position(point, 0);
+    // The chosen cell is booked at once, so the next man's search passes it over.
+    if (path_grid* grid = battle_path_grid(); grid && grid->width() > 0)
+    {
+        route_unit u;
+        u.slot = slot;
+        u.kind = kind;
+        u.crew = crew_role == 1;
+        u.stance = stance;
+        if (const vehicle* v = get_vehicle()) u.movement_class = v->row.word[vehicle_row::kMovementClass];
+        if (destination_cell >= 0 && destination_cell < grid->width() * grid->depth())
+            grid->release_destination(destination_cell, u);
+        destination_cell = grid->cell_index_at(point);
+        grid->reserve_destination(destination_cell, u);
+    }
+    fire.engaged = false;
+    queue_action(1, -1, 0, 0);
+    // A range of 0 or less has no random part, and then nothing is drawn.
+    const int extra = randomRange > 0 ? HB_Util::rand() % randomRange : 0;
+    queue_action(21, -1, baseDelay + extra, 0);
+}
+
+void soldier::die()
+{
+    if (crew_role != 1)
+    {
+        if (life_state != 3 && (action == 26 || life_state == 4)) return;
+        float h = heading;
+        if (kind == SOLDIER_MAN)
+        {
+            const std::uint32_t f = kit::Random();
+            const std::uint32_t g = kit::Random();
+            const float turn = static_cast<float>(f % 20u) * 0.01f * 3.14159265f;
+            h += (g & 1u) ? -turn : turn;
+        }
+        clear_actions();
+        idle.clear_requests();
+        clear_path();
+        set_pose(position, h);
+        if (life_state != 3) queue_action(26, -1, 0, 0);
+    }
+    condition = 4;
+    ++wound_count;
+}
+
+void soldier::surrender()
+{
+    out_of_action = true;
+    if (crew_role == 1) return;
+    if (kind == SOLDIER_VEHICLE) show_knocked_out();
+    if (kind == SOLDIER_GUN) return;
+    if (life_state != 3 && (action == 26 || life_state == 4 || action == 14)) return;
+    clear_actions();
+    idle.clear_requests();
+    clear_path();
+    set_pose(position, heading);
+    queue_action(14, -1, 0, 0);
+    surrender_marker = 6;
+}
+
+void soldier::show_knocked_out()
+{
+    if (kind == SOLDIER_GUN || kind == SOLDIER_MAN || action == 25) return;
+    vehicle* v = get_vehicle();
+    if (v) v->knocked_out_model = v->row.word[vehicle_row::kAnimationBase] + 28;
+    clear_actions();
+    idle.clear_requests();
+    clear_path();
+    destination = position;
+    set_pose(position, heading);
+    queue_action(25, -1, 0, 0);
+}
+
+void soldier::show_disabled()
+{
+    if (kind == SOLDIER_MAN) return;
+    if (kind != SOLDIER_GUN)
+    {
+        if (action == 24) return;
+        if (vehicle* v = get_vehicle()) v->damaged_model = v->row.word[vehicle_row::kAnimationBase] + 27;
+        clear_actions();
+        idle.clear_requests();
+        clear_path();
+        destination = position;
+        set_pose(position, heading);
+        queue_action(24, -1, 0, 0);
+        return;
+    }
+    if (action == 4)
+    {
+        clear_actions();
+        idle.clear_requests();
+        clear_path();
+        desired_heading = heading;
+        queue_action(1, -91, 0, 0);
+    }
+    else if (action >= 20 && action <= 22)
+    {
+        destination = position;
+        set_destination(position, 0);
+    }
+}
+
+void soldier::release_fire_links()
+{
+    if (fire.target_slot >= 0)
+    {
+        if (soldier* t = get_soldier(fire.target_slot))
+            t->fired_on_count = std::max(0, t->fired_on_count - 1);
+        fire.target_slot = -1;
+    }
+    if (last_attacker)
+    {
+        last_attacker->end_burst();
+        last_attacker = nullptr;
+    }
+    for (bool& f : close_assault) f = false;
+}
+
+int soldier::terrain_stance_check()
+{
+    if (kind != SOLDIER_MAN) return kind;
+    const terrain_grid* grid = battle_terrain_grid();
+    if (!grid || grid->cell_count() <= 0) return 0;
+    int x = 0, z = 0;
+    grid->cell_of(position, x, z);
+    const int type = static_cast<int>(grid->cell(x, z) & cell_bits::kElement);
+    if (type == 17) set_stance(1);
+    return type;
+}
+
+void soldier::surface_height(world_point& point)
+{
+    const terrain_grid* grid = battle_terrain_grid();
+    bool floor = false;
+    if (grid && grid->cell_count() > 0)
+    {
+        int x = 0, z = 0;
+        grid->cell_of(point, x, z);
+        floor = grid->element_of(grid->cell(x, z)).flags & element_row::kFlagBuildingFloor;
+    }
+    if (floor)
+    {
+        if (building_index == -1 || !(current_scenario && current_scenario->started))
+            building_index = find_nearest_building(point);
+        // Floor heights come with the buildings; until one is found the land height serves.
+    }
+    else
+        building_index = -1;
+    if (battle_level_loaded()) point.y = battle_ground_height(point.x, point.z);
+}
+
+bool init_soldier_stances()
+{
+    const scenario* sc = current_scenario.Get();
+    if (!sc) return true;
+    for (soldier* s = sc->first_soldier; s; s = s->list_next[6])
+    {
+        if (s->crew_role != 0) continue;
+        s->stance = 1;
+        s->start_animation(208);
+    }
+    return true;
+}

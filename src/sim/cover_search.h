@@ -1,0 +1,28 @@
+#pragma once
+// The cover search over the battle's grids, as a function over what it reads
+// so a test can hand it a small hand-made grid.
+
+#include <vector>
+
+#include "scenario/data_bases.h"
+#include "scenario/world_point.h"
+#include "sim/cover_map.h"
+#include "sim/path_grid.h"
+#include "sim/terrain_grid.h"
+
+struct cover_search_input
+{
+    terrain_grid* grid = nullptr;                    // its footprint scratch is written
+    const std::vector<cover_cell>* cover = nullptr;  // per terrain cell; null reads as all 0
+    const element_table* elements = nullptr;         // null: no element values, nothing passable
+    const path_grid* paths = nullptr;
+    int stance = 1;  // 0 prone, 1 crouch, 2 stand
+    bool infantry = true;
+    int movement_class = 0;  // guns and vehicles
+};
+
+// One rand % (i * i) per footprint size i tried, from max(size, 2) to 20,
+// stopping at the first size that takes a cell. -1 when none qualifies (the
+// point is unchanged); else the point's x and z move to the cell.
+int search_cover_cell(const cover_search_input& in, world_point& point, int size, float heading, int mode,
+                      int footprintMode);

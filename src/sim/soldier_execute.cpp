@@ -1,0 +1,453 @@
+// A soldier carrying out the order in force: taking over the group's move,
+// walking it, firing the queued fire orders, and picking targets by the rules
+// of the order kind. Movement and firing themselves are delegated.
+#include <cmath>
+
+#include "Net/net_manager.h"
+#include "scenario/battle_world.h"
+#include "scenario/full_group.h"
+#include "scenario/group_dispatch.h"
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
+#include "sim/distances.h"
+#include "util/random.h"
+#include "util/stopwatch.h"
+
+namespace
+{
+constexpr float kDegrees = 57.29578f;
+// The weapon row's range value of target scoring.
+constexpr int kScoreRangeWord = 32;
+
+// Score added by the shooter's and the target's group class.
+constexpr int kClassScore[4][4] = {{5, 7, 5, 3}, {3, 5, 7, 10}, {3, 7, 7, 7}, {5, 8, 5, 7}};
+
+std::int32_t current_turn()
+{
+    const HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    return engine ? static_cast<std::int32_t>(engine->turn & 0xFFFFFFFF) : 0;
+}
+
+std::int64_t frame_end()
+{
+    const HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    return engine ? engine->frameEnd : 0;
+}
+
+int group_class_of(const full_group* g)
+{
+    const group_row* row = g ? g->row_data() : nullptr;
+    if (!row) return -1;
+    const int c = row->word[group_row::kClass];
+    return c >= 0 && c < 4 ? c : -1;
+}
+
+int group_type_of(const full_group* g)
+{
+    const group_row* row = g ? g->row_data() : nullptr;
+    return row ? row->word[group_row::kGroupType] : -1;
+}
+
+bool fit_or_wounded(const soldier* s)
+{
+    return s && s->condition >= 1 && s->condition <= 3 && !s->out_of_action;
+}
+
+bool armoured(const soldier& t)
+{
+    return (t.kind >= 1 && t.kind <= 3) || t.crew_role == 1;
+}
+
+int move_posture(int kind)
+{
+    return kind == ORDER_ASSAULT ? 0 : (kind == ORDER_CAUTION ? 2 : 1);
+}
+
+bool action_waiting(const soldier& s, int type)
+{
+    return s.action == type || s.find_action(type) >= 0;
+}
+
+void empty_orders(AIGroupOrderList& list)
+{
+    for (AIGroupOrder& o : list.orders) o.clear();
+    list.count = 0;
+    list.current = -1;
+}
+
+// The candidates of a target search: fit enemies that are spotted, not crew, visible.
+template <class Accept>
+int best_target(soldier& self, Accept accept)
+{
+    const scenario* battle = current_scenario.Get();
+    int best = -1, bestSlot = -1;
+    soldier* winner = nullptr;
+    if (battle)
+        for (soldier* e = battle->first_soldier; e; e = e->list_next[6])
+        {
+            if (e->side == self.side || !fit_or_wounded(e) || !e->spotted || e->crew_role == 1) continue;
+            if (!accept(*e) || !self.can_see(*e)) continue;
+            const int score = self.target_score(e);
+            // The first of equal scores stays.
+            if (score > best)
+            {
+                best = score;
+                bestSlot = e->slot;
+                winner = e;
+            }
+        }
+    self.chosen_target = winner;
+    return bestSlot;
+}
+}  // namespace
+
+AIGroupOrder soldier::order_in_force() const
+{
+    const int c = orders.current;
+    if (orders.queue_mode && c >= 0 && c < AIGroupOrderList::kMaxOrders && orders.orders[c].valid)
+        return orders.orders[c];
+    return orders.immediate;
+}
+
+std::int32_t soldier::order_kind() const
+{
+    const int c = orders.current;
+    if (orders.queue_mode && c >= 0 && c < AIGroupOrderList::kMaxOrders && orders.orders[c].valid)
+        return orders.kind_at(c);
+    return orders.immediate_kind();
+}
+
+int soldier::choose_target(int groupSlot)
+{
+    const bool oneGroup = get_group(groupSlot) != nullptr;
+    return best_target(*this, [&](const soldier& e) { return !oneGroup || e.group_slot == groupSlot; });
+}
+
+int soldier::choose_order_target(int orderKind)
+{
+    return best_target(*this, [&](const soldier& e) { return in_order_sector(&e, orderKind); });
+}
+
+bool soldier::in_order_sector(const soldier* target, int orderKind) const
+{
+    if (!target || !fit_or_wounded(target) || target->crew_role == 1) return false;
+    const world_point v = target->position - position;
+    const int d = static_cast<int>(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
+    if (d <= 10) return true;
+    const int b = static_cast<int>(heading_of_vector(v) * kDegrees);
+    const int h = static_cast<int>(heading * kDegrees);
+    int range, halfArc = 90;
+    if (order_kind() == ORDER_DEFEND)
+    {
+        const AIGroupOrder o = order_in_force();
+        range = o.range;
+        halfArc = o.arc;
+    }
+    else
+        range = orderKind == 0 ? 5 : orderKind == 1 ? 250 : orderKind == 2 ? 25 : 15;
+    int diff = b - h;
+    // Headings may come from outside one turn; bring the difference fully into range.
+    diff %= 360;
+    if (diff < -180) diff += 360;
+    if (diff > 180) diff -= 360;
+    return d <= range && diff > -halfArc && diff < halfArc;
+}
+
+int soldier::target_score(const soldier* target) const
+{
+    if (!target || !fit_or_wounded(target) || target->crew_role == 1) return -1;
+    int score = target->facts.word[16];
+    int weaponSlot = fire.chosen_slot;
+    if (weaponSlot < 0)
+    {
+        if (crew_role == 1)
+            weaponSlot = 0;
+        else if (fire.engaged && fire.weapon_slot >= 0)
+            weaponSlot = fire.weapon_slot;
+        else
+        {
+            weaponSlot = 1;
+            for (int w = 0; w < kWeaponSlotsCarried; ++w)
+                if (carried_weapons[w] >= 0)
+                {
+                    weaponSlot = w;
+                    break;
+                }
+        }
+    }
+    const int row = weapon_row(weaponSlot);
+    const int d = chebyshev_distance_int(position, target->position);
+    if (d <= 10)
+        score += 110 - 10 * d;
+    else if (d <= 25)
+        score += 5;
+    const ::weapon_row* w = Weapon_data_base && row >= 0 ? Weapon_data_base->at(row) : nullptr;
+    if (w)
+    {
+        const int r = w->word[kScoreRangeWord];
+        const int step = static_cast<int>(static_cast<float>(r) * 0.05f);
+        if (r < d || step < 1)
+            score -= 10;
+        else
+            score += 10 - d / step;
+    }
+    const int shooterClass = group_class_of(get_group(group_slot));
+    const int targetClass = group_class_of(get_group(target->group_slot));
+    if (shooterClass >= 0 && targetClass >= 0) score += kClassScore[shooterClass][targetClass];
+    if (target->fired_on_count > 0) score -= 5;
+    if (target->fire.target_slot == slot)
+        score += 15;
+    else
+    {
+        const soldier* aim = get_soldier(target->fire.target_slot);
+        if (aim && aim->group_slot == group_slot) score += 5;
+    }
+    return score + HB_Util::rand() % 5;
+}
+
+void soldier::face_threat()
+{
+    world_point point;
+    int range;
+    const full_group* own = get_group(group_slot);
+    const full_group* aimed =
+        get_group(fire.target_slot >= 0
+                      ? (get_soldier(fire.target_slot) ? get_soldier(fire.target_slot)->group_slot : -1)
+                      : -1);
+    const full_group* threat = own ? get_group(own->threat_group) : nullptr;
+    if (threat && threat->status != GROUP_IN_ACTION) threat = nullptr;
+    bool found = true;
+    if (fit_or_wounded(chosen_target))
+        point = chosen_target->position;
+    else if (aimed)
+        point = aimed->centre;
+    else if (threat)
+        point = threat->centre;
+    else
+        found = false;
+    if (found)
+    {
+        const world_point v = point - position;
+        range = static_cast<int>(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
+        if (range < 15) range = 15;
+    }
+    else
+    {
+        world_point dir = side_enemy_direction(side);
+        if (dir.x == 0.0f && dir.z == 0.0f) dir = {0.0f, 0.0f, -1.0f};
+        point = position + dir;
+        range = 100;
+    }
+    const int facing = static_cast<int>(heading_of_vector(point - position) * kDegrees);
+    orders.immediate.set_defend(ORDER_DEFEND, current_turn(), facing, range, 90);
+    turn_towards(point, 0);
+    if (crew_role != 1) queue_action(1, -1, 0, 0);
+}
+
+bool soldier::smoke_contact()
+{
+    if (smoke_timer.Elapsed() < smoke_timer.period) return false;
+    const full_group* g = get_group(group_slot);
+    const bool groupEngaged = g && g->engaged;
+    bool havePoint = false;
+    world_point toward;
+    if (fit_or_wounded(chosen_target))
+    {
+        toward = chosen_target->position;
+        havePoint = true;
+    }
+    else if (groupEngaged)
+    {
+        const full_group* threat = get_group(g->threat_group);
+        toward = threat ? threat->centre : g->threat_point;
+        havePoint = true;
+    }
+    float d = 0.0f;
+    world_point aim;
+    if (havePoint)
+    {
+        const world_point v = toward - position;
+        d = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        const float step = d * 0.33f < 30.0f ? d * 0.33f : 30.0f;
+        aim = d > 0.0f ? world_point{position.x + v.x / d * step, position.y, position.z + v.z / d * step}
+                       : position;
+        aim = clamp_to_battlefield(aim);
+        aim.y = battle_ground_height(aim.x, aim.z);
+    }
+    bool fired = false;
+    const bool busy = action_waiting(*this, 12) || action_waiting(*this, 13) || action_waiting(*this, 23);
+    if (groupEngaged && !busy && havePoint && d > 15.0f && fire_delay < 0)
+    {
+        if (kind == SOLDIER_MAN && crew_role != 1)
+        {
+            bool smoke = false;
+            for (int w = 0; w < 4; ++w)
+                if (ammunition[w][3] > 0) smoke = true;
+            if (smoke && HB_Util::rand() % 1000 < 200) fired = fire_at_location(aim, true, true);
+        }
+        // Guns and vehicles lay smoke through their mounts, which the combat work brings.
+    }
+    smoke_timer.Restart(90000);
+    return fired;
+}
+
+bool soldier::execute_order()
+{
+    if (crew_role == 1) return true;
+    full_group* g = get_group(group_slot);
+    const std::int32_t now = HB_Util::GameClockNow();
+
+    // 1. Take over the group's move.
+    const int own = order_kind();
+    if ((own < ORDER_ASSAULT || own > ORDER_CAUTION) && g && !orders.done)
+    {
+        const AIGroupOrder go = g->get_current_order();
+        const bool copied = go.valid && go.is_move();
+        if (g->current_order_kind() >= ORDER_ASSAULT && g->current_order_kind() <= ORDER_CAUTION)
+        {
+            if (!orders.queue_mode || !copied)
+                orders.done = true;
+            else if (chebyshev_distance(go.point_a, position) < 5.0f)
+                orders.done = true;
+            else
+            {
+                add_relative_move_order(false, go.kind, current_turn(), go.point_a, go.point_a - position);
+                move_to_cover(go.point_a, ::move_posture(go.kind), 1, 0);
+            }
+        }
+    }
+
+    // 2. Follow the own move.
+    const int kind2 = order_kind();
+    if (kind2 >= ORDER_ASSAULT && kind2 <= ORDER_CAUTION && !orders.done)
+    {
+        const AIGroupOrder o = order_in_force();
+        if (chebyshev_distance(o.point_a, position) < 2.5f)
+            orders.done = true;
+        else if (!has_route() && action != 4 && action != 20 && action != 21 && action != 22 &&
+                 find_action(21) < 0)
+        {
+            const bool old = frame_end() > static_cast<std::int64_t>(o.value) + 150;
+            const bool calm = !g || now - g->last_engaged >= 30000;
+            const bool repeat = g && g->orders.repeat;
+            if (old && calm && !repeat) move_to_cover(o.point_a, ::move_posture(o.kind), 1, 0);
+        }
+    }
+
+    // 3. Orders reached.
+    if (orders.done)
+    {
+        if (orders.queue_mode)
+        {
+            const int c = orders.current;
+            const bool fireOrder = c >= 0 && c < AIGroupOrderList::kMaxOrders && orders.orders[c].valid &&
+                                   orders.orders[c].kind >= ORDER_SMOKE &&
+                                   orders.orders[c].kind <= ORDER_FIRE_LOCATION;
+            if (!fireOrder)
+            {
+                if (orders.count > 0) empty_orders(orders);
+            }
+            else if (fire_delay >= 0)
+            {
+            }
+            else
+            {
+                const AIGroupOrder o = orders.orders[c];
+                if (o.kind == ORDER_FIRE_GROUP)
+                {
+                    soldier* t = get_soldier(fire.target_slot);
+                    bool handled = false;
+                    if (fit_or_wounded(t) && can_see(*t) && fire_at_unit(t->slot, armoured(*t), false))
+                    {
+                        orders.done = false;
+                        handled = true;
+                    }
+                    full_group* tg = get_group(o.target_group);
+                    if (!handled && tg && tg->status == GROUP_IN_ACTION)
+                    {
+                        const int pick = choose_target(tg->slot);
+                        const int type = group_type_of(tg);
+                        if (get_soldier(pick) && fire_at_unit(pick, type >= 8 && type != 17, false))
+                        {
+                            orders.done = false;
+                            handled = true;
+                        }
+                    }
+                    if (!handled)
+                    {
+                        if (tg)
+                        {
+                            turn_towards(tg->centre, 0);
+                            queue_action(1, -1, 0, 0);
+                        }
+                        else
+                        {
+                            empty_orders(orders);
+                            return true;
+                        }
+                    }
+                }
+                else if (o.kind == ORDER_FIRE_LOCATION)
+                {
+                    if (fire_at_location(o.point_a, false, false)) orders.done = false;
+                }
+                else
+                {
+                    turn_towards(o.point_a, 0);
+                    queue_action(1, -1, 0, 0);
+                }
+            }
+        }
+        else
+            orders.immediate.clear();
+    }
+
+    // 4. Guns and vehicles report their arrival to the group.
+    if (orders.done && kind >= 1 && kind <= 3 && g && g->orders.morale.state == 0) g->orders.done = true;
+
+    // 5. Without an immediate order, face the threat.
+    if (!orders.immediate.valid) face_threat();
+
+    // 6. Clear engaged once nothing of the fight is left.
+    if (fire.engaged && fire_delay < 0 && !action_waiting(*this, 12) && !action_waiting(*this, 13) &&
+        !action_waiting(*this, 23) && !action_waiting(*this, 21) && find_action(4) < 0)
+        fire.engaged = false;
+
+    // 7. Engage by order kind.
+    const int k = order_kind();
+    if (k < 0 || k > 6) return false;
+    const bool training = current_scenario && current_scenario->basic_training;
+    if (k > ORDER_DEFEND || fire.engaged || fire_delay >= 0 || training || !g) return true;
+    if (k != ORDER_DEFEND && g->orders.morale.state != 0) return true;
+
+    const bool marching = k != ORDER_ASSAULT;
+    bool mark = false;
+    if (g->engaged && (k == ORDER_DEFEND || marching))
+    {
+        if (smoke_contact())
+            mark = true;
+        else
+        {
+            const full_group* threat = get_group(g->threat_group);
+            const int slot = threat && threat->status == GROUP_IN_ACTION ? threat->slot : -1;
+            const soldier* t = get_soldier(choose_target(slot));
+            if (t && fire_at_unit(t->slot, armoured(*t), false)) mark = true;
+        }
+    }
+    if (!mark)
+    {
+        const soldier* t = get_soldier(choose_order_target(k));
+        if (t && fire_at_unit(t->slot, armoured(*t), false)) mark = true;
+    }
+    if (!mark && g->engaged && (k == ORDER_DEFEND || marching)) mark = true;
+    if (mark)
+    {
+        if (k != ORDER_DEFEND || g->current_order_kind() == ORDER_DEFEND) g->orders.repeat = true;
+        if (!g->engaged)
+        {
+            g->engaged = true;
+            g->last_engaged = now;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,378 @@
+// Order messages into group, team and soldier order lists, and the start of
+// the order in force.
+#include "scenario/group_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Net/orders.h"
+#include "battle_fixture.h"
+#include "env/environment.h"
+#include "platform/kit/random.h"
+#include "scenario/full_group.h"
+#include "scenario/soldier.h"
+#include "scenario/team.h"
+#include "util/grid_bounds.h"
+
+namespace
+{
+using namespace HB_Net;
+using HB_Util::RefPtr;
+
+// Two rifle squads a side on a 360 x 360 field; each squad is one team of three.
+class Dispatch : public BattleTest
+{
+protected:
+    void SetUp() override
+    {
+        BattleTest::SetUp();
+        previousBounds = TerrainGridBounds;
+        GridBoundsSource source;
+        source.landPatchesX = source.landPatchesZ = 2;
+        source.logicCellsX = source.logicCellsZ = 144;
+        TerrainGridBounds.Init(source);
+        group_row& row = Group_data_base->rows[static_cast<std::size_t>(find_group_row(1000))];
+        for (int m = 0; m < group_row::kMemberCount; ++m)
+            row.word[group_row::kFirstCode + m] = m < 3 ? 1000 : -1;
+        for (int i = 0; i < 4; ++i)
+        {
+            const int side = i < 2 ? 0 : 1;
+            const int slot = current_scenario->new_group();
+            full_group& g = *group_slots[static_cast<std::size_t>(slot)];
+            g.reset_for_scenario();
+            g.side = g.player = side;
+            ASSERT_TRUE(g.build_from_row(1000, nullptr, kit::Random));
+            // Squads stand in a line across x, 10 units apart; side 1 50 units further along -z.
+            int k = 0;
+            for (soldier* s = g.first_soldier; s; s = s->list_next[5], ++k)
+            {
+                s->side = side;
+                s->condition = 1;
+                s->position = s->destination = {100.0f + 30.0f * static_cast<float>(i % 2) + 2.0f * k, 0.0f,
+                                                side == 0 ? 200.0f : 150.0f};
+            }
+            for (team* t = g.first_team; t; t = t->next_in_group) t->update_centre();
+            g.update_centre();
+        }
+    }
+    void TearDown() override
+    {
+        TerrainGridBounds = previousBounds;
+        BattleTest::TearDown();
+    }
+
+    static full_group& G(int slot) { return *group_slots[static_cast<std::size_t>(slot)]; }
+    static std::vector<soldier*> Men(int slot)
+    {
+        std::vector<soldier*> men;
+        for (soldier* s = G(slot).first_soldier; s; s = s->list_next[5]) men.push_back(s);
+        return men;
+    }
+    static bool Run(Order* order)
+    {
+        RefPtr<Order> held(order);
+        return execute_group_order(held);
+    }
+
+    TerrainGridBoundsClass previousBounds;
+};
+
+TEST_F(Dispatch, ChainedOrdersAppendOnlyBehindAMove)
+{
+    current_scenario->started = true;
+    // A defence, then a chained move: the move replaces the queue.
+    ASSERT_TRUE(Run(new OrderDefend(0, 0, false, 100.0f, 0.0f, 100.0f)));
+    ASSERT_EQ(G(0).orders.count, 1);
+    EXPECT_TRUE(Run(new OrderMove(0, 0, MOVE_MARCH, true, 120.0f, 0.0f, 180.0f)));
+    ASSERT_EQ(G(0).orders.count, 1);
+    EXPECT_EQ(G(0).orders.kind_at(0), ORDER_MARCH);
+    // A chained move behind the move appends and starts from its point; the
+    // soldiers' targets keep the same offset from their own last points.
+    const world_point firstTarget = G(0).orders.order_at(0).point_a;
+    const std::vector<world_point> ownFirst = [&]
+    {
+        std::vector<world_point> v;
+        for (soldier* s : Men(0)) v.push_back(s->orders.order_at(s->orders.count - 1).point_a);
+        return v;
+    }();
+    EXPECT_TRUE(Run(new OrderMove(0, 0, MOVE_CAUTIOUS, true, 130.0f, 0.0f, 170.0f)));
+    ASSERT_EQ(G(0).orders.count, 2);
+    EXPECT_EQ(G(0).orders.kind_at(1), ORDER_CAUTION);
+    const world_point offset{130.0f - firstTarget.x, 0.0f, 170.0f - firstTarget.z};
+    const std::vector<soldier*> men = Men(0);
+    for (std::size_t i = 0; i < men.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(men[i]->orders.count, 2);
+        EXPECT_FLOAT_EQ(men[i]->orders.order_at(1).point_a.x, ownFirst[i].x + offset.x);
+        EXPECT_FLOAT_EQ(men[i]->orders.order_at(1).point_a.z, ownFirst[i].z + offset.z);
+    }
+    // A chained fire order appends behind anything queued.
+    Run(new OrderAttackLocation(0, 0, FIRE_SHOOT, true, 110.0f, 0.0f, 150.0f));
+    EXPECT_EQ(G(0).orders.count, 3);
+    EXPECT_EQ(G(0).orders.kind_at(2), ORDER_FIRE_LOCATION);
+}
+
+TEST_F(Dispatch, DeploymentStartsDefencesAndQueuesMoves)
+{
+    ASSERT_FALSE(current_scenario->started);
+    // A move during deployment is queued, not started: nobody walks.
+    G(0).orders.done = true;
+    EXPECT_TRUE(Run(new OrderMove(0, 0, MOVE_ASSAULT, false, 100.0f, 0.0f, 100.0f)));
+    EXPECT_EQ(G(0).orders.count, 1);
+    EXPECT_TRUE(G(0).orders.done);
+    for (const soldier* s : Men(0)) EXPECT_FLOAT_EQ(s->destination.z, 200.0f);
+    // A defence starts at once.
+    EXPECT_TRUE(Run(new OrderDefend(0, 0, false, 100.0f, 0.0f, 100.0f)));
+    EXPECT_FALSE(G(0).orders.done);
+    // A deploy move stands the group at its point during deployment only.
+    EXPECT_TRUE(Run(new OrderMove(0, 1, MOVE_DEPLOY, false, 60.0f, 0.0f, 220.0f)));
+    EXPECT_NEAR(G(1).destination.x, 60.0f, 0.01f);
+    current_scenario->started = true;
+    EXPECT_FALSE(Run(new OrderMove(0, 1, MOVE_DEPLOY, false, 60.0f, 0.0f, 220.0f)));
+    // Once started, a move is under way at once.
+    EXPECT_TRUE(Run(new OrderMove(0, 0, MOVE_ASSAULT, false, 100.0f, 0.0f, 100.0f)));
+    for (const soldier* s : Men(0)) EXPECT_LT(s->destination.z, 150.0f);
+}
+
+TEST_F(Dispatch, DefendersFanOutAroundTheFacing)
+{
+    // The facing point lies straight along -z: facing 0 degrees, range 100.
+    const world_point c = G(0).centre;
+    ASSERT_TRUE(Run(new OrderDefend(0, 0, false, c.x, 0.0f, c.z - 100.0f)));
+    const AIGroupOrder order = G(0).orders.get_current();
+    EXPECT_EQ(order.kind, ORDER_DEFEND);
+    EXPECT_EQ(order.facing, 0);
+    EXPECT_EQ(order.range, 100);
+    EXPECT_EQ(order.arc, 90);
+    const std::vector<soldier*> men = Men(0);
+    ASSERT_EQ(men.size(), 3u);
+    const int expected[] = {0, -45, 45};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(men[static_cast<std::size_t>(i)]->orders.get_current().facing, expected[i]);
+    // Due east (+x): 90 degrees.
+    ASSERT_TRUE(Run(new OrderDefend(0, 0, false, c.x + 50.0f, 0.0f, c.z)));
+    EXPECT_EQ(G(0).orders.get_current().facing, 90);
+    EXPECT_EQ(men[2]->orders.get_current().facing, 135);
+}
+
+TEST_F(Dispatch, RefusedOrdersChangeNothing)
+{
+    current_scenario->started = true;
+    ASSERT_TRUE(Run(new OrderDefend(0, 0, false, 100.0f, 0.0f, 100.0f)));
+    struct Row
+    {
+        const char* what;
+        Order* order;
+    };
+    G(1).can_move = false;
+    G(1).can_smoke = false;
+    G(0).can_smoke = false;
+    RefPtr<OrderMove> badMode(new OrderMove(0, 0, MOVE_ASSAULT, false, 1, 0, 1));
+    badMode->mode = 5;
+    const Row rows[] = {
+        {"fire at its own side", new OrderAttackGroup(0, 0, FIRE_SHOOT, false, 1)},
+        {"fire at an empty slot", new OrderAttackGroup(0, 0, FIRE_SHOOT, false, 9)},
+        {"smoke without smoke", new OrderAttackLocation(0, 0, FIRE_SMOKE, false, 1, 0, 1)},
+        {"a group that cannot move", new OrderMove(0, 1, MOVE_MARCH, false, 1, 0, 1)},
+        {"a slot past the table", new OrderDefend(0, 4, false, 1, 0, 1)},
+        {"move mode 5", badMode.Get()},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        EXPECT_FALSE(Run(row.order));
+        EXPECT_EQ(G(0).orders.count, 1);
+        EXPECT_EQ(G(0).orders.kind_at(0), ORDER_DEFEND);
+        EXPECT_EQ(G(1).orders.count, 0);
+    }
+    // Support waits for the battle's start; after its end nothing is taken.
+    current_scenario->started = false;
+    EXPECT_TRUE(Run(new OrderSupport(0, SUPPORT_ARTILLERY, false, 1, 0, 1)));
+    current_scenario->started = true;
+    current_scenario->ended = true;
+    EXPECT_FALSE(Run(new OrderDefend(0, 0, false, 1, 0, 1)));
+    EXPECT_EQ(G(0).orders.get_current().facing, G(0).orders.order_at(0).facing);
+}
+
+TEST_F(Dispatch, MoraleOfAnAbandonedVehicleGroup)
+{
+    struct Row
+    {
+        const char* what;
+        float enemyDz, friendDx;
+        std::int32_t state;
+    };
+    const Row rows[] = {
+        {"enemy within 20, no friend", 15.0f, 50.0f, 4},
+        {"enemy within 20 and a friend", 15.0f, 10.0f, 3},
+        {"nobody near", 40.0f, 50.0f, 3},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        G(0).orders.morale.state = 0;
+        G(0).status = GROUP_VEHICLE_ABANDONED;
+        G(0).centre = {100.0f, 0.0f, 200.0f};
+        G(1).centre = {100.0f + row.friendDx, 0.0f, 200.0f};
+        G(2).centre = {100.0f, 0.0f, 200.0f - row.enemyDz};
+        G(3).centre = {400.0f, 0.0f, 400.0f};
+        G(0).morale_step();
+        EXPECT_EQ(G(0).orders.morale.state, row.state);
+        EXPECT_EQ(G(0).status, GROUP_VEHICLE_ABANDONED);
+        EXPECT_TRUE(G(0).orders.state_changed);
+    }
+}
+
+TEST_F(Dispatch, MoraleChangesAreSpokenAtTheCamera)
+{
+    struct Spoken
+    {
+        std::int32_t event, side;
+        world_point at;
+    };
+    static std::vector<Spoken> heard;
+    heard.clear();
+    const morale_speech_sink previous = set_morale_speech_sink(
+        [](std::int32_t e, std::int32_t s, const world_point& at) {
+            heard.push_back({e, s, at});
+        });
+    hbtest::OnExit restore([previous] { set_morale_speech_sink(previous); });
+    float camera[3];
+    GetEnvironmentCameraPosition(camera);
+    // Abandoned with nobody near: broken (state 3), event 16 at the camera.
+    G(2).status = GROUP_VEHICLE_ABANDONED;
+    G(2).centre = {10.0f, 0.0f, 10.0f};
+    G(2).morale_step();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].event, 16);
+    EXPECT_EQ(heard[0].side, 1);
+    EXPECT_EQ(heard[0].at.x, camera[0]);
+    EXPECT_EQ(heard[0].at.z, camera[2]);
+    // No change, no speech.
+    G(0).morale_step();
+    EXPECT_EQ(heard.size(), 1u);
+}
+
+TEST_F(Dispatch, OrderStepAfterAMoraleChange)
+{
+    // State 0 with nothing queued: nothing is planned.
+    G(0).orders.state_changed = true;
+    EXPECT_TRUE(G(0).order_step());
+    EXPECT_FALSE(G(0).orders.immediate.valid);
+    EXPECT_FALSE(G(0).orders.state_changed);
+    // Shaken with an enemy to fear: queue mode goes off and the group moves away from it.
+    G(0).orders.morale.state = 1;
+    G(0).orders.morale.target_group = 2;
+    G(0).orders.state_changed = true;
+    G(0).update_centre();
+    G(2).update_centre();
+    EXPECT_TRUE(G(0).order_step());
+    EXPECT_FALSE(G(0).orders.queue_mode);
+    ASSERT_TRUE(G(0).orders.immediate.valid);
+    EXPECT_EQ(G(0).orders.immediate.kind, ORDER_ASSAULT);
+    EXPECT_GT(G(0).destination.z, G(0).centre.z);  // side 1 stands at smaller z
+}
+
+TEST_F(Dispatch, DegenerateTargetsStaySound)
+{
+    // A target whose team is unknown: the team fires at the target itself, never at a missing chain.
+    soldier* target = Men(2)[0];
+    target->team_slot = -1;
+    G(0).first_team->attack(target->position, target);
+    target->team_slot = Men(2)[1]->team_slot;
+    // A shaken group standing on its morale target's centre still withdraws to a finite point.
+    G(0).orders.morale.state = 1;
+    G(0).orders.morale.target_group = 2;
+    G(0).centre = G(2).centre = {100.0f, 0.0f, 180.0f};
+    ASSERT_TRUE(G(0).plan_by_morale());
+    const world_point p = G(0).orders.immediate.point_a;
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.z));
+    EXPECT_FLOAT_EQ(p.z, 160.0f);  // the fallback direction is -z
+}
+
+TEST_F(Dispatch, FiredOnWhileMarchingHalts)
+{
+    current_scenario->started = true;
+    ASSERT_TRUE(Run(new OrderMove(0, 0, MOVE_MARCH, false, 100.0f, 0.0f, 100.0f)));
+    soldier* man = Men(0)[0];
+    man->last_attacker = Men(2)[0];
+    for (const soldier* s : Men(0)) ASSERT_TRUE(s->has_route() || s->find_action(21) >= 0 || s->action == 21);
+    EXPECT_EQ(G(0).on_team_event(nullptr, man, 1), 12);
+    EXPECT_TRUE(G(0).engaged);
+    EXPECT_EQ(G(0).remembered_team, Men(2)[0]->team_slot);
+    for (const soldier* s : Men(0)) EXPECT_LT(s->find_action(21), 0);
+    // A hit only marks the group engaged; an unknown code does nothing.
+    EXPECT_EQ(G(0).on_team_event(nullptr, man, 4), -1);
+    EXPECT_EQ(G(0).on_team_event(nullptr, man, 77), -1);
+    // The end of a route reports 2 while engaged.
+    EXPECT_EQ(G(0).on_team_event(nullptr, man, 0), 2);
+}
+
+TEST_F(Dispatch, TheEndOfTheRouteIsReportedOnce)
+{
+    const std::vector<soldier*> men = Men(0);
+    // A path of two waypoints: the first arrival walks on, the last one reports.
+    men[0]->path[0].point = {120.0f, 0.0f, 190.0f};
+    men[0]->path[1].point = {125.0f, 0.0f, 185.0f};
+    men[0]->path_index = 0;
+    men[0]->path_count = 2;
+    men[0]->next_waypoint(0);
+    EXPECT_EQ(men[0]->path_index, 1);
+    EXPECT_FLOAT_EQ(men[0]->destination.x, 120.0f);
+    EXPECT_FALSE(men[0]->orders.done);
+    men[0]->path_index = 2;
+    men[0]->next_waypoint(0);
+    EXPECT_TRUE(men[0]->orders.done);
+    EXPECT_EQ(men[0]->path_count, 0);
+    EXPECT_FALSE(G(0).orders.done);  // an infantry group waits for every fit man
+    for (soldier* s : men) s->next_waypoint(0);
+    EXPECT_TRUE(G(0).orders.done);
+    // While the group repeats its order the report is held back.
+    G(1).orders.repeat = true;
+    Men(1)[0]->next_waypoint(0);
+    EXPECT_FALSE(Men(1)[0]->orders.done);
+}
+
+TEST_F(Dispatch, TeamsSurrenderOrAreLost)
+{
+    team& a = *G(0).first_team;
+    a.surrender();
+    EXPECT_EQ(a.status, 2);
+    for (const soldier* s : Men(0)) EXPECT_TRUE(s->out_of_action);
+    team& b = *G(2).first_team;
+    b.kill_all();
+    EXPECT_EQ(b.status, 5);
+    for (const soldier* s : Men(2)) EXPECT_FALSE(s->is_fit());
+    std::int32_t lo = -1, hi = -1;
+    EXPECT_FALSE(b.find_support_weapon(lo, hi));
+}
+
+TEST_F(Dispatch, ApproachPoint)
+{
+    world_point p;
+    G(0).centre = {100.0f, 0.0f, 200.0f};
+    struct Row
+    {
+        float dz;
+        bool ok;
+        float step;
+    };
+    for (const Row& row : {Row{9.0f, false, 0.0f}, Row{50.0f, true, 33.35f}, Row{200.0f, true, 100.0f}})
+    {
+        SCOPED_TRACE(row.dz);
+        G(2).centre = {100.0f, 0.0f, 200.0f - row.dz};
+        EXPECT_EQ(G(0).approach_point(2, p), row.ok);
+        if (row.ok)
+        {
+            EXPECT_NEAR(200.0f - p.z, row.step, 0.01f);
+        }
+    }
+    G(2).status = GROUP_KILLED;
+    EXPECT_FALSE(G(0).approach_point(2, p));
+    EXPECT_FALSE(G(0).approach_point(99, p));
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+// Spotting, target sectors and the order step of single soldiers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Net/net_manager.h"
+#include "battle_fixture.h"
+#include "platform/kit/random.h"
+#include "scenario/battle_state_hash.h"
+#include "scenario/battle_tick.h"
+#include "scenario/full_group.h"
+#include "scenario/soldier.h"
+#include "util/grid_bounds.h"
+#include "util/stopwatch.h"
+
+namespace
+{
+constexpr float kPi = 3.14159265f;
+
+// One man of a side-0 group of class 0 at the origin facing -z, and one man of
+// a side-1 group whose class each test chooses. No terrain: lines are clear.
+class Sight : public BattleTest
+{
+protected:
+    void SetUp() override
+    {
+        BattleTest::SetUp();
+        for (std::int32_t key : {1000, 12000})
+        {
+            group_row& row = Group_data_base->rows[static_cast<std::size_t>(find_group_row(key))];
+            for (int m = 0; m < group_row::kMemberCount; ++m)
+                row.word[group_row::kFirstCode + m] = m < 1 ? key : -1;
+        }
+        observer = Build(1000, 0);
+        target = Build(12000, 1);
+        SetClass(1000, 0);
+        SetClass(12000, 2);
+        target->concealment = 0;
+    }
+    soldier* Build(std::int32_t key, int side)
+    {
+        const int slot = current_scenario->new_group();
+        full_group& g = *group_slots[static_cast<std::size_t>(slot)];
+        g.reset_for_scenario();
+        g.side = g.player = side;
+        EXPECT_TRUE(g.build_from_row(key, nullptr, kit::Random));
+        soldier* s = g.first_soldier;
+        s->side = side;
+        s->condition = 1;
+        s->stance = 2;
+        s->heading = 0.0f;
+        s->position = {};
+        return s;
+    }
+    static void SetClass(std::int32_t key, int cls)
+    {
+        Group_data_base->rows[static_cast<std::size_t>(find_group_row(key))].word[group_row::kClass] = cls;
+    }
+    // Places the target at distance d and `degrees` off the observer's heading (clockwise).
+    void Place(float d, float degrees)
+    {
+        const float a = degrees * kPi / 180.0f;
+        target->position = {d * std::sin(a), 0.0f, -d * std::cos(a)};
+    }
+
+    soldier* observer = nullptr;
+    soldier* target = nullptr;
+};
+
+TEST_F(Sight, FieldOfViewMoversAndConcealment)
+{
+    struct Row
+    {
+        const char* what;
+        int targetClass;
+        float distance, degrees;
+        int stance, action, concealment;
+        bool seen;
+    };
+    const Row rows[] = {
+        {"class 2 close behind: spotted automatically", 2, 39.0f, 180.0f, 2, 1, 999, true},
+        {"class 2 past 40 behind", 2, 41.0f, 180.0f, 2, 1, 0, false},
+        {"class 0 at 11 behind", 0, 11.0f, 180.0f, 2, 1, 0, false},
+        {"91 degrees off, far", 2, 100.0f, 91.0f, 2, 1, 0, false},
+        {"89 degrees off, still", 2, 100.0f, 89.0f, 2, 1, 0, true},
+        {"crouching mover at 70 degrees, concealment 800 at 400", 2, 400.0f, 70.0f, 1, 21, 800, true},
+        {"the same standing still", 2, 400.0f, 70.0f, 1, 1, 800, false},
+        {"crouching mover at 76 degrees", 2, 100.0f, 76.0f, 1, 21, 0, false},
+        {"prone mover at 59 degrees", 2, 100.0f, 59.0f, 0, 20, 0, true},
+        {"prone mover at 61 degrees", 2, 100.0f, 61.0f, 0, 20, 0, false},
+        {"at 250 no band applies", 2, 250.0f, 0.0f, 2, 1, 999, true},
+        {"at 500 concealment 749", 2, 500.0f, 0.0f, 2, 1, 749, true},
+        {"at 600 concealment 500", 2, 600.0f, 0.0f, 2, 1, 500, false},
+        {"beyond 1000 concealment 249", 2, 1100.0f, 0.0f, 2, 1, 249, true},
+        {"beyond 1000 concealment 250", 2, 1100.0f, 0.0f, 2, 1, 250, false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        SetClass(12000, row.targetClass);
+        Place(row.distance, row.degrees);
+        target->stance = row.stance;
+        target->action = row.action;
+        target->concealment = row.concealment;
+        EXPECT_EQ(observer->can_see(*target), row.seen);
+    }
+    // A heading several turns around still looks the same way.
+    target->action = 1;
+    target->concealment = 0;
+    Place(100.0f, 10.0f);
+    observer->heading = 6.0f * kPi;
+    EXPECT_TRUE(observer->can_see(*target));
+    observer->heading = 7.0f * kPi;
+    EXPECT_FALSE(observer->can_see(*target));
+    observer->heading = 0.0f;
+    // In basic training nobody sees anything.
+    current_scenario->basic_training = true;
+    EXPECT_FALSE(observer->can_see(*target));
+}
+
+TEST_F(Sight, SpottedEnemiesStayShownForTwoSeconds)
+{
+    current_scenario->started = true;
+    Place(50.0f, 0.0f);
+    clear_sighting_flags();
+    spot_enemies(*observer);
+    EXPECT_TRUE(target->spotted);
+    EXPECT_EQ(target->spotted_time, 2000);
+    // A second sighting in the same pass does not renew the time.
+    target->spotted_time = 700;
+    spot_enemies(*observer);
+    EXPECT_EQ(target->spotted_time, 700);
+    // Out of sight: shown while the time runs, hidden after (the local side is 0).
+    target->spotted_time = 2000;
+    Place(50.0f, 180.0f);
+    clear_sighting_flags();
+    spot_enemies(*observer);
+    EXPECT_FALSE(target->spotted);
+    target->update_player_visibility(1999);
+    EXPECT_TRUE(target->shown);
+    EXPECT_EQ(target->shown_code, 3);
+    target->update_player_visibility(1);
+    EXPECT_FALSE(target->shown);
+    EXPECT_EQ(target->shown_code, 0);
+    // Before the battle starts the enemy stays hidden even when spotted.
+    current_scenario->started = false;
+    target->spotted = true;
+    target->update_player_visibility(10);
+    EXPECT_FALSE(target->shown);
+}
+
+// What each machine shows its own player differs between the two; the sightings do not.
+TEST_F(Sight, TheLocalViewStaysOutOfTheStateHash)
+{
+    const std::uint64_t before = battle_state_hash(5);
+    target->shown = !target->shown;
+    target->shown_code = 3;
+    target->rendered = true;
+    get_group(target->group_slot)->visibility = 3;
+    EXPECT_EQ(battle_state_hash(5), before);
+    target->spotted = true;
+    const std::uint64_t spotted = battle_state_hash(5);
+    EXPECT_NE(spotted, before);
+    target->spotted_time = 2000;
+    EXPECT_NE(battle_state_hash(5), spotted);
+}
+
+TEST_F(Sight, OrderSectors)
+{
+    struct Row
+    {
+        const char* what;
+        bool defend;
+        int kind;
+        float distance, degrees;
+        bool inside;
+    };
+    const Row rows[] = {
+        {"defend 60/45: 50 at 44", true, 3, 50.0f, 44.0f, true},
+        {"defend 60/45: 50 at 45.5", true, 3, 50.0f, 45.5f, false},
+        {"defend 60/45: 61 ahead", true, 3, 61.5f, 0.0f, false},
+        {"march: 249 at 89", false, 1, 249.0f, 89.0f, true},
+        {"march: 251 ahead", false, 1, 251.5f, 0.0f, false},
+        {"march: 9 behind", false, 1, 9.0f, 180.0f, true},
+        {"assault: 10 ahead", false, 0, 10.5f, 0.0f, true},
+        {"assault: 12 ahead", false, 0, 12.0f, 0.0f, false},
+        {"cautious: 25 ahead", false, 2, 25.5f, 0.0f, true},
+        {"other kinds: 16 ahead", false, 6, 16.0f, 0.0f, false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        observer->orders.reset();
+        if (row.defend)
+            observer->orders.add_defend(false, 3, 0, 0, 60, 45);
+        else
+            observer->orders.add_move(false, 1, 0, {});
+        Place(row.distance, row.degrees);
+        EXPECT_EQ(observer->in_order_sector(target, row.kind), row.inside);
+    }
+    // A heading several turns around: the target straight ahead is still inside.
+    observer->orders.reset();
+    observer->orders.add_move(false, 1, 0, {});
+    Place(50.0f, 0.0f);
+    observer->heading = 6.0f * kPi;
+    EXPECT_TRUE(observer->in_order_sector(target, 1));
+    observer->heading = 0.0f;
+    // Crew and the unfit are never inside.
+    observer->orders.reset();
+    Place(5.0f, 0.0f);
+    target->crew_role = 1;
+    EXPECT_FALSE(observer->in_order_sector(target, 1));
+    target->crew_role = 0;
+    target->condition = 4;
+    EXPECT_FALSE(observer->in_order_sector(target, 1));
+}
+
+TEST_F(Sight, TargetChoiceTakesOnlySpottedVisibleEnemies)
+{
+    Place(30.0f, 0.0f);
+    target->spotted = false;
+    EXPECT_EQ(observer->choose_target(-1), -1);
+    EXPECT_EQ(observer->chosen_target, nullptr);
+    target->spotted = true;
+    EXPECT_EQ(observer->choose_target(-1), target->slot);
+    EXPECT_EQ(observer->chosen_target, target);
+    EXPECT_EQ(observer->choose_target(target->group_slot), target->slot);
+    EXPECT_EQ(observer->choose_target(observer->group_slot), -1);
+    // A march takes targets up to 250 ahead; out of its sector there is none.
+    observer->orders.reset();
+    observer->orders.add_move(false, 1, 0, {});
+    EXPECT_EQ(observer->choose_order_target(1), target->slot);
+    EXPECT_EQ(observer->choose_order_target(0), -1);
+}
+
+TEST_F(Sight, OwnMoveRestartWaitsForAQuietGroup)
+{
+    ASSERT_TRUE(HB_Net::Init());
+    hbtest::OnExit engineDown([] { HB_Net::Shutdown(); });
+    HB_Net::NetManager& engine = *HB_Net::GetNetManager();
+    full_group& g = *get_group(observer->group_slot);
+    observer->orders.add_move(false, 1, 0, {100.0f, 0.0f, 0.0f});
+    observer->orders.queue_mode = true;
+    engine.frameEnd = 151;
+    engine.gameTime = 50000;
+    g.last_engaged = 30000;  // engaged 20 s ago
+    observer->clear_actions();
+    observer->action = 1;
+    EXPECT_TRUE(observer->execute_order());
+    EXPECT_FLOAT_EQ(observer->destination.x, 0.0f);
+    g.last_engaged = 20000;  // 30 s ago
+    EXPECT_TRUE(observer->execute_order());
+    EXPECT_FLOAT_EQ(observer->destination.x, 100.0f);
+    // An unknown order kind is refused (the group holds a defence, so nothing is planned over it).
+    g.orders.reset();
+    g.orders.queue_mode = false;
+    g.orders.immediate.set_defend(3, 0, 0, 100, 90);
+    observer->orders.reset();
+    observer->orders.immediate.valid = true;
+    observer->orders.immediate.kind = 7;
+    observer->orders.queue_mode = false;
+    EXPECT_FALSE(observer->execute_order());
+}
+
+}  // namespace
