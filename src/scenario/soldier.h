@@ -349,6 +349,15 @@ public:
     void clear_path();
     bool has_route() const { return route.spline != nullptr; }
     float move_distance(float seconds);
+    // Multiplies `value` by the factor of the vehicle's move mode (3: 0.1, 4: 0.4, 5: 0.95,
+    // 6 and any other mode: 1) and returns the factor.
+    float move_mode_factor(float& value) const;
+    // The turn on the spot of action 4 and the model parts' motion, for one tick of `seconds`.
+    void turn_vehicle(float seconds);
+    void turn_in_place(float seconds);
+    void roll_wheels(float distance, float seconds);
+    void traverse_mounts(float seconds);
+    void traverse_turret(float seconds);
     void move_along_route(std::int32_t frameMs);
     int check_route_ahead();
     int avoid_blocked_cell(int cell);

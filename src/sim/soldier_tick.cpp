@@ -118,8 +118,13 @@ void soldier::turn_towards(const world_point& point, int reason)
     if (const vehicle* v = get_vehicle())
     {
         in.immobile = v->immobilised() || v->abandoned();
-        in.vehicle_turn_rate_deg = static_cast<float>(v->row.word[29]);
-        in.gun_half_turn_s = in.vehicle_turn_rate_deg > 0.0f ? 180.0f / in.vehicle_turn_rate_deg : 0.0f;
+        // The turn rate is a real of the row (degrees per second); a moving vehicle turns slower.
+        float rate = v->row.real(29);
+        if (!std::isfinite(rate)) rate = 0.0f;
+        in.gun_half_turn_s = rate > 0.0f ? 180.0f / rate : 0.0f;
+        if (kind == SOLDIER_VEHICLE && has_route()) move_mode_factor(rate);
+        in.vehicle_turn_rate_deg = rate;
+        in.turret = v->turret_flag != 0;
     }
     const turn_plan plan = plan_turn(in);
     anim.turn_left = plan.turn_left;
@@ -151,11 +156,11 @@ void soldier::turn_mount(const world_point& point, int mount)
     if (d < 0.0174533f) return;  // within a degree: the mount already bears
     if (mount == 4)
     {
-        v->turret_bearing = b;
+        v->turret_target = b;
         v->turret_aim[0] = v->turret_aim[1] = point;
     }
     else
-        v->desired_bearing[mount] = b;
+        v->mount_parts[mount].desired_bearing = b;
 }
 
 // --- the tick ---
@@ -467,8 +472,14 @@ float soldier::move_distance(float seconds)
     {
         if (kind == SOLDIER_VEHICLE) anim.distance_per_cycle = 2.021f;
         const vehicle* v = get_vehicle();
-        const float target = v ? static_cast<float>(v->row.word[vehicle_row::kBaseSpeed]) : 1.5f;
-        const float a = 1.0f;
+        float target = v ? v->row.real(vehicle_row::kBaseSpeed) : 1.5f;
+        if (!std::isfinite(target) || target < 0.0f) target = 0.0f;
+        float a = 1.0f;
+        if (kind == SOLDIER_VEHICLE)
+        {
+            move_mode_factor(target);
+            move_mode_factor(a);
+        }
         if (vehicle_speed > target)
             vehicle_speed = target;
         else
@@ -489,6 +500,8 @@ void soldier::move_along_route(std::int32_t frameMs)
 {
     if (crew_role == 1) return;
     const float seconds = static_cast<float>(frameMs) * 0.001f;
+    turn_vehicle(seconds);
+    turn_in_place(seconds);
     anim.playback_multiplier = 1.0f;
     const float d = move_distance(seconds);
     // Animation advance.
@@ -519,6 +532,16 @@ void soldier::move_along_route(std::int32_t frameMs)
     {
         advance_models(anim.pending);
         anim.pending = 0.0f;
+    }
+    // The posed frames take the parts' stored angles; with a route the wheels roll by the distance.
+    if (kind != SOLDIER_MAN)
+    {
+        roll_wheels(has_route() ? d : 0.0f, seconds);
+        if (kind == SOLDIER_VEHICLE)
+        {
+            traverse_mounts(seconds);
+            traverse_turret(seconds);
+        }
     }
 
     if (has_route())

@@ -111,9 +111,29 @@ TEST_F(Groups, VehicleGroupCrewAndStrength)
         EXPECT_EQ(crew[i]->vehicle_unit, &tank);
         EXPECT_EQ(crew[i]->vehicle_slot, t.vehicle_slot);
         EXPECT_EQ(crew[i]->mount_index, 0);  // the crewman's seat: his slot-0 row, 0
-        EXPECT_EQ(crew[i]->carried_weapons[0], g.vehicle_record->weapon_at(0, 0));
-        EXPECT_EQ(crew[i]->fire.chosen_slot, 0);
     }
+    // Two armed mounts with ammunition: the first two fit crewmen man them, the others carry nothing.
+    const vehicle& v = *g.vehicle_record;
+    int manned = 0;
+    for (int p = 0; p < 8; ++p)
+    {
+        if (p >= 2)
+        {
+            EXPECT_EQ(v.mount_crew[p], -1) << p;
+            continue;
+        }
+        const soldier* man = get_soldier(v.mount_crew[p]);
+        ASSERT_NE(man, nullptr) << p;
+        EXPECT_EQ(man->carried_weapons[0], v.weapon_at(0, p));
+        EXPECT_EQ(man->fire.chosen_slot, 0);
+        ++manned;
+    }
+    for (std::size_t i = 1; i < crew.size(); ++i)
+    {
+        if (crew[i]->slot != v.mount_crew[0] && crew[i]->slot != v.mount_crew[1])
+            EXPECT_EQ(crew[i]->carried_weapons[0], -1);
+    }
+    EXPECT_EQ(manned, 2);
     // The mounts hold instances of their weapon rows.
     const weapon_instance* gun = get_weapon_instance(g.vehicle_record->weapon_at(0, 0));
     ASSERT_NE(gun, nullptr);
