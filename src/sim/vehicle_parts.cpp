@@ -230,8 +230,8 @@ int vehicle::setup_model_parts(int vehicleSlot, kit::Clump* clump)
         if (barrel)
         {
             const kit::V3 a = world_position(muzzle_frame), b = world_position(barrel);
-            main_gun_length = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) +
-                                        (a.z - b.z) * (a.z - b.z));
+            main_gun_length =
+                std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
         }
     }
     finish_mount_parts(vehicleSlot, context);

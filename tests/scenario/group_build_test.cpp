@@ -130,8 +130,8 @@ TEST_F(Groups, VehicleGroupCrewAndStrength)
     }
     for (std::size_t i = 1; i < crew.size(); ++i)
     {
-        if (crew[i]->slot != v.mount_crew[0] && crew[i]->slot != v.mount_crew[1])
-            EXPECT_EQ(crew[i]->carried_weapons[0], -1);
+        const bool onMount = crew[i]->slot == v.mount_crew[0] || crew[i]->slot == v.mount_crew[1];
+        EXPECT_TRUE(onMount || crew[i]->carried_weapons[0] == -1) << i;
     }
     EXPECT_EQ(manned, 2);
     // The mounts hold instances of their weapon rows.
