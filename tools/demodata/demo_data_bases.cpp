@@ -124,6 +124,7 @@ std::vector<Row> GeWeapons()
         Weapon("Stielhandgranate", 12001, 12001, 0, 12, 1, 30, 3, 120),
         Weapon("Repetiergewehr", 12001, 12002, 0, 13, 5, 600, 0, 0),
         Weapon("Pak gun 75", -1, 12050, 0, 14, 1, 1500, 5, 250),
+        Weapon("MG 34", 12001, 12006, 0, 15, 100, 900, 0, 0),
         SupportWeapon("Luftangriff leicht", 12065, 12001),
         SupportWeapon("Luftangriff Raketen", 12066, 12001),
         SupportWeapon("Artillerie 75", 12075, 12001),
@@ -173,6 +174,8 @@ std::vector<Row> GeUnits()
         // The gun crew in seats 0 and 1 (weapon rows 0 and 1), as the tank crew.
         Unit("Geschuetzfuehrer", 2000, 12002, 1000, 1, 12002, 0, 3),
         Unit("Richtschuetze", 2000, 12003, 1001, 1, 12002, 0, 2),
+        Unit("Panzerkommandant", 2000, 12004, 1000, 1, 12002, 0, 4),
+        Unit("Panzerschuetze", 2000, 12005, 1001, 1, 12002, 0, 3),
         Unit("Key taken by US", 2000, 1001, 12002, 6, 0, 0, 1),  // a US key: dropped
     };
 }
@@ -206,7 +209,9 @@ std::vector<Row> UsVehicles()
 
 std::vector<Row> GeVehicles()
 {
-    return {Vehicle("Demo gun", 2000, 12100, 9041, 4, 12050, -1, 2)};
+    // The German tank shares the demo tank's model, animation block and gun (its barrel tag names 1050).
+    return {Vehicle("Demo gun", 2000, 12100, 9041, 4, 12050, -1, 2),
+            Vehicle("Demo Panzer", 2000, 12101, 9001, 0, 1050, 12006, 2)};
 }
 
 // --- groups: 30 columns ---
@@ -238,6 +243,7 @@ std::vector<Row> GeGroups()
         Group("Schuetzengruppe", 12000, 12000, 60, 2, 12000, 0, 0,
               {12001, 12000, 12000, 12000, 100000 + 12000, 100000 + 12000}, "Eine Gruppe Schuetzen"),
         Group("Pak section", 12000, 12001, 120, 2, 12001, 10, 12100, {12002, 12003}, "One gun and its crew"),
+        Group("Panzer section", 12000, 12002, 200, 2, 12001, 8, 12101, {12004, 12005}, "One tank and its crew"),
     };
 }
 
@@ -405,7 +411,7 @@ std::string DemoDataBasesManifest()
            "element row 55 rubble; rows 0-127 defined, row 127 open ground\n"
            "animation blocks 0 (0-499) and 1 (500-999) complete; vehicle blocks 9000-9030 and 9040-9070\n"
            "vehicle animation words 9001 and 9041 (1 mod 10)\n"
-           "groups: US rifle squad 1000, US tank section 1001, GE squad 12000, GE gun section 12001\n"
+           "groups: US rifle squad 1000, US tank section 1001, GE squad 12000, GE gun section 12001, GE tank section 12002\n"
            "crew seats (row index of the slot 0 weapon): tank crew units 1002-1004 seats 0-2, gun crew units "
            "12002-12003 seats 0-1\n"
            "duplicate-key rows in every keyed table, dropped by the merge\n";
