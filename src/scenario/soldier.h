@@ -258,6 +258,11 @@ public:
     // A fire, throw or close-combat animation of relative code `code` ended: the shot
     // is resolved and counted, and the burst goes on or ends.
     void continue_fire_sequence(int code);
+    // A crewman turns his mount, the turret, or the whole gun or vehicle toward `point`.
+    void aim_mount(const world_point& point);
+    // The crewman's shot of the tick: at once from a secondary or other mount, through the
+    // vehicle unit's fire key frame from the main gun; nothing when the mount cannot bear.
+    void crew_fire();
     bool close_to_melee(bool forced);
     bool can_engage_at_range(int range) const;
     bool has_panzerfaust() const;
@@ -328,6 +333,7 @@ public:
     int find_in_history(std::int32_t value) const { return actions.find_in_history(value); }
     // Reason 21 a move, 100 a vehicle's turret, 0 otherwise.
     void turn_towards(const world_point& point, int reason);
+    // Mount 4 is the turret (its target and aim point); 0-3 and 5-7 a mount part's bearing.
     void turn_mount(const world_point& point, int mount);
 
     // --- the tick (step order fixed) ---

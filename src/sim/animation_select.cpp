@@ -376,6 +376,15 @@ int soldier::key_frame_slot() const
 
 void soldier::fire_key_frame_shot()
 {
+    // A crewman firing a main gun resolves his shot on the gun's key frame.
+    if (crew_role == 1 && fire.engaged)
+    {
+        if (fire.target_slot >= 0)
+            fire_shot();
+        else
+            fire_area_shot();
+        return;
+    }
     const int slot = key_frame_slot();
     // Grenades and close combat shoot through their own animation ends.
     weapon_instance* w = (slot >= 0 && slot < 3) ? get_weapon_instance(carried_weapons[slot]) : nullptr;

@@ -149,7 +149,7 @@ void soldier::turn_mount(const world_point& point, int mount)
 {
     if (kind == SOLDIER_MAN || life_state >= 3 || crew_role != 0) return;
     vehicle* v = get_vehicle();
-    if (!v || v->abandoned() || mount < 0 || mount > 4) return;
+    if (!v || v->abandoned() || mount < 0 || mount > 7) return;
     const float b = heading_of(point.x - position.x, point.z - position.z);
     float d = std::fabs(heading - b);
     if (d > kPi) d = 2.0f * kPi - d;
@@ -174,6 +174,7 @@ void soldier::tick(std::int32_t frameMs)
     run_actions(frameMs);
     animate_for_state();
     move_along_route(frameMs);
+    crew_fire();
     if (key_frame_fire) key_frame_fire_step();
     update_player_visibility(frameMs);
 }

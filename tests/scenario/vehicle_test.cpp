@@ -125,10 +125,15 @@ TEST_F(Vehicles, StocksAreDrawnInOrderAndNeverZero)
 
 TEST_F(Vehicles, CrewMansMainKindThenOtherKindMountByMount)
 {
+    // Mount 0: a primary and a secondary weapon; mount 1: a primary one; primary is the main kind.
     vehicle_row& base = TankRow();
     const int mg = find_weapon_row(1006);
-    base.word[vehicle_row::kSecondWeapon + 0] = mg;  // mount 0 gets a second weapon
-    base.word[vehicle_row::kSecondStocks + 0] = 50;
+    for (int m = 0; m < 4; ++m)
+        base.word[vehicle_row::kFirstWeapon + m] = base.word[vehicle_row::kSecondWeapon + m] = -1;
+    base.word[vehicle_row::kFirstWeapon + 0] = base.word[vehicle_row::kFirstWeapon + 1] = mg;
+    base.word[vehicle_row::kSecondWeapon + 0] = find_weapon_row(1050);
+    base.word[vehicle_row::kFirstStocks + 0] = base.word[vehicle_row::kFirstStocks + 5] = 50;
+    base.word[vehicle_row::kSecondStocks + 1] = 20;
     base.word[vehicle_row::kMainMountKind] = 0;
     {
         full_group& g = TankGroup(2);
@@ -150,15 +155,19 @@ TEST_F(Vehicles, CrewMansMainKindThenOtherKindMountByMount)
 
 TEST_F(Vehicles, NoCrewOnAnAbandonedVehicleOrAKnockedOutMount)
 {
-    full_group& g = TankGroup(3);
+    // The demo tank: main gun on secondary mount 0, hull MG primary 0, coax secondary 1.
+    full_group& g = TankGroup(2);
     vehicle& v = *g.vehicle_record;
+    ASSERT_GE(v.mount_crew[4], 0);
     ASSERT_GE(v.mount_crew[0], 0);
-    EXPECT_TRUE(v.knock_out_mount(0, 0));
-    EXPECT_TRUE(v.status[0] && v.status[vehicle::kDamaged]);
-    EXPECT_TRUE(v.weapon_disabled(0, 0));
+    EXPECT_EQ(v.mount_crew[5], -1);
+    EXPECT_TRUE(v.knock_out_mount(1, 0));
+    EXPECT_TRUE(v.status[4] && v.status[vehicle::kDamaged]);
+    EXPECT_TRUE(v.weapon_disabled(1, 0));
     v.assign_crew_to_weapons();
-    EXPECT_EQ(v.mount_crew[0], -1);
-    EXPECT_GE(v.mount_crew[1], 0);
+    EXPECT_EQ(v.mount_crew[4], -1);
+    EXPECT_GE(v.mount_crew[0], 0);
+    EXPECT_GE(v.mount_crew[5], 0);
     EXPECT_FALSE(v.knock_out_mount(2, 0));
     EXPECT_FALSE(v.knock_out_mount(0, 4));
     EXPECT_TRUE(v.knock_out_mount(0, 3));  // no weapon there: true, nothing marked
