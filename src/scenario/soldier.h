@@ -263,6 +263,8 @@ public:
     // The crewman's shot of the tick: at once from a secondary or other mount, through the
     // vehicle unit's fire key frame from the main gun; nothing when the mount cannot bear.
     void crew_fire();
+    // The crewman's mount can bear on his target point (the vehicle's traverse test).
+    bool mount_bears_on_target() const;
     bool close_to_melee(bool forced);
     bool can_engage_at_range(int range) const;
     bool has_panzerfaust() const;

@@ -46,17 +46,24 @@ void soldier::aim_mount(const world_point& point)
     if (std::fabs(d) >= 0.01f && std::fabs(d) >= limit) u->turn_towards(point, 0);
 }
 
+bool soldier::mount_bears_on_target() const
+{
+    const vehicle* v = get_vehicle();
+    const weapon_instance* w = get_weapon_instance(carried_weapons[0]);
+    if (!v || !w || !vehicle_unit) return false;
+    // The aim heading in the vehicle's own convention, from the vehicle to the target point.
+    const world_point& at = vehicle_unit->position;
+    const float aim = heading_of_vector({fire.target_point.x - at.x, 0.0f, fire.target_point.z - at.z});
+    return v->mount_can_bear(aim, w);
+}
+
 void soldier::crew_fire()
 {
     if (crew_role != 1 || !is_fit() || !fire.engaged) return;
     const vehicle* v = get_vehicle();
     if (!v || v->abandoned() || v->destroyed() || !vehicle_unit) return;
     const weapon_instance* w = get_weapon_instance(carried_weapons[0]);
-    if (!w || weapon_row(0) < 0) return;
-    // The aim heading in the vehicle's own convention, from the vehicle to the target point.
-    const world_point& at = vehicle_unit->position;
-    const float aim = heading_of_vector({fire.target_point.x - at.x, 0.0f, fire.target_point.z - at.z});
-    if (!v->mount_can_bear(aim, w)) return;
+    if (!w || weapon_row(0) < 0 || !mount_bears_on_target()) return;
     const bool mainGun = w->mount_index == 0 && w->mount_kind == v->row.word[vehicle_row::kMainMountKind];
     if (!mainGun)
     {

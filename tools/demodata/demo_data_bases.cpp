@@ -188,8 +188,10 @@ Row Vehicle(const std::string& name, int type, int key, int animBase, int vehicl
     Row r(143);
     r.Set(0, name).Set(1, type).Set(2, key).Set(3, animBase).Set(4, name + " hull").Set(5, "demo");
     r.Set(6, vehicleClass);
-    r.Set(7, "1.0").Set(8, "1.0").Set(9, "2.0").Set(10, vehicleClass < 4 ? "6.0" : "0.5").Set(11, "1.0");
-    r.Set(12, "3.0").Set(13, "0.5");
+    // Reals: wheel turn factor, two factors, target speed, hull turn rate (degrees per second);
+    // then the turret's traverse rate (degrees per second) and one more.
+    r.Set(7, "1.0").Set(8, "1.0").Set(9, "2.0").Set(10, vehicleClass < 4 ? "5.0" : "0.5").Set(11, "30.0");
+    r.Set(12, "20.0").Set(13, "0.5");
     r.Set(14, vehicleClass < 4 ? 1 : 0).Set(16, crew).Set(17, mainKind);
     r.Set(21, mount0).Set(22, mount1).Set(23, -1).Set(24, -1);
     r.Set(53, second0).Set(54, second1).Set(55, -1).Set(56, -1);
