@@ -510,6 +510,34 @@ TEST_F(Vehicles, MovingVehicleTurnsAtTheModeFactor)
     }
 }
 
+TEST_F(Vehicles, TurnTimeComesFromTheRowsRealTurnRate)
+{
+    soldier* unit = nullptr;
+    vehicle& v = Bare(SOLDIER_VEHICLE, unit);
+    v.row.set_real(29, 30.0f);
+    unit->heading = 0.0f;
+    unit->clear_actions();
+    // A quarter turn at 30 degrees per second: 3 s of turning.
+    unit->turn_towards({unit->position.x + 50.0f, unit->position.y, unit->position.z}, 0);
+    const int i = unit->find_action_value(208);
+    ASSERT_GE(i, 0);
+    EXPECT_NEAR(unit->actions.entries[i].duration, 3000, 2);
+    // Moving in mode 4, the rate is 0.4 of it.
+    unit->clear_actions();
+    v.move_mode = 4;
+    unit->route.spline.reset(kit::SplineCreate({{0, 0, 0}, {1, 0, 1}, {2, 0, 2}, {3, 0, 3}}));
+    unit->turn_towards({unit->position.x + 50.0f, unit->position.y, unit->position.z}, 0);
+    const int j = unit->find_action_value(208);
+    ASSERT_GE(j, 0);
+    EXPECT_NEAR(unit->actions.entries[j].duration, 7500, 3);
+    // A rate of 0 does not turn.
+    unit->route.spline.reset();
+    unit->clear_actions();
+    v.row.set_real(29, 0.0f);
+    unit->turn_towards({unit->position.x + 50.0f, unit->position.y, unit->position.z}, 0);
+    EXPECT_LT(unit->find_action_value(208), 0);
+}
+
 TEST_F(Vehicles, GunsAndInfantryTurnOnTheSpotAndStopOnTheHeading)
 {
     soldier* gun = nullptr;
