@@ -642,7 +642,7 @@ TEST_F(Vehicles, LimitedMountStopsAtItsArc)
         }
         EXPECT_FLOAT_EQ(v.mount_parts[0].angle, target > 0 ? 20.0f : -30.0f);
     }
-    // Part 4 rides with the turret and is never stepped here.
+    // Mount part 4 rides with the turret and is never stepped here.
     v.mount_parts[4].frame = mg;
     v.mount_parts[4].desired_bearing = 1.0f;
     unit->traverse_mounts(0.1f);
