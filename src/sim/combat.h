@@ -3,6 +3,17 @@
 // soldier's own steps (think, cover moves, fire, hits) are members of
 // `soldier`; these work on the battle's slot arrays and grids and do nothing
 // without a running battle's grids.
+//
+// Draw rules both machines share (besides those of sim/combat_rules.h):
+// - A satchel or flame carrier's self-explosion roll is made only while that
+//   weapon instance is not yet marked.
+// - A crew member killed by a partial penetration is picked by rand % the
+//   living crew at that moment; only living members are walked.
+// - A fire start visits its square row by row (x, then z) and rolls only for
+//   a flammable cell that is not blocked.
+// - A cover move with a delay range of 0 or less draws nothing for the delay.
+// - Shells: see sim/shells.h (new shells wait for the next pass; a grenade of
+//   no firer is thrown for side 0).
 
 #include <cstdint>
 

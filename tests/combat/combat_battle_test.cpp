@@ -6,6 +6,7 @@
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "sim/combat.h"
 #include "sim/distances.h"
 #include "sim/shells.h"
 #include "support/test_env.h"
@@ -81,6 +82,17 @@ TEST(CombatBattle, TwoSidesFiringTakeCasualtiesAndHashesFollowTheSeed)
             hashes[run].push_back(battle.Hash());
         }
         end[run] = Count();
+        if (run == 0)
+        {
+            // Seed 7: side 1 wins the exchange of fire.
+            EXPECT_EQ(end[run].fit[0], 0);
+            // The squad is gone; a fire on its tank finishes the side and the battle is decided.
+            for (soldier* s = current_scenario->first_soldier; s; s = s->list_next[6])
+                if (s->side == 0 && s->kind == SOLDIER_VEHICLE) burn_units_in_radius(s->position, 2.0f);
+            for (int t = 0; t < 200 && !current_scenario->decided; ++t) battle.Tick();
+            EXPECT_TRUE(current_scenario->decided);
+            EXPECT_EQ(current_scenario->defeated_side, 0);
+        }
         if (run == 0)
             for (soldier* s = current_scenario->first_soldier; s; s = s->list_next[6])
                 shaken += s->kind == SOLDIER_MAN && s->morale_level > 2 ? 1 : 0;
