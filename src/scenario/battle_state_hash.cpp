@@ -382,12 +382,39 @@ void PutVehicle(StateHash& h, const vehicle& v)
     Put(h, v.value);
     Put(h, v.supply_factor);
     Put(h, v.motion_factor);
-    Put(h, v.motion_mode);
+    Put(h, v.move_mode);
     PutAll(h, v.row.word);
     PutAll(h, v.mount_crew);
+    Put(h, v.turret_angle);
+    Put(h, v.turret_step);
+    Put(h, v.turret_target);
     Put(h, v.turret_bearing);
     for (const world_point& p : v.turret_aim) Put(h, p);
-    PutAll(h, v.desired_bearing);
+    Put(h, v.hull_turn_step);
+    Put(h, v.turret_flag);
+    for (const mount_part& m : v.mount_parts)
+    {
+        // Frames are references into the model: only whether they are there counts.
+        Put(h, m.frame != nullptr);
+        Put(h, m.barrel != nullptr);
+        Put(h, m.arc_low);
+        Put(h, m.arc_high);
+        Put(h, m.centre);
+        Put(h, m.angle);
+        Put(h, m.desired_bearing);
+        Put(h, m.heading);
+        Put(h, m.speed);
+        Put(h, m.muzzle_offset);
+    }
+    for (const wheel_part& w : v.wheels)
+    {
+        Put(h, w.side);
+        Put(h, w.roll_length);
+        Put(h, w.angle);
+    }
+    Put(h, v.main_gun_length);
+    Put(h, v.crew_figure_count);
+    Put(h, v.wheel_count);
     Put(h, v.hatch_open);
     Put(h, v.hatch_commander);
     Put(h, v.living_crew);

@@ -260,6 +260,13 @@ public:
     // A fire, throw or close-combat animation of relative code `code` ended: the shot is
     // resolved (and spent once, by launch_shot), and the burst goes on or ends.
     void continue_fire_sequence(int code);
+    // A crewman turns his mount, the turret, or the whole gun or vehicle toward `point`.
+    void aim_mount(const world_point& point);
+    // The crewman's shot of the tick: at once from a secondary or other mount, through the
+    // vehicle unit's fire key frame from the main gun; nothing when the mount cannot bear.
+    void crew_fire();
+    // The crewman's mount can bear on his target point (the vehicle's traverse test).
+    bool mount_bears_on_target() const;
     bool close_to_melee(bool forced);
     bool can_engage_at_range(int range) const;
     bool has_panzerfaust() const;
@@ -330,6 +337,7 @@ public:
     int find_in_history(std::int32_t value) const { return actions.find_in_history(value); }
     // Reason 21 a move, 100 a vehicle's turret, 0 otherwise.
     void turn_towards(const world_point& point, int reason);
+    // Mount 4 is the turret (its target and aim point); 0-3 and 5-7 a mount part's bearing.
     void turn_mount(const world_point& point, int mount);
 
     // --- the tick (step order fixed) ---
@@ -351,6 +359,15 @@ public:
     void clear_path();
     bool has_route() const { return route.spline != nullptr; }
     float move_distance(float seconds);
+    // Multiplies `value` by the factor of the vehicle's move mode (3: 0.1, 4: 0.4, 5: 0.95,
+    // 6 and any other mode: 1) and returns the factor.
+    float move_mode_factor(float& value) const;
+    // The turn on the spot of action 4 and the model parts' motion, for one tick of `seconds`.
+    void turn_vehicle(float seconds);
+    void turn_in_place(float seconds);
+    void roll_wheels(float distance, float seconds);
+    void traverse_mounts(float seconds);
+    void traverse_turret(float seconds);
     void move_along_route(std::int32_t frameMs);
     int check_route_ahead();
     int avoid_blocked_cell(int cell);

@@ -376,6 +376,22 @@ int soldier::key_frame_slot() const
 
 void soldier::fire_key_frame_shot()
 {
+    // A crewman firing a main gun resolves his shot on the gun's key frame, when the mount bears.
+    if (crew_role == 1 && fire.engaged)
+    {
+        if (!mount_bears_on_target()) return;
+        const bool gunCrew = vehicle_unit && vehicle_unit->kind != SOLDIER_VEHICLE;
+        const bool shot = fire.target_slot >= 0 ? fire_shot() : fire_area_shot();
+        // A gun's shot has no vehicle effects in launch_shot: its effects and rounds come here.
+        if (shot && gunCrew)
+        {
+            weapon_instance* w = get_weapon_instance(carried_weapons[0]);
+            shot_effects(w);
+            play_fire_sound(0);
+            if (w) use_ammunition(w);
+        }
+        return;
+    }
     const int slot = key_frame_slot();
     // Grenades and close combat shoot through their own animation ends.
     weapon_instance* w = (slot >= 0 && slot < 3) ? get_weapon_instance(carried_weapons[slot]) : nullptr;

@@ -144,7 +144,7 @@ void soldier::move_to_cover(const world_point& target, int posture, int randomRa
     if (kind >= 1 && kind <= 3)
     {
         cover_search_size = 2;
-        if (vehicle* v = get_vehicle()) v->motion_mode = posture == 0 ? 5 : (posture == 1 ? 4 : 3);
+        if (vehicle* v = get_vehicle()) v->move_mode = posture == 0 ? 5 : (posture == 1 ? 4 : 3);
     }
     else
         cover_search_size = team_armed_flag() ? 3 : (posture == 0 ? 6 : (posture == 1 ? 5 : 4));

@@ -226,7 +226,10 @@ bool soldier::fire_at_unit(int targetSlot, bool /*armoured*/, bool forced)
         t->fired_on_timer.Restart(120000);
     }
     t->last_attacker = (crew_role == 1 && vehicle_unit) ? vehicle_unit : this;
-    turn_towards(fire.target_point, 0);
+    if (crew_role == 1)
+        aim_mount(fire.target_point);
+    else
+        turn_towards(fire.target_point, 0);
     rounds_ready = rounds_available(fire.weapon_slot, fire.ammunition_type);
     fire.engaged = true;
     if (fire.weapon_slot == 4)
@@ -273,7 +276,10 @@ bool soldier::fire_at_location(const world_point& point, bool smoke, bool forced
     }
     const ::weapon_row* row = row_of(weapon_row(fire.weapon_slot));
     fire.penetration = row ? penetration_at_range(*row, fire.ammunition_type, fire.range) : 0;
-    turn_towards(fire.target_point, 0);
+    if (crew_role == 1)
+        aim_mount(fire.target_point);
+    else
+        turn_towards(fire.target_point, 0);
     rounds_ready = rounds_available(fire.weapon_slot, fire.ammunition_type);
     fire.engaged = true;
     fire.shots_fired = 0;

@@ -76,19 +76,6 @@ void credit_kill(soldier* shooter, const soldier& victim)
     ++shooter->facts.word[soldier_facts::kFirstKills + (rank >= 5 ? 1 : 0)];
 }
 
-// Counter word of a knocked-out vehicle by the victim group's class column.
-void credit_vehicle(soldier* shooter, const vehicle& v)
-{
-    if (!shooter || shooter->side == v.side) return;
-    const full_group* g = get_group(v.group_slot);
-    const group_row* row = g ? g->row_data() : nullptr;
-    const int c = row ? row->word[group_row::kClass] : -1;
-    int word = -1;
-    if ((c >= 8 && c <= 10) || c == 18) word = 29;
-    if ((c >= 11 && c <= 13) || c == 19) word = 30;
-    if ((c >= 14 && c <= 16) || c == 20) word = 31;
-    if (word >= 0) ++shooter->facts.word[word];
-}
 }  // namespace
 
 int combat_side_of(int slot)
@@ -333,7 +320,6 @@ void vehicle::apply_damage(int part, int facing, int level, int effect, soldier*
     else if (effect == 10)
     {
         if (unit) unit->die();
-        credit_vehicle(shooter, *this);
         changed |= destroy(shooter, !wholeCrew);
     }
     if (abandon_marked && !abandoned()) changed |= abandon();

@@ -119,8 +119,13 @@ void soldier::turn_towards(const world_point& point, int reason)
     if (const vehicle* v = get_vehicle())
     {
         in.immobile = v->immobilised() || v->abandoned();
-        in.vehicle_turn_rate_deg = static_cast<float>(v->row.word[29]);
-        in.gun_half_turn_s = in.vehicle_turn_rate_deg > 0.0f ? 180.0f / in.vehicle_turn_rate_deg : 0.0f;
+        // The turn rate is a real of the row (degrees per second); a moving vehicle turns slower.
+        float rate = v->row.real(29);
+        if (!std::isfinite(rate)) rate = 0.0f;
+        in.gun_half_turn_s = rate > 0.0f ? 180.0f / rate : 0.0f;
+        if (kind == SOLDIER_VEHICLE && has_route()) move_mode_factor(rate);
+        in.vehicle_turn_rate_deg = rate;
+        in.turret = v->turret_flag != 0;
     }
     const turn_plan plan = plan_turn(in);
     anim.turn_left = plan.turn_left;
@@ -145,18 +150,18 @@ void soldier::turn_mount(const world_point& point, int mount)
 {
     if (kind == SOLDIER_MAN || life_state >= 3 || crew_role != 0) return;
     vehicle* v = get_vehicle();
-    if (!v || v->abandoned() || mount < 0 || mount > 4) return;
+    if (!v || v->abandoned() || mount < 0 || mount > 7) return;
     const float b = heading_of(point.x - position.x, point.z - position.z);
     float d = std::fabs(heading - b);
     if (d > kPi) d = 2.0f * kPi - d;
     if (d < 0.0174533f) return;  // within a degree: the mount already bears
     if (mount == 4)
     {
-        v->turret_bearing = b;
+        v->turret_target = b;
         v->turret_aim[0] = v->turret_aim[1] = point;
     }
     else
-        v->desired_bearing[mount] = b;
+        v->mount_parts[mount].desired_bearing = b;
 }
 
 // --- the tick ---
@@ -170,6 +175,7 @@ void soldier::tick(std::int32_t frameMs)
     run_actions(frameMs);
     animate_for_state();
     move_along_route(frameMs);
+    crew_fire();
     if (key_frame_fire) key_frame_fire_step();
     update_player_visibility(frameMs);
 }
@@ -488,8 +494,14 @@ float soldier::move_distance(float seconds)
     {
         if (kind == SOLDIER_VEHICLE) anim.distance_per_cycle = 2.021f;
         const vehicle* v = get_vehicle();
-        const float target = v ? static_cast<float>(v->row.word[vehicle_row::kBaseSpeed]) : 1.5f;
-        const float a = 1.0f;
+        float target = v ? v->row.real(vehicle_row::kBaseSpeed) : 1.5f;
+        if (!std::isfinite(target) || target < 0.0f) target = 0.0f;
+        float a = 1.0f;
+        if (kind == SOLDIER_VEHICLE)
+        {
+            move_mode_factor(target);
+            move_mode_factor(a);
+        }
         if (vehicle_speed > target)
             vehicle_speed = target;
         else
@@ -510,6 +522,8 @@ void soldier::move_along_route(std::int32_t frameMs)
 {
     if (crew_role == 1) return;
     const float seconds = static_cast<float>(frameMs) * 0.001f;
+    turn_vehicle(seconds);
+    turn_in_place(seconds);
     anim.playback_multiplier = 1.0f;
     const float d = move_distance(seconds);
     // Animation advance.
@@ -540,6 +554,16 @@ void soldier::move_along_route(std::int32_t frameMs)
     {
         advance_models(anim.pending);
         anim.pending = 0.0f;
+    }
+    // The posed frames take the parts' stored angles; with a route the wheels roll by the distance.
+    if (kind != SOLDIER_MAN)
+    {
+        roll_wheels(has_route() ? d : 0.0f, seconds);
+        if (kind == SOLDIER_VEHICLE)
+        {
+            traverse_mounts(seconds);
+            traverse_turret(seconds);
+        }
     }
 
     if (has_route())

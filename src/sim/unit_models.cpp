@@ -306,6 +306,9 @@ void soldier::load_unit_model(std::int32_t number, std::int32_t model, const ani
         if (!animated) return;  // the model is read again next time
         ++set.animation_loads;
         set.loaded_model = model;
+        // The parts are read afresh from every model the unit takes.
+        if (kind != SOLDIER_MAN)
+            if (vehicle* v = get_vehicle()) v->setup_model_parts(v->slot, w.GetClump());
     }
     // Timing of the new animation.
     kit::Hierarchy* h = set.hierarchy(model_index & 1);

@@ -22,6 +22,7 @@
 #include "sim/unit_model_files.h"
 #include "sim/unit_models.h"
 #include "sim/vehicle.h"
+#include "util/random.h"
 #include "support/test_env.h"
 #include "util/random.h"
 
@@ -384,18 +385,18 @@ TEST_F(DemoBattle, TurnMountSetsTheTurretOrAMountBearing)
     const world_point side{p.x + 50.0f * std::sin(h + 1.5707963f), p.y,
                            p.z - 50.0f * std::cos(h + 1.5707963f)};
     const world_point ahead{p.x + 50.0f * std::sin(h + 0.005f), p.y, p.z - 50.0f * std::cos(h + 0.005f)};
-    v.turret_bearing = 0.0f;
+    v.turret_target = 0.0f;
     tank->turn_mount(ahead, 4);  // within a degree: nothing
-    EXPECT_FLOAT_EQ(v.turret_bearing, 0.0f);
+    EXPECT_FLOAT_EQ(v.turret_target, 0.0f);
     tank->turn_mount(side, 4);
-    EXPECT_NEAR(std::remainder(v.turret_bearing - (h + 1.5707963f), 6.2831853f), 0.0f, 1e-3f);
+    EXPECT_NEAR(std::remainder(v.turret_target - (h + 1.5707963f), 6.2831853f), 0.0f, 1e-3f);
     EXPECT_FLOAT_EQ(v.turret_aim[0].x, side.x);
     EXPECT_FLOAT_EQ(v.turret_aim[1].z, side.z);
     tank->turn_mount(side, 2);
-    EXPECT_FLOAT_EQ(v.desired_bearing[2], v.turret_bearing);
-    v.desired_bearing[1] = 0.0f;
+    EXPECT_FLOAT_EQ(v.mount_parts[2].desired_bearing, v.turret_target);
+    v.mount_parts[1].desired_bearing = 0.0f;
     v.status[vehicle::kAbandoned] = 1;
     tank->turn_mount(side, 1);
-    EXPECT_FLOAT_EQ(v.desired_bearing[1], 0.0f);
+    EXPECT_FLOAT_EQ(v.mount_parts[1].desired_bearing, 0.0f);
     v.status[vehicle::kAbandoned] = 0;
 }

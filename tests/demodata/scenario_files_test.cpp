@@ -310,7 +310,7 @@ TEST_F(DemoScenarios, TheDemoBattleFieldsAnInfantrySquadAndAVehicleGroupPerSide)
         ASSERT_TRUE(p.SelectSection("GROUPS_" + std::to_string(side)));
         std::vector<int> rows;
         CheckGroupKeys(p, side, "NUM_GROUPS", "GROUP_ID_", rows);
-        bool infantry = false, vehicle = false;
+        bool infantry = false, tank = false, gun = false;
         for (int row : rows)
         {
             const group_row& g = Group_data_base->rows[static_cast<std::size_t>(row)];
@@ -322,12 +322,13 @@ TEST_F(DemoScenarios, TheDemoBattleFieldsAnInfantrySquadAndAVehicleGroupPerSide)
                 const int vehicleClass =
                     Vehicle_data_base->rows[static_cast<std::size_t>(g.word[group_row::kVehicle])]
                         .word[vehicle_row::kVehicleClass];
-                EXPECT_EQ(vehicleClass >= 4, side == 1) << "a US tank and a German gun";
-                vehicle = true;
+                (vehicleClass >= 4 ? gun : tank) = true;
             }
         }
+        // A tank on each side; the Germans also hold a gun.
         EXPECT_TRUE(infantry);
-        EXPECT_TRUE(vehicle);
+        EXPECT_TRUE(tank);
+        EXPECT_EQ(gun, side == 1);
     }
 }
 
@@ -359,7 +360,7 @@ TEST_F(DemoScenarios, CrewmenOfEveryVehicleGroupSitInSeatsFromZero)
             Vehicle_data_base->rows[static_cast<std::size_t>(g.word[group_row::kVehicle])].word[35];
         EXPECT_EQ(crewCount, members);
     }
-    EXPECT_EQ(vehicleGroups, 2);
+    EXPECT_EQ(vehicleGroups, 3);
 }
 
 }  // namespace

@@ -184,7 +184,10 @@ TEST_F(DemoModels, TankCarriesTheFrameTagsOfItsParts)
         ASSERT_EQ(tags.count(t), 1u) << t;
         EXPECT_NE(AtomicAt(c, tags.find(t)->second), nullptr) << t << " needs an atomic to be read";
     }
-    EXPECT_EQ(tags.count("505 " + std::to_string(demodata::kTankGunKey)), 1u);
+    // The main gun rides secondary mount 0 (the turret); the MGs' barrels are primary 0 and secondary 1.
+    EXPECT_EQ(tags.count("500 " + std::to_string(demodata::kTankGunKey)), 1u);
+    EXPECT_EQ(tags.count("505 " + std::to_string(demodata::kTankMgKey)), 1u);
+    EXPECT_EQ(tags.count("501 " + std::to_string(demodata::kTankMgKey)), 1u);
     EXPECT_EQ(tags.count("1 3.0"), 3u);
     EXPECT_EQ(tags.count("2 3.0"), 3u);
     // The collision box and the stowage are not drawn.
@@ -200,7 +203,7 @@ TEST_F(DemoModels, TankCarriesTheFrameTagsOfItsParts)
     EXPECT_NEAR(std::fabs(kit::FrameGetLTM(wheel).at.x), 1.0f, 1e-5f);
     EXPECT_GT(kit::FrameGetLTM(wheel).pos.x, 0.0f);
     // The muzzle is ahead of the barrel frame.
-    kit::Frame* barrel = tags.find("505 " + std::to_string(demodata::kTankGunKey))->second;
+    kit::Frame* barrel = tags.find("500 " + std::to_string(demodata::kTankGunKey))->second;
     EXPECT_GT(kit::FrameGetLTM(tags.find("200")->second).pos.z, kit::FrameGetLTM(barrel).pos.z + 2.0f);
 
     // The move animation rolls the wheels and leaves the turret where it is.

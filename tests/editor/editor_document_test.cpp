@@ -308,7 +308,7 @@ TEST_F(EditorDocumentTest, CountersListsAndPurchasePoints)
     EXPECT_EQ(doc.purchase_points[1], INT32_MAX);
 
     EXPECT_EQ(doc.Available(0, 0).size(), 1u);
-    EXPECT_EQ(doc.Available(1, 2).size(), 1u);
+    EXPECT_EQ(doc.Available(1, 2).size(), 2u);  // the gun and the tank section
     doc.AddReserveGroup(Row(1001));
     doc.AddReserveGroup(Row(1001));
     EXPECT_TRUE(doc.MoveReserveToForce(Row(1001)));

@@ -111,16 +111,28 @@ TEST_F(Groups, VehicleGroupCrewAndStrength)
         EXPECT_EQ(crew[i]->vehicle_unit, &tank);
         EXPECT_EQ(crew[i]->vehicle_slot, t.vehicle_slot);
         EXPECT_EQ(crew[i]->mount_index, 0);  // the crewman's seat: his slot-0 row, 0
-        EXPECT_EQ(crew[i]->carried_weapons[0], g.vehicle_record->weapon_at(0, 0));
-        EXPECT_EQ(crew[i]->fire.chosen_slot, 0);
     }
+    // Three armed mounts with ammunition (the turret gun, the hull MG, the coax): the first three
+    // fit crewmen man them in the order main kind, other kind, mount by mount; the fourth carries nothing.
+    const vehicle& v = *g.vehicle_record;
+    const int column[] = {4, 0, 5};
+    for (int i = 0; i < 3; ++i)
+    {
+        const soldier* man = crew[static_cast<std::size_t>(i + 1)];
+        EXPECT_EQ(v.mount_crew[column[i]], man->slot) << i;
+        EXPECT_EQ(man->carried_weapons[0], v.weapon_at(column[i] / 4, column[i] % 4));
+        EXPECT_EQ(man->fire.chosen_slot, 0);
+    }
+    for (int p : {1, 2, 3, 6, 7}) EXPECT_EQ(v.mount_crew[p], -1) << p;
+    EXPECT_EQ(crew[4]->carried_weapons[0], -1);
     // The mounts hold instances of their weapon rows.
-    const weapon_instance* gun = get_weapon_instance(g.vehicle_record->weapon_at(0, 0));
+    const weapon_instance* gun = get_weapon_instance(g.vehicle_record->weapon_at(1, 0));
     ASSERT_NE(gun, nullptr);
     EXPECT_EQ(gun->weapon_row, find_weapon_row(1050));
-    EXPECT_EQ(gun->mount_kind, 0);
-    EXPECT_TRUE(g.vehicle_record->has_weapon(0, 1));
-    EXPECT_FALSE(g.vehicle_record->has_weapon(0, 2));
+    EXPECT_EQ(gun->mount_kind, 1);
+    EXPECT_TRUE(g.vehicle_record->has_weapon(0, 0));
+    EXPECT_TRUE(g.vehicle_record->has_weapon(1, 1));
+    EXPECT_FALSE(g.vehicle_record->has_weapon(0, 1));
     EXPECT_EQ(g.vehicle_record->weapon_at(2, 0), -1);
     EXPECT_EQ(g.vehicle_record->supply_factor, 900);
 

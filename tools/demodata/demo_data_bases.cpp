@@ -103,8 +103,8 @@ std::vector<Row> UsWeapons()
         Weapon("Service rifle", 1001, 1002, 0, 3, 8, 600, 0, 0),
         Weapon("Carbine SMG", 1001, 1003, 1, 4, 30, 200, 0, 0),
         Weapon("Vehicle explosion", 1001, 1005, 0, 5, 1, 1, 6, 400),
-        Weapon("Light MG", 1001, 1006, 0, 6, 100, 900, 0, 0),
-        Weapon("Tank gun 75", -1, 1050, 0, 7, 1, 1500, 5, 250),
+        Weapon("Light MG", 1001, 1006, 0, 6, 100, 900, 0, 0).Set(12, 45),  // traverse, degrees
+        Weapon("Tank gun 75", -1, 1050, 0, 7, 1, 1500, 5, 250).Set(12, 10),
         SupportWeapon("Air strike heavy", 1004, 1001),
         SupportWeapon("Air strike light", 1038, 1001),
         SupportWeapon("Air strike rockets", 1039, 1001),
@@ -123,7 +123,7 @@ std::vector<Row> GeWeapons()
         Weapon("Nahkampf", 12001, 12000, 0, 11, 1, 2, 0, 0),
         Weapon("Stielhandgranate", 12001, 12001, 0, 12, 1, 30, 3, 120),
         Weapon("Repetiergewehr", 12001, 12002, 0, 13, 5, 600, 0, 0),
-        Weapon("Pak gun 75", -1, 12050, 0, 14, 1, 1500, 5, 250),
+        Weapon("Pak gun 75", -1, 12050, 0, 14, 1, 1500, 5, 250).Set(12, 30),
         SupportWeapon("Luftangriff leicht", 12065, 12001),
         SupportWeapon("Luftangriff Raketen", 12066, 12001),
         SupportWeapon("Artillerie 75", 12075, 12001),
@@ -173,24 +173,38 @@ std::vector<Row> GeUnits()
         // The gun crew in seats 0 and 1 (weapon rows 0 and 1), as the tank crew.
         Unit("Geschuetzfuehrer", 2000, 12002, 1000, 1, 12002, 0, 3),
         Unit("Richtschuetze", 2000, 12003, 1001, 1, 12002, 0, 2),
+        Unit("Panzerkommandant", 2000, 12004, 1000, 1, 12002, 0, 4),
+        Unit("Panzerschuetze", 2000, 12005, 1001, 1, 12002, 0, 3),
         Unit("Key taken by US", 2000, 1001, 12002, 6, 0, 0, 1),  // a US key: dropped
     };
 }
 
 // --- vehicles: 143 columns ---
+// Weapon keys by mount: first (primary) and second (secondary) weapons of mounts 0 and 1; the
+// main kind says which of the two mount 0 weapons is the main gun.
 Row Vehicle(const std::string& name, int type, int key, int animBase, int vehicleClass, int mount0,
-            int mount1, int crew)
+            int mount1, int crew, int second0 = -1, int second1 = -1, int mainKind = 0)
 {
     Row r(143);
     r.Set(0, name).Set(1, type).Set(2, key).Set(3, animBase).Set(4, name + " hull").Set(5, "demo");
     r.Set(6, vehicleClass);
-    r.Set(7, "1.0").Set(8, "1.0").Set(9, "2.0").Set(10, vehicleClass < 4 ? "6.0" : "0.5").Set(11, "1.0");
-    r.Set(12, "3.0").Set(13, "0.5");
-    r.Set(14, vehicleClass < 4 ? 1 : 0).Set(16, crew).Set(17, 0);
+    // Reals: wheel turn factor, two factors, target speed, hull turn rate (degrees per second);
+    // then the turret's traverse rate (degrees per second) and one more.
+    r.Set(7, "1.0").Set(8, "1.0").Set(9, "2.0").Set(10, vehicleClass < 4 ? "5.0" : "0.5").Set(11, "30.0");
+    r.Set(12, "20.0").Set(13, "0.5");
+    r.Set(14, vehicleClass < 4 ? 1 : 0).Set(16, crew).Set(17, mainKind);
     r.Set(21, mount0).Set(22, mount1).Set(23, -1).Set(24, -1);
-    r.Fill(33, {0, 20, 0, 0, 0});                       // mount 0 stocks by ammunition type
-    if (mount1 > 0) r.Fill(38, {500, 0, 0, 0, 0});      // mount 1
-    r.Set(53, -1).Set(54, -1).Set(55, -1).Set(56, -1);  // no second weapons
+    r.Set(53, second0).Set(54, second1).Set(55, -1).Set(56, -1);
+    // Stocks by ammunition type: guns fire type 1, machine guns type 0.
+    auto stocks = [&](int column, int weapon)
+    {
+        if (weapon == 1050 || weapon == 12050) r.Fill(column, {0, 20, 0, 0, 0});
+        if (weapon == 1006) r.Fill(column, {500, 0, 0, 0, 0});
+    };
+    stocks(33, mount0);
+    stocks(38, mount1);
+    stocks(65, second0);
+    stocks(70, second1);
     r.Fill(85, {80, 50, 40, 20, 30, 60, 40, 30, 20, 50, 30, 25, 15, 0, 20, 10});  // armour, cols 85-100
     r.Fill(101, {40, 20, 20, 10, 10, 30, 20, 20, 15, 15, 5, 50, 30, 20});         // hit weights, cols 101-114
     r.Fill(115, {10, 10, 10, 10, 10, 10});                                        // no-effect chances
@@ -200,13 +214,17 @@ Row Vehicle(const std::string& name, int type, int key, int animBase, int vehicl
 std::vector<Row> UsVehicles()
 {
     // Animation bases are 1 mod 10: the block starts one below.
-    return {Vehicle("Demo tank", 1000, 1100, 9001, 0, 1050, 1006, 3),
-            Vehicle("Duplicate tank", 1000, 1100, 9001, 0, 1050, 1006, 3)};
+    // The main gun rides the turret (secondary mount 0) with a coaxial MG (secondary mount 1);
+    // the hull MG is primary mount 0.
+    return {Vehicle("Demo tank", 1000, 1100, 9001, 0, 1006, -1, 3, 1050, 1006, 1),
+            Vehicle("Duplicate tank", 1000, 1100, 9001, 0, 1006, -1, 3, 1050, 1006, 1)};
 }
 
 std::vector<Row> GeVehicles()
 {
-    return {Vehicle("Demo gun", 2000, 12100, 9041, 4, 12050, -1, 2)};
+    // The German tank shares the demo tank's model, animation block and weapons (its barrel tags name them).
+    return {Vehicle("Demo gun", 2000, 12100, 9041, 4, 12050, -1, 2),
+            Vehicle("Demo Panzer", 2000, 12101, 9001, 0, 1006, -1, 2, 1050, 1006, 1)};
 }
 
 // --- groups: 30 columns ---
@@ -238,6 +256,7 @@ std::vector<Row> GeGroups()
         Group("Schuetzengruppe", 12000, 12000, 60, 2, 12000, 0, 0,
               {12001, 12000, 12000, 12000, 100000 + 12000, 100000 + 12000}, "Eine Gruppe Schuetzen"),
         Group("Pak section", 12000, 12001, 120, 2, 12001, 10, 12100, {12002, 12003}, "One gun and its crew"),
+        Group("Panzer section", 12000, 12002, 200, 2, 12001, 8, 12101, {12004, 12005}, "One tank and its crew"),
     };
 }
 
@@ -405,7 +424,7 @@ std::string DemoDataBasesManifest()
            "element row 55 rubble; rows 0-127 defined, row 127 open ground\n"
            "animation blocks 0 (0-499) and 1 (500-999) complete; vehicle blocks 9000-9030 and 9040-9070\n"
            "vehicle animation words 9001 and 9041 (1 mod 10)\n"
-           "groups: US rifle squad 1000, US tank section 1001, GE squad 12000, GE gun section 12001\n"
+           "groups: US rifle squad 1000, US tank section 1001, GE squad 12000, GE gun section 12001, GE tank section 12002\n"
            "crew seats (row index of the slot 0 weapon): tank crew units 1002-1004 seats 0-2, gun crew units "
            "12002-12003 seats 0-1\n"
            "duplicate-key rows in every keyed table, dropped by the merge\n";

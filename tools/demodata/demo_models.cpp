@@ -404,6 +404,8 @@ kit::Clump* MakeDemoTank()
     kit::Frame* hullMg = Child(body, {0.8f, 1.2f, 3.0f});
     Tag(hullMg, "105 30 30");
     AddAtomic(clump, hullMg, BoxGeometry({-0.05f, -0.05f, 0}, {0.05f, 0.05f, 0.5f}, "tank_wheel", white));
+    // Barrels name their weapon: the hull MG's, the coax's and the main gun's below.
+    Tag(Child(hullMg, {0, 0, 0.5f}), "505 " + std::to_string(kTankMgKey));
     kit::Frame* collision = Child(body, {0, 1.2f, 0});
     Tag(collision, "2000");
     AddAtomic(clump, collision, BoxGeometry({-1.6f, -1.2f, -3.2f}, {1.6f, 1.2f, 3.2f}, "tank_hull", white),
@@ -427,8 +429,9 @@ kit::Clump* MakeDemoTank()
     kit::Frame* coax = Child(turret, {0.4f, 0.1f, 1.2f});
     Tag(coax, "101 45 45");
     AddAtomic(clump, coax, BoxGeometry({-0.04f, -0.04f, 0}, {0.04f, 0.04f, 0.4f}, "tank_wheel", white));
+    Tag(Child(coax, {0, 0, 0.4f}), "501 " + std::to_string(kTankMgKey));
     kit::Frame* gun = Child(turret, {0, 0.05f, 1.2f});
-    Tag(gun, "505 " + std::to_string(kTankGunKey));
+    Tag(gun, "500 " + std::to_string(kTankGunKey));
     AddAtomic(clump, gun, BoxGeometry({-0.1f, -0.1f, 0}, {0.1f, 0.1f, 2.8f}, "tank_wheel", white));
     kit::Frame* muzzle = Child(gun, {0, 0, 2.9f});
     Tag(muzzle, "200");

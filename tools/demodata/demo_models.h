@@ -29,6 +29,7 @@ constexpr int kSoldierNodes = 24;
 constexpr int kSoldierWeaponNode = 12;       // classes 0, 4 and 10; 13 is its flash
 constexpr int kSoldierHeavyWeaponNode = 20;  // every other class; 21 is its flash
 constexpr int kTankGunKey = 1050;            // weapon key on the tank's barrel frame
+constexpr int kTankMgKey = 1006;             // weapon key on the tank's MG barrel frames
 constexpr int kGunBarrelKey = 12050;         // weapon key on the gun's barrel frame
 
 // Model and animation numbers the files are written under.

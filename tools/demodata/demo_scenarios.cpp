@@ -90,7 +90,7 @@ std::vector<Scenario> Scenarios()
     battle.folder = "game/battles";
     battle.name = "demo";
     battle.sides[0] = {{1000, 1001}, {1000}, 60, {2, 1, 0, 0, 1, 1, 0, 0, 0}, kUsFirst, kUsLast};
-    battle.sides[1] = {{12000, 12001}, {12000}, 60, {2, 0, 1, 0, 0, 1, 0, 0, 0}, kGeFirst, kGeLast};
+    battle.sides[1] = {{12000, 12001, 12002}, {12000}, 60, {2, 0, 1, 0, 0, 1, 0, 0, 0}, kGeFirst, kGeLast};
     battle.locations = {{0, {3, 17}, 2}, {1, {32, 17}, 3}, {1, {32, 19}, 2}};
     battle.supply = {1, 1};
     battle.weather = 0;

@@ -1,0 +1,217 @@
+// Tanks and guns in the demo battle, headless: a tank drives, turns its turret
+// on a squad, fires and hits; a gun crew fires only within its traverse; the
+// run hashes the same twice.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "demodata/headless_battle.h"
+#include "scenario/full_group.h"
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
+#include "sim/shells.h"
+#include "sim/vehicle.h"
+#include "support/test_env.h"
+
+namespace
+{
+constexpr float kPi = 3.14159265358979f;
+
+soldier* VehicleUnit(int side, int kind)
+{
+    for (soldier* s = current_scenario->first_soldier; s; s = s->list_next[6])
+        if (s->side == side && s->kind == kind && s->get_vehicle()) return s;
+    return nullptr;
+}
+
+std::vector<soldier*> Crew(const soldier& unit)
+{
+    std::vector<soldier*> crew;
+    for (soldier* s = current_scenario->first_soldier; s; s = s->list_next[6])
+        if (s->crew_role == 1 && s->vehicle_unit == &unit) crew.push_back(s);
+    return crew;
+}
+
+std::vector<soldier*> Squad(int side)
+{
+    std::vector<soldier*> men;
+    for (soldier* s = current_scenario->first_soldier; s; s = s->list_next[6])
+        if (s->side == side && s->kind == SOLDIER_MAN && s->crew_role != 1) men.push_back(s);
+    return men;
+}
+
+// Stands the side's squad in a line at x, from z on.
+void PlaceSquad(int side, float x, float z)
+{
+    int i = 0;
+    for (soldier* s : Squad(side))
+    {
+        const world_point p{x, s->position.y, z + 3.0f * static_cast<float>(i++)};
+        s->set_pose(p, 0.0f);
+        s->destination = p;
+    }
+}
+
+void Place(soldier& unit, float x, float z, float heading)
+{
+    const world_point p{x, unit.position.y, z};
+    unit.set_pose(p, heading);
+    unit.destination = p;
+}
+
+int Hit(int side)
+{
+    int n = 0;
+    for (soldier* s : Squad(side)) n += s->condition != 1 ? 1 : 0;
+    return n;
+}
+
+float Gap(float a, float b)
+{
+    float d = std::fabs(a - b);
+    return d > kPi ? 2.0f * kPi - d : d;
+}
+}  // namespace
+
+TEST(VehicleBattle, ATankDrivesTurnsItsTurretOnASquadAndFires)
+{
+    hbtest::TempWorkDir dir;
+    std::vector<std::uint64_t> hashes[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        demodata::HeadlessBattle battle(dir.Path() / ("b" + std::to_string(run)), 7);
+        ASSERT_TRUE(battle.ok());
+        current_scenario->basic_training = true;  // only the fire this test orders
+        free_shells();
+        soldier* tank = VehicleUnit(0, SOLDIER_VEHICLE);
+        ASSERT_NE(tank, nullptr);
+        vehicle& v = *tank->get_vehicle();
+        ASSERT_NE(v.turret_frame, nullptr);  // the model's parts were found
+        EXPECT_EQ(v.turret_flag, 1);
+        EXPECT_EQ(v.wheel_count, 6);
+        ASSERT_GE(v.mount_crew[4], 0);  // the main gun is manned
+        PlaceSquad(1, 150.0f, 150.0f);
+        Place(*tank, 100.0f, 170.0f, 0.0f);  // facing north, the squad to the east
+
+        // Drive 20 units north.
+        const world_point start = tank->position;
+        const std::vector<demodata::scripted_order> script{
+            {battle.Turn() + 1, tank->group_slot, 100.0f, 150.0f, 1}};
+        float wheel = v.wheels[0].angle;
+        bool rolled = false, hadRoute = false;
+        for (int t = 0; t < 600; ++t)
+        {
+            battle.Tick(script);
+            hadRoute |= tank->has_route();
+            rolled |= v.wheels[0].angle != wheel;
+            wheel = v.wheels[0].angle;
+            hashes[run].push_back(battle.Hash());
+        }
+        EXPECT_TRUE(hadRoute);
+        EXPECT_TRUE(rolled);
+        EXPECT_GT(std::hypot(tank->position.x - start.x, tank->position.z - start.z), 10.0f);
+
+        // The crew opens fire on the nearest man; sight counts from now on, and the tank's own
+        // infantry stands far off, so the squad's losses are the tank's.
+        current_scenario->basic_training = false;
+        PlaceSquad(0, 20.0f, 20.0f);
+        // The German gun and tank are left empty: only the squad faces the tank.
+        for (soldier* s = current_scenario->first_soldier; s; s = s->list_next[6])
+            if (s->side == 1 && s->kind != SOLDIER_MAN && s->get_vehicle()) s->get_vehicle()->abandon();
+        const float hull = tank->heading;
+        bool turned = false;
+        int shells = 0;
+        for (int t = 0; t < 3000; ++t)
+        {
+            if (t % 10 == 0)
+                for (soldier* c : Crew(*tank))
+                {
+                    if (!c->is_fit() || c->fire.engaged) continue;
+                    soldier* best = nullptr;
+                    float bestD = 1e9f;
+                    for (soldier* e : Squad(1))
+                    {
+                        const float d =
+                            std::hypot(e->position.x - tank->position.x, e->position.z - tank->position.z);
+                        if (e->is_fit() && !e->out_of_action && d < bestD) bestD = d, best = e;
+                    }
+                    if (best) c->fire_at_unit(best->slot, false, false);
+                }
+            // The squad holds its fire: the test watches the tank's.
+            for (soldier* e : Squad(1))
+            {
+                e->fire_delay = 100000;
+                e->fire.engaged = false;
+            }
+            const std::size_t before = shells_in_flight().size();
+            battle.Tick();
+            shells += static_cast<int>(shells_in_flight().size() > before);
+            hashes[run].push_back(battle.Hash());
+            if (v.turret_target != 0.0f && Gap(v.turret_bearing, v.turret_target) < 0.05f &&
+                Gap(v.turret_bearing, hull) > 0.5f)
+                turned = true;
+        }
+        EXPECT_TRUE(turned);  // the turret came round toward the squad, the hull did not
+        EXPECT_GT(shells, 0);
+        EXPECT_GT(Hit(1), 0);
+        RecordProperty("squad_hit", Hit(1));
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+TEST(VehicleBattle, AGunCrewFiresWithinItsTraverseOnly)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7);
+    ASSERT_TRUE(battle.ok());
+    free_shells();
+    // Everyone else stands far off and holds fire.
+    PlaceSquad(0, 20.0f, 20.0f);
+    PlaceSquad(1, 30.0f, 20.0f);
+    for (soldier* s = current_scenario->first_soldier; s; s = s->list_next[6])
+        if (s->kind != SOLDIER_MAN && s->get_vehicle() && s->kind != SOLDIER_GUN) s->get_vehicle()->abandon();
+    soldier* gun = VehicleUnit(1, SOLDIER_GUN);
+    ASSERT_NE(gun, nullptr);
+    vehicle& v = *gun->get_vehicle();
+    // Fixed in place: it cannot turn to follow the target.
+    v.status[vehicle::kImmobilised] = 1;
+    const std::vector<soldier*> crew = Crew(*gun);
+    ASSERT_FALSE(crew.empty());
+    soldier* layer = nullptr;
+    for (soldier* c : crew)
+        if (v.weapon_at(0, 0) == c->carried_weapons[0]) layer = c;
+    ASSERT_NE(layer, nullptr);
+    const struct
+    {
+        float bearing;  // of the target from the gun's heading
+        bool fires;
+    } rows[] = {{0.2f, true}, {1.2f, false}, {-1.2f, false}, {-0.3f, true}};
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.bearing);
+        Place(*gun, 120.0f, 150.0f, 0.5f);
+        gun->clear_actions();
+        // One enemy man at 40 units on that bearing.
+        soldier* target = nullptr;
+        for (soldier* s : Squad(0))
+            if (s->is_fit()) target = s;
+        ASSERT_NE(target, nullptr);
+        const float h = 0.5f + r.bearing;
+        Place(*target, 120.0f + 40.0f * std::sin(h), 150.0f - 40.0f * std::cos(h), 0.0f);
+        target->spotted = true;
+        layer->fire.reset_target();
+        layer->fire_delay = -1;
+        int fired = 0;
+        for (int t = 0; t < 400 && fired == 0; ++t)
+        {
+            if (!layer->fire.engaged && layer->fire_delay < 0) layer->fire_at_unit(target->slot, false, true);
+            for (const shell_in_flight& s : shells_in_flight()) fired += s.firer == layer->slot ? 1 : 0;
+            for (soldier* s : Squad(0)) s->fire_delay = 100000;
+            battle.Tick();
+        }
+        EXPECT_EQ(fired > 0, r.fires);
+        free_shells();
+    }
+}

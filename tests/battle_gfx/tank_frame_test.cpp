@@ -1,0 +1,130 @@
+// The demo tank drawn in a read-back frame after its turret has come round
+// toward a target: the gun shows on the target's side of the hull, not on
+// the other.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "demodata/headless_battle.h"
+#include "env/clump_wrapper.h"
+#include "env_gfx/gfx_fixture.h"
+#include "platform/gfx/device.h"
+#include "platform/kit/engine.h"
+#include "platform/kit/frame.h"
+#include "platform/kit/image.h"
+#include "platform/kit/world.h"
+#include "scenario/battle_world.h"
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
+#include "sim/vehicle.h"
+#include "support/test_env.h"
+
+namespace
+{
+class TankFrame : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (kit::EngineStarted()) return;
+        ASSERT_TRUE(kit::EngineInit());
+        ASSERT_TRUE(kit::EngineOpen());
+        ASSERT_TRUE(kit::SetVideoMode(0));
+        ASSERT_TRUE(kit::EngineStart());
+    }
+    static void TearDownTestSuite()
+    {
+        kit::EngineStop();
+        kit::EngineClose();
+        kit::EngineTerm();
+    }
+    static gfx::Device& Dev() { return *kit::GetDevice(); }
+
+    static bool Project(gfx::Vec3 p, float& sx, float& sy)
+    {
+        const gfx::Matrix4& v = Dev().GetTransform(gfx::Transform::View);
+        const gfx::Matrix4& pr = Dev().GetTransform(gfx::Transform::Projection);
+        float e[4], c[4];
+        const float in[4] = {p.x, p.y, p.z, 1};
+        for (int j = 0; j < 4; ++j)
+            e[j] = in[0] * v.m[0][j] + in[1] * v.m[1][j] + in[2] * v.m[2][j] + in[3] * v.m[3][j];
+        for (int j = 0; j < 4; ++j)
+            c[j] = e[0] * pr.m[0][j] + e[1] * pr.m[1][j] + e[2] * pr.m[2][j] + e[3] * pr.m[3][j];
+        if (c[3] <= 0) return false;
+        sx = (c[0] / c[3] * 0.5f + 0.5f) * 1024.0f;
+        sy = (0.5f - c[1] / c[3] * 0.5f) * 768.0f;
+        return true;
+    }
+
+    static gfx::Image Draw(kit::Clump* clump, gfx::Vec3 eye, gfx::Vec3 target)
+    {
+        gfx::Device& d = Dev();
+        d.ResetStates();
+        envgfx::SetBattleCamera(d, eye, target);
+        d.BeginScene();
+        d.Clear(gfx::kClearTarget | gfx::kClearZBuffer, 0xFF102030u);
+        if (clump) clump->Render(d);
+        d.EndScene();
+        gfx::Image img;
+        EXPECT_TRUE(d.ReadBack(img));
+        return img;
+    }
+
+    // Whether anything was drawn within a few pixels of the projection of `p`.
+    static bool DrawnNear(const gfx::Image& drawn, const gfx::Image& empty, gfx::Vec3 p)
+    {
+        float sx = 0, sy = 0;
+        if (!Project(p, sx, sy)) return false;
+        for (int y = static_cast<int>(sy) - 3; y <= static_cast<int>(sy) + 3; ++y)
+            for (int x = static_cast<int>(sx) - 3; x <= static_cast<int>(sx) + 3; ++x)
+            {
+                if (x < 0 || y < 0 || x >= drawn.width || y >= drawn.height) continue;
+                const auto* a = drawn.Pixel(x, y);
+                const auto* b = empty.Pixel(x, y);
+                if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 12) return true;
+            }
+        return false;
+    }
+
+    hbtest::TempWorkDir dir_;
+};
+}  // namespace
+
+TEST_F(TankFrame, TheTurretPointsAtItsTarget)
+{
+    ASSERT_NE(kit::GetDevice(), nullptr);
+    demodata::HeadlessBattle battle(dir_.Path() / "b", 7);
+    ASSERT_TRUE(battle.ok());
+    current_scenario->basic_training = true;
+    soldier* tank = nullptr;
+    for (soldier* s = current_scenario->first_soldier; s && !tank; s = s->list_next[6])
+        if (s->side == 0 && s->kind == SOLDIER_VEHICLE && s->get_vehicle()) tank = s;
+    ASSERT_NE(tank, nullptr);
+    vehicle& v = *tank->get_vehicle();
+    const world_point at{100.0f, tank->position.y, 170.0f};
+    tank->set_pose(at, 0.0f);
+    tank->destination = at;
+    // A target a quarter turn to the right of the hull (forward is (sin h, 0, -cos h)).
+    const world_point target{at.x + 40.0f, at.y, at.z};
+    tank->turn_mount(target, 4);
+    ASSERT_NE(v.turret_target, 0.0f);
+    for (int t = 0; t < 200; ++t) battle.Tick();
+    EXPECT_NEAR(v.turret_bearing, v.turret_target, 0.02f);
+    ClumpWrapperClass* w = tank->current_wrapper();
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(v.turret_frame, nullptr);
+
+    const kit::V3 turret = kit::FrameGetLTM(v.turret_frame).pos;
+    const gfx::Vec3 look{turret.x, turret.y, turret.z};
+    const gfx::Vec3 eye{turret.x, turret.y + 20.0f, turret.z + 0.01f};
+    const gfx::Image empty = Draw(nullptr, eye, look);
+    const gfx::Image drawn = Draw(w->GetClump(), eye, look);
+    ASSERT_EQ(drawn.width, 1024);
+    // Past the hull's side (1.5 across), 3.2 units out: the gun on the target's side, nothing on the other.
+    EXPECT_TRUE(DrawnNear(drawn, empty, {turret.x + 3.2f, turret.y, turret.z}));
+    EXPECT_FALSE(DrawnNear(drawn, empty, {turret.x - 3.2f, turret.y, turret.z}));
+    if (HasFailure()) kit::WritePng(dir_.Path().parent_path() / "tank_frame_failed.png", drawn);
+    if (const char* out = std::getenv("HB_TANK_PNG")) kit::WritePng(out, drawn);
+}
