@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Net/chat.h"
 #include "Net/net_manager.h"
@@ -11,6 +12,7 @@
 #include "battle_ui/order_arrows.h"
 #include "battle_ui/order_controller.h"
 #include "battle_ui/orders_menu.h"
+#include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
@@ -260,5 +262,81 @@ TEST_F(BattleScreen, ASelectedManWhoFallsLeavesTheSelectionToAnAbleMan)
     harness->Press(45);
     harness->Run(1);
     EXPECT_FALSE(harness->Orders().IsActive());
+}
+}  // namespace
+
+namespace
+{
+// More own groups than panels and more men in a group than slots: the row and the slots stop
+// at their sizes, and a man the slots cannot list leaves the slot selection as it was.
+TEST(BattleScreenLimits, TwentyOneGroupsAndThirteenMenFillTwentyPanelsAndTwelveSlots)
+{
+    hbtest::TempWorkDir dir;
+    hbtest::ScriptedBattle harness(dir.Path(), 7, false);
+    ASSERT_TRUE(harness.ok());
+    InGameScreen& screen = harness.Screen();
+    full_group* first = get_group(screen.rowGroup[0]);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->first_soldier, nullptr);
+    const std::int32_t side = first->side;
+
+    std::vector<full_group*> own;
+    for (int slot = 0; slot < kGroupSlots; ++slot)
+        if (full_group* g = get_group(slot); g && g->side == side && g->row() != -1) own.push_back(g);
+    while (own.size() < 21)
+    {
+        full_group* g = get_group(current_scenario->new_group());
+        ASSERT_NE(g, nullptr);
+        g->side = side;
+        g->facts = first->facts;
+        g->status = first->status;
+        own.push_back(g);
+    }
+    soldier* last = first->first_soldier;
+    int men = 1;
+    while (last->list_next[5])
+    {
+        last = last->list_next[5];
+        ++men;
+    }
+    const std::int32_t key = first->first_soldier->unit_row_copy.word[unit_row::kKey];
+    for (; men < 13; ++men)
+    {
+        soldier* s = get_soldier(current_scenario->new_soldier(key, false));
+        ASSERT_NE(s, nullptr);
+        s->side = side;
+        s->kind = first->first_soldier->kind;
+        s->group_slot = first->slot;
+        last->list_next[5] = s;
+        last = s;
+    }
+
+    // The screen built again over the larger battle.
+    harness.Stack().PopScreen();
+    harness.Stack().PushScreen(&screen, 0);
+    ASSERT_TRUE(screen.loaded);
+    std::vector<std::int32_t> rows(screen.rowGroup.begin(), screen.rowGroup.end());
+    for (int p = 0; p < InGameScreen::kPanels; ++p)
+    {
+        ASSERT_NE(rows[p], -1) << p;
+        EXPECT_EQ(get_group(rows[p])->side, side) << p;
+        EXPECT_TRUE(screen.rowIcon[p]) << p;
+    }
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(std::unique(rows.begin(), rows.end()), rows.end()) << "a group on two panels";
+    ASSERT_EQ(screen.rowGroup[0], first->slot);
+    for (int s = 0; s < InGameScreen::kSlots; ++s) EXPECT_NE(screen.slotSoldier[s], -1) << s;
+    EXPECT_EQ(std::count(screen.slotSoldier.begin(), screen.slotSoldier.end(), last->slot), 0);
+
+    // The thirteenth man: the group stays, the slot selection stays, no frame marks him.
+    screen.SelectSoldier(screen.slotSoldier[2]);
+    ASSERT_EQ(screen.selectedSlot, 2);
+    ASSERT_TRUE(screen.highlightShown);
+    soldier* before = screen.selectedSoldier;
+    screen.SelectSoldier(last->slot);
+    EXPECT_EQ(screen.selectedRow, 0);
+    EXPECT_EQ(screen.selectedSlot, 2);
+    EXPECT_EQ(screen.selectedSoldier, before);
+    EXPECT_FALSE(screen.highlightShown);
 }
 }  // namespace
