@@ -3,6 +3,7 @@
 #include <array>
 
 #include "Net/net_manager.h"
+#include "app/app_main.h"
 #include "app/input.h"
 #include "app/input_controller.h"
 #include "battle_ui/battle_pick.h"
@@ -216,6 +217,7 @@ void WireBattleScreen(InputClass& input, DirectInputClass& direct, InputControll
         if (k == "music") play_music(file);
         if (k == "stop") stop_music();
     };
+    screen.worldName = [] { return CurrentWorldName; };
     SetBattleScreenLinks(screen);
     // The turn engine's fade-in event reaches the battle screen through the program's sink.
     SetBattleScreenCalls({[] { return TheInGameScreen().loaded; }, [] { TheInGameScreen().StartFadeIn(); }});

@@ -34,6 +34,7 @@ constexpr std::int32_t kHotModes[7] = {1, 2, 3, 5, 6, 4, 7};
 constexpr std::int32_t kSlotX[6] = {12, 178, 345, 512, 679, 846};
 constexpr std::int32_t kSlotY[2] = {589, 625};
 constexpr float kJumpMapScale = 0.0055555557f;  // 1 / 180
+constexpr int kSupportGadget = 3;  // artillery, air, naval follow in that order
 
 HB_Net::NetManager* Engine()
 {
@@ -257,9 +258,22 @@ void InGameScreen::Load()
         fixed[i].gadget->SetRect(fixed[i].rect);
         fixed[i].gadget->SetClickSound("ClickD.wav");
     }
+    // A support button the local player has no support of that kind for draws nothing and takes no click.
+    const int localPlayer = SAI::current_player_manager ? SAI::current_player_manager->GetLocalPlayerIndex() : 0;
+    if (current_scenario)
+    {
+        const bool support[3] = {current_scenario->has_artillery(localPlayer),
+                                 current_scenario->has_air_support(localPlayer),
+                                 current_scenario->has_naval_support(localPlayer)};
+        for (int k = 0; k < 3; ++k)
+            if (!support[k]) fixed[kSupportGadget + k].gadget->SetEnabled(false);
+    }
     auto* jump = new HB_UI::Gadget();
     SetGadget(jump, 6);
     jump->SetRect({839, 5, 1019, 185});
+    if (const std::string file = JumpMapFile(screenLinks.worldName ? screenLinks.worldName() : std::string());
+        !file.empty())
+        jump->SetStateImage(0, file, 0);
     jump->SetState(0);
     if (!BattleJumpMapShown())
     {
@@ -284,6 +298,7 @@ void InGameScreen::Load()
     redDot = new HB_Util::Bitmap("Gizmos\\Red_Dot.bmp", 8);
     yellowDot = new HB_Util::Bitmap("Gizmos\\Yellow_Dot.bmp", 8);
     soldierHighlight = new HB_Util::Bitmap("Gizmos\\Soldier_Selection.bmp", 8);
+    cameraArrow = HB_Util::Texture::Load("Gizmos\\Camera_Arrow1.bmp", 8);
     highlightShown = false;
     for (int s = 0; s < kSlots; ++s)
     {
@@ -358,6 +373,7 @@ void InGameScreen::Unload()
     selectedSoldier = nullptr;
     TheOrdersMenu().Unload();
     blueDot = redDot = yellowDot = soldierHighlight = nullptr;
+    cameraArrow = nullptr;
     loaded = false;
 }
 
@@ -899,7 +915,96 @@ void InGameScreen::RenderHud()
         f.DrawText(WeatherText(current_scenario ? current_scenario->weather : -1), 334, 742, 0.75f, 0);
     }
     if (chatFont && Paused() && !briefingRequested) chatFont->DrawText("PAUSED", 462, 309, 1.5f, 0);
+    if (BattleJumpMapShown()) RenderJumpMap();
     if (highlightShown && soldierHighlight) soldierHighlight->Draw(0);
+}
+
+std::string InGameScreen::JumpMapFile(const std::string& worldPath)
+{
+    std::string name = worldPath.substr(worldPath.find_last_of("\\/") == std::string::npos
+                                            ? 0
+                                            : worldPath.find_last_of("\\/") + 1);
+    if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    if (name.empty()) return {};
+    return "JumpMaps\\" + name + "_jump.bmp";
+}
+
+bool InGameScreen::JumpMapPoint(float x, float z, float width, float depth, std::int32_t& px, std::int32_t& py)
+{
+    if (!(width > 0.0f) || !(depth > 0.0f) || !std::isfinite(x) || !std::isfinite(z)) return false;
+    const float fx = 180.0f * x / width, fz = 180.0f * z / depth;
+    // A point far off the battlefield must not overflow the conversion.
+    if (std::fabs(fx) > 1.0e6f || std::fabs(fz) > 1.0e6f) return false;
+    px = 839 + static_cast<std::int32_t>(fx);
+    py = 5 + static_cast<std::int32_t>(fz);
+    return true;
+}
+
+void InGameScreen::CameraArrowCorners(float pivotX, float pivotY, float yaw, HB_UI::Vertex2D (&v)[4])
+{
+    const float theta = (yaw * 57.2958f - 45.0f) * 0.017453292f;
+    const float c = std::cos(theta), s = std::sin(theta);
+    const float corners[4][4] = {{-16, 0, 0, 0}, {0, 0, 1, 0}, {-16, 16, 0, 1}, {0, 16, 1, 1}};
+    for (int i = 0; i < 4; ++i)
+    {
+        const float x = corners[i][0], z = corners[i][1];
+        v[i] = {pivotX + x * c - z * s, pivotY + x * s + z * c, 0.0f, 2.0f, 0xFFFFFFFFu, corners[i][2], corners[i][3]};
+    }
+}
+
+void InGameScreen::RenderJumpMap()
+{
+    float width = 0.0f, depth = 0.0f;
+    if (screenLinks.worldExtent) screenLinks.worldExtent(width, depth);
+    const bool deployment = Engine() && Engine()->currentPhase == HB_Net::kPhaseDeployment;
+    const bool showAllEnemies = current_options && current_options->rule_enemies_visible;
+    const std::int32_t selectedSlotOfRow =
+        selectedRow >= 0 && selectedRow < kPanels ? rowGroup[static_cast<std::size_t>(selectedRow)] : -1;
+    auto dot = [&](HB_Util::Bitmap* picture, const full_group& g, std::int32_t size)
+    {
+        std::int32_t px, py;
+        if (!picture || !JumpMapPoint(g.centre.x, g.centre.z, width, depth, px, py)) return;
+        picture->DestRect = HB_Util::Rect{px, py, px + size, py + size};
+        picture->TilesDirty = true;
+        picture->Draw(0);
+    };
+    for (int slot = 0; slot < kGroupSlots; ++slot)
+    {
+        const full_group* g = get_group(slot);
+        if (!g) continue;
+        if (g->side == localSide)
+        {
+            if (slot != selectedSlotOfRow && g->status == GROUP_IN_ACTION) dot(blueDot.Get(), *g, 4);
+        }
+        else if (!deployment && (showAllEnemies || g->visibility == 3) && g->status == GROUP_IN_ACTION)
+            dot(redDot.Get(), *g, 4);
+    }
+    if (selectedGroup) dot(yellowDot.Get(), *selectedGroup, 3);
+
+    float position[3];
+    float yaw = 0.0f;
+    gfx::Device* device = HB_UI::InterfaceDevice();
+    if (!cameraArrow || !cameraArrow->surface || !device || !(width > 0.0f) || !(depth > 0.0f) ||
+        !screenLinks.cameraPose || !screenLinks.cameraPose(position, yaw))
+        return;
+    HB_UI::Vertex2D v[4];
+    CameraArrowCorners(839.0f + 180.0f * position[0] / width, 5.0f + 180.0f * position[2] / depth, yaw, v);
+    {
+        HB_UI::Saved2DStates saved(*device, true);
+        using gfx::RenderState;
+        using gfx::StageState;
+        device->SetTextureStageState(0, StageState::AlphaArg1, gfx::Arg::Texture);
+        device->SetTextureStageState(0, StageState::AlphaArg2, gfx::Arg::Diffuse);
+        device->SetTextureStageState(0, StageState::AlphaOp, gfx::TexOp::Modulate);
+        device->SetRenderState(RenderState::AlphaBlendEnable, 1);
+        device->SetRenderState(RenderState::SrcBlend, gfx::Blend::SrcAlpha);
+        device->SetRenderState(RenderState::DestBlend, gfx::Blend::InvSrcAlpha);
+        device->SetRenderState(RenderState::ZWriteEnable, 0);
+        device->SetRenderState(RenderState::ZEnable, 0);
+        device->SetRenderState(RenderState::CullMode, gfx::Cull::None);
+        HB_UI::DrawQuad2D(*device, cameraArrow->surface.get(), v);
+    }
+    device->SetRenderState(gfx::RenderState::CullMode, gfx::Cull::CCW);
 }
 
 void InGameScreen::Render()

@@ -137,6 +137,11 @@ TEST_F(AppBattleScreen, TheHostsFadeEventBringsTheBattleScreenOutOfBlack)
     EXPECT_TRUE(HB_Net::Screens().IsBattleScreenLoaded());
     // Without the program's sink passing the event on, the screen stays black and deaf.
     EXPECT_FALSE(TheInGameScreen().IsFading());
+    // The jump map shows the loaded world's picture.
+    ASSERT_NE(TheInGameScreen().GetGadget(6), nullptr);
+    const HB_Util::Bitmap* jump = TheInGameScreen().GetGadget(6)->GetStateImage(0);
+    ASSERT_NE(jump, nullptr);
+    EXPECT_EQ(InGameScreen::JumpMapFile(CurrentWorldName), "JumpMaps\\demo_jump.bmp");
     stack_->PopAllScreens();
     EXPECT_FALSE(HB_Net::Screens().IsBattleScreenLoaded()) << "an unloaded screen is not the battle";
 }

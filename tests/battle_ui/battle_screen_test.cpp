@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,13 @@
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "support/guards.h"
 #include "support/scripted_battle.h"
 #include "support/test_env.h"
+#include "ui/draw2d.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
+#include "util/options.h"
 
 namespace
 {
@@ -338,5 +342,138 @@ TEST(BattleScreenLimits, TwentyOneGroupsAndThirteenMenFillTwentyPanelsAndTwelveS
     EXPECT_EQ(screen.selectedSlot, 2);
     EXPECT_EQ(screen.selectedSoldier, before);
     EXPECT_FALSE(screen.highlightShown);
+}
+}  // namespace
+
+namespace
+{
+// Only the support the local player still has keeps its button: one kind at a time, then none.
+TEST(BattleScreenSupport, ButtonsFollowTheSupportLeftToTheLocalPlayer)
+{
+    hbtest::TempWorkDir dir;
+    hbtest::ScriptedBattle harness(dir.Path(), 7, false);
+    ASSERT_TRUE(harness.ok());
+    struct Case
+    {
+        int kind;  // counter index: 0-3 artillery, 4 naval, 5-8 air; -1 none
+        bool artillery, air, naval;
+    };
+    const Case cases[] = {{0, true, false, false}, {2, true, false, false}, {5, false, true, false},
+                          {4, false, false, true}, {-1, false, false, false}};
+    InGameScreen& screen = harness.Screen();
+    for (const Case& c : cases)
+    {
+        for (auto& counts : current_scenario->support_counts)
+            for (std::int32_t& n : counts) n = 0;
+        if (c.kind >= 0) current_scenario->support_counts[0][c.kind] = 1;
+        // The other player's support plays no part.
+        for (std::int32_t& n : current_scenario->support_counts[1]) n = 1;
+        harness.Stack().PopScreen();
+        harness.Stack().PushScreen(&screen, 0);
+        ASSERT_TRUE(screen.loaded);
+        ASSERT_NE(screen.GetGadget(3), nullptr);
+        EXPECT_EQ(screen.GetGadget(3)->enabled, c.artillery) << c.kind;
+        EXPECT_EQ(screen.GetGadget(4)->enabled, c.air) << c.kind;
+        EXPECT_EQ(screen.GetGadget(5)->enabled, c.naval) << c.kind;
+    }
+}
+
+// The jump map's dots: own groups in action blue, the selected group yellow and smaller,
+// enemies red only after deployment and only when spotted or when every enemy is shown.
+TEST_F(BattleScreen, JumpMapDotsShowOwnGroupsAndEnemiesOnlyWhenTheyMayBeSeen)
+{
+    std::vector<HB_UI::RecordedQuad> quads;
+    const HB_UI::QuadRecorder previous =
+        HB_UI::SetQuadRecorder([&quads](const HB_UI::RecordedQuad& q) { quads.push_back(q); });
+    hbtest::OnExit restore([&previous] { HB_UI::SetQuadRecorder(previous); });
+    BattleScreenLinks& links = GetBattleScreenLinks();
+    links.worldExtent = [](float& w, float& d) { w = d = 900.0f; };
+    InGameScreen& screen = harness->Screen();
+    ASSERT_NE(screen.selectedGroup, nullptr);
+    int own = 0, enemies = 0;
+    for (int slot = 0; slot < kGroupSlots; ++slot)
+        if (full_group* g = get_group(slot); g && g->status == GROUP_IN_ACTION)
+        {
+            g->visibility = 0;
+            (g->side == screen.localSide ? own : enemies) += 1;
+        }
+    ASSERT_GT(enemies, 0);
+    // Dots of the jump map by size: 4 x 4 blue or red, 3 x 3 yellow.
+    auto count = [&quads](float size)
+    {
+        int n = 0;
+        for (const HB_UI::RecordedQuad& q : quads)
+            if (q.vertices[0].x >= 830 && q.vertices[0].y < 200 &&
+                std::fabs(q.vertices[3].x - q.vertices[0].x - size) < 0.01f &&
+                std::fabs(q.vertices[3].y - q.vertices[0].y - size) < 0.01f)
+                ++n;
+        return n;
+    };
+    struct Case
+    {
+        const char* name;
+        std::int32_t phase;
+        bool everyEnemy;
+        bool spotted;
+        int fourByFour;
+    };
+    const Case cases[] = {
+        {"deployment, all shown", HB_Net::kPhaseDeployment, true, true, own - 1},
+        {"battle, unseen", HB_Net::kPhaseBattle, false, false, own - 1},
+        {"battle, spotted", HB_Net::kPhaseBattle, false, true, own - 1 + enemies},
+        {"battle, every enemy shown", HB_Net::kPhaseBattle, true, false, own - 1 + enemies},
+    };
+    const bool everyBefore = current_options->rule_enemies_visible;
+    const std::int32_t phaseBefore = HB_Net::GetNetManager()->currentPhase;
+    hbtest::OnExit back(
+        [everyBefore, phaseBefore]
+        {
+            current_options->rule_enemies_visible = everyBefore;
+            HB_Net::GetNetManager()->currentPhase = phaseBefore;
+        });
+    for (const Case& c : cases)
+    {
+        HB_Net::GetNetManager()->currentPhase = c.phase;
+        current_options->rule_enemies_visible = c.everyEnemy;
+        for (int slot = 0; slot < kGroupSlots; ++slot)
+            if (full_group* g = get_group(slot); g && g->side != screen.localSide) g->visibility = c.spotted ? 3 : 0;
+        quads.clear();
+        screen.RenderHud();
+        EXPECT_EQ(count(4.0f), c.fourByFour) << c.name;
+        EXPECT_EQ(count(3.0f), 1) << c.name;
+    }
+    // An enemy out of action is never drawn.
+    for (int slot = 0; slot < kGroupSlots; ++slot)
+        if (full_group* g = get_group(slot); g && g->side != screen.localSide) g->status = GROUP_SURRENDERED;
+    quads.clear();
+    screen.RenderHud();
+    EXPECT_EQ(count(4.0f), own - 1);
+
+    // The camera marker: the camera over the battlefield's centre facing 45 degrees puts the
+    // marker's top right corner on the map's centre, unturned, and leaves culling counter-clockwise.
+    links.cameraPose = [](float (&p)[3], float& yaw)
+    {
+        p[0] = 450.0f;
+        p[1] = 30.0f;
+        p[2] = 450.0f;
+        yaw = 0.78539816f;
+        return true;
+    };
+    // (The slot highlight, drawn last, would set its own culling.)
+    const bool highlight = screen.highlightShown;
+    screen.highlightShown = false;
+    quads.clear();
+    screen.RenderHud();
+    screen.highlightShown = highlight;
+    const auto marker = std::find_if(quads.begin(), quads.end(),
+                                     [](const HB_UI::RecordedQuad& q)
+                                     { return std::fabs(q.vertices[1].x - 929.0f) < 0.01f && q.vertices[1].y == 95.0f; });
+    ASSERT_NE(marker, quads.end());
+    EXPECT_NEAR(marker->vertices[2].x, 913.0f, 1e-3f);
+    EXPECT_NEAR(marker->vertices[2].y, 111.0f, 1e-3f);
+    EXPECT_EQ(marker->alphaBlend, 1u);
+    EXPECT_EQ(marker->zEnable, 0u);
+    ASSERT_NE(HB_UI::InterfaceDevice(), nullptr);
+    EXPECT_EQ(HB_UI::InterfaceDevice()->GetRenderState(gfx::RenderState::CullMode), gfx::Cull::CCW);
 }
 }  // namespace
