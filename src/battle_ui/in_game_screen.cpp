@@ -1,5 +1,6 @@
 #include "battle_ui/in_game_screen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -34,7 +35,7 @@ constexpr std::int32_t kHotModes[7] = {1, 2, 3, 5, 6, 4, 7};
 constexpr std::int32_t kSlotX[6] = {12, 178, 345, 512, 679, 846};
 constexpr std::int32_t kSlotY[2] = {589, 625};
 constexpr float kJumpMapScale = 0.0055555557f;  // 1 / 180
-constexpr int kSupportGadget = 3;  // artillery, air, naval follow in that order
+constexpr int kSupportGadget = 3;               // artillery, air, naval follow in that order
 
 HB_Net::NetManager* Engine()
 {
@@ -259,7 +260,8 @@ void InGameScreen::Load()
         fixed[i].gadget->SetClickSound("ClickD.wav");
     }
     // A support button the local player has no support of that kind for draws nothing and takes no click.
-    const int localPlayer = SAI::current_player_manager ? SAI::current_player_manager->GetLocalPlayerIndex() : 0;
+    const int localPlayer =
+        SAI::current_player_manager ? SAI::current_player_manager->GetLocalPlayerIndex() : 0;
     if (current_scenario)
     {
         const bool support[3] = {current_scenario->has_artillery(localPlayer),
@@ -366,8 +368,10 @@ void InGameScreen::Unload()
     {
         slotSoldier[s] = -1;
         slotBackground[s] = slotMorale[s] = slotHealth[s] = nullptr;
+        slotWeapon[s] = slotAmmo[s] = slotGrenade[s] = slotSmoke[s] = slotPanzerfaust[s] = nullptr;
         slotName[s].clear();
     }
+    weaponPictures.clear();
     selectedRow = selectedSlot = -1;
     selectedGroup = nullptr;
     selectedSoldier = nullptr;
@@ -460,7 +464,16 @@ void InGameScreen::BuildSoldierSlots()
         auto* health = new HB_UI::Gadget();
         for (int k = 1; k < 5; ++k) health->SetStateImage(k, kHealth[k], 0);
         health->SetRect({x, y + 17, x + 10, y + 34});
-        for (HB_UI::Gadget* g : {morale, health})
+        auto* grenade = new HB_UI::Gadget();
+        grenade->SetStateImage(1, localSide == 1 ? "Gizmos\\GE_Grenade.bmp" : "Gizmos\\US_Grenade.bmp", 0);
+        grenade->SetRect({x + 140, y + 1, x + 152, y + 19});
+        auto* smoke = new HB_UI::Gadget();
+        smoke->SetStateImage(1, "Gizmos\\Smoke_Grenade.bmp", 0);
+        smoke->SetRect({x + 154, y + 1, x + 165, y + 19});
+        auto* panzerfaust = new HB_UI::Gadget();
+        panzerfaust->SetStateImage(1, "Gizmos\\Panzerfaust.bmp", 0);
+        panzerfaust->SetRect({x + 121, y + 1, x + 137, y + 18});
+        for (HB_UI::Gadget* g : {morale, health, grenade, smoke, panzerfaust})
         {
             g->SetState(0);
             g->SetEnabled(false);
@@ -468,7 +481,73 @@ void InGameScreen::BuildSoldierSlots()
         }
         slotMorale[s] = morale;
         slotHealth[s] = health;
+        slotGrenade[s] = grenade;
+        slotSmoke[s] = smoke;
+        slotPanzerfaust[s] = panzerfaust;
     }
+    for (int s = 0; s < kSlots; ++s)
+    {
+        auto* weapon = new HB_UI::Gadget();
+        weapon->SetEnabled(false);
+        SetGadget(weapon, nextGadgetIndex++);
+        slotWeapon[s] = weapon;
+    }
+    // Every weapon picture gadget holds the pictures of every weapon the local side carries.
+    weaponPictures.clear();
+    std::int32_t next = 1;
+    const int soldiers = current_scenario ? std::min(current_scenario->soldier_count, kSoldierSlots) : 0;
+    for (int slot = 0; slot < soldiers; ++slot)
+    {
+        const soldier* man = get_soldier(slot);
+        if (!man || man->side != localSide) continue;
+        for (int w = 0; w < 5; ++w)
+        {
+            if (man->weapon_row(w) == -1) continue;
+            const std::int32_t picture = man->weapon_picture(w);
+            if (picture < 0 || weaponPictures.count(picture)) continue;
+            const std::string file = "Guns\\" + std::to_string(picture) + ".bmp";
+            for (auto& g : slotWeapon)
+            {
+                g->SetStateCount(next + 1);
+                g->SetStateImage(next, file, 0);
+            }
+            weaponPictures[picture] = next++;
+        }
+    }
+    for (int s = 0; s < kSlots; ++s)
+    {
+        std::int32_t x, y;
+        SlotOrigin(s, x, y);
+        slotWeapon[s]->SetState(0);
+        slotWeapon[s]->SetRect({x + 8, y + 8, x + 124, y + 26});
+    }
+    static const char* const kAmmo[6] = {
+        "", "Gizmos\\AP.bmp", "Gizmos\\HE.bmp", "Gizmos\\HT.bmp", "Gizmos\\SK.bmp", "Gizmos\\SC.bmp"};
+    for (int s = 0; s < kSlots; ++s)
+    {
+        std::int32_t x, y;
+        SlotOrigin(s, x, y);
+        auto* ammo = new HB_UI::Gadget();
+        ammo->SetStateCount(6);
+        for (int k = 1; k < 6; ++k) ammo->SetStateImage(k, kAmmo[k], 0);
+        ammo->SetRect({x + 122, y + 18, x + 139, y + 26});
+        ammo->SetState(0);
+        ammo->SetEnabled(false);
+        SetGadget(ammo, nextGadgetIndex++);
+        slotAmmo[s] = ammo;
+    }
+}
+
+std::int32_t InGameScreen::AmmoTypeShown(std::int32_t chosenType, std::int32_t typeInUse)
+{
+    if (chosenType != -1) return chosenType;
+    if (typeInUse != -1) return typeInUse;
+    return 0;
+}
+
+std::int32_t InGameScreen::AmmoState(std::int32_t type)
+{
+    return type >= 0 && type <= 4 ? type + 1 : 0;
 }
 
 void InGameScreen::PlaceHighlight()
@@ -827,14 +906,30 @@ void InGameScreen::RefreshHud()
     {
         if (slotSoldier[s] < 0)
         {
-            SetState(slotMorale[s], 0);
-            SetState(slotHealth[s], 0);
+            for (auto* pictures : {&slotMorale, &slotHealth, &slotGrenade, &slotSmoke, &slotPanzerfaust,
+                                   &slotWeapon, &slotAmmo})
+                SetState((*pictures)[s], 0);
             continue;
         }
         const soldier* man = get_soldier(slotSoldier[s]);
         if (!man) continue;
         SetState(slotMorale[s], MoraleState(man->condition, man->morale_level));
         SetState(slotHealth[s], HealthState(man->condition));
+        const auto& grenades = man->ammunition[3];
+        SetState(slotGrenade[s], grenades[1] > 0 || grenades[2] > 0 ? 1 : 0);
+        SetState(slotSmoke[s], grenades[3] > 0 ? 1 : 0);
+        SetState(slotPanzerfaust[s], man->has_panzerfaust() ? 1 : 0);
+        const int w = man->current_weapon_slot();
+        const std::int32_t picture = w < 0 ? -1 : man->weapon_picture(w);
+        const auto found = picture < 0 ? weaponPictures.end() : weaponPictures.find(picture);
+        if (found == weaponPictures.end())
+        {
+            SetState(slotWeapon[s], 0);
+            SetState(slotAmmo[s], 0);
+            continue;
+        }
+        SetState(slotWeapon[s], found->second);
+        SetState(slotAmmo[s], AmmoState(AmmoTypeShown(man->fire.chosen_type, man->fire.ammunition_type)));
     }
 }
 
@@ -907,6 +1002,17 @@ void InGameScreen::RenderHud()
                 SlotOrigin(s, x, y);
                 f.DrawText(slotName[s], x + 9, y - 1, 0.6f, 0);
             }
+            for (int s = 0; s < kSlots; ++s)
+            {
+                const soldier* man = slotSoldier[s] >= 0 ? get_soldier(slotSoldier[s]) : nullptr;
+                const int w = man ? man->current_weapon_slot() : -1;
+                if (w < 0) continue;
+                std::int32_t x, y;
+                SlotOrigin(s, x, y);
+                f.DrawText(man->weapon_name(w), x + 9, y + 25, 0.6f, 0);
+                const std::int32_t type = AmmoTypeShown(man->fire.chosen_type, man->fire.ammunition_type);
+                f.DrawText(std::to_string(man->rounds_available(w, type)), x + 140, y + 17, 0.6f, 0);
+            }
         }
         std::string minutes, seconds;
         ClockTexts(Engine() ? Engine()->gameTime : 0, minutes, seconds);
@@ -921,15 +1027,15 @@ void InGameScreen::RenderHud()
 
 std::string InGameScreen::JumpMapFile(const std::string& worldPath)
 {
-    std::string name = worldPath.substr(worldPath.find_last_of("\\/") == std::string::npos
-                                            ? 0
-                                            : worldPath.find_last_of("\\/") + 1);
+    std::string name = worldPath.substr(
+        worldPath.find_last_of("\\/") == std::string::npos ? 0 : worldPath.find_last_of("\\/") + 1);
     if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
     if (name.empty()) return {};
     return "JumpMaps\\" + name + "_jump.bmp";
 }
 
-bool InGameScreen::JumpMapPoint(float x, float z, float width, float depth, std::int32_t& px, std::int32_t& py)
+bool InGameScreen::JumpMapPoint(float x, float z, float width, float depth, std::int32_t& px,
+                                std::int32_t& py)
 {
     if (!(width > 0.0f) || !(depth > 0.0f) || !std::isfinite(x) || !std::isfinite(z)) return false;
     const float fx = 180.0f * x / width, fz = 180.0f * z / depth;
@@ -948,7 +1054,8 @@ void InGameScreen::CameraArrowCorners(float pivotX, float pivotY, float yaw, HB_
     for (int i = 0; i < 4; ++i)
     {
         const float x = corners[i][0], z = corners[i][1];
-        v[i] = {pivotX + x * c - z * s, pivotY + x * s + z * c, 0.0f, 2.0f, 0xFFFFFFFFu, corners[i][2], corners[i][3]};
+        v[i] = {pivotX + x * c - z * s, pivotY + x * s + z * c, 0.0f, 2.0f, 0xFFFFFFFFu,
+                corners[i][2],          corners[i][3]};
     }
 }
 

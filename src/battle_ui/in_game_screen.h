@@ -108,6 +108,10 @@ public:
                                         std::int32_t status);
     static std::int32_t MoraleState(std::int32_t condition, std::int32_t moraleLevel);
     static std::int32_t HealthState(std::int32_t condition);
+    // The ammunition type a soldier's HUD shows: the chosen type, else the type in use, else 0.
+    static std::int32_t AmmoTypeShown(std::int32_t chosenType, std::int32_t typeInUse);
+    // The ammunition picture's state of a type: 1-5 for types 0-4, else 0.
+    static std::int32_t AmmoState(std::int32_t type);
     bool IsOverHud(std::int32_t x, std::int32_t y) const;
     void OpenChat();
     void CloseChat();
@@ -130,7 +134,10 @@ public:
     std::array<HB_Util::RefPtr<HB_UI::Gadget>, kPanels> rowIcon, rowOrderSymbol, rowStateLight,
         rowStrengthLight;
     std::array<std::int32_t, kSlots> slotSoldier;
-    std::array<HB_Util::RefPtr<HB_UI::Gadget>, kSlots> slotBackground, slotMorale, slotHealth;
+    std::array<HB_Util::RefPtr<HB_UI::Gadget>, kSlots> slotBackground, slotMorale, slotHealth, slotWeapon,
+        slotAmmo, slotGrenade, slotSmoke, slotPanzerfaust;
+    // Weapon picture number to the weapon pictures' state, in the order the local side's men carry them.
+    std::map<std::int32_t, std::int32_t> weaponPictures;
     std::array<std::string, kSlots> slotName;
     std::string groupName, groupText;
     HB_Util::RefPtr<HB_Util::Font> hudFont, chatFont;

@@ -358,8 +358,11 @@ TEST(BattleScreenSupport, ButtonsFollowTheSupportLeftToTheLocalPlayer)
         int kind;  // counter index: 0-3 artillery, 4 naval, 5-8 air; -1 none
         bool artillery, air, naval;
     };
-    const Case cases[] = {{0, true, false, false}, {2, true, false, false}, {5, false, true, false},
-                          {4, false, false, true}, {-1, false, false, false}};
+    const Case cases[] = {{0, true, false, false},
+                          {2, true, false, false},
+                          {5, false, true, false},
+                          {4, false, false, true},
+                          {-1, false, false, false}};
     InGameScreen& screen = harness.Screen();
     for (const Case& c : cases)
     {
@@ -436,7 +439,8 @@ TEST_F(BattleScreen, JumpMapDotsShowOwnGroupsAndEnemiesOnlyWhenTheyMayBeSeen)
         HB_Net::GetNetManager()->currentPhase = c.phase;
         current_options->rule_enemies_visible = c.everyEnemy;
         for (int slot = 0; slot < kGroupSlots; ++slot)
-            if (full_group* g = get_group(slot); g && g->side != screen.localSide) g->visibility = c.spotted ? 3 : 0;
+            if (full_group* g = get_group(slot); g && g->side != screen.localSide)
+                g->visibility = c.spotted ? 3 : 0;
         quads.clear();
         screen.RenderHud();
         EXPECT_EQ(count(4.0f), c.fourByFour) << c.name;
@@ -451,7 +455,7 @@ TEST_F(BattleScreen, JumpMapDotsShowOwnGroupsAndEnemiesOnlyWhenTheyMayBeSeen)
 
     // The camera marker: the camera over the battlefield's centre facing 45 degrees puts the
     // marker's top right corner on the map's centre, unturned, and leaves culling counter-clockwise.
-    links.cameraPose = [](float (&p)[3], float& yaw)
+    links.cameraPose = [](float(&p)[3], float& yaw)
     {
         p[0] = 450.0f;
         p[1] = 30.0f;
@@ -465,9 +469,10 @@ TEST_F(BattleScreen, JumpMapDotsShowOwnGroupsAndEnemiesOnlyWhenTheyMayBeSeen)
     quads.clear();
     screen.RenderHud();
     screen.highlightShown = highlight;
-    const auto marker = std::find_if(quads.begin(), quads.end(),
-                                     [](const HB_UI::RecordedQuad& q)
-                                     { return std::fabs(q.vertices[1].x - 929.0f) < 0.01f && q.vertices[1].y == 95.0f; });
+    const auto marker =
+        std::find_if(quads.begin(), quads.end(),
+                     [](const HB_UI::RecordedQuad& q)
+                     { return std::fabs(q.vertices[1].x - 929.0f) < 0.01f && q.vertices[1].y == 95.0f; });
     ASSERT_NE(marker, quads.end());
     EXPECT_NEAR(marker->vertices[2].x, 913.0f, 1e-3f);
     EXPECT_NEAR(marker->vertices[2].y, 111.0f, 1e-3f);
@@ -475,5 +480,69 @@ TEST_F(BattleScreen, JumpMapDotsShowOwnGroupsAndEnemiesOnlyWhenTheyMayBeSeen)
     EXPECT_EQ(marker->zEnable, 0u);
     ASSERT_NE(HB_UI::InterfaceDevice(), nullptr);
     EXPECT_EQ(HB_UI::InterfaceDevice()->GetRenderState(gfx::RenderState::CullMode), gfx::Cull::CCW);
+}
+}  // namespace
+
+namespace
+{
+// A slot's grenade, smoke, weapon and ammunition pictures follow its man; a man with no
+// weapon slot in use shows neither weapon nor ammunition.
+TEST(BattleScreenHud, SlotPicturesFollowTheMansGrenadesWeaponAndAmmunition)
+{
+    hbtest::TempWorkDir dir;
+    hbtest::ScriptedBattle harness(dir.Path(), 7, false);
+    ASSERT_TRUE(harness.ok());
+    InGameScreen& screen = harness.Screen();
+    ASSERT_FALSE(screen.weaponPictures.empty()) << "the local side carries weapons";
+    std::int32_t expected = 1;
+    for (const auto& [picture, state] : screen.weaponPictures) EXPECT_GE(picture, 0);
+    std::vector<std::int32_t> states;
+    for (const auto& entry : screen.weaponPictures) states.push_back(entry.second);
+    std::sort(states.begin(), states.end());
+    for (std::int32_t state : states) EXPECT_EQ(state, expected++) << "states 1..n in order first met";
+    for (int s = 0; s < InGameScreen::kSlots; ++s)
+        ASSERT_EQ(screen.slotWeapon[s]->StateCount(), static_cast<int>(screen.weaponPictures.size()) + 1);
+
+    ASSERT_NE(screen.slotSoldier[0], -1);
+    soldier* man = get_soldier(screen.slotSoldier[0]);
+    ASSERT_NE(man, nullptr);
+    struct Case
+    {
+        const char* name;
+        std::int32_t frag, stick, smoke;
+        std::int32_t chosenType, typeInUse;
+        int grenade, smokeState, ammo;
+    };
+    const Case cases[] = {
+        {"no grenades, chosen type 1", 0, 0, 0, 1, 0, 0, 0, 2},
+        {"a grenade of type 1", 1, 0, 0, -1, 2, 1, 0, 3},
+        {"a grenade of type 2 and smoke", 0, 2, 1, -1, -1, 1, 1, 1},
+        {"type outside the pictures", 0, 0, 3, 7, 0, 0, 1, 0},
+    };
+    man->fire.chosen_slot = -1;
+    man->fire.engaged = false;
+    ASSERT_GE(man->current_weapon_slot(), 0);
+    const auto weapon = screen.weaponPictures.find(man->weapon_picture(man->current_weapon_slot()));
+    ASSERT_NE(weapon, screen.weaponPictures.end());
+    for (const Case& c : cases)
+    {
+        man->ammunition[3][1] = c.frag;
+        man->ammunition[3][2] = c.stick;
+        man->ammunition[3][3] = c.smoke;
+        man->fire.chosen_type = c.chosenType;
+        man->fire.ammunition_type = c.typeInUse;
+        screen.RefreshHud();
+        EXPECT_EQ(screen.slotGrenade[0]->state, c.grenade) << c.name;
+        EXPECT_EQ(screen.slotSmoke[0]->state, c.smokeState) << c.name;
+        EXPECT_EQ(screen.slotWeapon[0]->state, weapon->second) << c.name;
+        EXPECT_EQ(screen.slotAmmo[0]->state, c.ammo) << c.name;
+    }
+    // Engaged with no weapon slot: nothing to show.
+    man->fire.engaged = true;
+    man->fire.weapon_slot = -1;
+    ASSERT_EQ(man->current_weapon_slot(), -1);
+    screen.RefreshHud();
+    EXPECT_EQ(screen.slotWeapon[0]->state, 0);
+    EXPECT_EQ(screen.slotAmmo[0]->state, 0);
 }
 }  // namespace

@@ -91,18 +91,16 @@ TEST(Hud, JumpMapPictureNameAndPointsOfTheBattlefield)
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Point points[] = {
-        {0, 0, 450, 450, true, 839, 5},
-        {450, 225, 450, 450, true, 1019, 95},
+        {0, 0, 450, 450, true, 839, 5},      {450, 225, 450, 450, true, 1019, 95},
         {100, 100, 450, 900, true, 879, 25},  // 39.99 and 19.99 truncate
-        {10, 10, 0, 450, false, 0, 0},
-        {10, 10, 450, -1, false, 0, 0},
-        {nan, 10, 450, 450, false, 0, 0},
-        {1.0e30f, 10, 450, 450, false, 0, 0},
+        {10, 10, 0, 450, false, 0, 0},       {10, 10, 450, -1, false, 0, 0},
+        {nan, 10, 450, 450, false, 0, 0},    {1.0e30f, 10, 450, 450, false, 0, 0},
     };
     for (const Point& p : points)
     {
         std::int32_t px = 0, py = 0;
-        ASSERT_EQ(InGameScreen::JumpMapPoint(p.x, p.z, p.width, p.depth, px, py), p.ok) << p.x << "," << p.width;
+        ASSERT_EQ(InGameScreen::JumpMapPoint(p.x, p.z, p.width, p.depth, px, py), p.ok)
+            << p.x << "," << p.width;
         if (!p.ok) continue;
         EXPECT_EQ(px, p.px) << p.x;
         EXPECT_EQ(py, p.py) << p.z;
