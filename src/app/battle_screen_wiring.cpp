@@ -3,6 +3,7 @@
 #include <array>
 
 #include "Net/net_manager.h"
+#include "app/app_main.h"
 #include "app/input.h"
 #include "app/input_controller.h"
 #include "battle_ui/battle_pick.h"
@@ -13,6 +14,7 @@
 #include "battle_ui/orders_menu.h"
 #include "env/audio/audio_layer.h"
 #include "env/camera.h"
+#include "env/clump_wrapper.h"
 #include "env/environment.h"
 #include "env/height_field.h"
 #include "env/land_system.h"
@@ -27,6 +29,7 @@
 #include "scenario/team.h"
 #include "sim/line_of_sight.h"
 #include "sim/terrain_grid.h"
+#include "ui/connection_lost.h"
 #include "ui/screen_id.h"
 
 namespace
@@ -48,6 +51,18 @@ std::int32_t LocalSide()
 }
 }  // namespace
 
+soldier* SoldierOfModel(const Collideable* model)
+{
+    if (!model) return nullptr;
+    for (soldier* man : soldier_slots)
+    {
+        if (!man) continue;
+        const ClumpWrapperClass* wrapper = man->current_wrapper();
+        if (wrapper && static_cast<const Collideable*>(wrapper) == model) return man;
+    }
+    return nullptr;
+}
+
 void SetBattleSelection(soldier* selected)
 {
     if (wiredPicking) wiredPicking->SetSelectedSoldier(selected);
@@ -68,6 +83,7 @@ void WireBattleScreen(InputClass& input, DirectInputClass& direct, InputControll
     pick.selectSoldier = [](std::int32_t slot) { TheInGameScreen().SelectSoldier(slot); };
     pick.selectionChanged = [](soldier* s) { TheOrdersMenu().unit = s; };
     picking.SetPickLinks(pick);
+    SetSoldierModelLookup(&SoldierOfModel);
 
     OrderControllerLinks links;
     LinkOrdersToTurnEngine(links);
@@ -201,12 +217,17 @@ void WireBattleScreen(InputClass& input, DirectInputClass& direct, InputControll
         if (k == "music") play_music(file);
         if (k == "stop") stop_music();
     };
+    screen.worldName = [] { return CurrentWorldName; };
     SetBattleScreenLinks(screen);
+    // The turn engine's fade-in event reaches the battle screen through the program's sink.
+    SetBattleScreenCalls({[] { return TheInGameScreen().loaded; }, [] { TheInGameScreen().StartFadeIn(); }});
 }
 
 void UnwireBattleScreen(InputControllerClass* picking, OrderControllerClass* orders,
                         OrderGraphicsManager* graphics)
 {
+    SetBattleScreenCalls({});
+    SetSoldierModelLookup({});
     SetBattleScreenLinks({});
     if (orders) orders->SetLinks({});
     if (graphics) graphics->SetFireLineQuery({});

@@ -11,6 +11,7 @@ class OrderControllerClass;
 class OrderGraphicsManager;
 class SoundEffectPlayer;
 class soldier;
+class Collideable;
 
 void WireBattleScreen(InputClass& input, DirectInputClass& direct, InputControllerClass& picking,
                       OrderControllerClass& orders, OrderGraphicsManager& graphics,
@@ -19,3 +20,6 @@ void UnwireBattleScreen(InputControllerClass* picking, OrderControllerClass* ord
                         OrderGraphicsManager* graphics);
 // The battle set-up's and end's selection: the wired input controller's.
 void SetBattleSelection(soldier* selected);
+// The soldier whose current model is `model` (the battlefield picking's lookup); null for
+// anything else.
+soldier* SoldierOfModel(const Collideable* model);

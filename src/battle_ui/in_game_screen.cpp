@@ -1,5 +1,6 @@
 #include "battle_ui/in_game_screen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -35,6 +36,7 @@ constexpr std::int32_t kHotModes[7] = {1, 2, 3, 5, 6, 4, 7};
 constexpr std::int32_t kSlotX[6] = {12, 178, 345, 512, 679, 846};
 constexpr std::int32_t kSlotY[2] = {589, 625};
 constexpr float kJumpMapScale = 0.0055555557f;  // 1 / 180
+constexpr int kSupportGadget = 3;               // artillery, air, naval follow in that order
 
 HB_Net::NetManager* Engine()
 {
@@ -258,9 +260,23 @@ void InGameScreen::Load()
         fixed[i].gadget->SetRect(fixed[i].rect);
         fixed[i].gadget->SetClickSound("ClickD.wav");
     }
+    // A support button the local player has no support of that kind for draws nothing and takes no click.
+    const int localPlayer =
+        SAI::current_player_manager ? SAI::current_player_manager->GetLocalPlayerIndex() : 0;
+    if (current_scenario)
+    {
+        const bool support[3] = {current_scenario->has_artillery(localPlayer),
+                                 current_scenario->has_air_support(localPlayer),
+                                 current_scenario->has_naval_support(localPlayer)};
+        for (int k = 0; k < 3; ++k)
+            if (!support[k]) fixed[kSupportGadget + k].gadget->SetEnabled(false);
+    }
     auto* jump = new HB_UI::Gadget();
     SetGadget(jump, 6);
     jump->SetRect({839, 5, 1019, 185});
+    if (const std::string file = JumpMapFile(screenLinks.worldName ? screenLinks.worldName() : std::string());
+        !file.empty())
+        jump->SetStateImage(0, file, 0);
     jump->SetState(0);
     if (!BattleJumpMapShown())
     {
@@ -285,6 +301,7 @@ void InGameScreen::Load()
     redDot = new HB_Util::Bitmap("Gizmos\\Red_Dot.bmp", 8);
     yellowDot = new HB_Util::Bitmap("Gizmos\\Yellow_Dot.bmp", 8);
     soldierHighlight = new HB_Util::Bitmap("Gizmos\\Soldier_Selection.bmp", 8);
+    cameraArrow = HB_Util::Texture::Load("Gizmos\\Camera_Arrow1.bmp", 8);
     highlightShown = false;
     for (int s = 0; s < kSlots; ++s)
     {
@@ -356,14 +373,17 @@ void InGameScreen::Unload()
     {
         slotSoldier[s] = -1;
         slotBackground[s] = slotMorale[s] = slotHealth[s] = nullptr;
+        slotWeapon[s] = slotAmmo[s] = slotGrenade[s] = slotSmoke[s] = slotPanzerfaust[s] = nullptr;
         slotName[s].clear();
     }
+    weaponPictures.clear();
     selectedRow = selectedSlot = -1;
     selectedGroup = nullptr;
     selectedSoldier = nullptr;
     TheOrdersMenu().Unload();
     TheInGameBriefingScreen().Unload();
     blueDot = redDot = yellowDot = soldierHighlight = nullptr;
+    cameraArrow = nullptr;
     loaded = false;
 }
 
@@ -450,7 +470,16 @@ void InGameScreen::BuildSoldierSlots()
         auto* health = new HB_UI::Gadget();
         for (int k = 1; k < 5; ++k) health->SetStateImage(k, kHealth[k], 0);
         health->SetRect({x, y + 17, x + 10, y + 34});
-        for (HB_UI::Gadget* g : {morale, health})
+        auto* grenade = new HB_UI::Gadget();
+        grenade->SetStateImage(1, localSide == 1 ? "Gizmos\\GE_Grenade.bmp" : "Gizmos\\US_Grenade.bmp", 0);
+        grenade->SetRect({x + 140, y + 1, x + 152, y + 19});
+        auto* smoke = new HB_UI::Gadget();
+        smoke->SetStateImage(1, "Gizmos\\Smoke_Grenade.bmp", 0);
+        smoke->SetRect({x + 154, y + 1, x + 165, y + 19});
+        auto* panzerfaust = new HB_UI::Gadget();
+        panzerfaust->SetStateImage(1, "Gizmos\\Panzerfaust.bmp", 0);
+        panzerfaust->SetRect({x + 121, y + 1, x + 137, y + 18});
+        for (HB_UI::Gadget* g : {morale, health, grenade, smoke, panzerfaust})
         {
             g->SetState(0);
             g->SetEnabled(false);
@@ -458,7 +487,73 @@ void InGameScreen::BuildSoldierSlots()
         }
         slotMorale[s] = morale;
         slotHealth[s] = health;
+        slotGrenade[s] = grenade;
+        slotSmoke[s] = smoke;
+        slotPanzerfaust[s] = panzerfaust;
     }
+    for (int s = 0; s < kSlots; ++s)
+    {
+        auto* weapon = new HB_UI::Gadget();
+        weapon->SetEnabled(false);
+        SetGadget(weapon, nextGadgetIndex++);
+        slotWeapon[s] = weapon;
+    }
+    // Every weapon picture gadget holds the pictures of every weapon the local side carries.
+    weaponPictures.clear();
+    std::int32_t next = 1;
+    const int soldiers = current_scenario ? std::min(current_scenario->soldier_count, kSoldierSlots) : 0;
+    for (int slot = 0; slot < soldiers; ++slot)
+    {
+        const soldier* man = get_soldier(slot);
+        if (!man || man->side != localSide) continue;
+        for (int w = 0; w < 5; ++w)
+        {
+            if (man->weapon_row(w) == -1) continue;
+            const std::int32_t picture = man->weapon_picture(w);
+            if (picture < 0 || weaponPictures.count(picture)) continue;
+            const std::string file = "Guns\\" + std::to_string(picture) + ".bmp";
+            for (auto& g : slotWeapon)
+            {
+                g->SetStateCount(next + 1);
+                g->SetStateImage(next, file, 0);
+            }
+            weaponPictures[picture] = next++;
+        }
+    }
+    for (int s = 0; s < kSlots; ++s)
+    {
+        std::int32_t x, y;
+        SlotOrigin(s, x, y);
+        slotWeapon[s]->SetState(0);
+        slotWeapon[s]->SetRect({x + 8, y + 8, x + 124, y + 26});
+    }
+    static const char* const kAmmo[6] = {
+        "", "Gizmos\\AP.bmp", "Gizmos\\HE.bmp", "Gizmos\\HT.bmp", "Gizmos\\SK.bmp", "Gizmos\\SC.bmp"};
+    for (int s = 0; s < kSlots; ++s)
+    {
+        std::int32_t x, y;
+        SlotOrigin(s, x, y);
+        auto* ammo = new HB_UI::Gadget();
+        ammo->SetStateCount(6);
+        for (int k = 1; k < 6; ++k) ammo->SetStateImage(k, kAmmo[k], 0);
+        ammo->SetRect({x + 122, y + 18, x + 139, y + 26});
+        ammo->SetState(0);
+        ammo->SetEnabled(false);
+        SetGadget(ammo, nextGadgetIndex++);
+        slotAmmo[s] = ammo;
+    }
+}
+
+std::int32_t InGameScreen::AmmoTypeShown(std::int32_t chosenType, std::int32_t typeInUse)
+{
+    if (chosenType != -1) return chosenType;
+    if (typeInUse != -1) return typeInUse;
+    return 0;
+}
+
+std::int32_t InGameScreen::AmmoState(std::int32_t type)
+{
+    return type >= 0 && type <= 4 ? type + 1 : 0;
 }
 
 void InGameScreen::PlaceHighlight()
@@ -817,14 +912,30 @@ void InGameScreen::RefreshHud()
     {
         if (slotSoldier[s] < 0)
         {
-            SetState(slotMorale[s], 0);
-            SetState(slotHealth[s], 0);
+            for (auto* pictures : {&slotMorale, &slotHealth, &slotGrenade, &slotSmoke, &slotPanzerfaust,
+                                   &slotWeapon, &slotAmmo})
+                SetState((*pictures)[s], 0);
             continue;
         }
         const soldier* man = get_soldier(slotSoldier[s]);
         if (!man) continue;
         SetState(slotMorale[s], MoraleState(man->condition, man->morale_level));
         SetState(slotHealth[s], HealthState(man->condition));
+        const auto& grenades = man->ammunition[3];
+        SetState(slotGrenade[s], grenades[1] > 0 || grenades[2] > 0 ? 1 : 0);
+        SetState(slotSmoke[s], grenades[3] > 0 ? 1 : 0);
+        SetState(slotPanzerfaust[s], man->has_panzerfaust() ? 1 : 0);
+        const int w = man->current_weapon_slot();
+        const std::int32_t picture = w < 0 ? -1 : man->weapon_picture(w);
+        const auto found = picture < 0 ? weaponPictures.end() : weaponPictures.find(picture);
+        if (found == weaponPictures.end())
+        {
+            SetState(slotWeapon[s], 0);
+            SetState(slotAmmo[s], 0);
+            continue;
+        }
+        SetState(slotWeapon[s], found->second);
+        SetState(slotAmmo[s], AmmoState(AmmoTypeShown(man->fire.chosen_type, man->fire.ammunition_type)));
     }
 }
 
@@ -898,6 +1009,17 @@ void InGameScreen::RenderHud()
                 SlotOrigin(s, x, y);
                 f.DrawText(slotName[s], x + 9, y - 1, 0.6f, 0);
             }
+            for (int s = 0; s < kSlots; ++s)
+            {
+                const soldier* man = slotSoldier[s] >= 0 ? get_soldier(slotSoldier[s]) : nullptr;
+                const int w = man ? man->current_weapon_slot() : -1;
+                if (w < 0) continue;
+                std::int32_t x, y;
+                SlotOrigin(s, x, y);
+                f.DrawText(man->weapon_name(w), x + 9, y + 25, 0.6f, 0);
+                const std::int32_t type = AmmoTypeShown(man->fire.chosen_type, man->fire.ammunition_type);
+                f.DrawText(std::to_string(man->rounds_available(w, type)), x + 140, y + 17, 0.6f, 0);
+            }
         }
         std::string minutes, seconds;
         ClockTexts(Engine() ? Engine()->gameTime : 0, minutes, seconds);
@@ -906,8 +1028,98 @@ void InGameScreen::RenderHud()
         f.DrawText(WeatherText(current_scenario ? current_scenario->weather : -1), 334, 742, 0.75f, 0);
     }
     if (chatFont && Paused() && !briefingRequested) chatFont->DrawText("PAUSED", 462, 309, 1.5f, 0);
+    if (BattleJumpMapShown()) RenderJumpMap();
     if (highlightShown && soldierHighlight) soldierHighlight->Draw(0);
     RenderVictoryCountdown();
+}
+
+std::string InGameScreen::JumpMapFile(const std::string& worldPath)
+{
+    std::string name = worldPath.substr(
+        worldPath.find_last_of("\\/") == std::string::npos ? 0 : worldPath.find_last_of("\\/") + 1);
+    if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    if (name.empty()) return {};
+    return "JumpMaps\\" + name + "_jump.bmp";
+}
+
+bool InGameScreen::JumpMapPoint(float x, float z, float width, float depth, std::int32_t& px,
+                                std::int32_t& py)
+{
+    if (!(width > 0.0f) || !(depth > 0.0f) || !std::isfinite(x) || !std::isfinite(z)) return false;
+    const float fx = 180.0f * x / width, fz = 180.0f * z / depth;
+    // A point far off the battlefield must not overflow the conversion.
+    if (std::fabs(fx) > 1.0e6f || std::fabs(fz) > 1.0e6f) return false;
+    px = 839 + static_cast<std::int32_t>(fx);
+    py = 5 + static_cast<std::int32_t>(fz);
+    return true;
+}
+
+void InGameScreen::CameraArrowCorners(float pivotX, float pivotY, float yaw, HB_UI::Vertex2D (&v)[4])
+{
+    const float theta = (yaw * 57.2958f - 45.0f) * 0.017453292f;
+    const float c = std::cos(theta), s = std::sin(theta);
+    const float corners[4][4] = {{-16, 0, 0, 0}, {0, 0, 1, 0}, {-16, 16, 0, 1}, {0, 16, 1, 1}};
+    for (int i = 0; i < 4; ++i)
+    {
+        const float x = corners[i][0], z = corners[i][1];
+        v[i] = {pivotX + x * c - z * s, pivotY + x * s + z * c, 0.0f, 2.0f, 0xFFFFFFFFu,
+                corners[i][2],          corners[i][3]};
+    }
+}
+
+void InGameScreen::RenderJumpMap()
+{
+    float width = 0.0f, depth = 0.0f;
+    if (screenLinks.worldExtent) screenLinks.worldExtent(width, depth);
+    const bool deployment = Engine() && Engine()->currentPhase == HB_Net::kPhaseDeployment;
+    const bool showAllEnemies = current_options && current_options->rule_enemies_visible;
+    const std::int32_t selectedSlotOfRow =
+        selectedRow >= 0 && selectedRow < kPanels ? rowGroup[static_cast<std::size_t>(selectedRow)] : -1;
+    auto dot = [&](HB_Util::Bitmap* picture, const full_group& g, std::int32_t size)
+    {
+        std::int32_t px, py;
+        if (!picture || !JumpMapPoint(g.centre.x, g.centre.z, width, depth, px, py)) return;
+        picture->DestRect = HB_Util::Rect{px, py, px + size, py + size};
+        picture->TilesDirty = true;
+        picture->Draw(0);
+    };
+    for (int slot = 0; slot < kGroupSlots; ++slot)
+    {
+        const full_group* g = get_group(slot);
+        if (!g) continue;
+        if (g->side == localSide)
+        {
+            if (slot != selectedSlotOfRow && g->status == GROUP_IN_ACTION) dot(blueDot.Get(), *g, 4);
+        }
+        else if (!deployment && (showAllEnemies || g->visibility == 3) && g->status == GROUP_IN_ACTION)
+            dot(redDot.Get(), *g, 4);
+    }
+    if (selectedGroup) dot(yellowDot.Get(), *selectedGroup, 3);
+
+    float position[3];
+    float yaw = 0.0f;
+    gfx::Device* device = HB_UI::InterfaceDevice();
+    if (!cameraArrow || !cameraArrow->surface || !device || !(width > 0.0f) || !(depth > 0.0f) ||
+        !screenLinks.cameraPose || !screenLinks.cameraPose(position, yaw))
+        return;
+    HB_UI::Vertex2D v[4];
+    CameraArrowCorners(839.0f + 180.0f * position[0] / width, 5.0f + 180.0f * position[2] / depth, yaw, v);
+    {
+        HB_UI::Saved2DStates saved(*device, true);
+        using gfx::RenderState;
+        using gfx::StageState;
+        device->SetTextureStageState(0, StageState::AlphaArg1, gfx::Arg::Texture);
+        device->SetTextureStageState(0, StageState::AlphaArg2, gfx::Arg::Diffuse);
+        device->SetTextureStageState(0, StageState::AlphaOp, gfx::TexOp::Modulate);
+        device->SetRenderState(RenderState::AlphaBlendEnable, 1);
+        device->SetRenderState(RenderState::SrcBlend, gfx::Blend::SrcAlpha);
+        device->SetRenderState(RenderState::DestBlend, gfx::Blend::InvSrcAlpha);
+        device->SetRenderState(RenderState::ZWriteEnable, 0);
+        device->SetRenderState(RenderState::ZEnable, 0);
+        device->SetRenderState(RenderState::CullMode, gfx::Cull::None);
+        HB_UI::DrawQuad2D(*device, cameraArrow->surface.get(), v);
+    }
+    device->SetRenderState(gfx::RenderState::CullMode, gfx::Cull::CCW);
 }
 
 void InGameScreen::Render()

@@ -17,8 +17,10 @@
 #include <map>
 #include <string>
 
+#include "ui/draw2d.h"
 #include "ui/font.h"
 #include "ui/game_window.h"
+#include "ui/texture.h"
 
 class OrderControllerClass;
 class full_group;
@@ -55,6 +57,8 @@ struct BattleScreenLinks
     std::function<std::int32_t(const full_group&)> groupActionState;
     // Sounds by name: "2d" click sounds and "music" tracks.
     std::function<void(const char* kind, const std::string& file)> sound;
+    // The loaded world file's path (the jump map's picture is named after it).
+    std::function<std::string()> worldName;
 };
 void SetBattleScreenLinks(BattleScreenLinks links);
 BattleScreenLinks& GetBattleScreenLinks();
@@ -94,6 +98,16 @@ public:
     // The HUD clock texts of a game time: minutes, and ":" with two digits of seconds.
     static void ClockTexts(std::int32_t gameTimeMs, std::string& minutes, std::string& seconds);
     static std::string WeatherText(std::int32_t weather);
+    // "JumpMaps\<world>_jump.bmp" for the loaded world's path (folders and extension dropped);
+    // empty for an empty name.
+    static std::string JumpMapFile(const std::string& worldPath);
+    // The jump-map pixel of a world point on a W x D battlefield (truncated); false for an empty extent.
+    static bool JumpMapPoint(float x, float z, float width, float depth, std::int32_t& px, std::int32_t& py);
+    // The camera marker's corners (0 top left, 1 top right, 2 bottom left, 3 bottom right of the
+    // picture) about the pivot, turned by the camera's yaw in radians.
+    static void CameraArrowCorners(float pivotX, float pivotY, float yaw, HB_UI::Vertex2D (&v)[4]);
+    // The group dots and the camera marker over the jump map.
+    void RenderJumpMap();
     // Pictures of a HUD state: group icon, order symbol by order kind, state and strength lights.
     static std::int32_t OrderSymbolState(std::int32_t orderKind);
     static std::int32_t StrengthLightState(std::int32_t strength, std::int32_t full);
@@ -101,6 +115,10 @@ public:
                                         std::int32_t status);
     static std::int32_t MoraleState(std::int32_t condition, std::int32_t moraleLevel);
     static std::int32_t HealthState(std::int32_t condition);
+    // The ammunition type a soldier's HUD shows: the chosen type, else the type in use, else 0.
+    static std::int32_t AmmoTypeShown(std::int32_t chosenType, std::int32_t typeInUse);
+    // The ammunition picture's state of a type: 1-5 for types 0-4, else 0.
+    static std::int32_t AmmoState(std::int32_t type);
     bool IsOverHud(std::int32_t x, std::int32_t y) const;
     void OpenChat();
     void CloseChat();
@@ -137,11 +155,15 @@ public:
     std::array<HB_Util::RefPtr<HB_UI::Gadget>, kPanels> rowIcon, rowOrderSymbol, rowStateLight,
         rowStrengthLight;
     std::array<std::int32_t, kSlots> slotSoldier;
-    std::array<HB_Util::RefPtr<HB_UI::Gadget>, kSlots> slotBackground, slotMorale, slotHealth;
+    std::array<HB_Util::RefPtr<HB_UI::Gadget>, kSlots> slotBackground, slotMorale, slotHealth, slotWeapon,
+        slotAmmo, slotGrenade, slotSmoke, slotPanzerfaust;
+    // Weapon picture number to the weapon pictures' state, in the order the local side's men carry them.
+    std::map<std::int32_t, std::int32_t> weaponPictures;
     std::array<std::string, kSlots> slotName;
     std::string groupName, groupText;
     HB_Util::RefPtr<HB_Util::Font> hudFont, chatFont;
     HB_Util::RefPtr<HB_Util::Bitmap> blueDot, redDot, yellowDot, soldierHighlight;
+    HB_Util::RefPtr<HB_Util::Texture> cameraArrow;
 
 private:
     void HandleHudClicks();

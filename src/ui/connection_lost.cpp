@@ -21,6 +21,7 @@ struct Entry
 
 constexpr std::int32_t kFirstId = 5, kLastId = 13;
 std::array<Entry, kLastId - kFirstId + 1> registered{};
+BattleScreenCalls battleScreen;
 
 Entry Lookup(std::int32_t id)
 {
@@ -93,6 +94,21 @@ void InterfaceScreenSink::ReturnToMultiplayerScreen()
 void InterfaceScreenSink::SetHostProceeded()
 {
     TheMPJoinScreen().SetHostProceeded();
+}
+
+void SetBattleScreenCalls(BattleScreenCalls calls)
+{
+    battleScreen = std::move(calls);
+}
+
+bool InterfaceScreenSink::IsBattleScreenLoaded() const
+{
+    return battleScreen.isLoaded && battleScreen.isLoaded();
+}
+
+void InterfaceScreenSink::StartFadeIn()
+{
+    if (battleScreen.startFadeIn) battleScreen.startFadeIn();
 }
 
 InterfaceScreenSink& TheInterfaceScreenSink()

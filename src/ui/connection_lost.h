@@ -10,6 +10,7 @@
 // registered by whoever builds them. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "Net/net_screens.h"
@@ -23,10 +24,20 @@ void ReturnToMultiplayerScreen();
 using ConnectionLostCall = void (*)();
 void SetConnectionLostScreen(std::int32_t id, GameWindowClass* screen, ConnectionLostCall onLost);
 
+// The battle screen's share of the turn engine's calls; whoever builds that
+// screen registers them. An empty call keeps the sink's default (no battle
+// screen loaded, no fade).
+struct BattleScreenCalls
+{
+    std::function<bool()> isLoaded;
+    std::function<void()> startFadeIn;
+};
+void SetBattleScreenCalls(BattleScreenCalls calls);
+
 // What the turn engine's handlers ask of the screens, for the program's
-// screens: message boxes, the lost connection and the join lobby's flag.
-// The task-force, battle and debriefing calls keep the sink's defaults until
-// those screens derive from it.
+// screens: message boxes, the lost connection, the join lobby's flag and the
+// battle screen's fade-in. The task-force and debriefing calls keep the
+// sink's defaults until those screens derive from it.
 class InterfaceScreenSink : public HB_Net::ScreenSink
 {
 public:
@@ -35,6 +46,8 @@ public:
     void CloseMessageBox() override;
     void ReturnToMultiplayerScreen() override;
     void SetHostProceeded() override;
+    bool IsBattleScreenLoaded() const override;
+    void StartFadeIn() override;
 };
 
 InterfaceScreenSink& TheInterfaceScreenSink();

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "Net/chat.h"
 #include "Net/net_manager.h"
@@ -11,13 +13,17 @@
 #include "battle_ui/order_arrows.h"
 #include "battle_ui/order_controller.h"
 #include "battle_ui/orders_menu.h"
+#include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "support/guards.h"
 #include "support/scripted_battle.h"
 #include "support/test_env.h"
+#include "ui/draw2d.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
+#include "util/options.h"
 
 namespace
 {
@@ -260,5 +266,283 @@ TEST_F(BattleScreen, ASelectedManWhoFallsLeavesTheSelectionToAnAbleMan)
     harness->Press(45);
     harness->Run(1);
     EXPECT_FALSE(harness->Orders().IsActive());
+}
+}  // namespace
+
+namespace
+{
+// More own groups than panels and more men in a group than slots: the row and the slots stop
+// at their sizes, and a man the slots cannot list leaves the slot selection as it was.
+TEST(BattleScreenLimits, TwentyOneGroupsAndThirteenMenFillTwentyPanelsAndTwelveSlots)
+{
+    hbtest::TempWorkDir dir;
+    hbtest::ScriptedBattle harness(dir.Path(), 7, false);
+    ASSERT_TRUE(harness.ok());
+    InGameScreen& screen = harness.Screen();
+    full_group* first = get_group(screen.rowGroup[0]);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->first_soldier, nullptr);
+    const std::int32_t side = first->side;
+
+    std::vector<full_group*> own;
+    for (int slot = 0; slot < kGroupSlots; ++slot)
+        if (full_group* g = get_group(slot); g && g->side == side && g->row() != -1) own.push_back(g);
+    while (own.size() < 21)
+    {
+        full_group* g = get_group(current_scenario->new_group());
+        ASSERT_NE(g, nullptr);
+        g->side = side;
+        g->facts = first->facts;
+        g->status = first->status;
+        own.push_back(g);
+    }
+    soldier* last = first->first_soldier;
+    int men = 1;
+    while (last->list_next[5])
+    {
+        last = last->list_next[5];
+        ++men;
+    }
+    const std::int32_t key = first->first_soldier->unit_row_copy.word[unit_row::kKey];
+    for (; men < 13; ++men)
+    {
+        soldier* s = get_soldier(current_scenario->new_soldier(key, false));
+        ASSERT_NE(s, nullptr);
+        s->side = side;
+        s->kind = first->first_soldier->kind;
+        s->group_slot = first->slot;
+        last->list_next[5] = s;
+        last = s;
+    }
+
+    // The screen built again over the larger battle.
+    harness.Stack().PopScreen();
+    harness.Stack().PushScreen(&screen, 0);
+    ASSERT_TRUE(screen.loaded);
+    std::vector<std::int32_t> rows(screen.rowGroup.begin(), screen.rowGroup.end());
+    for (int p = 0; p < InGameScreen::kPanels; ++p)
+    {
+        ASSERT_NE(rows[p], -1) << p;
+        EXPECT_EQ(get_group(rows[p])->side, side) << p;
+        EXPECT_TRUE(screen.rowIcon[p]) << p;
+    }
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(std::unique(rows.begin(), rows.end()), rows.end()) << "a group on two panels";
+    ASSERT_EQ(screen.rowGroup[0], first->slot);
+    for (int s = 0; s < InGameScreen::kSlots; ++s) EXPECT_NE(screen.slotSoldier[s], -1) << s;
+    EXPECT_EQ(std::count(screen.slotSoldier.begin(), screen.slotSoldier.end(), last->slot), 0);
+
+    // The thirteenth man: the group stays, the slot selection stays, no frame marks him.
+    screen.SelectSoldier(screen.slotSoldier[2]);
+    ASSERT_EQ(screen.selectedSlot, 2);
+    ASSERT_TRUE(screen.highlightShown);
+    soldier* before = screen.selectedSoldier;
+    screen.SelectSoldier(last->slot);
+    EXPECT_EQ(screen.selectedRow, 0);
+    EXPECT_EQ(screen.selectedSlot, 2);
+    EXPECT_EQ(screen.selectedSoldier, before);
+    EXPECT_FALSE(screen.highlightShown);
+}
+}  // namespace
+
+namespace
+{
+// Only the support the local player still has keeps its button: one kind at a time, then none.
+TEST(BattleScreenSupport, ButtonsFollowTheSupportLeftToTheLocalPlayer)
+{
+    hbtest::TempWorkDir dir;
+    hbtest::ScriptedBattle harness(dir.Path(), 7, false);
+    ASSERT_TRUE(harness.ok());
+    struct Case
+    {
+        int kind;  // counter index: 0-3 artillery, 4 naval, 5-8 air; -1 none
+        bool artillery, air, naval;
+    };
+    const Case cases[] = {{0, true, false, false},
+                          {2, true, false, false},
+                          {5, false, true, false},
+                          {4, false, false, true},
+                          {-1, false, false, false}};
+    InGameScreen& screen = harness.Screen();
+    for (const Case& c : cases)
+    {
+        for (auto& counts : current_scenario->support_counts)
+            for (std::int32_t& n : counts) n = 0;
+        if (c.kind >= 0) current_scenario->support_counts[0][c.kind] = 1;
+        // The other player's support plays no part.
+        for (std::int32_t& n : current_scenario->support_counts[1]) n = 1;
+        harness.Stack().PopScreen();
+        harness.Stack().PushScreen(&screen, 0);
+        ASSERT_TRUE(screen.loaded);
+        ASSERT_NE(screen.GetGadget(3), nullptr);
+        EXPECT_EQ(screen.GetGadget(3)->enabled, c.artillery) << c.kind;
+        EXPECT_EQ(screen.GetGadget(4)->enabled, c.air) << c.kind;
+        EXPECT_EQ(screen.GetGadget(5)->enabled, c.naval) << c.kind;
+    }
+}
+
+// The jump map's dots: own groups in action blue, the selected group yellow and smaller,
+// enemies red only after deployment and only when spotted or when every enemy is shown.
+TEST_F(BattleScreen, JumpMapDotsShowOwnGroupsAndEnemiesOnlyWhenTheyMayBeSeen)
+{
+    std::vector<HB_UI::RecordedQuad> quads;
+    const HB_UI::QuadRecorder previous =
+        HB_UI::SetQuadRecorder([&quads](const HB_UI::RecordedQuad& q) { quads.push_back(q); });
+    hbtest::OnExit restore([&previous] { HB_UI::SetQuadRecorder(previous); });
+    BattleScreenLinks& links = GetBattleScreenLinks();
+    links.worldExtent = [](float& w, float& d) { w = d = 900.0f; };
+    InGameScreen& screen = harness->Screen();
+    ASSERT_NE(screen.selectedGroup, nullptr);
+    int own = 0, enemies = 0;
+    for (int slot = 0; slot < kGroupSlots; ++slot)
+        if (full_group* g = get_group(slot); g && g->status == GROUP_IN_ACTION)
+        {
+            g->visibility = 0;
+            (g->side == screen.localSide ? own : enemies) += 1;
+        }
+    ASSERT_GT(enemies, 0);
+    // Dots of the jump map by size: 4 x 4 blue or red, 3 x 3 yellow.
+    auto count = [&quads](float size)
+    {
+        int n = 0;
+        for (const HB_UI::RecordedQuad& q : quads)
+            if (q.vertices[0].x >= 830 && q.vertices[0].y < 200 &&
+                std::fabs(q.vertices[3].x - q.vertices[0].x - size) < 0.01f &&
+                std::fabs(q.vertices[3].y - q.vertices[0].y - size) < 0.01f)
+                ++n;
+        return n;
+    };
+    struct Case
+    {
+        const char* name;
+        std::int32_t phase;
+        bool everyEnemy;
+        bool spotted;
+        int fourByFour;
+    };
+    const Case cases[] = {
+        {"deployment, all shown", HB_Net::kPhaseDeployment, true, true, own - 1},
+        {"battle, unseen", HB_Net::kPhaseBattle, false, false, own - 1},
+        {"battle, spotted", HB_Net::kPhaseBattle, false, true, own - 1 + enemies},
+        {"battle, every enemy shown", HB_Net::kPhaseBattle, true, false, own - 1 + enemies},
+    };
+    const bool everyBefore = current_options->rule_enemies_visible;
+    const std::int32_t phaseBefore = HB_Net::GetNetManager()->currentPhase;
+    hbtest::OnExit back(
+        [everyBefore, phaseBefore]
+        {
+            current_options->rule_enemies_visible = everyBefore;
+            HB_Net::GetNetManager()->currentPhase = phaseBefore;
+        });
+    for (const Case& c : cases)
+    {
+        HB_Net::GetNetManager()->currentPhase = c.phase;
+        current_options->rule_enemies_visible = c.everyEnemy;
+        for (int slot = 0; slot < kGroupSlots; ++slot)
+            if (full_group* g = get_group(slot); g && g->side != screen.localSide)
+                g->visibility = c.spotted ? 3 : 0;
+        quads.clear();
+        screen.RenderHud();
+        EXPECT_EQ(count(4.0f), c.fourByFour) << c.name;
+        EXPECT_EQ(count(3.0f), 1) << c.name;
+    }
+    // An enemy out of action is never drawn.
+    for (int slot = 0; slot < kGroupSlots; ++slot)
+        if (full_group* g = get_group(slot); g && g->side != screen.localSide) g->status = GROUP_SURRENDERED;
+    quads.clear();
+    screen.RenderHud();
+    EXPECT_EQ(count(4.0f), own - 1);
+
+    // The camera marker: the camera over the battlefield's centre facing 45 degrees puts the
+    // marker's top right corner on the map's centre, unturned, and leaves culling counter-clockwise.
+    links.cameraPose = [](float(&p)[3], float& yaw)
+    {
+        p[0] = 450.0f;
+        p[1] = 30.0f;
+        p[2] = 450.0f;
+        yaw = 0.78539816f;
+        return true;
+    };
+    // (The slot highlight, drawn last, would set its own culling.)
+    const bool highlight = screen.highlightShown;
+    screen.highlightShown = false;
+    quads.clear();
+    screen.RenderHud();
+    screen.highlightShown = highlight;
+    const auto marker =
+        std::find_if(quads.begin(), quads.end(),
+                     [](const HB_UI::RecordedQuad& q)
+                     { return std::fabs(q.vertices[1].x - 929.0f) < 0.01f && q.vertices[1].y == 95.0f; });
+    ASSERT_NE(marker, quads.end());
+    EXPECT_NEAR(marker->vertices[2].x, 913.0f, 1e-3f);
+    EXPECT_NEAR(marker->vertices[2].y, 111.0f, 1e-3f);
+    EXPECT_EQ(marker->alphaBlend, 1u);
+    EXPECT_EQ(marker->zEnable, 0u);
+    ASSERT_NE(HB_UI::InterfaceDevice(), nullptr);
+    EXPECT_EQ(HB_UI::InterfaceDevice()->GetRenderState(gfx::RenderState::CullMode), gfx::Cull::CCW);
+}
+}  // namespace
+
+namespace
+{
+// A slot's grenade, smoke, weapon and ammunition pictures follow its man; a man with no
+// weapon slot in use shows neither weapon nor ammunition.
+TEST(BattleScreenHud, SlotPicturesFollowTheMansGrenadesWeaponAndAmmunition)
+{
+    hbtest::TempWorkDir dir;
+    hbtest::ScriptedBattle harness(dir.Path(), 7, false);
+    ASSERT_TRUE(harness.ok());
+    InGameScreen& screen = harness.Screen();
+    ASSERT_FALSE(screen.weaponPictures.empty()) << "the local side carries weapons";
+    std::int32_t expected = 1;
+    for (const auto& [picture, state] : screen.weaponPictures) EXPECT_GE(picture, 0);
+    std::vector<std::int32_t> states;
+    for (const auto& entry : screen.weaponPictures) states.push_back(entry.second);
+    std::sort(states.begin(), states.end());
+    for (std::int32_t state : states) EXPECT_EQ(state, expected++) << "states 1..n in order first met";
+    for (int s = 0; s < InGameScreen::kSlots; ++s)
+        ASSERT_EQ(screen.slotWeapon[s]->StateCount(), static_cast<int>(screen.weaponPictures.size()) + 1);
+
+    ASSERT_NE(screen.slotSoldier[0], -1);
+    soldier* man = get_soldier(screen.slotSoldier[0]);
+    ASSERT_NE(man, nullptr);
+    struct Case
+    {
+        const char* name;
+        std::int32_t frag, stick, smoke;
+        std::int32_t chosenType, typeInUse;
+        int grenade, smokeState, ammo;
+    };
+    const Case cases[] = {
+        {"no grenades, chosen type 1", 0, 0, 0, 1, 0, 0, 0, 2},
+        {"a grenade of type 1", 1, 0, 0, -1, 2, 1, 0, 3},
+        {"a grenade of type 2 and smoke", 0, 2, 1, -1, -1, 1, 1, 1},
+        {"type outside the pictures", 0, 0, 3, 7, 0, 0, 1, 0},
+    };
+    man->fire.chosen_slot = -1;
+    man->fire.engaged = false;
+    ASSERT_GE(man->current_weapon_slot(), 0);
+    const auto weapon = screen.weaponPictures.find(man->weapon_picture(man->current_weapon_slot()));
+    ASSERT_NE(weapon, screen.weaponPictures.end());
+    for (const Case& c : cases)
+    {
+        man->ammunition[3][1] = c.frag;
+        man->ammunition[3][2] = c.stick;
+        man->ammunition[3][3] = c.smoke;
+        man->fire.chosen_type = c.chosenType;
+        man->fire.ammunition_type = c.typeInUse;
+        screen.RefreshHud();
+        EXPECT_EQ(screen.slotGrenade[0]->state, c.grenade) << c.name;
+        EXPECT_EQ(screen.slotSmoke[0]->state, c.smokeState) << c.name;
+        EXPECT_EQ(screen.slotWeapon[0]->state, weapon->second) << c.name;
+        EXPECT_EQ(screen.slotAmmo[0]->state, c.ammo) << c.name;
+    }
+    // Engaged with no weapon slot: nothing to show.
+    man->fire.engaged = true;
+    man->fire.weapon_slot = -1;
+    ASSERT_EQ(man->current_weapon_slot(), -1);
+    screen.RefreshHud();
+    EXPECT_EQ(screen.slotWeapon[0]->state, 0);
+    EXPECT_EQ(screen.slotAmmo[0]->state, 0);
 }
 }  // namespace

@@ -1,6 +1,10 @@
 // The HUD's layout and state tables.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <utility>
+
 #include "battle_ui/in_game_screen.h"
 
 namespace
@@ -64,4 +68,72 @@ TEST(Hud, StateTables)
     EXPECT_EQ(InGameScreen::HealthState(0), 0);
 }
 
+}  // namespace
+
+namespace
+{
+TEST(Hud, JumpMapPictureNameAndPointsOfTheBattlefield)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {"models\\world\\demo", "JumpMaps\\demo_jump.bmp"},
+        {"maps/Hill 2.wld", "JumpMaps\\Hill 2_jump.bmp"},
+        {"bridge", "JumpMaps\\bridge_jump.bmp"},
+        {"models\\world\\", ""},
+        {"", ""},
+    };
+    for (const auto& [path, file] : names) EXPECT_EQ(InGameScreen::JumpMapFile(path), file) << path;
+
+    struct Point
+    {
+        float x, z, width, depth;
+        bool ok;
+        std::int32_t px, py;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Point points[] = {
+        {0, 0, 450, 450, true, 839, 5},      {450, 225, 450, 450, true, 1019, 95},
+        {100, 100, 450, 900, true, 879, 25},  // 39.99 and 19.99 truncate
+        {10, 10, 0, 450, false, 0, 0},       {10, 10, 450, -1, false, 0, 0},
+        {nan, 10, 450, 450, false, 0, 0},    {1.0e30f, 10, 450, 450, false, 0, 0},
+    };
+    for (const Point& p : points)
+    {
+        std::int32_t px = 0, py = 0;
+        ASSERT_EQ(InGameScreen::JumpMapPoint(p.x, p.z, p.width, p.depth, px, py), p.ok)
+            << p.x << "," << p.width;
+        if (!p.ok) continue;
+        EXPECT_EQ(px, p.px) << p.x;
+        EXPECT_EQ(py, p.py) << p.z;
+    }
+}
+
+TEST(Hud, CameraMarkerTurnsWithTheYawAboutItsPivot)
+{
+    // yaw 45 degrees gives no turn; 135 degrees a quarter turn: (x, z) -> (-z, x).
+    const float quarter = 3.14159265f / 4.0f;
+    struct Case
+    {
+        float yaw;
+        float corners[4][2];
+    };
+    const Case cases[] = {
+        {quarter, {{84, 200}, {100, 200}, {84, 216}, {100, 216}}},
+        {3 * quarter, {{100, 184}, {100, 200}, {84, 184}, {84, 200}}},
+    };
+    for (const Case& c : cases)
+    {
+        HB_UI::Vertex2D v[4];
+        InGameScreen::CameraArrowCorners(100, 200, c.yaw, v);
+        const float uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_NEAR(v[i].x, c.corners[i][0], 1e-3f) << c.yaw << " corner " << i;
+            EXPECT_NEAR(v[i].y, c.corners[i][1], 1e-3f) << c.yaw << " corner " << i;
+            EXPECT_EQ(v[i].u, uv[i][0]);
+            EXPECT_EQ(v[i].v, uv[i][1]);
+            EXPECT_EQ(v[i].rhw, 2.0f);
+            EXPECT_EQ(v[i].color, 0xFFFFFFFFu);
+        }
+    }
+}
 }  // namespace

@@ -185,6 +185,10 @@ std::vector<InterfacePicture> BuildPictures()
     add("Debriefing\\Savegame_Window.bmp", 351, 130);
     add("MapScreen\\MapScreen.bmp", 1024, 198);
     add("InGame\\InGameScreen.bmp", 1024, 215);
+    // The jump map of the demo world: the battlefield seen from above.
+    add("JumpMaps\\demo_jump.bmp", 180, 180);
+    // The HUD's weapon pictures, by the demo weapons' picture numbers.
+    for (int n = 1; n <= 7; ++n) add("Guns\\" + std::to_string(n) + ".bmp", 128, 32, false, 1);
     add("InGame\\Briefing_InGame.bmp", 256, 192);
     add("InGame\\Surrender_Box.bmp", 250, 150);
     for (const char* pic :

@@ -1,0 +1,205 @@
+// The battle screen on the program's own start-up and main loop: the turn
+// engine's fade-in event must reach it through the program's screen sink, and
+// a click on a soldier's model must find the soldier through the program's
+// picking.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Net/net_manager.h"
+#include "Net/net_screens.h"
+#include "Net/orders.h"
+#include "app/app_main.h"
+#include "app/main_loop.h"
+#include "battle_ui/battle_pick.h"
+#include "battle_ui/in_game_screen.h"
+#include "battle_ui/order_controller.h"
+#include "demodata/demo_data_bases.h"
+#include "demodata/headless_battle.h"
+#include "demodata/interface_art.h"
+#include "env/camera.h"
+#include "env/clump_wrapper.h"
+#include "platform/input/devices.h"
+#include "sai/player_manager.h"
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
+#include "support/guards.h"
+#include "support/test_env.h"
+#include "ui/interface_controller.h"
+#include "ui/screen_id.h"
+#include "ui/screen_input.h"
+
+namespace
+{
+
+// The orders the turn engine holds: queued for a phase, or already in the replay list.
+template <class T>
+std::vector<T*> Sent()
+{
+    std::vector<T*> out;
+    const HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    if (!engine) return out;
+    for (const HB_Net::EventQueue& queue : engine->eventQueues)
+        for (int i = 0; i < queue.GetCount(); ++i)
+            if (auto* o = dynamic_cast<T*>(queue.At(i))) out.push_back(o);
+    for (int i = 0; i < engine->replay.GetCount(); ++i)
+        if (auto* o = dynamic_cast<T*>(engine->replay.GetAt(i))) out.push_back(o);
+    return out;
+}
+
+class AppBattleScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(WriteDemoDataBases(dir_.Path())); }
+
+    // The program started, then the demo battle set up and the battle screen pushed on
+    // the program's stack; passes run until its fade-in ends (or a limit).
+    void StartBattleScreen()
+    {
+        AppOptions options;
+        options.visible = false;
+        ASSERT_TRUE(AppInit({"halbrinth"}, options));
+        started_ = true;
+        battle_ = std::make_unique<demodata::HeadlessBattle>(dir_.Path() / "battle", 7u);
+        ASSERT_TRUE(battle_->ok());
+        ASSERT_TRUE(demodata::WriteDemoInterface(std::filesystem::current_path()));
+        stack_ = InterfaceControllerClass::Current();
+        ASSERT_NE(stack_, nullptr);
+        while (stack_->TopScreen()) stack_->PopScreen();
+        stack_->PushScreen(&TheInGameScreen(), 0);
+        for (int i = 0; i < 200 && (CurrentScreenId != 12 || TheInGameScreen().IsFading()); ++i)
+            ASSERT_TRUE(MainLoopPass(hooks_));
+    }
+
+    // Passes until the main loop has run one more tick (a pass may only take a window event).
+    void OneTick()
+    {
+        const std::int32_t before = LoopTickCount();
+        for (int i = 0; i < 500 && LoopTickCount() == before; ++i) ASSERT_TRUE(MainLoopPass(hooks_));
+        ASSERT_GT(LoopTickCount(), before);
+    }
+
+    // The camera looks at the man's model through the frame's centre (the camera's frame
+    // follows its pose at its next update, so aim twice).
+    static void AimAt(const soldier& man)
+    {
+        kit::V3 centre;
+        man.current_wrapper()->GetPosition(centre);
+        centre.y += 0.9f;
+        BattleCamera.Update(0.0f);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            kit::V3 s, e;
+            ASSERT_TRUE(BattleCameraRay(512, 384, s, e));
+            const kit::V3 d{e.x - s.x, e.y - s.y, e.z - s.z};
+            const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            ASSERT_GT(len, 0.0f);
+            BattleCamera.SetPosition(centre.x - d.x / len * 15.0f, centre.y - d.y / len * 15.0f,
+                                     centre.z - d.z / len * 15.0f);
+            BattleCamera.Update(0.0f);
+        }
+    }
+
+    // A left click at the frame's centre, pressed in one tick and released in the next.
+    void ClickCentre()
+    {
+        InputDevices().OnMouseButton(0, true, 0);
+        OneTick();
+        InputDevices().OnMouseButton(0, false, 0);
+        OneTick();
+    }
+
+    void TearDown() override
+    {
+        if (stack_) stack_->PopAllScreens();
+        battle_.reset();
+        if (started_) AppShutdown();
+    }
+
+    hbtest::TempWorkDir dir_;
+    std::vector<std::string> boxes_;
+    hbtest::EnvironmentGuard settings_{"HALBRINTH_SETTINGS", (dir_.Path() / "install.ini").string()};
+    hbtest::MessageBoxSinkGuard box_{[this](std::string_view c, std::string_view t)
+                                     { boxes_.push_back(std::string(c) + "|" + std::string(t)); }};
+    hbtest::DebugSinkGuard debug_{[](std::string_view) {}};
+    std::unique_ptr<demodata::HeadlessBattle> battle_;
+    InterfaceControllerClass* stack_ = nullptr;
+    MainLoopHooks hooks_ = DefaultMainLoopHooks();
+    bool started_ = false;
+};
+
+TEST_F(AppBattleScreen, TheHostsFadeEventBringsTheBattleScreenOutOfBlack)
+{
+    StartBattleScreen();
+    ASSERT_EQ(CurrentScreenId, 12);
+    EXPECT_TRUE(HB_Net::Screens().IsBattleScreenLoaded());
+    // Without the program's sink passing the event on, the screen stays black and deaf.
+    EXPECT_FALSE(TheInGameScreen().IsFading());
+    // The jump map shows the loaded world's picture.
+    ASSERT_NE(TheInGameScreen().GetGadget(6), nullptr);
+    const HB_Util::Bitmap* jump = TheInGameScreen().GetGadget(6)->GetStateImage(0);
+    ASSERT_NE(jump, nullptr);
+    EXPECT_EQ(InGameScreen::JumpMapFile(CurrentWorldName), "JumpMaps\\demo_jump.bmp");
+    stack_->PopAllScreens();
+    EXPECT_FALSE(HB_Net::Screens().IsBattleScreenLoaded()) << "an unloaded screen is not the battle";
+}
+
+TEST_F(AppBattleScreen, ClicksOnModelsSelectAnOwnManAndAimHisFireAtAnEnemy)
+{
+    StartBattleScreen();
+    ASSERT_EQ(CurrentScreenId, 12);
+    ASSERT_FALSE(TheInGameScreen().IsFading());
+    const std::int32_t side = SAI::current_player_manager->GetLocalPlayerSide();
+    soldier* target = nullptr;
+    for (soldier* man : soldier_slots)
+        if (man && man->side == side && man->current_wrapper() && man != TheInGameScreen().selectedSoldier)
+        {
+            target = man;
+            break;
+        }
+    ASSERT_NE(target, nullptr) << "the demo battle's own men have models";
+    kit::V3 centre;
+    target->current_wrapper()->GetPosition(centre);
+    centre.y += 0.9f;
+
+    // Straight down through the model: the program's picking names its soldier.
+    std::vector<OrderPickHit> hits;
+    BattleHits({centre.x, centre.y + 50.0f, centre.z}, {centre.x, centre.y - 50.0f, centre.z}, 8, hits);
+    ASSERT_FALSE(hits.empty());
+    bool named = false;
+    for (const OrderPickHit& h : hits) named = named || h.unit == target;
+    EXPECT_TRUE(named);
+
+    // The cursor rests at the frame's centre: at an edge it would scroll the camera away.
+    input::Devices& devices = InputDevices();
+    devices.OnFocus(true);
+    devices.OnMouseMotion(512, 384, 0, 0, 0);
+    OneTick();
+    AimAt(*target);
+    ClickCentre();
+    EXPECT_EQ(TheInGameScreen().selectedSoldier, target);
+
+    // A fire click on an enemy's model orders the man's group to attack the enemy's group.
+    soldier* enemy = nullptr;
+    for (soldier* man : soldier_slots)
+        if (man && man->side != side && man->current_wrapper())
+        {
+            enemy = man;
+            break;
+        }
+    ASSERT_NE(enemy, nullptr);
+    OrderControllerClass* orders = BattleOrderController();
+    ASSERT_NE(orders, nullptr);
+    ASSERT_TRUE(orders->StartMode(ORDER_MODE_FIRE, target));
+    AimAt(*enemy);
+    ClickCentre();
+    const std::vector<HB_Net::OrderAttackGroup*> attacks = Sent<HB_Net::OrderAttackGroup>();
+    ASSERT_FALSE(attacks.empty());
+    EXPECT_EQ(attacks.front()->group, target->group_slot);
+    EXPECT_EQ(attacks.front()->target, enemy->group_slot);
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+}
+
+}  // namespace
