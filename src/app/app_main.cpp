@@ -34,6 +34,7 @@
 #include "scenario/battle_world.h"
 #include "scenario/game_data.h"
 #include "sim/shells.h"
+#include "battle_ui/battle_flow_sink.h"
 #include "ui/connection_lost.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
@@ -357,7 +358,8 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     if (choice.mode == StartMode::HostLobby) lobby = &TheMPHostScreen();
     if (choice.mode == StartMode::JoinLobby) lobby = &TheMPJoinScreen();
     SetStartScreen(lobby);
-    HB_Net::SetScreenSink(&TheInterfaceScreenSink());
+    // One sink for the whole program: the lobbies' calls and the battle's.
+    HB_Net::SetScreenSink(&TheBattleFlowScreenSink());
     SetLevelHooks({[] { return LevelLoaded != 0; }, &UnloadLevel});
     SetConsoleLinesRunner(&RunConsoleLines);
     InterfaceControllerClass::SetFirstScreen(&TheIntroVideoScreen());

@@ -45,11 +45,16 @@ void WireBattleFlow()
     links.pushDebriefing = [] { Push(&TheDebriefingScreen()); };
     links.pushMultiplayer = [] { Push(MultiplayerTarget()); };
     HB_Net::SetScreenSink(&TheBattleFlowScreenSink());
+    // A box's way back to the multiplayer screen lets these screens leave in their own way.
+    SetConnectionLostScreen(11, &TheTaskForceScreen(), [] { TheTaskForceScreen().OnConnectionLost(); });
+    SetConnectionLostScreen(12, &TheInGameScreen(), [] { TheInGameScreen().OnConnectionLost(); });
+    SetConnectionLostScreen(13, &TheDebriefingScreen(), [] { TheDebriefingScreen().OnConnectionLost(); });
 }
 
 void UnwireBattleFlow()
 {
     HB_Net::SetScreenSink(nullptr);
+    for (int id = 11; id <= 13; ++id) SetConnectionLostScreen(id, nullptr, nullptr);
     SetTaskForceLinks({});
     SetTaskForceScreen(nullptr);
     SetMainMenuTarget(1, nullptr);

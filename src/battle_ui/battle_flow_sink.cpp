@@ -10,45 +10,11 @@
 #include "ui/popups/message_box.h"
 #include "ui/screen_id.h"
 
-namespace
-{
-void Leave()
-{
-    TheBattleFlowScreenSink().ReturnToMultiplayerScreen();
-}
-void Canceled()
-{
-    HB_Net::SendClientCanceled();
-}
-MessageBoxCallback CallbackOf(HB_Net::BoxAction action)
-{
-    switch (action)
-    {
-        case HB_Net::BoxAction::ReturnToMultiplayerScreen:
-            return &Leave;
-        case HB_Net::BoxAction::SendClientCanceled:
-            return &Canceled;
-        default:
-            return nullptr;
-    }
-}
-}  // namespace
 
 BattleFlowScreenSink& TheBattleFlowScreenSink()
 {
     static BattleFlowScreenSink sink;
     return sink;
-}
-
-void BattleFlowScreenSink::ShowMessageBox(std::string_view text, int buttons, HB_Net::BoxAction onOk,
-                                          HB_Net::BoxAction onCancel)
-{
-    ::ShowMessageBox(std::string(text), buttons, CallbackOf(onOk), CallbackOf(onCancel));
-}
-
-void BattleFlowScreenSink::CloseMessageBox()
-{
-    ::CloseMessageBox();
 }
 
 void BattleFlowScreenSink::ReturnToMultiplayerScreen()
@@ -57,6 +23,7 @@ void BattleFlowScreenSink::ReturnToMultiplayerScreen()
     if (CurrentScreenId == 12 && TheInGameScreen().loaded) TheInGameScreen().OnConnectionLost();
     // The records and the video leave CurrentScreenId at 13: the debriefing takes it when shown again.
     if (CurrentScreenId == 13) TheDebriefingScreen().OnConnectionLost();
+    if (CurrentScreenId < 11 || CurrentScreenId > 13) InterfaceScreenSink::ReturnToMultiplayerScreen();
 }
 
 void BattleFlowScreenSink::SetRemoteTaskForce(const SAI::GroupList& available, const SAI::GroupList& chosen,

@@ -1,18 +1,17 @@
 #pragma once
 // The turn engine's calls into the task-force, battle and debriefing screens:
 // the barriers, the other player's task force, the end of the battle and the
-// start-of-battle fade. Message boxes go to the program's message box; a
-// button that returns to the multiplayer screen lets the screen on top leave
-// in its own way. Start-up installs it (HB_Net::SetScreenSink); main thread only.
+// start-of-battle fade. Everything else (message boxes, the lobbies, the
+// lost connection of the front-end screens) is the program's interface sink,
+// so one sink serves the whole program. Start-up installs it
+// (HB_Net::SetScreenSink); main thread only.
 
 #include "Net/net_screens.h"
+#include "ui/connection_lost.h"
 
-class BattleFlowScreenSink : public HB_Net::ScreenSink
+class BattleFlowScreenSink : public InterfaceScreenSink
 {
 public:
-    void ShowMessageBox(std::string_view text, int buttons, HB_Net::BoxAction onOk,
-                        HB_Net::BoxAction onCancel) override;
-    void CloseMessageBox() override;
     void ReturnToMultiplayerScreen() override;
     void SetRemoteTaskForce(const SAI::GroupList& available, const SAI::GroupList& chosen,
                             std::int32_t points) override;

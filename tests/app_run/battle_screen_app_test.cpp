@@ -16,6 +16,7 @@
 #include "battle_ui/battle_pick.h"
 #include "battle_ui/in_game_screen.h"
 #include "battle_ui/order_controller.h"
+#include "battle_ui/task_force_screen.h"
 #include "demodata/demo_data_bases.h"
 #include "demodata/headless_battle.h"
 #include "demodata/interface_art.h"
@@ -30,6 +31,7 @@
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
 #include "ui/screen_input.h"
+#include "ui/screens/lobby_screens.h"
 
 namespace
 {
@@ -129,6 +131,24 @@ protected:
     MainLoopHooks hooks_ = DefaultMainLoopHooks();
     bool started_ = false;
 };
+
+// The program has one screen sink: the lobby's call and the task-force screen's
+// barrier both reach their screens through it.
+TEST_F(AppBattleScreen, TheProgramsSinkServesTheLobbiesAndTheBattleScreens)
+{
+    AppOptions options;
+    options.visible = false;
+    ASSERT_TRUE(AppInit({"halbrinth"}, options));
+    started_ = true;
+    TheMPJoinScreen().hostProceeded = false;
+    TheTaskForceScreen().taskForcesReady = false;
+    HB_Net::Screens().SetHostProceeded();
+    HB_Net::Screens().SetTaskForcesReady();
+    EXPECT_TRUE(TheMPJoinScreen().hostProceeded);
+    EXPECT_TRUE(TheTaskForceScreen().taskForcesReady);
+    TheMPJoinScreen().hostProceeded = false;
+    TheTaskForceScreen().taskForcesReady = false;
+}
 
 TEST_F(AppBattleScreen, TheHostsFadeEventBringsTheBattleScreenOutOfBlack)
 {
