@@ -12,6 +12,7 @@
 #include "app/input_controller.h"
 #include "app/kit_glue.h"
 #include "app/main_loop.h"
+#include "battle_ui/battle_flow_sink.h"
 #include "battle_ui/order_arrows.h"
 #include "battle_ui/order_controller.h"
 #include "battle_ui/order_graphics.h"
@@ -34,7 +35,6 @@
 #include "scenario/battle_world.h"
 #include "scenario/game_data.h"
 #include "sim/shells.h"
-#include "battle_ui/battle_flow_sink.h"
 #include "ui/connection_lost.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
@@ -264,8 +264,8 @@ void ShowBattleError(const char* text)
     ShowErrorMessage(text);
 }
 
-const battle_app_hooks kBattleApp{&SetBattleSelection, &PlaceBattleCamera, nullptr, &ResetBattlePlayTime,
-                                  nullptr, &ShowBattleError};
+const battle_app_hooks kBattleApp{
+    &SetBattleSelection, &PlaceBattleCamera, nullptr, &ResetBattlePlayTime, nullptr, &ShowBattleError};
 }  // namespace
 
 bool AppInit(const std::vector<std::string>& arguments, const AppOptions& options)

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "app/input.h"
+#include "env/texture_manager.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
-#include "env/texture_manager.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_input.h"
 
@@ -62,7 +62,8 @@ bool InputControllerClass::PickUnit(float)
     kit::V3 d{end.x - start.x, end.y - start.y, end.z - start.z};
     const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
     if (!(length > 0.0f) || !std::isfinite(length)) return false;
-    end = {start.x + d.x / length * 1000.0f, start.y + d.y / length * 1000.0f, start.z + d.z / length * 1000.0f};
+    end = {start.x + d.x / length * 1000.0f, start.y + d.y / length * 1000.0f,
+           start.z + d.z / length * 1000.0f};
     if (!links_.findAgainstLine) return false;
     std::vector<OrderPickHit> hits;
     links_.findAgainstLine(start, end, 8, hits);

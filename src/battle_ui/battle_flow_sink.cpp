@@ -10,7 +10,6 @@
 #include "ui/popups/message_box.h"
 #include "ui/screen_id.h"
 
-
 BattleFlowScreenSink& TheBattleFlowScreenSink()
 {
     static BattleFlowScreenSink sink;

@@ -333,7 +333,8 @@ void CPlayerManager::RunState()
 
 void CPlayerManager::FeedState(HB_Util::StateHash& hash) const
 {
-    const std::int32_t v[] = {started_ ? 1 : 0, state_, pendingInput_, static_cast<std::int32_t>(players_.size())};
+    const std::int32_t v[] = {started_ ? 1 : 0, state_, pendingInput_,
+                              static_cast<std::int32_t>(players_.size())};
     hash.Add(v, sizeof v);
     for (const auto& p : players_) p->FeedState(hash);
 }

@@ -198,6 +198,7 @@ public:
 
     GameClockStopwatch refresh;
     std::vector<int> victory_locations;
+
 private:
     // Indices of the closest pair, or -1 while unknown; -2 when there is none.
     mutable int closest_[2] = {-1, -1};

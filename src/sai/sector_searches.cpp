@@ -74,8 +74,9 @@ bool CMap::HasGroupNearby(const SectorCell& sector) const
     auto at = [this](int x, int y) -> const SectorCell*
     {
         const int index = GetIndex(x, y);
-        return index >= 0 && index < static_cast<int>(sectors.size()) ? &sectors[static_cast<std::size_t>(index)]
-                                                                       : nullptr;
+        return index >= 0 && index < static_cast<int>(sectors.size())
+                   ? &sectors[static_cast<std::size_t>(index)]
+                   : nullptr;
     };
     if (const SectorCell* own = at(sector.X, sector.Y); own && !own->group_ids.empty()) return true;
     for (const SectorCoordinate& c : GetNearbyCoordinates(sector.X, sector.Y, 1))
@@ -134,7 +135,8 @@ std::vector<SectorCell> COwnershipMap::FindClosestOpposingSectors() const
     const int count = static_cast<int>(sectors.size());
     if (closest_[0] == -2) return {};
     if (closest_[0] >= 0 && closest_[0] < count && closest_[1] >= 0 && closest_[1] < count)
-        return {sectors[static_cast<std::size_t>(closest_[0])], sectors[static_cast<std::size_t>(closest_[1])]};
+        return {sectors[static_cast<std::size_t>(closest_[0])],
+                sectors[static_cast<std::size_t>(closest_[1])]};
     std::vector<const SectorCell*> ones, zeros;
     for (const auto& sector : sectors)
     {

@@ -342,4 +342,3 @@ int scenario::place_teams_at_start()
     }
     return 0;
 }
-

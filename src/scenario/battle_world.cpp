@@ -131,7 +131,8 @@ std::uint8_t battle_logic_type(int column, int row)
 std::uint8_t battle_logic_building(int column, int row)
 {
     const EnvironmentObjects objects = Objects();
-    const std::uint8_t* cell = loaded && objects.logicGrid ? objects.logicGrid->GetCell(column, row) : nullptr;
+    const std::uint8_t* cell =
+        loaded && objects.logicGrid ? objects.logicGrid->GetCell(column, row) : nullptr;
     return cell ? cell[1] : 0;
 }
 

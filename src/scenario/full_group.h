@@ -159,7 +159,8 @@ public:
                          const world_point& offset);
     bool pass_defend_order(bool append, std::int32_t kind, std::int32_t value, std::int32_t facing,
                            std::int32_t range, std::int32_t arc);
-    bool pass_fire_location_order(bool append, std::int32_t kind, std::int32_t value, const world_point& point);
+    bool pass_fire_location_order(bool append, std::int32_t kind, std::int32_t value,
+                                  const world_point& point);
     bool pass_fire_group_order(bool append, std::int32_t kind, std::int32_t value, std::int32_t targetGroup);
     // Written into the group's, every team's and every fit soldier's list.
     void set_queue_mode(bool flag);

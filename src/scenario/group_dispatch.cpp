@@ -387,4 +387,3 @@ bool full_group::start_current_order(bool keepStart)
     set_done(false);
     return result;
 }
-

@@ -185,8 +185,8 @@ public:
     void use_naval_support(int player);
     // Queues a sound (sound >= 0, side -1, 0 or 1) or a shot (on the
     // battlefield, a weapon row of the table, ammunition -1 to 4); false when refused.
-    bool queue_support_round(const world_point& point, std::uint32_t delay, int weaponRow, int ammoType, int side,
-                             int sound);
+    bool queue_support_round(const world_point& point, std::uint32_t delay, int weaponRow, int ammoType,
+                             int side, int sound);
     // The nearest unit of condition 1-3 (no crew) within r (men) or 2r (guns
     // and vehicles) by Chebyshev distance; the man when he is nearer. Null for none.
     soldier* nearest_unit_at(const world_point& point, float r) const;

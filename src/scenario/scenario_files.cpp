@@ -53,7 +53,8 @@ scenario_roster RosterOf(const SAI::CPlayerManager* roster)
 full_group* ReadSavedForces()
 {
     const AIOptionsC* options = current_options.Get();
-    if (!options || !options->saved_game || (options->game_kind != 1 && options->game_kind != 2)) return nullptr;
+    if (!options || !options->saved_game || (options->game_kind != 1 && options->game_kind != 2))
+        return nullptr;
     if (!sys::IsPlainName(std::string(options->save_name), false, AIOptionsC::kMaxNameLength)) return nullptr;
     return read_group_list(std::string(options->GetSavePath()));
 }

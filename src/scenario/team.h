@@ -53,8 +53,8 @@ public:
                     const world_point& offset);
     bool queue_fire_location(bool append, std::int32_t kind, std::int32_t value, const world_point& point);
     bool queue_fire_group(bool append, std::int32_t kind, std::int32_t value, std::int32_t targetGroup);
-    bool queue_defend(bool append, std::int32_t kind, std::int32_t value, std::int32_t facing, std::int32_t range,
-                      std::int32_t arc);
+    bool queue_defend(bool append, std::int32_t kind, std::int32_t value, std::int32_t facing,
+                      std::int32_t range, std::int32_t arc);
     // Sends the fit men to `destination` in formation; the j-th mover starts
     // within base + 501 + 1500 j ms.
     void move_to_destination(std::int32_t moveKind, std::int32_t startBase);

@@ -84,7 +84,8 @@ std::vector<std::string> models_manifest_files(const std::filesystem::path& root
         if (!it->is_regular_file(ec)) continue;
         const std::string rel = std::filesystem::relative(it->path(), models, ec).generic_string();
         std::string lower = rel;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         std::string game = "models\\" + rel;
         std::replace(game.begin(), game.end(), '/', '\\');
         files.emplace_back(lower, game);

@@ -11,11 +11,11 @@
 #include "sim/shells.h"
 #include "util/random.h"
 
+#include "platform/kit/frame.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "scenario/team.h"
-#include "platform/kit/frame.h"
 
 void vehicle::reset(int newSlot)
 {
@@ -61,7 +61,8 @@ bool vehicle::setup(team& owner, int rowIndex, int supplyFactor)
 
 void vehicle::randomise_stocks(int supplyFactor)
 {
-    const vehicle_row* base = Vehicle_data_base ? Vehicle_data_base->at(row.word[vehicle_row::kKey]) : nullptr;
+    const vehicle_row* base =
+        Vehicle_data_base ? Vehicle_data_base->at(row.word[vehicle_row::kKey]) : nullptr;
     if (!base) return;
     for (int k = 0; k < 2; ++k)
         for (int m = 0; m < 4; ++m)
@@ -138,7 +139,8 @@ bool vehicle::assign_crew_to_weapons()
     soldier* next = g->first_soldier;
     auto nextFit = [&]() -> soldier*
     {
-        while (next && (next == unit || next->kind != SOLDIER_MAN || !next->is_fit())) next = next->list_next[5];
+        while (next && (next == unit || next->kind != SOLDIER_MAN || !next->is_fit()))
+            next = next->list_next[5];
         soldier* s = next;
         if (next) next = next->list_next[5];
         return s;

@@ -43,10 +43,10 @@ struct mount_part
 
 struct wheel_part
 {
-    std::int32_t side = 0;      // 1 left, 2 right
-    float roll_length = 0.0f;   // world units per full turn
+    std::int32_t side = 0;     // 1 left, 2 right
+    float roll_length = 0.0f;  // world units per full turn
     kit::Frame* frame = nullptr;
-    float angle = 0.0f;         // degrees
+    float angle = 0.0f;  // degrees
 };
 
 // What the tags of one model collect before they are copied into the mounts.
@@ -58,7 +58,8 @@ struct model_tag_context
     std::int32_t barrel_key[2][4] = {{-1, -1, -1, -1}, {-1, -1, -1, -1}};
     kit::Frame* mount_frame[2][4] = {};
     kit::Frame* mount_barrel[2][4] = {};
-    std::int32_t arc[2][4][2] = {{{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}, {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}};
+    std::int32_t arc[2][4][2] = {{{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}},
+                                 {{-1, -1}, {-1, -1}, {-1, -1}, {-1, -1}}};
 };
 
 // Tokens of one tag text: blanks, tabs, CR and LF separate; a token reads as its
@@ -100,7 +101,8 @@ public:
     void reset_model_parts(int vehicleSlot, model_tag_context& context);
     void read_atomic_tags(kit::Atomic* atomic, model_tag_context& context);
     void read_barrel_tags(kit::Frame* frame, model_tag_context& context);
-    void assign_barrel(int weaponKey, int vehicleSlot, int mountKind, int barrelSlot, model_tag_context& context);
+    void assign_barrel(int weaponKey, int vehicleSlot, int mountKind, int barrelSlot,
+                       model_tag_context& context);
     void finish_mount_parts(int vehicleSlot, const model_tag_context& context);
 
     // The mount's weapon instance of kind 0 (primary) or 1 (secondary), -1 none or another kind.
@@ -176,6 +178,6 @@ public:
     std::uint8_t hatch_commander = 0;  // the vehicle has a commander's hatch that opens
     std::int32_t living_crew = 0;
     bool abandon_marked = false;
-    std::int32_t damaged_model = -1;      // model words of the damaged and knocked-out look
+    std::int32_t damaged_model = -1;  // model words of the damaged and knocked-out look
     std::int32_t knocked_out_model = -1;
 };

@@ -22,7 +22,6 @@
 #include "sim/unit_model_files.h"
 #include "sim/unit_models.h"
 #include "sim/vehicle.h"
-#include "util/random.h"
 #include "support/test_env.h"
 #include "util/random.h"
 

@@ -256,7 +256,8 @@ std::vector<Row> GeGroups()
         Group("Schuetzengruppe", 12000, 12000, 60, 2, 12000, 0, 0,
               {12001, 12000, 12000, 12000, 100000 + 12000, 100000 + 12000}, "Eine Gruppe Schuetzen"),
         Group("Pak section", 12000, 12001, 120, 2, 12001, 10, 12100, {12002, 12003}, "One gun and its crew"),
-        Group("Panzer section", 12000, 12002, 200, 2, 12001, 8, 12101, {12004, 12005}, "One tank and its crew"),
+        Group("Panzer section", 12000, 12002, 200, 2, 12001, 8, 12101, {12004, 12005},
+              "One tank and its crew"),
     };
 }
 
@@ -295,9 +296,10 @@ std::string AnimationLine(int n, int eventFrame, float distance, int loop, int f
 {
     char real[32];
     std::snprintf(real, sizeof real, "%.2f", static_cast<double>(distance));
-    return std::to_string(n) + "\t" + std::to_string(eventFrame) + "\t" + std::to_string(value) + "\t" + real + "\t" +
-           std::to_string(loop) + "\t" + std::to_string(follow) + "\t" + std::to_string(frames) + "\t" +
-           std::to_string(model) + "\t" + std::to_string(startMode) + "\t" + std::to_string(chain) + "\n";
+    return std::to_string(n) + "\t" + std::to_string(eventFrame) + "\t" + std::to_string(value) + "\t" +
+           real + "\t" + std::to_string(loop) + "\t" + std::to_string(follow) + "\t" +
+           std::to_string(frames) + "\t" + std::to_string(model) + "\t" + std::to_string(startMode) + "\t" +
+           std::to_string(chain) + "\n";
 }
 
 std::string InfantryBlock(int base)
@@ -424,7 +426,8 @@ std::string DemoDataBasesManifest()
            "element row 55 rubble; rows 0-127 defined, row 127 open ground\n"
            "animation blocks 0 (0-499) and 1 (500-999) complete; vehicle blocks 9000-9030 and 9040-9070\n"
            "vehicle animation words 9001 and 9041 (1 mod 10)\n"
-           "groups: US rifle squad 1000, US tank section 1001, GE squad 12000, GE gun section 12001, GE tank section 12002\n"
+           "groups: US rifle squad 1000, US tank section 1001, GE squad 12000, GE gun section 12001, GE tank "
+           "section 12002\n"
            "crew seats (row index of the slot 0 weapon): tank crew units 1002-1004 seats 0-2, gun crew units "
            "12002-12003 seats 0-1\n"
            "duplicate-key rows in every keyed table, dropped by the merge\n";

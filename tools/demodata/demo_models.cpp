@@ -655,26 +655,29 @@ bool WriteDemoModels(const std::filesystem::path& root, const DemoModelNumbers& 
                          103, 106, 109, 110, 111, 112, 113, 114, 121, 122, 123, 138, 139, 140, 141, 142, 143};
     for (int rel : asked)
     {
-        const SoldierMove move = (rel >= 12 && rel <= 13) || rel == 35 || rel == 39 || rel == 46
-                                     ? SoldierMove::Death
-                                 : (rel == 28 || rel == 44) ? SoldierMove::Fire
-                                 : (rel == 15 || rel == 19 || rel == 25 || (rel >= 138 && rel <= 143))
-                                     ? SoldierMove::Walk
-                                 : (rel == 30 || rel == 51) ? SoldierMove::Turn
-                                                            : SoldierMove::Rest;
-        ok = WriteAnim(models / "rifle" / (Number3(rel) + ".anm"), MakeDemoSoldierAnimation(move, 1.0f)) && ok;
+        const SoldierMove move =
+            (rel >= 12 && rel <= 13) || rel == 35 || rel == 39 || rel == 46       ? SoldierMove::Death
+            : (rel == 28 || rel == 44)                                            ? SoldierMove::Fire
+            : (rel == 15 || rel == 19 || rel == 25 || (rel >= 138 && rel <= 143)) ? SoldierMove::Walk
+            : (rel == 30 || rel == 51)                                            ? SoldierMove::Turn
+                                                                                  : SoldierMove::Rest;
+        ok =
+            WriteAnim(models / "rifle" / (Number3(rel) + ".anm"), MakeDemoSoldierAnimation(move, 1.0f)) && ok;
     }
     for (int rel = 1; rel <= 143; ++rel)
         if (rel <= 13 || std::find(std::begin(asked), std::end(asked), rel) != std::end(asked))
-            ok = WriteAnim(models / "sub" / (Number3(500 + rel) + ".anm"),
-                           MakeDemoSoldierAnimation(rel == 2 ? SoldierMove::Walk : SoldierMove::Rest, 1.0f)) &&
-                 ok;
+            ok =
+                WriteAnim(models / "sub" / (Number3(500 + rel) + ".anm"),
+                          MakeDemoSoldierAnimation(rel == 2 ? SoldierMove::Walk : SoldierMove::Rest, 1.0f)) &&
+                ok;
     // Wounds and random rests share a few files each: one per stance range.
     for (int rel = 67; rel <= 96; ++rel)
-        ok = WriteAnim(models / "rifle" / (Number3(rel) + ".anm"), MakeDemoSoldierAnimation(SoldierMove::Rest, 0.8f)) &&
+        ok = WriteAnim(models / "rifle" / (Number3(rel) + ".anm"),
+                       MakeDemoSoldierAnimation(SoldierMove::Rest, 0.8f)) &&
              ok;
     for (int rel = 124; rel <= 137; ++rel)
-        ok = WriteAnim(models / "rifle" / (Number3(rel) + ".anm"), MakeDemoSoldierAnimation(SoldierMove::Rest, 2.0f)) &&
+        ok = WriteAnim(models / "rifle" / (Number3(rel) + ".anm"),
+                       MakeDemoSoldierAnimation(SoldierMove::Rest, 2.0f)) &&
              ok;
     for (const auto& r : rifle)
     {
