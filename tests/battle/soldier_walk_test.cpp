@@ -94,7 +94,8 @@ void StandOn(soldier& q, int x, int z, float heading)
     u.slot = q.slot;
     grid.vacate_cell(grid.cell_index_at(q.position), u);
     const world_point o = terrain.origin();
-    world_point p{o.x + static_cast<float>(x) * 2.5f + 1.25f, 0.0f, o.z + static_cast<float>(z) * 2.5f + 1.25f};
+    world_point p{o.x + static_cast<float>(x) * 2.5f + 1.25f, 0.0f,
+                  o.z + static_cast<float>(z) * 2.5f + 1.25f};
     p.y = battle_ground_height(p.x, p.z);
     q.halt();
     q.set_pose(p, heading);
