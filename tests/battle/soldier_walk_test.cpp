@@ -206,8 +206,7 @@ TEST(SoldierWalk, AWalkerWhoseWayRoundFindsNoRouteWalksOnOnceTheWayClears)
             StandOn(onEnd, x, z, endHeading);
         }
         if (stopped >= 0 && t > stopped + 150 && walker.has_route()) walkedOn = true;
-        if (walkedOn && !walker.has_route() && walker.action != 21 &&
-            Flat(walker.position, end) < 2.6f)
+        if (walkedOn && !walker.has_route() && walker.action != 21 && Flat(walker.position, end) < 2.6f)
             break;
     }
     ASSERT_GE(placed, 0);
