@@ -356,6 +356,11 @@ public:
     // --- movement ---
     // Builds `route` from start to destination over the battle's path grid; false when there is none.
     bool plan_route(const world_point& start, const world_point& target);
+    // A fresh route from where he stands (giving way, going round); when there is none he
+    // rests and walks on to his destination on the retry delay. False when there was none.
+    bool replan_route(const world_point& target);
+    // Rests now and queues the walk again after the retry delay.
+    void wait_to_walk_again();
     void clear_path();
     bool has_route() const { return route.spline != nullptr; }
     float move_distance(float seconds);

@@ -295,10 +295,7 @@ void soldier::run_actions(std::int32_t frameMs)
                 }
                 else
                 {
-                    ++move_retries;
-                    clear_actions();
-                    queue_action(1, -1, 0, 0);
-                    queue_action(21, -1, kNoRouteRetryMs, 0);
+                    wait_to_walk_again();
                     action = 1;
                 }
             }
@@ -380,6 +377,27 @@ bool soldier::plan_route(const world_point& start, const world_point& target)
     else
         route = unit_route{};
     return ok;
+}
+
+bool soldier::replan_route(const world_point& target)
+{
+    if (plan_route(position, target)) return true;
+    // The walk is not over: without this he would rest short of his destination for good.
+    wait_to_walk_again();
+    if (is_move_action(action))
+    {
+        previous_action = action;
+        action = 1;
+    }
+    return false;
+}
+
+void soldier::wait_to_walk_again()
+{
+    ++move_retries;
+    clear_actions();
+    queue_action(1, -1, 0, 0);
+    queue_action(21, -1, kNoRouteRetryMs, 0);
 }
 
 void soldier::clear_path()
@@ -739,7 +757,7 @@ int soldier::avoid_blocked_cell(int cell)
         arrive();
         return 1;
     }
-    plan_route(position, destination);
+    replan_route(destination);
     return 1;
 }
 
@@ -759,7 +777,7 @@ int soldier::give_way(int cell)
     const world_point target = destination;
     if (diff > kPi / 2)
     {
-        plan_route(position, target);
+        replan_route(target);
         return code + 1;
     }
     if (q->anim.distance_per_cycle < 0.1f)
@@ -768,10 +786,10 @@ int soldier::give_way(int cell)
         {
             world_point p = target;
             find_cover_cell(p, 3, cover_facing, 1);
-            plan_route(position, p);
+            replan_route(p);
         }
         else
-            plan_route(position, target);
+            replan_route(target);
         return 0;
     }
     if (q->anim.distance_per_cycle < anim.distance_per_cycle)
@@ -780,7 +798,7 @@ int soldier::give_way(int cell)
         q->anim.speed_factor *= 0.3f;
         if (q->anim.speed_factor < 0.2f)
         {
-            if (!(q->kind != SOLDIER_MAN && kind == SOLDIER_MAN)) q->plan_route(q->position, q->destination);
+            if (!(q->kind != SOLDIER_MAN && kind == SOLDIER_MAN)) q->replan_route(q->destination);
             q->anim.speed_factor = 0.2f;
         }
         return 0;
@@ -789,7 +807,7 @@ int soldier::give_way(int cell)
     anim.speed_factor *= 0.5f;
     if (anim.speed_factor < 0.3f)
     {
-        plan_route(position, target);
+        replan_route(target);
         anim.speed_factor = anim.speed_max;
     }
     return 1;

@@ -29,6 +29,8 @@ struct SentRecord
     std::int64_t turn;
     SAI::AIOrder order;
     world_point from;  // the group's centre when the order left
+    // The other side's groups still in action then (an abandoned tank's crew is no target).
+    std::vector<world_point> enemies;
 };
 std::vector<SentRecord>& Sent()
 {
@@ -40,7 +42,12 @@ void RecordAndSend(const SAI::AIOrder& order)
 {
     const HB_Net::NetManager* engine = HB_Net::GetNetManager();
     const full_group* g = get_group(order.group);
-    Sent().push_back({engine ? engine->turn : -1, order, g ? g->centre : world_point{}});
+    std::vector<world_point> enemies;
+    if (g)
+        for (int i = 0; i < current_scenario->group_count; ++i)
+            if (const full_group* e = get_group(i); e && e->side != g->side && e->status == GROUP_IN_ACTION)
+                enemies.push_back(e->centre);
+    Sent().push_back({engine ? engine->turn : -1, order, g ? g->centre : world_point{}, enemies});
     SAI::SendAIOrderToTurnEngine(order);
 }
 void Discard(const SAI::AIOrder&) {}
@@ -228,14 +235,10 @@ TEST_F(ComputerBattle, TheComputerAttacksAPlayerThatHoldsItsGround)
     while (GameMs() <= kBattleMs) battle.Tick();
     ASSERT_FALSE(SAI::current_player_manager->GetPlayer(1)->IsDefensive());
 
-    auto nearestEnemy = [&](float x, float z)
+    auto nearestEnemy = [&](const std::vector<world_point>& centres, float x, float z)
     {
         float best = 1.0e9f;
-        for (int g : enemies)
-        {
-            const world_point& c = get_group(g)->centre;
-            best = std::min(best, std::hypot(c.x - x, c.z - z));
-        }
+        for (const world_point& c : centres) best = std::min(best, std::hypot(c.x - x, c.z - z));
         return best;
     };
     std::set<int> attacking;
@@ -246,12 +249,12 @@ TEST_F(ComputerBattle, TheComputerAttacksAPlayerThatHoldsItsGround)
         EXPECT_EQ(r.order.player, 1);                   // in battle the scripted player sends nothing
         if (r.order.kind != SAI::AIOrder::kMove) continue;
         ++marches;
-        // Every march closes on the player's groups or takes a victory
-        // location the computer does not hold.
+        // Every march closes on the player's groups in action when it left, or takes
+        // a victory location the computer does not hold.
         const SAI::COwnershipMap& map = *SAI::MapManager().GetCurrentMap();
         const int holder = map.GetSectorAt(map.WorldToIndex(r.order.point[0], r.order.point[2])).holder;
-        const bool closing =
-            nearestEnemy(r.order.point[0], r.order.point[2]) < nearestEnemy(r.from.x, r.from.z);
+        const bool closing = nearestEnemy(r.enemies, r.order.point[0], r.order.point[2]) <
+                             nearestEnemy(r.enemies, r.from.x, r.from.z);
         EXPECT_TRUE(closing || holder == 0 || holder == 2)
             << "group " << r.order.group << " from " << r.from.x << "," << r.from.z << " to "
             << r.order.point[0] << "," << r.order.point[2] << " turn " << r.turn;

@@ -1,6 +1,7 @@
 // The demo battle's squad walks to a scripted destination along its route.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "demodata/headless_battle.h"
@@ -84,6 +85,24 @@ TEST(SoldierWalk, AScriptedMoveWalksTheSquadToItsDestinationAndStops)
 
 namespace
 {
+// Puts `q` standing on cell (x, z), his mark moved with him.
+void StandOn(soldier& q, int x, int z, float heading)
+{
+    path_grid& grid = *battle_path_grid();
+    const terrain_grid& terrain = *battle_terrain_grid();
+    route_unit u;
+    u.slot = q.slot;
+    grid.vacate_cell(grid.cell_index_at(q.position), u);
+    const world_point o = terrain.origin();
+    world_point p{o.x + static_cast<float>(x) * 2.5f + 1.25f, 0.0f,
+                  o.z + static_cast<float>(z) * 2.5f + 1.25f};
+    p.y = battle_ground_height(p.x, p.z);
+    q.halt();
+    q.set_pose(p, heading);
+    q.destination = p;
+    grid.occupy_cell(terrain.cell_index(x, z), u);
+}
+
 // The tick on which the first man of group 0 arrives; with `block`, a man of
 // the other side stands on a cell in the middle of his route once he walks.
 int ArrivalTick(const std::filesystem::path& folder, bool block, int* replans)
@@ -114,24 +133,7 @@ int ArrivalTick(const std::filesystem::path& folder, bool block, int* replans)
         {
             cells = cellsOf(walker.route);
             placed = true;
-            if (block)
-            {
-                soldier& q = *others[0];
-                const route_cell c = walker.route.cells[4];
-                path_grid& grid = *battle_path_grid();
-                const terrain_grid& terrain = *battle_terrain_grid();
-                route_unit u;
-                u.slot = q.slot;
-                grid.vacate_cell(grid.cell_index_at(q.position), u);
-                const world_point o = terrain.origin();
-                world_point p{o.x + static_cast<float>(c.x) * 2.5f + 1.25f, 0.0f,
-                              o.z + static_cast<float>(c.z) * 2.5f + 1.25f};
-                p.y = battle_ground_height(p.x, p.z);
-                q.halt();
-                q.set_pose(p, walker.heading);
-                q.destination = p;
-                grid.occupy_cell(terrain.cell_index(c.x, c.z), u);
-            }
+            if (block) StandOn(*others[0], walker.route.cells[4].x, walker.route.cells[4].z, walker.heading);
         }
         if (placed && walker.has_route() && cellsOf(walker.route) != cells)
         {
@@ -155,4 +157,62 @@ TEST(SoldierWalk, AManOnTheRouteMakesTheWalkerGiveWayAndArriveLater)
     EXPECT_EQ(freeReplans, 0);
     EXPECT_GE(blockedReplans, 1);
     EXPECT_GT(blocked, free);
+}
+
+TEST(SoldierWalk, AWalkerWhoseWayRoundFindsNoRouteWalksOnOnceTheWayClears)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 11);
+    ASSERT_TRUE(battle.ok());
+    current_scenario->basic_training = true;  // walking alone: nobody fires
+    for (int t = 0; t < 20; ++t) battle.Tick();
+    std::vector<soldier*> men = Men(0);
+    std::vector<soldier*> others = Men(2);
+    ASSERT_FALSE(men.empty());
+    ASSERT_GE(others.size(), 2u);
+    soldier& walker = *men[0];
+    walker.set_destination({walker.position.x + 25.0f, 0.0f, walker.position.z}, 0);
+    walker.queue_action(21, -1, 0, 0);
+    soldier& onRoute = *others[0];
+    soldier& onEnd = *others[1];
+    const world_point endHome = onEnd.position;
+    const float endHeading = onEnd.heading;
+    world_point end{};
+    int placed = -1, stopped = -1;
+    float stoppedShort = 0.0f;
+    bool walkedOn = false;
+    for (int t = 0; t < 3000; ++t)
+    {
+        battle.Tick();
+        if (placed < 0 && walker.has_route() && walker.route.cells.size() > 6)
+        {
+            // Men on his way and on his end cell: giving way finds no route at all.
+            placed = t;
+            end = walker.destination;
+            const route_cell& last = walker.route.cells.back();
+            StandOn(onRoute, walker.route.cells[4].x, walker.route.cells[4].z, walker.heading);
+            StandOn(onEnd, last.x, last.z, walker.heading);
+        }
+        if (placed >= 0 && stopped < 0 && !walker.has_route())
+        {
+            stopped = t;
+            stoppedShort = Flat(walker.position, end);
+        }
+        // The end cell clears a while after he lost his route.
+        if (stopped >= 0 && t == stopped + 150)
+        {
+            int x = 0, z = 0;
+            battle_terrain_grid()->cell_of(endHome, x, z);
+            StandOn(onEnd, x, z, endHeading);
+        }
+        if (stopped >= 0 && t > stopped + 150 && walker.has_route()) walkedOn = true;
+        if (walkedOn && !walker.has_route() && walker.action != 21 && Flat(walker.position, end) < 2.6f)
+            break;
+    }
+    ASSERT_GE(placed, 0);
+    ASSERT_GE(stopped, 0);
+    ASSERT_GT(stoppedShort, 2.6f);  // he lost his route short of his end
+    EXPECT_TRUE(walkedOn);
+    EXPECT_LT(Flat(walker.position, end), std::min(2.6f, stoppedShort - 1.0f));
+    EXPECT_FALSE(walker.has_route());
 }

@@ -83,6 +83,9 @@ TEST_F(SoldierFrame, AWalkingSoldierIsDrawnStandingOnTheGround)
     ASSERT_NE(kit::GetDevice(), nullptr);
     demodata::HeadlessBattle battle(dir_.Path() / "b", 11);
     ASSERT_TRUE(battle.ok());
+    // Walking alone: the demo battle's enemy (its tank too) stands within reach, and a man who
+    // fires first would start his walk late.
+    current_scenario->basic_training = true;
     for (int t = 0; t < 5; ++t) battle.Tick();
     soldier* man = nullptr;
     if (const full_group* g = get_group(0))
@@ -91,8 +94,15 @@ TEST_F(SoldierFrame, AWalkingSoldierIsDrawnStandingOnTheGround)
     ASSERT_NE(man, nullptr);
     const world_point start = man->position;
     const std::vector<demodata::scripted_order> script{{battle.Turn() + 1, 0, start.x + 15.0f, start.z, 1}};
-    for (int t = 0; t < 40; ++t) battle.Tick(script);
-    ASSERT_EQ(man->action, 21);  // caught mid-stride
+    // Caught mid-stride: on his route, a walking animation on, a few steps from his start (he
+    // may turn on the spot before he sets off).
+    auto striding = [&]
+    {
+        return man->action == 21 && man->has_route() && man->anim.distance_per_cycle > 0.0f &&
+               std::hypot(man->position.x - start.x, man->position.z - start.z) > 1.5f;
+    };
+    for (int t = 0; t < 400 && !striding(); ++t) battle.Tick(script);
+    ASSERT_TRUE(striding()) << "action " << man->action;
     ClumpWrapperClass* w = man->current_wrapper();
     ASSERT_NE(w, nullptr);
 
