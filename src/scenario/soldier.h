@@ -60,7 +60,7 @@ struct unit_animation
     float terrain_speed = 0.0f;
     float animation_speed = 1.0f;
     float playback_multiplier = 1.0f;
-    std::int32_t start_mode = 1;  // the prepared record's word 6
+    std::int32_t start_mode = 1;         // the prepared record's word 6
     std::int32_t last_event_frame = -1;  // the event frame already shot in this playing
     float gun_turn_time = 16.8f;
     // The unit's look, drawn from the kit generator when the record is reset.
@@ -284,12 +284,13 @@ public:
     // --- order intake (soldier_orders.cpp) ---
     // A move by `offset` from point A of the last queued move (appending) or
     // from the pose position (replacing).
-    bool add_relative_move_order(bool append, std::int32_t kind, std::int32_t value, const world_point& target,
-                                 const world_point& offset);
+    bool add_relative_move_order(bool append, std::int32_t kind, std::int32_t value,
+                                 const world_point& target, const world_point& offset);
     // Appended only when asked and the last queued order is a move.
     bool add_defend_order(bool append, std::int32_t kind, std::int32_t value, std::int32_t facing,
                           std::int32_t range, std::int32_t arc);
-    bool add_fire_location_order(bool append, std::int32_t kind, std::int32_t value, const world_point& point);
+    bool add_fire_location_order(bool append, std::int32_t kind, std::int32_t value,
+                                 const world_point& point);
     bool add_fire_group_order(bool append, std::int32_t kind, std::int32_t value, std::int32_t targetGroup);
 
     // Mode 0 a waypoint was reached: on to the next one, or at the end of the
@@ -511,21 +512,21 @@ public:
     bool out_of_action = false;
     std::int32_t danger = 0;  // the block's danger for the soldier's side, copied at each think step
     std::int32_t wound_count = 0;
-    std::int32_t move_posture = 0;      // posture of the last cover move: 0 stand, 1 crouch, 2 prone
-    std::int32_t building_index = -1;   // the building whose floor the unit stands on
+    std::int32_t move_posture = 0;     // posture of the last cover move: 0 stand, 1 crouch, 2 prone
+    std::int32_t building_index = -1;  // the building whose floor the unit stands on
     std::int32_t fire_delay_factor = 1000;
-    bool close_assault[3] = {};         // closing in, approaching, fighting hand to hand
-    std::int32_t rounds_ready = 0;      // rounds of the chosen slot and type at the start of a burst
+    bool close_assault[3] = {};     // closing in, approaching, fighting hand to hand
+    std::int32_t rounds_ready = 0;  // rounds of the chosen slot and type at the start of a burst
     IntervalTimer share_timer;
     IntervalTimer fired_on_timer;
 
     // Visibility, attack record, action.
     bool shown = false;
     bool rendered = false;
-    bool spotted = false;                 // seen by an enemy in the last spotting pass
-    std::int32_t spotted_time = 0;        // ms the unit stays shown after it was last seen
-    std::int32_t shown_code = 0;          // 3 while shown
-    soldier* chosen_target = nullptr;     // the last winner of the target search
+    bool spotted = false;              // seen by an enemy in the last spotting pass
+    std::int32_t spotted_time = 0;     // ms the unit stays shown after it was last seen
+    std::int32_t shown_code = 0;       // 3 while shown
+    soldier* chosen_target = nullptr;  // the last winner of the target search
     std::int32_t fired_on_count = 0;
     soldier* last_attacker = nullptr;
     std::int32_t action = 0;

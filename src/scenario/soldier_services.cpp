@@ -310,7 +310,8 @@ std::int32_t soldier::award_medal(int medal)
 
 soldier* soldier::result_record() const
 {
-    if (!current_scenario || slot < 0 || slot >= kSoldierSlots || soldier_slots[static_cast<std::size_t>(slot)] != this)
+    if (!current_scenario || slot < 0 || slot >= kSoldierSlots ||
+        soldier_slots[static_cast<std::size_t>(slot)] != this)
         return nullptr;
     soldier* record = current_scenario->find_result_soldier(slot);
     return record != this ? record : nullptr;

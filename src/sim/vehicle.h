@@ -22,7 +22,7 @@ struct weapon_instance;
 namespace kit
 {
 struct Atomic;
-struct Clump;
+class Clump;
 struct Frame;
 }  // namespace kit
 
