@@ -164,7 +164,13 @@ void soldier::place_at(const world_point& target, bool useTeamFacing)
     find_cover_cell(point, cover_search_size, cover_facing, mode);
     point.z += 0.15f;
     set_destination(point, 0);
-    if (crew_role != 1) set_pose(point, cover_facing);
+    if (crew_role != 1)
+    {
+        set_pose(point, cover_facing);
+        // Mark the cell taken at once: the next man's cover search must pass it over,
+        // or a whole team deploys onto one spot.
+        update_occupied_cell();
+    }
     deployed_position = position;
 }
 
