@@ -87,13 +87,29 @@ TEST_F(SoldierFrame, AWalkingSoldierIsDrawnStandingOnTheGround)
     // fires first would start his walk late.
     current_scenario->basic_training = true;
     for (int t = 0; t < 5; ++t) battle.Tick();
+    // The man standing farthest from any vehicle or gun: a tank set down at the start may
+    // cover the cells of men placed before it, and they find no route until it moves.
     soldier* man = nullptr;
+    float best = -1.0f;
     if (const full_group* g = get_group(0))
-        for (soldier* s = g->first_soldier; s && !man; s = s->list_next[5])
-            if (s->is_man() && s->crew_role == 0) man = s;
+        for (soldier* s = g->first_soldier; s; s = s->list_next[5])
+        {
+            if (!s->is_man() || s->crew_role != 0) continue;
+            float nearest = 1e9f;
+            for (const soldier* v : soldier_slots)
+                if (v && v->kind != SOLDIER_MAN)
+                    nearest = std::min(
+                        nearest, std::hypot(v->position.x - s->position.x, v->position.z - s->position.z));
+            if (nearest > best)
+            {
+                best = nearest;
+                man = s;
+            }
+        }
     ASSERT_NE(man, nullptr);
     const world_point start = man->position;
-    const std::vector<demodata::scripted_order> script{{battle.Turn() + 1, 0, start.x + 15.0f, start.z, 1}};
+    // West, away from the enemy, whose men stand on the cells east of him.
+    const std::vector<demodata::scripted_order> script{{battle.Turn() + 1, 0, start.x - 15.0f, start.z, 1}};
     // Caught mid-stride: on his route, a walking animation on, a few steps from his start (he
     // may turn on the spot before he sets off).
     auto striding = [&]
@@ -102,7 +118,8 @@ TEST_F(SoldierFrame, AWalkingSoldierIsDrawnStandingOnTheGround)
                std::hypot(man->position.x - start.x, man->position.z - start.z) > 1.5f;
     };
     for (int t = 0; t < 400 && !striding(); ++t) battle.Tick(script);
-    ASSERT_TRUE(striding()) << "action " << man->action;
+    ASSERT_TRUE(striding()) << "action " << man->action << " slot " << man->slot << " at " << man->position.x
+                            << "," << man->position.z << " route " << man->has_route();
     ClumpWrapperClass* w = man->current_wrapper();
     ASSERT_NE(w, nullptr);
 
