@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "battle_gfx/clump_frame.h"
 #include "demodata/headless_battle.h"
 #include "env/clump_wrapper.h"
 #include "env_gfx/gfx_fixture.h"
@@ -24,57 +25,8 @@
 
 namespace
 {
-class SoldierFrame : public testing::Test
+class SoldierFrame : public battlegfx::ClumpFrame
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (kit::EngineStarted()) return;
-        ASSERT_TRUE(kit::EngineInit());
-        ASSERT_TRUE(kit::EngineOpen());
-        ASSERT_TRUE(kit::SetVideoMode(0));
-        ASSERT_TRUE(kit::EngineStart());
-    }
-    static void TearDownTestSuite()
-    {
-        kit::EngineStop();
-        kit::EngineClose();
-        kit::EngineTerm();
-    }
-    static gfx::Device& Dev() { return *kit::GetDevice(); }
-
-    static bool Project(gfx::Vec3 p, float& sx, float& sy)
-    {
-        const gfx::Matrix4& v = Dev().GetTransform(gfx::Transform::View);
-        const gfx::Matrix4& pr = Dev().GetTransform(gfx::Transform::Projection);
-        float e[4], c[4];
-        const float in[4] = {p.x, p.y, p.z, 1};
-        for (int j = 0; j < 4; ++j)
-            e[j] = in[0] * v.m[0][j] + in[1] * v.m[1][j] + in[2] * v.m[2][j] + in[3] * v.m[3][j];
-        for (int j = 0; j < 4; ++j)
-            c[j] = e[0] * pr.m[0][j] + e[1] * pr.m[1][j] + e[2] * pr.m[2][j] + e[3] * pr.m[3][j];
-        if (c[3] <= 0) return false;
-        sx = (c[0] / c[3] * 0.5f + 0.5f) * 1024.0f;
-        sy = (0.5f - c[1] / c[3] * 0.5f) * 768.0f;
-        return true;
-    }
-
-    // The frame with only this clump drawn on a plain background.
-    static gfx::Image Draw(kit::Clump* clump, gfx::Vec3 eye, gfx::Vec3 target)
-    {
-        gfx::Device& d = Dev();
-        d.ResetStates();
-        envgfx::SetBattleCamera(d, eye, target);
-        d.BeginScene();
-        d.Clear(gfx::kClearTarget | gfx::kClearZBuffer, 0xFF102030u);
-        if (clump) clump->Render(d);
-        d.EndScene();
-        gfx::Image img;
-        EXPECT_TRUE(d.ReadBack(img));
-        return img;
-    }
-
-    hbtest::TempWorkDir dir_;
 };
 }  // namespace
 
