@@ -512,7 +512,7 @@ bool OrderControllerClass::UpdateMoveDirect(float dt)
     return false;
 }
 
-bool OrderControllerClass::UpdateFireDirect(float dt)
+bool OrderControllerClass::UpdatePointOrder(float dt, const PointLink& act)
 {
     SetFirstStart();
     if (rightClicked)
@@ -525,7 +525,7 @@ bool OrderControllerClass::UpdateFireDirect(float dt)
     {
         if (PickGround(pickPoint))
         {
-            if (unit && links_.fireAt) links_.fireAt(*unit, Level(), pickPoint);
+            if (unit && act) act(*unit, Level(), pickPoint);
             orderDistanceShown = 0;
             Cancel();
         }
@@ -535,27 +535,14 @@ bool OrderControllerClass::UpdateFireDirect(float dt)
     return false;
 }
 
+bool OrderControllerClass::UpdateFireDirect(float dt)
+{
+    return UpdatePointOrder(dt, links_.fireAt);
+}
+
 bool OrderControllerClass::UpdateDeployDirect(float dt)
 {
-    SetFirstStart();
-    if (rightClicked)
-    {
-        orderDistanceShown = 0;
-        Cancel();
-        return false;
-    }
-    if (leftClicked)
-    {
-        if (PickGround(pickPoint))
-        {
-            if (unit && links_.deployAt) links_.deployAt(*unit, Level(), pickPoint);
-            orderDistanceShown = 0;
-            Cancel();
-        }
-        return false;
-    }
-    FollowMouse(dt);
-    return false;
+    return UpdatePointOrder(dt, links_.deployAt);
 }
 
 bool OrderControllerClass::UpdateDefendDirect(float dt)

@@ -168,6 +168,9 @@ public:
     soldier* PickSoldier(kit::V3& out);
     bool AddWaypointOrMove();
     bool UpdateMoveDirect(float dt);
+    // A soldier-level order at one clicked ground point (fire or deploy): right click cancels.
+    using PointLink = std::function<void(soldier& unit, int level, const kit::V3& point)>;
+    bool UpdatePointOrder(float dt, const PointLink& act);
     bool UpdateFireDirect(float dt);
     bool UpdateDefendDirect(float dt);
     bool UpdateSmokeDirect(float dt);

@@ -6,6 +6,7 @@
 #include "Net/battle_end.h"
 #include "Net/net_manager.h"
 #include "battle_ui/debriefing_screen.h"
+#include "battle_ui/task_force_screen.h"
 #include "sai/player_manager.h"
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
@@ -94,31 +95,6 @@ HB_UI::TextEdit* MakeField(const HB_UI::Rect& r, int alignment)
 HB_Util::Bitmap* LoadPicture(const std::string& file)
 {
     return new HB_Util::Bitmap(file, 0);
-}
-
-std::int32_t InsigniaState(std::int32_t unitCode, std::int32_t current)
-{
-    switch (unitCode)
-    {
-        case 1000:
-        case 1001:
-            return 0;
-        case 1002:
-            return 1;
-        case 1003:
-            return 2;
-        case 12000:
-        case 12001:
-            return 3;
-        case 12002:
-        case 12003:
-            return 5;
-        case 12004:
-        case 12005:
-            return 6;
-        default:
-            return current;
-    }
 }
 
 // 0-999 bar colours: a rise blue, a fall red, unchanged green.

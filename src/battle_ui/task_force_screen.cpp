@@ -62,31 +62,6 @@ int MemberCount(const group_row& row)
 // The row's columns as the screen reads them: key (nation and thumbnail), price, unit code.
 constexpr int kThumbnailWord = group_row::kKey, kUnitCodeWord = group_row::kPoints + 2;
 
-std::int32_t InsigniaState(std::int32_t unitCode, std::int32_t current)
-{
-    switch (unitCode)
-    {
-        case 1000:
-        case 1001:
-            return 0;
-        case 1002:
-            return 1;
-        case 1003:
-            return 2;
-        case 12000:
-        case 12001:
-            return 3;
-        case 12002:
-        case 12003:
-            return 5;
-        case 12004:
-        case 12005:
-            return 6;
-        default:
-            return current;
-    }
-}
-
 HB_UI::Button* MakeButton(const char* file, std::uint32_t bitmapFlags, bool pressedImage,
                           const HB_UI::Rect& rect)
 {
@@ -694,4 +669,29 @@ void TaskForceScreen::Render()
         listFont->DrawText(std::to_string(purchasePoints[std::clamp(shownPlayer, 0, 2)]), 832, 602, 0.8f, 1);
     }
     RenderFade();
+}
+
+std::int32_t InsigniaState(std::int32_t unitCode, std::int32_t current)
+{
+    switch (unitCode)
+    {
+        case 1000:
+        case 1001:
+            return 0;
+        case 1002:
+            return 1;
+        case 1003:
+            return 2;
+        case 12000:
+        case 12001:
+            return 3;
+        case 12002:
+        case 12003:
+            return 5;
+        case 12004:
+        case 12005:
+            return 6;
+        default:
+            return current;
+    }
 }

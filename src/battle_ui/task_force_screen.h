@@ -101,3 +101,6 @@ private:
 };
 
 TaskForceScreen& TheTaskForceScreen();
+
+// The insignia picture state of a group row's unit code (the current state for others).
+std::int32_t InsigniaState(std::int32_t unitCode, std::int32_t current);
