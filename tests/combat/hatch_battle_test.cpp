@@ -112,3 +112,49 @@ TEST(HatchBattle, ATanksHatchOpensUnderAWideDefenceAndClosesWhenEngaged)
     EXPECT_TRUE(c.commander);
     EXPECT_EQ(FirstTickWith(c.hatch, 0, 1), -1);
 }
+
+TEST(CrewFire, EveryAreaFireOfACrewmanEndsItsBurst)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "a", 7);
+    ASSERT_TRUE(battle.ok());
+    free_shells();
+    hbtest::OnExit noShells{[] { free_shells(); }};
+    soldier* tank = FirstVehicle(1);
+    ASSERT_NE(tank, nullptr);
+    soldier* gunner = nullptr;
+    for (soldier* s = current_scenario->first_soldier; s && !gunner; s = s->list_next[6])
+        if (s->crew_role == 1 && s->vehicle_unit == tank && s->is_fit() &&
+            get_weapon_instance(s->carried_weapons[0]))
+            gunner = s;
+    ASSERT_NE(gunner, nullptr);
+    int otherRounds = 0;
+    // Smoke and the other rounds alike: the burst ends after its shots.
+    for (int type : {3, 0, 1})
+    {
+        SCOPED_TRACE(type);
+        fire_state& f = gunner->fire;
+        f.reset_target();
+        f.weapon_slot = 0;
+        f.ammunition_type = type;
+        f.area_fire = 1;
+        f.target_point = {tank->position.x + 60.0f, tank->position.y, tank->position.z};
+        f.distance = 60.0f;
+        f.burst = 2;
+        f.shots_fired = 0;
+        f.engaged = true;
+        gunner->fire_delay = 0;
+        const int rounds = gunner->rounds_available(0, type);
+        if (rounds < 2) continue;  // a type the mount does not carry
+        EXPECT_TRUE(gunner->fire_area_shot());
+        EXPECT_TRUE(f.engaged);
+        EXPECT_EQ(f.shots_fired, 1);
+        EXPECT_TRUE(gunner->fire_area_shot());
+        EXPECT_FALSE(f.engaged);
+        EXPECT_EQ(f.shots_fired, 0);
+        EXPECT_EQ(gunner->fire_delay, 3000);
+        EXPECT_LT(gunner->rounds_available(0, type), rounds);
+        if (type != 3) ++otherRounds;
+    }
+    EXPECT_GT(otherRounds, 0) << "the mount carries no round but smoke";
+}
