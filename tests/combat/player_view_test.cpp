@@ -224,3 +224,30 @@ TEST(PlayerView, WhatIsDrawnNeverChangesTheBattle)
     }
     EXPECT_EQ(hashes[0], hashes[1]);
 }
+
+TEST(PlayerView, AGunsCrewGoesWhenTheGunIsAbandoned)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "a", 7);
+    ASSERT_TRUE(battle.ok());
+    hbtest::OnExit noShells{[] { free_shells(); }};
+    ViewGuard guard;
+    current_options->rule_enemies_visible = true;
+    soldier* gun = Find(1, SOLDIER_GUN);
+    ASSERT_NE(gun, nullptr);
+    vehicle& v = *gun->get_vehicle();
+    View(gun->position, 1000.0f);
+    // The demo gun's model has no crew figure: one of its parts stands in for him.
+    kit::Atomic* figure = nullptr;
+    for (kit::Atomic* a : gun->current_wrapper()->GetClump()->Atomics())
+        if (a != v.hidden_atomics[0] && a != v.hidden_atomics[1]) figure = a;
+    ASSERT_NE(figure, nullptr);
+    v.crew_figures[0] = figure;
+    v.crew_figure_count = 1;
+    gun->update_player_visibility(0);
+    ASSERT_TRUE(gun->rendered);
+    EXPECT_EQ(figure->flags, kDrawn);
+    v.status[vehicle::kAbandoned] = 1;
+    gun->update_player_visibility(0);
+    EXPECT_EQ(figure->flags, 0u);
+}
