@@ -101,10 +101,14 @@ TEST(HatchBattle, ATanksHatchOpensUnderAWideDefenceAndClosesWhenEngaged)
     ASSERT_EQ(a.hatch.size(), 600u);
     EXPECT_TRUE(a.commander);
     const int opened = FirstTickWith(a.hatch, 0, 1);
+    // The check runs every 5 s (75 ticks of 67 ms): each change comes at the next one.
     ASSERT_GE(opened, 5) << "the hatch never opened";
-    EXPECT_LT(opened, 300);
+    EXPECT_LE(opened, 5 + 76);
+    EXPECT_EQ(FirstTickWith(a.hatch, opened, 0), FirstTickWith(a.hatch, 300, 0))
+        << "closed before it was engaged";
     const int closed = FirstTickWith(a.hatch, 300, 0);
     EXPECT_GE(closed, 300) << "the hatch never closed";
+    EXPECT_LE(closed, 300 + 76);
     EXPECT_EQ(a.hashes, b.hashes);
     EXPECT_EQ(a.hatch, b.hatch);
     // A tank group of type 8 never works its hatch.
