@@ -314,6 +314,11 @@ public:
     void spot_enemies();
     // Counts spotted_time down and sets shown / shown_code for the local side.
     void update_player_visibility(std::int32_t frameMs);
+    // Drawing only (sim/player_view.cpp): false beyond the options' view distance from the
+    // camera; sets the model's level-of-detail distance.
+    bool within_view_distance();
+    // Sets every atomic of the current model for `rendered`, crew figures by the hatch.
+    void apply_render_flags();
 
     // --- carrying out the order in force (sim/soldier_execute.cpp) ---
     bool execute_order();

@@ -259,11 +259,7 @@ std::int32_t soldier::start_animation(std::int32_t code)
             sys::DebugOut("start_animation() - Couldn't load anim: which_anim = " + std::to_string(n));
     }
     else
-    {
-        const std::uint32_t flags =
-            shown ? (kit::kAtomicRender | kit::kAtomicCollisionTest) : kit::kAtomicCollisionTest;
-        for (kit::Atomic* a : w->GetClump()->Atomics()) a->flags = flags;
-    }
+        apply_render_flags();  // a new model comes with the file's flags
     anim.terrain_speed = 1.0f;
     anim.animation_speed = 1.0f;
     anim.current_animation = n;

@@ -458,8 +458,10 @@ void soldier::launch_shot()
             create_shell(weapon_row(slot), position, fire.impact_point, t, false, this->slot);
             use_ammunition(w);
         }
-        else if (!fire.area_fire && w)
+        else if (w)
         {
+            // Area fire of any other round is a shot too: without it the burst never ends and
+            // the crewman stays engaged on the point for the rest of the battle.
             shot_effects(w);
             play_fire_sound(0);
             use_ammunition(w);

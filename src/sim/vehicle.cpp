@@ -55,6 +55,9 @@ bool vehicle::setup(team& owner, int rowIndex, int supplyFactor)
     value = -1;
     living_crew = std::max(0, row.word[vehicle_row::kCrewCount]);
     hatch_open = 0;
+    // Every vehicle (not a gun) has a commander's hatch; the think step decides by the
+    // group's type whether it is ever opened. From the row alone, so both machines agree.
+    hatch_commander = c < 4 ? 1 : 0;
     abandon_marked = false;
     return true;
 }

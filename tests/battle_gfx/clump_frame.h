@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "env/environment.h"
 #include "env_gfx/gfx_fixture.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/engine.h"
@@ -31,6 +32,15 @@ protected:
         kit::EngineTerm();
     }
     static gfx::Device& Dev() { return *kit::GetDevice(); }
+
+    // Units beyond the view distance from the battle's camera are not drawn: a test puts the
+    // camera near what it draws, and the camera goes back after the test.
+    void SetUp() override { GetEnvironmentCameraPosition(savedCamera_); }
+    void TearDown() override
+    {
+        SetEnvironmentCameraPosition(savedCamera_[0], savedCamera_[1], savedCamera_[2]);
+    }
+    static void CameraAt(float x, float y, float z) { SetEnvironmentCameraPosition(x, y, z); }
 
     // The pixel a world point lands on in the last drawn frame; false behind the eye.
     static bool Project(gfx::Vec3 p, float& sx, float& sy)
@@ -65,5 +75,8 @@ protected:
     }
 
     hbtest::TempWorkDir dir_;
+
+private:
+    float savedCamera_[3] = {};
 };
 }  // namespace battlegfx

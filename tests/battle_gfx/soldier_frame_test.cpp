@@ -60,6 +60,7 @@ TEST_F(SoldierFrame, AWalkingSoldierIsDrawnStandingOnTheGround)
         }
     ASSERT_NE(man, nullptr);
     const world_point start = man->position;
+    CameraAt(start.x, start.y + 10.0f, start.z);
     // West, away from the enemy, whose men stand on the cells east of him.
     const std::vector<demodata::scripted_order> script{{battle.Turn() + 1, 0, start.x - 15.0f, start.z, 1}};
     // Caught mid-stride: on his route, a walking animation on, a few steps from his start (he

@@ -58,6 +58,7 @@ TEST_F(TankFrame, TheTurretPointsAtItsTarget)
     vehicle& v = *tank->get_vehicle();
     const world_point at{100.0f, tank->position.y, 170.0f};
     tank->set_pose(at, 0.0f);
+    CameraAt(at.x, at.y + 20.0f, at.z);
     tank->destination = at;
     // A target a quarter turn to the right of the hull (forward is (sin h, 0, -cos h)).
     const world_point target{at.x + 40.0f, at.y, at.z};
