@@ -189,8 +189,12 @@ TEST(PlayerView, ATanksCrewShowsByItsHatchAndItsHiddenPartsNever)
         EXPECT_EQ(FlagsOf(v.hidden_atomics[1]), 0u);
         // Every other part is drawn.
         for (const kit::Atomic* a : tank->current_wrapper()->GetClump()->Atomics())
+        {
             if (a != crew && a != v.hidden_atomics[0] && a != v.hidden_atomics[1])
+            {
                 EXPECT_EQ(a->flags, kDrawn);
+            }
+        }
     }
     tank->life_state = 1;
     // Out of the view: every part is hit-tested only, the hidden ones stay hidden.
