@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -135,6 +136,106 @@ TEST_F(Dispatch, DeploymentStartsDefencesAndQueuesMoves)
     // Once started, a move is under way at once.
     EXPECT_TRUE(Run(new OrderMove(0, 0, MOVE_ASSAULT, false, 100.0f, 0.0f, 100.0f)));
     for (const soldier* s : Men(0)) EXPECT_LT(s->destination.z, 150.0f);
+}
+
+// A squad of two teams of three built from the group row: codes 1000 (team 0) and 101000 (team 1).
+full_group& TwoTeamSquad()
+{
+    group_row& row = Group_data_base->rows[static_cast<std::size_t>(find_group_row(1000))];
+    for (int m = 0; m < group_row::kMemberCount; ++m)
+        row.word[group_row::kFirstCode + m] = m < 3 ? 1000 : (m < 6 ? 101000 : -1);
+    const int slot = current_scenario->new_group();
+    full_group& g = *group_slots[static_cast<std::size_t>(slot)];
+    g.reset_for_scenario();
+    g.side = g.player = 0;
+    EXPECT_TRUE(g.build_from_row(1000, nullptr, kit::Random));
+    for (soldier* s = g.first_soldier; s; s = s->list_next[5])
+    {
+        s->condition = 1;
+        s->position = {150.0f, 0.0f, 250.0f};
+    }
+    return g;
+}
+
+// The j-th man who moves in the t-th team of the group starts within
+// 2000 t + 501 + 1500 j ms; a man who cannot move does not count.
+TEST_F(Dispatch, StartDelaysGrowByTeamAndByMover)
+{
+    full_group& g = TwoTeamSquad();
+    ASSERT_NE(g.first_team, nullptr);
+    ASSERT_NE(g.first_team->next_in_group, nullptr);
+    team& second = *g.first_team->next_in_group;
+    second.first_member->condition = 3;  // incapacitated: the next man is the team's first mover
+    g.destination = {150.0f, 0.0f, 150.0f};
+    // Bounds by team and mover: {team 0: 501, 2001, 3501}, {team 1: 2501, 4001}.
+    const std::vector<std::vector<int>> bounds = {{501, 2001, 3501}, {2501, 4001}};
+    std::vector<std::vector<int>> longest = {{0, 0, 0}, {0, 0}};
+    HB_Util::srand(4711);
+    for (int round = 0; round < 300; ++round)
+    {
+        for (soldier* s = g.first_soldier; s; s = s->list_next[5]) s->clear_actions();
+        g.move_teams(ORDER_MARCH);
+        int t = 0;
+        for (const team* tm = g.first_team; tm; tm = tm->next_in_group, ++t)
+        {
+            int j = 0;
+            for (const soldier* s = tm->first_member; s; s = s->list_next[4])
+            {
+                const int a = s->find_action(21);
+                if (!s->is_fit())
+                {
+                    EXPECT_LT(a, 0);
+                    continue;
+                }
+                ASSERT_GE(a, 0);
+                const int delay = s->actions.entries[static_cast<std::size_t>(a)].duration;
+                EXPECT_GE(delay, 0);
+                EXPECT_LT(delay, bounds[t][j]) << "team " << t << " mover " << j;
+                longest[t][j] = std::max(longest[t][j], delay);
+                ++j;
+            }
+            EXPECT_EQ(j, static_cast<int>(bounds[t].size()));
+        }
+    }
+    // Over 300 draws each range is used nearly to its end.
+    for (std::size_t t = 0; t < bounds.size(); ++t)
+        for (std::size_t j = 0; j < bounds[t].size(); ++j)
+            EXPECT_GT(longest[t][j], bounds[t][j] * 9 / 10) << "team " << t << " mover " << j;
+}
+
+// A third of an infantry team (at least one) is forced to fire and so may throw
+// its grenades (slot 3); unforced men never do. The men here carry nothing else.
+TEST_F(Dispatch, AttackQuotaIsAThirdOfTheTeam)
+{
+    group_row& row = Group_data_base->rows[static_cast<std::size_t>(find_group_row(1000))];
+    for (int members : {1, 2, 3, 6, 7, 9})
+    {
+        SCOPED_TRACE(members);
+        for (int m = 0; m < group_row::kMemberCount; ++m)
+            row.word[group_row::kFirstCode + m] = m < members ? 1000 : -1;
+        const int slot = current_scenario->new_group();
+        full_group& g = *group_slots[static_cast<std::size_t>(slot)];
+        g.reset_for_scenario();
+        g.side = g.player = 0;
+        ASSERT_TRUE(g.build_from_row(1000, nullptr, kit::Random));
+        team& t = *g.first_team;
+        ASSERT_EQ(t.member_count, members);
+        for (soldier* s = t.first_member; s; s = s->list_next[4])
+        {
+            s->condition = 1;
+            s->fire_delay = -1;
+            s->position = {150.0f, 0.0f, 250.0f};
+            for (int w = 0; w < 3; ++w) s->carried_weapons[w] = -1;
+            for (auto& magazines : s->ammunition)
+                for (std::int32_t& m : magazines) m = 0;
+            s->ammunition[3][0] = 2;
+        }
+        t.attack({150.0f, 0.0f, 230.0f}, nullptr);
+        int throwing = 0;
+        for (const soldier* s = t.first_member; s; s = s->list_next[4])
+            if (s->fire.engaged && s->fire.weapon_slot == 3) ++throwing;
+        EXPECT_EQ(throwing, std::max(1, members / 3));
+    }
 }
 
 TEST_F(Dispatch, DefendersFanOutAroundTheFacing)
