@@ -6,15 +6,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "Net/orders.h"
 #include "battle_fixture.h"
 #include "env/environment.h"
 #include "platform/kit/random.h"
+#include "scenario/battle_life_cycle.h"
 #include "scenario/full_group.h"
 #include "scenario/soldier.h"
 #include "scenario/team.h"
+#include "sim/block_map.h"
+#include "sim/test_world.h"
+#include "support/guards.h"
 #include "util/grid_bounds.h"
 
 namespace
@@ -375,6 +380,65 @@ TEST_F(Dispatch, OrderStepAfterAMoraleChange)
     ASSERT_TRUE(G(0).orders.immediate.valid);
     EXPECT_EQ(G(0).orders.immediate.kind, ORDER_ASSAULT);
     EXPECT_GT(G(0).destination.z, G(0).centre.z);  // side 1 stands at smaller z
+}
+
+// A shaken (1) or broken (3) group whose centre lies in the outermost ring of
+// blocks has nowhere to fall back to and defends; inside it moves away. The
+// ring rule is not the charging group's (2).
+TEST_F(Dispatch, AtTheFieldsEdgeAShakenGroupDefends)
+{
+    // A 64 x 64 cell field (160 units square): 16 x 16 blocks of 4 x 4 cells.
+    const test_world world(64, 64);
+    const element_table elements = make_elements();
+    auto grid = std::make_unique<terrain_grid>(make_grid(world, elements));
+    auto blocks = std::make_unique<block_map>();
+    blocks->build(*grid);
+    std::unique_ptr<terrain_grid> previousGrid = exchange_battle_terrain_grid(std::move(grid));
+    std::unique_ptr<block_map> previousBlocks = exchange_battle_block_map(std::move(blocks));
+    hbtest::OnExit restore{[&]
+                           {
+                               exchange_battle_terrain_grid(std::move(previousGrid));
+                               exchange_battle_block_map(std::move(previousBlocks));
+                           }};
+    struct Row
+    {
+        const char* what;
+        std::int32_t state;
+        int cellX, cellZ;
+        bool defends;
+    };
+    const Row rows[] = {
+        {"shaken, inside", 1, 32, 32, false},
+        {"shaken, first block column", 1, 3, 32, true},
+        {"shaken, last block column", 1, 60, 32, true},
+        {"shaken, first block row", 1, 32, 0, true},
+        {"shaken, last block row", 1, 32, 63, true},
+        {"shaken, one block in from the corner", 1, 4, 4, false},
+        {"broken, inside", 3, 32, 32, false},
+        {"broken, last block row", 3, 32, 61, true},
+        {"charging, first block column", 2, 1, 32, false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        full_group& g = G(0);
+        g.orders.morale.state = row.state;
+        g.orders.morale.target_group = 2;
+        G(2).centre = {100.0f, 0.0f, 60.0f};
+        g.centre = {static_cast<float>(row.cellX) * 2.5f + 1.25f, 0.0f,
+                    static_cast<float>(row.cellZ) * 2.5f + 1.25f};
+        ASSERT_TRUE(g.plan_by_morale());
+        const AIGroupOrder& o = g.orders.immediate;
+        ASSERT_TRUE(o.valid);
+        if (row.defends)
+        {
+            EXPECT_EQ(o.kind, ORDER_DEFEND);
+            EXPECT_EQ(o.range, 100);
+            EXPECT_EQ(o.arc, 90);
+        }
+        else
+            EXPECT_TRUE(o.is_move()) << o.kind;
+    }
 }
 
 TEST_F(Dispatch, DegenerateTargetsStaySound)
