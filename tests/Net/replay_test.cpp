@@ -93,14 +93,14 @@ TEST(Replay, CopyToQueuePassesOnlyReplayableEvents)
     for (int i = 1; i <= 5; ++i)
     {
         replay.Add(new TestOrder(4, i));
-        if (i == 2) replay.Add(new HB_Net::SeedRandom(0, -1, -1, 3));  // not an order: passed over
+        if (i == 2) replay.Add(new HB_Net::SeedRandom(0, -1, -1, 3));  // not replayable here: passed over
     }
     ASSERT_EQ(replay.GetCount(), 6);
     EXPECT_TRUE(replay.CopyToQueue(queue));
     ASSERT_EQ(queue.GetCount(), 5);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(static_cast<TestOrder*>(queue.At(i))->value, i + 1);
 
-    Replay orders;  // by default only the five order classes
+    Replay orders;  // by default the five order classes and the host's seed
     orders.Add(new TestOrder(4, 1));
     orders.CopyToQueue(queue);
     EXPECT_EQ(queue.GetCount(), 0);
