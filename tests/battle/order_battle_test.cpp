@@ -3,6 +3,7 @@
 // orders dropped without a trace in the state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -19,6 +20,7 @@
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "sim/vehicle.h"
 #include "support/guards.h"
 #include "support/test_env.h"
 
@@ -290,6 +292,64 @@ TEST(OrderBattle, ANetworkMachinesReplayRunsAgainToTheSameHashes)
             ASSERT_EQ(battle.Hash(), first[static_cast<std::size_t>(t)]) << "tick " << t;
         }
     }
+}
+
+// Groups ordered onto the cell an enemy man stands on go as near as they can.
+// The tank needs a free patch of 3 x 3 cells; its route to a cell beside the
+// man used to search the whole field in vain, so it stood and tried again every
+// 3 s. Nobody has to try again, and both groups close on the man.
+TEST(OrderBattle, GroupsOrderedOntoTheEnemyGoAsNearAsTheyCan)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7);
+    ASSERT_TRUE(battle.ok());
+    current_scenario->basic_training = true;
+    int tanks = -1, squad = -1;
+    const soldier* enemy = nullptr;
+    for (int g = 0; g < current_scenario->group_count; ++g)
+    {
+        const full_group* p = get_group(g);
+        if (p->side == 0 && p->vehicle_record && tanks < 0) tanks = g;
+        if (p->side == 0 && !p->vehicle_record && squad < 0) squad = g;
+        if (p->side == 1 && !enemy)
+            for (const soldier* s = p->first_soldier; s && !enemy; s = s->list_next[5])
+                if (s->kind == SOLDIER_MAN && s->crew_role != 1) enemy = s;
+    }
+    ASSERT_GE(tanks, 0);
+    ASSERT_GE(squad, 0);
+    ASSERT_NE(enemy, nullptr);
+    const world_point target = enemy->position;
+    auto movers = [](int group)
+    {
+        std::vector<const soldier*> v;
+        for (const soldier* s = get_group(group)->first_soldier; s; s = s->list_next[5])
+            if (s->crew_role != 1) v.push_back(s);
+        return v;
+    };
+    auto distance = [&](const soldier* s)
+    { return std::hypot(s->position.x - target.x, s->position.z - target.z); };
+    std::vector<timed_order> script = {
+        {20, RefPtr<Order>(new OrderMove(0, tanks, MOVE_MARCH, false, target.x, 0.0f, target.z))},
+        {20, RefPtr<Order>(new OrderMove(0, squad, MOVE_MARCH, false, target.x, 0.0f, target.z))},
+    };
+    const soldier* tank = get_group(tanks)->vehicle_record->unit;
+    ASSERT_NE(tank, nullptr);
+    const world_point tankStart = tank->position;
+    float tankWent = 0.0f;
+    for (int t = 0; t < 900; ++t)
+    {
+        TickWith(battle, script);
+        tankWent =
+            std::max(tankWent, std::hypot(tank->position.x - tankStart.x, tank->position.z - tankStart.z));
+    }
+    EXPECT_GT(tankWent, 5.0f);
+    for (int g : {tanks, squad})
+        for (const soldier* s : movers(g))
+        {
+            SCOPED_TRACE(s->slot);
+            EXPECT_EQ(s->move_retries, 0);
+            EXPECT_LT(distance(s), 12.0f) << "at " << s->position.x << ", " << s->position.z;
+        }
 }
 
 TEST(OrderBattle, ForgedOrdersAreDroppedWithoutATrace)
