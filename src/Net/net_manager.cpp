@@ -86,9 +86,6 @@ void NetManager::Enqueue(Event* event)
     if (!event) return;
     HB_Util::RefPtr<Event> hold(event);  // an unqueued event is released, not leaked
     if (!IsValidPhase(event->phase) || event->IsKindOf(Ping::ClassInfo)) return;
-    // Too late for the filled frame: the stamp names the frame that runs it.
-    if (frameReady && event->turn == frameEnd && replay.IsReplayable(*event) && !IsConnectedClient())
-        event->turn = frameEnd + frameLength;
     eventQueues[static_cast<std::size_t>(event->phase)].Push(event);
 }
 
@@ -196,7 +193,13 @@ void NetManager::ExecuteFrame()
     {
         HB_Util::RefPtr<Event> event(frame->Front());
         frame->Pop();
+        // Only the battle's own frames go into the replay: the seeds of the
+        // menus' frames mean nothing to a battle run again.
+        const bool battle = currentPhase == kPhaseDeployment || currentPhase == kPhaseBattle;
+        const bool record = battle && replay.IsReplayable(*event);
+        const std::int64_t ranAt = turn;
         event->Execute();
+        if (record) replay.Record(event.Get(), ranAt);
     }
     if (frameObserver_) frameObserver_->AfterExecute();
 }

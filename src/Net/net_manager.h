@@ -94,9 +94,7 @@ public:
 
     // Queues the event for the next frame of its phase. Null, phase -1, any
     // phase outside 0-5 and a Ping (sent directly, never in a frame) are
-    // dropped. A replayable order stamped with the current frame end after that frame
-    // was filled is restamped with the next frame end, the frame that will
-    // carry it, so that a replay can put it back at the same turn.
+    // dropped.
     void Enqueue(Event* event);
     // Stores the requested phase and queues an EventPhaseChange (phase 0, turn
     // -1, the local player), which takes it when its barrier passes.
@@ -113,6 +111,9 @@ public:
     // stamp is filled (a stamp already passed: the next frame filled), so the
     // orders run at the turns at which they ran when recorded.
     void RunReplay();
+    // A replay runs: orders of its list are still to be fed. The computer
+    // player gives no orders of its own then, since its recorded ones run.
+    bool Replaying() const { return !replaySchedule_.empty(); }
 
     // One turn: pump, frames, receive or fill, execute at the frame end, stall, advance.
     void Tick();
@@ -120,7 +121,9 @@ public:
     // moves queue 0, then the current phase's queue, into it in order.
     void FillFrame(Frame& frame);
     // Runs the host frame's events oldest first, each taken out before it runs;
-    // events they queue go to the queues, never into this frame.
+    // events they queue go to the queues, never into this frame. In the
+    // deployment and battle phases each replayable event is recorded in the
+    // replay list with the turn it ran at (Replay::Record).
     void ExecuteFrame();
     // Send nothing unless the roster says network game.
     void SendFrame(Frame* frame);

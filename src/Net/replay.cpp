@@ -2,22 +2,104 @@
 
 #include <algorithm>
 
+#include "util/object_stream.h"
+
 namespace HB_Net
 {
+namespace
+{
+// The event's bytes with its stamp set to `turn` (the stamp itself put back).
+std::vector<std::uint8_t> BytesStampedAt(Event& event, std::int64_t turn)
+{
+    const std::int64_t own = event.turn;
+    event.turn = turn;
+    HB_Util::ObjectStream s;
+    std::vector<std::uint8_t> bytes;
+    if (!s.Add(&event) || !s.WriteBuffer(bytes)) bytes.clear();
+    event.turn = own;
+    return bytes;
+}
+
+// The host's copy of an order given here: the same class, player and fields.
+bool SameOrder(Event& given, Event& copy)
+{
+    if (given.GetClass() != copy.GetClass() || given.playerIndex != copy.playerIndex) return false;
+    const std::vector<std::uint8_t> a = BytesStampedAt(given, copy.turn);
+    return !a.empty() && a == BytesStampedAt(copy, copy.turn);
+}
+}  // namespace
 
 Replay::Replay()
-    : replayable_{"OrderMove", "OrderAttackGroup", "OrderAttackLocation", "OrderDefend", "OrderSupport"}
+    : replayable_{"OrderMove",   "OrderAttackGroup", "OrderAttackLocation",
+                  "OrderDefend", "OrderSupport",     "SeedRandom"}
 {
+}
+
+bool Replay::Listed(const HB_Util::Object* object) const
+{
+    for (const auto& e : ran_)
+        if (e.Get() == object) return true;
+    for (const auto& e : waiting_)
+        if (e.Get() == object) return true;
+    return false;
+}
+
+bool Replay::Add(Event* event)
+{
+    if (!event || Listed(event)) return false;
+    waiting_.emplace_back(event);
+    return true;
+}
+
+void Replay::Record(Event* event, std::int64_t ranAtTurn)
+{
+    if (!event) return;
+    event->turn = ranAtTurn;
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
+        if (it->Get() == event)
+        {
+            ran_.emplace_back(event);
+            waiting_.erase(it);
+            return;
+        }
+    for (const auto& e : ran_)
+        if (e.Get() == event) return;  // a replayed entry running again
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
+        if (SameOrder(**it, *event))
+        {
+            waiting_.erase(it);
+            break;
+        }
+    ran_.emplace_back(event);
+}
+
+void Replay::Clear()
+{
+    ran_.clear();
+    waiting_.clear();
+}
+
+HB_Util::Object* Replay::GetAt(int index) const
+{
+    if (index < 0 || index >= GetCount()) return nullptr;
+    const std::size_t i = static_cast<std::size_t>(index);
+    return i < ran_.size() ? ran_[i].Get() : waiting_[i - ran_.size()].Get();
 }
 
 bool Replay::Save(std::string_view path)
 {
-    return list_.WriteFile(path);
+    HB_Util::ObjectStream s;
+    for (int i = 0; i < GetCount(); ++i) s.Add(GetAt(i));
+    return s.WriteFile(path);
 }
 
 bool Replay::Load(std::string_view path)
 {
-    return list_.ReadFile(path);
+    HB_Util::ObjectStream s;
+    if (!s.ReadFile(path)) return false;
+    Clear();
+    for (int i = 0; i < s.GetCount(); ++i) ran_.emplace_back(s.GetAt(i));
+    return true;
 }
 
 bool Replay::IsReplayable(const HB_Util::Object& object) const
@@ -30,9 +112,9 @@ bool Replay::IsReplayable(const HB_Util::Object& object) const
 bool Replay::CopyToQueue(EventQueue& queue) const
 {
     queue.Clear();
-    for (int i = 0; i < list_.GetCount(); ++i)
+    for (int i = 0; i < GetCount(); ++i)
     {
-        HB_Util::Object* object = list_.GetAt(i);
+        HB_Util::Object* object = GetAt(i);
         if (object && IsReplayable(*object)) queue.Push(static_cast<Event*>(object));
     }
     return true;

@@ -51,7 +51,7 @@ using AIOrderSink = void (*)(const AIOrder& order);
 AIOrderSink SetAIOrderSink(AIOrderSink sink);
 
 // Hands the order to the sink or, without one, to the turn engine and the
-// replay list (nothing without a turn engine). The turn is the engine's frame
+// replay list (nothing without a turn engine or while it runs a replay). The turn is the engine's frame
 // end; a deploy move outside the deployment phase gets turn 0.
 void SendAIOrder(const AIOrder& order);
 // The turn engine's half of SendAIOrder.

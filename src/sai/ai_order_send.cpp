@@ -38,7 +38,8 @@ HB_Util::RefPtr<HB_Net::Event> MakeMessage(const AIOrder& o)
 void SendAIOrderToTurnEngine(const AIOrder& order)
 {
     HB_Net::NetManager* engine = HB_Net::GetNetManager();
-    if (!engine) return;
+    // A replay runs the computer's recorded orders; new ones would run twice.
+    if (!engine || engine->Replaying()) return;
     HB_Util::RefPtr<HB_Net::Event> message = MakeMessage(order);
     if (!message.Get()) return;
     // A deploy move keeps the stamp its constructor gave (0 outside the

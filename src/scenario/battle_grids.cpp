@@ -183,6 +183,12 @@ const block_map* battle_block_map()
     return battleBlocks.get();
 }
 
+std::unique_ptr<block_map> exchange_battle_block_map(std::unique_ptr<block_map> blocks)
+{
+    battleBlocks.swap(blocks);
+    return blocks;
+}
+
 terrain_grid* battle_terrain_to_update()
 {
     return battleTerrain.get();

@@ -69,6 +69,9 @@ class path_grid* battle_path_grid();
 // The countdown timer's block-owner refresh over the battle's units.
 void refresh_battle_block_owners(int);
 const class block_map* battle_block_map();
+// Tests: puts a hand-made block map in the battle's place (null for none) and
+// hands back the one it replaced.
+std::unique_ptr<class block_map> exchange_battle_block_map(std::unique_ptr<class block_map> blocks);
 // The same for the rules that raise danger (casualties, blasts); null without grids.
 class block_map* battle_blocks_to_update();
 // The terrain grid for searches that use its footprint scratch; null without grids.

@@ -6,6 +6,7 @@
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "scenario/team.h"
+#include "sim/vehicle.h"
 #include "sim/weapon_evaluation.h"
 
 namespace
@@ -185,7 +186,22 @@ bool team::fire_smoke(const world_point& point)
         }
         return any;
     }
-    // Guns and vehicles lay smoke through their mounts, which the combat work supplies.
+    const vehicle* v = vehicle_record ? vehicle_record : get_vehicle_record(vehicle_slot);
+    if (!v || v->abandoned() || v->destroyed()) return false;
+    // A gun or vehicle lays smoke through the first mount that has smoke rounds, a man
+    // on it and the range: secondary mounts first, each kind from mount 3 down.
+    for (int k : {1, 0})
+        for (int m = 3; m >= 0; --m)
+        {
+            if (!get_weapon_instance(v->weapon_at(k, m)) || v->stock(k, m, 3) <= 0) continue;
+            soldier* crew = get_soldier(v->mount_crew[k * 4 + m]);
+            if (!crew) continue;
+            const ::weapon_row* row = Weapon_data_base ? Weapon_data_base->at(crew->weapon_row(0)) : nullptr;
+            if (!row || distance < row->word[::weapon_row::kMinRange] ||
+                distance > row->word[::weapon_row::kFirstMaxRange + 3])
+                continue;
+            return crew->fire_at_location(point, true, false);
+        }
     face_point(point);
     return false;
 }

@@ -22,6 +22,27 @@ float straight(const world_point& a, const world_point& b)
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
+
+// The cell nearest `goal` that the grid's routed unit can stand on, ring by
+// ring out to kGoalSearchCells; the first in scan order on a tie. False when none.
+constexpr int kGoalSearchCells = 20;
+bool nearest_free_cell(const path_grid& grid, grid_point goal, grid_point& found)
+{
+    for (int r = 1; r <= kGoalSearchCells; ++r)
+    {
+        int best = -1;
+        for (int x = goal.x - r; x <= goal.x + r; ++x)
+            for (int z = goal.z - r; z <= goal.z + r; ++z)
+            {
+                if (std::max(std::abs(x - goal.x), std::abs(z - goal.z)) != r) continue;
+                if (grid.step_cost(x, z) == -1) continue;
+                const int d = (x - goal.x) * (x - goal.x) + (z - goal.z) * (z - goal.z);
+                if (best < 0 || d < best) best = d, found = {x, z};
+            }
+        if (best >= 0) return true;
+    }
+    return false;
+}
 }  // namespace
 
 bool plan_route(route_planning& plan, const world_point& start, const world_point& destination,
@@ -52,7 +73,26 @@ bool plan_route(route_planning& plan, const world_point& start, const world_poin
         const float z = std::clamp(std::floor((p.z - o.z) * 0.4f), -1.0e6f, 1.0e6f);
         return grid_point{static_cast<std::int32_t>(x), static_cast<std::int32_t>(z)};
     };
-    plan.finder->search(request, grid, cell_of(start), cell_of(d), path_finder::kRouteBudget);
+    grid_point goal = cell_of(d);
+    goal.x = std::clamp(goal.x, 0, grid.width() - 1);
+    goal.z = std::clamp(goal.z, 0, grid.depth() - 1);
+    // A gun or vehicle needs its whole 3 x 3 patch free, but the cover search
+    // only picks a free middle cell: a goal beside another unit is never
+    // reached, and the search would spend its whole budget looking. The route
+    // goes to the nearest cell whose patch is free instead. (A man waits for
+    // his end cell to clear.)
+    grid_point free{};
+    const bool footprint = plan.unit.kind == 1 || plan.unit.kind == 2;
+    if (footprint && grid.step_cost(goal.x, goal.z) == -1 && nearest_free_cell(grid, goal, free))
+    {
+        goal = free;
+        d = {static_cast<float>(free.x) * 2.5f + o.x + 1.25f, 0.0f,
+             static_cast<float>(free.z) * 2.5f + o.z + 1.25f};
+        d.y = ground(d.x, d.z);
+        plan.destination = route.end_point = d;
+        plan.destination_cell = grid.cell_index_at(d);
+    }
+    plan.finder->search(request, grid, cell_of(start), goal, path_finder::kRouteBudget);
     const int count = request.point_count;
     route.length = std::max(static_cast<float>(count) * 2.5f, distance);
     route.progress = 0.001f;

@@ -93,17 +93,61 @@ TEST(Replay, CopyToQueuePassesOnlyReplayableEvents)
     for (int i = 1; i <= 5; ++i)
     {
         replay.Add(new TestOrder(4, i));
-        if (i == 2) replay.Add(new HB_Net::SeedRandom(0, -1, -1, 3));  // not an order: passed over
+        if (i == 2) replay.Add(new HB_Net::SeedRandom(0, -1, -1, 3));  // not replayable here: passed over
     }
     ASSERT_EQ(replay.GetCount(), 6);
     EXPECT_TRUE(replay.CopyToQueue(queue));
     ASSERT_EQ(queue.GetCount(), 5);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(static_cast<TestOrder*>(queue.At(i))->value, i + 1);
 
-    Replay orders;  // by default only the five order classes
+    Replay orders;  // by default the five order classes and the host's seed
     orders.Add(new TestOrder(4, 1));
     orders.CopyToQueue(queue);
     EXPECT_EQ(queue.GetCount(), 0);
+}
+
+// Orders given here wait until they run; each then takes its place behind the
+// orders that ran before it, stamped with the turn it ran at. A copy of an
+// order given here (the host frame's, on a client) takes the waiting entry's
+// place; an order that differs in a field or in its player does not.
+TEST(Replay, RecordKeepsTheOrdersAsTheyRan)
+{
+    Replay replay;
+    auto order = [](std::int32_t value, std::int64_t turn, std::int32_t player)
+    {
+        RefPtr<TestOrder> o(new TestOrder(HB_Net::kPhaseBattle, value));
+        o->turn = turn;
+        o->playerIndex = player;
+        return o;
+    };
+    auto listed = [&replay]
+    {
+        std::vector<Executed> v;  // value and stamp of each entry in list order
+        for (int i = 0; i < replay.GetCount(); ++i)
+        {
+            const auto* o = static_cast<const TestOrder*>(replay.GetAt(i));
+            v.push_back({o->value, o->turn});
+        }
+        return v;
+    };
+    RefPtr<TestOrder> a = order(1, 10, 1), b = order(2, 10, 1), c = order(3, 20, 1);
+    ASSERT_TRUE(replay.Add(a.Get()));
+    ASSERT_TRUE(replay.Add(b.Get()));
+    ASSERT_TRUE(replay.Add(c.Get()));
+    EXPECT_FALSE(replay.Add(b.Get()));
+    replay.Record(b.Get(), 30);
+    EXPECT_EQ(listed(), (std::vector<Executed>{{2, 30}, {1, 10}, {3, 20}}));
+    // The host's copies: a's stands in for it; one of another player and one
+    // with another value are new orders.
+    replay.Record(order(1, 10, 1).Get(), 40);
+    replay.Record(order(3, 20, 0).Get(), 40);
+    replay.Record(order(4, 20, 1).Get(), 40);
+    EXPECT_EQ(listed(), (std::vector<Executed>{{2, 30}, {1, 40}, {3, 40}, {4, 40}, {3, 20}}));
+    // An entry of a replay running again keeps its place.
+    replay.Record(b.Get(), 30);
+    EXPECT_EQ(replay.GetCount(), 5);
+    replay.Record(nullptr, 50);
+    EXPECT_EQ(replay.GetCount(), 5);
 }
 
 // Record three orders, save, load into a fresh engine and run: the same orders

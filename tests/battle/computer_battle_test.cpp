@@ -50,7 +50,6 @@ void RecordAndSend(const SAI::AIOrder& order)
     Sent().push_back({engine ? engine->turn : -1, order, g ? g->centre : world_point{}, enemies});
     SAI::SendAIOrderToTurnEngine(order);
 }
-void Discard(const SAI::AIOrder&) {}
 
 // Ten minutes of game time, the battle's time limit here (nothing in the
 // demo battle ends it sooner while no shot is fired).
@@ -162,6 +161,10 @@ TEST_F(ComputerBattle, BothSidesPlayTheSameBattleInTwoProcesses)
     EXPECT_EQ(texts[0], texts[1]);
 }
 
+// The battle the computer plays on both sides, saved as a replay and run again
+// through the replay console's path with both computers thinking: they give
+// no orders of their own while their recorded ones are fed, so nothing runs
+// twice and the battle reaches the same end.
 TEST_F(ComputerBattle, TheReplayOfItsOrdersReachesTheSameEnd)
 {
     hbtest::TempWorkDir dir;
@@ -177,39 +180,33 @@ TEST_F(ComputerBattle, TheReplayOfItsOrdersReachesTheSameEnd)
         battle.Tick();
         played.push_back(played.size() % 25 == 0 || BattleOver(kHashedBattleMs) ? battle.Hash() : 0);
     }
-    // What the replay list kept, in sending order, with the turn each order left at.
-    const HB_Net::Replay& list = HB_Net::GetNetManager()->replay;
-    ASSERT_EQ(list.GetCount(), static_cast<int>(Sent().size()));
-    ASSERT_GT(list.GetCount(), 0);
-    std::vector<std::pair<std::int64_t, HB_Util::RefPtr<HB_Net::Event>>> replay;
-    for (int i = 0; i < list.GetCount(); ++i)
-    {
-        auto* event = dynamic_cast<HB_Net::Event*>(list.GetAt(i));
-        ASSERT_NE(event, nullptr);
-        replay.emplace_back(Sent()[static_cast<std::size_t>(i)].turn, HB_Util::RefPtr<HB_Net::Event>(event));
-    }
+    // The replay list kept every order sent.
+    const std::size_t sent = Sent().size();
+    std::size_t battleOrders = 0;
+    for (const SentRecord& r : Sent()) battleOrders += !SAI::IsDeploymentOrder(r.order);
+    ASSERT_GT(battleOrders, 0u);
+    HB_Net::Replay& list = HB_Net::GetNetManager()->replay;
+    ASSERT_EQ(list.GetCount(), static_cast<int>(sent));
+    const std::string file = (dir.Path() / "computer.rpl").string();
+    ASSERT_TRUE(list.Save(file));
 
-    // The same battle again: the brains think alike, but what they would send is
-    // dropped and the replay list's orders go in at their turns instead.
-    SAI::SetAIOrderSink(&Discard);
     ASSERT_TRUE(battle.Start("demo", false, 31));
-    std::size_t next = 0;
+    Sent().clear();
+    HB_Net::NetManager& engine = *HB_Net::GetNetManager();
+    ASSERT_TRUE(engine.replay.Load(file));
+    engine.RunReplay();
+    ASSERT_TRUE(engine.Replaying());
     for (std::size_t tick = 0; tick < played.size(); ++tick)
     {
-        HB_Net::NetManager* engine = HB_Net::GetNetManager();
-        while (next < replay.size() && replay[next].first == engine->turn)
-        {
-            engine->Enqueue(replay[next].second.Get());
-            engine->replay.Add(replay[next].second.Get());
-            ++next;
-        }
         battle.Tick();
         if (tick % 25 == 0 || tick + 1 == played.size())
         {
             ASSERT_EQ(battle.Hash(), played[tick]) << "tick " << tick;
         }
     }
-    EXPECT_EQ(next, replay.size());
+    // The brains thought alike (their orders reached the sink), but none went on.
+    EXPECT_EQ(Sent().size(), sent);
+    EXPECT_EQ(engine.replay.GetCount(), static_cast<int>(sent));
 }
 
 TEST_F(ComputerBattle, TheComputerAttacksAPlayerThatHoldsItsGround)

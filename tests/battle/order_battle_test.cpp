@@ -3,18 +3,25 @@
 // orders dropped without a trace in the state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <vector>
 
+#include "Net/frame.h"
 #include "Net/net_manager.h"
 #include "Net/net_session.h"
 #include "Net/orders.h"
+#include "Net/packet.h"
+#include "Net/ping.h"
 #include "demodata/headless_battle.h"
 #include "sai/player_manager.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "sim/vehicle.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 
 namespace
@@ -102,6 +109,247 @@ TEST(OrderBattle, ScriptedOrdersAreCarriedOutAndReplayToTheSameHashes)
         battle.Tick();
         ASSERT_EQ(battle.Hash(), first[static_cast<std::size_t>(t)]) << "tick " << t;
     }
+}
+
+// The other machine of a network game, inside this process: what it sends
+// arrives at this machine's next receive. As the host it merges each client
+// frame behind a fresh seed and its own orders due; as the client it sends a
+// frame, with its orders due, for every host frame it receives.
+class OtherMachine : public SessionLink
+{
+public:
+    // `orders` are the other player's, given when its frame for that turn or later is made.
+    OtherMachine(bool weAreHost, std::vector<timed_order> orders)
+        : weAreHost_(weAreHost), orders_(std::move(orders))
+    {
+    }
+
+    bool IsConnected() const override { return true; }
+    bool IsHost() const override { return weAreHost_; }
+    bool IsNetworkGame() const override { return true; }
+    int GetLocalPlayerIndex() const override { return weAreHost_ ? 0 : 1; }
+    std::uint32_t NewSessionSeed() override { return seed_ += 7919; }
+    bool AcceptClientEvent(Event& event) override { return HB_Net::AcceptClientEvent(event); }
+
+    // The host's side: a client frame is always waiting, made when asked for.
+    bool ServerReceive(std::vector<std::uint8_t>& bytes) override
+    {
+        RefPtr<ClientFrame> frame(new ClientFrame);
+        Give(*frame);
+        return Bytes(frame.Get(), bytes);
+    }
+    bool ServerSendAll(const std::uint8_t*, int) override { return true; }
+
+    // The client's side: each client frame sent comes back merged as the next host frame.
+    bool ClientSend(const std::uint8_t* bytes, int size) override
+    {
+        RefPtr<Packet> in(new Packet(bytes, size));
+        const auto* sent = dynamic_cast<const ClientFrame*>(in->GetObject());
+        return sent && Merge(*sent);
+    }
+    // The host frame a client waits for before it has sent anything.
+    bool SendFirstFrame() { return Merge(ClientFrame()); }
+    bool ClientReceive(std::vector<std::uint8_t>& bytes) override
+    {
+        if (inbox_.empty()) return false;
+        bytes = std::move(inbox_.front());
+        inbox_.pop_front();
+        return true;
+    }
+
+private:
+    bool Merge(const ClientFrame& sent)
+    {
+        RefPtr<HostFrame> merged(new HostFrame);
+        merged->phase = kPhaseBattle;
+        merged->turn = GetNetManager()->frameEnd;
+        merged->AddEvent(
+            new SeedRandom(kPhaseEveryFrame, -1, -1, static_cast<std::int32_t>(NewSessionSeed())));
+        Give(*merged);
+        for (int i = 0; i < sent.GetCount(); ++i)
+            if (HB_Net::AcceptClientEvent(*sent.At(i))) merged->AddEvent(sent.At(i));
+        std::vector<std::uint8_t> out;
+        if (!Bytes(merged.Get(), out)) return false;
+        inbox_.push_back(std::move(out));
+        return true;
+    }
+    // The other player's orders due by the current frame end go into the frame.
+    void Give(Frame& frame)
+    {
+        const std::int64_t end = GetNetManager()->frameEnd;
+        for (timed_order& o : orders_)
+            if (o.order && o.turn <= end)
+            {
+                o.order->turn = end;
+                frame.AddEvent(o.order.Get());
+                o.order.Reset();
+            }
+    }
+    static bool Bytes(HB_Util::Object* object, std::vector<std::uint8_t>& out)
+    {
+        RefPtr<Packet> packet(new Packet(object));
+        const std::vector<std::uint8_t>* bytes = packet->Serialize();
+        if (!bytes) return false;
+        out = *bytes;
+        return true;
+    }
+
+    bool weAreHost_;
+    std::vector<timed_order> orders_;
+    std::uint32_t seed_ = 1;
+    std::deque<std::vector<std::uint8_t>> inbox_;
+};
+
+// Either machine of a network game saves its replay; run again alone from the
+// same start it gives the same hashes at every tick. The client's own orders
+// reach the host a frame late, and each machine also runs the other player's
+// orders and the host's seeds: the replay holds each with the turn it ran at.
+TEST(OrderBattle, ANetworkMachinesReplayRunsAgainToTheSameHashes)
+{
+    for (const bool host : {false, true})
+    {
+        SCOPED_TRACE(host ? "host" : "client");
+        hbtest::TempWorkDir dir;
+        demodata::HeadlessBattle battle(dir.Path() / "b", 7);
+        ASSERT_TRUE(battle.ok());
+        current_scenario->basic_training = true;
+        const int clientSide = SAI::current_player_manager->GetPlayerSide(1);
+        int hostGroup = -1, clientGroup = -1;
+        for (int g = 0; g < current_scenario->group_count; ++g)
+            if (const full_group* p = get_group(g))
+            {
+                if (p->side != clientSide && hostGroup < 0) hostGroup = g;
+                if (p->side == clientSide && clientGroup < 0) clientGroup = g;
+            }
+        ASSERT_GE(hostGroup, 0);
+        ASSERT_GE(clientGroup, 0);
+        const world_point h = CentreOf(hostGroup), c = CentreOf(clientGroup);
+        const int own = host ? hostGroup : clientGroup, other = host ? clientGroup : hostGroup;
+        const int ownPlayer = host ? 0 : 1, otherPlayer = host ? 1 : 0;
+        const world_point ownFrom = host ? h : c, otherFrom = host ? c : h;
+        // Turns ending in 1 give the order on the tick that fills a frame.
+        std::vector<timed_order> ownOrders = {
+            {25, RefPtr<Order>(new OrderMove(ownPlayer, own, MOVE_MARCH, false, ownFrom.x + 10.0f, 0.0f,
+                                             ownFrom.z + 5.0f))},
+            {131, RefPtr<Order>(new OrderDefend(ownPlayer, own, false, ownFrom.x, 0.0f, ownFrom.z + 100.0f))},
+        };
+        std::vector<timed_order> otherOrders = {
+            {40, RefPtr<Order>(new OrderMove(otherPlayer, other, MOVE_CAUTIOUS, false, otherFrom.x - 10.0f,
+                                             0.0f, otherFrom.z))},
+        };
+        OtherMachine machine(host, otherOrders);
+        NetManager& e = *GetNetManager();
+        e.SetSessionLink(&machine);
+        e.connected = true;
+        hbtest::OnExit restore{[]
+                               {
+                                   if (NetManager* engine = GetNetManager())
+                                   {
+                                       engine->connected = false;
+                                       engine->SetSessionLink(nullptr);
+                                   }
+                               }};
+        // A client that has not been sent its first frame waits for it.
+        if (!host && !e.frameReady)
+        {
+            ASSERT_TRUE(machine.SendFirstFrame());
+        }
+        std::vector<std::uint64_t> first;
+        for (int t = 0; t < 400; ++t)
+        {
+            TickWith(battle, ownOrders);
+            ASSERT_FALSE(e.stalled) << "tick " << t;
+            first.push_back(battle.Hash());
+        }
+        // Both players' orders ran and moved their groups.
+        EXPECT_GT(std::hypot(CentreOf(own).x - ownFrom.x, CentreOf(own).z - ownFrom.z), 3.0f);
+        EXPECT_GT(std::hypot(CentreOf(other).x - otherFrom.x, CentreOf(other).z - otherFrom.z), 3.0f);
+        // Each order once, stamped with the turn it ran at (the frame ends of the run).
+        int orders = 0, seeds = 0;
+        for (int i = 0; i < e.replay.GetCount(); ++i)
+        {
+            const auto* event = dynamic_cast<const Event*>(e.replay.GetAt(i));
+            ASSERT_NE(event, nullptr);
+            EXPECT_EQ(event->turn % e.frameLength, 0);
+            if (AsOrder(*event)) ++orders;
+            if (dynamic_cast<const SeedRandom*>(event)) ++seeds;
+        }
+        EXPECT_EQ(orders, 3);
+        EXPECT_GT(seeds, 30);
+
+        const std::string file = (dir.Path() / "network.rpl").string();
+        ASSERT_TRUE(e.replay.Save(file));
+        e.connected = false;
+        e.SetSessionLink(nullptr);
+        ASSERT_TRUE(battle.Start("demo", false, 7));
+        current_scenario->basic_training = true;
+        NetManager& again = *GetNetManager();
+        ASSERT_TRUE(again.replay.Load(file));
+        again.RunReplay();
+        for (int t = 0; t < 400; ++t)
+        {
+            battle.Tick();
+            ASSERT_EQ(battle.Hash(), first[static_cast<std::size_t>(t)]) << "tick " << t;
+        }
+    }
+}
+
+// Groups ordered onto the cell an enemy man stands on go as near as they can.
+// The tank needs a free patch of 3 x 3 cells; its route to a cell beside the
+// man used to search the whole field in vain, so it stood and tried again every
+// 3 s. Nobody has to try again, and both groups close on the man.
+TEST(OrderBattle, GroupsOrderedOntoTheEnemyGoAsNearAsTheyCan)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7);
+    ASSERT_TRUE(battle.ok());
+    current_scenario->basic_training = true;
+    int tanks = -1, squad = -1;
+    const soldier* enemy = nullptr;
+    for (int g = 0; g < current_scenario->group_count; ++g)
+    {
+        const full_group* p = get_group(g);
+        if (p->side == 0 && p->vehicle_record && tanks < 0) tanks = g;
+        if (p->side == 0 && !p->vehicle_record && squad < 0) squad = g;
+        if (p->side == 1 && !enemy)
+            for (const soldier* s = p->first_soldier; s && !enemy; s = s->list_next[5])
+                if (s->kind == SOLDIER_MAN && s->crew_role != 1) enemy = s;
+    }
+    ASSERT_GE(tanks, 0);
+    ASSERT_GE(squad, 0);
+    ASSERT_NE(enemy, nullptr);
+    const world_point target = enemy->position;
+    auto movers = [](int group)
+    {
+        std::vector<const soldier*> v;
+        for (const soldier* s = get_group(group)->first_soldier; s; s = s->list_next[5])
+            if (s->crew_role != 1) v.push_back(s);
+        return v;
+    };
+    auto distance = [&](const soldier* s)
+    { return std::hypot(s->position.x - target.x, s->position.z - target.z); };
+    std::vector<timed_order> script = {
+        {20, RefPtr<Order>(new OrderMove(0, tanks, MOVE_MARCH, false, target.x, 0.0f, target.z))},
+        {20, RefPtr<Order>(new OrderMove(0, squad, MOVE_MARCH, false, target.x, 0.0f, target.z))},
+    };
+    const soldier* tank = get_group(tanks)->vehicle_record->unit;
+    ASSERT_NE(tank, nullptr);
+    const world_point tankStart = tank->position;
+    float tankWent = 0.0f;
+    for (int t = 0; t < 900; ++t)
+    {
+        TickWith(battle, script);
+        tankWent =
+            std::max(tankWent, std::hypot(tank->position.x - tankStart.x, tank->position.z - tankStart.z));
+    }
+    EXPECT_GT(tankWent, 5.0f);
+    for (int g : {tanks, squad})
+        for (const soldier* s : movers(g))
+        {
+            SCOPED_TRACE(s->slot);
+            EXPECT_EQ(s->move_retries, 0);
+            EXPECT_LT(distance(s), 12.0f) << "at " << s->position.x << ", " << s->position.z;
+        }
 }
 
 TEST(OrderBattle, ForgedOrdersAreDroppedWithoutATrace)

@@ -4,16 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "Net/orders.h"
 #include "battle_fixture.h"
 #include "env/environment.h"
 #include "platform/kit/random.h"
+#include "scenario/battle_life_cycle.h"
 #include "scenario/full_group.h"
 #include "scenario/soldier.h"
 #include "scenario/team.h"
+#include "sim/block_map.h"
+#include "sim/test_world.h"
+#include "support/guards.h"
 #include "util/grid_bounds.h"
 
 namespace
@@ -135,6 +141,106 @@ TEST_F(Dispatch, DeploymentStartsDefencesAndQueuesMoves)
     // Once started, a move is under way at once.
     EXPECT_TRUE(Run(new OrderMove(0, 0, MOVE_ASSAULT, false, 100.0f, 0.0f, 100.0f)));
     for (const soldier* s : Men(0)) EXPECT_LT(s->destination.z, 150.0f);
+}
+
+// A squad of two teams of three built from the group row: codes 1000 (team 0) and 101000 (team 1).
+full_group& TwoTeamSquad()
+{
+    group_row& row = Group_data_base->rows[static_cast<std::size_t>(find_group_row(1000))];
+    for (int m = 0; m < group_row::kMemberCount; ++m)
+        row.word[group_row::kFirstCode + m] = m < 3 ? 1000 : (m < 6 ? 101000 : -1);
+    const int slot = current_scenario->new_group();
+    full_group& g = *group_slots[static_cast<std::size_t>(slot)];
+    g.reset_for_scenario();
+    g.side = g.player = 0;
+    EXPECT_TRUE(g.build_from_row(1000, nullptr, kit::Random));
+    for (soldier* s = g.first_soldier; s; s = s->list_next[5])
+    {
+        s->condition = 1;
+        s->position = {150.0f, 0.0f, 250.0f};
+    }
+    return g;
+}
+
+// The j-th man who moves in the t-th team of the group starts within
+// 2000 t + 501 + 1500 j ms; a man who cannot move does not count.
+TEST_F(Dispatch, StartDelaysGrowByTeamAndByMover)
+{
+    full_group& g = TwoTeamSquad();
+    ASSERT_NE(g.first_team, nullptr);
+    ASSERT_NE(g.first_team->next_in_group, nullptr);
+    team& second = *g.first_team->next_in_group;
+    second.first_member->condition = 3;  // incapacitated: the next man is the team's first mover
+    g.destination = {150.0f, 0.0f, 150.0f};
+    // Bounds by team and mover: {team 0: 501, 2001, 3501}, {team 1: 2501, 4001}.
+    const std::vector<std::vector<int>> bounds = {{501, 2001, 3501}, {2501, 4001}};
+    std::vector<std::vector<int>> longest = {{0, 0, 0}, {0, 0}};
+    HB_Util::srand(4711);
+    for (int round = 0; round < 300; ++round)
+    {
+        for (soldier* s = g.first_soldier; s; s = s->list_next[5]) s->clear_actions();
+        g.move_teams(ORDER_MARCH);
+        int t = 0;
+        for (const team* tm = g.first_team; tm; tm = tm->next_in_group, ++t)
+        {
+            int j = 0;
+            for (const soldier* s = tm->first_member; s; s = s->list_next[4])
+            {
+                const int a = s->find_action(21);
+                if (!s->is_fit())
+                {
+                    EXPECT_LT(a, 0);
+                    continue;
+                }
+                ASSERT_GE(a, 0);
+                const int delay = s->actions.entries[static_cast<std::size_t>(a)].duration;
+                EXPECT_GE(delay, 0);
+                EXPECT_LT(delay, bounds[t][j]) << "team " << t << " mover " << j;
+                longest[t][j] = std::max(longest[t][j], delay);
+                ++j;
+            }
+            EXPECT_EQ(j, static_cast<int>(bounds[t].size()));
+        }
+    }
+    // Over 300 draws each range is used nearly to its end.
+    for (std::size_t t = 0; t < bounds.size(); ++t)
+        for (std::size_t j = 0; j < bounds[t].size(); ++j)
+            EXPECT_GT(longest[t][j], bounds[t][j] * 9 / 10) << "team " << t << " mover " << j;
+}
+
+// A third of an infantry team (at least one) is forced to fire and so may throw
+// its grenades (slot 3); unforced men never do. The men here carry nothing else.
+TEST_F(Dispatch, AttackQuotaIsAThirdOfTheTeam)
+{
+    group_row& row = Group_data_base->rows[static_cast<std::size_t>(find_group_row(1000))];
+    for (int members : {1, 2, 3, 6, 7, 9})
+    {
+        SCOPED_TRACE(members);
+        for (int m = 0; m < group_row::kMemberCount; ++m)
+            row.word[group_row::kFirstCode + m] = m < members ? 1000 : -1;
+        const int slot = current_scenario->new_group();
+        full_group& g = *group_slots[static_cast<std::size_t>(slot)];
+        g.reset_for_scenario();
+        g.side = g.player = 0;
+        ASSERT_TRUE(g.build_from_row(1000, nullptr, kit::Random));
+        team& t = *g.first_team;
+        ASSERT_EQ(t.member_count, members);
+        for (soldier* s = t.first_member; s; s = s->list_next[4])
+        {
+            s->condition = 1;
+            s->fire_delay = -1;
+            s->position = {150.0f, 0.0f, 250.0f};
+            for (int w = 0; w < 3; ++w) s->carried_weapons[w] = -1;
+            for (auto& magazines : s->ammunition)
+                for (std::int32_t& m : magazines) m = 0;
+            s->ammunition[3][0] = 2;
+        }
+        t.attack({150.0f, 0.0f, 230.0f}, nullptr);
+        int throwing = 0;
+        for (const soldier* s = t.first_member; s; s = s->list_next[4])
+            if (s->fire.engaged && s->fire.weapon_slot == 3) ++throwing;
+        EXPECT_EQ(throwing, std::max(1, members / 3));
+    }
 }
 
 TEST_F(Dispatch, DefendersFanOutAroundTheFacing)
@@ -274,6 +380,65 @@ TEST_F(Dispatch, OrderStepAfterAMoraleChange)
     ASSERT_TRUE(G(0).orders.immediate.valid);
     EXPECT_EQ(G(0).orders.immediate.kind, ORDER_ASSAULT);
     EXPECT_GT(G(0).destination.z, G(0).centre.z);  // side 1 stands at smaller z
+}
+
+// A shaken (1) or broken (3) group whose centre lies in the outermost ring of
+// blocks has nowhere to fall back to and defends; inside it moves away. The
+// ring rule is not the charging group's (2).
+TEST_F(Dispatch, AtTheFieldsEdgeAShakenGroupDefends)
+{
+    // A 64 x 64 cell field (160 units square): 16 x 16 blocks of 4 x 4 cells.
+    const test_world world(64, 64);
+    const element_table elements = make_elements();
+    auto grid = std::make_unique<terrain_grid>(make_grid(world, elements));
+    auto blocks = std::make_unique<block_map>();
+    blocks->build(*grid);
+    std::unique_ptr<terrain_grid> previousGrid = exchange_battle_terrain_grid(std::move(grid));
+    std::unique_ptr<block_map> previousBlocks = exchange_battle_block_map(std::move(blocks));
+    hbtest::OnExit restore{[&]
+                           {
+                               exchange_battle_terrain_grid(std::move(previousGrid));
+                               exchange_battle_block_map(std::move(previousBlocks));
+                           }};
+    struct Row
+    {
+        const char* what;
+        std::int32_t state;
+        int cellX, cellZ;
+        bool defends;
+    };
+    const Row rows[] = {
+        {"shaken, inside", 1, 32, 32, false},
+        {"shaken, first block column", 1, 3, 32, true},
+        {"shaken, last block column", 1, 60, 32, true},
+        {"shaken, first block row", 1, 32, 0, true},
+        {"shaken, last block row", 1, 32, 63, true},
+        {"shaken, one block in from the corner", 1, 4, 4, false},
+        {"broken, inside", 3, 32, 32, false},
+        {"broken, last block row", 3, 32, 61, true},
+        {"charging, first block column", 2, 1, 32, false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        full_group& g = G(0);
+        g.orders.morale.state = row.state;
+        g.orders.morale.target_group = 2;
+        G(2).centre = {100.0f, 0.0f, 60.0f};
+        g.centre = {static_cast<float>(row.cellX) * 2.5f + 1.25f, 0.0f,
+                    static_cast<float>(row.cellZ) * 2.5f + 1.25f};
+        ASSERT_TRUE(g.plan_by_morale());
+        const AIGroupOrder& o = g.orders.immediate;
+        ASSERT_TRUE(o.valid);
+        if (row.defends)
+        {
+            EXPECT_EQ(o.kind, ORDER_DEFEND);
+            EXPECT_EQ(o.range, 100);
+            EXPECT_EQ(o.arc, 90);
+        }
+        else
+            EXPECT_TRUE(o.is_move()) << o.kind;
+    }
 }
 
 TEST_F(Dispatch, DegenerateTargetsStaySound)

@@ -179,6 +179,66 @@ TEST_F(Vehicles, NoCrewOnAnAbandonedVehicleOrAKnockedOutMount)
         EXPECT_TRUE(s->kind != SOLDIER_MAN || s->carried_weapons[0] == -1);
 }
 
+// A tank team lays smoke through the first mount with smoke rounds, a man on
+// it and the range: secondary mounts before primary ones.
+TEST_F(Vehicles, ATankTeamLaysSmokeThroughItsMount)
+{
+    struct Case
+    {
+        const char* what;
+        bool gunSmoke, mgSmoke;  // smoke stock on the main gun (secondary 0), the hull MG (primary 0)
+        float range;
+        bool abandoned;
+        int firingMount;  // mount_crew index of the man who fires, -1 none
+    };
+    const Case cases[] = {
+        {"smoke on the main gun", true, false, 200.0f, false, 4},
+        {"smoke on both: the secondary mount first", true, true, 200.0f, false, 4},
+        {"smoke on the hull MG only", false, true, 200.0f, false, 0},
+        {"no smoke rounds", false, false, 200.0f, false, -1},
+        {"beyond the smoke range", true, false, 1600.0f, false, -1},
+        {"abandoned", true, false, 200.0f, true, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        vehicle_row& base = TankRow();
+        base.word[vehicle_row::kSecondStocks + 3] = c.gunSmoke ? 6 : 0;
+        base.word[vehicle_row::kFirstStocks + 3] = c.mgSmoke ? 6 : 0;
+        full_group& g = TankGroup(3);
+        vehicle& v = *g.vehicle_record;
+        ASSERT_GE(v.mount_crew[4], 0);
+        ASSERT_GE(v.mount_crew[0], 0);
+        team& t = *g.first_team;
+        for (soldier* s = g.first_soldier; s; s = s->list_next[5])
+        {
+            s->condition = 1;
+            s->fire_delay = -1;
+            s->set_pose({100.0f, 0.0f, 100.0f}, 0.0f);
+        }
+        t.update_centre();
+        g.update_capabilities();
+        EXPECT_EQ(g.can_smoke, c.gunSmoke || c.mgSmoke);
+        if (c.abandoned) v.status[vehicle::kAbandoned] = 1;
+        const world_point point{100.0f, 0.0f, 100.0f - c.range};
+        EXPECT_EQ(t.fire_smoke(point), c.firingMount >= 0);
+        for (int p : {0, 4})
+        {
+            const soldier& man = *get_soldier(v.mount_crew[p]);
+            SCOPED_TRACE(p);
+            EXPECT_EQ(man.fire.engaged, p == c.firingMount);
+            if (p == c.firingMount)
+            {
+                EXPECT_EQ(man.fire.ammunition_type, 3);
+                EXPECT_FLOAT_EQ(man.fire.target_point.z, point.z);
+                EXPECT_GT(man.fire.burst, 0);
+            }
+        }
+        current_scenario->delete_battle_units();
+        scenario::clear_slot_arrays();
+    }
+}
+
 // --- outcomes ---
 
 TEST_F(Vehicles, AbandoningAndImmobilisingChangeThePoseOnce)
