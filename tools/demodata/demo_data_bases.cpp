@@ -245,7 +245,7 @@ std::vector<Row> UsGroups()
         Group("Rifle squad", 1000, 1000, 60, 2, 1000, 0, 0,
               {1000, 1000, 1000, 1001, 100000 + 1000, 100000 + 1000, 100000 + 1000},
               "Six riflemen and a gunner"),
-        Group("Tank section", 1000, 1001, 200, 2, 1001, 12, 1100, {1002, 1003, 1004}, "One tank and its crew"),
+        Group("Tank section", 1000, 1001, 200, 2, 1001, 8, 1100, {1002, 1003, 1004}, "One tank and its crew"),
         Group("Duplicate squad", 1000, 1000, 60, 2, 1000, 0, 0, {1000}, "Dropped"),
     };
 }
@@ -256,7 +256,7 @@ std::vector<Row> GeGroups()
         Group("Schuetzengruppe", 12000, 12000, 60, 2, 12000, 0, 0,
               {12001, 12000, 12000, 12000, 100000 + 12000, 100000 + 12000}, "Eine Gruppe Schuetzen"),
         Group("Pak section", 12000, 12001, 120, 2, 12001, 10, 12100, {12002, 12003}, "One gun and its crew"),
-        Group("Panzer section", 12000, 12002, 200, 2, 12001, 12, 12101, {12004, 12005},
+        Group("Panzer section", 12000, 12002, 200, 2, 12001, 8, 12101, {12004, 12005},
               "One tank and its crew"),
     };
 }
