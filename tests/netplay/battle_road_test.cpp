@@ -344,7 +344,6 @@ private:
     {
         InterfaceControllerClass* stack = InterfaceControllerClass::Current();
         if (!stack) return;
-        const bool box = stack->TopScreen() == &TheMessageBox();
         if (host_ && Settled(&TheMPHostScreen(), 3))
         {
             HB_UI::Gadget* proceed = TheMPHostScreen().GetGadget(0);
@@ -447,7 +446,6 @@ private:
             }
             WriteFile(out_ / (host_ ? "host_done" : "client_done"), notes_.str());
         }
-        (void)box;
     }
 
 public:
