@@ -154,6 +154,8 @@ public:
         feed_battle_state(hash, e.turn);
         const std::uint32_t rand = HB_Util::GetRandState();
         hash.Add(&rand, sizeof rand);
+        // The players' brains plan on both machines alike, for both players.
+        if (SAI::current_player_manager) SAI::current_player_manager->FeedState(hash);
         log_ << line_ << " | ph'=" << e.currentPhase << " battle=" << BattleActive << " hash=" << std::hex
              << hash.Value() << std::dec << "\n"
              << std::flush;
