@@ -33,7 +33,9 @@ CommandLineChoice ParseCommandLine(const std::vector<std::string>& arguments)
     if (dash != std::string::npos)
     {
         first = line.substr(dash + 1);
-        line.resize(dash == 0 ? 0 : dash - 1);  // the blank before the '-' goes too
+        // The blank before the '-' goes too; "client -ADDR-Name" has none, and
+        // cutting there would take the address's last character.
+        line.resize(dash > 0 && line[dash - 1] == ' ' ? dash - 1 : dash);
     }
     if (host)
     {

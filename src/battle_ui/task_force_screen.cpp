@@ -4,6 +4,7 @@
 
 #include "Net/game_events.h"
 #include "Net/net_manager.h"
+#include "Net/net_screens.h"
 #include "Net/setup_messages.h"
 #include "battle_ui/in_game_screen.h"
 #include "env/audio/audio_layer.h"
@@ -206,6 +207,10 @@ void TaskForceScreen::Load()
     UpdateStartButton();
     StartFade(false, 0.4f);
     loaded = true;
+    // Only a force of this session counts: a new session forgets the other's force.
+    const bool pending = remotePending && Network() && HB_Net::TaskForceData::OtherKnown();
+    remotePending = false;
+    if (pending) HB_Net::Screens().SetRemoteTaskForce(pendingAvailable, pendingChosen, pendingPoints);
 }
 
 void TaskForceScreen::Unload()
@@ -243,6 +248,16 @@ bool TaskForceScreen::IsAcceptableTaskForce(const SAI::GroupList& available, con
 bool TaskForceScreen::SetRemoteTaskForce(const SAI::GroupList& available, const SAI::GroupList& chosen,
                                          std::int32_t points)
 {
+    if (!loaded)
+    {
+        // A faster machine's force can come before this screen has read the
+        // scenario; checked now it would meet no points and end the game.
+        pendingAvailable.Assign(available);
+        pendingChosen.Assign(chosen);
+        pendingPoints = points;
+        remotePending = true;
+        return true;
+    }
     const int r = Roster() ? Roster()->GetRemotePlayerIndex() : 1;
     if (r < 0 || r > 2) return false;
     // What the other player may spend: the scenario's points and what the initial force is worth.

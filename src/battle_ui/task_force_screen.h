@@ -52,7 +52,9 @@ public:
     // The other player's lists and points. A list naming a type outside the
     // group table, a count of 0 or less, more than 20 chosen groups, or a cost
     // above the scenario's points plus the initial force is refused: false,
-    // and nothing is taken.
+    // and nothing is taken. Before this machine's screen has loaded (and so
+    // read the scenario's forces) the lists are held and true returned; Load
+    // hands them to the program's sink again, and a refusal then ends the game.
     bool SetRemoteTaskForce(const SAI::GroupList& available, const SAI::GroupList& chosen,
                             std::int32_t points);
     void OnConnectionLost();
@@ -81,6 +83,10 @@ public:
     bool dataLoadedReady = false;
     bool connectionLost = false;
     bool remoteRefused = false;
+    // The other player's force held until Load (see SetRemoteTaskForce).
+    bool remotePending = false;
+    SAI::GroupList pendingAvailable, pendingChosen;
+    std::int32_t pendingPoints = 0;
     std::int32_t shownPlayer = 0;
     HB_Util::RefPtr<HB_Util::Font> listFont;
     std::array<SAI::GroupList, 3> availableLists;

@@ -40,6 +40,10 @@ void SendAIOrderToTurnEngine(const AIOrder& order)
     HB_Net::NetManager* engine = HB_Net::GetNetManager();
     // A replay runs the computer's recorded orders; new ones would run twice.
     if (!engine || engine->Replaying()) return;
+    // Both machines plan for both players (the plans feed the shared state);
+    // each sends only its own player's orders, or the other's groups get every
+    // order twice.
+    if (engine->Link().IsNetworkGame() && order.player != engine->Link().GetLocalPlayerIndex()) return;
     HB_Util::RefPtr<HB_Net::Event> message = MakeMessage(order);
     if (!message.Get()) return;
     // A deploy move keeps the stamp its constructor gave (0 outside the

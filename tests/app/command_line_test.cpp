@@ -22,6 +22,9 @@ TEST(CommandLine, Choices)
         {{"/home/ghost/halbrinth", "-x"}, StartMode::MainMenu, "", ""},
         {{"halbrinth", "host", "-Kurt"}, StartMode::HostLobby, "Kurt", "127.0.0.1"},
         {{"halbrinth", "client", "-192.168.0.7", "-Hans"}, StartMode::JoinLobby, "Hans", "192.168.0.7"},
+        // Without a blank between the values the address keeps its last character.
+        {{"halbrinth", "client", "-127.0.0.1-Bob"}, StartMode::JoinLobby, "Bob", "127.0.0.1"},
+        {{"halbrinth", "client", "-10.0.0.25-", "-Eva"}, StartMode::JoinLobby, "Eva", ""},
         {{"halbrinth", "client", "host", "-Anna"}, StartMode::HostLobby, "Anna", "127.0.0.1"},  // host wins
         {{"halbrinth", "/games/hostile/client", "-1.2.3.4", "-Bo"}, StartMode::HostLobby, "Bo", "127.0.0.1"},
         {{"halbrinth", "host"}, StartMode::HostLobby, "", "127.0.0.1"},

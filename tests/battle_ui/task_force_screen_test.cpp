@@ -7,6 +7,9 @@
 #include "Net/event.h"
 #include "Net/game_events.h"
 #include "Net/net_manager.h"
+#include "Net/net_screens.h"
+#include "Net/setup_messages.h"
+#include "battle_ui/battle_flow_sink.h"
 #include "battle_ui/task_force_screen.h"
 #include "demodata/headless_battle.h"
 #include "sai/player_manager.h"
@@ -14,6 +17,7 @@
 #include "support/guards.h"
 #include "support/test_env.h"
 #include "ui/interface_controller.h"
+#include "ui/popups/message_box.h"
 #include "ui/screen_id.h"
 #include "ui/screen_input.h"
 
@@ -241,6 +245,50 @@ TEST_F(TaskForceTest, TheOtherPlayersForceIsTakenOnlyWithinTheRules)
         EXPECT_TRUE(screen().remoteRefused) << c.what;
         EXPECT_EQ(screen().chosenLists[1].GetCount(kTypeB), 1) << c.what << ": the old lists stay";
         EXPECT_EQ(TaskForceScreen::purchasePoints[1], 77) << c.what;
+    }
+}
+
+// One machine may press Start before the other's screen has read the
+// scenario: its force waits for that screen's Load and is checked then,
+// against the scenario's points rather than against nothing.
+TEST_F(TaskForceTest, AForceThatComesBeforeTheScreenIsCheckedOnceItHasReadTheScenario)
+{
+    hbtest::OnExit sink{[old = HB_Net::SetScreenSink(&TheBattleFlowScreenSink())]
+                        { HB_Net::SetScreenSink(old); }};
+    hbtest::OnExit back(
+        [this]
+        {
+            roster->SetupVsComputer();
+            HB_Net::TaskForceData::ResetFlags();
+            screen().remotePending = false;
+        });
+    struct Case
+    {
+        const char* what;
+        int groups;
+        bool taken;
+    };
+    for (const Case& c : {Case{"within the rules", 1, true}, Case{"more than 20 groups", 21, false}})
+    {
+        SCOPED_TRACE(c.what);
+        stack->PopAllScreens();
+        ASSERT_FALSE(screen().loaded);
+        roster->SetupNetworkHost();
+        HB_Net::TaskForceData::ResetFlags();
+        screen().remoteRefused = false;
+        screen().chosenLists[1].Clear();
+        // Nothing of the scenario is known yet.
+        roster->SetPlayerGroups(1, SAI::GroupList());
+        roster->SetPurchasePoints(1, 0);
+        SAI::GroupList available, chosen;
+        for (int i = 0; i < c.groups; ++i) chosen.Add(kTypeA);
+        HB_Util::RefPtr<HB_Net::TaskForceData> force(new HB_Net::TaskForceData(available, chosen, 0, 1));
+        force->Execute();
+        EXPECT_FALSE(screen().remoteRefused);
+        stack->PushScreen(&screen(), 0);
+        EXPECT_EQ(screen().remoteRefused, !c.taken);
+        EXPECT_EQ(screen().chosenLists[1].GetCount(kTypeA), c.taken ? 1 : 0);
+        EXPECT_EQ(stack->TopScreen() == &TheMessageBox(), !c.taken) << "a refusal ends the game with its box";
     }
 }
 
