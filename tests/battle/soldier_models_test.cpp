@@ -127,6 +127,55 @@ TEST_F(DemoBattle, ASecondRequestForTheSameAnimationAndAnAnimationChangeReadNoFi
     EXPECT_EQ(man->models->animation_loads, anims + 2);
 }
 
+namespace
+{
+// Gives the man another model and back (a model change re-reads his model image).
+void ChangeModelTwice(soldier& man)
+{
+    for (int id : {12001, 1001})
+    {
+        man.anim_weapon_id = id;
+        man.anim.current_animation = -1;
+        if (man.models) man.models->loaded_animation = -1;
+        man.start_animation(1);
+        ASSERT_EQ(man.models->loaded_model, id);
+    }
+}
+}  // namespace
+
+TEST_F(DemoBattle, AModelFileIsScannedForItsNamesOnceAndMissingVariantsAreNotLookedForAgain)
+{
+    const std::filesystem::path dff = dir.Path() / "b" / "models" / "unit_dff";
+    std::filesystem::rename(dff / "1001n.dff", dff / "1001n.off");
+    clear_model_file_cache();
+    man->anim_weapon_class = 0;
+    ChangeModelTwice(*man);
+    const int scans = model_name_scans(), reads = model_file_reads();
+    const std::vector<std::uint8_t> patched = [&]
+    {
+        std::vector<std::uint8_t> image;
+        EXPECT_TRUE(read_model_file(1001, *man, image, 0));
+        return image;
+    }();
+    ChangeModelTwice(*man);
+    EXPECT_EQ(model_name_scans(), scans) << "the names' places are kept with the file";
+    EXPECT_EQ(model_file_reads(), reads) << "the missing n variant is not looked for again";
+    // Patched from the kept places: the same bytes each time, and not the file's own.
+    std::vector<std::uint8_t> again;
+    ASSERT_TRUE(read_model_file(1001, *man, again, 0));
+    EXPECT_EQ(again, patched);
+    EXPECT_NE(*cached_file_bytes("models\\unit_dff\\1001.dff"), patched);
+    const kit::Atomic* a = man->current_wrapper()->GetClump()->Atomics().front();
+    EXPECT_EQ(kit::AtomicGetLODGeometry(a, 2), nullptr);
+    EXPECT_NE(kit::AtomicGetLODGeometry(a, 4), nullptr);
+    // Battle set-up forgets both: the variant put back is found.
+    std::filesystem::rename(dff / "1001n.off", dff / "1001n.dff");
+    clear_model_file_cache();
+    ChangeModelTwice(*man);
+    EXPECT_GT(model_name_scans(), scans);
+    EXPECT_NE(kit::AtomicGetLODGeometry(man->current_wrapper()->GetClump()->Atomics().front(), 2), nullptr);
+}
+
 TEST_F(DemoBattle, AMissingModelFallsBackTo22001WithoutAMessageBox)
 {
     std::filesystem::remove(dir.Path() / "b" / "models" / "unit_dff" / "1001.dff");
