@@ -1,6 +1,7 @@
 #include "sim/unit_models.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -418,6 +419,26 @@ void soldier::advance_models(float seconds)
                 if (seconds > 0.0f) kit::HierarchyAddAnimTime(second, seconds);
                 kit::HierarchyUpdateMatrices(second);
             }
+}
+
+bool soldier::frame_position(world_point& out, const anim_record* /*record*/, int frame) const
+{
+    // Without a posed model: the eye point, which is also what the battle itself uses.
+    out = position;
+    out.y += eye_height[std::clamp(stance, 0, 2)];
+    const ClumpWrapperClass* w = current_wrapper();
+    kit::Hierarchy* h = w ? w->GetHierarchy() : nullptr;
+    if (!h || !kit::HierarchyGetCurrentAnim(h) || frame < 0 || frame >= std::min(kit::HierarchyNodeCount(h), 35))
+        return false;
+    const kit::Matrix* m = kit::HierarchyGetMatrix(h, frame);
+    if (!m) return false;
+    // Posed world matrices carry the world's origin (see advance_models).
+    kit::World* world = EnvironmentWorld();
+    const kit::V3 origin = world ? kit::WorldOrigin(world) : kit::V3{0, 0, 0};
+    const world_point p{m->pos.x - origin.x, m->pos.y - origin.y, m->pos.z - origin.z};
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    out = p;
+    return true;
 }
 
 namespace
