@@ -378,6 +378,25 @@ std::uint32_t HierarchyGetFlags(const Hierarchy* h)
 
 namespace
 {
+// MatrixMultiply's arithmetic, the same operations in the same order, where the compiler can
+// inline it: the per-node loop of every posed soldier calls it.
+inline V3 RotateBy(const Matrix& m, const V3& v)
+{
+    return {v.x * m.right.x + v.y * m.up.x + v.z * m.at.x, v.x * m.right.y + v.y * m.up.y + v.z * m.at.y,
+            v.x * m.right.z + v.y * m.up.z + v.z * m.at.z};
+}
+
+inline void MultiplyInto(Matrix& out, const Matrix& a, const Matrix& b)
+{
+    Matrix r;
+    r.right = RotateBy(b, a.right);
+    r.up = RotateBy(b, a.up);
+    r.at = RotateBy(b, a.at);
+    r.pos = Add(RotateBy(b, a.pos), b.pos);
+    r.flags = a.flags;
+    out = r;
+}
+
 Matrix Evaluate(Hierarchy* h, std::size_t node)
 {
     const KeyFrame* keys = h->nodeKeys.data() + h->nodeStart[node];
@@ -433,7 +452,7 @@ void HierarchyUpdateMatrices(Hierarchy* h)
     Matrix parent = base;
     for (std::size_t i = 0; i < n; ++i)
     {
-        MatrixMultiply(h->matrices[i], local[i], parent);
+        MultiplyInto(h->matrices[i], local[i], parent);
         if (h->nodes[i].flags & kNodePush) stack.push_back(parent);
         if (h->nodes[i].flags & kNodePop)
         {

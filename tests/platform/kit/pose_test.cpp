@@ -3,6 +3,7 @@
 // same time, whichever way and however far the time moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -69,6 +70,43 @@ struct TwoChains : ::testing::Test
         kit::HierarchyUpdateMatrices(fresh);
         return fresh->matrices;
     }
+
+    // The chain's pose by hand from the keys: per node the last key not later than `time`
+    // (the first whatever its time) blended into the next, each node on its parent.
+    std::vector<kit::Matrix> ByHand(float time) const
+    {
+        std::vector<kit::Matrix> world;
+        kit::Matrix parent;
+        for (int node = 0; node < kNodes; ++node)
+        {
+            std::vector<const kit::KeyFrame*> keys;
+            for (int k = 0; k < kKeysPerNode; ++k)
+                keys.push_back(&anim->keys[static_cast<std::size_t>(k * kNodes + node)]);
+            std::stable_sort(keys.begin(), keys.end(),
+                             [](const kit::KeyFrame* x, const kit::KeyFrame* y)
+                             { return x->time < y->time; });
+            std::size_t a = 0;
+            while (a + 1 < keys.size() && keys[a + 1]->time <= time) ++a;
+            kit::Matrix local;
+            if (a + 1 >= keys.size())
+                local = kit::MatrixFromQuat(keys[a]->rotation, keys[a]->translation);
+            else
+            {
+                const kit::KeyFrame& ka = *keys[a];
+                const kit::KeyFrame& kb = *keys[a + 1];
+                const float span = kb.time - ka.time;
+                const float t = span > 0 ? std::clamp((time - ka.time) / span, 0.0f, 1.0f) : 0.0f;
+                const kit::V3 pos =
+                    kit::Add(ka.translation, kit::Scale(kit::Sub(kb.translation, ka.translation), t));
+                local = kit::MatrixFromQuat(kit::QuatSlerp(ka.rotation, kb.rotation, t), pos);
+            }
+            kit::Matrix m;
+            kit::MatrixMultiply(m, local, parent);
+            world.push_back(m);
+            parent = m;
+        }
+        return world;
+    }
 };
 
 TEST_F(TwoChains, SteppedPoseEqualsThePoseFromScratchBitForBit)
@@ -88,11 +126,15 @@ TEST_F(TwoChains, SteppedPoseEqualsThePoseFromScratchBitForBit)
         const float time = kit::HierarchyGetAnimTime(stepped);
         SCOPED_TRACE(time);
         kit::HierarchyUpdateMatrices(stepped);
-        const std::vector<kit::Matrix> expected = FromScratch(time);
+        const std::vector<kit::Matrix> expected = FromScratch(time), byHand = ByHand(time);
         ASSERT_EQ(stepped->matrices.size(), expected.size());
+        ASSERT_EQ(byHand.size(), expected.size());
         for (std::size_t i = 0; i < expected.size(); ++i)
+        {
             EXPECT_EQ(std::memcmp(&stepped->matrices[i], &expected[i], sizeof(kit::Matrix)), 0)
                 << "node " << i;
+            EXPECT_EQ(std::memcmp(&stepped->matrices[i], &byHand[i], sizeof(kit::Matrix)), 0) << "node " << i;
+        }
     }
     // Another animation starts its search again from its own first keys.
     kit::Animation* other = UnevenAnimation();
