@@ -77,6 +77,7 @@ route_unit RouteUnit(const soldier& s)
     if (const vehicle* v = s.get_vehicle()) u.movement_class = v->row.word[vehicle_row::kMovementClass];
     return u;
 }
+
 // The battle camera behind the soldier it follows (while its follow flag is set): presentation
 // only, the battle never reads the camera back.
 void camera_follow(const soldier& s)

@@ -423,7 +423,7 @@ void soldier::advance_models(float seconds)
 
 bool soldier::frame_position(world_point& out, const anim_record* /*record*/, int frame) const
 {
-    // Without a posed model: the eye point, which is also what the battle itself uses.
+    // Without a posed model (or a frame it has): the eye point.
     out = position;
     out.y += eye_height[std::clamp(stance, 0, 2)];
     const ClumpWrapperClass* w = current_wrapper();
