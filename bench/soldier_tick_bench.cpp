@@ -108,6 +108,13 @@ void FrameStep280Moving(benchmark::State& state)
     // Everybody under way before timing.
     keepMoving();
     for (int t = 0; t < 30; ++t) battle_tick(100);
+    auto modelLoads = [&]
+    {
+        long long n = 0;
+        for (const soldier* s : added) n += s->models ? s->models->model_loads : 0;
+        return n;
+    };
+    const long long loadsBefore = modelLoads();
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -117,6 +124,8 @@ void FrameStep280Moving(benchmark::State& state)
         for (const soldier* s : added) walking += s->has_route() ? 1 : 0;
     }
     state.counters["soldiers"] = static_cast<double>(added.size() + 0);
+    state.counters["model_loads_per_tick"] =
+        static_cast<double>(modelLoads() - loadsBefore) / static_cast<double>(state.iterations());
     state.counters["walking_share"] =
         static_cast<double>(walking) / static_cast<double>(state.iterations() * added.size());
     RemoveSlots(added);

@@ -264,8 +264,13 @@ void ShowBattleError(const char* text)
     ShowErrorMessage(text);
 }
 
-const battle_app_hooks kBattleApp{
-    &SetBattleSelection, &PlaceBattleCamera, nullptr, &ResetBattlePlayTime, nullptr, &ShowBattleError};
+void ClearBattleCameraFollow()
+{
+    BattleCamera.ClearFollowTarget();
+}
+
+const battle_app_hooks kBattleApp{&SetBattleSelection, &PlaceBattleCamera,   &ClearBattleCameraFollow,
+                                  &ResetBattlePlayTime, nullptr, &ShowBattleError};
 }  // namespace
 
 bool AppInit(const std::vector<std::string>& arguments, const AppOptions& options)

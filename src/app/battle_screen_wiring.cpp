@@ -199,6 +199,10 @@ void WireBattleScreen(InputClass& input, DirectInputClass& direct, InputControll
         return true;
     };
     screen.placeCamera = [](float x, float y, float z) { BattleCamera.SetPosition(x, y, z); };
+    // The soldier tick moves the camera behind the followed soldier.
+    screen.followSoldier = [](soldier& s) { BattleCamera.SetFollowTarget(s.slot, s.group_slot); };
+    // The group's state 0-5 (morale: 0 normal order, 4 surrendered).
+    screen.groupActionState = [](const full_group& g) { return g.orders.morale.state; };
     screen.groundHeight = &GroundHeight;
     screen.worldExtent = [](float& w, float& d)
     {

@@ -421,8 +421,18 @@ void CameraClass::JumpToNextSoldier()
     // The soldier list belongs to the battle model; nothing to jump to yet.
 }
 
+void CameraClass::SetFollowTarget(std::int32_t soldierSlot, std::int32_t groupSlot)
+{
+    followSoldier_ = soldierSlot;
+    followGroup_ = groupSlot;
+    followChanged_ = true;
+    following_ = true;
+}
+
 void CameraClass::ClearFollowTarget()
 {
+    followSoldier_ = followGroup_ = -1;
+    followChanged_ = true;
     following_ = true;
 }
 

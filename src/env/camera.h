@@ -82,6 +82,15 @@ public:
     void HandleControls(float seconds);
     // Needs the battle's soldier list; until the battle model offers it this does nothing.
     void JumpToNextSoldier();
+    // The followed soldier's slot and its group slot (-1: none) and a flag that tells the
+    // camera's user the target changed. Setting a target also sets the follow flag, which a
+    // manual move clears; the soldier tick then moves the camera behind the soldier.
+    void SetFollowTarget(std::int32_t soldierSlot, std::int32_t groupSlot);
+    std::int32_t FollowedSoldier() const { return followSoldier_; }
+    std::int32_t FollowedGroup() const { return followGroup_; }
+    bool FollowChanged() const { return followChanged_; }
+    void SetFollowChanged(bool on) { followChanged_ = on; }
+    // No target; the follow flag set again.
     void ClearFollowTarget();
     bool IsFollowing() const { return following_; }
     void SetFollowing(bool on) { following_ = on; }
@@ -127,6 +136,8 @@ private:
     std::int32_t fociCount_ = 0;
     float boxUpper_[3] = {}, boxLower_[3] = {}, fociCentre_[3] = {};
     bool following_ = true;
+    std::int32_t followSoldier_ = -1, followGroup_ = -1;
+    bool followChanged_ = false;
     CameraControlSource controls_;
     Renderable* arrows_ = nullptr;
     std::int32_t arrowPriority_ = 0;

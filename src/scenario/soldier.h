@@ -60,8 +60,7 @@ struct unit_animation
     float terrain_speed = 0.0f;
     float animation_speed = 1.0f;
     float playback_multiplier = 1.0f;
-    std::int32_t start_mode = 1;         // the prepared record's word 6
-    std::int32_t last_event_frame = -1;  // the event frame already shot in this playing
+    std::int32_t start_mode = 1;  // the prepared record's word 6
     float gun_turn_time = 16.8f;
     // The unit's look, drawn from the kit generator when the record is reset.
     std::int32_t face_variant = 0;
@@ -204,7 +203,9 @@ public:
     // blocking distance; 0 without a cover map or for a cell or sector outside it.
     int cover_fraction(int cell, int sector) const;
     int cover_distance(int cell, int sector) const;
-    // The world position of frame `frame` of the unit's current model; true when found.
+    // The world position of frame (bone) `frame` of the unit's current model, from its posed
+    // world matrix; true when found. Otherwise false, with `out` the eye point. Posing runs
+    // only where models load, so the result is for effects only, never for the battle.
     bool frame_position(world_point& out, const anim_record* record, int frame) const;
 
     // --- the think step ---

@@ -266,7 +266,6 @@ std::int32_t soldier::start_animation(std::int32_t code)
     anim.time = 0.0f;
     anim.frame_counter = 0;
     anim.applied_frame = -1;
-    anim.last_event_frame = -1;
     anim.pending = 0.0f;
     const anim_record* rec = animation_record_for(n);
     anim.frame_count = rec ? std::max(1, rec->word[anim_record::kFrameCount]) : 10;

@@ -17,6 +17,7 @@
 #include "sim/line_of_sight.h"
 #include "sim/shells.h"
 #include "sim/terrain_grid.h"
+#include "sim/unit_models.h"
 #include "sim/vehicle.h"
 #include "sim/weapon_evaluation.h"
 #include "util/random.h"
@@ -574,11 +575,17 @@ void soldier::shot_effects(weapon_instance* /*instance*/)
     const world_point from{position.x, position.y + 1.0f, position.z};
     EnvironmentObjects env;
     GetEnvironmentObjects(env);
-    // The tracer is presentation only; the shell below is simulation and never depends on it.
+    // The tracer is presentation only: it leaves the posed weapon bone when there is one. The
+    // shell below is simulation and starts at the fixed point, the same with or without models.
     if (env.tracers && !fire.area_fire)
-        env.tracers->AddTracer(kit::V3{from.x, from.y, from.z},
+    {
+        world_point muzzle = from;
+        if (!models || models->weapon_node < 0 || !frame_position(muzzle, nullptr, models->weapon_node))
+            muzzle = from;
+        env.tracers->AddTracer(kit::V3{muzzle.x, muzzle.y, muzzle.z},
                                kit::V3{fire.impact_point.x, fire.impact_point.y, fire.impact_point.z}, 0.0f,
                                std::max(0, fire.weapon_kind), 0, true);
+    }
     const ::weapon_row* row = row_of(weapon_row(fire.weapon_slot));
     if (by_type(row, ::weapon_row::kFirstShellRadius, t) > 0)
         create_shell(weapon_row(fire.weapon_slot), from, fire.impact_point, t, fire.area_fire == 0, slot);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "env/camera.h"
 #include "env/collision.h"
 #include "platform/sys/diag.h"
 #include "scenario/battle_life_cycle.h"
@@ -75,6 +76,26 @@ route_unit RouteUnit(const soldier& s)
     u.stance = s.stance;
     if (const vehicle* v = s.get_vehicle()) u.movement_class = v->row.word[vehicle_row::kMovementClass];
     return u;
+}
+
+// The battle camera behind the soldier it follows (while its follow flag is set): presentation
+// only, the battle never reads the camera back.
+void camera_follow(const soldier& s)
+{
+    if (s.slot < 0 || BattleCamera.FollowedSoldier() != s.slot || !BattleCamera.IsFollowing()) return;
+    const bool machine = s.kind != SOLDIER_MAN;
+    float eye[3] = {s.position.x, s.position.y + 1.0f, s.position.z};
+    if (s.stance != 0)
+    {
+        eye[0] = s.position.x - 2.5f * std::sin(s.heading);
+        eye[1] = s.position.y + 2.0f;
+        eye[2] = s.position.z + 2.5f * std::cos(s.heading);
+    }
+    if (machine) eye[1] += 2.1f;
+    float angles[3];
+    BattleCamera.GetAngles(angles);
+    BattleCamera.MoveTo(eye[0], eye[1], eye[2], s.kind == SOLDIER_VEHICLE ? 0.2f : 0.3f);
+    BattleCamera.TurnTo(s.heading, angles[1], 0.0f, 0.3f);
 }
 }  // namespace
 
@@ -175,6 +196,7 @@ void soldier::tick(std::int32_t frameMs)
     run_actions(frameMs);
     animate_for_state();
     move_along_route(frameMs);
+    camera_follow(*this);
     crew_fire();
     if (key_frame_fire) key_frame_fire_step();
     update_player_visibility(frameMs);

@@ -94,24 +94,51 @@ std::string animation_file_path(int number, bool vehicle)
     return std::string("models\\") + kFolders[folder] + "\\" + padded(number) + ".anm";
 }
 
+namespace
+{
+constexpr const char* kSkinNames[2] = {"us_skin_export", "ge_skin_export"};
+constexpr const char* kFaceName = "Hb_face_export";
+
+bool name_at(const std::vector<std::uint8_t>& image, std::size_t at, const char* name)
+{
+    const std::size_t n = std::strlen(name) + 1;
+    return at <= image.size() && n <= image.size() - at && std::memcmp(image.data() + at, name, n) == 0;
+}
+}  // namespace
+
+model_name_places find_model_names(const std::vector<std::uint8_t>& image)
+{
+    model_name_places places;
+    for (int side = 0; side < 2; ++side) places.skin[side] = find_names(image, kSkinNames[side]);
+    places.face = find_names(image, kFaceName);
+    return places;
+}
+
 int patch_model_image(std::vector<std::uint8_t>& image, int side, int skinDigit, int face)
 {
+    return patch_model_image(image, find_model_names(image), side, skinDigit, face);
+}
+
+int patch_model_image(std::vector<std::uint8_t>& image, const model_name_places& places, int side, int skinDigit,
+                      int face)
+{
     int patched = 0;
-    const char* skin = side == 1 ? "ge_skin_export" : "us_skin_export";
+    const char* skin = kSkinNames[side == 1 ? 1 : 0];
     const std::size_t skinLength = std::strlen(skin);
     if (skinDigit >= 0 && skinDigit <= 9)
-        for (std::size_t at : find_names(image, skin))
+        for (std::size_t at : places.skin[side == 1 ? 1 : 0])
         {
+            if (!name_at(image, at, skin)) continue;
             image[at + skinLength - 1] = static_cast<std::uint8_t>('0' + skinDigit);
             ++patched;
         }
     if (face >= 1)
     {
-        const char* name = "Hb_face_export";
         const std::string replacement = "Hb_face_expor" + std::to_string(face);
-        for (std::size_t at : find_names(image, name))
+        for (std::size_t at : places.face)
         {
-            if (replacement.size() + 1 > room(image, at, std::strlen(name) + 1)) continue;
+            if (!name_at(image, at, kFaceName)) continue;
+            if (replacement.size() + 1 > room(image, at, std::strlen(kFaceName) + 1)) continue;
             std::memcpy(image.data() + at, replacement.c_str(), replacement.size() + 1);
             ++patched;
         }

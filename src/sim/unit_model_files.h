@@ -24,6 +24,18 @@ inline constexpr const char* kFallbackAnimation = "models\\22001.anm";
 // writes past the name's padded length (4-byte multiple with its NUL) or the image.
 // Returns the number of names patched.
 int patch_model_image(std::vector<std::uint8_t>& image, int side, int skinDigit, int face);
+// Where the names the patch rewrites stand in an unpatched image (at most 11 of each), so that
+// a file loaded many times is scanned once.
+struct model_name_places
+{
+    std::vector<std::size_t> skin[2];  // "us_skin_export", "ge_skin_export"
+    std::vector<std::size_t> face;     // "Hb_face_export"
+};
+model_name_places find_model_names(const std::vector<std::uint8_t>& image);
+// The same patch at places found in an image with the same bytes; a place whose name is not
+// there (another image) is skipped.
+int patch_model_image(std::vector<std::uint8_t>& image, const model_name_places& places, int side, int skinDigit,
+                      int face);
 // 1 + the number of face textures "textures\\models\\Hb_face_expor1.bmp", "...2.bmp", ... present
 // in a row (stops at the first missing one).
 int count_face_variants();

@@ -1,6 +1,7 @@
 #include "sim/unit_models.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -33,8 +34,11 @@ constexpr float kLevelZeroRange = 110.0f;
 constexpr int kMaxChainLinks = 16;
 
 std::map<std::string, std::vector<std::uint8_t>> fileBytes;
-std::set<std::string> missingFiles;
+std::map<std::string, model_name_places> namePlaces;  // by path, beside the bytes they were found in
+std::set<std::string> absentFiles;    // looked for and not there: not looked for again
+std::set<std::string> reportedFiles;  // missing files already given their debug line
 int fileReads = 0;
+int nameScans = 0;
 int skinCounter = 0;
 
 bool wrapper_alive(const ClumpWrapperClass* w)
@@ -48,7 +52,7 @@ bool wrapper_alive(const ClumpWrapperClass* w)
 const std::vector<std::uint8_t>* file_or_note(const std::string& path, bool quiet)
 {
     const std::vector<std::uint8_t>* bytes = cached_file_bytes(path);
-    if (!bytes && !quiet && missingFiles.insert(path).second)
+    if (!bytes && !quiet && reportedFiles.insert(path).second)
         sys::DebugOut("load_unit_model() - cannot read " + path + ", using the fallback");
     return bytes;
 }
@@ -121,22 +125,33 @@ const std::vector<std::uint8_t>* cached_file_bytes(const std::string& gamePath)
 {
     auto it = fileBytes.find(gamePath);
     if (it != fileBytes.end()) return &it->second;
-    if (missingFiles.count(gamePath)) return nullptr;
+    if (absentFiles.count(gamePath)) return nullptr;
     std::vector<std::uint8_t> bytes;
     ++fileReads;
-    if (!sys::PathExists(gamePath) || !sys::ReadWholeFile(gamePath, bytes) || bytes.empty()) return nullptr;
+    if (!sys::PathExists(gamePath) || !sys::ReadWholeFile(gamePath, bytes) || bytes.empty())
+    {
+        absentFiles.insert(gamePath);
+        return nullptr;
+    }
     return &fileBytes.emplace(gamePath, std::move(bytes)).first->second;
 }
 
 void clear_model_file_cache()
 {
     fileBytes.clear();
-    missingFiles.clear();
+    namePlaces.clear();
+    absentFiles.clear();
+    reportedFiles.clear();
 }
 
 int model_file_reads()
 {
     return fileReads;
+}
+
+int model_name_scans()
+{
+    return nameScans;
 }
 
 bool read_model_file(int model, const soldier& unit, std::vector<std::uint8_t>& image, int variant)
@@ -152,6 +167,12 @@ bool read_model_file(int model, const soldier& unit, std::vector<std::uint8_t>& 
     // Level-of-detail variants are optional: probed quietly.
     const std::vector<std::uint8_t>* bytes = cached_file_bytes(path);
     if (!bytes) return false;
+    auto places = namePlaces.find(path);
+    if (places == namePlaces.end())
+    {
+        ++nameScans;
+        places = namePlaces.emplace(path, find_model_names(*bytes)).first;
+    }
     image = *bytes;
     int digit = skinCounter % (model < 10000 ? 4 : 6);
     if (unit_model_flag)
@@ -159,9 +180,9 @@ bool read_model_file(int model, const soldier& unit, std::vector<std::uint8_t>& 
             if (const group_row* row = Group_data_base ? Group_data_base->at(g->row()) : nullptr)
                 digit = static_cast<int>(row->word[17] % 1000 % 10);
     if (unit.kind == SOLDIER_MAN)
-        patch_model_image(image, unit.side, digit, variant == 9 ? 0 : unit.anim.face_variant);
+        patch_model_image(image, places->second, unit.side, digit, variant == 9 ? 0 : unit.anim.face_variant);
     else if (unit.kind == SOLDIER_GUN)
-        patch_model_image(image, unit.side, digit, unit.anim.face_variant);
+        patch_model_image(image, places->second, unit.side, digit, unit.anim.face_variant);
     return true;
 }
 
@@ -398,6 +419,26 @@ void soldier::advance_models(float seconds)
                 if (seconds > 0.0f) kit::HierarchyAddAnimTime(second, seconds);
                 kit::HierarchyUpdateMatrices(second);
             }
+}
+
+bool soldier::frame_position(world_point& out, const anim_record* /*record*/, int frame) const
+{
+    // Without a posed model (or a frame it has): the eye point.
+    out = position;
+    out.y += eye_height[std::clamp(stance, 0, 2)];
+    const ClumpWrapperClass* w = current_wrapper();
+    kit::Hierarchy* h = w ? w->GetHierarchy() : nullptr;
+    if (!h || !kit::HierarchyGetCurrentAnim(h) || frame < 0 || frame >= std::min(kit::HierarchyNodeCount(h), 35))
+        return false;
+    const kit::Matrix* m = kit::HierarchyGetMatrix(h, frame);
+    if (!m) return false;
+    // Posed world matrices carry the world's origin (see advance_models).
+    kit::World* world = EnvironmentWorld();
+    const kit::V3 origin = world ? kit::WorldOrigin(world) : kit::V3{0, 0, 0};
+    const world_point p{m->pos.x - origin.x, m->pos.y - origin.y, m->pos.z - origin.z};
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    out = p;
+    return true;
 }
 
 namespace

@@ -55,12 +55,15 @@ struct unit_model_set
 // skin name). False, with the image emptied, when the file is missing; a missing variant is
 // quiet. Variant 9 advances the program's skin counter.
 bool read_model_file(int model, const soldier& unit, std::vector<std::uint8_t>& image, int variant);
-// The bytes of a game file, read once and then kept; null when it cannot be read.
+// The bytes of a game file, read once and then kept; null when it cannot be read, and then
+// it is not looked for again (optional files are asked for on every model load).
 const std::vector<std::uint8_t>* cached_file_bytes(const std::string& gamePath);
-// Forgets the kept bytes (battle set-up: files may have changed in between).
+// Forgets the kept bytes and the missing files (battle set-up: files may have changed in between).
 void clear_model_file_cache();
 // File reads since start-up (tests and benchmarks: a change of animation reads nothing).
 int model_file_reads();
+// Scans of a model file for the names its skin and face patch rewrites (one per file kept).
+int model_name_scans();
 
 // The weapon bone scale step of one applied animation advance of an infantryman, on the
 // hierarchy's world matrices: hides the weapon after surrender and sizes the flash bone by

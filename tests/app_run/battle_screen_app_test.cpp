@@ -24,6 +24,8 @@
 #include "env/clump_wrapper.h"
 #include "platform/input/devices.h"
 #include "sai/player_manager.h"
+#include "scenario/battle_life_cycle.h"
+#include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "support/guards.h"
@@ -32,6 +34,7 @@
 #include "ui/screen_id.h"
 #include "ui/screen_input.h"
 #include "ui/screens/lobby_screens.h"
+#include "util/options.h"
 
 namespace
 {
@@ -219,6 +222,69 @@ TEST_F(AppBattleScreen, ClicksOnModelsSelectAnOwnManAndAimHisFireAtAnEnemy)
     ASSERT_FALSE(attacks.empty());
     EXPECT_EQ(attacks.front()->group, target->group_slot);
     EXPECT_EQ(attacks.front()->target, enemy->group_slot);
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+}
+
+// A second click on the selected man's slot has the camera follow him: the soldier tick
+// brings it behind him. The HUD's state light shows his group's state.
+TEST_F(AppBattleScreen, ASecondClickOnTheSelectedManHasTheCameraFollowHimAndTheStateLightShowsHisGroup)
+{
+    StartBattleScreen();
+    ASSERT_EQ(CurrentScreenId, 12);
+    ASSERT_NE(current_options.Get(), nullptr);
+    struct restore
+    {
+        bool onSelect = current_options->orders_menu_on_select;
+        ~restore()
+        {
+            if (current_options) current_options->orders_menu_on_select = onSelect;
+            BattleCamera.ClearFollowTarget();
+        }
+    } guard;
+    current_options->orders_menu_on_select = false;  // a second click would open the orders menu
+    InGameScreen& screen = TheInGameScreen();
+    const std::int32_t side = SAI::current_player_manager->GetLocalPlayerSide();
+    soldier* man = nullptr;
+    for (soldier* s : soldier_slots)
+        if (s && s->side == side && s->is_man() && s->is_fit() && s->crew_role == 0) man = man ? man : s;
+    ASSERT_NE(man, nullptr);
+    screen.SelectSoldier(man->slot);
+    int slot = -1;
+    for (int i = 0; i < static_cast<int>(screen.slotSoldier.size()); ++i)
+        if (screen.slotSoldier[static_cast<std::size_t>(i)] == man->slot) slot = i;
+    ASSERT_GE(slot, 0) << "the man's group is shown";
+    input::Devices& devices = InputDevices();
+    devices.OnFocus(true);
+    devices.OnMouseMotion(512, 384, 0, 0, 0);  // at an edge the cursor would scroll the camera away
+    OneTick();
+    BattleCamera.SetPosition(man->position.x + 60.0f, man->position.y + 40.0f, man->position.z + 60.0f);
+    screen.OnSoldierSlotClicked(slot);
+    if (screen.selectedSlot == slot && BattleCamera.FollowedSoldier() != man->slot) screen.OnSoldierSlotClicked(slot);
+    EXPECT_EQ(BattleCamera.FollowedSoldier(), man->slot);
+    EXPECT_EQ(BattleCamera.FollowedGroup(), man->group_slot);
+    // Each tick starts a 0.3 s move to the eye point: the camera closes in on it.
+    for (int t = 0; t < 30; ++t) OneTick();
+    float at[3];
+    BattleCamera.GetPosition(at);
+    // Behind him: 2.5 back along his heading (the camera's height rules may lift it).
+    const float bx = man->position.x - 2.5f * std::sin(man->heading);
+    const float bz = man->position.z + 2.5f * std::cos(man->heading);
+    EXPECT_LT(std::hypot(at[0] - bx, at[2] - bz), 1.0f);
+
+    // His group in state 2 shows light 4; the link missing would read state 0 (light 1).
+    full_group* g = get_group(man->group_slot);
+    ASSERT_NE(g, nullptr);
+    int row = -1;
+    for (int p = 0; p < static_cast<int>(screen.rowGroup.size()); ++p)
+        if (screen.rowGroup[static_cast<std::size_t>(p)] == g->slot) row = p;
+    ASSERT_GE(row, 0);
+    ASSERT_GT(g->strength, 0);
+    const std::int32_t kept = g->orders.morale.state;
+    g->orders.morale.state = 2;
+    screen.RefreshHud();
+    ASSERT_NE(screen.rowStateLight[static_cast<std::size_t>(row)].Get(), nullptr);
+    EXPECT_EQ(screen.rowStateLight[static_cast<std::size_t>(row)]->state, 4);
+    g->orders.morale.state = kept;
     EXPECT_TRUE(boxes_.empty()) << boxes_.front();
 }
 

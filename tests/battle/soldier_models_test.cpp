@@ -10,9 +10,11 @@
 #include "Net/data_check.h"
 #include "demodata/headless_battle.h"
 #include "env/clump_wrapper.h"
+#include "env/environment.h"
 #include "platform/kit/hanim.h"
 #include "platform/kit/model.h"
 #include "platform/kit/random.h"
+#include "platform/kit/world.h"
 #include "scenario/battle_world.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
@@ -125,6 +127,90 @@ TEST_F(DemoBattle, ASecondRequestForTheSameAnimationAndAnAnimationChangeReadNoFi
     EXPECT_EQ(model_file_reads(), reads);
     EXPECT_EQ(man->models->model_loads, models);
     EXPECT_EQ(man->models->animation_loads, anims + 2);
+}
+
+namespace
+{
+// Gives the man another model and back (a model change re-reads his model image).
+void ChangeModelTwice(soldier& man)
+{
+    for (int id : {12001, 1001})
+    {
+        man.anim_weapon_id = id;
+        man.anim.current_animation = -1;
+        if (man.models) man.models->loaded_animation = -1;
+        man.start_animation(1);
+        ASSERT_EQ(man.models->loaded_model, id);
+    }
+}
+}  // namespace
+
+TEST_F(DemoBattle, AModelFileIsScannedForItsNamesOnceAndMissingVariantsAreNotLookedForAgain)
+{
+    const std::filesystem::path dff = dir.Path() / "b" / "models" / "unit_dff";
+    std::filesystem::rename(dff / "1001n.dff", dff / "1001n.off");
+    clear_model_file_cache();
+    man->anim_weapon_class = 0;
+    ChangeModelTwice(*man);
+    const int scans = model_name_scans(), reads = model_file_reads();
+    const std::vector<std::uint8_t> patched = [&]
+    {
+        std::vector<std::uint8_t> image;
+        EXPECT_TRUE(read_model_file(1001, *man, image, 0));
+        return image;
+    }();
+    ChangeModelTwice(*man);
+    EXPECT_EQ(model_name_scans(), scans) << "the names' places are kept with the file";
+    EXPECT_EQ(model_file_reads(), reads) << "the missing n variant is not looked for again";
+    // Patched from the kept places: the same bytes each time, and not the file's own.
+    std::vector<std::uint8_t> again;
+    ASSERT_TRUE(read_model_file(1001, *man, again, 0));
+    EXPECT_EQ(again, patched);
+    EXPECT_NE(*cached_file_bytes("models\\unit_dff\\1001.dff"), patched);
+    const kit::Atomic* a = man->current_wrapper()->GetClump()->Atomics().front();
+    EXPECT_EQ(kit::AtomicGetLODGeometry(a, 2), nullptr);
+    EXPECT_NE(kit::AtomicGetLODGeometry(a, 4), nullptr);
+    // Battle set-up forgets both: the variant put back is found.
+    std::filesystem::rename(dff / "1001n.off", dff / "1001n.dff");
+    clear_model_file_cache();
+    ChangeModelTwice(*man);
+    EXPECT_GT(model_name_scans(), scans);
+    EXPECT_NE(kit::AtomicGetLODGeometry(man->current_wrapper()->GetClump()->Atomics().front(), 2), nullptr);
+}
+
+TEST_F(DemoBattle, AFramePositionIsThePosedBoneOrElseTheEyePoint)
+{
+    for (int t = 0; t < 3; ++t) battle->Tick();
+    ASSERT_NE(man->current_wrapper(), nullptr);
+    const int weapon = man->models->weapon_node;
+    ASSERT_GE(weapon, 0);
+    kit::Hierarchy* h = man->models->hierarchy(man->model_index & 1);
+    world_point eye = man->position;
+    eye.y += man->eye_height[std::clamp(man->stance, 0, 2)];
+    world_point p{};
+    ASSERT_TRUE(man->frame_position(p, nullptr, weapon));
+    // The bone's posed world matrix, in battle coordinates: near the man, above his feet.
+    const kit::V3 bone = kit::HierarchyGetMatrix(h, weapon)->pos;
+    const kit::V3 origin = EnvironmentWorld() ? kit::WorldOrigin(EnvironmentWorld()) : kit::V3{0, 0, 0};
+    EXPECT_EQ(p.x, bone.x - origin.x);
+    EXPECT_EQ(p.z, bone.z - origin.z);
+    EXPECT_LT(std::hypot(p.x - man->position.x, p.z - man->position.z), 2.0f);
+    const float ground = battle_ground_height(man->position.x, man->position.z);
+    EXPECT_GT(p.y, ground);
+    EXPECT_LT(p.y, ground + 2.5f);
+    EXPECT_NE(std::memcmp(&p, &eye, sizeof p), 0);
+    // Frames the model does not have, and a man without a model: false and the eye point.
+    for (int frame : {-1, kit::HierarchyNodeCount(h), 35, 1000})
+    {
+        SCOPED_TRACE(frame);
+        world_point q{1, 2, 3};
+        EXPECT_FALSE(man->frame_position(q, nullptr, frame));
+        EXPECT_EQ(std::memcmp(&q, &eye, sizeof q), 0);
+    }
+    man->release_models();
+    world_point q{};
+    EXPECT_FALSE(man->frame_position(q, nullptr, weapon));
+    EXPECT_EQ(std::memcmp(&q, &eye, sizeof q), 0);
 }
 
 TEST_F(DemoBattle, AMissingModelFallsBackTo22001WithoutAMessageBox)

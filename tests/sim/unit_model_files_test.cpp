@@ -81,6 +81,45 @@ TEST(UnitModelFiles, SkinAndFacePatchStayInsideTheirNames)
     EXPECT_EQ(patch_model_image(many, 0, 5, 0), 11);
 }
 
+TEST(UnitModelFiles, PatchAtKeptPlacesEqualsThePatchOfAScan)
+{
+    std::vector<std::uint8_t> many;
+    for (int i = 0; i < 13; ++i)
+    {
+        const std::vector<std::uint8_t> one = Image({"ge_skin_export", "Hb_face_export", "us_skin_export"});
+        many.insert(many.end(), one.begin(), one.end());
+    }
+    const std::vector<std::uint8_t> images[] = {
+        Image({"us_skin_export", "Hb_face_export"}),
+        Image({"Hb_face_export", "ge_skin_export", "us_skin_export", "Hb_face_export"}),
+        Image({"Hb_face_export"}, 1),  // no padding: long face numbers do not fit
+        Image({"us_skin_expor", "xHb_face_export"}),
+        many,
+        {},
+    };
+    const struct
+    {
+        int side, digit, face;
+    } patches[] = {{0, 3, 12}, {1, 2, 7}, {0, 9, 0}, {1, -1, 123}, {0, 10, 1}, {5, 4, 99}};
+    for (std::size_t i = 0; i < std::size(images); ++i)
+    {
+        const model_name_places places = find_model_names(images[i]);
+        for (const auto& p : patches)
+        {
+            SCOPED_TRACE(testing::Message() << "image " << i << " side " << p.side << " digit " << p.digit
+                                            << " face " << p.face);
+            std::vector<std::uint8_t> scanned = images[i], kept = images[i];
+            const int n = patch_model_image(scanned, p.side, p.digit, p.face);
+            EXPECT_EQ(patch_model_image(kept, places, p.side, p.digit, p.face), n);
+            EXPECT_EQ(kept, scanned);
+        }
+    }
+    // Places found in another image (here: other names there, or past its end) write nothing.
+    std::vector<std::uint8_t> other = images[0];
+    EXPECT_EQ(patch_model_image(other, find_model_names(images[1]), 0, 3, 12), 0);
+    EXPECT_EQ(other, images[0]);
+}
+
 TEST(UnitModelFiles, FaceVariantsCountTheFilesInARow)
 {
     hbtest::TempWorkDir dir;

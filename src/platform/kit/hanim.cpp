@@ -297,6 +297,8 @@ bool HierarchySetCurrentAnim(Hierarchy* h, Animation* a)
     h->current = nullptr;
     h->time = 0;
     h->nodeKeys.clear();
+    h->nodeStart.clear();
+    h->keyAt.clear();
     if (!a) return true;
     const std::size_t n = h->nodes.size();
     if (a->keys.size() < 2 * n) return false;
@@ -314,10 +316,16 @@ bool HierarchySetCurrentAnim(Hierarchy* h, Animation* a)
         }
         perNode[node[i]].push_back(static_cast<std::int32_t>(i));
     }
+    h->nodeStart.assign(1, 0);
+    h->nodeKeys.reserve(a->keys.size());
     for (auto& keys : perNode)
+    {
         std::stable_sort(keys.begin(), keys.end(),
                          [&](std::int32_t x, std::int32_t y) { return a->keys[x].time < a->keys[y].time; });
-    h->nodeKeys = std::move(perNode);
+        for (std::int32_t k : keys) h->nodeKeys.push_back(a->keys[static_cast<std::size_t>(k)]);
+        h->nodeStart.push_back(static_cast<std::int32_t>(h->nodeKeys.size()));
+    }
+    h->keyAt.assign(n, 0);
     h->current = a;
     return true;
 }
@@ -370,15 +378,39 @@ std::uint32_t HierarchyGetFlags(const Hierarchy* h)
 
 namespace
 {
-Matrix Evaluate(const Hierarchy* h, std::size_t node)
+// MatrixMultiply's arithmetic, the same operations in the same order, where the compiler can
+// inline it: the per-node loop of every posed soldier calls it.
+inline V3 RotateBy(const Matrix& m, const V3& v)
 {
-    const Animation& a = *h->current;
-    const std::vector<std::int32_t>& keys = h->nodeKeys[node];
-    std::size_t k = 0;
-    while (k + 1 < keys.size() && a.keys[keys[k + 1]].time <= h->time) ++k;
-    const KeyFrame& ka = a.keys[keys[k]];
-    if (k + 1 >= keys.size()) return MatrixFromQuat(ka.rotation, ka.translation);
-    const KeyFrame& kb = a.keys[keys[k + 1]];
+    return {v.x * m.right.x + v.y * m.up.x + v.z * m.at.x, v.x * m.right.y + v.y * m.up.y + v.z * m.at.y,
+            v.x * m.right.z + v.y * m.up.z + v.z * m.at.z};
+}
+
+inline void MultiplyInto(Matrix& out, const Matrix& a, const Matrix& b)
+{
+    Matrix r;
+    r.right = RotateBy(b, a.right);
+    r.up = RotateBy(b, a.up);
+    r.at = RotateBy(b, a.at);
+    r.pos = Add(RotateBy(b, a.pos), b.pos);
+    r.flags = a.flags;
+    out = r;
+}
+
+Matrix Evaluate(Hierarchy* h, std::size_t node)
+{
+    const KeyFrame* keys = h->nodeKeys.data() + h->nodeStart[node];
+    const std::size_t count = static_cast<std::size_t>(h->nodeStart[node + 1] - h->nodeStart[node]);
+    // The pair is the last key not later than the time (the first key whatever its time) and
+    // the next. The keys are in time order, so a search from a key not later than the time
+    // ends where a search from the first key would.
+    std::size_t k = static_cast<std::size_t>(h->keyAt[node]);
+    if (k >= count || !(keys[k].time <= h->time)) k = 0;
+    while (k + 1 < count && keys[k + 1].time <= h->time) ++k;
+    h->keyAt[node] = static_cast<std::int32_t>(k);
+    const KeyFrame& ka = keys[k];
+    if (k + 1 >= count) return MatrixFromQuat(ka.rotation, ka.translation);
+    const KeyFrame& kb = keys[k + 1];
     const float span = kb.time - ka.time;
     const float t = span > 0 ? std::clamp((h->time - ka.time) / span, 0.0f, 1.0f) : 0.0f;
     const V3 pos = Add(ka.translation, Scale(Sub(kb.translation, ka.translation), t));
@@ -391,13 +423,17 @@ void HierarchyUpdateMatrices(Hierarchy* h)
     if (!h || h->nodes.empty()) return;
     const std::size_t n = h->nodes.size();
     h->matrices.resize(n);
-    std::vector<Matrix> local(n);
+    std::vector<Matrix>& local = h->localScratch;
+    local.resize(n);
+    const bool animated = h->current && h->nodeStart.size() == n + 1 && h->keyAt.size() == n;
     for (std::size_t i = 0; i < n; ++i)
     {
-        if (h->current && h->nodeKeys.size() == n)
+        if (animated)
             local[i] = Evaluate(h, i);
         else if (h->nodes[i].frame)
             local[i] = h->nodes[i].frame->modelling;
+        else
+            local[i] = Matrix{};
         if (h->current && (h->flags & kHierarchyUpdateModelling) && h->nodes[i].frame)
             h->nodes[i].frame->modelling = local[i];
     }
@@ -411,12 +447,12 @@ void HierarchyUpdateMatrices(Hierarchy* h)
         else if (h->parentFrame)
             base = FrameGetLTM(h->parentFrame);
     }
-    std::vector<Matrix> stack;
-    stack.reserve(n);
+    std::vector<Matrix>& stack = h->stackScratch;
+    stack.clear();
     Matrix parent = base;
     for (std::size_t i = 0; i < n; ++i)
     {
-        MatrixMultiply(h->matrices[i], local[i], parent);
+        MultiplyInto(h->matrices[i], local[i], parent);
         if (h->nodes[i].flags & kNodePush) stack.push_back(parent);
         if (h->nodes[i].flags & kNodePop)
         {

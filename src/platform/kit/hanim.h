@@ -92,8 +92,16 @@ struct Hierarchy
     Frame* parentFrame = nullptr;  // the frame holding the hierarchy
     Animation* current = nullptr;
     float time = 0;
-    // Per node, the animation's keys in time order (built when an animation is set).
-    std::vector<std::vector<std::int32_t>> nodeKeys;
+    // The animation's keys copied node after node, each node's in time order, so that
+    // posing reads one small array per hierarchy (built when an animation is set); node i's
+    // keys are nodeKeys[nodeStart[i]] up to nodeKeys[nodeStart[i + 1]].
+    std::vector<KeyFrame> nodeKeys;
+    std::vector<std::int32_t> nodeStart;
+    // Per node, the key the last update started from: time mostly moves forward, so the
+    // search starts there rather than at the node's first key.
+    std::vector<std::int32_t> keyAt;
+    // Scratch for updates, kept so that posing allocates nothing.
+    std::vector<Matrix> localScratch, stackScratch;
 };
 
 // A hierarchy for the given nodes; null when a node list is bad (duplicate ids,

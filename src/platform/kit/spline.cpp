@@ -11,6 +11,10 @@ struct Spline
     std::vector<V3> points;
     int degree = 1;
     std::vector<float> knots;
+    // The derivative, a B-spline of one degree less over the inner knots, made once
+    // (a walker asks for the tangent every tick).
+    std::vector<V3> tangentPoints;
+    std::vector<float> tangentKnots;
 };
 
 namespace
@@ -22,7 +26,8 @@ V3 Evaluate(const std::vector<V3>& pts, int degree, const std::vector<float>& kn
     // Knot span k with knots[k] <= t < knots[k+1], the last span taking t = 1.
     int k = degree;
     while (k < n - 1 && t >= knots[k + 1]) ++k;
-    std::vector<V3> d(pts.begin() + (k - degree), pts.begin() + k + 1);
+    V3 d[4];  // degree <= 3
+    std::copy(pts.begin() + (k - degree), pts.begin() + k + 1, d);
     for (int r = 1; r <= degree; ++r)
         for (int j = degree; j >= r; --j)
         {
@@ -52,6 +57,17 @@ Spline* SplineCreate(const std::vector<V3>& controlPoints)
     s->points = controlPoints;
     s->degree = std::min(3, static_cast<int>(controlPoints.size()) - 1);
     s->knots = ClampedKnots(static_cast<int>(controlPoints.size()), s->degree);
+    const int p = s->degree, n = static_cast<int>(s->points.size());
+    for (int i = 0; i + 1 < n; ++i)
+    {
+        const float span = s->knots[i + p + 1] - s->knots[i + 1];
+        s->tangentPoints.push_back(span > 0 ? Scale(Sub(s->points[i + 1], s->points[i]), static_cast<float>(p) / span)
+                                            : V3{});
+    }
+    if (p == 1)
+        s->tangentKnots = {0.0f, 1.0f};  // one segment
+    else
+        s->tangentKnots.assign(s->knots.begin() + 1, s->knots.end() - 1);
     return s;
 }
 
@@ -76,18 +92,7 @@ V3 SplineFindTangent(const Spline* s, float t)
 {
     if (!s) return {};
     t = std::clamp(std::isnan(t) ? 0.0f : t, 0.0f, 1.0f);
-    // The derivative is a B-spline of one degree less over the inner knots.
-    const int p = s->degree, n = static_cast<int>(s->points.size());
-    std::vector<V3> q;
-    for (int i = 0; i + 1 < n; ++i)
-    {
-        const float span = s->knots[i + p + 1] - s->knots[i + 1];
-        q.push_back(span > 0 ? Scale(Sub(s->points[i + 1], s->points[i]), static_cast<float>(p) / span)
-                             : V3{});
-    }
-    if (p == 1) return Evaluate(q, 0, {0.0f, 1.0f}, t) /* one segment */;
-    const std::vector<float> inner(s->knots.begin() + 1, s->knots.end() - 1);
-    return Evaluate(q, p - 1, inner, t);
+    return Evaluate(s->tangentPoints, s->degree - 1, s->tangentKnots, t);
 }
 
 bool SplineFindMatrix(const Spline* s, int, float t, V3 up, Matrix& out)
