@@ -269,8 +269,9 @@ void ClearBattleCameraFollow()
     BattleCamera.ClearFollowTarget();
 }
 
-const battle_app_hooks kBattleApp{&SetBattleSelection, &PlaceBattleCamera,   &ClearBattleCameraFollow,
-                                  &ResetBattlePlayTime, nullptr, &ShowBattleError};
+const battle_app_hooks kBattleApp{
+    &SetBattleSelection, &PlaceBattleCamera, &ClearBattleCameraFollow, &ResetBattlePlayTime, nullptr,
+    &ShowBattleError};
 }  // namespace
 
 bool AppInit(const std::vector<std::string>& arguments, const AppOptions& options)

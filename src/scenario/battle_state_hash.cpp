@@ -99,7 +99,8 @@ void Put(StateHash& h, const unit_animation& a)
     const std::int32_t v[] = {a.current_code, a.current_animation, a.frame_counter,  a.applied_frame,
                               a.frame_count,  a.override_code,     a.insert_request, a.previous_stance};
     h.Add(v, sizeof v);
-    const std::int32_t look[] = {a.stance_target, a.start_mode, a.face_variant, a.look_variant, a.marker_variant};
+    const std::int32_t look[] = {a.stance_target, a.start_mode, a.face_variant, a.look_variant,
+                                 a.marker_variant};
     h.Add(look, sizeof look);
     Put(h, a.look_scale);
     Put(h, a.gun_turn_time);

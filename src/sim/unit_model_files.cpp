@@ -119,8 +119,8 @@ int patch_model_image(std::vector<std::uint8_t>& image, int side, int skinDigit,
     return patch_model_image(image, find_model_names(image), side, skinDigit, face);
 }
 
-int patch_model_image(std::vector<std::uint8_t>& image, const model_name_places& places, int side, int skinDigit,
-                      int face)
+int patch_model_image(std::vector<std::uint8_t>& image, const model_name_places& places, int side,
+                      int skinDigit, int face)
 {
     int patched = 0;
     const char* skin = kSkinNames[side == 1 ? 1 : 0];

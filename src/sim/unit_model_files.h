@@ -34,8 +34,8 @@ struct model_name_places
 model_name_places find_model_names(const std::vector<std::uint8_t>& image);
 // The same patch at places found in an image with the same bytes; a place whose name is not
 // there (another image) is skipped.
-int patch_model_image(std::vector<std::uint8_t>& image, const model_name_places& places, int side, int skinDigit,
-                      int face);
+int patch_model_image(std::vector<std::uint8_t>& image, const model_name_places& places, int side,
+                      int skinDigit, int face);
 // 1 + the number of face textures "textures\\models\\Hb_face_expor1.bmp", "...2.bmp", ... present
 // in a row (stops at the first missing one).
 int count_face_variants();

@@ -35,8 +35,8 @@ constexpr int kMaxChainLinks = 16;
 
 std::map<std::string, std::vector<std::uint8_t>> fileBytes;
 std::map<std::string, model_name_places> namePlaces;  // by path, beside the bytes they were found in
-std::set<std::string> absentFiles;    // looked for and not there: not looked for again
-std::set<std::string> reportedFiles;  // missing files already given their debug line
+std::set<std::string> absentFiles;                    // looked for and not there: not looked for again
+std::set<std::string> reportedFiles;                  // missing files already given their debug line
 int fileReads = 0;
 int nameScans = 0;
 int skinCounter = 0;
@@ -428,7 +428,8 @@ bool soldier::frame_position(world_point& out, const anim_record* /*record*/, in
     out.y += eye_height[std::clamp(stance, 0, 2)];
     const ClumpWrapperClass* w = current_wrapper();
     kit::Hierarchy* h = w ? w->GetHierarchy() : nullptr;
-    if (!h || !kit::HierarchyGetCurrentAnim(h) || frame < 0 || frame >= std::min(kit::HierarchyNodeCount(h), 35))
+    if (!h || !kit::HierarchyGetCurrentAnim(h) || frame < 0 ||
+        frame >= std::min(kit::HierarchyNodeCount(h), 35))
         return false;
     const kit::Matrix* m = kit::HierarchyGetMatrix(h, frame);
     if (!m) return false;

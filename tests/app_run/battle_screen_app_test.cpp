@@ -259,7 +259,8 @@ TEST_F(AppBattleScreen, ASecondClickOnTheSelectedManHasTheCameraFollowHimAndTheS
     OneTick();
     BattleCamera.SetPosition(man->position.x + 60.0f, man->position.y + 40.0f, man->position.z + 60.0f);
     screen.OnSoldierSlotClicked(slot);
-    if (screen.selectedSlot == slot && BattleCamera.FollowedSoldier() != man->slot) screen.OnSoldierSlotClicked(slot);
+    if (screen.selectedSlot == slot && BattleCamera.FollowedSoldier() != man->slot)
+        screen.OnSoldierSlotClicked(slot);
     EXPECT_EQ(BattleCamera.FollowedSoldier(), man->slot);
     EXPECT_EQ(BattleCamera.FollowedGroup(), man->group_slot);
     // Each tick starts a 0.3 s move to the eye point: the camera closes in on it.

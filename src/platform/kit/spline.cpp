@@ -61,8 +61,8 @@ Spline* SplineCreate(const std::vector<V3>& controlPoints)
     for (int i = 0; i + 1 < n; ++i)
     {
         const float span = s->knots[i + p + 1] - s->knots[i + 1];
-        s->tangentPoints.push_back(span > 0 ? Scale(Sub(s->points[i + 1], s->points[i]), static_cast<float>(p) / span)
-                                            : V3{});
+        s->tangentPoints.push_back(
+            span > 0 ? Scale(Sub(s->points[i + 1], s->points[i]), static_cast<float>(p) / span) : V3{});
     }
     if (p == 1)
         s->tangentKnots = {0.0f, 1.0f};  // one segment
