@@ -402,6 +402,7 @@ struct cover_build
     std::vector<std::int32_t> eye_t;        // the same at z * w + x
     std::vector<std::uint8_t> sector;       // per offset (dx + w - 1) * (2h - 1) + dz + h - 1
     std::vector<std::int64_t> distance;     // scaled stop distance per offset
+    std::vector<std::int64_t> near_distance;  // the same for i * kSweepDepth + j, 0 <= i, j < kSweepDepth
     std::vector<std::int32_t> major;        // the walk's length per offset
     std::vector<std::int32_t> prefix;       // kLevels prefix ids per offset, -1 past its length
     std::size_t prefix_count = 0;
@@ -586,6 +587,7 @@ struct cover_sweeper
         : b(build), cells(build.grid->cells().data()), elements(build.grid->elements().data())
     {
         class_piece.resize(static_cast<std::size_t>(b.classes.count()));
+        uniform.resize(class_piece.size());
 
         class_lo.resize(class_piece.size());
         class_hi.resize(class_piece.size());
@@ -647,6 +649,12 @@ struct cover_sweeper
     }
     std::vector<std::int64_t> slopes;        // of the octant's lines, row by row
     std::vector<std::uint32_t> class_piece;  // per class, its leaf's first piece
+    struct class_stop
+    {
+        std::int32_t stop;  // -1: look each line up
+        std::int64_t distance;
+    };
+    std::vector<class_stop> uniform;  // per class
 
     // The slopes of the lines to row[sMin * m], M in [mFrom, mTop], of major length n.
     const std::int64_t* row_slopes(const std::int32_t* row, int n, int mFrom, int mTop)
@@ -714,7 +722,8 @@ struct cover_sweeper
         const std::size_t out = going.size(), stopOut = stops.size();
         const std::int64_t g = static_cast<std::int64_t>(c >> cell_bits::kHeightShift);
         const element_info& el = elements[c & cell_bits::kElement];
-        const std::int64_t d = b.distance[b.offset(i, j)];
+        // The small table stays in cache; the whole offset table does not.
+        const std::int64_t d = b.near_distance[static_cast<std::size_t>(i * kSweepDepth + j)];
         // The lowest slope whose sight height at this step is at least v.
         auto at_least = [&](std::int64_t v)
         {
@@ -822,12 +831,25 @@ struct cover_sweeper
         const auto& dc = b.classes;
         const direction_classes::fraction lo =
             r0 == 0 ? direction_classes::fraction{0, 1} : dc.bp[static_cast<std::size_t>(r0 - 1)];
+        // Minor offset floor(1/2 + i lo) of the lowest ratio, kept as a quotient
+        // and remainder of (q + 2 i p) / 2q: lo <= 1 adds at most one per step.
+        const std::int64_t twoQ = 2ll * lo.second, twoP = 2ll * lo.first;
+        const int iFirst = i;
+        std::int64_t num = static_cast<std::int64_t>(lo.second) + static_cast<std::int64_t>(i) * twoP;
+        int j = static_cast<int>(num / twoQ);
+        num -= static_cast<std::int64_t>(j) * twoQ;
         for (;; ++i)
         {
-            // Minor offset floor(1/2 + i lo) of the lowest ratio; the higher ratios
-            // step one further from the breakpoint (2j + 1) / 2i on.
-            const int j = static_cast<int>((static_cast<std::int64_t>(lo.second) + 2ll * i * lo.first) /
-                                           (2ll * lo.second));
+            if (i > iFirst)
+            {
+                num += twoP;
+                if (num >= twoQ)
+                {
+                    num -= twoQ;
+                    ++j;
+                }
+            }
+            // The higher ratios step one further from the breakpoint (2j + 1) / 2i on.
             int split = r1;
             if (j + 1 <= i)
                 split = std::min(r1, dc.bp_index[static_cast<std::size_t>(i * kSweepDepth + j + 1)] + 1);
@@ -969,6 +991,19 @@ struct cover_sweeper
             make_spans();
             going.push_back({win_lo[1], win_hi[1], kCoverWeather});
             node(1, 0, b.classes.count(), 0, 1);
+            // A class whose lines all fall in one piece needs no search per line.
+            for (std::size_t r = 0; r < class_piece.size(); ++r)
+            {
+                class_stop& u = uniform[r];
+                u.stop = -1;
+                if (class_lo[r] > class_hi[r]) continue;
+                const stopped_piece* p = &leaf_pieces[class_piece[r]];
+                while (p->hi < class_lo[r]) ++p;
+                if (p->lo > class_hi[r])
+                    u = {kNever, 0};
+                else if (p->lo <= class_lo[r] && p->hi >= class_hi[r] && p->stop >= 0)
+                    u = {p->stop, p->distance};
+            }
             const std::int64_t* rowSlopes = slopes.data();
             for (int n = 2; n <= toMajor; ++n)
             {
@@ -986,6 +1021,14 @@ struct cover_sweeper
                     std::int64_t distance = 0;
                     for (int m = mA; m < mB; ++m)
                     {
+                        const class_stop& u = uniform[rank[m]];
+                        if (u.stop >= 0)
+                        {
+                            const bool stopped = u.stop < n;
+                            blocked += stopped;
+                            distance += stopped ? u.distance : 0;
+                            continue;
+                        }
                         // The first piece reaching this slope; every leaf ends in a sentinel.
                         const stopped_piece* p = &leaf_pieces[class_piece[rank[m]]];
                         while (p->hi < slope[m]) ++p;
@@ -1037,6 +1080,11 @@ void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, 
             b.sector[b.offset(dx, dz)] = static_cast<std::uint8_t>(cover_sector(dx, dz));
             b.distance[b.offset(dx, dz)] = scaled_distance(cell_distance(dx, dz));
         }
+    b.near_distance.resize(static_cast<std::size_t>(kSweepDepth * kSweepDepth));
+    for (int i = 0; i < kSweepDepth; ++i)
+        for (int j = 0; j < kSweepDepth; ++j)
+            b.near_distance[static_cast<std::size_t>(i * kSweepDepth + j)] =
+                scaled_distance(cell_distance(i, j));
     b.eye_t.resize(b.eye.size());
     for (int x = 0; x < b.w; ++x)
         for (int z = 0; z < b.h; ++z)
