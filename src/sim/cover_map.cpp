@@ -788,7 +788,11 @@ struct cover_sweeper
     void leaf(int r0, int r1, std::size_t first, std::size_t count, bool walk)
     {
         const std::size_t begin = leaf_pieces.size();
-        leaf_pieces.insert(leaf_pieces.end(), stops.begin(), stops.end());
+        // Only the pieces some line of these classes can fall in.
+        std::int64_t lo = 0, hi = 0;
+        span(r0, r1, lo, hi);
+        for (const stopped_piece& p : stops)
+            if (p.hi >= lo && p.lo <= hi) leaf_pieces.push_back(p);
         // Past the grid's edge no line goes on; an obscuration that wrapped round
         // is walked line by line.
         if (walk)
@@ -999,6 +1003,8 @@ struct cover_sweeper
                 if (class_lo[r] > class_hi[r]) continue;
                 const stopped_piece* p = &leaf_pieces[class_piece[r]];
                 while (p->hi < class_lo[r]) ++p;
+                // The lines' searches start at their lowest slope's piece.
+                class_piece[r] = static_cast<std::uint32_t>(p - leaf_pieces.data());
                 if (p->lo > class_hi[r])
                     u = {kNever, 0};
                 else if (p->lo <= class_lo[r] && p->hi >= class_hi[r] && p->stop >= 0)
