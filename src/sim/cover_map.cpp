@@ -656,23 +656,23 @@ struct cover_sweeper
     };
     std::vector<class_stop> uniform;  // per class
 
-    // The slopes of the lines to row[sMin * m], M in [mFrom, mTop], of major length n.
+    // The slopes of the lines to row[sMin * m], M in [mFrom, mTop], of major length n, from M = mFrom on.
     const std::int64_t* row_slopes(const std::int32_t* row, int n, int mFrom, int mTop)
     {
         const std::size_t at = slopes.size();
         slopes.resize(at + static_cast<std::size_t>(mTop - mFrom + 1));
-        std::int64_t* out = slopes.data() + at - mFrom;
+        std::int64_t* out = slopes.data() + at;
         if (b.double_divide)
         {
             // Exact: the quotient is correctly rounded and rises are below 2^40.
             const double dn = n;
             for (int m = mFrom; m <= mTop; ++m)
-                out[m] = static_cast<std::int64_t>(
+                out[m - mFrom] = static_cast<std::int64_t>(
                     static_cast<double>(static_cast<std::int64_t>(row[sMin * m] - y0) * 65536) / dn);
         }
         else
             for (int m = mFrom; m <= mTop; ++m)
-                out[m] = static_cast<std::int64_t>(row[sMin * m] - y0) * 65536 / n;
+                out[m - mFrom] = static_cast<std::int64_t>(row[sMin * m] - y0) * 65536 / n;
         return out;
     }
 
@@ -988,8 +988,8 @@ struct cover_sweeper
                 for (int m = mFrom; m <= mTop; ++m)
                 {
                     const std::size_t r = rank[m];
-                    class_lo[r] = std::min(class_lo[r], slope[m]);
-                    class_hi[r] = std::max(class_hi[r], slope[m]);
+                    class_lo[r] = std::min(class_lo[r], slope[m - mFrom]);
+                    class_hi[r] = std::max(class_hi[r], slope[m - mFrom]);
                 }
             }
             make_spans();
@@ -1016,7 +1016,7 @@ struct cover_sweeper
                 const int mTop = std::min(majorX ? n - 1 : n, toMinor);
                 const std::uint16_t* rank = &b.classes.rank[static_cast<std::size_t>(n * b.classes.n)];
                 const int split = std::clamp(sec.split[static_cast<std::size_t>(n)], mFrom, mTop + 1);
-                const std::int64_t* slope = rowSlopes - mFrom;
+                const std::int64_t* slope = rowSlopes;
                 rowSlopes += mTop - mFrom + 1;
                 // The row's lines below the split count in sector `low`, the rest in `high`.
                 for (int half = 0; half < 2; ++half)
@@ -1037,13 +1037,14 @@ struct cover_sweeper
                         }
                         // The first piece reaching this slope; every leaf ends in a sentinel.
                         const stopped_piece* p = &leaf_pieces[class_piece[rank[m]]];
-                        while (p->hi < slope[m]) ++p;
-                        if (p->stop < 0 && p->lo <= slope[m])
+                        const std::int64_t v = slope[m - mFrom];
+                        while (p->hi < v) ++p;
+                        if (p->stop < 0 && p->lo <= v)
                         {
                             walk_line(n, m, k, s);
                             continue;
                         }
-                        const bool stopped = p->lo <= slope[m] && p->stop < n;
+                        const bool stopped = p->lo <= v && p->stop < n;
                         blocked += stopped;
                         distance += stopped ? p->distance : 0;
                     }
