@@ -310,7 +310,11 @@ bool plain_cover_walk(const terrain_cell* cells, int rowStride, const element_in
 // node of the class tree carries a sorted partition of slopes into pieces
 // that are still going (with their obscuration) or stopped at a step. Each
 // target then reads its stop from its class's partition; a line shorter than
-// its stop step is clear.
+// its stop step is clear. The tree is kept small: a node walks only the
+// slopes its classes' lines have (a range-min table over the classes), and
+// slopes whose sight line passes above the cell's ground and element take the
+// weather without any threshold. Most nodes have one child and are stepped in
+// a loop.
 constexpr int kSweepDepth = 100;            // steps 0 .. 99
 constexpr std::int32_t kNever = INT32_MAX;  // a line that is clear
 constexpr std::int64_t kExactDivide = std::int64_t{1} << 40;
