@@ -86,19 +86,22 @@ void CoverMapBuild(benchmark::State& state)
 }
 BENCHMARK(CoverMapBuild)->Args({72, 1})->Args({72, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A few columns of the 576 x 576 world on range(0) threads, range(1) the
-// method (0 automatic, which sweeps direction classes at this width; 1 plain
-// walks; 2 reuse of earlier walks). The
-// set-up every build does once (tables of sectors, distances and path keys) is
-// timed apart, so the whole build is about setup + (time - setup) x 576 / columns.
+// Columns of the 576 x 576 world on range(0) threads, range(1) the method (0
+// automatic, which sweeps direction classes at this width; 1 plain walks; 2
+// reuse of earlier walks). Eyes near the border have fewer lines than central
+// ones, so the columns are pairs spread evenly across the world (a pair keeps
+// two threads busy). The set-up every build does once (tables of sectors,
+// distances, classes and path keys) is timed apart, so the whole build is
+// about setup + (time - pairs x setup) x 576 / columns.
 void CoverMap576Columns(benchmark::State& state)
 {
     const terrain_grid& g = grid_of(576);
-    const int columns = 4;
+    const int pairs = 8, columns = 2 * pairs;
     const cover_method method = state.range(1) == 1   ? cover_method::plain
                                 : state.range(1) == 2 ? cover_method::reuse
                                                       : cover_method::automatic;
     const int threads = static_cast<int>(state.range(0));
+    auto first_of = [&](int k) { return (2 * k + 1) * g.width() / (2 * pairs) - 1; };
     std::vector<cover_cell> out(static_cast<std::size_t>(g.cell_count()));
     const auto t0 = std::chrono::steady_clock::now();
     build_cover_columns(g, 286, 286, threads, out, method);
@@ -107,18 +110,20 @@ void CoverMap576Columns(benchmark::State& state)
     for (auto _ : state)
     {
         const auto t1 = std::chrono::steady_clock::now();
-        build_cover_columns(g, 286, 286 + columns, threads, out, method);
+        for (int k = 0; k < pairs; ++k)
+            build_cover_columns(g, first_of(k), first_of(k) + 2, threads, out, method);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
         benchmark::DoNotOptimize(out.data());
     }
     std::size_t changed = 0;
-    for (int x = 286; x < 286 + columns; ++x)
-        for (int z = 0; z < g.depth(); ++z)
-            changed += out[static_cast<std::size_t>(g.cell_index(x, z))] != cover_cell{};
+    for (int k = 0; k < pairs; ++k)
+        for (int x = first_of(k); x < first_of(k) + 2; ++x)
+            for (int z = 0; z < g.depth(); ++z)
+                changed += out[static_cast<std::size_t>(g.cell_index(x, z))] != cover_cell{};
     if (changed == 0) state.SkipWithError("the columns were not computed");
     state.counters["columns"] = columns;
     state.counters["setup_s"] = setup;
-    state.counters["whole_s"] = setup + (seconds - setup) * g.width() / columns;
+    state.counters["whole_s"] = setup + (seconds - pairs * setup) * g.width() / columns;
 }
 BENCHMARK(CoverMap576Columns)
     ->Args({1, 0})

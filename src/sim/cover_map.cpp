@@ -310,10 +310,14 @@ bool plain_cover_walk(const terrain_cell* cells, int rowStride, const element_in
 // node of the class tree carries a sorted partition of slopes into pieces
 // that are still going (with their obscuration) or stopped at a step. Each
 // target then reads its stop from its class's partition; a line shorter than
-// its stop step is clear.
+// its stop step is clear. The tree is kept small: a node walks only the
+// slopes its classes' lines have (a range-min table over the classes), and
+// slopes whose sight line passes above the cell's ground and element take the
+// weather without any threshold. Most nodes have one child and are stepped in
+// a loop.
 constexpr int kSweepDepth = 100;            // steps 0 .. 99
-constexpr int kNarrowRange = 32;            // up to this many classes, a node walks only their lines' slopes
 constexpr std::int32_t kNever = INT32_MAX;  // a line that is clear
+constexpr std::int64_t kExactDivide = std::int64_t{1} << 40;
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b)  // b > 0
 {
@@ -379,11 +383,6 @@ struct stopped_piece
     std::int64_t distance;
 };
 
-struct sweep_leaf
-{
-    std::uint32_t first = 0, count = 0;
-};
-
 // The sectors of one octant's lines: a row of major length N has sector
 // `low` below minor length split[N] and `high` from there on.
 struct octant_sectors
@@ -404,8 +403,10 @@ struct cover_build
     bool double_divide = false;             // slopes divide exactly in double
     std::array<octant_sectors, 8> octants;  // for the sweep
     std::vector<std::int32_t> eye;          // eye height in eighths per cell
+    std::vector<std::int32_t> eye_t;        // the same at z * w + x
     std::vector<std::uint8_t> sector;       // per offset (dx + w - 1) * (2h - 1) + dz + h - 1
     std::vector<std::int64_t> distance;     // scaled stop distance per offset
+    std::vector<std::int64_t> near_distance;  // the same for i * kSweepDepth + j, 0 <= i, j < kSweepDepth
     std::vector<std::int32_t> major;        // the walk's length per offset
     std::vector<std::int32_t> prefix;       // kLevels prefix ids per offset, -1 past its length
     std::size_t prefix_count = 0;
@@ -589,9 +590,11 @@ struct cover_sweeper
     explicit cover_sweeper(const cover_build& build)
         : b(build), cells(build.grid->cells().data()), elements(build.grid->elements().data())
     {
-        leaf_of.resize(static_cast<std::size_t>(b.classes.count()));
-        class_lo.resize(leaf_of.size());
-        class_hi.resize(leaf_of.size());
+        class_piece.resize(static_cast<std::size_t>(b.classes.count()));
+        uniform.resize(class_piece.size());
+
+        class_lo.resize(class_piece.size());
+        class_hi.resize(class_piece.size());
         going.reserve(1 << 12);
         stops.reserve(1 << 12);
     }
@@ -607,12 +610,75 @@ struct cover_sweeper
     std::vector<going_piece> going;
     std::vector<stopped_piece> stops;
     std::vector<stopped_piece> leaf_pieces;  // per leaf, sorted by slope
-    std::vector<sweep_leaf> leaves;
-    std::vector<std::int32_t> leaf_of;  // per class
     // Per class, the lowest and highest slope of its lines from this eye (in
     // the octant being swept).
     std::vector<std::int64_t> class_lo, class_hi;
-    std::vector<std::int64_t> slopes;  // of the octant's lines, in the order they are counted
+    // Level k holds the lowest and highest slope over classes [r, r + 2^k).
+    std::vector<std::vector<std::int64_t>> span_lo, span_hi;
+
+    void make_spans()
+    {
+        const std::size_t count = class_lo.size();
+        span_lo.resize(1);
+        span_hi.resize(1);
+        span_lo[0] = class_lo;
+        span_hi[0] = class_hi;
+        for (std::size_t k = 1; (std::size_t{1} << k) <= count; ++k)
+        {
+            span_lo.resize(k + 1);
+            span_hi.resize(k + 1);
+            const std::size_t half = std::size_t{1} << (k - 1), len = count - (std::size_t{1} << k) + 1;
+            const std::int64_t* plo = span_lo[k - 1].data();
+            const std::int64_t* phi = span_hi[k - 1].data();
+            span_lo[k].resize(len);
+            span_hi[k].resize(len);
+            std::int64_t* lo = span_lo[k].data();
+            std::int64_t* hi = span_hi[k].data();
+            for (std::size_t r = 0; r < len; ++r)
+            {
+                lo[r] = std::min(plo[r], plo[r + half]);
+                hi[r] = std::max(phi[r], phi[r + half]);
+            }
+        }
+    }
+    // The slopes of the lines of classes [r0, r1), r0 < r1.
+    void span(int r0, int r1, std::int64_t& lo, std::int64_t& hi) const
+    {
+        const int k = std::bit_width(static_cast<unsigned>(r1 - r0)) - 1;
+        const std::size_t a = static_cast<std::size_t>(r0), b2 = static_cast<std::size_t>(r1 - (1 << k));
+        const auto& l = span_lo[static_cast<std::size_t>(k)];
+        const auto& h = span_hi[static_cast<std::size_t>(k)];
+        lo = std::min(l[a], l[b2]);
+        hi = std::max(h[a], h[b2]);
+    }
+    std::vector<std::int64_t> slopes;        // of the octant's lines, row by row
+    std::vector<std::uint32_t> class_piece;  // per class, its leaf's first piece
+    struct class_stop
+    {
+        std::int32_t stop;  // -1: look each line up
+        std::int64_t distance;
+    };
+    std::vector<class_stop> uniform;  // per class
+
+    // The slopes of the lines to row[sMin * m], M in [mFrom, mTop], of major length n, from M = mFrom on.
+    const std::int64_t* row_slopes(const std::int32_t* row, int n, int mFrom, int mTop)
+    {
+        const std::size_t at = slopes.size();
+        slopes.resize(at + static_cast<std::size_t>(mTop - mFrom + 1));
+        std::int64_t* out = slopes.data() + at;
+        if (b.double_divide)
+        {
+            // Exact: the quotient is correctly rounded and rises are below 2^40.
+            const double dn = n;
+            for (int m = mFrom; m <= mTop; ++m)
+                out[m - mFrom] = static_cast<std::int64_t>(
+                    static_cast<double>(static_cast<std::int64_t>(row[sMin * m] - y0) * 65536) / dn);
+        }
+        else
+            for (int m = mFrom; m <= mTop; ++m)
+                out[m - mFrom] = static_cast<std::int64_t>(row[sMin * m] - y0) * 65536 / n;
+        return out;
+    }
 
     // Step i's cell of a line whose minor offset there is j; false outside the grid.
     bool cell_at(int i, int j, int& x, int& z) const
@@ -660,20 +726,48 @@ struct cover_sweeper
         const std::size_t out = going.size(), stopOut = stops.size();
         const std::int64_t g = static_cast<std::int64_t>(c >> cell_bits::kHeightShift);
         const element_info& el = elements[c & cell_bits::kElement];
-        const std::int64_t d = b.distance[b.offset(i, j)];
+        // The small table stays in cache; the whole offset table does not.
+        const std::int64_t d = b.near_distance[static_cast<std::size_t>(i * kSweepDepth + j)];
         // The lowest slope whose sight height at this step is at least v.
-        auto at_least = [&](std::int64_t v) { return -floor_div(Y0 + 32768 - 65536 * v, i); };
-        const std::int64_t tGround = at_least(g + 1);
+        auto at_least = [&](std::int64_t v)
+        {
+            const std::int64_t a = 65536 * v - Y0 - 32768;
+            // A 64-bit divide costs more than the rest of the step. Below 2^40
+            // the double quotient lies within 2^-12 of a / i, while a / i is an
+            // integer or at least 1 / i away from one, so its truncation is exact.
+            if (a > -kExactDivide && a < kExactDivide)
+            {
+                const std::int64_t t = static_cast<std::int64_t>(static_cast<double>(a) / i);
+                return t + static_cast<std::int64_t>(t * i < a);
+            }
+            return -floor_div(-a, i);
+        };
         const bool element = el.height >= 1;
-        const std::int64_t tAbove =
-            element ? at_least(g + static_cast<std::int64_t>(el.height) + 1) : tGround;
-        const std::int64_t tBand[3] = {at_least(g + 7), at_least(g + 13), at_least(g + 17)};
+        const std::int64_t top = g + std::max<std::int64_t>(el.height, 0);
+        bool thresholds = false;
+        std::int64_t tGround = 0, tAbove = 0, tBand[3] = {};
         for (std::size_t t = 0; t < count; ++t)
         {
             const going_piece p = going[first + t];
             // Slopes outside the window belong to no line this long: dropped.
             const std::int64_t a = std::max(p.lo, wl), z = std::min(p.hi, wh);
             if (a > z) continue;
+            // The window keeps sight heights >= 0. A piece whose lowest line
+            // passes above the ground and the element only adds the weather.
+            if (((Y0 + i * a + 32768) >> 16) > top)
+            {
+                go(a, z, p.obs, i, d, out, stopOut);
+                continue;
+            }
+            if (!thresholds)
+            {
+                thresholds = true;
+                tGround = at_least(g + 1);
+                tAbove = element ? at_least(g + static_cast<std::int64_t>(el.height) + 1) : tGround;
+                tBand[0] = at_least(g + 7);
+                tBand[1] = at_least(g + 13);
+                tBand[2] = at_least(g + 17);
+            }
             stop(a, std::min(z, tGround - 1), i, d, stopOut);
             if (element)
             {
@@ -697,9 +791,12 @@ struct cover_sweeper
 
     void leaf(int r0, int r1, std::size_t first, std::size_t count, bool walk)
     {
-        const std::int32_t index = static_cast<std::int32_t>(leaves.size());
         const std::size_t begin = leaf_pieces.size();
-        leaf_pieces.insert(leaf_pieces.end(), stops.begin(), stops.end());
+        // Only the pieces some line of these classes can fall in.
+        std::int64_t lo = 0, hi = 0;
+        span(r0, r1, lo, hi);
+        for (const stopped_piece& p : stops)
+            if (p.hi >= lo && p.lo <= hi) leaf_pieces.push_back(p);
         // Past the grid's edge no line goes on; an obscuration that wrapped round
         // is walked line by line.
         if (walk)
@@ -707,82 +804,130 @@ struct cover_sweeper
                 leaf_pieces.push_back({going[first + t].lo, going[first + t].hi, -1, 0});
         std::sort(leaf_pieces.begin() + static_cast<std::ptrdiff_t>(begin), leaf_pieces.end(),
                   [](const stopped_piece& p, const stopped_piece& q) { return p.lo < q.lo; });
-        leaves.push_back(
-            {static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(leaf_pieces.size() - begin)});
-        for (int r = r0; r < r1; ++r) leaf_of[static_cast<std::size_t>(r)] = index;
+        // Neighbours that stop alike are one piece: shorter lookups.
+        std::size_t kept = begin;
+        for (std::size_t t = begin; t < leaf_pieces.size(); ++t)
+        {
+            const stopped_piece& p = leaf_pieces[t];
+            if (kept > begin)
+            {
+                stopped_piece& q = leaf_pieces[kept - 1];
+                if (q.hi + 1 == p.lo && q.stop == p.stop && q.distance == p.distance)
+                {
+                    q.hi = p.hi;
+                    continue;
+                }
+            }
+            leaf_pieces[kept++] = p;
+        }
+        leaf_pieces.resize(kept);
+        leaf_pieces.push_back({INT64_MAX, INT64_MAX, kNever, 0});
+        for (int r = r0; r < r1; ++r)
+            class_piece[static_cast<std::size_t>(r)] = static_cast<std::uint32_t>(begin);
     }
 
     // The classes [r0, r1), whose lines have walked to step i - 1 with the
     // slopes [first, first + count) of `going` still walking, take step i.
+    // Most nodes have one child: those steps loop here instead of recursing.
     void node(int i, int r0, int r1, std::size_t first, std::size_t count)
     {
+        const std::size_t goingMark = going.size(), stopMark = stops.size();
+        // Only slopes some line of these classes has, and that are long
+        // enough to get here, need walking on.
+        std::int64_t spanLo = 0, spanHi = 0;
+        span(r0, r1, spanLo, spanHi);
         const auto& dc = b.classes;
         const direction_classes::fraction lo =
             r0 == 0 ? direction_classes::fraction{0, 1} : dc.bp[static_cast<std::size_t>(r0 - 1)];
-        // Minor offset floor(1/2 + i lo) of the lowest ratio; the higher ratios
-        // step one further from the breakpoint (2j + 1) / 2i on.
-        const int j =
-            static_cast<int>((static_cast<std::int64_t>(lo.second) + 2ll * i * lo.first) / (2ll * lo.second));
-        int split = r1;
-        if (j + 1 <= i)
-            split = std::min(r1, dc.bp_index[static_cast<std::size_t>(i * kSweepDepth + j + 1)] + 1);
-        const int ranges[2][3] = {{r0, split, j}, {split, r1, j + 1}};
-        for (const auto& range : ranges)
+        // Minor offset floor(1/2 + i lo) of the lowest ratio, kept as a quotient
+        // and remainder of (q + 2 i p) / 2q: lo <= 1 adds at most one per step.
+        const std::int64_t twoQ = 2ll * lo.second, twoP = 2ll * lo.first;
+        const int iFirst = i;
+        std::int64_t num = static_cast<std::int64_t>(lo.second) + static_cast<std::int64_t>(i) * twoP;
+        int j = static_cast<int>(num / twoQ);
+        num -= static_cast<std::int64_t>(j) * twoQ;
+        for (;; ++i)
         {
-            if (range[0] >= range[1]) continue;
-            int x, z;
-            if (!cell_at(i, range[2], x, z))
+            if (i > iFirst)
             {
-                leaf(range[0], range[1], first, count, false);
-                continue;
-            }
-            // Only slopes some line of these classes has, and that are long
-            // enough to get here, need walking on.
-            std::int64_t wl = win_lo[i], wh = win_hi[i];
-            if (range[1] - range[0] <= kNarrowRange)
-            {
-                std::int64_t lo = INT64_MAX, hi = INT64_MIN;
-                for (int r = range[0]; r < range[1]; ++r)
+                num += twoP;
+                if (num >= twoQ)
                 {
-                    lo = std::min(lo, class_lo[static_cast<std::size_t>(r)]);
-                    hi = std::max(hi, class_hi[static_cast<std::size_t>(r)]);
+                    num -= twoQ;
+                    ++j;
                 }
-                wl = std::max(wl, lo);
-                wh = std::min(wh, hi);
             }
-            const std::size_t out = going.size(), stopOut = stops.size();
-            step(i, range[2],
+            // The higher ratios step one further from the breakpoint (2j + 1) / 2i on.
+            int split = r1;
+            if (j + 1 <= i)
+                split = std::min(r1, dc.bp_index[static_cast<std::size_t>(i * kSweepDepth + j + 1)] + 1);
+            if (split > r0 && split < r1)
+            {
+                child(i, r0, split, j, first, count);
+                child(i, split, r1, j + 1, first, count);
+                break;
+            }
+            const int jj = split == r1 ? j : j + 1;
+            int x, z;
+            if (!cell_at(i, jj, x, z))
+            {
+                leaf(r0, r1, first, count, false);
+                break;
+            }
+            const std::size_t out = going.size();
+            step(i, jj,
                  cells[static_cast<std::size_t>(x) * static_cast<std::size_t>(b.w) +
                        static_cast<std::size_t>(z)],
-                 first, count, wl, wh);
+                 first, count, std::max(win_lo[i], spanLo), std::min(win_hi[i], spanHi));
             const std::size_t n = going.size() - out;
-            if (n == 0)
-                leaf(range[0], range[1], out, 0, false);
-            else if (i + 1 >= kSweepDepth)
-                leaf(range[0], range[1], out, n, true);
-            else
-                node(i + 1, range[0], range[1], out, n);
-            going.resize(out);
-            stops.resize(stopOut);
+            if (n == 0 || i + 1 >= kSweepDepth)
+            {
+                leaf(r0, r1, out, n, n != 0);
+                break;
+            }
+            first = out;
+            count = n;
         }
+        going.resize(goingMark);
+        stops.resize(stopMark);
     }
 
-    // The stop step of a line of slope s in leaf l (kNever: it is clear), with
-    // the stop's distance; -1 to walk it.
-    std::int32_t stop_of(const sweep_leaf& l, std::int64_t s, std::int64_t& distance) const
+    // Step i of the classes [r0, r1), all at minor offset j, then on down.
+    void child(int i, int r0, int r1, int j, std::size_t first, std::size_t count)
     {
-        if (l.count == 0) return kNever;
-        // The first piece with hi >= s, without branches to mispredict.
-        const stopped_piece* p = leaf_pieces.data() + l.first;
-        for (std::uint32_t n = l.count; n > 1;)
+        int x, z;
+        if (!cell_at(i, j, x, z))
         {
-            const std::uint32_t half = n / 2;
-            p += static_cast<std::uint32_t>(p[half - 1].hi < s) * half;
-            n -= half;
+            leaf(r0, r1, first, count, false);
+            return;
         }
-        if (p->hi < s || p->lo > s) return kNever;
-        distance = p->distance;
-        return p->stop;
+        std::int64_t wl = 0, wh = 0;
+        span(r0, r1, wl, wh);
+        const std::size_t out = going.size(), stopOut = stops.size();
+        step(i, j,
+             cells[static_cast<std::size_t>(x) * static_cast<std::size_t>(b.w) + static_cast<std::size_t>(z)],
+             first, count, std::max(win_lo[i], wl), std::min(win_hi[i], wh));
+        const std::size_t n = going.size() - out;
+        if (n == 0 || i + 1 >= kSweepDepth)
+            leaf(r0, r1, out, n, n != 0);
+        else
+            node(i + 1, r0, r1, out, n);
+        going.resize(out);
+        stops.resize(stopOut);
+    }
+
+    // The line to (n, m) of the current octant, walked plainly.
+    void walk_line(int n, int m, int k, sector_sums& s) const
+    {
+        const int tx = majorX ? x0 + sMaj * n : x0 + sMin * m;
+        const int tz = majorX ? z0 + sMin * m : z0 + sMaj * n;
+        int stopDx = 0, stopDz = 0;
+        if (plain_cover_walk(cells, b.w, elements, x0, z0, y0, tx, tz,
+                             b.eye[static_cast<std::size_t>(tx * b.w + tz)], stopDx, stopDz))
+        {
+            ++s.blocked[k];
+            s.distance[k] += b.distance[b.offset(stopDx, stopDz)];
+        }
     }
 
     cover_cell cell(int x, int z)
@@ -811,7 +956,6 @@ struct cover_sweeper
             const int toMajor = majorX ? (sMaj > 0 ? b.w - 1 - x : x) : (sMaj > 0 ? b.h - 1 - z : z);
             const int toMinor = majorX ? (sMin > 0 ? b.h - 1 - z : z) : (sMin > 0 ? b.w - 1 - x : x);
             if (toMajor < 2) continue;
-            leaves.clear();
             leaf_pieces.clear();
             going.clear();
             stops.clear();
@@ -835,55 +979,80 @@ struct cover_sweeper
             std::fill(class_lo.begin(), class_lo.end(), INT64_MAX);
             std::fill(class_hi.begin(), class_hi.end(), INT64_MIN);
             slopes.clear();
+            // A row of fixed N is contiguous in the eye heights or in their transpose.
+            const std::int32_t* eyes = majorX ? b.eye.data() : b.eye_t.data();
+            const int rowAt = majorX ? x : z, colAt = majorX ? z : x;
+            auto row_of = [&](int n)
+            { return eyes + static_cast<std::ptrdiff_t>(rowAt + sMaj * n) * b.w + colAt; };
             for (int n = 2; n <= toMajor; ++n)
             {
                 const int mTop = std::min(majorX ? n - 1 : n, toMinor);
                 const std::uint16_t* rank = &b.classes.rank[static_cast<std::size_t>(n * b.classes.n)];
+                const std::int64_t* slope = row_slopes(row_of(n), n, mFrom, mTop);
                 for (int m = mFrom; m <= mTop; ++m)
                 {
-                    const int tx = majorX ? x + sMaj * n : x + sMin * m;
-                    const int tz = majorX ? z + sMin * m : z + sMaj * n;
-                    const std::int64_t rise =
-                        static_cast<std::int64_t>(b.eye[static_cast<std::size_t>(tx * b.w + tz)] - y0) *
-                        65536;
-                    // Exact: the quotient is correctly rounded and rises are below 2^40.
-                    const std::int64_t slope =
-                        b.double_divide ? static_cast<std::int64_t>(static_cast<double>(rise) / n) : rise / n;
-                    slopes.push_back(slope);
                     const std::size_t r = rank[m];
-                    class_lo[r] = std::min(class_lo[r], slope);
-                    class_hi[r] = std::max(class_hi[r], slope);
+                    class_lo[r] = std::min(class_lo[r], slope[m - mFrom]);
+                    class_hi[r] = std::max(class_hi[r], slope[m - mFrom]);
                 }
             }
+            make_spans();
             going.push_back({win_lo[1], win_hi[1], kCoverWeather});
             node(1, 0, b.classes.count(), 0, 1);
-            const std::int64_t* slope = slopes.data();
+            // A class whose lines all fall in one piece needs no search per line.
+            for (std::size_t r = 0; r < class_piece.size(); ++r)
+            {
+                class_stop& u = uniform[r];
+                u.stop = -1;
+                if (class_lo[r] > class_hi[r]) continue;
+                const stopped_piece* p = &leaf_pieces[class_piece[r]];
+                while (p->hi < class_lo[r]) ++p;
+                // The lines' searches start at their lowest slope's piece.
+                class_piece[r] = static_cast<std::uint32_t>(p - leaf_pieces.data());
+                if (p->lo > class_hi[r])
+                    u = {kNever, 0};
+                else if (p->lo <= class_lo[r] && p->hi >= class_hi[r] && p->stop >= 0)
+                    u = {p->stop, p->distance};
+            }
+            const std::int64_t* rowSlopes = slopes.data();
             for (int n = 2; n <= toMajor; ++n)
             {
                 const int mTop = std::min(majorX ? n - 1 : n, toMinor);
                 const std::uint16_t* rank = &b.classes.rank[static_cast<std::size_t>(n * b.classes.n)];
-                const int split = sec.split[static_cast<std::size_t>(n)];
-                for (int m = mFrom; m <= mTop; ++m, ++slope)
+                const int split = std::clamp(sec.split[static_cast<std::size_t>(n)], mFrom, mTop + 1);
+                const std::int64_t* slope = rowSlopes;
+                rowSlopes += mTop - mFrom + 1;
+                // The row's lines below the split count in sector `low`, the rest in `high`.
+                for (int half = 0; half < 2; ++half)
                 {
+                    const int mA = half == 0 ? mFrom : split, mB = half == 0 ? split : mTop + 1;
+                    const int k = half == 0 ? sec.low : sec.high;
+                    std::int32_t blocked = 0;
                     std::int64_t distance = 0;
-                    const std::int32_t stop =
-                        stop_of(leaves[static_cast<std::size_t>(leaf_of[rank[m]])], *slope, distance);
-                    if (stop >= n) continue;
-                    const int k = m < split ? sec.low : sec.high;
-                    if (stop < 0)
+                    for (int m = mA; m < mB; ++m)
                     {
-                        const int tx = majorX ? x + sMaj * n : x + sMin * m;
-                        const int tz = majorX ? z + sMin * m : z + sMaj * n;
-                        int stopDx = 0, stopDz = 0;
-                        if (plain_cover_walk(cells, b.w, elements, x, z, y0, tx, tz,
-                                             b.eye[static_cast<std::size_t>(tx * b.w + tz)], stopDx, stopDz))
+                        const class_stop& u = uniform[rank[m]];
+                        if (u.stop >= 0)
                         {
-                            ++s.blocked[k];
-                            s.distance[k] += b.distance[b.offset(stopDx, stopDz)];
+                            const bool stopped = u.stop < n;
+                            blocked += stopped;
+                            distance += stopped ? u.distance : 0;
+                            continue;
                         }
-                        continue;
+                        // The first piece reaching this slope; every leaf ends in a sentinel.
+                        const stopped_piece* p = &leaf_pieces[class_piece[rank[m]]];
+                        const std::int64_t v = slope[m - mFrom];
+                        while (p->hi < v) ++p;
+                        if (p->stop < 0 && p->lo <= v)
+                        {
+                            walk_line(n, m, k, s);
+                            continue;
+                        }
+                        const bool stopped = p->lo <= v && p->stop < n;
+                        blocked += stopped;
+                        distance += stopped ? p->distance : 0;
                     }
-                    ++s.blocked[k];
+                    s.blocked[k] += blocked;
                     s.distance[k] += distance;
                 }
             }
@@ -922,6 +1091,15 @@ void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, 
             b.sector[b.offset(dx, dz)] = static_cast<std::uint8_t>(cover_sector(dx, dz));
             b.distance[b.offset(dx, dz)] = scaled_distance(cell_distance(dx, dz));
         }
+    b.near_distance.resize(static_cast<std::size_t>(kSweepDepth * kSweepDepth));
+    for (int i = 0; i < kSweepDepth; ++i)
+        for (int j = 0; j < kSweepDepth; ++j)
+            b.near_distance[static_cast<std::size_t>(i * kSweepDepth + j)] =
+                scaled_distance(cell_distance(i, j));
+    b.eye_t.resize(b.eye.size());
+    for (int x = 0; x < b.w; ++x)
+        for (int z = 0; z < b.h; ++z)
+            b.eye_t[static_cast<std::size_t>(z * b.w + x)] = b.eye[static_cast<std::size_t>(x * b.w + z)];
     b.eye_min = *std::min_element(b.eye.begin(), b.eye.end());
     b.eye_max = *std::max_element(b.eye.begin(), b.eye.end());
     // Both shortcuts need sight heights >= 0, where they grow with the slope.

@@ -155,6 +155,55 @@ TEST(CoverMap, WorldWiderThanASightLineMatchesInSomeColumns)
     }
 }
 
+// Shortcuts of the sweep against the plain build: steep ground, towers so tall
+// that their sight thresholds leave the double-precision range, costs that are
+// negative or large per band, and a low lift so that lines skim the ground.
+// Every eye is compared, border ones included, and every line ratio occurs,
+// the breakpoints (2k - 1) / 2i among them.
+TEST(CoverMap, SweepMatchesWithTowersSteepGroundAndOddCosts)
+{
+    element_table el = make_elements();
+    el.rows[2].word[element_row::kHeight] = 2000000000;  // opaque tower
+    auto& brush = el.rows[4].word;
+    brush[element_row::kHeight] = 1500000000;
+    brush[17] = -30;
+    brush[18] = 250;
+    brush[19] = 0;
+    brush[20] = 700;
+    auto& low = el.rows[5].word;
+    low[17] = 5;
+    low[18] = -5;
+    low[19] = 40;
+    low[20] = 0;
+    struct Case
+    {
+        int n;
+        float lift;
+        float steep;
+        int density;
+        unsigned seed;
+    } cases[] = {{47, 30.0f, 0.6f, 6, 21}, {38, 1.0f, 0.0f, 14, 22}, {52, 12.0f, 0.2f, 4, 23}};
+    for (const Case& c : cases)
+    {
+        std::mt19937 rng(c.seed);
+        test_world w = random_world(c.n, rng, c.lift, c.density);
+        if (c.steep > 0.0f)
+            w.height = [o = w.o, c](float x, float z) {
+                return c.lift + 14.0f * std::sin((x - o.x) * c.steep) +
+                       6.0f * std::cos((z - o.z) * c.steep * 0.7f);
+            };
+        const terrain_grid g = make_grid(w, el);
+        const auto reference = build_cover_cells_reference(g);
+        for (int threads : {1, 2})
+        {
+            const auto fast = build_cover_cells(g, threads, cover_method::sweep);
+            ASSERT_EQ(fast.size(), reference.size());
+            for (std::size_t i = 0; i < fast.size(); ++i)
+                ASSERT_EQ(fast[i], reference[i]) << c.n << " cell " << i << " threads " << threads;
+        }
+    }
+}
+
 // Sight costs from a data file are not bounded: a large negative cost wraps
 // the obscuration round so that lines walk past the hundredth cell. The sweep
 // hands those lines to the plain walk; the bytes stay the same.
