@@ -235,6 +235,12 @@ TEST_F(Vehicles, ATankTeamLaysSmokeThroughItsMount)
             }
         }
         current_scenario->delete_battle_units();
+        // Each case builds its own tank; the scenario frees vehicle records only when it goes.
+        for (vehicle*& record : vehicle_slots)
+        {
+            delete record;
+            record = nullptr;
+        }
         scenario::clear_slot_arrays();
     }
 }
