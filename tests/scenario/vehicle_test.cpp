@@ -54,6 +54,17 @@ protected:
         EXPECT_TRUE(g.build_from_row(1001, nullptr, kit::Random));
         return g;
     }
+    // Every unit and vehicle record of the case goes, so the next starts from empty slots.
+    void DropUnits()
+    {
+        current_scenario->delete_battle_units();
+        for (vehicle*& v : vehicle_slots)
+        {
+            delete v;
+            v = nullptr;
+        }
+        scenario::clear_slot_arrays();
+    }
     // A bare record and unit of kind `kind` for the part tests.
     vehicle& Bare(int kind, soldier*& unit)
     {
@@ -234,8 +245,7 @@ TEST_F(Vehicles, ATankTeamLaysSmokeThroughItsMount)
                 EXPECT_GT(man.fire.burst, 0);
             }
         }
-        current_scenario->delete_battle_units();
-        scenario::clear_slot_arrays();
+        DropUnits();
     }
 }
 
@@ -260,11 +270,7 @@ TEST_F(Vehicles, GunsAndVehiclesFireThroughTheirTeamAndLaySmokeOnContact)
         return g;
     };
     auto gunner = [](full_group& g) -> soldier& { return *get_soldier(g.vehicle_record->mount_crew[4]); };
-    auto done = []
-    {
-        current_scenario->delete_battle_units();
-        scenario::clear_slot_arrays();
-    };
+    auto done = [this] { DropUnits(); };
     const world_point point{100.0f, 0.0f, 40.0f};
 
     for (bool smoke : {true, false})
