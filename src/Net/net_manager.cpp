@@ -132,6 +132,15 @@ void NetManager::ResetTurnCounter()
     gameTime = 0;
 }
 
+void NetManager::ResetForBattle()
+{
+    replay.Clear();
+    replaySchedule_.clear();
+    eventQueues[kPhaseDeployment].Clear();
+    eventQueues[kPhaseBattle].Clear();
+    if (!link_->IsNetworkGame()) ResetTurnCounter();
+}
+
 void NetManager::RunReplay()
 {
     eventQueues[kPhaseDeployment].Clear();
@@ -291,7 +300,11 @@ void NetManager::Tick()
         if (turn == frameEnd) frameEnd += frameLength;  // not after a reset inside the frame
         if (link_->IsNetworkGame() && connected && IsConnectedClient() && clientFrame)
         {
+            // The frame just run was the host's answer to the last one sent.
+            const int refused = replay.DropUnanswered();
+            if (refused > 0) sys::DebugOut("NetManager::Tick() - the host refused an order of ours\n");
             FillFrame(*clientFrame);
+            for (int i = 0; i < clientFrame->GetCount(); ++i) replay.MarkSent(clientFrame->At(i));
             SendFrame(clientFrame.Get());
         }
         frameReady = false;

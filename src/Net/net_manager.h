@@ -105,6 +105,13 @@ public:
     void UnpauseGame();
     // Turn 0, frame end one frame length, game time 0; frame ready unchanged.
     void ResetTurnCounter();
+    // A battle is being set up: the replay list, a replay still being fed and
+    // the deployment and battle queues are emptied (the last battle's orders
+    // mean nothing here), and in one-player play the turn counter starts again
+    // from 0, so the battle's replay holds this battle alone, stamped from its
+    // start. In a network game the counter is left to the phase change that
+    // follows, which resets both machines in the same frame.
+    void ResetForBattle();
     // The replay console's run: empties the deployment and battle queues,
     // schedules the replay list's orders, then the turn counter from 0. Each
     // order goes into its phase's queue when the frame whose end is its turn

@@ -40,14 +40,14 @@ bool Replay::Listed(const HB_Util::Object* object) const
     for (const auto& e : ran_)
         if (e.Get() == object) return true;
     for (const auto& e : waiting_)
-        if (e.Get() == object) return true;
+        if (e.event.Get() == object) return true;
     return false;
 }
 
 bool Replay::Add(Event* event)
 {
     if (!event || Listed(event)) return false;
-    waiting_.emplace_back(event);
+    waiting_.push_back({HB_Util::RefPtr<Event>(event), false});
     return true;
 }
 
@@ -56,7 +56,7 @@ void Replay::Record(Event* event, std::int64_t ranAtTurn)
     if (!event) return;
     event->turn = ranAtTurn;
     for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
-        if (it->Get() == event)
+        if (it->event.Get() == event)
         {
             ran_.emplace_back(event);
             waiting_.erase(it);
@@ -65,7 +65,7 @@ void Replay::Record(Event* event, std::int64_t ranAtTurn)
     for (const auto& e : ran_)
         if (e.Get() == event) return;  // a replayed entry running again
     for (auto it = waiting_.begin(); it != waiting_.end(); ++it)
-        if (SameOrder(**it, *event))
+        if (SameOrder(*it->event, *event))
         {
             waiting_.erase(it);
             break;
@@ -79,11 +79,23 @@ void Replay::Clear()
     waiting_.clear();
 }
 
+void Replay::MarkSent(const Event* event)
+{
+    for (Waiting& w : waiting_)
+        if (w.event.Get() == event) w.sent = true;
+}
+
+int Replay::DropUnanswered()
+{
+    const auto n = std::erase_if(waiting_, [](const Waiting& w) { return w.sent; });
+    return static_cast<int>(n);
+}
+
 HB_Util::Object* Replay::GetAt(int index) const
 {
     if (index < 0 || index >= GetCount()) return nullptr;
     const std::size_t i = static_cast<std::size_t>(index);
-    return i < ran_.size() ? ran_[i].Get() : waiting_[i - ran_.size()].Get();
+    return i < ran_.size() ? ran_[i].Get() : waiting_[i - ran_.size()].event.Get();
 }
 
 bool Replay::Save(std::string_view path)

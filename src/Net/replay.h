@@ -11,7 +11,10 @@
 // frame's copies: the copy is recorded and the waiting entry it stands for
 // (the same order, given by the same player) leaves the list. So a list
 // recorded on either machine of a network game runs again at the turns at
-// which its orders ran there, with the host's seeds among them.
+// which its orders ran there, with the host's seeds among them. An order the
+// client sent that the host's answering frame left out was refused there: it
+// never runs on either machine, so it leaves the list (MarkSent,
+// DropUnanswered) rather than being saved with the stamp it was given.
 //
 // A replay file is outside input: Load keeps the list as it was unless the
 // whole file reads, and CopyToQueue passes on only the replayable classes (the
@@ -41,6 +44,11 @@ public:
     // its place behind the entries that ran before it (see above). Null is ignored.
     void Record(Event* event, std::int64_t ranAtTurn);
     void Clear();
+    // A client's order went to the host in its frame. Events not waiting are ignored.
+    void MarkSent(const Event* event);
+    // The host's answer to the last frame sent has run: the orders sent in that
+    // frame that it did not carry leave the list. Returns how many left.
+    int DropUnanswered();
     // Entries that ran first, in the order they ran, then the ones still waiting.
     int GetCount() const { return static_cast<int>(ran_.size() + waiting_.size()); }
     HB_Util::Object* GetAt(int index) const;
@@ -61,7 +69,12 @@ private:
     bool Listed(const HB_Util::Object* object) const;
 
     std::vector<HB_Util::RefPtr<HB_Util::Object>> ran_;  // also whatever a file held
-    std::vector<HB_Util::RefPtr<Event>> waiting_;
+    struct Waiting
+    {
+        HB_Util::RefPtr<Event> event;
+        bool sent = false;
+    };
+    std::vector<Waiting> waiting_;
     std::vector<std::string> replayable_;
 };
 

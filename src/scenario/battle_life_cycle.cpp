@@ -4,6 +4,7 @@
 #include "sim/action_queue.h"
 #include "sim/unit_model_files.h"
 
+#include "Net/net_manager.h"
 #include "platform/sys/diag.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
@@ -104,6 +105,7 @@ const battle_app_hooks* set_battle_app_hooks(const battle_app_hooks* hooks)
 
 bool start_battle(std::string_view name)
 {
+    if (HB_Net::NetManager* engine = HB_Net::GetNetManager()) engine->ResetForBattle();
     NewPerBattleObjects();
     if (!current_scenario->set_up_battle(name))
     {

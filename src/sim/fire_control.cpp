@@ -261,7 +261,16 @@ bool soldier::fire_at_location(const world_point& point, bool smoke, bool forced
 {
     if (find_action(13) >= 0) return false;
     fire.reset_target();
-    if (kind != SOLDIER_MAN) return false;  // guns and vehicles hand the point to their team
+    if (kind != SOLDIER_MAN)
+    {
+        // A gun or vehicle does not aim itself: it stops and its crew fire the mounts.
+        team* own = get_team(team_slot);
+        if (!own || own->vehicle_slot < 0) return false;  // a team without its vehicle would turn back here
+        halt();
+        if (smoke) return own->fire_smoke(point);
+        own->attack(point, nullptr);
+        return true;
+    }
     if (fire_delay >= 0 || !is_fit()) return false;
     if (crew_role == 1)
     {

@@ -10,6 +10,7 @@
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/distances.h"
+#include "sim/vehicle.h"
 #include "util/random.h"
 #include "util/stopwatch.h"
 
@@ -244,6 +245,23 @@ void soldier::face_threat()
     if (crew_role != 1) queue_action(1, -1, 0, 0);
 }
 
+namespace
+{
+// Some mount's weapon, primary or secondary, is there, works and has smoke in stock or loaded.
+bool mounts_have_smoke(const vehicle* v)
+{
+    if (!v) return false;
+    for (int k = 0; k < 2; ++k)
+        for (int m = 0; m < 4; ++m)
+        {
+            const weapon_instance* w = get_weapon_instance(v->weapon_at(k, m));
+            if (!w || w->disabled()) continue;
+            if (v->has_ammunition(k, m, 3) || (w->loaded() && w->loaded_type == 3)) return true;
+        }
+    return false;
+}
+}  // namespace
+
 bool soldier::smoke_contact()
 {
     if (smoke_timer.Elapsed() < smoke_timer.period) return false;
@@ -285,7 +303,12 @@ bool soldier::smoke_contact()
                 if (ammunition[w][3] > 0) smoke = true;
             if (smoke && HB_Util::rand() % 1000 < 200) fired = fire_at_location(aim, true, true);
         }
-        // Guns and vehicles lay smoke through their mounts, which the combat work brings.
+        else if (kind == SOLDIER_GUN || kind == SOLDIER_VEHICLE)
+        {
+            if (mounts_have_smoke(get_vehicle()) &&
+                HB_Util::rand() % 1000 < (kind == SOLDIER_GUN ? 800 : 500))
+                fired = fire_at_location(aim, true, false);
+        }
     }
     smoke_timer.Restart(90000);
     return fired;

@@ -369,6 +369,67 @@ TEST_F(TurnEngineSession, ClientRunsTheHostFrameAndSendsItsOwn)
     EXPECT_EQ(static_cast<TestOrder*>(own->At(0))->value, 5);
 }
 
+// An order the host's answer leaves out was refused there and never runs: it
+// leaves the client's replay list. The host's copy of an accepted order takes
+// its waiting entry's place, and an order not yet sent keeps waiting.
+TEST_F(TurnEngineSession, OrdersTheHostRefusedLeaveTheClientsReplayList)
+{
+    link.host = false;
+    engine->watchdogEnabled = false;
+    engine->currentPhase = HB_Net::kPhaseBattle;
+    engine->replay.SetReplayableClasses({"TestOrder"});
+    auto give = [this](std::int32_t value)
+    {
+        RefPtr<TestOrder> o(new TestOrder(HB_Net::kPhaseBattle, value));
+        o->playerIndex = 1;
+        o->turn = engine->frameEnd;
+        engine->Enqueue(o.Get());
+        engine->replay.Add(o.Get());
+        return o;
+    };
+    auto hostFrame = [this](std::int64_t turn, std::vector<std::int32_t> values)
+    {
+        RefPtr<HB_Net::HostFrame> frame(new HB_Net::HostFrame);
+        frame->phase = HB_Net::kPhaseBattle;
+        frame->turn = turn;
+        for (std::int32_t v : values)
+        {
+            auto* o = new TestOrder(HB_Net::kPhaseBattle, v);
+            o->playerIndex = 1;
+            frame->AddEvent(o);
+        }
+        link.incoming.push_back(Serialise(frame.Get()));
+    };
+    auto listed = [this]
+    {
+        std::vector<std::int32_t> v;
+        for (int i = 0; i < engine->replay.GetCount(); ++i)
+            v.push_back(static_cast<TestOrder*>(engine->replay.GetAt(i))->value);
+        return v;
+    };
+    TickTo(10);
+    give(5);
+    give(6);  // the host will refuse this one
+    hostFrame(10, {});
+    HB_Net::Tick();  // runs the host's frame, then sends 5 and 6
+    ASSERT_EQ(link.sent.size(), 1u);
+    give(7);  // after the send: it goes in the next frame
+    EXPECT_EQ(listed(), (std::vector<std::int32_t>{5, 6, 7}));
+
+    hostFrame(20, {5});  // the answer: 5 taken, 6 refused
+    TickTo(20);
+    HB_Net::Tick();
+    EXPECT_EQ(TestOrder::log, (std::vector<Executed>{{5, 20}}));
+    EXPECT_EQ(listed(), (std::vector<std::int32_t>{5, 7}));
+    EXPECT_EQ(static_cast<TestOrder*>(engine->replay.GetAt(0))->turn, 20);
+
+    hostFrame(30, {7});
+    TickTo(30);
+    HB_Net::Tick();
+    EXPECT_EQ(listed(), (std::vector<std::int32_t>{5, 7}));
+    EXPECT_EQ(static_cast<TestOrder*>(engine->replay.GetAt(1))->turn, 30);
+}
+
 TEST_F(TurnEngineSession, PingsAreAnsweredAndTheWatchdogGivesUpAfterSixtySeconds)
 {
     static std::uint32_t now = 0;

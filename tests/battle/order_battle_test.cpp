@@ -16,13 +16,17 @@
 #include "Net/packet.h"
 #include "Net/ping.h"
 #include "demodata/headless_battle.h"
+#include "platform/kit/random.h"
 #include "sai/player_manager.h"
+#include "scenario/battle_life_cycle.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/vehicle.h"
 #include "support/guards.h"
 #include "support/test_env.h"
+#include "util/options.h"
+#include "util/random.h"
 
 namespace
 {
@@ -108,6 +112,80 @@ TEST(OrderBattle, ScriptedOrdersAreCarriedOutAndReplayToTheSameHashes)
     {
         battle.Tick();
         ASSERT_EQ(battle.Hash(), first[static_cast<std::size_t>(t)]) << "tick " << t;
+    }
+}
+
+// A battle started again in this process on the same turn engine, as the
+// front end's next battle is: the roster's forces, the generators seeded, start_battle.
+void StartAnotherBattle(std::uint32_t seed)
+{
+    SAI::CPlayerManager* roster = SAI::current_player_manager;
+    ASSERT_NE(roster, nullptr);
+    roster->ClearPlayers();
+    roster->CreateDefaultPlayers();
+    roster->SetupVsComputer();
+    roster->LoadForces(current_options->GetScenarioFolder() + "demo.scn");
+    HB_Util::srand(seed);
+    kit::RandomSeed(seed);
+    ASSERT_TRUE(start_battle("demo"));
+    NetManager& e = *GetNetManager();
+    e.currentPhase = kPhaseBattle;
+    e.started = true;
+    current_scenario->start();
+    current_scenario->basic_training = true;
+}
+
+// Two battles in one run: the replay saved after the second holds that battle
+// alone, stamped from its start, and runs again to the same hashes.
+TEST(OrderBattle, TheSecondBattlesReplayHoldsThatBattleAlone)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7);
+    ASSERT_TRUE(battle.ok());
+    current_scenario->basic_training = true;
+    const world_point a = CentreOf(0);
+    std::vector<timed_order> firstBattle = {
+        {25, RefPtr<Order>(new OrderMove(0, 0, MOVE_MARCH, false, a.x + 20.0f, 0.0f, a.z - 20.0f))},
+        {295, RefPtr<Order>(new OrderMove(0, 1, MOVE_MARCH, false, a.x - 20.0f, 0.0f, a.z - 20.0f))},
+    };
+    // Ends on a frame's run, with the order of turn 295 still waiting in the battle queue.
+    for (int t = 0; t < 301; ++t) TickWith(battle, firstBattle);
+    NetManager& e = *GetNetManager();
+    ASSERT_EQ(e.replay.GetCount(), 2);
+
+    StartAnotherBattle(11);
+    ASSERT_FALSE(HasFatalFailure());
+    const world_point b = CentreOf(0);
+    // Given at these ticks of the second battle, whatever the turn counter shows.
+    std::vector<timed_order> secondBattle = {
+        {15, RefPtr<Order>(new OrderMove(0, 0, MOVE_CAUTIOUS, false, b.x - 15.0f, 0.0f, b.z - 30.0f))},
+        {207, RefPtr<Order>(new OrderDefend(0, 0, false, b.x, 0.0f, b.z - 200.0f))},
+    };
+    std::vector<std::uint64_t> hashes;
+    for (int t = 0; t < 401; ++t)
+    {
+        for (timed_order& o : secondBattle)
+            if (o.turn == t)
+            {
+                o.order->turn = e.frameEnd;
+                e.Enqueue(o.order.Get());
+                e.replay.Add(o.order.Get());
+            }
+        battle.Tick();
+        hashes.push_back(battle.Hash());
+    }
+    const std::string file = (dir.Path() / "second.rpl").string();
+    ASSERT_EQ(e.replay.GetCount(), 2);
+    ASSERT_TRUE(e.replay.Save(file));
+
+    StartAnotherBattle(11);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(e.replay.Load(file));
+    e.RunReplay();
+    for (int t = 0; t < 401; ++t)
+    {
+        battle.Tick();
+        ASSERT_EQ(battle.Hash(), hashes[static_cast<std::size_t>(t)]) << "tick " << t;
     }
 }
 

@@ -54,6 +54,17 @@ protected:
         EXPECT_TRUE(g.build_from_row(1001, nullptr, kit::Random));
         return g;
     }
+    // Every unit and vehicle record of the case goes, so the next starts from empty slots.
+    void DropUnits()
+    {
+        current_scenario->delete_battle_units();
+        for (vehicle*& v : vehicle_slots)
+        {
+            delete v;
+            v = nullptr;
+        }
+        scenario::clear_slot_arrays();
+    }
     // A bare record and unit of kind `kind` for the part tests.
     vehicle& Bare(int kind, soldier*& unit)
     {
@@ -234,14 +245,98 @@ TEST_F(Vehicles, ATankTeamLaysSmokeThroughItsMount)
                 EXPECT_GT(man.fire.burst, 0);
             }
         }
-        current_scenario->delete_battle_units();
-        // Each case builds its own tank; the scenario frees vehicle records only when it goes.
-        for (vehicle*& record : vehicle_slots)
+        DropUnits();
+    }
+}
+
+// A gun or vehicle does not aim itself: it stops and hands the point to its
+// team, which lays smoke through a mount or attacks with the crew. On contact
+// an engaged gun lays smoke with chance 800 in 1000, a vehicle with 500.
+TEST_F(Vehicles, GunsAndVehiclesFireThroughTheirTeamAndLaySmokeOnContact)
+{
+    auto ready = [this](int unitKind, bool smokeStock) -> full_group&
+    {
+        TankRow().word[vehicle_row::kSecondStocks + 3] = smokeStock ? 6 : 0;
+        TankRow().word[vehicle_row::kFirstStocks + 3] = 0;
+        full_group& g = TankGroup(3);
+        for (soldier* s = g.first_soldier; s; s = s->list_next[5])
         {
-            delete record;
-            record = nullptr;
+            s->condition = 1;
+            s->fire_delay = -1;
+            s->set_pose({100.0f, 0.0f, 100.0f}, 0.0f);
         }
-        scenario::clear_slot_arrays();
+        g.first_team->update_centre();
+        g.vehicle_record->unit->kind = unitKind;
+        return g;
+    };
+    auto gunner = [](full_group& g) -> soldier& { return *get_soldier(g.vehicle_record->mount_crew[4]); };
+    auto done = [this] { DropUnits(); };
+    const world_point point{100.0f, 0.0f, 40.0f};
+
+    for (bool smoke : {true, false})
+    {
+        SCOPED_TRACE(smoke ? "smoke" : "fire");
+        full_group& g = ready(SOLDIER_VEHICLE, true);
+        soldier& unit = *g.vehicle_record->unit;
+        unit.destination = {100.0f, 0.0f, 300.0f};
+        EXPECT_TRUE(unit.fire_at_location(point, smoke, false));
+        EXPECT_FLOAT_EQ(unit.destination.z, unit.position.z);  // it stopped
+        EXPECT_FALSE(unit.fire.engaged);
+        bool crewFired = false;
+        for (soldier* s = g.first_soldier; s; s = s->list_next[5])
+            if (s->kind == SOLDIER_MAN && s->fire.engaged)
+            {
+                crewFired = true;
+                EXPECT_FLOAT_EQ(s->fire.target_point.z, point.z);
+                EXPECT_EQ(s->fire.ammunition_type == 3, smoke);
+            }
+        EXPECT_TRUE(crewFired);
+        done();
+    }
+
+    struct Case
+    {
+        int kind;
+        int chance;
+    };
+    for (const Case c : {Case{SOLDIER_GUN, 800}, Case{SOLDIER_VEHICLE, 500}})
+    {
+        SCOPED_TRACE(c.kind);
+        int fired = 0;
+        for (std::uint32_t k = 1; k <= 24; ++k)
+        {
+            const std::uint32_t seed = k * 2654435761u;  // spread, so the first draws spread
+            full_group& g = ready(c.kind, true);
+            soldier& unit = *g.vehicle_record->unit;
+            g.engaged = true;
+            g.threat_point = {100.0f, 0.0f, -100.0f};
+            unit.smoke_timer.period = 0;
+            HB_Util::srand(seed);
+            const bool expected = HB_Util::rand() % 1000 < c.chance;
+            HB_Util::srand(seed);
+            EXPECT_EQ(unit.smoke_contact(), expected) << "seed " << seed;
+            EXPECT_EQ(gunner(g).fire.engaged, expected) << "seed " << seed;
+            EXPECT_EQ(unit.smoke_timer.period, 90000u);
+            if (expected)
+            {
+                EXPECT_EQ(gunner(g).fire.ammunition_type, 3);
+            }
+            fired += expected;
+            done();
+        }
+        EXPECT_GT(fired, 0);
+        EXPECT_LT(fired, 24);
+
+        // Without smoke in any mount: nothing, and no draw.
+        full_group& g = ready(c.kind, false);
+        soldier& unit = *g.vehicle_record->unit;
+        g.engaged = true;
+        g.threat_point = {100.0f, 0.0f, -100.0f};
+        unit.smoke_timer.period = 0;
+        const std::uint32_t state = HB_Util::GetRandState();
+        EXPECT_FALSE(unit.smoke_contact());
+        EXPECT_EQ(HB_Util::GetRandState(), state);
+        done();
     }
 }
 
