@@ -459,6 +459,8 @@ void soldier::launch_shot()
             create_shell(weapon_row(slot), position, fire.impact_point, t, false, this->slot);
             use_ammunition(w);
         }
+        else if (w && get_vehicle() && get_vehicle()->main_gun_spent_on_key_frame(*w))
+            spent = false;  // fire_key_frame_shot spends it
         else if (w)
         {
             // Area fire of any other round is a shot too: without it the burst never ends and

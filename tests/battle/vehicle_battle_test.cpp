@@ -1,17 +1,19 @@
 // Tanks and guns in the demo battle, headless: a tank drives, turns its turret
 // on a squad, fires and hits; a gun crew fires only within its traverse; the
-// run hashes the same twice.
+// run hashes the same twice; a main gun with a big flash is spent on its key frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "demodata/headless_battle.h"
+#include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/shells.h"
 #include "sim/vehicle.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 
 namespace
@@ -213,5 +215,88 @@ TEST(VehicleBattle, AGunCrewFiresWithinItsTraverseOnly)
         }
         EXPECT_EQ(fired > 0, r.fires);
         free_shells();
+    }
+}
+
+TEST(VehicleBattle, AMainGunWithABigFlashIsSpentOnItsKeyFrameOnly)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7);
+    ASSERT_TRUE(battle.ok());
+    free_shells();
+    soldier* tank = VehicleUnit(0, SOLDIER_VEHICLE);
+    ASSERT_NE(tank, nullptr);
+    vehicle& v = *tank->get_vehicle();
+    const int main = v.row.word[vehicle_row::kMainMountKind];
+    ASSERT_TRUE(main == 0 || main == 1);
+    soldier* gunner = get_soldier(v.mount_crew[main * 4]);
+    soldier* hullGunner = get_soldier(v.mount_crew[(1 - main) * 4]);
+    ASSERT_NE(gunner, nullptr);
+    ASSERT_NE(hullGunner, nullptr);
+    Place(*tank, 100.0f, 150.0f, 0.0f);
+    soldier* target = Squad(1).front();
+    Place(*target, 100.0f, 170.0f, 0.0f);
+
+    weapon_row* rows[2] = {};
+    int flashWas[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        const weapon_instance* w = get_weapon_instance((i == 0 ? gunner : hullGunner)->carried_weapons[0]);
+        ASSERT_NE(w, nullptr);
+        rows[i] = Weapon_data_base->at(w->weapon_row);
+        ASSERT_NE(rows[i], nullptr);
+        flashWas[i] = rows[i]->word[weapon_row::kFlash];
+    }
+    hbtest::OnExit restore{[&]
+                           {
+                               for (int i = 0; i < 2; ++i) rows[i]->word[weapon_row::kFlash] = flashWas[i];
+                           }};
+    // The hull gun's flash is big too: only the main gun waits for its key frame.
+    rows[1]->word[weapon_row::kFlash] = 40;
+    auto aim = [&](soldier& c)
+    {
+        c.fire.engaged = true;
+        c.fire.target_slot = target->slot;
+        c.fire.target_vehicle = -1;
+        c.fire.weapon_slot = 0;
+        c.fire.ammunition_type = get_weapon_instance(c.carried_weapons[0])->loaded_type;
+        c.fire.area_fire = 0;
+        c.fire.burst = 5;
+        c.fire.shots_fired = 0;
+        c.set_fire_target(target, target->position);
+        c.fire.impact_point = c.fire.target_point;
+    };
+    const struct
+    {
+        int flash;
+        soldier* crewman;
+        bool launchSpends;  // else the key frame does
+    } cases[] = {{20, gunner, true}, {21, gunner, false}, {21, hullGunner, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.flash);
+        SCOPED_TRACE(c.crewman == gunner ? "main gun" : "hull gun");
+        rows[0]->word[weapon_row::kFlash] = c.flash;
+        soldier& s = *c.crewman;
+        const int perShot = (c.crewman == gunner ? rows[0] : rows[1])->word[weapon_row::kRoundsPerShot];
+        aim(s);
+        const int before = s.rounds_available(0, s.fire.ammunition_type);
+        ASSERT_GT(before, perShot);
+        s.launch_shot();
+        EXPECT_EQ(s.rounds_available(0, s.fire.ammunition_type), before - (c.launchSpends ? perShot : 0));
+        EXPECT_EQ(s.fire.shots_fired, c.launchSpends ? 1 : 0);
+    }
+    // Either way, a main gun's shot on its key frame is spent and counted once.
+    for (int flash : {20, 21})
+    {
+        SCOPED_TRACE(flash);
+        rows[0]->word[weapon_row::kFlash] = flash;
+        aim(*gunner);
+        gunner->key_frame_fire = 1;
+        const int before = gunner->rounds_available(0, gunner->fire.ammunition_type);
+        gunner->fire_key_frame_shot();
+        EXPECT_EQ(gunner->rounds_available(0, gunner->fire.ammunition_type),
+                  before - rows[0]->word[weapon_row::kRoundsPerShot]);
+        EXPECT_EQ(gunner->fire.shots_fired, 1);
     }
 }
