@@ -1,18 +1,22 @@
 // Tanks and guns in the demo battle, headless: a tank drives, turns its turret
 // on a squad, fires and hits; a gun crew fires only within its traverse; the
-// run hashes the same twice; a main gun with a big flash is spent on its key frame.
+// run hashes the same twice; a main gun with a big flash is spent on its key frame;
+// rifle fire never hurts a tank, a tank gun knocks one out.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "demodata/headless_battle.h"
+#include "scenario/battle_life_cycle.h"
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/shells.h"
+#include "sim/terrain_grid.h"
 #include "sim/vehicle.h"
+#include "sim/weapon_evaluation.h"
 #include "support/guards.h"
 #include "support/test_env.h"
 
@@ -299,4 +303,59 @@ TEST(VehicleBattle, AMainGunWithABigFlashIsSpentOnItsKeyFrameOnly)
                   before - rows[0]->word[weapon_row::kRoundsPerShot]);
         EXPECT_EQ(gunner->fire.shots_fired, 1);
     }
+}
+
+TEST(VehicleBattle, RifleFireNeverHurtsATankAndATankGunKnocksOneOut)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7);
+    ASSERT_TRUE(battle.ok());
+    free_shells();
+    soldier* tank = VehicleUnit(0, SOLDIER_VEHICLE);
+    soldier* panzer = VehicleUnit(1, SOLDIER_VEHICLE);
+    ASSERT_NE(tank, nullptr);
+    ASSERT_NE(panzer, nullptr);
+    // One hit of the shooter's chosen weapon on the target vehicle, as fire_at_unit aims it.
+    auto hit = [](soldier& shooter, soldier& target)
+    {
+        shooter.fire.reset_target();
+        shooter.fire.target_slot = target.slot;
+        shooter.fire.target_vehicle = target.vehicle_slot;
+        shooter.set_fire_target(&target, target.position);
+        ASSERT_TRUE(shooter.choose_weapon(false, true, false, false));
+        const weapon_row& row = *Weapon_data_base->at(shooter.weapon_row(shooter.fire.weapon_slot));
+        shooter.fire.penetration =
+            penetration_at_range(row, shooter.fire.ammunition_type, shooter.fire.range);
+        shooter.hit_target_vehicle();
+    };
+
+    vehicle& v = *tank->get_vehicle();
+    const int crew = v.living_crew;
+    ASSERT_GT(crew, 1);
+    Place(*tank, 100.0f, 150.0f, 0.0f);
+    soldier* rifleman = Squad(1).front();
+    // Point blank, from the front, the side, the rear and the other side.
+    const float around[4][2] = {{0.0f, 8.0f}, {8.0f, 0.0f}, {0.0f, -8.0f}, {-8.0f, 0.0f}};
+    for (int shot = 0; shot < 800; ++shot)
+    {
+        Place(*rifleman, 100.0f + around[shot % 4][0], 150.0f + around[shot % 4][1], 0.0f);
+        hit(*rifleman, *tank);
+    }
+    EXPECT_EQ(v.living_crew, crew);
+    for (int s = 0; s < 20; ++s) EXPECT_EQ(v.status[s], 0) << "status " << s;
+
+    // The tank's main gun gets through the other tank's armour at that range.
+    vehicle& p = *panzer->get_vehicle();
+    const int main = v.row.word[vehicle_row::kMainMountKind];
+    soldier* gunner = get_soldier(v.mount_crew[main * 4]);
+    ASSERT_NE(gunner, nullptr);
+    Place(*panzer, 100.0f, 170.0f, kPi);
+    int shots = 0;
+    while (shots < 20 && !p.abandoned() && !p.destroyed())
+    {
+        hit(*gunner, *panzer);
+        ++shots;
+    }
+    EXPECT_TRUE(p.abandoned() || p.destroyed());
+    RecordProperty("gun_hits_to_knock_out", shots);
 }
