@@ -359,3 +359,73 @@ TEST(VehicleBattle, RifleFireNeverHurtsATankAndATankGunKnocksOneOut)
     EXPECT_TRUE(p.abandoned() || p.destroyed());
     RecordProperty("gun_hits_to_knock_out", shots);
 }
+
+TEST(VehicleBattle, AVehicleTargetTakesItsCellsCoverAndAManHisOwn)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7);
+    ASSERT_TRUE(battle.ok());
+    const terrain_grid* grid = battle_terrain_grid();
+    ASSERT_NE(grid, nullptr);
+    soldier* tank = VehicleUnit(0, SOLDIER_VEHICLE);
+    ASSERT_NE(tank, nullptr);
+    std::vector<soldier*> squad = Squad(1);
+    ASSERT_GE(squad.size(), 2u);
+    soldier& rifleman = *squad[0];
+    // A cell behind a vehicle screen and one in the open, where the demo world has them.
+    struct Cell
+    {
+        world_point at;
+        int direction;
+    };
+    std::vector<Cell> cells;
+    bool open = false, screened = false;
+    for (int x = 4; x < grid->width() - 4 && !(open && screened); ++x)
+        for (int z = 4; z < grid->depth() - 4; ++z)
+        {
+            const element_row* e =
+                elements_data_base->at(static_cast<int>(grid->cell(x, z) & cell_bits::kElement));
+            if (!e) continue;
+            const bool screen = e->word[23] != 0;
+            if (screen ? screened : open) continue;
+            const world_point o = grid->origin();
+            cells.push_back({{o.x + (static_cast<float>(x) + 0.5f) * 2.5f, 0.0f,
+                              o.z + (static_cast<float>(z) + 0.5f) * 2.5f},
+                             screen ? 0 : 2});
+            (screen ? screened : open) = true;
+        }
+    ASSERT_TRUE(open);
+    RecordProperty("screened_cell", screened ? 1 : 0);
+    for (const Cell& c : cells)
+    {
+        SCOPED_TRACE(c.direction);
+        Place(*tank, c.at.x, c.at.z, 0.0f);
+        Place(rifleman, c.at.x + 10.0f, c.at.z, 0.0f);
+        tank->spotted = true;
+        rifleman.clear_actions();
+        rifleman.fire_delay = -1;
+        ASSERT_TRUE(rifleman.fire_at_unit(tank->slot, false, false));
+        ASSERT_EQ(rifleman.fire.area_fire, 0);
+        int x = 0, z = 0;
+        grid->cell_of(tank->position, x, z);
+        const element_row& e =
+            *elements_data_base->at(static_cast<int>(grid->cell(x, z) & cell_bits::kElement));
+        EXPECT_EQ(rifleman.fire.target_cover, e.word[9 + c.direction]);
+        EXPECT_EQ(rifleman.fire.target_concealment, e.word[13 + c.direction]);
+    }
+    // A man keeps his own.
+    soldier& other = *squad[1];
+    soldier* man = Squad(0).front();
+    Place(*tank, 20.0f, 20.0f, 0.0f);
+    Place(*man, cells[0].at.x, cells[0].at.z, 0.0f);
+    Place(other, cells[0].at.x + 15.0f, cells[0].at.z, 0.0f);
+    man->spotted = true;
+    man->cover = 17;
+    man->concealment = 23;
+    other.clear_actions();
+    other.fire_delay = -1;
+    ASSERT_TRUE(other.fire_at_unit(man->slot, false, false));
+    ASSERT_EQ(other.fire.target_slot, man->slot);  // aimed, not at his point
+    EXPECT_EQ(other.fire.target_cover, 17);
+    EXPECT_EQ(other.fire.target_concealment, 23);
+}
