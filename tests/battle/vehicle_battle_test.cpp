@@ -1,7 +1,7 @@
 // Tanks and guns in the demo battle, headless: a tank drives, turns its turret
 // on a squad, fires and hits; a gun crew fires only within its traverse; the
 // run hashes the same twice; a main gun with a big flash is spent on its key frame;
-// rifle fire never hurts a tank, a tank gun knocks one out.
+// rifle fire never hurts a tank, a tank gun knocks one out; a gun shot is spent once.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -428,4 +428,47 @@ TEST(VehicleBattle, AVehicleTargetTakesItsCellsCoverAndAManHisOwn)
     ASSERT_EQ(other.fire.target_slot, man->slot);  // aimed, not at his point
     EXPECT_EQ(other.fire.target_cover, 17);
     EXPECT_EQ(other.fire.target_concealment, 23);
+}
+
+TEST(VehicleBattle, AGunShotOnItsKeyFrameSpendsOneShotAndOneShell)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7);
+    ASSERT_TRUE(battle.ok());
+    free_shells();
+    soldier* gun = VehicleUnit(1, SOLDIER_GUN);
+    ASSERT_NE(gun, nullptr);
+    vehicle& v = *gun->get_vehicle();
+    soldier* layer = nullptr;
+    for (soldier* c : Crew(*gun))
+        if (v.weapon_at(0, 0) == c->carried_weapons[0]) layer = c;
+    ASSERT_NE(layer, nullptr);
+    Place(*gun, 120.0f, 150.0f, 0.5f);
+    soldier* target = Squad(0).front();
+    Place(*target, 120.0f + 40.0f * std::sin(0.5f), 150.0f - 40.0f * std::cos(0.5f), 0.0f);
+    v.status[vehicle::kImmobilised] = 1;
+    battle.Tick();  // the mounts take the gun's new heading
+    free_shells();
+    weapon_instance* w = get_weapon_instance(layer->carried_weapons[0]);
+    ASSERT_NE(w, nullptr);
+    const weapon_row& row = *Weapon_data_base->at(w->weapon_row);
+    layer->fire.engaged = true;
+    layer->fire.target_slot = target->slot;
+    layer->fire.target_vehicle = -1;
+    layer->fire.weapon_slot = 0;
+    layer->fire.ammunition_type = w->loaded_type;
+    layer->fire.area_fire = 0;
+    layer->fire.burst = 3;
+    layer->fire.shots_fired = 0;
+    layer->set_fire_target(target, target->position);
+    layer->fire.impact_point = layer->fire.target_point;
+    layer->key_frame_fire = 1;
+    ASSERT_GT(row.word[weapon_row::kFirstShellRadius + layer->fire.ammunition_type], 0);
+    const int before = layer->rounds_available(0, layer->fire.ammunition_type);
+    layer->fire_key_frame_shot();
+    EXPECT_EQ(layer->rounds_available(0, layer->fire.ammunition_type),
+              before - row.word[weapon_row::kRoundsPerShot]);
+    EXPECT_EQ(layer->fire.shots_fired, 1);
+    EXPECT_EQ(shells_in_flight().size(), 1u);
+    free_shells();
 }
