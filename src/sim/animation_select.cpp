@@ -376,14 +376,20 @@ void soldier::fire_key_frame_shot()
     {
         if (!mount_bears_on_target()) return;
         const bool gunCrew = vehicle_unit && vehicle_unit->kind != SOLDIER_VEHICLE;
+        weapon_instance* w = get_weapon_instance(carried_weapons[0]);
+        const vehicle* v = get_vehicle();
+        // Decided before the shot: a smoke round fired at a point is spent by launch_shot.
+        const bool bigFlash = !gunCrew && w && v && v->main_gun_spent_on_key_frame(*w) &&
+                              !(fire.area_fire && fire.ammunition_type == 3);
+        // A gun crewman's shot is spent by launch_shot like a man's; a vehicle's main gun of a big
+        // flash is not, so it is spent and counted here.
         const bool shot = fire.target_slot >= 0 ? fire_shot() : fire_area_shot();
-        // A gun's shot has no vehicle effects in launch_shot: its effects and rounds come here.
-        if (shot && gunCrew)
+        if (shot && bigFlash)
         {
-            weapon_instance* w = get_weapon_instance(carried_weapons[0]);
             shot_effects(w);
             play_fire_sound(0);
-            if (w) use_ammunition(w);
+            use_ammunition(w);
+            if (count_shot()) key_frame_fire = 0;
         }
         return;
     }

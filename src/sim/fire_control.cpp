@@ -59,6 +59,16 @@ bool type_usable(const soldier& s, const ::weapon_row& row, int slot, int t, int
         return false;
     return !(row.word[::weapon_row::kFireMode] == 2 && !inSight);
 }
+
+// The element row of the cell under p, or null without a battle grid.
+const element_row* element_at(const world_point& p)
+{
+    const terrain_grid* grid = battle_terrain_grid();
+    if (!grid || grid->cell_count() <= 0 || !elements_data_base) return nullptr;
+    int x = 0, z = 0;
+    grid->cell_of(p, x, z);
+    return elements_data_base->at(static_cast<int>(grid->cell(x, z) & cell_bits::kElement));
+}
 }  // namespace
 
 void soldier::set_fire_target(const soldier* target, const world_point& point)
@@ -216,7 +226,18 @@ bool soldier::fire_at_unit(int targetSlot, bool /*armoured*/, bool forced)
     }
     const ::weapon_row* row = row_of(weapon_row(fire.weapon_slot));
     fire.penetration = row ? penetration_at_range(*row, fire.ammunition_type, fire.range) : 0;
-    if (t->kind == SOLDIER_MAN)
+    // Protection columns 9-12 and concealment columns 13-16 of the element by direction: area fire
+    // reads the fourth, a gun or vehicle the first behind a vehicle screen, else the third.
+    if (fire.area_fire || t->kind != SOLDIER_MAN)
+    {
+        if (const element_row* e = element_at(t->position))
+        {
+            const int d = fire.area_fire ? 3 : (e->word[23] != 0 ? 0 : 2);
+            fire.target_cover = e->word[9 + d];
+            fire.target_concealment = e->word[13 + d];
+        }
+    }
+    else
     {
         fire.target_cover = t->cover;
         fire.target_concealment = t->concealment;
@@ -468,6 +489,8 @@ void soldier::launch_shot()
             create_shell(weapon_row(slot), position, fire.impact_point, t, false, this->slot);
             use_ammunition(w);
         }
+        else if (w && get_vehicle() && get_vehicle()->main_gun_spent_on_key_frame(*w))
+            spent = false;  // fire_key_frame_shot spends it
         else if (w)
         {
             // Area fire of any other round is a shot too: without it the burst never ends and

@@ -164,6 +164,13 @@ bool vehicle::assign_crew_to_weapons()
     return true;
 }
 
+bool vehicle::main_gun_spent_on_key_frame(const weapon_instance& instance) const
+{
+    if (instance.mount_index != 0 || instance.mount_kind != row.word[vehicle_row::kMainMountKind]) return false;
+    const weapon_row* wr = Weapon_data_base ? Weapon_data_base->at(instance.weapon_row) : nullptr;
+    return wr && wr->word[weapon_row::kFlash] > 20;
+}
+
 bool vehicle::mount_has_ammunition(int mountKind, int mount) const
 {
     for (int t = 0; t < 5; ++t)

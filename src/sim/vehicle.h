@@ -93,6 +93,9 @@ public:
     // World heading of mount part `part` (0-7) in [0, 2pi]; the hull's heading without a frame.
     float part_heading(int part) const;
     bool mount_can_bear(float heading, const weapon_instance* instance) const;
+    // Mount 0 of the main kind whose weapon has a muzzle flash above 20: its shot is spent on the
+    // gun's fire key frame, not by launch_shot.
+    bool main_gun_spent_on_key_frame(const weapon_instance& instance) const;
     // Subtracts from the stock of (kind, mount, type) and returns what is left; -1 for a bad index.
     int use_ammunition(int rounds, int type, int mountKind, int mount);
 

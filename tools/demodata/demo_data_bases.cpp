@@ -66,8 +66,12 @@ std::string KeyedFile(const std::string& title, int columns, const std::vector<R
 // --- weapons: 146 columns ---
 constexpr int kWeaponColumns = 146;
 
+// Penetration at short range, falling by a twentieth of it per 100 units. Small arms get 4, below
+// half of any tank armour, so a rifle never gets through; guns get 100.
+constexpr int kSmallArmsPenetration = 4, kGunPenetration = 100, kShellPenetration = 20;
+
 Row Weapon(const std::string& name, int animId, int key, int animClass, int picture, int magazine,
-           int maxRange, int explosion, int blast)
+           int maxRange, int explosion, int blast, int penetration = kSmallArmsPenetration)
 {
     Row r(kWeaponColumns);
     r.Set(0, name).Set(1, animId).Set(2, key).Set(3, animClass).Set(4, picture);
@@ -83,7 +87,7 @@ Row Weapon(const std::string& name, int animId, int key, int animClass, int pict
     }
     for (int band = 0; band < 20; ++band)
     {
-        const int pen = std::max(0, 20 - band);
+        const int pen = std::max(0, penetration - band * penetration / 20);
         r.Set(59 + band, pen).Set(79 + band, pen).Set(99 + band, pen);
     }
     return r;
@@ -91,7 +95,7 @@ Row Weapon(const std::string& name, int animId, int key, int animClass, int pict
 
 Row SupportWeapon(const std::string& name, int key, int animId)
 {
-    return Weapon(name, animId, key, 0, 90, 1, 2000, 8, 300).Set(14, 1);  // indirect fire
+    return Weapon(name, animId, key, 0, 90, 1, 2000, 8, 300, kShellPenetration).Set(14, 1);  // indirect fire
 }
 
 std::vector<Row> UsWeapons()
@@ -102,9 +106,9 @@ std::vector<Row> UsWeapons()
         Weapon("Hand grenade", 1001, 1001, 0, 2, 1, 30, 3, 120),
         Weapon("Service rifle", 1001, 1002, 0, 3, 8, 600, 0, 0),
         Weapon("Carbine SMG", 1001, 1003, 1, 4, 30, 200, 0, 0),
-        Weapon("Vehicle explosion", 1001, 1005, 0, 5, 1, 1, 6, 400),
+        Weapon("Vehicle explosion", 1001, 1005, 0, 5, 1, 1, 6, 400, kShellPenetration),
         Weapon("Light MG", 1001, 1006, 0, 6, 100, 900, 0, 0).Set(12, 45),  // traverse, degrees
-        Weapon("Tank gun 75", -1, 1050, 0, 7, 1, 1500, 5, 250).Set(12, 10),
+        Weapon("Tank gun 75", -1, 1050, 0, 7, 1, 1500, 5, 250, kGunPenetration).Set(12, 10),
         SupportWeapon("Air strike heavy", 1004, 1001),
         SupportWeapon("Air strike light", 1038, 1001),
         SupportWeapon("Air strike rockets", 1039, 1001),
@@ -123,7 +127,7 @@ std::vector<Row> GeWeapons()
         Weapon("Nahkampf", 12001, 12000, 0, 11, 1, 2, 0, 0),
         Weapon("Stielhandgranate", 12001, 12001, 0, 12, 1, 30, 3, 120),
         Weapon("Repetiergewehr", 12001, 12002, 0, 13, 5, 600, 0, 0),
-        Weapon("Pak gun 75", -1, 12050, 0, 14, 1, 1500, 5, 250).Set(12, 30),
+        Weapon("Pak gun 75", -1, 12050, 0, 14, 1, 1500, 5, 250, kGunPenetration).Set(12, 30),
         SupportWeapon("Luftangriff leicht", 12065, 12001),
         SupportWeapon("Luftangriff Raketen", 12066, 12001),
         SupportWeapon("Artillerie 75", 12075, 12001),
@@ -205,9 +209,13 @@ Row Vehicle(const std::string& name, int type, int key, int animBase, int vehicl
     stocks(38, mount1);
     stocks(65, second0);
     stocks(70, second1);
-    r.Fill(85, {80, 50, 40, 20, 30, 60, 40, 30, 20, 50, 30, 25, 15, 0, 20, 10});  // armour, cols 85-100
-    r.Fill(101, {40, 20, 20, 10, 10, 30, 20, 20, 15, 15, 5, 50, 30, 20});         // hit weights, cols 101-114
-    r.Fill(115, {10, 10, 10, 10, 10, 10});                                        // no-effect chances
+    // Armour, cols 85-100: every part at least 15, so small arms stop on it whatever the cover.
+    r.Fill(85, {80, 50, 40, 20, 30, 60, 40, 30, 20, 50, 30, 25, 15, 0, 20, 15});
+    r.Fill(101, {40, 20, 20, 10, 10, 30, 20, 20, 15, 15, 5, 50, 30, 20});  // hit weights, cols 101-114
+    // No-effect chances of a stopped hit: a tank's crew sits behind its armour, so a round that
+    // does not get through never hurts it; a gun's crew stands behind a shield and is hurt.
+    const int noEffect = vehicleClass < 4 ? 100 : 10;
+    r.Fill(115, {noEffect, noEffect, noEffect, noEffect, noEffect, noEffect});
     return r;
 }
 
