@@ -200,7 +200,21 @@ bool soldier::fire_at_unit(int targetSlot, bool /*armoured*/, bool forced)
     fire.reset_target();
     soldier* t = get_soldier(targetSlot);
     if (!t) return false;
-    if (kind != SOLDIER_MAN) return false;  // guns and vehicles fire through their team's attack
+    if (kind != SOLDIER_MAN)
+    {
+        // A gun or vehicle does not aim itself: it stops and its crew fire the mounts.
+        team* own = get_team(team_slot);
+        if (!own || own->vehicle_slot < 0) return false;  // a team without its vehicle would turn back here
+        // It thinks every tick: while a crewman still aims, fires or rests, handing the target
+        // on again would stop the vehicle's turns and restart his aim.
+        if (const vehicle* v = get_vehicle())
+            for (const std::int32_t slot : v->mount_crew)
+                if (const soldier* c = get_soldier(slot); c && (c->fire.engaged || c->fire_delay >= 0))
+                    return true;
+        halt();
+        own->attack(t->position, t);
+        return true;
+    }
     if (fire_delay >= 0 || !is_fit()) return false;
     if (crew_role == 1)
     {

@@ -11,6 +11,7 @@
 #include "scenario/battle_life_cycle.h"
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
+#include "scenario/group_order.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/shells.h"
@@ -471,4 +472,38 @@ TEST(VehicleBattle, AGunShotOnItsKeyFrameSpendsOneShotAndOneShell)
     EXPECT_EQ(layer->fire.shots_fired, 1);
     EXPECT_EQ(shells_in_flight().size(), 1u);
     free_shells();
+}
+
+TEST(VehicleBattle, ATankUnderADefenceOrderEngagesASquadOnItsOwn)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7);
+    ASSERT_TRUE(battle.ok());
+    free_shells();
+    hbtest::OnExit noShells{[] { free_shells(); }};
+    soldier* tank = VehicleUnit(0, SOLDIER_VEHICLE);
+    ASSERT_NE(tank, nullptr);
+    // Only the German squad faces the tank, 60 units east, holding its fire; the US squad stands far off.
+    for (soldier* s = current_scenario->first_soldier; s; s = s->list_next[6])
+        if (s->side == 1 && s->kind != SOLDIER_MAN && s->get_vehicle()) s->get_vehicle()->abandon();
+    Place(*tank, 100.0f, 150.0f, 0.5f * kPi);
+    PlaceSquad(1, 160.0f, 140.0f);
+    PlaceSquad(0, 20.0f, 20.0f);
+    for (soldier* e : Squad(1)) e->spotted = true;
+    full_group* g = get_group(tank->group_slot);
+    ASSERT_NE(g, nullptr);
+    g->orders.immediate.set_defend(ORDER_DEFEND, 0, 180, 150, 90);
+    bool crewEngaged = false;
+    for (int t = 0; t < 900; ++t)
+    {
+        for (soldier* e : Squad(1))
+        {
+            e->fire_delay = 100000;
+            e->fire.engaged = false;
+        }
+        battle.Tick();
+        for (const soldier* c : Crew(*tank)) crewEngaged |= c->fire.engaged != 0;
+    }
+    EXPECT_TRUE(crewEngaged) << "the tank's crew never opened fire on their own";
+    EXPECT_GT(Hit(1), 0);
 }

@@ -72,6 +72,8 @@ hatch_run RunHatch(const std::filesystem::path& folder, int groupType)
     EXPECT_NE(g, nullptr);
     if (!g) return out;
     GroupTypeGuard type(*g, groupType);
+    // Nobody opens fire on his own: the test says when the group is engaged.
+    current_scenario->basic_training = true;
     const vehicle* v = tank->get_vehicle();
     out.commander = v->hatch_commander != 0;
     for (int t = 0; t < 600; ++t)

@@ -294,6 +294,33 @@ TEST_F(Vehicles, GunsAndVehiclesFireThroughTheirTeamAndLaySmokeOnContact)
         done();
     }
 
+    // Told to fire at a man, the gun or vehicle stops and its crew take him on.
+    for (int unitKind : {SOLDIER_GUN, SOLDIER_VEHICLE})
+    {
+        SCOPED_TRACE(unitKind);
+        full_group& g = ready(unitKind, false);
+        soldier& unit = *g.vehicle_record->unit;
+        const int enemySlot = current_scenario->new_soldier(1000, false);
+        ASSERT_GE(enemySlot, 0);
+        soldier& enemy = *soldier_slots[static_cast<std::size_t>(enemySlot)];
+        enemy.side = 1 - unit.side;
+        enemy.condition = 1;
+        enemy.set_pose(point, 0.0f);
+        unit.destination = {100.0f, 0.0f, 300.0f};
+        EXPECT_TRUE(unit.fire_at_unit(enemySlot, false, false));
+        EXPECT_FLOAT_EQ(unit.destination.z, unit.position.z);  // it stopped
+        EXPECT_FALSE(unit.fire.engaged);
+        bool crewFired = false;
+        for (soldier* s = g.first_soldier; s; s = s->list_next[5])
+            if (s->kind == SOLDIER_MAN && s->fire.engaged)
+            {
+                crewFired = true;
+                EXPECT_FLOAT_EQ(s->fire.target_point.z, point.z);
+            }
+        EXPECT_TRUE(crewFired);
+        done();
+    }
+
     struct Case
     {
         int kind;
