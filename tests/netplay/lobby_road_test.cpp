@@ -43,6 +43,7 @@
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_state_hash.h"
 #include "scenario/battle_tick.h"
+#include "support/child_process.h"
 #include "support/test_env.h"
 #include "ui/connection_lost.h"
 #include "ui/interface_controller.h"
@@ -462,76 +463,17 @@ pid_t Spawn(const std::string& role, const fs::path& out, int port, const std::s
 {
     std::vector<std::string> vars = {"HB_ROAD_ROLE=" + role, "HB_ROAD_OUT=" + out.string(),
                                      "HB_ROAD_PORT=" + std::to_string(port), "HB_ROAD_MODE=" + mode};
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    for (std::string& v : vars) env.push_back(v.data());
-    env.push_back(nullptr);
-    char filter[] = "--gtest_filter=NetplayRoadChild.Run";
-    char self[] = "/proc/self/exe";
-    char* argv[] = {self, filter, nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, env.data()) != 0) return -1;
-    return child;
+    return hbtest::SpawnSelf("NetplayRoadChild.Run", std::move(vars));
 }
 
-template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit)
-{
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until)
-    {
-        if (pred()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return pred();
-}
-
-// Kills and reaps a child at the end of the test whatever happened.
-struct ChildGuard
-{
-    pid_t pid = -1;
-    ~ChildGuard()
-    {
-        if (pid <= 0) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    int Wait(std::chrono::milliseconds limit)
-    {
-        int status = 0;
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (waitpid(pid, &status, WNOHANG) == 0)
-        {
-            if (std::chrono::steady_clock::now() > until) return -1;
-            std::this_thread::sleep_for(5ms);
-        }
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-};
-
-std::vector<std::string> FromFirstMergedFrame(const fs::path& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    bool merged = false;
-    for (std::string line; std::getline(in, line);)
-    {
-        merged = merged || line.find("DataChecksum") != std::string::npos;
-        if (merged) lines.push_back(line);
-    }
-    return lines;
-}
+using hbtest::ChildGuard;
+using hbtest::FromFirstMergedFrame;
+using hbtest::WaitFor;
 
 // HB_ROAD_KEEP=<folder> keeps the logs for a look afterwards.
-struct Keep
+struct Keep : hbtest::KeepFolder
 {
-    fs::path from;
-    ~Keep()
-    {
-        if (const char* to = std::getenv("HB_ROAD_KEEP"))
-            fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    }
+    explicit Keep(const fs::path& folder) : hbtest::KeepFolder{folder, "HB_ROAD_KEEP"} {}
 };
 
 TEST(NetplayRoad, HostAndClientReachTheBattle)
