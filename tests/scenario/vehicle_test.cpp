@@ -273,13 +273,31 @@ TEST_F(Vehicles, GunsAndVehiclesFireThroughTheirTeamAndLaySmokeOnContact)
     auto done = [this] { DropUnits(); };
     const world_point point{100.0f, 0.0f, 40.0f};
 
-    for (bool smoke : {true, false})
+    // Told to lay smoke or fire at a point or a man, the gun or vehicle stops and its crew do it.
+    struct HandOff
     {
-        SCOPED_TRACE(smoke ? "smoke" : "fire");
-        full_group& g = ready(SOLDIER_VEHICLE, true);
+        int kind;
+        int how;  // 0 smoke on the point, 1 fire on the point, 2 fire at a man there
+    };
+    for (const HandOff h : {HandOff{SOLDIER_VEHICLE, 0}, HandOff{SOLDIER_VEHICLE, 1}, HandOff{SOLDIER_GUN, 2},
+                            HandOff{SOLDIER_VEHICLE, 2}})
+    {
+        SCOPED_TRACE(testing::Message() << "kind " << h.kind << " how " << h.how);
+        full_group& g = ready(h.kind, h.how != 2);
         soldier& unit = *g.vehicle_record->unit;
         unit.destination = {100.0f, 0.0f, 300.0f};
-        EXPECT_TRUE(unit.fire_at_location(point, smoke, false));
+        if (h.how == 2)
+        {
+            const int enemySlot = current_scenario->new_soldier(1000, false);
+            ASSERT_GE(enemySlot, 0);
+            soldier& enemy = *soldier_slots[static_cast<std::size_t>(enemySlot)];
+            enemy.side = 1 - unit.side;
+            enemy.condition = 1;
+            enemy.set_pose(point, 0.0f);
+            EXPECT_TRUE(unit.fire_at_unit(enemySlot, false, false));
+        }
+        else
+            EXPECT_TRUE(unit.fire_at_location(point, h.how == 0, false));
         EXPECT_FLOAT_EQ(unit.destination.z, unit.position.z);  // it stopped
         EXPECT_FALSE(unit.fire.engaged);
         bool crewFired = false;
@@ -288,34 +306,10 @@ TEST_F(Vehicles, GunsAndVehiclesFireThroughTheirTeamAndLaySmokeOnContact)
             {
                 crewFired = true;
                 EXPECT_FLOAT_EQ(s->fire.target_point.z, point.z);
-                EXPECT_EQ(s->fire.ammunition_type == 3, smoke);
-            }
-        EXPECT_TRUE(crewFired);
-        done();
-    }
-
-    // Told to fire at a man, the gun or vehicle stops and its crew take him on.
-    for (int unitKind : {SOLDIER_GUN, SOLDIER_VEHICLE})
-    {
-        SCOPED_TRACE(unitKind);
-        full_group& g = ready(unitKind, false);
-        soldier& unit = *g.vehicle_record->unit;
-        const int enemySlot = current_scenario->new_soldier(1000, false);
-        ASSERT_GE(enemySlot, 0);
-        soldier& enemy = *soldier_slots[static_cast<std::size_t>(enemySlot)];
-        enemy.side = 1 - unit.side;
-        enemy.condition = 1;
-        enemy.set_pose(point, 0.0f);
-        unit.destination = {100.0f, 0.0f, 300.0f};
-        EXPECT_TRUE(unit.fire_at_unit(enemySlot, false, false));
-        EXPECT_FLOAT_EQ(unit.destination.z, unit.position.z);  // it stopped
-        EXPECT_FALSE(unit.fire.engaged);
-        bool crewFired = false;
-        for (soldier* s = g.first_soldier; s; s = s->list_next[5])
-            if (s->kind == SOLDIER_MAN && s->fire.engaged)
-            {
-                crewFired = true;
-                EXPECT_FLOAT_EQ(s->fire.target_point.z, point.z);
+                if (h.how != 2)
+                {
+                    EXPECT_EQ(s->fire.ammunition_type == 3, h.how == 0);
+                }
             }
         EXPECT_TRUE(crewFired);
         done();
