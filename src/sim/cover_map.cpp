@@ -400,15 +400,15 @@ struct cover_build
     bool sweep = false;         // likewise
     direction_classes classes;  // for the sweep
     std::int32_t eye_min = 0, eye_max = 0;
-    bool double_divide = false;             // slopes divide exactly in double
-    std::array<octant_sectors, 8> octants;  // for the sweep
-    std::vector<std::int32_t> eye;          // eye height in eighths per cell
-    std::vector<std::int32_t> eye_t;        // the same at z * w + x
-    std::vector<std::uint8_t> sector;       // per offset (dx + w - 1) * (2h - 1) + dz + h - 1
-    std::vector<std::int64_t> distance;     // scaled stop distance per offset
+    bool double_divide = false;               // slopes divide exactly in double
+    std::array<octant_sectors, 8> octants;    // for the sweep
+    std::vector<std::int32_t> eye;            // eye height in eighths per cell
+    std::vector<std::int32_t> eye_t;          // the same at z * w + x
+    std::vector<std::uint8_t> sector;         // per offset (dx + w - 1) * (2h - 1) + dz + h - 1
+    std::vector<std::int64_t> distance;       // scaled stop distance per offset
     std::vector<std::int64_t> near_distance;  // the same for i * kSweepDepth + j, 0 <= i, j < kSweepDepth
-    std::vector<std::int32_t> major;        // the walk's length per offset
-    std::vector<std::int32_t> prefix;       // kLevels prefix ids per offset, -1 past its length
+    std::vector<std::int32_t> major;          // the walk's length per offset
+    std::vector<std::int32_t> prefix;         // kLevels prefix ids per offset, -1 past its length
     std::size_t prefix_count = 0;
 
     // Each octant's rows run from the axis's sector into the diagonal's;

@@ -166,7 +166,8 @@ bool vehicle::assign_crew_to_weapons()
 
 bool vehicle::main_gun_spent_on_key_frame(const weapon_instance& instance) const
 {
-    if (instance.mount_index != 0 || instance.mount_kind != row.word[vehicle_row::kMainMountKind]) return false;
+    if (instance.mount_index != 0 || instance.mount_kind != row.word[vehicle_row::kMainMountKind])
+        return false;
     const weapon_row* wr = Weapon_data_base ? Weapon_data_base->at(instance.weapon_row) : nullptr;
     return wr && wr->word[weapon_row::kFlash] > 20;
 }
