@@ -972,6 +972,15 @@ struct cover_sweeper
             }
         };
         bounds();
+        auto add_pending = [&]()
+        {
+            for (std::size_t t = 0; t < count; ++t) going[first + t].obs += pending;
+            if (count != 0) maxObs += pending;
+            pending = 0;
+        };
+        // The next step at which a clear way to the end is looked for. Where
+        // a cell reaches the lowest slope still going it cannot be clear.
+        int tryAt = i;
         for (;; ++i)
         {
             if (i > iFirst)
@@ -1002,17 +1011,28 @@ struct cover_sweeper
                 const std::int64_t a = std::max(minLo, std::max(win_lo[i], spanLo));
                 if (((Y0 + i * a + 32768) >> 16) > top)
                 {
+                    // Now and then see whether the rest of the way is as clear.
+                    if (clear_bins && i >= tryAt)
+                    {
+                        add_pending();
+                        if (clear_above(i, b0, b1, first, count, std::max(win_lo[i], spanLo),
+                                        std::min(win_hi[i], spanHi)))
+                        {
+                            leaf(r0, r1, first, count, leaf_end::weather, i, std::max(win_lo[i], spanLo),
+                                 std::min(win_hi[i], spanHi));
+                            break;
+                        }
+                        tryAt = i + 8;
+                    }
                     pending += kCoverWeather;
                     continue;
                 }
             }
-            if (pending != 0)
-            {
-                for (std::size_t t = 0; t < count; ++t) going[first + t].obs += pending;
-                pending = 0;
-            }
-            if (clear_bins && clear_above(i, b0, b1, first, count, std::max(win_lo[i], spanLo),
-                                          std::min(win_hi[i], spanHi)))
+            add_pending();
+            tryAt = i + 1;
+            if (branch && clear_bins &&
+                clear_above(i, b0, b1, first, count, std::max(win_lo[i], spanLo),
+                            std::min(win_hi[i], spanHi)))
             {
                 leaf(r0, r1, first, count, leaf_end::weather, i, std::max(win_lo[i], spanLo),
                      std::min(win_hi[i], spanHi));
