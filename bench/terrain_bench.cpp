@@ -19,13 +19,15 @@ struct generated_world : terrain_source
 {
     int n;
     std::vector<std::uint8_t> types;
-    explicit generated_world(int size) : n(size), types(static_cast<std::size_t>(size * size), 0)
+    // bare: the same hills without any element.
+    explicit generated_world(int size, bool bare = false)
+        : n(size), types(static_cast<std::size_t>(size * size), 0)
     {
         std::mt19937 rng(2024);
         for (std::uint8_t& t : types)
         {
             const int r = static_cast<int>(rng() % 1000);
-            t = r < 20 ? 1 : r < 30 ? 2 : r < 90 ? 4 : 0;
+            t = bare ? 0 : r < 20 ? 1 : r < 30 ? 2 : r < 90 ? 4 : 0;
         }
     }
     int logic_width() const override { return n; }
@@ -58,18 +60,18 @@ element_table bench_elements()
     return t;
 }
 
-const terrain_grid& grid_of(int n)
+const terrain_grid& grid_of(int n, bool bare = false)
 {
     static const element_table elements = bench_elements();
-    static std::map<int, terrain_grid> grids;
-    auto it = grids.find(n);
+    static std::map<std::pair<int, bool>, terrain_grid> grids;
+    auto it = grids.find({n, bare});
     if (it == grids.end())
     {
-        generated_world w(n);
+        generated_world w(n, bare);
         terrain_grid g;
         g.set_dimensions(w);
         g.build_cells(w, &elements);
-        it = grids.emplace(n, std::move(g)).first;
+        it = grids.emplace(std::make_pair(n, bare), std::move(g)).first;
     }
     return it->second;
 }
@@ -88,14 +90,15 @@ BENCHMARK(CoverMapBuild)->Args({72, 1})->Args({72, 2})->Unit(benchmark::kMillise
 
 // Columns of the 576 x 576 world on range(0) threads, range(1) the method (0
 // automatic, which sweeps direction classes at this width; 1 plain walks; 2
-// reuse of earlier walks). Eyes near the border have fewer lines than central
+// reuse of earlier walks), range(2) 1 for the hills without elements (far
+// lines there mostly meet only the weather). Eyes near the border have fewer lines than central
 // ones, so the columns are pairs spread evenly across the world (a pair keeps
 // two threads busy). The set-up every build does once (tables of sectors,
 // distances, classes and path keys) is timed apart, so the whole build is
 // about setup + (time - pairs x setup) x 576 / columns.
 void CoverMap576Columns(benchmark::State& state)
 {
-    const terrain_grid& g = grid_of(576);
+    const terrain_grid& g = grid_of(576, state.range(2) == 1);
     const int pairs = 8, columns = 2 * pairs;
     const cover_method method = state.range(1) == 1   ? cover_method::plain
                                 : state.range(1) == 2 ? cover_method::reuse
@@ -126,10 +129,11 @@ void CoverMap576Columns(benchmark::State& state)
     state.counters["whole_s"] = setup + (seconds - pairs * setup) * g.width() / columns;
 }
 BENCHMARK(CoverMap576Columns)
-    ->Args({1, 0})
-    ->Args({2, 0})
-    ->Args({2, 1})
-    ->Args({2, 2})
+    ->Args({1, 0, 0})
+    ->Args({2, 0, 0})
+    ->Args({2, 1, 0})
+    ->Args({2, 2, 0})
+    ->Args({2, 0, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -591,6 +591,7 @@ struct cover_sweeper
         : b(build), cells(build.grid->cells().data()), elements(build.grid->elements().data())
     {
         class_piece.resize(static_cast<std::size_t>(b.classes.count()));
+        class_end.resize(class_piece.size());
         uniform.resize(class_piece.size());
 
         class_lo.resize(class_piece.size());
@@ -653,12 +654,91 @@ struct cover_sweeper
     }
     std::vector<std::int64_t> slopes;        // of the octant's lines, row by row
     std::vector<std::uint32_t> class_piece;  // per class, its leaf's first piece
+    std::vector<std::uint32_t> class_end;    // per class, its leaf's sentinel
     struct class_stop
     {
         std::int32_t stop;  // -1: look each line up
         std::int64_t distance;
     };
     std::vector<class_stop> uniform;  // per class
+
+    // Far lines that pass above every ground and element they can meet only
+    // take the weather until it stops them. To find them cheaply the octant's
+    // ratios are cut into bins: bin_top[b * kSweepDepth + i] is the highest
+    // ground + element over the cells that lines with a ratio in bin b visit
+    // at steps i .. 99 (-1: none).
+    static constexpr int kBins = 64;
+    static constexpr int kBinsAtMost = 8;  // wider subtrees are not tried
+    std::vector<std::int64_t> bin_top = std::vector<std::int64_t>(kBins * kSweepDepth);
+
+    void make_bins(int toMajor, int toMinor)
+    {
+        std::fill(bin_top.begin(), bin_top.end(), -1);
+        const int last = std::min(toMajor, kSweepDepth - 1);
+        for (int i = 1; i <= last; ++i)
+            for (int j = 0; j <= std::min(i, toMinor); ++j)
+            {
+                int x, z;
+                if (!cell_at(i, j, x, z)) continue;
+                const terrain_cell c = cells[static_cast<std::size_t>(x) * static_cast<std::size_t>(b.w) +
+                                             static_cast<std::size_t>(z)];
+                const std::int64_t top = static_cast<std::int64_t>(c >> cell_bits::kHeightShift) +
+                                         std::max<std::int64_t>(elements[c & cell_bits::kElement].height, 0);
+                // Lines at (i, j) have ratios in [(2j - 1) / 2i, (2j + 1) / 2i).
+                const int lo = j == 0 ? 0 : (2 * j - 1) * kBins / (2 * i);
+                const int hi = std::min(kBins - 1, (2 * j + 1) * kBins / (2 * i));
+                for (int k = lo; k <= hi; ++k)
+                {
+                    std::int64_t& t = bin_top[static_cast<std::size_t>(k * kSweepDepth + i)];
+                    t = std::max(t, top);
+                }
+            }
+        for (int k = 0; k < kBins; ++k)
+        {
+            std::int64_t* t = &bin_top[static_cast<std::size_t>(k * kSweepDepth)];
+            for (int i = last - 1; i >= 1; --i) t[i] = std::max(t[i], t[i + 1]);
+        }
+    }
+
+    // The step at which weather alone stops a line entering step i with obs.
+    static std::int32_t weather_stop(int i, std::int32_t obs)
+    {
+        return static_cast<std::int32_t>(i - 1 + (1009 - static_cast<std::int64_t>(obs)) / kCoverWeather);
+    }
+    // A stopped piece whose distance depends on the class (the stop cell).
+    static constexpr std::int64_t kPerClass = -1;
+    std::int64_t class_distance(std::size_t r, std::int32_t stop) const
+    {
+        const auto& dc = b.classes;
+        const direction_classes::fraction lo = r == 0 ? direction_classes::fraction{0, 1} : dc.bp[r - 1];
+        const std::int64_t j =
+            (static_cast<std::int64_t>(lo.second) + 2ll * stop * lo.first) / (2ll * lo.second);
+        return b.near_distance[static_cast<std::size_t>(stop * kSweepDepth + j)];
+    }
+
+    // True when every slope in [first, first + count) of `going` within
+    // [wl, wh] passes above all the classes' cells from step i on (bins
+    // [b0, b1]) and is stopped by the weather by step 99.
+    bool clear_above(int i, int b0, int b1, std::size_t first, std::size_t count, std::int64_t wl,
+                     std::int64_t wh) const
+    {
+        if (count == 0) return false;
+        std::int64_t bound = -1;
+        for (int k = b0; k <= b1; ++k)
+            bound = std::max(bound, bin_top[static_cast<std::size_t>(k * kSweepDepth + i)]);
+        std::int64_t a = INT64_MAX;
+        for (std::size_t t = 0; t < count; ++t)
+        {
+            const going_piece& p = going[first + t];
+            if (std::max(p.lo, wl) > std::min(p.hi, wh)) continue;
+            if (weather_stop(i, p.obs) >= kSweepDepth) return false;
+            a = std::min(a, std::max(p.lo, wl));
+        }
+        if (a == INT64_MAX) return false;
+        // The sight height is linear in the step: lowest at step i or 99.
+        const std::int64_t h = std::min(Y0 + i * a, Y0 + (kSweepDepth - 1) * a);
+        return ((h + 32768) >> 16) > bound;
+    }
 
     // The slopes of the lines to row[sMin * m], M in [mFrom, mTop], of major length n, from M = mFrom on.
     const std::int64_t* row_slopes(const std::int32_t* row, int n, int mFrom, int mTop)
@@ -789,7 +869,22 @@ struct cover_sweeper
         }
     }
 
+    // How a leaf ends the slopes still going: they cannot exist (past the
+    // grid's edge), are walked line by line (an obscuration that wrapped
+    // round), or only take the weather from here to their stop.
+    enum class leaf_end
+    {
+        none,
+        walk,
+        weather
+    };
+
     void leaf(int r0, int r1, std::size_t first, std::size_t count, bool walk)
+    {
+        leaf(r0, r1, first, count, walk ? leaf_end::walk : leaf_end::none, 0, 0, -1);
+    }
+    void leaf(int r0, int r1, std::size_t first, std::size_t count, leaf_end end, int i, std::int64_t wl,
+              std::int64_t wh)
     {
         const std::size_t begin = leaf_pieces.size();
         // Only the pieces some line of these classes can fall in.
@@ -797,11 +892,16 @@ struct cover_sweeper
         span(r0, r1, lo, hi);
         for (const stopped_piece& p : stops)
             if (p.hi >= lo && p.lo <= hi) leaf_pieces.push_back(p);
-        // Past the grid's edge no line goes on; an obscuration that wrapped round
-        // is walked line by line.
-        if (walk)
+        if (end == leaf_end::walk)
             for (std::size_t t = 0; t < count; ++t)
                 leaf_pieces.push_back({going[first + t].lo, going[first + t].hi, -1, 0});
+        if (end == leaf_end::weather)
+            for (std::size_t t = 0; t < count; ++t)
+            {
+                const going_piece& p = going[first + t];
+                const std::int64_t a = std::max(p.lo, wl), z = std::min(p.hi, wh);
+                if (a <= z) leaf_pieces.push_back({a, z, weather_stop(i, p.obs), kPerClass});
+            }
         std::sort(leaf_pieces.begin() + static_cast<std::ptrdiff_t>(begin), leaf_pieces.end(),
                   [](const stopped_piece& p, const stopped_piece& q) { return p.lo < q.lo; });
         // Neighbours that stop alike are one piece: shorter lookups.
@@ -823,7 +923,10 @@ struct cover_sweeper
         leaf_pieces.resize(kept);
         leaf_pieces.push_back({INT64_MAX, INT64_MAX, kNever, 0});
         for (int r = r0; r < r1; ++r)
+        {
             class_piece[static_cast<std::size_t>(r)] = static_cast<std::uint32_t>(begin);
+            class_end[static_cast<std::size_t>(r)] = static_cast<std::uint32_t>(leaf_pieces.size() - 1);
+        }
     }
 
     // The classes [r0, r1), whose lines have walked to step i - 1 with the
@@ -842,10 +945,42 @@ struct cover_sweeper
         // Minor offset floor(1/2 + i lo) of the lowest ratio, kept as a quotient
         // and remainder of (q + 2 i p) / 2q: lo <= 1 adds at most one per step.
         const std::int64_t twoQ = 2ll * lo.second, twoP = 2ll * lo.first;
+        // The ratio bins these classes' lines can lie in (see make_bins).
+        const direction_classes::fraction hiRatio =
+            r1 == dc.count() ? direction_classes::fraction{1, 1} : dc.bp[static_cast<std::size_t>(r1 - 1)];
+        const int b0 = static_cast<int>(static_cast<std::int64_t>(lo.first) * kBins / lo.second);
+        const int b1 = std::min<int>(
+            kBins - 1, static_cast<int>(static_cast<std::int64_t>(hiRatio.first) * kBins / hiRatio.second));
+        const bool clear_bins = b1 - b0 < kBinsAtMost;
         const int iFirst = i;
         std::int64_t num = static_cast<std::int64_t>(lo.second) + static_cast<std::int64_t>(i) * twoP;
         int j = static_cast<int>(num / twoQ);
         num -= static_cast<std::int64_t>(j) * twoQ;
+        // While one cell at a time lies wholly below the lowest slope still
+        // going, a step only adds the weather: it is counted in `pending`
+        // and added to the pieces (this node's own) before the next real step.
+        std::int64_t minLo = INT64_MAX;
+        std::int32_t maxObs = INT32_MIN, pending = 0;
+        auto bounds = [&]()
+        {
+            minLo = INT64_MAX;
+            maxObs = INT32_MIN;
+            for (std::size_t t = 0; t < count; ++t)
+            {
+                minLo = std::min(minLo, going[first + t].lo);
+                maxObs = std::max(maxObs, going[first + t].obs);
+            }
+        };
+        bounds();
+        auto add_pending = [&]()
+        {
+            for (std::size_t t = 0; t < count; ++t) going[first + t].obs += pending;
+            if (count != 0) maxObs += pending;
+            pending = 0;
+        };
+        // The next step at which a clear way to the end is looked for. Where
+        // a cell reaches the lowest slope still going it cannot be clear.
+        int tryAt = i;
         for (;; ++i)
         {
             if (i > iFirst)
@@ -861,24 +996,61 @@ struct cover_sweeper
             int split = r1;
             if (j + 1 <= i)
                 split = std::min(r1, dc.bp_index[static_cast<std::size_t>(i * kSweepDepth + j + 1)] + 1);
-            if (split > r0 && split < r1)
+            const bool branch = split > r0 && split < r1;
+            const int jj = split == r1 ? j : j + 1;
+            int x = 0, z = 0;
+            const bool inside = cell_at(i, jj, x, z);
+            const std::size_t at =
+                static_cast<std::size_t>(x) * static_cast<std::size_t>(b.w) + static_cast<std::size_t>(z);
+            if (!branch && inside && i + 1 < kSweepDepth &&
+                static_cast<std::int64_t>(maxObs) + pending + kCoverWeather < 1000)
+            {
+                const terrain_cell c = cells[at];
+                const std::int64_t top = static_cast<std::int64_t>(c >> cell_bits::kHeightShift) +
+                                         std::max<std::int64_t>(elements[c & cell_bits::kElement].height, 0);
+                const std::int64_t a = std::max(minLo, std::max(win_lo[i], spanLo));
+                if (((Y0 + i * a + 32768) >> 16) > top)
+                {
+                    // Now and then see whether the rest of the way is as clear.
+                    if (clear_bins && i >= tryAt)
+                    {
+                        add_pending();
+                        if (clear_above(i, b0, b1, first, count, std::max(win_lo[i], spanLo),
+                                        std::min(win_hi[i], spanHi)))
+                        {
+                            leaf(r0, r1, first, count, leaf_end::weather, i, std::max(win_lo[i], spanLo),
+                                 std::min(win_hi[i], spanHi));
+                            break;
+                        }
+                        tryAt = i + 8;
+                    }
+                    pending += kCoverWeather;
+                    continue;
+                }
+            }
+            add_pending();
+            tryAt = i + 1;
+            if (branch && clear_bins &&
+                clear_above(i, b0, b1, first, count, std::max(win_lo[i], spanLo),
+                            std::min(win_hi[i], spanHi)))
+            {
+                leaf(r0, r1, first, count, leaf_end::weather, i, std::max(win_lo[i], spanLo),
+                     std::min(win_hi[i], spanHi));
+                break;
+            }
+            if (branch)
             {
                 child(i, r0, split, j, first, count);
                 child(i, split, r1, j + 1, first, count);
                 break;
             }
-            const int jj = split == r1 ? j : j + 1;
-            int x, z;
-            if (!cell_at(i, jj, x, z))
+            if (!inside)
             {
                 leaf(r0, r1, first, count, false);
                 break;
             }
             const std::size_t out = going.size();
-            step(i, jj,
-                 cells[static_cast<std::size_t>(x) * static_cast<std::size_t>(b.w) +
-                       static_cast<std::size_t>(z)],
-                 first, count, std::max(win_lo[i], spanLo), std::min(win_hi[i], spanHi));
+            step(i, jj, cells[at], first, count, std::max(win_lo[i], spanLo), std::min(win_hi[i], spanHi));
             const std::size_t n = going.size() - out;
             if (n == 0 || i + 1 >= kSweepDepth)
             {
@@ -887,6 +1059,7 @@ struct cover_sweeper
             }
             first = out;
             count = n;
+            bounds();
         }
         going.resize(goingMark);
         stops.resize(stopMark);
@@ -976,6 +1149,7 @@ struct cover_sweeper
                 }
             }
             if (startBlocked) continue;
+            make_bins(toMajor, toMinor);
             std::fill(class_lo.begin(), class_lo.end(), INT64_MAX);
             std::fill(class_hi.begin(), class_hi.end(), INT64_MIN);
             slopes.clear();
@@ -1012,7 +1186,7 @@ struct cover_sweeper
                 if (p->lo > class_hi[r])
                     u = {kNever, 0};
                 else if (p->lo <= class_lo[r] && p->hi >= class_hi[r] && p->stop >= 0)
-                    u = {p->stop, p->distance};
+                    u = {p->stop, p->distance == kPerClass ? class_distance(r, p->stop) : p->distance};
             }
             const std::int64_t* rowSlopes = slopes.data();
             for (int n = 2; n <= toMajor; ++n)
@@ -1042,7 +1216,13 @@ struct cover_sweeper
                         // The first piece reaching this slope; every leaf ends in a sentinel.
                         const stopped_piece* p = &leaf_pieces[class_piece[rank[m]]];
                         const std::int64_t v = slope[m - mFrom];
-                        while (p->hi < v) ++p;
+                        if (p->hi < v && (++p)->hi < v)
+                        {
+                            // Many pieces: halve the rest (the sentinel ends them).
+                            const stopped_piece* end = &leaf_pieces[class_end[rank[m]]];
+                            p = std::partition_point(p, end,
+                                                     [v](const stopped_piece& q) { return q.hi < v; });
+                        }
                         if (p->stop < 0 && p->lo <= v)
                         {
                             walk_line(n, m, k, s);
@@ -1050,7 +1230,11 @@ struct cover_sweeper
                         }
                         const bool stopped = p->lo <= v && p->stop < n;
                         blocked += stopped;
-                        distance += stopped ? p->distance : 0;
+                        if (stopped)
+                            distance += p->distance == kPerClass
+                                            ? b.near_distance[static_cast<std::size_t>(
+                                                  p->stop * kSweepDepth + (n / 2 + p->stop * m) / n)]
+                                            : p->distance;
                     }
                     s.blocked[k] += blocked;
                     s.distance[k] += distance;

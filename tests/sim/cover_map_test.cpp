@@ -388,3 +388,46 @@ TEST(CoverMap, MissingCacheShowsNoBox)
     EXPECT_TRUE(boxes.empty());
     EXPECT_NE(debug.text.find("no cover cache"), std::string::npos);
 }
+
+// Worlds wider than a sight line, where far lines pass above everything and
+// only the weather stops them, at a cell that depends on their direction:
+// gentle hills with no elements at all, a high plateau whose eyes see over the
+// rest while the others do not, and low negative costs that keep some lines
+// going past the hundredth cell. Whole columns are compared with the plain build.
+TEST(CoverMap, SweepMatchesWhereFarLinesOnlyMeetTheWeather)
+{
+    element_table el = make_elements();
+    for (int k = 17; k <= 20; ++k) el.rows[5].word[static_cast<std::size_t>(k)] = -30;
+    struct Case
+    {
+        const char* name;
+        int density;
+        float plateau;  // height of the block x, z in [70, 100)
+        unsigned seed;
+    } cases[] = {{"no elements", 0, 0.0f, 41}, {"plateau", 8, 40.0f, 42}, {"negative costs", 25, 9.0f, 43}};
+    for (const Case& c : cases)
+    {
+        std::mt19937 rng(c.seed);
+        test_world w = random_world(118, rng, 12.0f, c.density);
+        if (c.plateau > 0.0f)
+        {
+            const auto hills = w.height;
+            const world_point o = w.o;
+            const float top = c.plateau;
+            w.height = [hills, o, top](float x, float z)
+            {
+                const float cx = (x - o.x) / 2.5f, cz = (z - o.z) / 2.5f;
+                const bool on = cx >= 70.0f && cx < 100.0f && cz >= 70.0f && cz < 100.0f;
+                return hills(x, z) + (on ? top : 0.0f);
+            };
+        }
+        const terrain_grid g = make_grid(w, el);
+        std::vector<cover_cell> fast(static_cast<std::size_t>(g.cell_count()));
+        const int columns[] = {0, 2, 58, 80, 99, 117};
+        for (int x : columns) build_cover_columns(g, x, x + 1, x % 2 + 1, fast, cover_method::sweep);
+        for (int x : columns)
+            for (int z = 0; z < g.depth(); ++z)
+                ASSERT_EQ(fast[static_cast<std::size_t>(g.cell_index(x, z))], cover_cell_reference(g, x, z))
+                    << c.name << " cell " << x << "," << z;
+    }
+}
