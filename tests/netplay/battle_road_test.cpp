@@ -83,19 +83,8 @@ constexpr auto kChildLimit = 150s;
 // Battle time both sides play before the client is killed.
 constexpr std::int32_t kBattleMs = 180000;
 
-void WriteFile(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path.string() + ".tmp") << text;
-    fs::rename(path.string() + ".tmp", path);
-}
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using hbtest::ReadFile;
+using hbtest::WriteFile;
 
 // ---------------------------------------------------------------- one process
 
@@ -543,17 +532,11 @@ using hbtest::ChildGuard;
 using hbtest::FromFirstMergedFrame;
 using hbtest::WaitFor;
 
-// HB_BATTLE_KEEP=<folder> keeps the logs for a look afterwards.
-struct Keep : hbtest::KeepFolder
-{
-    explicit Keep(const fs::path& folder) : hbtest::KeepFolder{folder, "HB_BATTLE_KEEP"} {}
-};
-
 TEST(NetplayBattle, TwoPlayersBuyDeployAndFightThroughTheScreensWithEqualState)
 {
     hbtest::TempWorkDir dir;
     const fs::path out = dir.Path();
-    Keep keep{out};
+    hbtest::KeepFolder keep{out, "HB_BATTLE_KEEP"};  // keeps the logs for a look afterwards
     // The demo world's cover map is slow the first time: build it (cached) before the players meet.
     {
         demodata::HeadlessBattle warm(out / "warm", 1);

@@ -67,19 +67,8 @@ namespace fs = std::filesystem;
 constexpr auto kChildLimit = 90s;
 constexpr int kBattleFrames = 40;
 
-void WriteFile(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path.string() + ".tmp") << text;
-    fs::rename(path.string() + ".tmp", path);
-}
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using hbtest::ReadFile;
+using hbtest::WriteFile;
 
 // ---------------------------------------------------------------- one process
 
@@ -470,17 +459,11 @@ using hbtest::ChildGuard;
 using hbtest::FromFirstMergedFrame;
 using hbtest::WaitFor;
 
-// HB_ROAD_KEEP=<folder> keeps the logs for a look afterwards.
-struct Keep : hbtest::KeepFolder
-{
-    explicit Keep(const fs::path& folder) : hbtest::KeepFolder{folder, "HB_ROAD_KEEP"} {}
-};
-
 TEST(NetplayRoad, HostAndClientReachTheBattle)
 {
     hbtest::TempWorkDir dir;
     const fs::path out = dir.Path();
-    Keep keep{out};
+    hbtest::KeepFolder keep{out, "HB_ROAD_KEEP"};  // keeps the logs for a look afterwards
     // The demo world's cover map is slow the first time: build it (cached) before the players meet.
     {
         demodata::HeadlessBattle warm(out / "warm", 1);
@@ -539,7 +522,7 @@ TEST(NetplayRoad, AKilledClientIsALostConnectionOnTheHost)
 {
     hbtest::TempWorkDir dir;
     const fs::path out = dir.Path();
-    Keep keep{out};
+    hbtest::KeepFolder keep{out, "HB_ROAD_KEEP"};  // keeps the logs for a look afterwards
     {
         demodata::HeadlessBattle warm(out / "warm", 1);
         ASSERT_TRUE(warm.ok());
@@ -564,7 +547,7 @@ TEST(NetplayRoad, TheClientsCancelBringsBothBack)
 {
     hbtest::TempWorkDir dir;
     const fs::path out = dir.Path();
-    Keep keep{out};
+    hbtest::KeepFolder keep{out, "HB_ROAD_KEEP"};  // keeps the logs for a look afterwards
     ChildGuard host{Spawn("host", out, 0, "cancel")};
     ASSERT_GT(host.pid, 0);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "port"); }, 30s));

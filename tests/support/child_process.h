@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,21 @@ extern char** environ;
 
 namespace hbtest
 {
+
+// Whole files: the children write theirs by renaming, so a reader never sees half of one.
+inline void WriteFile(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path.string() + ".tmp") << text;
+    std::filesystem::rename(path.string() + ".tmp", path);
+}
+
+inline std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 // Starts this program with only `test` (a gtest filter) and extra environment variables.
 inline pid_t SpawnSelf(const std::string& test, std::vector<std::string> vars)
@@ -54,6 +70,7 @@ struct ChildGuard
     ~ChildGuard()
     {
         if (pid <= 0) return;
+        kill(pid, SIGCONT);  // a stopped child is killed all the same
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }

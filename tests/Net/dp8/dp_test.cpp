@@ -20,6 +20,7 @@
 #include "Net/dp8/dp_server.h"
 #include "Net/dp8/dp_transport.h"
 #include "platform/sys/diag.h"
+#include "support/child_process.h"
 #include "support/test_env.h"
 
 extern char** environ;
@@ -648,16 +649,9 @@ TEST_F(DpTest, HostInOneClientInAnother)
 {
     ASSERT_TRUE(dp_startup(nullptr));
     const auto port = Host();
-    const std::string portVar = "HB_DP_CHILD_PORT=" + std::to_string(port);
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    env.push_back(const_cast<char*>(portVar.c_str()));
-    env.push_back(nullptr);
-    char filter[] = "--gtest_filter=DpTwoProcess.ChildJoinsAndEchoes";
-    char self[] = "/proc/self/exe";
-    char* argv[] = {self, filter, nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, env.data()), 0);
+    const pid_t child =
+        hbtest::SpawnSelf("DpTwoProcess.ChildJoinsAndEchoes", {"HB_DP_CHILD_PORT=" + std::to_string(port)});
+    ASSERT_GT(child, 0);
 
     const bool joined = PumpUntil([] { return CountOf(gHostCalls, 0) == 1; }, 10000ms);
     std::size_t received = 0;

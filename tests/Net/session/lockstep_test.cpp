@@ -58,6 +58,7 @@
 #include "scenario/battle_tick.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
+#include "support/child_process.h"
 #include "support/test_env.h"
 #include "util/archive.h"
 #include "util/common_tables.h"
@@ -315,19 +316,8 @@ private:
     bool sentForce_ = false, loaded_ = false, asked2_ = false;
 };
 
-void WriteFile(const fs::path& path, const std::string& text)
-{
-    std::ofstream(path.string() + ".tmp") << text;
-    fs::rename(path.string() + ".tmp", path);
-}
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using hbtest::ReadFile;
+using hbtest::WriteFile;
 
 // Transport, options, data files and roster of one child process.
 void SetUpChild(const char* name)
@@ -475,16 +465,7 @@ pid_t Spawn(const std::string& role, const fs::path& out, int port, int battleFr
     std::vector<std::string> vars = {"HB_NETPLAY_ROLE=" + role, "HB_NETPLAY_OUT=" + out.string(),
                                      "HB_NETPLAY_PORT=" + std::to_string(port),
                                      "HB_NETPLAY_BATTLE_FRAMES=" + std::to_string(battleFrames)};
-    std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    for (std::string& v : vars) env.push_back(v.data());
-    env.push_back(nullptr);
-    char filter[] = "--gtest_filter=NetLockstepChild.Run";
-    char self[] = "/proc/self/exe";
-    char* argv[] = {self, filter, nullptr};
-    pid_t child = 0;
-    if (posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, argv, env.data()) != 0) return -1;
-    return child;
+    return hbtest::SpawnSelf("NetLockstepChild.Run", std::move(vars));
 }
 
 std::vector<std::string> Lines(const fs::path& path)
@@ -498,42 +479,8 @@ std::vector<std::string> Lines(const fs::path& path)
     return lines;
 }
 
-template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds limit)
-{
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until)
-    {
-        if (pred()) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return pred();
-}
-
-// Kills and reaps a child at the end of the test whatever happened.
-struct ChildGuard
-{
-    pid_t pid = -1;
-    ~ChildGuard()
-    {
-        if (pid <= 0) return;
-        kill(pid, SIGCONT);
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    int Wait(std::chrono::milliseconds limit)
-    {
-        int status = 0;
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (waitpid(pid, &status, WNOHANG) == 0)
-        {
-            if (std::chrono::steady_clock::now() > until) return -1;
-            std::this_thread::sleep_for(5ms);
-        }
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-};
+using hbtest::ChildGuard;
+using hbtest::WaitFor;
 
 std::string Field(const std::string& line, const std::string& key)
 {
@@ -547,16 +494,7 @@ void RunTwoProcesses(int battleFrames)
 {
     hbtest::TempWorkDir dir;
     const fs::path out = dir.Path();
-    // HB_NETPLAY_KEEP=<folder> keeps the logs for a look afterwards.
-    struct Keep
-    {
-        fs::path from;
-        ~Keep()
-        {
-            if (const char* to = std::getenv("HB_NETPLAY_KEEP"))
-                fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        }
-    } keep{out};
+    hbtest::KeepFolder keep{out, "HB_NETPLAY_KEEP"};  // keeps the logs for a look afterwards
     // The demo world's cover map takes long to build the first time: build it
     // here (it is cached), or both players would build it in the same frame
     // and stall each other towards the watchdog.
