@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "env/environment.h"
 #include "env_gfx/gfx_fixture.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/engine.h"
 #include "platform/kit/image.h"
 #include "platform/kit/world.h"
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
 #include "support/test_env.h"
 
 namespace battlegfx
@@ -57,6 +61,22 @@ protected:
         sx = (c[0] / c[3] * 0.5f + 0.5f) * 1024.0f;
         sy = (0.5f - c[1] / c[3] * 0.5f) * 768.0f;
         return true;
+    }
+
+    // Whether a pixel differs between two frames by more than filtering noise.
+    static bool Differs(const gfx::Image& a, const gfx::Image& b, int x, int y)
+    {
+        const auto* p = a.Pixel(x, y);
+        const auto* q = b.Pixel(x, y);
+        return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 12;
+    }
+
+    // The battle's first tank of a side, or null.
+    static soldier* FirstTank(int side)
+    {
+        for (soldier* s = current_scenario->first_soldier; s; s = s->list_next[6])
+            if (s->side == side && s->kind == SOLDIER_VEHICLE && s->get_vehicle()) return s;
+        return nullptr;
     }
 
     // The frame with only this clump drawn on a plain background.

@@ -91,9 +91,7 @@ TEST_F(SoldierFrame, AWalkingSoldierIsDrawnStandingOnTheGround)
     for (int y = 0; y < drawn.height; ++y)
         for (int x = 0; x < drawn.width; ++x)
         {
-            const auto* p = drawn.Pixel(x, y);
-            const auto* q = empty.Pixel(x, y);
-            if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) <= 12) continue;
+            if (!Differs(drawn, empty, x, y)) continue;
             ++count;
             cx += static_cast<float>(x);
             lowest = std::max(lowest, y);

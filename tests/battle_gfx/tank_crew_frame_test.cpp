@@ -28,9 +28,7 @@ protected:
         for (int y = 0; y < a.height; ++y)
             for (int x = 0; x < a.width; ++x)
             {
-                const auto* p = a.Pixel(x, y);
-                const auto* q = b.Pixel(x, y);
-                if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 12) ++n;
+                if (ClumpFrame::Differs(a, b, x, y)) ++n;
             }
         return n;
     }
@@ -43,9 +41,7 @@ TEST_F(TankCrewFrame, TheCommanderShowsOnlyWhileTheHatchIsOpen)
     demodata::HeadlessBattle battle(dir_.Path() / "b", 7);
     ASSERT_TRUE(battle.ok());
     current_scenario->basic_training = true;
-    soldier* tank = nullptr;
-    for (soldier* s = current_scenario->first_soldier; s && !tank; s = s->list_next[6])
-        if (s->side == 0 && s->kind == SOLDIER_VEHICLE && s->get_vehicle()) tank = s;
+    soldier* tank = FirstTank(0);
     ASSERT_NE(tank, nullptr);
     vehicle& v = *tank->get_vehicle();
     CameraAt(tank->position.x, tank->position.y + 10.0f, tank->position.z);

@@ -36,9 +36,7 @@ protected:
             for (int x = static_cast<int>(sx) - 3; x <= static_cast<int>(sx) + 3; ++x)
             {
                 if (x < 0 || y < 0 || x >= drawn.width || y >= drawn.height) continue;
-                const auto* a = drawn.Pixel(x, y);
-                const auto* b = empty.Pixel(x, y);
-                if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 12) return true;
+                if (Differs(drawn, empty, x, y)) return true;
             }
         return false;
     }
@@ -51,9 +49,7 @@ TEST_F(TankFrame, TheTurretPointsAtItsTarget)
     demodata::HeadlessBattle battle(dir_.Path() / "b", 7);
     ASSERT_TRUE(battle.ok());
     current_scenario->basic_training = true;
-    soldier* tank = nullptr;
-    for (soldier* s = current_scenario->first_soldier; s && !tank; s = s->list_next[6])
-        if (s->side == 0 && s->kind == SOLDIER_VEHICLE && s->get_vehicle()) tank = s;
+    soldier* tank = FirstTank(0);
     ASSERT_NE(tank, nullptr);
     vehicle& v = *tank->get_vehicle();
     const world_point at{100.0f, tank->position.y, 170.0f};
