@@ -2,6 +2,7 @@
 // set's files for the file readers, and files and messages made by the game's
 // own writers for the rest. Same bytes on every run.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,11 +15,14 @@
 #include "demodata/demo_data_bases.h"
 #include "demodata/demo_models.h"
 #include "demodata/demo_scenarios.h"
+#include "demodata/demo_world.h"
 #include "platform/kit/image.h"
 #include "platform/net/detail/wire.h"
 #include "platform/sys/diag.h"
 #include "sai/player_manager.h"
 #include "scenario/data_bases.h"
+#include "sim/cover_map.h"
+#include "support/cover_world.h"
 #include "util/object_stream.h"
 #include "util/options.h"
 
@@ -135,6 +139,74 @@ void StreamSeeds()
     Put("players", "players.sav", StreamFile(players));
 }
 
+// The world with its logic grid (chunk 13) replaced by a 12 x 12 one, small
+// enough for the world target to build a cover map for.
+std::vector<std::uint8_t> WithSmallGrid(const std::vector<std::uint8_t>& world)
+{
+    auto int_at = [&](std::size_t at)
+    {
+        std::int32_t v = 0;
+        std::memcpy(&v, world.data() + at, 4);
+        return v;
+    };
+    auto put_int = [](std::vector<std::uint8_t>& out, std::int32_t v)
+    {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
+        out.insert(out.end(), p, p + 4);
+    };
+    // The header: type and size, no end marker; then {type, size, body, type + 1}.
+    std::size_t at = 8 + static_cast<std::size_t>(int_at(4));
+    while (at + 8 <= world.size())
+    {
+        const std::int32_t type = int_at(at), size = int_at(at + 4);
+        if (type == 13)
+        {
+            std::vector<std::uint8_t> out(world.begin(), world.begin() + static_cast<std::ptrdiff_t>(at));
+            std::vector<std::uint8_t> body;
+            put_int(body, 12);
+            put_int(body, 12);
+            body.insert(body.end(), 12, 0);  // the origin
+            for (int i = 0; i < 144; ++i)
+            {
+                body.push_back(static_cast<std::uint8_t>(i % 7 == 0 ? 2 : i % 5 == 0 ? 4 : 0));
+                body.insert(body.end(), 3, 0);
+            }
+            put_int(out, 13);
+            put_int(out, static_cast<std::int32_t>(body.size() + 4));
+            out.insert(out.end(), body.begin(), body.end());
+            put_int(out, 14);
+            out.insert(out.end(), world.begin() + static_cast<std::ptrdiff_t>(at + 8 + size), world.end());
+            return out;
+        }
+        at += 8 + static_cast<std::size_t>(size);
+    }
+    ok = false;
+    return world;
+}
+
+// Small worlds by the demo writer (one land patch, small textures), with and
+// without scenery, read at load and streamed; and the fixed world's cover cache.
+void WorldSeeds()
+{
+    for (const int version : {1, 2})
+        for (const bool scenery : {true, false})
+        {
+            demodata::DemoWorldOptions o;
+            o.patchesX = o.patchesZ = 1;
+            o.version = version;
+            o.textureSizes[0] = 8;
+            o.textureSizes[1] = 4;
+            o.textureSizes[2] = 2;
+            o.scenery = scenery;
+            ok = ok && demodata::WriteDemoWorld("seed.wld", o);
+            Put("world", "v" + std::to_string(version) + (scenery ? "_scenery.wld" : ".wld"),
+                FileBytes("seed.wld"));
+        }
+    Put("world", "small_grid.wld", WithSmallGrid(FileBytes("seed.wld")));
+    const terrain_grid& grid = fuzz::CoverWorldGrid();
+    Put("cover", "built.cov", cover_map::file_bytes(grid, build_cover_cells_reference(grid)));
+}
+
 void WireSeeds()
 {
     w::Hello hello;
@@ -236,6 +308,7 @@ int main(int argc, char** argv)
     DemoFileSeeds(demo);
     StreamSeeds();
     WireSeeds();
+    WorldSeeds();
     MessageSeeds();
     ImageAndSettingsSeeds();
     fs::current_path(out);

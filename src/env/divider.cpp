@@ -163,8 +163,10 @@ bool DividerClass::Build(const std::vector<kit::V3>& points, float height, float
         last = p;
     }
     const double ratio = static_cast<double>(length_) / (2.0 * height + thickness);
-    long n = static_cast<long>(std::floor(ratio + 0.5));
-    if (n > kMaxSegments) n = kMaxSegments;
+    // Points far enough apart make the length endless: no geometry then. The
+    // cap comes before the cast, which cannot hold every finite ratio.
+    const double rounded = std::floor(ratio + 0.5);
+    long n = !std::isfinite(ratio) ? 0 : rounded > kMaxSegments ? kMaxSegments : static_cast<long>(rounded);
     if (n <= 0)
     {
         kit::SplineDestroy(spline);

@@ -27,8 +27,10 @@ bool HeightField::Load(FileStream& stream, std::int64_t limit)
     std::int32_t nx = 0, nz = 0;
     if (stream.Tell() + 8 > limit || !stream.ReadInt(nx) || !stream.ReadInt(nz)) return false;
     if (nx < 2 || nz < 2) return false;
-    const std::int64_t bytes = static_cast<std::int64_t>(nx) * nz * 4;
-    if (bytes > limit - stream.Tell()) return false;
+    // The count is checked before it is turned into bytes, which could overflow.
+    const std::int64_t count = static_cast<std::int64_t>(nx) * nz;
+    if (count > (limit - stream.Tell()) / 4) return false;
+    const std::int64_t bytes = count * 4;
     std::vector<float> h(static_cast<std::size_t>(bytes / 4));
     if (!stream.Read(h.data(), static_cast<std::size_t>(bytes))) return false;
     return Assign(nx, nz, std::move(h));

@@ -207,7 +207,9 @@ bool Trees::ReadBody(const std::uint8_t* b, std::int64_t size)
         float y = 0;
         if (land && land->heightField) land->heightField->GetHeight(x, z, y);
         Tree* t = new Tree({x, y, z}, scale, kind);
-        if (land && x >= 0 && z >= 0)
+        // A tree off the land (or at a position that is not a number) is on no patch.
+        if (land && x >= 0 && z >= 0 && x < 180.0f * static_cast<float>(land->CountX()) &&
+            z < 180.0f * static_cast<float>(land->CountZ()))
             t->patch =
                 land->GetPatch(static_cast<std::int32_t>(x / 180.0f), static_cast<std::int32_t>(z / 180.0f));
         t->UpdateBounds();
