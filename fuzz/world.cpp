@@ -2,9 +2,9 @@
 // and the element table, then the battle's terrain grid, block map, path grid
 // and, for small grids, the cover map (built and written beside the world).
 #include <cstdint>
+#include <filesystem>
 
 #include "demodata/demo_world.h"
-#include "env/world_file.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
 #include "sim/cover_map.h"
