@@ -66,6 +66,7 @@ TEST(HeightField, SamplesAreClampedAndAnEmptyFieldIsSafe)
     const HeightField f = Field2x2();
     EXPECT_EQ(*f.GetSample(-3, 0), 0);
     EXPECT_EQ(*f.GetSample(9, 9), 30);
+    EXPECT_EQ(*f.GetSample(2, 2), 30);  // one past the last is the last
     HeightField empty;
     EXPECT_EQ(empty.GetSample(0, 0), nullptr);
     float h = 1;
@@ -84,10 +85,15 @@ TEST(HeightField, LoadRefusesCountsTheChunkCannotHold)
         std::int32_t nx, nz;
         int floats;
         bool ok;
+        int beyondLimit = 0;  // floats in the file past the reader's limit
     };
-    const Row rows[] = {{"2 x 2", 2, 2, 4, true},       {"zero", 0, 0, 0, false},
-                        {"one column", 1, 5, 5, false}, {"negative", -2, -2, 4, false},
-                        {"short", 3, 3, 8, false},      {"product overflow", 65536, 65536, 4, false}};
+    const Row rows[] = {{"2 x 2", 2, 2, 4, true},
+                        {"zero", 0, 0, 0, false},
+                        {"one column", 1, 5, 5, false},
+                        {"negative", -2, -2, 4, false},
+                        {"short", 3, 3, 8, false},
+                        {"product overflow", 65536, 65536, 4, false},
+                        {"last sample past the limit", 2, 2, 4, false, 1}};
     for (const Row& r : rows)
     {
         Bytes b;
@@ -96,7 +102,7 @@ TEST(HeightField, LoadRefusesCountsTheChunkCannotHold)
         dir.Write("h.bin", b.Str());
         FileStream s("h.bin", "rb");
         HeightField f = Field2x2();
-        EXPECT_EQ(f.Load(s, s.Size()), r.ok) << r.what;
+        EXPECT_EQ(f.Load(s, s.Size() - 4 * r.beyondLimit), r.ok) << r.what;
         if (!r.ok)
         {
             EXPECT_EQ(*f.GetSample(1, 1), 30) << r.what << ": the old field stays";
