@@ -312,6 +312,15 @@ TEST_F(DemoWorld, BrokenFilesFailWholeAndLeaveNoLand)
         // The good file still loads afterwards.
         ASSERT_TRUE(LoadBytes(good)) << r.what;
     }
+    // Streamed textures (version 2) are read on use, so a record whose level would start
+    // with its size header across the block end must already fail the load.
+    demodata::DemoWorldOptions streamed;
+    streamed.version = 2;
+    std::vector<std::uint8_t> late = demodata::BuildDemoWorld(streamed);
+    const std::size_t blockEnd = kLandChunk + 8 + 114616;  // the land chunk's end marker
+    PutInt(late, kTextureBlock + 8, static_cast<std::int32_t>(blockEnd - 4 - kTextureBlock));
+    EXPECT_FALSE(LoadBytes(late));
+    EXPECT_FALSE(Land().Loaded());
 }
 
 TEST_F(DemoWorld, PatchLevelsHoldAtMost361VerticesAnd1944IndicesInWholeTriangles)
