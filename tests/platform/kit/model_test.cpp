@@ -391,13 +391,23 @@ TEST_F(KitModel, BrokenFilesFailWhole)
     ASSERT_NE(skin, std::string::npos);
     ASSERT_NE(userData, std::string::npos);
     // Offsets below are header + 12 (the container's struct header) + field.
+    const std::size_t lod = Nth(chunks, kit::kPluginLOD, 0);
+    ASSERT_NE(lod, std::string::npos);
+    // Four frames (root, body, arm, leg) and two geometries: the first index past each table.
     const struct
     {
         const char* what;
         std::size_t at;
         std::uint32_t value;
+        const char* reason = nullptr;  // part of ModelLastError when given
     } rows[] = {
         {"clump longer than the file", 4, static_cast<std::uint32_t>(good.size())},
+        {"frame count one past the chunk", frameList + 24, 5, "frame count larger than its chunk"},
+        {"atomic frame one past the frames", atomic + 24, 4, "atomic frame out of range"},
+        {"atomic geometry one past the list", atomic + 28, 2, "atomic geometry out of range"},
+        {"material reference to itself", materialList + 24 + 8, 1, "material reference out of range"},
+        {"level-of-detail geometry one past the list", lod + 12, 2, "level-of-detail geometry out of range"},
+        {"level-of-detail range negative", lod + 12 + 40, 0xBF800000, "bad level-of-detail range"},
         {"frame count past the chunk", frameList + 24, 0x7FFFFFFF},
         {"frame count negative", frameList + 24, 0xFFFFFFFF},
         {"frame parent is itself", frameList + 24 + 4 + 56 + 48, 1},
@@ -432,6 +442,11 @@ TEST_F(KitModel, BrokenFilesFailWhole)
         EXPECT_EQ(c, nullptr) << row.what;
         if (c) kit::ClumpDestroy(c);
         EXPECT_FALSE(kit::ModelLastError().empty()) << row.what;
+        if (row.reason)
+        {
+            EXPECT_NE(kit::ModelLastError().find(row.reason), std::string::npos)
+                << row.what << ": " << kit::ModelLastError();
+        }
         EXPECT_EQ(kit::FrameCount(), frames_) << row.what;
     }
     // Cut at every length: never a clump, never a leak.
@@ -516,6 +531,104 @@ TEST_F(KitModel, RandomMutationsNeverCrashHangOrLeak)
 void PokeFloat(std::vector<std::uint8_t>& b, std::size_t at, float v)
 {
     std::memcpy(&b[at], &v, 4);
+}
+
+// A quad with no triangles of its own, its triangles given by a bin-mesh
+// extension of `meshes` (count, material, indices...) as lists or as a strip.
+std::vector<std::uint8_t> BinMeshQuad(bool strip, const std::vector<std::vector<std::uint32_t>>& meshes)
+{
+    kit::Clump* c = kit::ClumpCreate();
+    kit::Frame* root = kit::FrameCreate();
+    c->SetFrame(root);
+    kit::Atomic* a = kit::AtomicCreate();
+    a->frame = root;
+    kit::Geometry* g = Quad("", {255, 255, 255, 255}, 0);
+    g->triangles.clear();
+    kit::AtomicSetGeometry(a, g);
+    kit::GeometryDestroy(g);
+    kit::ClumpAddAtomic(c, a);
+    std::vector<std::uint8_t> b = kit::ClumpToBytes(c);
+    kit::ClumpDestroy(c);
+
+    std::vector<std::uint32_t> body = {strip ? 1u : 0u, static_cast<std::uint32_t>(meshes.size()), 0};
+    for (const auto& m : meshes) body.insert(body.end(), m.begin(), m.end());
+    std::vector<std::uint8_t> chunk(12 + body.size() * 4);
+    const std::uint32_t head[3] = {kit::kPluginBinMesh, static_cast<std::uint32_t>(body.size() * 4),
+                                   kit::LibraryIdFromVersion(kit::kStreamVersion)};
+    std::memcpy(chunk.data(), head, 12);
+    std::memcpy(chunk.data() + 12, body.data(), body.size() * 4);
+
+    // Into the (empty) geometry extension: it and every container around it grow.
+    std::vector<ChunkAt> chunks;
+    WalkChunks(b, 0, b.size(), chunks);
+    auto end = [&b](std::size_t chunk)
+    {
+        std::uint32_t length = 0;
+        std::memcpy(&length, &b[chunk + 4], 4);
+        return chunk + 12 + length;
+    };
+    // The geometry's own extension is its last child (its materials have theirs too).
+    const std::size_t geometry = Nth(chunks, kit::kChunkGeometry, 0);
+    std::size_t at = std::string::npos;
+    for (const ChunkAt& ch : chunks)
+        if (ch.type == kit::kChunkExtension && ch.offset > geometry && end(ch.offset) == end(geometry))
+            at = ch.offset + 12;
+    EXPECT_EQ(at, end(geometry));  // an empty extension
+    for (const ChunkAt& ch : chunks)
+    {
+        std::uint32_t length = 0;
+        std::memcpy(&length, &b[ch.offset + 4], 4);
+        if (ch.offset < at && at <= ch.offset + 12 + length)
+            Poke32(b, ch.offset + 4, length + static_cast<std::uint32_t>(chunk.size()));
+    }
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
+    return b;
+}
+
+TEST_F(KitModel, BinMeshListsAndStripsBecomeTriangles)
+{
+    struct Tri
+    {
+        int a, b, c, material;
+    };
+    const struct
+    {
+        const char* what;
+        bool strip;
+        std::vector<std::vector<std::uint32_t>> meshes;
+        std::vector<Tri> triangles;  // empty: the file fails
+    } rows[] = {
+        {"two lists", false, {{3, 1, 0, 1, 2}, {3, 0, 0, 2, 3}}, {{0, 1, 2, 1}, {0, 2, 3, 0}}},
+        // Every second triangle of a strip turns its first two corners round to keep its winding.
+        {"strip", true, {{4, 0, 0, 1, 3, 2}}, {{0, 1, 3, 0}, {3, 1, 2, 0}}},
+        {"strip with a joint", true, {{5, 1, 0, 1, 1, 3, 2}}, {{1, 3, 2, 1}}},
+        {"index past the vertices", false, {{3, 0, 0, 1, 4}}, {}},
+        {"index past 16 bits", false, {{3, 0, 0, 1, 0x10000}}, {}},
+        {"material past 16 bits", false, {{3, 0x10000, 0, 1, 2}}, {}},
+    };
+    for (const auto& r : rows)
+    {
+        const std::vector<std::uint8_t> b = BinMeshQuad(r.strip, r.meshes);
+        kit::Clump* c = kit::ReadDffMemory(b.data(), b.size());
+        if (r.triangles.empty())
+        {
+            EXPECT_EQ(c, nullptr) << r.what;
+            if (c) kit::ClumpDestroy(c);
+            continue;
+        }
+        ASSERT_NE(c, nullptr) << r.what << ": " << kit::ModelLastError();
+        const std::vector<kit::Triangle> got = c->Atomics()[0]->geometry->triangles;
+        kit::ClumpDestroy(c);
+        ASSERT_EQ(got.size(), r.triangles.size()) << r.what;
+        for (std::size_t i = 0; i < got.size(); ++i)
+        {
+            const Tri& t = r.triangles[i];
+            EXPECT_EQ(got[i].vertex[0], t.a) << r.what << " " << i;
+            EXPECT_EQ(got[i].vertex[1], t.b) << r.what << " " << i;
+            EXPECT_EQ(got[i].vertex[2], t.c) << r.what << " " << i;
+            EXPECT_EQ(got[i].material, t.material) << r.what << " " << i;
+        }
+    }
 }
 
 TEST_F(KitModel, UnusedMatrixColumnAndBadNormalsFromOtherToolsRead)
