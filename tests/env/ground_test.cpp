@@ -257,6 +257,13 @@ TEST(Collision, TriangleEdgeCases)
     EXPECT_FALSE(SegmentHitsTriangle({0.2f, 2, 0.2f}, {0.2f, 1, 0.2f}, a, b, c, &hit));   // short of it
     EXPECT_FALSE(SegmentHitsTriangle({-1, 0, 0.2f}, {2, 0, 0.2f}, a, b, c, &hit));        // edge-on
     EXPECT_FALSE(SegmentHitsTriangle({0.8f, 1, 0.8f}, {0.8f, -1, 0.8f}, a, b, c, &hit));  // beside it
+    // Nearly along the plane: det = 5e-7 is inside the +-1e-6 band, so no hit though it crosses.
+    EXPECT_FALSE(SegmentHitsTriangle({0.2f, -2.5e-7f, 0.2f}, {0.3f, 2.5e-7f, 0.2f}, a, b, c, &hit));
+    // Corner b (u = 1) and the edge from b to c (u + v = 1) belong to the triangle.
+    EXPECT_TRUE(SegmentHitsTriangle({1, 1, 0}, {1, -1, 0}, a, b, c, &hit));
+    EXPECT_FLOAT_EQ(hit.x, 1.0f);
+    EXPECT_TRUE(SegmentHitsTriangle({0.5f, 1, 0.5f}, {0.5f, -1, 0.5f}, a, b, c, &hit));
+    EXPECT_FLOAT_EQ(hit.z, 0.5f);
 }
 
 TEST(Collision, MaskSelectsWhoIsAsked)

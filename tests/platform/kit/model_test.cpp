@@ -325,6 +325,19 @@ TEST_F(KitModel, TexturesAreFoundByNameWhenTheModelIsRead)
     EXPECT_EQ(kit::TextureImage(t).Pixel(0, 0)[0], 30);
     EXPECT_EQ(c->Atomics()[1]->geometry->materials[0]->texture, nullptr);  // not there: untextured
     kit::ClumpDestroy(c);
+
+    // A texture name is a file name: one that climbs into a folder is kept but never looked up.
+    dir.Write("sub/face.bmp", std::string(reinterpret_cast<const char*>(bmp), sizeof bmp));
+    std::vector<std::uint8_t> patched = bytes;
+    const std::string face = "Hb_face_export";
+    const auto at = std::search(patched.begin(), patched.end(), face.begin(), face.end());
+    ASSERT_NE(at, patched.end());
+    std::memcpy(&*at, "sub\\face\0\0\0\0\0\0\0", 16);
+    c = kit::ReadDffMemory(patched.data(), patched.size());
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Atomics()[1]->geometry->materials[0]->textureName, "sub\\face");
+    EXPECT_EQ(c->Atomics()[1]->geometry->materials[0]->texture, nullptr);
+    kit::ClumpDestroy(c);
 }
 
 // ---- broken files: every row fails whole and leaves nothing behind ----
@@ -939,6 +952,51 @@ void ExpectV3(kit::V3 a, kit::V3 b, const char* what)
     EXPECT_NEAR(a.x, b.x, 1e-4f) << what;
     EXPECT_NEAR(a.y, b.y, 1e-4f) << what;
     EXPECT_NEAR(a.z, b.z, 1e-4f) << what;
+}
+
+TEST_F(KitModel, AnAnimationNeedsTwoKeysForEveryNode)
+{
+    std::vector<kit::HierarchyNode> nodes(2);
+    nodes[0] = {7, 0, 0, nullptr};
+    nodes[1] = {9, 1, kit::kNodePop, nullptr};
+    kit::Hierarchy* h = kit::HierarchyCreate(nodes, 0);
+    kit::Animation* a = kit::AnimationCreate();
+    a->duration = 1;
+    a->keys.resize(3);  // both nodes at 0 s, node 0 again at 1 s: node 1 has one key
+    a->keys[2].time = 1;
+    a->keys[2].previous = 0;
+    EXPECT_FALSE(kit::HierarchySetCurrentAnim(h, a));
+    EXPECT_EQ(kit::HierarchyGetCurrentAnim(h), nullptr);
+    a->keys.push_back(a->keys[2]);
+    a->keys[3].previous = 1;
+    EXPECT_TRUE(kit::HierarchySetCurrentAnim(h, a));
+    kit::HierarchySetCurrentAnim(h, nullptr);
+    kit::AnimationDestroy(a);
+    kit::HierarchyDestroy(h);
+}
+
+TEST_F(KitModel, StreamLimitsNestAndVersionStampsAreTheLibraryIds)
+{
+    // 3.6.0.3 with build 0xFFFF is stamped 0x1803FFFF; versions before 3.1 keep version >> 8.
+    EXPECT_EQ(kit::LibraryIdFromVersion(kit::kStreamVersion), 0x1803FFFFu);
+    EXPECT_EQ(kit::VersionFromLibraryId(0x1803FFFFu), kit::kStreamVersion);
+    EXPECT_EQ(kit::LibraryIdFromVersion(0x30400), 0x304u);
+    EXPECT_EQ(kit::VersionFromLibraryId(0x304u), 0x30400u);
+    const std::uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    kit::Stream* s = kit::StreamOpenMemory(bytes, sizeof bytes);
+    ASSERT_TRUE(kit::StreamPushLimit(s, 8));
+    EXPECT_FALSE(kit::StreamPushLimit(s, 9));  // past the enclosing limit
+    ASSERT_TRUE(kit::StreamPushLimit(s, 4));
+    std::uint8_t got[8];
+    EXPECT_FALSE(kit::StreamRead(s, got, 5));
+    EXPECT_TRUE(kit::StreamRead(s, got, 2));
+    kit::StreamPopLimit(s);  // to the inner end, then reads up to the outer one
+    EXPECT_EQ(kit::StreamPosition(s), 4u);
+    EXPECT_EQ(kit::StreamRemaining(s), 4u);
+    kit::StreamPopLimit(s);
+    EXPECT_EQ(kit::StreamPosition(s), 8u);
+    EXPECT_EQ(kit::StreamRemaining(s), 8u);
+    kit::StreamClose(s);
 }
 
 TEST_F(KitModel, SkinnedModelPosedByAnimation)
