@@ -223,6 +223,14 @@ TEST_F(WrapperTest, MissingFileLeavesAnEmptyWrapperWithItsName)
     const std::string longName(200, 'a');
     EXPECT_FALSE(w->Load(longName, 0));
     EXPECT_EQ(std::string(w->GetName()).size(), 79u);
+    // File names are at most 399 characters: one more is refused even when the file is there.
+    const std::string longest = std::string(200, 'd') + "/" + std::string(194, 'm') + ".dff";
+    const std::string tooLong = std::string(200, 'd') + "/" + std::string(195, 'm') + ".dff";
+    Model(longest, demodata::MakeTaggedPair(""));
+    Model(tooLong, demodata::MakeTaggedPair(""));
+    EXPECT_TRUE(w->Load(longest, 0));
+    EXPECT_FALSE(w->Load(tooLong, 0));
+    EXPECT_EQ(w->GetClump(), nullptr);
 }
 
 TEST_F(WrapperTest, CleanupAllClumpsReportsModelsStillInTheWorld)
