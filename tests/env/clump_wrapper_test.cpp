@@ -129,6 +129,39 @@ TEST_F(WrapperTest, LoadModesDecideTheCollisionSpheres)
     EXPECT_NEAR(HitList.entries[0].z, -4.0f, 1e-4f);  // heading 0 turns model +Z to -Z
 }
 
+TEST_F(WrapperTest, SphereSlotsStopAt528)
+{
+    // 530 tagged atomics on one frame: both passes fill the 528 slots and no more.
+    kit::Clump* c = kit::ClumpCreate();
+    kit::Frame* root = kit::FrameCreate();
+    c->SetFrame(root);
+    kit::UserDataArray tag;
+    tag.name = "collision";
+    tag.format = kit::UserDataFormat::Text;
+    tag.texts = {"2000"};
+    kit::FrameUserData(root)->push_back(tag);
+    kit::Geometry* g = kit::GeometryCreate(3);
+    g->flags = kit::kGeometryPositions;
+    g->morphTargets[0].positions = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    kit::GeometryComputeBounds(g);
+    for (int i = 0; i < 530; ++i)
+    {
+        kit::Atomic* a = kit::AtomicCreate();
+        a->frame = root;
+        kit::AtomicSetGeometry(a, g);
+        kit::ClumpAddAtomic(c, a);
+    }
+    kit::GeometryDestroy(g);
+    Model("many.dff", c);
+    for (std::int32_t mode : {2, 0})
+    {
+        ClumpWrapperClass* w = Make("many.dff", mode);
+        EXPECT_EQ(w->GetSphereCount(), ClumpWrapperClass::kMaxSpheres) << mode;
+        EXPECT_EQ(w->sphereTree.NodeCount(), ClumpWrapperClass::kMaxSpheres + 1) << mode;
+        delete w;
+    }
+}
+
 TEST_F(WrapperTest, NoCollisionModelIsNeverHit)
 {
     Model("box.dff", demodata::MakeSceneryBox({-1, 0, -1}, {1, 1, 1}, "crate"));
@@ -190,6 +223,14 @@ TEST_F(WrapperTest, MissingFileLeavesAnEmptyWrapperWithItsName)
     const std::string longName(200, 'a');
     EXPECT_FALSE(w->Load(longName, 0));
     EXPECT_EQ(std::string(w->GetName()).size(), 79u);
+    // File names are at most 399 characters: one more is refused even when the file is there.
+    const std::string longest = std::string(200, 'd') + "/" + std::string(194, 'm') + ".dff";
+    const std::string tooLong = std::string(200, 'd') + "/" + std::string(195, 'm') + ".dff";
+    Model(longest, demodata::MakeTaggedPair(""));
+    Model(tooLong, demodata::MakeTaggedPair(""));
+    EXPECT_TRUE(w->Load(longest, 0));
+    EXPECT_FALSE(w->Load(tooLong, 0));
+    EXPECT_EQ(w->GetClump(), nullptr);
 }
 
 TEST_F(WrapperTest, CleanupAllClumpsReportsModelsStillInTheWorld)

@@ -66,6 +66,7 @@ TEST(HeightField, SamplesAreClampedAndAnEmptyFieldIsSafe)
     const HeightField f = Field2x2();
     EXPECT_EQ(*f.GetSample(-3, 0), 0);
     EXPECT_EQ(*f.GetSample(9, 9), 30);
+    EXPECT_EQ(*f.GetSample(2, 2), 30);  // one past the last is the last
     HeightField empty;
     EXPECT_EQ(empty.GetSample(0, 0), nullptr);
     float h = 1;
@@ -84,10 +85,15 @@ TEST(HeightField, LoadRefusesCountsTheChunkCannotHold)
         std::int32_t nx, nz;
         int floats;
         bool ok;
+        int beyondLimit = 0;  // floats in the file past the reader's limit
     };
-    const Row rows[] = {{"2 x 2", 2, 2, 4, true},       {"zero", 0, 0, 0, false},
-                        {"one column", 1, 5, 5, false}, {"negative", -2, -2, 4, false},
-                        {"short", 3, 3, 8, false},      {"product overflow", 65536, 65536, 4, false}};
+    const Row rows[] = {{"2 x 2", 2, 2, 4, true},
+                        {"zero", 0, 0, 0, false},
+                        {"one column", 1, 5, 5, false},
+                        {"negative", -2, -2, 4, false},
+                        {"short", 3, 3, 8, false},
+                        {"product overflow", 65536, 65536, 4, false},
+                        {"last sample past the limit", 2, 2, 4, false, 1}};
     for (const Row& r : rows)
     {
         Bytes b;
@@ -96,7 +102,7 @@ TEST(HeightField, LoadRefusesCountsTheChunkCannotHold)
         dir.Write("h.bin", b.Str());
         FileStream s("h.bin", "rb");
         HeightField f = Field2x2();
-        EXPECT_EQ(f.Load(s, s.Size()), r.ok) << r.what;
+        EXPECT_EQ(f.Load(s, s.Size() - 4 * r.beyondLimit), r.ok) << r.what;
         if (!r.ok)
         {
             EXPECT_EQ(*f.GetSample(1, 1), 30) << r.what << ": the old field stays";
@@ -251,6 +257,13 @@ TEST(Collision, TriangleEdgeCases)
     EXPECT_FALSE(SegmentHitsTriangle({0.2f, 2, 0.2f}, {0.2f, 1, 0.2f}, a, b, c, &hit));   // short of it
     EXPECT_FALSE(SegmentHitsTriangle({-1, 0, 0.2f}, {2, 0, 0.2f}, a, b, c, &hit));        // edge-on
     EXPECT_FALSE(SegmentHitsTriangle({0.8f, 1, 0.8f}, {0.8f, -1, 0.8f}, a, b, c, &hit));  // beside it
+    // Nearly along the plane: det = 5e-7 is inside the +-1e-6 band, so no hit though it crosses.
+    EXPECT_FALSE(SegmentHitsTriangle({0.2f, -2.5e-7f, 0.2f}, {0.3f, 2.5e-7f, 0.2f}, a, b, c, &hit));
+    // Corner b (u = 1) and the edge from b to c (u + v = 1) belong to the triangle.
+    EXPECT_TRUE(SegmentHitsTriangle({1, 1, 0}, {1, -1, 0}, a, b, c, &hit));
+    EXPECT_FLOAT_EQ(hit.x, 1.0f);
+    EXPECT_TRUE(SegmentHitsTriangle({0.5f, 1, 0.5f}, {0.5f, -1, 0.5f}, a, b, c, &hit));
+    EXPECT_FLOAT_EQ(hit.z, 0.5f);
 }
 
 TEST(Collision, MaskSelectsWhoIsAsked)

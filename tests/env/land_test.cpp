@@ -312,6 +312,43 @@ TEST_F(DemoWorld, BrokenFilesFailWholeAndLeaveNoLand)
         // The good file still loads afterwards.
         ASSERT_TRUE(LoadBytes(good)) << r.what;
     }
+    // Streamed textures (version 2) are read on use, so a record whose level would start
+    // with its size header across the block end must already fail the load.
+    demodata::DemoWorldOptions streamed;
+    streamed.version = 2;
+    std::vector<std::uint8_t> late = demodata::BuildDemoWorld(streamed);
+    const std::size_t blockEnd = kLandChunk + 8 + 114616;  // the land chunk's end marker
+    PutInt(late, kTextureBlock + 8, static_cast<std::int32_t>(blockEnd - 4 - kTextureBlock));
+    EXPECT_FALSE(LoadBytes(late));
+    EXPECT_FALSE(Land().Loaded());
+}
+
+TEST_F(DemoWorld, PatchLevelsHoldAtMost361VerticesAnd1944IndicesInWholeTriangles)
+{
+    struct Row
+    {
+        const char* what;
+        std::int32_t vertices, indices;
+        bool ok;
+    };
+    const Row rows[] = {{"361 vertices", 361, 0, true},
+                        {"362 vertices", 362, 0, false},
+                        {"1944 indices", 3, 1944, true},
+                        {"1947 indices", 3, 1947, false},
+                        {"a triangle and one", 3, 4, false}};
+    for (const Row& r : rows)
+    {
+        // One patch over a 2 x 2 height field; its level 0 as the row says, levels 1 and 2 empty.
+        Bytes land;
+        land.I(1).I(1).I(2).I(2).F(0).F(0).F(0).F(0);
+        land.I(0).I(0).Zero(24).I(r.vertices).I(0).I(0).I(r.indices).I(0).I(0);
+        land.Zero(24 * static_cast<std::size_t>(r.vertices) + 2 * static_cast<std::size_t>(r.indices));
+        land.Zero(12).I(-1).I(0);  // origin, texture number, no texture records
+        Bytes f;
+        f.Header(1).Chunk(25, land).End();
+        EXPECT_EQ(LoadBytes(f.b), r.ok) << r.what;
+        EXPECT_EQ(Land().Loaded(), r.ok) << r.what;
+    }
 }
 
 TEST_F(DemoWorld, ACutAtEveryChunkBoundaryFails)

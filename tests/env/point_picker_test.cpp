@@ -68,10 +68,11 @@ TEST(PointPicker, BadCountsAndShortSetsFailWholeAndKeepThePoints)
         std::string bytes;
         std::int64_t limit;
     } cases[] = {
-        {PointSet(257, 257).Str(), -1},                              // past the fixed list
-        {PointSet(-1, 0).Str(), -1},    {PointSet(4, 3).Str(), -1},  // file ends early
-        {PointSet(2, 2).Str(), 4 + 60},                              // the chunk ends early
-        {PointSet(2, 2).Str(), 2},      {std::string("\x01\x00", 2), -1},
+        {PointSet(257, 257).Str(), -1},                                   // past the fixed list
+        {PointSet(-1, 0).Str(), -1},         {PointSet(4, 3).Str(), -1},  // file ends early
+        {PointSet(2, 2).Str(), 4 + 60},                                   // the chunk ends early
+        {PointSet(2, 2).Str(), 4 + 120 - 4},                              // ... inside the last float
+        {PointSet(2, 2).Str(), 2},           {std::string("\x01\x00", 2), -1},
     };
     for (const auto& c : cases)
     {

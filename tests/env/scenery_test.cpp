@@ -276,7 +276,8 @@ TEST_F(PlacedTest, BrokenTablesFailWholeAndPlaceNothing)
             EXPECT_EQ(SceneryObjectList::First(), nullptr);
             EXPECT_EQ(BuildingTable::Count(), 0);
         }
-        for (std::int32_t count : {-1, 3, 1 << 30})
+        // The records must fill the body exactly: one too few is as broken as one too many.
+        for (std::int32_t count : {-1, 1, 3, 1 << 30})
         {
             Bytes body = two;
             worldtest::PutInt(body.b, 0, count);

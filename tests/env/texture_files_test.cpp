@@ -93,6 +93,15 @@ TEST(ReadBmp24, BrokenHeadersAreRefused)
     std::uint32_t* t = ReadBmp24("td.bmp", false, w, h);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(h, 4);
+    // Its first stored row is its top: the generator's bottom row, rgb bytes 36, 37, 38 (times 7).
+    EXPECT_EQ(t[0], 0x00FC030Au);
+    // Rows are read through a 1024-pixel buffer: a wider image is refused even when whole.
+    dir.Write("wide.bmp", Bmp(1025, 1));
+    EXPECT_EQ(ReadBmp24("wide.bmp", false, w, h), nullptr);
+    dir.Write("widest.bmp", Bmp(1024, 1));
+    std::uint32_t* widest = ReadBmp24("widest.bmp", false, w, h);
+    EXPECT_NE(widest, nullptr);
+    FreeBmpPixels(widest);
 }
 
 TEST_F(Resolution, SearchFoldersAndFindFile)
@@ -148,6 +157,10 @@ TEST(TextureManagerHeadless, StreamTexturesAreSkippedAndCheckedWithoutADevice)
     dir.Write("big.bin", big.Str());
     FileStream bs("big.bin", "rb");
     EXPECT_EQ(tm.ReadFromStream(bs, bs.Size(), &ok), nullptr);
+    EXPECT_FALSE(ok);
+    // All pixels in the file, the last one past the reader's limit.
+    FileStream cut("t.bin", "rb");
+    EXPECT_EQ(tm.ReadFromStream(cut, 15, &ok), nullptr);
     EXPECT_FALSE(ok);
     EXPECT_EQ(tm.MakeTextureFromArray(nullptr, 1, 1, 1, 1, 1, 0), nullptr);
     EXPECT_EQ(tm.TextureCount(), 0);

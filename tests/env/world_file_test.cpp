@@ -86,6 +86,24 @@ TEST_F(WorldFile, VersionSurvivesALaterOldHeader)
     EXPECT_NE(lines.text.find("Read OLD Header from WLD file. Version 5 found.\n"), std::string::npos);
 }
 
+TEST_F(WorldFile, OldHeaderBodyMustHoldItsFields)
+{
+    struct Row
+    {
+        const char* what;
+        std::int32_t second, size;
+        bool ok;
+    };
+    // Second int 1: 2048 reserved bytes follow; anything else: two more int32 first.
+    for (const Row& r : {Row{"plain", 1, 2056, true}, Row{"two more ints", 0, 2064, true},
+                         Row{"two more ints missing", 0, 2056, false}, Row{"reserved cut", 1, 2052, false}})
+    {
+        Bytes f;
+        f.I(0).I(r.size).I(5).I(r.second).Zero(static_cast<std::size_t>(r.size) - 8).End();
+        EXPECT_EQ(Load(f), r.ok) << r.what;
+    }
+}
+
 TEST_F(WorldFile, SizesThatWouldSeekBackOrOffTheFileFail)
 {
     struct Row
@@ -114,6 +132,20 @@ TEST_F(WorldFile, AReaderThatOverrunsItsChunkFailsTheLoad)
     EXPECT_FALSE(Load(f));
     EXPECT_NE(lines.text.find("bad chunk: Type 13 at offset 2064"), std::string::npos);
     EXPECT_EQ(env_.Objects().logicGrid->Width(), 0);
+}
+
+TEST_F(WorldFile, AnyReaderThatReadsIntoTheEndMarkerFailsTheLoad)
+{
+    // A reader that takes 8 bytes from a 4-byte body has eaten the marker.
+    SetWorldChunkReader(40, [](FileStream& s, std::int64_t) { return s.Seek(8, 1); });
+    hbtest::OnExit forget([] { SetWorldChunkReader(40, {}); });
+    Bytes f;
+    f.Header(1).Chunk(40, Bytes().I(0)).End();
+    DebugLines lines;
+    EXPECT_FALSE(Load(f));
+    EXPECT_NE(lines.text.find("bad chunk: Type 40 at offset 2064 (body read past its chunk)"),
+              std::string::npos)
+        << lines.text;
 }
 
 TEST_F(WorldFile, ReadersAreResynchronisedToTheChunkSize)
@@ -149,6 +181,12 @@ TEST_F(WorldFile, FileStreamBasics)
     s.Close();
     EXPECT_EQ(s.GetFile(), nullptr);
     EXPECT_EQ(FileStream(std::string(300, 'a'), "rb").GetFile(), nullptr);
+    // 299 characters is the longest path kept.
+    const std::string longest = std::string(200, 'd') + "/" + std::string(98, 'f');
+    dir_.Write(longest, "x");
+    FileStream l(longest, "rb");
+    EXPECT_NE(l.GetFile(), nullptr);
+    EXPECT_EQ(l.GetPath(), longest);
 }
 
 TEST(Environment, LoadBeforeStartUpFailsAndOpensNothing)

@@ -246,8 +246,13 @@ TEST_F(AudioLayerTest, SoundThatDoesNotStartOwnsNoSlot)
 
     // Names that are not plain file names are never opened.
     dir.Write("secret.wav", "wav");
+    const int loadsBefore = script.loads;
     EXPECT_EQ(play_2d_sound("..\\secret.wav"), 0);
     EXPECT_EQ(play_2d_sound("sub/ClickD.wav"), 0);
+    // Not even when the folder they climb to holds the file.
+    EXPECT_EQ(play_2d_sound("..\\..\\secret.wav"), 0);
+    EXPECT_EQ(play_3d_sound("..\\Music\\music0.wav", 0, 0, false, false), kNoSoundSlot);
+    EXPECT_EQ(script.loads, loadsBefore);
 }
 
 TEST_F(AudioLayerTest, PlainSoundsUseTheirOwnSlotsAndNeverSteal)
@@ -271,6 +276,9 @@ TEST_F(AudioLayerTest, PlainSoundsUseTheirOwnSlotsAndNeverSteal)
     EXPECT_EQ(Ch(24).plays, 2);
     // Plain slots never touch the positional ones.
     for (int s = 0; s < 24; ++s) EXPECT_EQ(Ch(s).plays, 0) << s;
+    // Nor do they pan, whatever pan they are played with.
+    ASSERT_EQ(play_segment(false, 24, 0, 0, 700), 1);
+    EXPECT_EQ(Ch(24).pan, 0);
 }
 
 TEST_F(AudioLayerTest, MusicMessagesOnSuccessAndFailure)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "env/environment.h"
@@ -72,8 +73,11 @@ TEST_F(LightsTest, RecordsThatAreOnBecomeDeviceLightsInRecordOrder)
     a.kind = 1;
     b.kind = 2;
     const float amb[4] = {0.5f, 0.25f, 1.0f, 1.0f};
-    ASSERT_TRUE(lights_->ReadBody(Body(amb, {{3, a}, {10, b}, {20, Rec{}}}).data(),
-                                  LightSystemClass::kChunkBodySize));
+    std::vector<std::uint8_t> body = Body(amb, {{3, a}, {10, b}, {20, Rec{}}});
+    std::memset(&body[20 + 182 * 20 + 2], 'x', 20);  // a name filling its field
+    ASSERT_TRUE(lights_->ReadBody(body.data(), LightSystemClass::kChunkBodySize));
+    EXPECT_STREQ(lights_->Record(20).name, std::string(19, 'x').c_str());
+    EXPECT_STREQ(lights_->Record(3).name, "lamp");
     // On and active: in the world; on and inactive: a kit light outside it; off: none.
     ASSERT_NE(lights_->Record(3).light, nullptr);
     EXPECT_EQ(kit::LightGetWorld(lights_->Record(3).light), world_);

@@ -270,27 +270,34 @@ void DestroyFrames(std::vector<Frame*>& frames)
 
 void ReadFrameList(Reader& r, std::vector<Frame*>& frames)
 {
-    r.Expect(kChunkStruct, "frame list struct");
-    const std::size_t count = r.Count(r.Get<std::int32_t>(), 56, "frame");
-    if (count == 0) r.Throw("no frames");
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        float m[12];
-        r.Bytes(m, sizeof m);
-        const std::int32_t parent = r.Get<std::int32_t>();
-        r.Get<std::int32_t>();  // matrix flags
-        for (float v : m)
-            if (!std::isfinite(v)) r.Throw("bad frame matrix");
-        if (parent < -1 || parent >= static_cast<std::int32_t>(i)) r.Throw("frame parent out of order");
-        Frame* f = FrameCreate();
-        frames.push_back(f);
-        Matrix* mm = FrameGetMatrix(f);
-        mm->right = {m[0], m[1], m[2]};
-        mm->up = {m[3], m[4], m[5]};
-        mm->at = {m[6], m[7], m[8]};
-        mm->pos = {m[9], m[10], m[11]};
-        if (parent >= 0) FrameAddChild(frames[parent], f);
-    }
+    const ChunkHeader sh = r.Expect(kChunkStruct, "frame list struct");
+    std::size_t count = 0;
+    // The frames are read inside their struct: a count it cannot hold must not reach the extensions.
+    r.Inside(sh.length,
+             [&]
+             {
+                 count = r.Count(r.Get<std::int32_t>(), 56, "frame");
+                 if (count == 0) r.Throw("no frames");
+                 for (std::size_t i = 0; i < count; ++i)
+                 {
+                     float m[12];
+                     r.Bytes(m, sizeof m);
+                     const std::int32_t parent = r.Get<std::int32_t>();
+                     r.Get<std::int32_t>();  // matrix flags
+                     for (float v : m)
+                         if (!std::isfinite(v)) r.Throw("bad frame matrix");
+                     if (parent < -1 || parent >= static_cast<std::int32_t>(i))
+                         r.Throw("frame parent out of order");
+                     Frame* f = FrameCreate();
+                     frames.push_back(f);
+                     Matrix* mm = FrameGetMatrix(f);
+                     mm->right = {m[0], m[1], m[2]};
+                     mm->up = {m[3], m[4], m[5]};
+                     mm->at = {m[6], m[7], m[8]};
+                     mm->pos = {m[9], m[10], m[11]};
+                     if (parent >= 0) FrameAddChild(frames[parent], f);
+                 }
+             });
     for (std::size_t i = 0; i < count && r.Remaining() > 0; ++i)
     {
         const ChunkHeader h = r.Expect(kChunkExtension, "frame extension");

@@ -132,6 +132,26 @@ TEST_F(MixerDeviceTest, CacheNeverFreesASoundAChannelHolds)
     device->Close();
 }
 
+TEST_F(MixerDeviceTest, CacheFreesTheLeastRecentlyLoadedSoundFirst)
+{
+    // 0.05 s of mono tone is 2205 stereo 16-bit frames, 8820 bytes: two fit in 20000, three do not.
+    auto device = audio::CreateMixerDevice(20000);
+    ASSERT_TRUE(device->Open(30));
+    for (const char* name : {"a.wav", "b.wav", "c.wav"})
+        ASSERT_TRUE(demodata::WriteWavFile(dir.Path() / name, Tone(0.05), 44100, 1));
+    ASSERT_TRUE(device->Load(1, dir.Path() / "a.wav"));
+    ASSERT_TRUE(device->Load(2, dir.Path() / "b.wav"));
+    device->Unload(1);
+    device->Unload(2);
+    fs::remove(dir.Path() / "a.wav");
+    fs::remove(dir.Path() / "b.wav");
+    ASSERT_TRUE(device->Load(3, dir.Path() / "c.wav"));
+    // c pushed the cache over: a, loaded before b, went.
+    EXPECT_TRUE(device->Load(4, dir.Path() / "b.wav"));
+    EXPECT_FALSE(device->Load(5, dir.Path() / "a.wav"));
+    device->Close();
+}
+
 TEST_F(MixerDeviceTest, BadCallsAnswerFalse)
 {
     auto device = audio::CreateMixerDevice();

@@ -325,6 +325,19 @@ TEST_F(KitModel, TexturesAreFoundByNameWhenTheModelIsRead)
     EXPECT_EQ(kit::TextureImage(t).Pixel(0, 0)[0], 30);
     EXPECT_EQ(c->Atomics()[1]->geometry->materials[0]->texture, nullptr);  // not there: untextured
     kit::ClumpDestroy(c);
+
+    // A texture name is a file name: one that climbs into a folder is kept but never looked up.
+    dir.Write("sub/face.bmp", std::string(reinterpret_cast<const char*>(bmp), sizeof bmp));
+    std::vector<std::uint8_t> patched = bytes;
+    const std::string face = "Hb_face_export";
+    const auto at = std::search(patched.begin(), patched.end(), face.begin(), face.end());
+    ASSERT_NE(at, patched.end());
+    std::memcpy(&*at, "sub\\face\0\0\0\0\0\0\0", 16);
+    c = kit::ReadDffMemory(patched.data(), patched.size());
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Atomics()[1]->geometry->materials[0]->textureName, "sub\\face");
+    EXPECT_EQ(c->Atomics()[1]->geometry->materials[0]->texture, nullptr);
+    kit::ClumpDestroy(c);
 }
 
 // ---- broken files: every row fails whole and leaves nothing behind ----
@@ -391,13 +404,23 @@ TEST_F(KitModel, BrokenFilesFailWhole)
     ASSERT_NE(skin, std::string::npos);
     ASSERT_NE(userData, std::string::npos);
     // Offsets below are header + 12 (the container's struct header) + field.
+    const std::size_t lod = Nth(chunks, kit::kPluginLOD, 0);
+    ASSERT_NE(lod, std::string::npos);
+    // Four frames (root, body, arm, leg) and two geometries: the first index past each table.
     const struct
     {
         const char* what;
         std::size_t at;
         std::uint32_t value;
+        const char* reason = nullptr;  // part of ModelLastError when given
     } rows[] = {
         {"clump longer than the file", 4, static_cast<std::uint32_t>(good.size())},
+        {"frame count one past the chunk", frameList + 24, 5, "frame count larger than its chunk"},
+        {"atomic frame one past the frames", atomic + 24, 4, "atomic frame out of range"},
+        {"atomic geometry one past the list", atomic + 28, 2, "atomic geometry out of range"},
+        {"material reference to itself", materialList + 24 + 8, 1, "material reference out of range"},
+        {"level-of-detail geometry one past the list", lod + 12, 2, "level-of-detail geometry out of range"},
+        {"level-of-detail range negative", lod + 12 + 40, 0xBF800000, "bad level-of-detail range"},
         {"frame count past the chunk", frameList + 24, 0x7FFFFFFF},
         {"frame count negative", frameList + 24, 0xFFFFFFFF},
         {"frame parent is itself", frameList + 24 + 4 + 56 + 48, 1},
@@ -432,6 +455,11 @@ TEST_F(KitModel, BrokenFilesFailWhole)
         EXPECT_EQ(c, nullptr) << row.what;
         if (c) kit::ClumpDestroy(c);
         EXPECT_FALSE(kit::ModelLastError().empty()) << row.what;
+        if (row.reason)
+        {
+            EXPECT_NE(kit::ModelLastError().find(row.reason), std::string::npos)
+                << row.what << ": " << kit::ModelLastError();
+        }
         EXPECT_EQ(kit::FrameCount(), frames_) << row.what;
     }
     // Cut at every length: never a clump, never a leak.
@@ -516,6 +544,104 @@ TEST_F(KitModel, RandomMutationsNeverCrashHangOrLeak)
 void PokeFloat(std::vector<std::uint8_t>& b, std::size_t at, float v)
 {
     std::memcpy(&b[at], &v, 4);
+}
+
+// A quad with no triangles of its own, its triangles given by a bin-mesh
+// extension of `meshes` (count, material, indices...) as lists or as a strip.
+std::vector<std::uint8_t> BinMeshQuad(bool strip, const std::vector<std::vector<std::uint32_t>>& meshes)
+{
+    kit::Clump* c = kit::ClumpCreate();
+    kit::Frame* root = kit::FrameCreate();
+    c->SetFrame(root);
+    kit::Atomic* a = kit::AtomicCreate();
+    a->frame = root;
+    kit::Geometry* g = Quad("", {255, 255, 255, 255}, 0);
+    g->triangles.clear();
+    kit::AtomicSetGeometry(a, g);
+    kit::GeometryDestroy(g);
+    kit::ClumpAddAtomic(c, a);
+    std::vector<std::uint8_t> b = kit::ClumpToBytes(c);
+    kit::ClumpDestroy(c);
+
+    std::vector<std::uint32_t> body = {strip ? 1u : 0u, static_cast<std::uint32_t>(meshes.size()), 0};
+    for (const auto& m : meshes) body.insert(body.end(), m.begin(), m.end());
+    std::vector<std::uint8_t> chunk(12 + body.size() * 4);
+    const std::uint32_t head[3] = {kit::kPluginBinMesh, static_cast<std::uint32_t>(body.size() * 4),
+                                   kit::LibraryIdFromVersion(kit::kStreamVersion)};
+    std::memcpy(chunk.data(), head, 12);
+    std::memcpy(chunk.data() + 12, body.data(), body.size() * 4);
+
+    // Into the (empty) geometry extension: it and every container around it grow.
+    std::vector<ChunkAt> chunks;
+    WalkChunks(b, 0, b.size(), chunks);
+    auto end = [&b](std::size_t chunk)
+    {
+        std::uint32_t length = 0;
+        std::memcpy(&length, &b[chunk + 4], 4);
+        return chunk + 12 + length;
+    };
+    // The geometry's own extension is its last child (its materials have theirs too).
+    const std::size_t geometry = Nth(chunks, kit::kChunkGeometry, 0);
+    std::size_t at = std::string::npos;
+    for (const ChunkAt& ch : chunks)
+        if (ch.type == kit::kChunkExtension && ch.offset > geometry && end(ch.offset) == end(geometry))
+            at = ch.offset + 12;
+    EXPECT_EQ(at, end(geometry));  // an empty extension
+    for (const ChunkAt& ch : chunks)
+    {
+        std::uint32_t length = 0;
+        std::memcpy(&length, &b[ch.offset + 4], 4);
+        if (ch.offset < at && at <= ch.offset + 12 + length)
+            Poke32(b, ch.offset + 4, length + static_cast<std::uint32_t>(chunk.size()));
+    }
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
+    return b;
+}
+
+TEST_F(KitModel, BinMeshListsAndStripsBecomeTriangles)
+{
+    struct Tri
+    {
+        int a, b, c, material;
+    };
+    const struct
+    {
+        const char* what;
+        bool strip;
+        std::vector<std::vector<std::uint32_t>> meshes;
+        std::vector<Tri> triangles;  // empty: the file fails
+    } rows[] = {
+        {"two lists", false, {{3, 1, 0, 1, 2}, {3, 0, 0, 2, 3}}, {{0, 1, 2, 1}, {0, 2, 3, 0}}},
+        // Every second triangle of a strip turns its first two corners round to keep its winding.
+        {"strip", true, {{4, 0, 0, 1, 3, 2}}, {{0, 1, 3, 0}, {3, 1, 2, 0}}},
+        {"strip with a joint", true, {{5, 1, 0, 1, 1, 3, 2}}, {{1, 3, 2, 1}}},
+        {"index past the vertices", false, {{3, 0, 0, 1, 4}}, {}},
+        {"index past 16 bits", false, {{3, 0, 0, 1, 0x10000}}, {}},
+        {"material past 16 bits", false, {{3, 0x10000, 0, 1, 2}}, {}},
+    };
+    for (const auto& r : rows)
+    {
+        const std::vector<std::uint8_t> b = BinMeshQuad(r.strip, r.meshes);
+        kit::Clump* c = kit::ReadDffMemory(b.data(), b.size());
+        if (r.triangles.empty())
+        {
+            EXPECT_EQ(c, nullptr) << r.what;
+            if (c) kit::ClumpDestroy(c);
+            continue;
+        }
+        ASSERT_NE(c, nullptr) << r.what << ": " << kit::ModelLastError();
+        const std::vector<kit::Triangle> got = c->Atomics()[0]->geometry->triangles;
+        kit::ClumpDestroy(c);
+        ASSERT_EQ(got.size(), r.triangles.size()) << r.what;
+        for (std::size_t i = 0; i < got.size(); ++i)
+        {
+            const Tri& t = r.triangles[i];
+            EXPECT_EQ(got[i].vertex[0], t.a) << r.what << " " << i;
+            EXPECT_EQ(got[i].vertex[1], t.b) << r.what << " " << i;
+            EXPECT_EQ(got[i].vertex[2], t.c) << r.what << " " << i;
+            EXPECT_EQ(got[i].material, t.material) << r.what << " " << i;
+        }
+    }
 }
 
 TEST_F(KitModel, UnusedMatrixColumnAndBadNormalsFromOtherToolsRead)
@@ -826,6 +952,51 @@ void ExpectV3(kit::V3 a, kit::V3 b, const char* what)
     EXPECT_NEAR(a.x, b.x, 1e-4f) << what;
     EXPECT_NEAR(a.y, b.y, 1e-4f) << what;
     EXPECT_NEAR(a.z, b.z, 1e-4f) << what;
+}
+
+TEST_F(KitModel, AnAnimationNeedsTwoKeysForEveryNode)
+{
+    std::vector<kit::HierarchyNode> nodes(2);
+    nodes[0] = {7, 0, 0, nullptr};
+    nodes[1] = {9, 1, kit::kNodePop, nullptr};
+    kit::Hierarchy* h = kit::HierarchyCreate(nodes, 0);
+    kit::Animation* a = kit::AnimationCreate();
+    a->duration = 1;
+    a->keys.resize(3);  // both nodes at 0 s, node 0 again at 1 s: node 1 has one key
+    a->keys[2].time = 1;
+    a->keys[2].previous = 0;
+    EXPECT_FALSE(kit::HierarchySetCurrentAnim(h, a));
+    EXPECT_EQ(kit::HierarchyGetCurrentAnim(h), nullptr);
+    a->keys.push_back(a->keys[2]);
+    a->keys[3].previous = 1;
+    EXPECT_TRUE(kit::HierarchySetCurrentAnim(h, a));
+    kit::HierarchySetCurrentAnim(h, nullptr);
+    kit::AnimationDestroy(a);
+    kit::HierarchyDestroy(h);
+}
+
+TEST_F(KitModel, StreamLimitsNestAndVersionStampsAreTheLibraryIds)
+{
+    // 3.6.0.3 with build 0xFFFF is stamped 0x1803FFFF; versions before 3.1 keep version >> 8.
+    EXPECT_EQ(kit::LibraryIdFromVersion(kit::kStreamVersion), 0x1803FFFFu);
+    EXPECT_EQ(kit::VersionFromLibraryId(0x1803FFFFu), kit::kStreamVersion);
+    EXPECT_EQ(kit::LibraryIdFromVersion(0x30400), 0x304u);
+    EXPECT_EQ(kit::VersionFromLibraryId(0x304u), 0x30400u);
+    const std::uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    kit::Stream* s = kit::StreamOpenMemory(bytes, sizeof bytes);
+    ASSERT_TRUE(kit::StreamPushLimit(s, 8));
+    EXPECT_FALSE(kit::StreamPushLimit(s, 9));  // past the enclosing limit
+    ASSERT_TRUE(kit::StreamPushLimit(s, 4));
+    std::uint8_t got[8];
+    EXPECT_FALSE(kit::StreamRead(s, got, 5));
+    EXPECT_TRUE(kit::StreamRead(s, got, 2));
+    kit::StreamPopLimit(s);  // to the inner end, then reads up to the outer one
+    EXPECT_EQ(kit::StreamPosition(s), 4u);
+    EXPECT_EQ(kit::StreamRemaining(s), 4u);
+    kit::StreamPopLimit(s);
+    EXPECT_EQ(kit::StreamPosition(s), 8u);
+    EXPECT_EQ(kit::StreamRemaining(s), 8u);
+    kit::StreamClose(s);
 }
 
 TEST_F(KitModel, SkinnedModelPosedByAnimation)

@@ -365,6 +365,7 @@ TEST(KitTexture, SharedByNameWithReferenceCounts)
     dir.Write("a.bmp", Bmp24(2, 1, {{10, 20, 30}, {40, 50, 60}}));
     dir.Write("m.bmp", Bmp24(2, 1, {{0, 0, 0}, {30, 60, 90}}));
     dir.Write("small.bmp", Bmp24(1, 1, {{0, 0, 0}}));
+    dir.Write("big.bmp", Bmp24(3, 1, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}));
     const int before = kit::TextureCount();
     kit::Texture* a = kit::TextureRead("a");
     kit::Texture* again = kit::TextureRead("a");
@@ -378,6 +379,7 @@ TEST(KitTexture, SharedByNameWithReferenceCounts)
     EXPECT_EQ(kit::TextureImage(masked).Pixel(1, 0)[3], 60);  // grey level of the mask
     EXPECT_EQ(kit::TextureImage(a).Pixel(1, 0)[3], 255);
     EXPECT_EQ(kit::TextureRead("a", "small"), nullptr);  // mask of another size
+    EXPECT_EQ(kit::TextureRead("a", "big"), nullptr);
     EXPECT_EQ(kit::TextureRead("a", "none"), nullptr);
     EXPECT_EQ(kit::TextureRead("none"), nullptr);
     EXPECT_EQ(kit::TextureSurface(a), nullptr);  // no device: pixels only
