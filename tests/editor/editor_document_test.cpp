@@ -311,9 +311,9 @@ TEST_F(EditorDocumentTest, MouseToSectorAndTheDragRule)
         bool inside;
         int column, row;
     };
-    const Case cases[] = {{473, 59, true, 0, 0}, {1006, 592, true, 35, 35}, {487, 73, true, 0, 0},
-                          {488, 74, true, 1, 1}, {472, 100, false, 0, 0},   {600, 593, false, 0, 0},
-                          {1007, 300, false, 0, 0},  {600, 58, false, 0, 0}};
+    const Case cases[] = {{473, 59, true, 0, 0},    {1006, 592, true, 35, 35}, {487, 73, true, 0, 0},
+                          {488, 74, true, 1, 1},    {472, 100, false, 0, 0},   {600, 593, false, 0, 0},
+                          {1007, 300, false, 0, 0}, {600, 58, false, 0, 0}};
     for (const Case& c : cases)
     {
         int column = -1, row = -1;
