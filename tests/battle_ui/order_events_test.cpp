@@ -151,7 +151,7 @@ TEST(OrderMessageBuilder, PointsGroupsAndTargetsGoIntoTheirFields)
     using namespace HB_Net;
     OrderEventBuilder b = MakeOrderMessageBuilder();
     const kit::V3 p{1.5f, 2.5f, 3.5f};
-    auto samePoint = [&p](const float (&f)[3]) { return f[0] == p.x && f[1] == p.y && f[2] == p.z; };
+    auto samePoint = [&p](const float(&f)[3]) { return f[0] == p.x && f[1] == p.y && f[2] == p.z; };
     HB_Util::RefPtr<Event> move = b.move(1, 6, 2, p);
     HB_Util::RefPtr<Event> location = b.attackLocation(1, 7, 1, p);
     HB_Util::RefPtr<Event> defend = b.defend(1, 8, 0, p);
