@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "battle_ui/in_game_screen.h"
+#include "support/guards.h"
+#include "util/options.h"
 
 namespace
 {
@@ -91,10 +93,12 @@ TEST(Hud, JumpMapPictureNameAndPointsOfTheBattlefield)
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Point points[] = {
-        {0, 0, 450, 450, true, 839, 5},      {450, 225, 450, 450, true, 1019, 95},
+        {0, 0, 450, 450, true, 839, 5},       {450, 225, 450, 450, true, 1019, 95},
         {100, 100, 450, 900, true, 879, 25},  // 39.99 and 19.99 truncate
-        {10, 10, 0, 450, false, 0, 0},       {10, 10, 450, -1, false, 0, 0},
-        {nan, 10, 450, 450, false, 0, 0},    {1.0e30f, 10, 450, 450, false, 0, 0},
+        {10, 10, 0, 450, false, 0, 0},        {10, 10, 450, -1, false, 0, 0},
+        {nan, 10, 450, 450, false, 0, 0},     {1.0e30f, 10, 450, 450, false, 0, 0},
+        {10, 10, -450, 450, false, 0, 0},     {10, 1.0e30f, 450, 450, false, 0, 0},
+        {10, 10, 450, 1.0e-30f, false, 0, 0},
     };
     for (const Point& p : points)
     {
@@ -104,6 +108,28 @@ TEST(Hud, JumpMapPictureNameAndPointsOfTheBattlefield)
         if (!p.ok) continue;
         EXPECT_EQ(px, p.px) << p.x;
         EXPECT_EQ(py, p.py) << p.z;
+    }
+}
+
+TEST(Hud, TheMouseIsOverTheBandAndTheShownJumpMapWithTheirEdges)
+{
+    HB_Util::RefPtr<AIOptionsC> saved = current_options;
+    hbtest::OnExit restore{[&saved] { current_options = saved; }};
+    current_options = new AIOptionsC();
+    const InGameScreen& screen = TheInGameScreen();
+    struct Case
+    {
+        int x, y;
+        bool mapShown, over;
+    };
+    const Case cases[] = {{0, 553, false, true},     {1024, 768, false, true}, {512, 552, false, false},
+                          {1025, 600, false, false}, {-1, 600, false, false},  {839, 5, true, true},
+                          {1019, 185, true, true},   {839, 5, false, false},   {838, 100, true, false},
+                          {900, 186, true, false}};
+    for (const Case& c : cases)
+    {
+        current_options->show_overview_map = c.mapShown;
+        EXPECT_EQ(screen.IsOverHud(c.x, c.y), c.over) << c.x << "," << c.y << " map " << c.mapShown;
     }
 }
 

@@ -224,6 +224,25 @@ TEST_F(OrderController, PlainClickSendsOneMoveInItsFrameAndEndsTheMode)
     EXPECT_EQ(sets.InUseCount(), 0);
 }
 
+TEST_F(OrderController, EachMoveModeSendsItsOwnKindAndReply)
+{
+    struct Case
+    {
+        std::int32_t mode, kind, spoken;
+    };
+    const Case cases[] = {{ORDER_MODE_ASSAULT, 0, 1}, {ORDER_MODE_MARCH, 1, 2}, {ORDER_MODE_CAUTION, 2, 3}};
+    for (const Case& c : cases)
+    {
+        sent.clear();
+        speech.clear();
+        ASSERT_TRUE(controller.StartMode(c.mode, &own));
+        Click(30, 40);
+        ASSERT_EQ(sent.size(), 1u) << c.mode;
+        EXPECT_EQ(sent[0].kind, c.kind) << c.mode;
+        EXPECT_EQ(speech, std::vector<std::int32_t>{c.spoken}) << c.mode;
+    }
+}
+
 TEST_F(OrderController, ShiftClicksChainAndAreSentOnRelease)
 {
     ASSERT_TRUE(controller.StartMode(ORDER_MODE_ASSAULT, &own));
@@ -480,6 +499,25 @@ TEST_F(OrderController, SoldierLevelRouteFillsEntriesFromZero)
         EXPECT_EQ(last[i].kind, kinds[i]) << i;
     }
     EXPECT_FALSE(controller.IsActive());
+}
+
+TEST_F(OrderController, SoldierLevelRouteStopsAtFortyWaypoints)
+{
+    level = ORDER_LEVEL_SOLDIER;
+    ASSERT_TRUE(controller.StartMode(ORDER_MODE_MARCH, &own));
+    held = {42};
+    for (int i = 0; i < 45; ++i) Click(i, 5);
+    EXPECT_EQ(controller.waypointCount, 40);
+    held.clear();
+    Click(60, 5);
+    EXPECT_EQ(routeCount, 40);
+    for (const RouteEntry& r : route)
+    {
+        EXPECT_GE(r.index, 0);
+        EXPECT_LT(r.index, 40);
+    }
+    EXPECT_FALSE(controller.IsActive());
+    EXPECT_EQ(sets.InUseCount(), 0);
 }
 
 TEST_F(OrderController, SoldierLevelFireActsAtOnceAndSupportModesWaitForCancel)

@@ -146,4 +146,31 @@ TEST(OrderMessageBuilder, DescribesEachClassWithItsKind)
     }
 }
 
+TEST(OrderMessageBuilder, PointsGroupsAndTargetsGoIntoTheirFields)
+{
+    using namespace HB_Net;
+    OrderEventBuilder b = MakeOrderMessageBuilder();
+    const kit::V3 p{1.5f, 2.5f, 3.5f};
+    auto samePoint = [&p](const float(&f)[3]) { return f[0] == p.x && f[1] == p.y && f[2] == p.z; };
+    HB_Util::RefPtr<Event> move = b.move(1, 6, 2, p);
+    HB_Util::RefPtr<Event> location = b.attackLocation(1, 7, 1, p);
+    HB_Util::RefPtr<Event> defend = b.defend(1, 8, 0, p);
+    HB_Util::RefPtr<Event> group = b.attackGroup(1, 9, 0, 13);
+    HB_Util::RefPtr<Event> support = b.support(1, 2, p);
+    auto* m = dynamic_cast<OrderMove*>(move.Get());
+    auto* l = dynamic_cast<OrderAttackLocation*>(location.Get());
+    auto* d = dynamic_cast<OrderDefend*>(defend.Get());
+    auto* g = dynamic_cast<OrderAttackGroup*>(group.Get());
+    auto* s = dynamic_cast<OrderSupport*>(support.Get());
+    ASSERT_TRUE(m && l && d && g && s);
+    EXPECT_TRUE(samePoint(m->point));
+    EXPECT_TRUE(samePoint(l->point));
+    EXPECT_TRUE(samePoint(d->facing));
+    EXPECT_TRUE(samePoint(s->point));
+    EXPECT_EQ(m->group * 1000 + l->group * 100 + d->group * 10 + g->group, 6789);
+    EXPECT_EQ(g->target, 13);
+    for (Event* e : {move.Get(), location.Get(), defend.Get(), group.Get(), support.Get()})
+        EXPECT_EQ(e->playerIndex, 1);
+}
+
 }  // namespace

@@ -216,10 +216,13 @@ TEST_F(TaskForceTest, TheOtherPlayersForceIsTakenOnlyWithinTheRules)
         bool lastTypeOutsideTable;
         int points;
         bool taken;
+        int peerPoints = 3;  // in prices of A, on top of the initial force
     };
     const Case cases[] = {
         {"within the points", allowance / std::max(priceA, 1), false, 0, true},
         {"more than 20 groups", 21, false, 0, false},
+        {"more than 20 groups that it could pay for", 21, false, 0, false, 40},
+        {"20 groups that it can pay for", 20, false, 0, true, 40},
         {"a type outside the group table", 1, true, 0, false},
         {"costing more than the points and the force", allowance / std::max(priceA, 1) + 1, false, 0, false},
         {"negative points left", 1, false, -5, false},
@@ -228,6 +231,7 @@ TEST_F(TaskForceTest, TheOtherPlayersForceIsTakenOnlyWithinTheRules)
     for (const Case& c : cases)
     {
         table.count = rows;
+        roster->SetPurchasePoints(1, c.peerPoints * priceA);
         screen().chosenLists[1].Clear();
         screen().chosenLists[1].Add(kTypeB);
         TaskForceScreen::purchasePoints[1] = 77;

@@ -166,6 +166,24 @@ TEST_F(EditorDocumentTest, ReadingFillsListsByTheRowsOwnSideAndFallsBackForSuppl
     EXPECT_FALSE(doc.ReadScenario("missing.scn"));
     EXPECT_EQ(doc.weather, 4);
     EXPECT_EQ(doc.GetForceCount(1), 1);
+
+    // Both sides' sections with one text missing: still all ten defaults, no
+    // mix; no briefing section empties both briefings.
+    std::string victory;
+    for (int side = 0; side < 2; ++side)
+    {
+        victory += "[VICTORY_" + std::to_string(side) + "]\n";
+        for (const char* key : {"MAJOR_VICTORY", "MINOR_VICTORY", "DRAW", "MINOR_DEFEAT", "MAJOR_DEFEAT"})
+            if (side == 0 || std::string(key) != "DRAW") victory += key + std::string(" = \"file\"\n");
+    }
+    dir.Write("partial.scn", victory);
+    doc.briefing.text[0] = "a";
+    doc.briefing.text[1] = "b";
+    ASSERT_TRUE(doc.ReadScenario("partial.scn"));
+    EXPECT_EQ(doc.victory_texts[0], "The Allied force has won a clear victory.");
+    EXPECT_EQ(doc.victory_texts[5].find("file"), std::string::npos);
+    EXPECT_EQ(doc.briefing.text[0], "");
+    EXPECT_EQ(doc.briefing.text[1], "");
 }
 
 TEST_F(EditorDocumentTest, HostileCountsAndHoldersInAFileAreBounded)
@@ -174,20 +192,37 @@ TEST_F(EditorDocumentTest, HostileCountsAndHoldersInAFileAreBounded)
               "[Environment]\nWORLDFILE = \"models\\world\\..\\..\\x.wld\"\n"
               "[GROUPS_0]\nNUM_GROUPS = 2147483647\nNUM_RESERVE = 2147483647\n"
               "[CONTROL_0]\nNUM_CONTROL = 2147483647\nLOCATION_0 = <3 0 3>\nLOCATION_1 = <nan 0 1e30>\n"
+              "LOCATION_2 = <20 0 36>\n"
               "[VICTORY_LOCATIONS]\nNUM_VLOCS = 2147483647\n"
               "[VLOC_0]\nCONTROL = 7\nLOCATION = <5 0 5>\nPOINT_VALUE = 4\n"
               "[VLOC_1]\nCONTROL = 1\nLOCATION = <6 0 6>\nPOINT_VALUE = 2\n"
-              "[VLOC_2]\nCONTROL = 0\nLOCATION = <7 0 7>\nPOINT_VALUE = 9\n");
+              "[VLOC_2]\nCONTROL = 0\nLOCATION = <7 0 7>\nPOINT_VALUE = 9\n"
+              "[VLOC_3]\nCONTROL = 0\nLOCATION = <36 0 8>\nPOINT_VALUE = 4\n"
+              "[VLOC_4]\nCONTROL = 0\nLOCATION = <9 0 36>\nPOINT_VALUE = 4\n"
+              "[SUPPORT_LIST_0]\nSUPPORT_0 = 500\nSUPPORT_1 = -3\n"
+              "[MISCELLANEOUS]\nPURCHASE_POINTS_0 = -40\nSUPPLY_STATUS_0 = 3\nSUPPLY_STATUS_1 = -1\n"
+              "WEATHER = 5\n");
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(doc.ReadScenario("huge.scn"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_EQ(doc.world_path, "models\\world\\demo.wld");  // a path out of the world folder is refused
     EXPECT_EQ(map.GetSectorOwner(3, 3), 0);
+    EXPECT_NE(map.GetSectorOwner(20, 35), 0);
     // Holder 7 and points 9 are dropped; the valid location after them is kept
     // and written as VLOC_0, inside NUM_VLOCS.
     EXPECT_EQ(map.GetSector(5, 5).holder, -1);
     EXPECT_EQ(map.GetSector(7, 7).holder, -1);
     EXPECT_EQ(map.GetSector(6, 6).holder, 1);
+    // Off the 36 x 36 map: dropped, not pulled onto the edge sector.
+    EXPECT_EQ(map.GetSector(35, 8).holder, -1);
+    EXPECT_EQ(map.GetSector(9, 35).holder, -1);
+    // Numbers are held to what the editor's own controls can set.
+    EXPECT_EQ(doc.support[0][0], 99);
+    EXPECT_EQ(doc.support[0][1], 0);
+    EXPECT_EQ(doc.purchase_points[0], 0);
+    EXPECT_EQ(doc.supply_status[0], 2);
+    EXPECT_EQ(doc.supply_status[1], 0);
+    EXPECT_EQ(doc.weather, 4);
     const std::string text = doc.ScenarioText("x");
     EXPECT_NE(text.find("NUM_VLOCS = 1\r\n\r\n[VLOC_0]\r\nCONTROL = 1\r\nLOCATION = <6 0 6>"),
               std::string::npos);
@@ -220,6 +255,16 @@ TEST_F(EditorDocumentTest, AFortyFirstVictoryLocationIsRefused)
     EXPECT_TRUE(doc.PlaceVictoryLocation(0, 0));
     EXPECT_EQ(map.GetSector(0, 0).holder, -1);
     EXPECT_EQ(doc.CountVictoryLocations(), 39);
+
+    // Forty saved locations all come back.
+    EXPECT_TRUE(doc.PlaceVictoryLocation(0, 0));
+    dir.Write("forty.scn", doc.ScenarioText("forty"));
+    SAI::CMapManager otherMap;
+    BriefingTexts otherTexts;
+    EditorDocument back(otherMap, otherTexts);
+    back.Load();
+    ASSERT_TRUE(back.ReadScenario("forty.scn"));
+    EXPECT_EQ(back.CountVictoryLocations(), 40);
 }
 
 TEST_F(EditorDocumentTest, ChecksBeforeSaving)
@@ -266,8 +311,9 @@ TEST_F(EditorDocumentTest, MouseToSectorAndTheDragRule)
         bool inside;
         int column, row;
     };
-    const Case cases[] = {{473, 59, true, 0, 0}, {1006, 592, true, 35, 35}, {487, 73, true, 0, 0},
-                          {488, 74, true, 1, 1}, {472, 100, false, 0, 0},   {600, 593, false, 0, 0}};
+    const Case cases[] = {{473, 59, true, 0, 0},    {1006, 592, true, 35, 35}, {487, 73, true, 0, 0},
+                          {488, 74, true, 1, 1},    {472, 100, false, 0, 0},   {600, 593, false, 0, 0},
+                          {1007, 300, false, 0, 0}, {600, 58, false, 0, 0}};
     for (const Case& c : cases)
     {
         int column = -1, row = -1;
@@ -304,6 +350,8 @@ TEST_F(EditorDocumentTest, CountersListsAndPurchasePoints)
 
     doc.SetPurchasePointsText(0, "0042");
     EXPECT_EQ(doc.purchase_points[0], 42);
+    doc.SetPurchasePointsText(0, "12a3");  // read up to the first non-digit
+    EXPECT_EQ(doc.purchase_points[0], 12);
     doc.SetPurchasePointsText(1, "99999999999");
     EXPECT_EQ(doc.purchase_points[1], INT32_MAX);
 
@@ -377,4 +425,5 @@ TEST(BriefingTexts, FinishKeepsTypingCancelDropsItAndFieldsHold256)
     EXPECT_EQ(b.text[0], "old!");
     EXPECT_FALSE(b.Type(2, 'a'));
     EXPECT_FALSE(b.Type(0, '\n'));
+    EXPECT_FALSE(b.Type(0, '\x7F'));
 }

@@ -102,6 +102,33 @@ TEST_F(EditorScreenTest, ASecondVisitKeepsSideCategoryAndToolAndStartsEmpty)
     EXPECT_EQ(editor.GetGadget(13)->state, 1);
 }
 
+TEST_F(EditorScreenTest, SupplyAndWeatherSwitchesSetTheirOwnValues)
+{
+    Open();
+    auto clickGadget = [this](int index)
+    {
+        const HB_UI::Rect r = editor.GetGadget(index)->drawRect;
+        Tick(Mouse(0, 0));  // a switch freed by the last click takes the mouse from the next pass
+        Click((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    };
+    EditorDocument& d = editor.document;
+    for (int side = 0; side < 2; ++side)
+    {
+        clickGadget(12 + side);
+        ASSERT_EQ(d.current_side, side);
+        for (int supply : {2, 0, 1})
+        {
+            clickGadget(14 + supply);
+            EXPECT_EQ(d.supply_status[side], supply) << side;
+        }
+    }
+    for (int weather : {4, 0, 3, 1, 2})
+    {
+        clickGadget(17 + weather);
+        EXPECT_EQ(d.weather, weather);
+    }
+}
+
 TEST_F(EditorScreenTest, BuildPaintCountAndSaveThroughTheChecksAndThePopup)
 {
     Open();

@@ -130,9 +130,14 @@ protected:
 
 TEST_F(FontTest, GlyphListGivesBoxesTexturesAndSkipsWhatItCannotUse)
 {
+    // A line is taken in pieces of 254: the second piece is a glyph line of its own.
+    const std::string pieces =
+        std::string(254, ';') + "+J 0 0 3 3\n" + std::string(253, ';') + "+K 0 0 3 3\n";
     WriteFont("F3",
               "; three glyphs\n+A 0 0 12 16\n+B12 0 24 16\r\n+C\t24\t0\t30\t10\n"
-              "xD 0 0 5 5\n+E 9 0 3 4\n+\xFF 0 0 4 4\n+\x80 0 0 6 6\n+F -5 0 4 4\n+G 0 0 65 4\n+H 1 2\n");
+              "xD 0 0 5 5\n+E 9 0 3 4\n+\xFF 0 0 4 4\n+\x80 0 0 6 6\n+F -5 0 4 4\n+G 0 0 65 4\n+H 1 2\n"
+              "+I 5 0 4 4\n" +
+                  pieces);
     HB_Util::RefPtr<Font> f = Font::Load("F3");
     ASSERT_TRUE(f);
     EXPECT_EQ(Font::Load("F3"), f.Get());
@@ -152,6 +157,9 @@ TEST_F(FontTest, GlyphListGivesBoxesTexturesAndSkipsWhatItCannotUse)
     EXPECT_FALSE(f->HasGlyph('F'));  // box outside the picture
     EXPECT_FALSE(f->HasGlyph('G'));
     EXPECT_FALSE(f->HasGlyph('H'));
+    EXPECT_EQ(f->GlyphWidth('I'), 0);  // right one short of left
+    EXPECT_TRUE(f->HasGlyph('J'));
+    EXPECT_FALSE(f->HasGlyph('K'));
     EXPECT_EQ(f->TallestGlyph, 16);
     // High bytes measure as themselves, never as negative indices.
     EXPECT_FLOAT_EQ(f->GetTextWidth("A\xFF\x80Z", 1.0f), 12 + 4 + 6);

@@ -246,6 +246,19 @@ TEST_F(GameScreenTest, RestoredEntryScrollsAndARowClickSelectsByGlyphHeight)
     EXPECT_EQ(screen.firstVisible, 1);
 }
 
+TEST_F(GameScreenTest, AClickBelowTheListAndAimAtNineStopAtTheirEnds)
+{
+    Battles(5);
+    current_options->accuracy_level = 9;
+    Open();
+    GameScreen& screen = TheGameScreen();
+    Click(700, 300);  // row 11 of a list of five
+    EXPECT_EQ(screen.selectedIndex, 4);
+    EXPECT_EQ(current_options->scenario_name, "S004");
+    Click(373, 736);
+    EXPECT_EQ(current_options->accuracy_level, 9);
+}
+
 TEST_F(GameScreenTest, AListClickWithoutUsableGlyphsSelectsNothing)
 {
     Battles(5);

@@ -191,7 +191,7 @@ TEST(LobbyRules, NamesAndAddressesAreCheckedBeforeUse)
         {"a\tb", false, false},        {"192.168.1.20", false, true},
         {"host-1.lan", true, true},    {"-x", true, false},
         {"a/b", true, false},          {"12345678901234567", false, false},
-        {"caf\xc3\xa9", false, false},
+        {"caf\xc3\xa9", false, false}, {"a\x7F", false, false},
     };
     for (const Case& c : cases)
     {

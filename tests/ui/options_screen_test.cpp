@@ -107,6 +107,30 @@ TEST_F(OptionsScreenTest, ViewDistanceStepsAndBackWritesTheFile)
     EXPECT_EQ(treeCalls, 0);
 }
 
+TEST_F(OptionsScreenTest, ValuesOutOfTheirRangesAreWrittenBackClamped)
+{
+    struct Case
+    {
+        float view;
+        int low, high;
+        float viewOut;
+        int lowOut, highOut;
+    };
+    const Case cases[] = {{500.0f, 1, 400, 300.0f, 2, 300}, {-20.0f, 30, 50, 0.0f, 25, 100}};
+    for (const Case& c : cases)
+    {
+        current_options->view_distance = c.view;
+        current_options->camera_min_height = c.low;
+        current_options->camera_max_height = c.high;
+        Open();
+        Back();
+        EXPECT_FLOAT_EQ(current_options->view_distance, c.viewOut);
+        EXPECT_EQ(current_options->camera_min_height, c.lowOut);
+        EXPECT_EQ(current_options->camera_max_height, c.highOut);
+        stack_.PopAllScreens();
+    }
+}
+
 TEST_F(OptionsScreenTest, AValueOffItsListStaysUnderPlusAndMinus)
 {
     current_options->view_distance = 175.0f;

@@ -50,6 +50,9 @@ TEST_F(TextEditTest, EditingKeysFiltersAndLimits)
 {
     HB_Util::RefPtr<TextEdit> f = Field(19);
     EXPECT_EQ(f->GetVisibleLineCount(), 2);  // 41 / 14
+    f->SetRect(0, 0, 300, 41);
+    EXPECT_EQ(f->GetVisibleLineCount(), 3);  // both edges count: 42 / 14
+    f->SetRect(0, 0, 300, 40);
     Type(*f, "abcdefghijklmnopqrst");
     EXPECT_EQ(f->GetText(), "abcdefghijklmnopqrs");  // the 20th is dropped
     Type(*f, "\bT");
@@ -76,6 +79,9 @@ TEST_F(TextEditTest, EditingKeysFiltersAndLimits)
     mid->cursor = 10;
     mid->SetText("abcde", false);
     EXPECT_EQ(mid->cursor, 5);
+    Type(*mid, "Z", {UiKey::Right});  // Right at the end stays at the end
+    EXPECT_EQ(mid->GetText(), "abcdeZ");
+    EXPECT_EQ(mid->cursor, 6);
 
     HB_Util::RefPtr<TextEdit> none = Field(0);
     none->SetText("ab", true);

@@ -42,13 +42,14 @@ TEST_F(TextureTest, BmpRowsBecomeTopFirstWordsAndBadHeadersFailWhole)
     EXPECT_EQ(buf, (std::vector<std::uint32_t>{0x102030, 0x405060, 0x708090, 0xA0B0C0, 0xD0E0F0, 0x010203}));
 
     const std::string good = SolidBmp(4, 4, 0x112233);
-    auto patched = [&](std::size_t at, std::uint32_t v, int bytes = 4)
+    auto patched = [&](std::size_t at, std::uint32_t v, int bytes = 4, const std::string* base = nullptr)
     {
-        std::string s = good;
+        std::string s = base ? *base : good;
         for (int i = 0; i < bytes; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
         return s;
     };
     std::string topDown = patched(22, static_cast<std::uint32_t>(-4));
+    const std::string tall = SolidBmp(4, 769, 1);
     struct Case
     {
         const char* what;
@@ -63,6 +64,9 @@ TEST_F(TextureTest, BmpRowsBecomeTopFirstWordsAndBadHeadersFailWhole)
         {"zero width", patched(18, 0), false},
         {"zero height", patched(22, 0), false},
         {"top-down", topDown, true},
+        {"top-down 769 high", patched(22, static_cast<std::uint32_t>(-769), 4, &tall), false},
+        {"core header", patched(14, 12), false},
+        {"pixels inside the header", patched(10, 40), false},
         {"16 bits", patched(28, 16, 2), false},
         {"compressed", patched(30, 1), false},
         {"not BM", patched(0, 'X', 1), false},
