@@ -43,11 +43,12 @@ const char* const kTerritory =
     "[CONTROL_0]\nNUM_CONTROL = 2\nLOCATION_0 = <12.9 0 30.2>\nLOCATION_1 = <2 0 2>\n"
     "[CONTROL_1]\nNUM_CONTROL = 3\nLOCATION_0 = <20 0 20>\nLOCATION_2 = <13 0 30>\n"  // LOCATION_1 missing:
                                                                                       // skipped
-    "[VICTORY_LOCATIONS]\nNUM_VLOCS = 4\n"
+    "[VICTORY_LOCATIONS]\nNUM_VLOCS = 5\n"
     "[VLOC_0]\nCONTROL = 0\nLOCATION = <12.9 0 30.2>\nPOINT_VALUE = 3\n"
     "[VLOC_1]\nLOCATION = <5 0 5>\nPOINT_VALUE = 2\n"                // no CONTROL: a flag only
     "[VLOC_2]\nCONTROL = 1\nLOCATION = <40 0 5>\nPOINT_VALUE = 2\n"  // outside the sector map
-    "[VLOC_3]\nCONTROL = 1\nLOCATION = <20 0 20>\nPOINT_VALUE = 1\n";
+    "[VLOC_3]\nCONTROL = 1\nLOCATION = <20 0 20>\nPOINT_VALUE = 1\n"
+    "[VLOC_4]\nCONTROL = 1\nLOCATION = <36 0 5>\nPOINT_VALUE = 2\n";  // one past the last sector
 }  // namespace
 
 TEST_F(ScenarioFiles, TerritoryAndVictoryLocationsGoToTheSectorMapAndTheFlagTable)
@@ -68,7 +69,7 @@ TEST_F(ScenarioFiles, TerritoryAndVictoryLocationsGoToTheSectorMapAndTheFlagTabl
 
     victory_location_table table;
     table.read(parser);
-    ASSERT_EQ(table.count, 3);  // the one outside the map is skipped
+    ASSERT_EQ(table.count, 3);  // the ones outside the map are skipped
     EXPECT_EQ(table.records[0].sector_x, 12);
     EXPECT_EQ(table.records[0].sector_z, 30);
     EXPECT_EQ(table.records[1].sector_x, 5);  // shown although it has no CONTROL
