@@ -7,9 +7,12 @@
 #include <string>
 
 #include "battle_fixture.h"
+#include "demodata/demo_world.h"
 #include "sai/map_manager.h"
+#include "scenario/battle_world.h"
 #include "scenario/scenario_files.h"
 #include "scenario/victory_locations.h"
+#include "util/options.h"
 #include "util/parser.h"
 
 namespace
@@ -121,6 +124,37 @@ TEST_F(ScenarioFiles, CompanionFallsBackToTheDefaultAndChecksTheEnemyTable)
     EXPECT_FALSE(unit_model_flag);
     for (auto& row : enemy_sides)
         for (auto& v : row) v = 0;
+}
+
+TEST_F(ScenarioFiles, ReadingABattleLoadsItsWorldAndSetsTheAccuracyModifier)
+{
+    // Leaves no world, options or scenario world name behind, also when a check fails.
+    struct Restore
+    {
+        ~Restore()
+        {
+            battle_unload_level();
+            current_options = nullptr;
+            scenario_world_file.clear();
+            accuracy_modifier = 0.0f;
+        }
+    } restore;
+    ASSERT_TRUE(demodata::WriteDemoWorlds(dir.Path()));
+    const std::string file = "[ENVIRONMENT]\nWORLDFILE = \"models\\world\\demo.wld\"\n";
+    dir.Write("game/battles/fight.scn", file);
+    dir.Write("game/outside.scn", file);
+    current_options = new AIOptionsC;
+    current_options->accuracy_level = 9;
+
+    ASSERT_TRUE(read_scenario_file("fight"));
+    EXPECT_EQ(scenario_world_file, "models\\world\\demo.wld");
+    EXPECT_EQ(accuracy_modifier, 3.0f);  // the accuracy level less 6
+
+    // A name that would leave the scenario folder is refused before anything is read.
+    accuracy_modifier = 0.0f;
+    EXPECT_FALSE(read_scenario_file("..\\outside"));
+    EXPECT_EQ(accuracy_modifier, 0.0f);
+    EXPECT_EQ(scenario_world_file, "");
 }
 
 TEST_F(ScenarioFiles, AWorldIsAPlainNameUnderTheWorldFolder)
