@@ -198,11 +198,10 @@ TEST_F(DataBases, GroupAndVehicleLinks)
               Keyed({VehicleRow("Tank", 1100, 1050), VehicleRow("Bad", 1101, 0)}));
     std::vector<int> twelve;
     for (int m = 0; m < 12; ++m) twelve.push_back(m * 100000 + 1000 + (m % 2));
-    dir.Write(
-        "Data/Base/US_Groups.txt",
-        Keyed({GroupRow("Full", 1, twelve), GroupRow("Empty", 2, {}), GroupRow("Gap", 3, {1000, 0, 1001}),
-               GroupRow("Lost tank", 4, {1000}, 999), GroupRow("Tank", 5, {1000}, 1100),
-               GroupRow("Negative code", 6, {1000, -1001})}));
+    dir.Write("Data/Base/US_Groups.txt",
+              Keyed({GroupRow("Full", 1, twelve), GroupRow("Empty", 2, {}),
+                     GroupRow("Gap", 3, {1000, 0, 1001}), GroupRow("Lost tank", 4, {1000}, 999),
+                     GroupRow("Tank", 5, {1000}, 1100), GroupRow("Negative code", 6, {1000, -1001})}));
     load_data_bases();
 
     ASSERT_EQ(Group_data_base->count, 6);
