@@ -128,6 +128,12 @@ TEST_F(Results, DefeatedSideIsLostAndAbandonedVehiclesNearTheEnemyAreCaptured)
     EXPECT_EQ(ge.status, GROUP_IN_ACTION);
     EXPECT_FALSE(tank.out_of_action);
 
+    // Of equal distances the first group found wins: here the enemy in slot 0.
+    far.centre = {85.0f, 0.0f, 100.0f};
+    current_scenario->resolve_captures();
+    EXPECT_EQ(ge.status, GROUP_SURRENDERED);
+    EXPECT_TRUE(tank.out_of_action);
+
     // A defeated side loses every man still standing; the dead are lost already.
     current_scenario->defeated_side = 0;
     current_scenario->resolve_captures();

@@ -58,6 +58,7 @@ std::string UnitRow(const std::string& name, int type, int key, int weapon0 = 0,
                     {11, "8"},
                     {34, std::to_string(rank)},
                     {36, "500"},
+                    {42, "42"},
                     {43, "7"},
                     {48, "48"}});
 }
@@ -141,7 +142,7 @@ TEST_F(DataBases, MergeKeepsTheFirstRowOfAKeyAndUsBeforeGe)
               Keyed({UnitRow("Thief", 2000, 1000), UnitRow("Schuetze", 2000, 12000, 4242)}));
     dir.Write("Data/Base/US_Weapons.txt",
               Keyed({WeaponRow("Fists", 1000), WeaponRow("Rifle", 1001), WeaponRow("Odd", 7000, -1, 5),
-                     WeaponRow("Low", 100, -1, 3), WeaponRow("Dup", 1001)}));
+                     WeaponRow("Low", 100, -1, 3), WeaponRow("Dup", 1001), WeaponRow("Edge", 6000, -1, 2)}));
     dir.Write("Data/Base/GE_Weapons.txt", Keyed({WeaponRow("Faust", 12000)}));
     load_data_bases();
 
@@ -166,19 +167,21 @@ TEST_F(DataBases, MergeKeepsTheFirstRowOfAKeyAndUsBeforeGe)
     EXPECT_EQ(facts.word[soldier_facts::kMoraleThreshold], 500);
     EXPECT_EQ(facts.word[soldier_facts::kNationality], 7);
     EXPECT_EQ(facts.word[20], 48);
+    EXPECT_EQ(facts.word[soldier_facts::kLastFileValue], 42);
 
-    ASSERT_EQ(Weapon_data_base->count, 5);
+    ASSERT_EQ(Weapon_data_base->count, 6);
     const weapon_row& odd = Weapon_data_base->rows[2];
     EXPECT_EQ(odd.word[weapon_row::kAnimationId], 12001);
     EXPECT_EQ(odd.word[weapon_row::kAnimationClass], 0);
     EXPECT_EQ(Weapon_data_base->rows[3].word[weapon_row::kAnimationId], 1001);
+    EXPECT_EQ(Weapon_data_base->rows[4].word[weapon_row::kAnimationId], 12001);  // key 6000 itself
     EXPECT_EQ(Weapon_data_base->rows[1].word[weapon_row::kAnimationClass], 0);
     EXPECT_EQ(odd.word[weapon_row::kKeyAgain], 7000);
     EXPECT_EQ(odd.word[weapon_row::kPicture], 44);
     EXPECT_EQ(odd.word[weapon_row::kMagazine], 8);
     EXPECT_EQ(odd.word[151], 145);
     EXPECT_EQ(find_weapon_row(0), -1);
-    EXPECT_EQ(find_weapon_row(12000), 4);
+    EXPECT_EQ(find_weapon_row(12000), 5);
 
     // Only the missing files were reported.
     for (const std::string& t : boxes.texts) EXPECT_EQ(t.rfind("Unable to open ", 0), 0u) << t;
@@ -188,18 +191,20 @@ TEST_F(DataBases, GroupAndVehicleLinks)
 {
     BoxRecorder boxes;
     dir.Write("Data/Base/US_Units.txt", Keyed({UnitRow("A", 1000, 1000), UnitRow("B", 1000, 1001)}));
-    dir.Write("Data/Base/US_Weapons.txt", Keyed({WeaponRow("Gun", 1050)}));
+    // Rows keyed 0 and -1 must never stand for "no weapon".
+    dir.Write("Data/Base/US_Weapons.txt",
+              Keyed({WeaponRow("Gun", 1050), WeaponRow("Zero", 0), WeaponRow("Minus", -1)}));
     dir.Write("Data/Base/US_Vehicle.txt",
               Keyed({VehicleRow("Tank", 1100, 1050), VehicleRow("Bad", 1101, 0)}));
     std::vector<int> twelve;
     for (int m = 0; m < 12; ++m) twelve.push_back(m * 100000 + 1000 + (m % 2));
-    dir.Write(
-        "Data/Base/US_Groups.txt",
-        Keyed({GroupRow("Full", 1, twelve), GroupRow("Empty", 2, {}), GroupRow("Gap", 3, {1000, 0, 1001}),
-               GroupRow("Lost tank", 4, {1000}, 999), GroupRow("Tank", 5, {1000}, 1100)}));
+    dir.Write("Data/Base/US_Groups.txt",
+              Keyed({GroupRow("Full", 1, twelve), GroupRow("Empty", 2, {}),
+                     GroupRow("Gap", 3, {1000, 0, 1001}), GroupRow("Lost tank", 4, {1000}, 999),
+                     GroupRow("Tank", 5, {1000}, 1100), GroupRow("Negative code", 6, {1000, -1001})}));
     load_data_bases();
 
-    ASSERT_EQ(Group_data_base->count, 5);
+    ASSERT_EQ(Group_data_base->count, 6);
     const group_row& full = Group_data_base->rows[0];
     EXPECT_EQ(full.group_name(), "Full");
     EXPECT_EQ(full.second_name(), "Second");
@@ -224,6 +229,9 @@ TEST_F(DataBases, GroupAndVehicleLinks)
     EXPECT_EQ(Group_data_base->rows[3].word[group_row::kVehicleKey], 999);
     EXPECT_EQ(Group_data_base->rows[4].word[group_row::kVehicle], 0);
     EXPECT_EQ(Group_data_base->rows[4].word[group_row::kVehicleKey], 1100);
+    // Only member codes above 0 count.
+    EXPECT_EQ(Group_data_base->rows[5].word[group_row::kMembers], 1);
+    EXPECT_EQ(Group_data_base->rows[5].word[group_row::kFirstMember + 1], -1);
 
     const vehicle_row& tank = Vehicle_data_base->rows[0];
     EXPECT_EQ(tank.word[vehicle_row::kClass], 0);
@@ -252,6 +260,8 @@ TEST_F(DataBases, AnimationRecordsAndIndex)
               // The follow-up boundary: 8000 still counts in blocks of 500, 8001 in blocks of 30.
               "8000\t0\t0\t0\t0\t8031\t1\t0\t0\t-1\n"
               "8001\t0\t0\t0\t0\t8031\t1\t0\t0\t-1\n"
+              // A negative follow-up other than -1 would point before the block.
+              "122\t0\t0\t0\t0\t-7\t1\t0\t0\t-1\n"
               "12000\t0\t0\t0\t0\t1\t1\t0\t0\t-1\n");
     dir.Write("Data/Base/extra.AZZ", "1250\t0\t0\t0\t0\t1\t1\t0\t0\t-1\n");
     build_animation_index();
@@ -272,6 +282,7 @@ TEST_F(DataBases, AnimationRecordsAndIndex)
     EXPECT_EQ(animation_data_base->at(120)->word[7], 1);
     EXPECT_EQ(animation_data_base->at(120)->word[4], 1);  // frame count 0 read as 1
     EXPECT_EQ(animation_data_base->at(121)->word[7], -1);
+    EXPECT_EQ(animation_data_base->at(122)->word[7], -1);
     EXPECT_EQ(animation_data_base->at(121)->word[5], 1);
     EXPECT_EQ(animation_data_base->at(8000)->word[7], 31);  // 8031 mod 500
     EXPECT_EQ(animation_data_base->at(8001)->word[7], 1);   // (8031 - 8000) mod 30

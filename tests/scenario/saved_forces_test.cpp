@@ -204,15 +204,16 @@ TEST_F(SavedForces, ReadingSkipsOtherObjectsAndTakesTheMenThatAreThere)
 
     full_group* head = read_group_list("forces.sav");
     ASSERT_EQ(Keys(head), (std::vector<std::int32_t>{1000, 1001}));
+    // Each group's men in chain order: the list between a's men is no man of a.
     std::vector<std::string> names;
     for (const full_group* g = head; g; g = g->next_group)
     {
-        int men = 0;
-        for (const soldier* s = g->first_soldier; s; s = s->list_next[kGroupLink]) ++men;
-        names.push_back(std::to_string(men));
+        std::string men;
+        for (const soldier* s = g->first_soldier; s; s = s->list_next[kGroupLink])
+            men += std::string(s->facts.get_name()) + ";";
+        names.push_back(men);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"2", "1"}));
-    EXPECT_EQ(head->first_soldier->facts.get_name(), "Saved 0");
+    EXPECT_EQ(names, (std::vector<std::string>{"Saved 0;Saved 1;", "Saved 2;"}));
     release_group_list(head);
 
     // No file, a cut file, and a file without a scenario object give nothing.

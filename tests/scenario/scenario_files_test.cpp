@@ -7,9 +7,12 @@
 #include <string>
 
 #include "battle_fixture.h"
+#include "demodata/demo_world.h"
 #include "sai/map_manager.h"
+#include "scenario/battle_world.h"
 #include "scenario/scenario_files.h"
 #include "scenario/victory_locations.h"
+#include "util/options.h"
 #include "util/parser.h"
 
 namespace
@@ -43,11 +46,12 @@ const char* const kTerritory =
     "[CONTROL_0]\nNUM_CONTROL = 2\nLOCATION_0 = <12.9 0 30.2>\nLOCATION_1 = <2 0 2>\n"
     "[CONTROL_1]\nNUM_CONTROL = 3\nLOCATION_0 = <20 0 20>\nLOCATION_2 = <13 0 30>\n"  // LOCATION_1 missing:
                                                                                       // skipped
-    "[VICTORY_LOCATIONS]\nNUM_VLOCS = 4\n"
+    "[VICTORY_LOCATIONS]\nNUM_VLOCS = 5\n"
     "[VLOC_0]\nCONTROL = 0\nLOCATION = <12.9 0 30.2>\nPOINT_VALUE = 3\n"
     "[VLOC_1]\nLOCATION = <5 0 5>\nPOINT_VALUE = 2\n"                // no CONTROL: a flag only
     "[VLOC_2]\nCONTROL = 1\nLOCATION = <40 0 5>\nPOINT_VALUE = 2\n"  // outside the sector map
-    "[VLOC_3]\nCONTROL = 1\nLOCATION = <20 0 20>\nPOINT_VALUE = 1\n";
+    "[VLOC_3]\nCONTROL = 1\nLOCATION = <20 0 20>\nPOINT_VALUE = 1\n"
+    "[VLOC_4]\nCONTROL = 1\nLOCATION = <36 0 5>\nPOINT_VALUE = 2\n";  // one past the last sector
 }  // namespace
 
 TEST_F(ScenarioFiles, TerritoryAndVictoryLocationsGoToTheSectorMapAndTheFlagTable)
@@ -68,7 +72,7 @@ TEST_F(ScenarioFiles, TerritoryAndVictoryLocationsGoToTheSectorMapAndTheFlagTabl
 
     victory_location_table table;
     table.read(parser);
-    ASSERT_EQ(table.count, 3);  // the one outside the map is skipped
+    ASSERT_EQ(table.count, 3);  // the ones outside the map are skipped
     EXPECT_EQ(table.records[0].sector_x, 12);
     EXPECT_EQ(table.records[0].sector_z, 30);
     EXPECT_EQ(table.records[1].sector_x, 5);  // shown although it has no CONTROL
@@ -120,6 +124,37 @@ TEST_F(ScenarioFiles, CompanionFallsBackToTheDefaultAndChecksTheEnemyTable)
     EXPECT_FALSE(unit_model_flag);
     for (auto& row : enemy_sides)
         for (auto& v : row) v = 0;
+}
+
+TEST_F(ScenarioFiles, ReadingABattleLoadsItsWorldAndSetsTheAccuracyModifier)
+{
+    // Leaves no world, options or scenario world name behind, also when a check fails.
+    struct Restore
+    {
+        ~Restore()
+        {
+            battle_unload_level();
+            current_options = nullptr;
+            scenario_world_file.clear();
+            accuracy_modifier = 0.0f;
+        }
+    } restore;
+    ASSERT_TRUE(demodata::WriteDemoWorlds(dir.Path()));
+    const std::string file = "[ENVIRONMENT]\nWORLDFILE = \"models\\world\\demo.wld\"\n";
+    dir.Write("game/battles/fight.scn", file);
+    dir.Write("game/outside.scn", file);
+    current_options = new AIOptionsC;
+    current_options->accuracy_level = 9;
+
+    ASSERT_TRUE(read_scenario_file("fight"));
+    EXPECT_EQ(scenario_world_file, "models\\world\\demo.wld");
+    EXPECT_EQ(accuracy_modifier, 3.0f);  // the accuracy level less 6
+
+    // A name that would leave the scenario folder is refused before anything is read.
+    accuracy_modifier = 0.0f;
+    EXPECT_FALSE(read_scenario_file("..\\outside"));
+    EXPECT_EQ(accuracy_modifier, 0.0f);
+    EXPECT_EQ(scenario_world_file, "");
 }
 
 TEST_F(ScenarioFiles, AWorldIsAPlainNameUnderTheWorldFolder)

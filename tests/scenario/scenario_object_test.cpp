@@ -104,13 +104,13 @@ TEST_F(ScenarioSections, Miscellaneous)
     std::fill(std::begin(weather_sight_penalty), std::end(weather_sight_penalty), 0);
     weather_sight_penalty[3] = 42;
     weather_sight_cost = 5;
-    Parse("[MISCELLANEOUS]\nSUPPLY_STATUS = 2\nSUPPLY_STATUS_1 = 0\nWEATHER = 7\n");
+    Parse("[MISCELLANEOUS]\nSUPPLY_STATUS = 2\nSUPPLY_STATUS_1 = 0\nWEATHER = 5\n");
     s.supply_status[0] = s.supply_status[1] = 9;
     EXPECT_TRUE(s.read_miscellaneous(parser, roster));
     EXPECT_EQ(s.supply_status[0], 2);
     EXPECT_EQ(s.supply_status[1], 0);
-    EXPECT_EQ(s.weather, 7);
-    EXPECT_EQ(weather_sight_cost, 5);  // 7 selects no penalty
+    EXPECT_EQ(s.weather, 5);
+    EXPECT_EQ(weather_sight_cost, 5);  // one past the five kinds: no penalty
 
     ParserClass heavyFog;
     heavyFog.ParseText("[MISCELLANEOUS]\nWEATHER = 3\n", "b.scn");

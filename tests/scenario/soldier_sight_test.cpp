@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "Net/net_manager.h"
 #include "battle_fixture.h"
@@ -9,6 +11,7 @@
 #include "scenario/battle_state_hash.h"
 #include "scenario/battle_tick.h"
 #include "scenario/full_group.h"
+#include "scenario/scenario_files.h"
 #include "scenario/soldier.h"
 #include "util/grid_bounds.h"
 #include "util/stopwatch.h"
@@ -163,6 +166,44 @@ TEST_F(Sight, TheLocalViewStaysOutOfTheStateHash)
     EXPECT_NE(spotted, before);
     target->spotted_time = 2000;
     EXPECT_NE(battle_state_hash(5), spotted);
+}
+
+// The two machines compare the hash to find a divergence: each piece of
+// simulation state must move it.
+TEST_F(Sight, EverySimulationFieldMovesTheStateHash)
+{
+    struct Restore
+    {
+        float accuracy = accuracy_modifier;
+        std::int32_t enemy = enemy_sides[2][3];
+        std::uint32_t rand = HB_Util::GetRandState();
+        ~Restore()
+        {
+            accuracy_modifier = accuracy;
+            enemy_sides[2][3] = enemy;
+            HB_Util::SetRandState(rand);
+        }
+    } restore;
+    scenario& sc = *current_scenario;
+    full_group& group = *get_group(observer->group_slot);
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"a man's condition", [&] { observer->condition = 2; }},
+        {"a man's ammunition", [&] { ++observer->ammunition[0][0]; }},
+        {"a man's position", [&] { observer->position.x += 1.0f; }},
+        {"a group's status", [&] { group.status = GROUP_SURRENDERED; }},
+        {"the weather", [&] { ++sc.weather; }},
+        {"a support count", [&] { ++sc.support_counts[1][scenario::kSupportKinds - 1]; }},
+        {"a supply status", [&] { ++sc.supply_status[1]; }},
+        {"the rand generator", [] { HB_Util::rand(); }},
+        {"the accuracy modifier", [] { accuracy_modifier += 1.0f; }},
+        {"the enemy table", [] { ++enemy_sides[2][3]; }},
+    };
+    for (const auto& [what, change] : changes)
+    {
+        const std::uint64_t before = battle_state_hash(5);
+        change();
+        EXPECT_NE(battle_state_hash(5), before) << what;
+    }
 }
 
 TEST_F(Sight, OrderSectors)

@@ -135,6 +135,7 @@ TEST_F(Soldiers, GarbledRecordsAreRefused)
                         {"rank 99", kWord7, 99, false},
                         {"rank -2", kWord7, -2, false},
                         {"highest rank", kWord7, 7, true},
+                        {"one past the highest rank", kWord7, 8, false},
                         {"attribute 50000", kWord7 + 2 * 4, 50000, false},
                         {"attribute -5000", kWord7 + 7 * 4, -5000, false},
                         {"attribute at the edge", kWord7 + 7 * 4, 2000, true},

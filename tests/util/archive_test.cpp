@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/test_env.h"
@@ -207,18 +208,45 @@ TEST(Archive, OlderFilesLackTheLaterField)
 {
     hbtest::TempWorkDir dir;
     const std::string body = DefaultBytes();
-    // Version 1.4: the last byte is not there and the field takes its old default.
-    dir.Write("old.sav", I32(1) + I32(4) + body.substr(0, body.size() - 1));
-    ObjectStream in;
-    ASSERT_TRUE(in.ReadFile("old.sav"));
-    ASSERT_EQ(in.GetCount(), 1);
-    EXPECT_EQ(static_cast<Everything*>(in.GetAt(0))->late, 77);
-    // Written back, it has the current form.
-    std::vector<std::uint8_t> again;
-    ASSERT_TRUE(in.WriteBuffer(again));
-    std::string expected = body;
-    expected.back() = 77;
-    EXPECT_EQ(std::string(again.begin(), again.end()), expected);
+    // The field came in with version 1.5: older files end one byte sooner and
+    // the field takes its old default; 1.5 itself and a later major carry it
+    // (a later major counts whatever its minor).
+    struct Case
+    {
+        std::int32_t major, minor;
+        bool hasField;
+    } cases[] = {{1, 4, false}, {0, 99, false}, {1, 5, true}, {2, 0, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor));
+        std::string bytes = I32(c.major) + I32(c.minor) + body.substr(0, body.size() - 1);
+        if (c.hasField) bytes += '\x0B';
+        dir.Write("old.sav", bytes);
+        ObjectStream in;
+        ASSERT_TRUE(in.ReadFile("old.sav"));
+        ASSERT_EQ(in.GetCount(), 1);
+        EXPECT_EQ(static_cast<Everything*>(in.GetAt(0))->late, c.hasField ? 11 : 77);
+        // Written back, it has the current form.
+        std::vector<std::uint8_t> again;
+        ASSERT_TRUE(in.WriteBuffer(again));
+        std::string expected = body;
+        expected.back() = c.hasField ? 11 : 77;
+        EXPECT_EQ(std::string(again.begin(), again.end()), expected);
+    }
+}
+
+// The battle hash is 64-bit FNV-1a: the published test values pin it.
+TEST(StateHash, IsFnv1a64)
+{
+    const auto hash = [](std::string_view s)
+    {
+        HB_Util::StateHash h;
+        h.Add(s.data(), s.size());
+        return h.Value();
+    };
+    EXPECT_EQ(hash(""), 0xCBF29CE484222325ull);
+    EXPECT_EQ(hash("a"), 0xAF63DC4C8601EC8Cull);
+    EXPECT_EQ(hash("foobar"), 0x85944171F73967E8ull);
 }
 
 }  // namespace

@@ -156,6 +156,8 @@ TEST(ObjectStream, FileRoundTripAndVersionAcceptance)
         {"seven bytes", std::string("\x01\0\0\0\x0A\0\0", 7), false, 0, 0},
         {"unknown class", file.substr(0, 8) + StreamString("Bogus") + StreamString("x"), false, 0, 0},
         {"truncated block", file.substr(0, file.size() - 1), false, 0, 0},
+        {"version 2.5, truncated block",
+         std::string("\x02\0\0\0\x05\0\0\0", 8) + block.substr(0, block.size() - 1), false, 0, 0},
     };
     for (const Case& c : cases)
     {

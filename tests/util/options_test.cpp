@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "support/test_env.h"
 
@@ -115,21 +116,31 @@ TEST(AIOptions, LoadClampsEveryValueAndLeavesTheSelection)
 
 TEST(AIOptions, OldVersionFileTakesDefaultHeights)
 {
-    hbtest::TempWorkDir dir;
-    Persistent p;
-    p.minHeight = 7;  // not in a 0.8 file at all
-    p.maxHeight = 150;
-    p.ambient = 0;
-    p.view = 42.0f;
-    dir.Write("options.sav", OptionsFile(p, 0, 8));
-    AIOptionsC options;
-    options.camera_min_height = 20;
-    options.camera_max_height = 200;
-    options.LoadOptions();
-    EXPECT_EQ(options.camera_min_height, 2);
-    EXPECT_EQ(options.camera_max_height, 300);
-    EXPECT_EQ(options.ambient_track, 0);  // the fields after the heights still line up
-    EXPECT_EQ(options.view_distance, 42.0f);
+    // The heights came with version 0.9; a later major carries them whatever its minor.
+    struct Case
+    {
+        std::int32_t major, minor;
+        bool heights;
+    } cases[] = {{0, 8, false}, {0, 9, true}, {1, 0, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.major) + "." + std::to_string(c.minor));
+        hbtest::TempWorkDir dir;
+        Persistent p;
+        p.minHeight = 7;  // not in a 0.8 file at all
+        p.maxHeight = 150;
+        p.ambient = 0;
+        p.view = 42.0f;
+        dir.Write("options.sav", OptionsFile(p, c.major, c.minor));
+        AIOptionsC options;
+        options.camera_min_height = 20;
+        options.camera_max_height = 200;
+        options.LoadOptions();
+        EXPECT_EQ(options.camera_min_height, c.heights ? 7 : 2);
+        EXPECT_EQ(options.camera_max_height, c.heights ? 150 : 300);
+        EXPECT_EQ(options.ambient_track, 0);  // the fields after the heights still line up
+        EXPECT_EQ(options.view_distance, 42.0f);
+    }
 }
 
 TEST(AIOptions, BrokenFilesLeaveTheRecordAsItWas)
@@ -142,8 +153,14 @@ TEST(AIOptions, BrokenFilesLeaveTheRecordAsItWas)
     for (std::size_t cut = 0; cut < good.size(); ++cut)
         files.emplace_back("cut at " + std::to_string(cut), good.substr(0, cut));
     files.emplace_back("unknown class", I32(1) + I32(10) + Str("NoSuchClass") + good.substr(8 + 14));
-    files.emplace_back("other class first",
-                       I32(1) + I32(10) + Str("_ScenarioOptionsStreamer") + std::string(45, '\0'));
+    {
+        // A whole, valid object of the wrong class: only the class test refuses it.
+        ObjectStream other;
+        other.Add(new ScenarioOptionsStreamer);
+        std::vector<std::uint8_t> block;
+        ASSERT_TRUE(other.WriteBuffer(block));
+        files.emplace_back("other class first", I32(1) + I32(10) + std::string(block.begin(), block.end()));
+    }
     files.emplace_back("huge name length",
                        good.substr(0, 8 + 14 + 4 + 4) + I32(0x7fffffff) + good.substr(34));
     files.emplace_back("bad header", I32(77) + good.substr(4));
@@ -222,6 +239,14 @@ TEST(AIOptions, SettersKeepTheirRanges)
     }
     EXPECT_TRUE(o.SetCampaignFolder("demo_op\\"));
     EXPECT_EQ(o.campaign_folder, "demo_op\\");
+    // The stored folder, final '\\' included, must stay a name a saved game can carry back.
+    const std::string longest(AIOptionsC::kMaxNameLength - 1, 'f');
+    EXPECT_FALSE(o.SetCampaignFolder(longest + "f"));
+    EXPECT_EQ(o.campaign_folder, "demo_op\\");
+    EXPECT_TRUE(o.SetCampaignFolder(longest));
+    EXPECT_EQ(o.campaign_folder, longest + "\\");
+    EXPECT_TRUE(o.SetCampaignFolder(longest + "\\"));
+    EXPECT_EQ(o.campaign_folder, longest + "\\");
 }
 
 ScenarioOptionsStreamer* ValidStreamer()

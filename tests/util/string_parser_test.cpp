@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <climits>
 #include <fstream>
 
@@ -119,13 +120,19 @@ TEST_F(ParserTest, ValueFormsAndQuirks)
               "Dup = 2\n"
               "Bare\n"
               "NoEq 7\n"
-              "Hex = 0x10\n" +
+              "Hex = 0x10\n"
+              "Huge = 1e39\n"
+              "Tiny = -1e39\n" +
                   key60 +
                   " = 9\n"
                   "[second\n"
                   "Inside = 1\n"
                   "[FIRST]\n"
-                  "Later = 1\n");
+                  "Later = 1\n"
+                  "[" +
+                  key60 +
+                  "]\n"
+                  "Deep = 4\n");
     ParserClass p;
     EXPECT_EQ(p.FindValue("A"), nullptr);  // nothing selected yet
     ASSERT_TRUE(p.ParseFile("Data\\Base\\test.TXT"));
@@ -139,6 +146,11 @@ TEST_F(ParserTest, ValueFormsAndQuirks)
     EXPECT_NE(p.FindValue("inside"), nullptr);
     EXPECT_FALSE(p.SelectSection("third"));
     EXPECT_EQ(p.FindValue("inside"), nullptr);
+    // A section name is kept to 49 characters and looked up the same way.
+    ASSERT_TRUE(p.SelectSection(key60));
+    EXPECT_EQ(p.FindValue("Deep")->integer, 4);
+    ASSERT_TRUE(p.SelectSection(key60.substr(0, 49)));
+    EXPECT_FALSE(p.SelectSection(key60.substr(0, 48)));
 
     p.Clear();
     EXPECT_FALSE(p.IsLoaded());
@@ -201,6 +213,9 @@ TEST_F(ParserTest, ValueFormsAndQuirks)
     EXPECT_EQ(q.FindValue("NoEq")->integer, 0);
     EXPECT_EQ(q.FindValue("Hex")->integer, 0);
     EXPECT_EQ(q.FindValue("Hex")->real, 0.0f);
+    // Reals beyond the float range saturate instead of becoming infinite.
+    EXPECT_EQ(q.FindValue("Huge")->real, FLT_MAX);
+    EXPECT_EQ(q.FindValue("Tiny")->real, -FLT_MAX);
     ASSERT_NE(q.FindValue(key60), nullptr);
     EXPECT_EQ(q.FindValue(key60.substr(0, 49))->integer, 9);
     EXPECT_EQ(q.FindValue(key60.substr(0, 48)), nullptr);
