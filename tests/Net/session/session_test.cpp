@@ -212,6 +212,29 @@ TEST(NetSession, AJoinToAnotherBuildShowsWhy)
     EXPECT_FALSE(SAI::current_player_manager->IsNetworkGame());
 }
 
+// The host's own check: only the very same build identifier joins, not one
+// that merely starts like it or is cut short.
+TEST(NetSession, TheHostTakesOnlyItsOwnBuild)
+{
+    SessionWorld world("Boss");
+    ASSERT_TRUE(world.engine->HostSession());
+    ASSERT_TRUE(TickUntil([] { return server_listening_port() != 0; }));
+    const std::string build = BuildIdentifier();
+    std::string oneByteOff = build;
+    oneByteOff.back() ^= 1;
+    for (const std::string& other :
+         {build + " ", build.substr(0, build.size() - 1), oneByteOff, std::string()})
+    {
+        SCOPED_TRACE(other);
+        EXPECT_FALSE(
+            client_join("Gunner", "127.0.0.1", server_listening_port(), nullptr, other.data(), other.size()));
+        EXPECT_EQ(client_last_refusal(), net::kHostRejected);
+    }
+    EXPECT_TRUE(
+        client_join("Gunner", "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size()));
+    EXPECT_TRUE(TickUntil([&] { return world.engine->connected; }));
+}
+
 TEST(NetSession, LostConnectionAlwaysReturnsToOnePlayer)
 {
     SessionWorld world("Boss");
