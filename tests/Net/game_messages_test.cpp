@@ -324,6 +324,10 @@ TEST(NetMessageBytes, RefusedValues)
         ReadWhole(Cat({Str("Chat"), Header(0, -1, 1), Str("a\nb\x1b\x7f\xc3\xa9"), I32(-2)}));
     ASSERT_TRUE(chat);
     EXPECT_EQ(static_cast<Chat*>(chat.Get())->GetText(), "a b  \xc3\xa9");
+    // A line typed longer than a message may carry is cut, so that it still reads.
+    RefPtr<Chat> typed(new Chat(0, std::string(300, 'w'), Chat::kEverybody));
+    EXPECT_EQ(typed->GetText().size(), Chat::kMaxTextBytes);
+    EXPECT_TRUE(ReadWhole(Serialise(typed.Get())));
 }
 
 TEST(NetMessageBytes, EveryMessageClassIsRegistered)
@@ -899,6 +903,20 @@ TEST_F(NetFiles, FileTransferNames)
             EXPECT_FALSE(FileXfer::IsFileExpected());  // a second copy is not asked for
         }
     }
+    // A target that cannot be written leaves the client waiting for the file.
+    fs::remove(target);
+    fs::create_directories(target / "in the way");
+    engine->connected = true;
+    link.connectedLink = true;
+    FileXfer::ExpectScenarioFile("x", Xor(content));
+    ScenarioFileReady = false;
+    RefPtr<FileXfer> blocked(new FileXfer);
+    blocked->path = "x.scn";
+    blocked->content.assign(content.begin(), content.end());
+    blocked->Execute();
+    EXPECT_FALSE(ScenarioFileReady);
+    EXPECT_TRUE(FileXfer::IsFileExpected());
+    fs::remove_all(target);
     // Nothing is written on the host.
     Host();
     FileXfer::ExpectScenarioFile("x", Xor(content));
