@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -301,6 +302,11 @@ TEST(NetMessageBytes, RefusedValues)
          Cat({Str("FileXfer"), Header(0, -1, -1), Str("x.scn"), I32(100), Bytes(10, 0)})},
         {"file size over the cap",
          Cat({Str("FileXfer"), Header(0, -1, -1), Str("x.scn"), I32(FileXfer::kMaxFileBytes + 1)})},
+        {"file over the cap with all its bytes",
+         Cat({Str("FileXfer"), Header(0, -1, -1), Str("x.scn"), I32(FileXfer::kMaxFileBytes + 1),
+              Bytes(FileXfer::kMaxFileBytes + 1, 'q')})},
+        {"file path over 260 bytes",
+         Cat({Str("FileXfer"), Header(0, -1, -1), Str(std::string(261, 'p')), I32(0)})},
         {"data sync condition 9", Cat({Str("DataSync"), Header(4, -1, 0), sync})},
         {"data sync flag 2", Cat({Str("DataSync"), Header(4, -1, 0), syncFlag})},
         {"medal kind 5", Cat({Str("MedalData"), Header(5, -1, 1), I32(3), I32(5)})},
@@ -313,10 +319,15 @@ TEST(NetMessageBytes, RefusedValues)
         SCOPED_TRACE(row.what);
         EXPECT_FALSE(ReadWhole(row.bytes));
     }
-    // Control characters are blanked, not refused.
-    RefPtr<HB_Util::Object> chat = ReadWhole(Cat({Str("Chat"), Header(0, -1, 1), Str("a\nb\x1b"), I32(-2)}));
+    // Control characters (DEL too) are blanked, not refused; other bytes stay.
+    RefPtr<HB_Util::Object> chat =
+        ReadWhole(Cat({Str("Chat"), Header(0, -1, 1), Str("a\nb\x1b\x7f\xc3\xa9"), I32(-2)}));
     ASSERT_TRUE(chat);
-    EXPECT_EQ(static_cast<Chat*>(chat.Get())->GetText(), "a b ");
+    EXPECT_EQ(static_cast<Chat*>(chat.Get())->GetText(), "a b  \xc3\xa9");
+    // A line typed longer than a message may carry is cut, so that it still reads.
+    RefPtr<Chat> typed(new Chat(0, std::string(300, 'w'), Chat::kEverybody));
+    EXPECT_EQ(typed->GetText().size(), Chat::kMaxTextBytes);
+    EXPECT_TRUE(ReadWhole(Serialise(typed.Get())));
 }
 
 TEST(NetMessageBytes, EveryMessageClassIsRegistered)
@@ -454,6 +465,21 @@ TEST_F(NetMessages, BothMachinesTakeTheHostsPhase)
         (hostFirst ? fromClient : fromHost)->Execute();
         EXPECT_EQ(engine->currentPhase, 2);
     }
+    // A forged change of no player is passed over and leaves the host's request waiting.
+    engine->currentPhase = 1;
+    RefPtr<EventPhaseChange> fromHost(new EventPhaseChange(0, -1, 0, 2));
+    fromHost->Execute();
+    for (const std::int32_t player :
+         {-1, 2, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()})
+    {
+        SCOPED_TRACE(player);
+        RefPtr<EventPhaseChange> forged(new EventPhaseChange(0, -1, player, 4));
+        forged->Execute();
+        EXPECT_EQ(engine->currentPhase, 1);
+    }
+    RefPtr<EventPhaseChange> fromClient(new EventPhaseChange(0, -1, 1, 5));
+    fromClient->Execute();
+    EXPECT_EQ(engine->currentPhase, 2);
 }
 
 TEST_F(NetMessages, PauseUnpauseAndSurrender)
@@ -678,7 +704,9 @@ TEST_F(NetFiles, ScenarioDataClampsAndSides)
         std::int32_t storedLimit, engineLimit, storedSpeed, msPerTurn, storedSetting, side;
     };
     const Row rows[] = {
-        {7, 5, 12, 1, false, 3, 1234, 2, 99, 9, 1},  // out of range: stored clamped, engine unchanged
+        {7, 5, 12, 1, false, 3, 1234, 2, 99, 9, 1},   // out of range: stored clamped, engine unchanged
+        {4, 3, 10, 0, false, 3, 1234, 2, 99, 9, 0},   // one past each range
+        {-1, -1, 0, 1, false, 3, 1234, 0, 99, 0, 1},  // below each range
         {0, 0, -3, 0, false, 0, 900000, 0, 50, 0, 0},
         {3, 2, 4, 1, true, 3, -1, 2, 100, 4, 0},  // the client plays the other side
         {1, 1, 9, 0, true, 1, 1800000, 1, 67, 9, 1},
@@ -697,6 +725,19 @@ TEST_F(NetFiles, ScenarioDataClampsAndSides)
         EXPECT_EQ(engine->millisecondsPerTurn, r.msPerTurn);
         EXPECT_EQ(current_options->accuracy_level, r.storedSetting);
         EXPECT_EQ(current_options->player_side, r.side);
+        EXPECT_TRUE(ScenarioFileReady);
+    }
+    // A game kind outside 0-3 is a custom battle: its file is looked for (and
+    // would be written) in the battles folder, nowhere else.
+    Client();
+    for (const std::int32_t kind : {4, -1, 0x7FFFFFFF})
+    {
+        SCOPED_TRACE(kind);
+        ScenarioFileReady = false;
+        RefPtr<ScenarioData> d = Settings("x", Xor("abc"));
+        d->gameKind = kind;
+        d->Execute();
+        EXPECT_EQ(current_options->game_kind, 0);
         EXPECT_TRUE(ScenarioFileReady);
     }
 }
@@ -750,6 +791,13 @@ TEST_F(NetFiles, DataChecksumsOnTheHost)
     ClearQueues();
     RefPtr<DataChecksum> short5(new DataChecksum(HB_Util::DataFileChecksumTable().data(), 5));
     short5->Execute();  // fewer than 13 counts as different
+    EXPECT_EQ(CountQueued("EventFileMismatch"), 1);
+    ClearQueues();
+    std::vector<std::uint8_t> longer(HB_Util::DataFileChecksumTable().begin(),
+                                     HB_Util::DataFileChecksumTable().end());
+    longer.push_back(0);
+    RefPtr<DataChecksum> long14(new DataChecksum(longer.data(), 14));
+    long14->Execute();  // the right table with a byte more (a manifest we do not have) differs too
     EXPECT_EQ(CountQueued("EventFileMismatch"), 1);
     ClearQueues();
     Client();
@@ -852,8 +900,23 @@ TEST_F(NetFiles, FileTransferNames)
         if (row.written)
         {
             EXPECT_EQ(fs::file_size(target), sent.size());
+            EXPECT_FALSE(FileXfer::IsFileExpected());  // a second copy is not asked for
         }
     }
+    // A target that cannot be written leaves the client waiting for the file.
+    fs::remove(target);
+    fs::create_directories(target / "in the way");
+    engine->connected = true;
+    link.connectedLink = true;
+    FileXfer::ExpectScenarioFile("x", Xor(content));
+    ScenarioFileReady = false;
+    RefPtr<FileXfer> blocked(new FileXfer);
+    blocked->path = "x.scn";
+    blocked->content.assign(content.begin(), content.end());
+    blocked->Execute();
+    EXPECT_FALSE(ScenarioFileReady);
+    EXPECT_TRUE(FileXfer::IsFileExpected());
+    fs::remove_all(target);
     // Nothing is written on the host.
     Host();
     FileXfer::ExpectScenarioFile("x", Xor(content));
@@ -880,6 +943,22 @@ TEST_F(NetFiles, HostSendsTheFileOrEndsTheGame)
     current_options->scenario_name = "missing";
     Run<EventFileMissing>(-1);  // cannot read it: no undefined bytes go out
     EXPECT_EQ(Queued(), (std::vector<std::string>{"EventFileMismatch"}));
+    // A file too large for any client to take ends the game rather than leave it waiting.
+    ClearQueues();
+    current_options->scenario_name = "huge";
+    dir.Write("game/battles/huge.scn", std::string(FileXfer::kMaxFileBytes + 1, 'q'));
+    Run<EventFileMissing>(-1);
+    EXPECT_EQ(Queued(), (std::vector<std::string>{"EventFileMismatch"}));
+    current_options->scenario_name = "exact";
+    dir.Write("game/battles/exact.scn", std::string(FileXfer::kMaxFileBytes, 'q'));
+    ClearQueues();
+    Run<EventFileMissing>(-1);
+    EXPECT_EQ(Queued(), (std::vector<std::string>{"FileXfer"}));
+    // The same request run on the client sends nothing and ends nothing.
+    ClearQueues();
+    Client();
+    Run<EventFileMissing>(-1);
+    EXPECT_TRUE(Queued().empty());
 }
 
 TEST_F(NetMessages, TaskForcesPassInEitherOrderOnce)
@@ -903,6 +982,7 @@ TEST_F(NetMessages, DataSyncOnTheClientInTheBattle)
 {
     soldier host;
     host.facts.word[soldier_facts::kFirstKills] = 300;
+    host.facts.word[soldier_facts::kFirstKills + 4] = 200;  // all eight bits travel
     host.condition = 2;
     host.out_of_action = true;
     soldier_slots[3] = &host;
@@ -914,6 +994,7 @@ TEST_F(NetMessages, DataSyncOnTheClientInTheBattle)
         });
     RefPtr<DataSync> sync(DataSync::Capture());
     EXPECT_EQ(sync->values[3 * 7], 44);  // the low 8 bits of 300
+    EXPECT_EQ(sync->values[3 * 7 + 4], 200);
     soldier_slots[3] = nullptr;
 
     soldier mine;
@@ -928,6 +1009,7 @@ TEST_F(NetMessages, DataSyncOnTheClientInTheBattle)
     sync->Execute();
     EXPECT_EQ(screens.calls, (std::vector<std::string>{"SetEndBattleReady"}));
     EXPECT_EQ(mine.facts.word[soldier_facts::kFirstKills], 44);
+    EXPECT_EQ(mine.facts.word[soldier_facts::kFirstKills + 4], 200);
     EXPECT_EQ(mine.condition, 2);
     EXPECT_TRUE(mine.out_of_action);
     // The empty host slot left slot 4 alone (same soldier object, taken from slot 3 only once).
@@ -997,6 +1079,8 @@ TEST(HostFilter, ClientEventsByClassAndPlayer)
     };
     RefPtr<TaskForceData> ownTf(new TaskForceData(SAI::GroupList(), SAI::GroupList(), 0, 1));
     RefPtr<TaskForceData> hostTf(new TaskForceData(SAI::GroupList(), SAI::GroupList(), 0, 0));
+    RefPtr<DataChecksum> checksumsAsPlayer(new DataChecksum(nullptr, 0));
+    checksumsAsPlayer->playerIndex = 1;
     const Row rows[] = {
         {"start game as the client", RefPtr<Event>(new EventStartGame(3, 10, 1)), true},
         {"start game as the host", RefPtr<Event>(new EventStartGame(3, 10, 0)), false},
@@ -1008,7 +1092,9 @@ TEST(HostFilter, ClientEventsByClassAndPlayer)
         {"chat as the system", RefPtr<Event>(new Chat(-1, "hi", -2)), false},
         {"chat as the host", RefPtr<Event>(new Chat(0, "hi", -2)), false},
         {"checksums", RefPtr<Event>(new DataChecksum(nullptr, 0)), true},
+        {"checksums as a player", RefPtr<Event>(checksumsAsPlayer.Get()), false},
         {"file missing", RefPtr<Event>(new EventFileMissing(1, 10, -1)), true},
+        {"file missing as a player", RefPtr<Event>(new EventFileMissing(1, 10, 1)), false},
         {"own task force", RefPtr<Event>(ownTf.Get()), true},
         {"the host's task force", RefPtr<Event>(hostTf.Get()), false},
         {"medal", RefPtr<Event>(new MedalData(1, 3, 0)), true},

@@ -187,6 +187,26 @@ TEST(EngineMessages, FrameStopsAtUnknownClassAndRefusesNestingAndBadCounts)
         ASSERT_EQ(frame->GetCount(), 1);
         EXPECT_EQ(static_cast<TestOrder*>(frame->At(0))->value, 1);
     }
+    // A registered class that is not an event ends the list the same way.
+    {
+        const Bytes notAnEvent = Cat({Str("GroupList"), I32(0), I32(0)});
+        const Bytes bytes = HostFrameWith(2, {first, notAnEvent});
+        RefPtr<Packet> packet(new Packet(bytes.data(), static_cast<int>(bytes.size())));
+        auto* frame = dynamic_cast<HostFrame*>(packet->GetObject());
+        ASSERT_NE(frame, nullptr);
+        ASSERT_EQ(frame->GetCount(), 1);
+        EXPECT_EQ(static_cast<TestOrder*>(frame->At(0))->value, 1);
+    }
+    // A client frame stopped early has no extra byte to read: it keeps its first
+    // event, even when the unknown class name is the last thing in the message.
+    {
+        const Bytes bytes = Cat({Str("ClientFrame"), Header(4, 10, -3), I32(2), first, Str("NoSuchEvent")});
+        RefPtr<Packet> packet(new Packet(bytes.data(), static_cast<int>(bytes.size())));
+        auto* frame = dynamic_cast<ClientFrame*>(packet->GetObject());
+        ASSERT_NE(frame, nullptr);
+        ASSERT_EQ(frame->GetCount(), 1);
+        EXPECT_EQ(frame->extra, 0);
+    }
     // Refused whole: a frame inside a frame, a count that cannot fit, a negative count,
     // and an event cut short.
     const Bytes nested = HostFrameWith(2, {first, HostFrameWith(0, {})});

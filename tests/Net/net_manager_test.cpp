@@ -496,7 +496,8 @@ TEST_F(TurnEngineSession, AReplyEndsTheWait)
 }
 
 // Frames the engine never runs, on either side: a ping inside (pings travel
-// alone) and message counts that do not fit what follows. Each is passed over;
+// alone), message counts that do not fit what follows, and a frame of the
+// other side's class (a client never sends a host frame, nor the host a client frame). Each is passed over;
 // the machine stays stalled and sends nothing, then runs the next good frame.
 TEST_F(TurnEngineSession, FramesWithAPingOrABadCountAreNeverRun)
 {
@@ -507,6 +508,7 @@ TEST_F(TurnEngineSession, FramesWithAPingOrABadCountAreNeverRun)
         const char* what;
         std::int32_t count;
         std::vector<Bytes> events;
+        bool otherSidesClass = false;
     };
     const Row rows[] = {
         {"a ping", 2, {order, ping}},
@@ -514,6 +516,7 @@ TEST_F(TurnEngineSession, FramesWithAPingOrABadCountAreNeverRun)
         // Two events cannot fit in what follows; read on, the unknown class
         // would end the list and the frame would run with the first event.
         {"a count past the bytes", 2, {order, Str("X")}},
+        {"the other side's frame", 1, {order}, true},
     };
     for (const bool host : {true, false})
     {
@@ -522,9 +525,11 @@ TEST_F(TurnEngineSession, FramesWithAPingOrABadCountAreNeverRun)
         {
             SCOPED_TRACE(std::string(host ? "host: " : "client: ") + row.what);
             const char* className = host ? "ClientFrame" : "HostFrame";
-            Bytes bytes = Cat({Str(className), I32(0), I32(2), I64(10), I32(-3), I32(row.count)});
+            const bool clientFrame = host != row.otherSidesClass;
+            Bytes bytes = Cat({Str(clientFrame ? "ClientFrame" : "HostFrame"), I32(0), I32(2), I64(10),
+                               I32(-3), I32(row.count)});
             for (const Bytes& e : row.events) bytes.insert(bytes.end(), e.begin(), e.end());
-            if (host) bytes.push_back(0);  // the client frame's extra byte
+            if (clientFrame) bytes.push_back(0);  // the client frame's extra byte
 
             HB_Net::Shutdown();
             HB_Net::Init();

@@ -245,11 +245,20 @@ TEST_F(OrderMessages, HostFilterOnClientOrders)
         {"NaN height", RefPtr<Event>(new OrderSupport(1, SUPPORT_AIR, false, 5, nan, 5)), false},
         {"NaN facing", RefPtr<Event>(new OrderDefend(1, 5, false, 1, 0, nan)), false},
         {"off the field", RefPtr<Event>(new OrderMove(1, 5, MOVE_MARCH, false, 361, 0, 10)), false},
+        {"past the far end", RefPtr<Event>(new OrderMove(1, 5, MOVE_MARCH, false, 10, 0, 361)), false},
+        {"high up", RefPtr<Event>(new OrderAttackLocation(1, 5, FIRE_SHOOT, false, 10, 90000, 10)), true},
+        {"above any height", RefPtr<Event>(new OrderAttackLocation(1, 5, FIRE_SHOOT, false, 10, 2e5f, 10)),
+         false},
+        {"support above any height", RefPtr<Event>(new OrderSupport(1, SUPPORT_AIR, false, 5, -2e5f, 5)),
+         false},
+        {"facing far away", RefPtr<Event>(new OrderDefend(1, 5, false, 2e5f, 0, 1)), false},
         {"before the field", RefPtr<Event>(new OrderAttackLocation(1, 5, FIRE_SHOOT, false, 10, 0, -1)),
          false},
         {"fire at its own side", RefPtr<Event>(new OrderAttackGroup(1, 5, FIRE_SHOOT, false, 6)), false},
         {"fire at group 9", RefPtr<Event>(new OrderAttackGroup(1, 5, FIRE_SHOOT, false, 9)), false},
         {"fire mode 2", RefPtr<Event>(new OrderAttackGroup(1, 5, 2, false, 1)), false},
+        {"fire mode 2 at a point", RefPtr<Event>(new OrderAttackLocation(1, 5, 2, false, 5, 0, 5)), false},
+        {"fire mode -1 at a point", RefPtr<Event>(new OrderAttackLocation(1, 5, -1, false, 5, 0, 5)), false},
     };
     std::vector<std::string> lines;
     hbtest::DebugSinkGuard sink([&](std::string_view line) { lines.emplace_back(line); });
@@ -262,6 +271,8 @@ TEST_F(OrderMessages, HostFilterOnClientOrders)
         const bool checked = row.order->playerIndex == 1;
         EXPECT_EQ(lines.size(), row.kept || !checked ? 0u : 1u);
     }
+    // The check itself refuses the host's index too, not only the class filter before it.
+    EXPECT_FALSE(IsClientOrderAcceptable(*hostPlayerIndex));
     // Without a battle no order is taken.
     RefPtr<scenario> battle = current_scenario;
     current_scenario = nullptr;

@@ -5,7 +5,9 @@
 #include <fstream>
 
 #include "Net/net_manager.h"
+#include "Net/ping.h"
 #include "net_test_support.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 
 namespace
@@ -264,6 +266,82 @@ TEST(Replay, RunReplayFeedsEachOrderAtItsRecordedTurn)
               (std::vector<Executed>{{1, 10}, {2, 20}, {3, 20}, {5, 60}, {6, 60}, {7, 70}, {4, 80}}));
     EXPECT_EQ(play(false), recorded);
     TestOrder::log.clear();
+}
+
+// Only the battle's frames go into the list: a seed run in the menus means
+// nothing to a battle run again.
+TEST(Replay, OnlyDeploymentAndBattleFramesAreRecorded)
+{
+    HB_Net::Init();
+    hbtest::OnExit shutdown([] { HB_Net::Shutdown(); });
+    HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    engine->running = true;
+    for (const std::int32_t phase : {HB_Net::kPhaseMenus, HB_Net::kPhaseSession, HB_Net::kPhaseDeployment,
+                                     HB_Net::kPhaseBattle, HB_Net::kPhaseDebriefing})
+    {
+        SCOPED_TRACE(phase);
+        engine->replay.Clear();
+        engine->currentPhase = phase;
+        engine->Enqueue(new HB_Net::SeedRandom(HB_Net::kPhaseEveryFrame, -1, -1, 9));
+        for (int i = 0; i < 10; ++i) HB_Net::Tick();
+        const bool battle = phase == HB_Net::kPhaseDeployment || phase == HB_Net::kPhaseBattle;
+        EXPECT_EQ(engine->replay.GetCount(), battle ? 1 : 0);
+    }
+}
+
+// A loaded list may hold any class: a replay runs only the replayable ones.
+TEST(Replay, RunReplaySchedulesOnlyReplayableClasses)
+{
+    HB_Net::Init();
+    hbtest::OnExit shutdown([] { HB_Net::Shutdown(); });
+    HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    engine->running = true;
+    engine->currentPhase = HB_Net::kPhaseBattle;
+    TestOrder::log.clear();
+    engine->replay.Add(new TestOrder(HB_Net::kPhaseBattle, 5));  // not among the default classes
+    engine->RunReplay();
+    EXPECT_FALSE(engine->Replaying());
+    for (int i = 0; i < 25; ++i) HB_Net::Tick();
+    EXPECT_TRUE(TestOrder::log.empty());
+}
+
+// A battle being set up empties the list and the battle's queues; one-player
+// play also starts the turns again, while a network game leaves that to the
+// phase change both machines run in the same frame.
+TEST(Replay, ResetForBattle)
+{
+    struct NetworkLink : HB_Net::SessionLink
+    {
+        bool IsNetworkGame() const override { return true; }
+    } networkLink;
+    HB_Net::Init();
+    hbtest::OnExit shutdown([] { HB_Net::Shutdown(); });
+    HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    for (const bool network : {false, true})
+    {
+        SCOPED_TRACE(network ? "network game" : "one player");
+        engine->SetSessionLink(network ? &networkLink : nullptr);
+        engine->turn = 37;
+        engine->frameEnd = 40;
+        engine->gameTime = 500;
+        RefPtr<TestOrder> given(new TestOrder(HB_Net::kPhaseBattle, 1));
+        engine->replay.Add(given.Get());
+        for (std::int32_t phase = 0; phase < HB_Net::kPhaseCount; ++phase)
+            engine->Enqueue(new TestOrder(phase, 2));
+        engine->ResetForBattle();
+        EXPECT_EQ(engine->replay.GetCount(), 0);
+        for (std::int32_t phase = 0; phase < HB_Net::kPhaseCount; ++phase)
+        {
+            const bool emptied = phase == HB_Net::kPhaseDeployment || phase == HB_Net::kPhaseBattle;
+            EXPECT_EQ(engine->eventQueues[static_cast<std::size_t>(phase)].GetCount(), emptied ? 0 : 1)
+                << "queue " << phase;
+            engine->eventQueues[static_cast<std::size_t>(phase)].Clear();
+        }
+        EXPECT_EQ(engine->turn, network ? 37 : 0);
+        EXPECT_EQ(engine->frameEnd, network ? 40 : 10);
+        EXPECT_EQ(engine->gameTime, network ? 500 : 0);
+    }
+    engine->SetSessionLink(nullptr);
 }
 
 }  // namespace

@@ -328,6 +328,31 @@ TEST_F(DpTest, PlayerGoneBeforeHostTickIsADeparture)
     EXPECT_TRUE(boxes_.empty());
 }
 
+// What a client sent before it left is not handed to the game once its
+// departure has been taken: it may belong to a session that is over.
+TEST_F(DpTest, ALeaversMessagesAreDropped)
+{
+    ASSERT_TRUE(dp_startup(nullptr));
+    const auto port = Host();
+    ASSERT_TRUE(client_join("Gone", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 1; }));
+    ASSERT_TRUE(client_send("stale one", 9));
+    ASSERT_TRUE(PumpUntil([] { return server_received_count() == 1; }));
+    client_shutdown();
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 2) == 1; }));
+    EXPECT_TRUE(Take(true).empty());
+
+    // The next one's long name reaches the host cut to 31 characters.
+    const std::string longName = "Oberleutnant Friedrich von Brauchitsch";
+    ASSERT_TRUE(client_join(longName.c_str(), "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 2; }));
+    EXPECT_EQ(gHostCalls.back().name, longName.substr(0, 31));
+    ASSERT_TRUE(client_send("fresh one", 9));
+    std::vector<std::uint8_t> got;
+    ASSERT_TRUE(PumpUntil([&] { return !(got = Take(true)).empty(); }));
+    EXPECT_EQ(std::string(got.begin(), got.end()), "fresh one");
+}
+
 // The game ends the whole session from inside the departure callback when a
 // client drops in the middle of a game. The callback still reads the leaving
 // player's name, and the emptied table is not touched again afterwards.
@@ -498,13 +523,18 @@ TEST_F(DpTest, AddressesFromSettings)
         {3, 1, 1944, "", false, true, "device=" + lan.ToString() + ";port=1944;", {}},
         {3, 2, 0, "", false, true, "device=" + wan.ToString() + ";", {}},
         {3, 3, 1944, "", false, false, {}, {}},  // no third device
+        {3, -1, 1944, "", false, false, {}, {}},
+        {3, 1, 65535, "", false, true, "device=" + lan.ToString() + ";port=65535;", {}},
+        {3, 1, 65536, "", false, false, {}, {}},  // not a port
+        {3, 1, -1, "", false, false, {}, {}},
         {1, 1, 1944, "", false, false, {}, {}},  // names no provider
         {6, 1, 1944, "", false, false, {}, {}},
         {0, 1, 1944, "", false, false, {}, {}},  // no IPX here
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE(testing::Message() << "kind " << row.kind << " adapter " << row.adapter);
+        SCOPED_TRACE(testing::Message()
+                     << "kind " << row.kind << " adapter " << row.adapter << " port " << row.port);
         dp_settings s;
         s.provider = row.kind;
         s.adapter = row.adapter;
@@ -612,6 +642,13 @@ TEST(DpText, ConversionsAndBoundedCopies)
     EXPECT_EQ(back, "Jürgen 𝄞");
     EXPECT_EQ(narrow_to_wide("J\xFCrgen", wide), 6u);  // a stray Latin-1 byte stands for itself
     EXPECT_EQ(wide[1], u'\u00FC');
+    // Overlong forms ("/" in two bytes) and encoded surrogates are not UTF-8:
+    // each byte stands for itself, so no separator hides in a name.
+    EXPECT_EQ(narrow_to_wide("\xC0\xAF", wide), 2u);
+    EXPECT_EQ(wide, (std::u16string{0xC0, 0xAF}));
+    EXPECT_EQ(narrow_to_wide("\xE0\x80\xAF", wide), 3u);
+    EXPECT_EQ(narrow_to_wide("\xED\xA0\x80", wide), 3u);
+    EXPECT_EQ(wide[0], 0xED);
     EXPECT_EQ(limit_wide_length("abcdef", 3), "abc");
     EXPECT_EQ(limit_wide_length("ab𝄞", 3), "ab");  // never half a pair
     char field[4];

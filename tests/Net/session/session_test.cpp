@@ -153,6 +153,7 @@ TEST(NetSession, HostGreetsAJoiningClientAndFallsBackWhenItLeaves)
         {
             if (host) codes.push_back(code);
         });
+    SAI::current_player_manager->SetPlayerSide(0, 1);  // the host plays side 1
     ASSERT_TRUE(world.engine->HostSession());
     EXPECT_EQ(&world.engine->Link(), &SessionLinkInstance());
     ASSERT_TRUE(TickUntil([&] { return !codes.empty(); }));
@@ -172,7 +173,11 @@ TEST(NetSession, HostGreetsAJoiningClientAndFallsBackWhenItLeaves)
         queued.push_back(world.engine->eventQueues[0].At(i)->GetClass()->name);
     EXPECT_EQ(queued, (std::vector<std::string>{"EventPhaseChange", "Chat", "SeedRandom"}));
     ASSERT_EQ(world.engine->eventQueues[1].GetCount(), 1);
-    EXPECT_EQ(world.engine->eventQueues[1].At(0)->GetClass(), &ClientWelcome::ClassInfo);
+    ASSERT_EQ(world.engine->eventQueues[1].At(0)->GetClass(), &ClientWelcome::ClassInfo);
+    const auto* welcome = static_cast<const ClientWelcome*>(world.engine->eventQueues[1].At(0));
+    EXPECT_EQ(std::string(welcome->hostName), "Boss");
+    EXPECT_EQ(welcome->hostSide, 1);
+    EXPECT_EQ(SAI::current_player_manager->GetPlayerSide(1), 0);
 
     client_shutdown();
     ASSERT_TRUE(TickUntil([&] { return !world.engine->connected; }));
@@ -212,6 +217,29 @@ TEST(NetSession, AJoinToAnotherBuildShowsWhy)
     EXPECT_FALSE(SAI::current_player_manager->IsNetworkGame());
 }
 
+// The host's own check: only the very same build identifier joins, not one
+// that merely starts like it or is cut short.
+TEST(NetSession, TheHostTakesOnlyItsOwnBuild)
+{
+    SessionWorld world("Boss");
+    ASSERT_TRUE(world.engine->HostSession());
+    ASSERT_TRUE(TickUntil([] { return server_listening_port() != 0; }));
+    const std::string build = BuildIdentifier();
+    std::string oneByteOff = build;
+    oneByteOff.back() ^= 1;
+    for (const std::string& other :
+         {build + " ", build.substr(0, build.size() - 1), oneByteOff, std::string()})
+    {
+        SCOPED_TRACE(other);
+        EXPECT_FALSE(
+            client_join("Gunner", "127.0.0.1", server_listening_port(), nullptr, other.data(), other.size()));
+        EXPECT_EQ(client_last_refusal(), net::kHostRejected);
+    }
+    EXPECT_TRUE(
+        client_join("Gunner", "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size()));
+    EXPECT_TRUE(TickUntil([&] { return world.engine->connected; }));
+}
+
 TEST(NetSession, LostConnectionAlwaysReturnsToOnePlayer)
 {
     SessionWorld world("Boss");
@@ -228,6 +256,26 @@ TEST(NetSession, LostConnectionAlwaysReturnsToOnePlayer)
         // Game kind 0 too; only the debriefing goes without the message.
         EXPECT_EQ(world.screens.boxes.size(), phase == kPhaseDebriefing ? 0u : 1u);
     }
+}
+
+// The host left: the client is no longer connected, and no half-passed
+// barrier or task-force flag waits for the next session.
+TEST(NetSession, AClientWhoseHostLeftClearsItsBarriers)
+{
+    SessionWorld world("Gunner");
+    world.engine->SetSessionLink(&SessionLinkInstance());
+    world.engine->connected = true;
+    SAI::current_player_manager->SetupNetworkClient();
+    RefPtr<EventDataLoaded> loaded(new EventDataLoaded(kPhaseDeployment, 10, 0));
+    loaded->Execute();
+    RefPtr<TaskForceData> hostForce(new TaskForceData(SAI::GroupList(), SAI::GroupList(), 0, 0));
+    hostForce->Execute();
+    ASSERT_TRUE(BarrierFlag(Barrier::DataLoaded, 0));
+    ASSERT_TRUE(TaskForceData::OtherKnown());
+    ClientSessionCallback(2, nullptr);
+    EXPECT_FALSE(world.engine->connected);
+    EXPECT_FALSE(BarrierFlag(Barrier::DataLoaded, 0));
+    EXPECT_FALSE(TaskForceData::OtherKnown());
 }
 
 // Garbage and oversize messages from a joined client are dropped; the host
