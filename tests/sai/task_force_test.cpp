@@ -179,12 +179,15 @@ TEST_F(TaskForceActions, FollowingEndsWhenTheFollowedGroupFalls)
 TEST_F(TaskForceActions, ACommanderFollowsTheFirstTaskForceNobodyFollows)
 {
     const int command = AddGroup(1, 17, 100.0f, 100.0f);
+    AddGroup(1, 18, 300.0f, 300.0f);  // a second commander is never followed
     const int foot = AddGroup(1, 1, 100.0f, 250.0f);
     SetUpPlayers();
     CTaskForce& commander = TaskForce(1, 1);
     ASSERT_EQ(commander.Kind(), 4);
+    ASSERT_EQ(TaskForce(1, 2).Kind(), 4);
     commander.AttackAction();
-    EXPECT_TRUE(TaskForce(1, 2).IsFollowed());
+    EXPECT_FALSE(TaskForce(1, 2).IsFollowed());
+    EXPECT_TRUE(TaskForce(1, 3).IsFollowed());
     EXPECT_EQ(commander.GetFollowGroup(), foot);
     ASSERT_EQ(Player(1).GetQueuedOrders().size(), 1u);
     EXPECT_EQ(LastQueued(1).group, command);
