@@ -77,6 +77,12 @@ TEST(MainLoopClock, FrameDeltaAndPlayTime)
     EXPECT_EQ(UpdateFrameDelta(false), 2000);  // the raw difference is still returned
     EXPECT_EQ(FrameDelta, 0);
     WindowMinimised = 0;
+    WindowActive = 0;  // shown but without the focus: no time either
+    now += 50;
+    EXPECT_EQ(UpdateFrameDelta(false), 50);
+    EXPECT_EQ(FrameDelta, 0);
+    EXPECT_EQ(PlayTimeMs, 70);
+    WindowActive = 1;
     CurrentScreenId = 0;
     now = 10;  // the 32-bit clock wraps
     ResetFrameClock();
@@ -133,6 +139,14 @@ TEST(MainLoopClock, WindowEvents)
     EXPECT_EQ(MouseWheelDelta, -120);
     EXPECT_EQ(MouseWheelKeys, 1);
     EXPECT_EQ(MouseWheelDeltaMiddle, -120);
+
+    // While the program is quitting, the focus no longer switches the application.
+    AppState.quit = 1;
+    e.active = false;
+    HandleWindowEvent(e, &OnSwitch);
+    EXPECT_EQ(WindowActive, 0);
+    EXPECT_EQ(switches, 2);
+    EXPECT_TRUE(lastSwitch);
 
     sys::Event close;
     close.type = sys::EventType::Close;
