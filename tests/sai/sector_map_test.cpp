@@ -186,6 +186,7 @@ TEST_F(SectorMapTest, NeighboursNeverWrapAroundAnEdge)
     }
     // A map emptied by Clear answers with empty sectors, not with reads past its list.
     map->Clear();
+    map->sectors.shrink_to_fit();  // no storage left behind to read by accident
     EXPECT_EQ(map->GetSectorAt(map->GetIndex(3, 3)).owner, -1);
     EXPECT_EQ(map->SectorAt(3, 3), nullptr);
 }
