@@ -276,6 +276,9 @@ TEST_F(ComputerPlayer, SupportWaitsTwoMinutesThenOneAndPrefersArmour)
     (void)nearInfantry;
     TwoTerritories();
     SetUpPlayers();
+    // Planning is over: the moves have gone out and the sectors forget the placements.
+    EXPECT_FALSE(SentOrders().empty());
+    for (const SAI::SectorCell& sector : map_->sectors) EXPECT_TRUE(sector.group_ids.empty());
     CPlayer& p = Player(1);
     p.StartThinking();
     p.Update();  // thinking restarts the support clock

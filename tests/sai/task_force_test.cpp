@@ -262,6 +262,45 @@ TEST_F(TaskForceActions, OffensivePlanFillsTheFrontFirst)
     second.PlanOffensive();
     ASSERT_EQ(SentOrders().size(), 4u);
     EXPECT_EQ(Sector(11, 3).group_ids, std::vector<int>{g4});
+
+    // A third one with four groups. Its second pass takes the first frontier
+    // sector again (the frontier copies date from before any placement), and
+    // there a neighbour that holds a group is not free.
+    const int h1 = AddGroup(0, 1), h2 = AddGroup(0, 1), h3 = AddGroup(0, 1), h4 = AddGroup(0, 1);
+    SAI::CInfantryTF third(Player(1));
+    for (int slot : {h1, h2, h3, h4}) third.AddGroup(slot);
+    third.Init(3, 3, 1, 0);
+    third.PlanOffensive();
+    ASSERT_EQ(SentOrders().size(), 8u);
+    EXPECT_EQ(SentOrders()[6].group, h3);
+    EXPECT_EQ(SentOrders()[6].point[0], 115.0f);  // (11, 0)
+    EXPECT_EQ(SentOrders()[6].point[2], 5.0f);
+    EXPECT_EQ(SentOrders()[7].group, h4);
+    EXPECT_EQ(SentOrders()[7].point[0], 105.0f);  // (10, 1): (10, 0) holds g2
+    EXPECT_EQ(SentOrders()[7].point[2], 15.0f);
+}
+
+TEST_F(TaskForceActions, DefensivePlanSkipsAVictoryLocationNextToAPlacedGroup)
+{
+    Own(0, 0, 6, 6, 0);
+    map_->SetVictoryLocation(1, 1, 0, 5);
+    map_->SetVictoryLocation(2, 1, 0, 5);
+    map_->SetVictoryLocation(5, 5, 0, 5);
+    const int g1 = AddGroup(0, 11), g2 = AddGroup(0, 11);
+    SAI::CTankTF tf(Player(0));
+    tf.AddGroup(g1);
+    tf.AddGroup(g2);
+    tf.Init(1, 1, 0, 0);
+    Player(0).SetDefensive(true);
+    tf.Plan();
+    // The first move of each group is its placement; spreading moves come after.
+    const auto first = DeployMovesOf(g1), second = DeployMovesOf(g2);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(first.front().point[0], 15.0f);
+    EXPECT_EQ(first.front().point[2], 15.0f);
+    EXPECT_EQ(second.front().point[0], 55.0f);  // (5, 5): (2, 1) lies next to g1
+    EXPECT_EQ(second.front().point[2], 55.0f);
 }
 
 TEST_F(TaskForceActions, DefensiveSurplusGoesToTheNearestSectorAndSpreadsIntoCover)
