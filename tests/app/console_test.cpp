@@ -163,7 +163,10 @@ TEST_F(Console, AddJoeAddsMenNearTheTeamAndStopsWhenTheSlotsRunOut)
     t.side = 1;
     t.centre = world_point{100.0f, 0.0f, 100.0f};
     unit_model_flag = true;
-    EXPECT_EQ(Run("addjoe 0"), "");
+    // A scenario's stored line may add men too.
+    ConsoleLines.add("addjoe 0");
+    RunConsoleLines();
+    ConsoleLines.clear();
     EXPECT_FALSE(unit_model_flag);
     ASSERT_EQ(t.member_count, 1);
     const soldier* s = soldier_slots[static_cast<std::size_t>(t.member_slots[0])];

@@ -62,6 +62,21 @@ TEST_F(ComputerPlayer, TaskForcesByGroupKindInAFixedOrder)
     EXPECT_EQ(TaskForce(0, 2).GetPendingMission(), 0);
 }
 
+TEST_F(ComputerPlayer, TheShuffleDrawsOneNumberPerStep)
+{
+    for (int i = 0; i < 8; ++i) AddGroup(1, 1);
+    HB_Util::srand(4242);
+    SetUpPlayers();
+    // Four task forces draw 891, 171, 669 and 693 hundred ms of objective delay
+    // (13891, 22171, 8669, 6693 from the generator), then the shuffle draws
+    // 17999 (k 1: swap with 0), 22841 (k 2: 22841 % 2 = 1, stays) and
+    // 5878 (k 3: swap with 1): 2, 4, 1, 3.
+    std::vector<int> ids;
+    for (const auto& tf : Player(1).GetTaskForces()) ids.push_back(tf->GetId());
+    EXPECT_EQ(ids, (std::vector<int>{2, 4, 1, 3}));
+    EXPECT_EQ(TaskForce(1, 1).GetDelay(), 89100u);
+}
+
 TEST_F(ComputerPlayer, CommandAndArmourKindsFollowTheTable)
 {
     const int command = AddGroup(0, 18), a8 = AddGroup(0, 9), a14 = AddGroup(0, 15), inf = AddGroup(0, 23);
