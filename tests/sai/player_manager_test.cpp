@@ -448,6 +448,18 @@ TEST_F(RosterTest, SavedPlayersRoundTripAndBadFilesAreRefused)
         EXPECT_EQ(other.ReadPlayers(out), 0);
         EXPECT_EQ(other.GetPlayerName(0), "Sarge");
     }
+    // Another object beside two good players is skipped, not counted as a player.
+    {
+        HB_Util::ObjectStream out;
+        out.Add(new AIOptionsC);
+        out.Add(player(0, 1));
+        out.Add(new AIOptionsC);
+        out.Add(player(1, 0));
+        ASSERT_TRUE(out.WriteFile("mixed.sav"));
+        CPlayerManager mixed;
+        EXPECT_EQ(mixed.LoadPlayers("mixed.sav"), 2);
+        EXPECT_EQ(mixed.GetPlayerSide(0), 1);
+    }
     dir.Write("broken.sav", std::string("\x01\0\0\0\x0a\0\0\0\x07\0\0\0CPlay", 17));
     EXPECT_EQ(other.LoadPlayers("broken.sav"), 0);
     EXPECT_EQ(other.GetPlayerName(0), "Sarge");

@@ -278,6 +278,10 @@ TEST_F(LoadForcesTest, RefusesWithoutFileOrSideAndBoundsTheCount)
     ASSERT_TRUE(
         Load(p, "[GROUPS_0]\nNUM_GROUPS = 2000000000\nGROUP_ID_0 = 1\nGROUP_ID_499 = 2\nGROUP_ID_500 = 3\n"));
     EXPECT_EQ(Entries(p.GetForce()), (std::vector<GroupListEntry>{{1, 1, 0}, {2, 1, 0}}));
+    // Just past the limit is cut as well.
+    p.GetForce().Clear();
+    ASSERT_TRUE(Load(p, "[GROUPS_0]\nNUM_GROUPS = 501\nGROUP_ID_499 = 2\nGROUP_ID_500 = 3\n"));
+    EXPECT_EQ(Entries(p.GetForce()), (std::vector<GroupListEntry>{{2, 1, 0}}));
 }
 
 TEST_F(PlayerTest, PurchaseBuysInReserveOrderWithinPointsAndLimit)
