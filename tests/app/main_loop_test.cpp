@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "env/registry.h"
+#include "platform/input/devices.h"
 #include "platform/sys/clock.h"
 #include "support/guards.h"
 #include "ui/screen_id.h"
@@ -342,6 +343,29 @@ TEST_F(MainLoopTest, InputEventsAreNotPassMessages)
     MainLoopPass(hooks);
     EXPECT_EQ(LoopScript::steps.size(), 1u);  // the burst did not starve the tick
     EXPECT_TRUE(LoopScript::events.empty());
+
+    // A held key's repeats are not new presses: the keyboard's buffer gets one down and one up.
+    input::Devices& devices = InputDevices();
+    hbtest::OnExit release([&devices] { devices.OnFocus(false); });
+    devices.OnFocus(true);
+    const input::Result acquired = devices.AcquireKeyboard();
+    ASSERT_TRUE(acquired == input::Result::Ok || acquired == input::Result::AlreadyAcquired);
+    input::BufferedEvent buffer[input::kEventBufferSize];
+    int count = 0;
+    devices.ReadKeyEvents(buffer, input::kEventBufferSize, count);  // whatever came before
+    for (int i = 0; i < 5; ++i)
+    {
+        sys::Event key;
+        key.type = sys::EventType::Key;
+        key.scancode = 4;  // A
+        key.down = i < 4;
+        key.repeat = i > 0 && i < 4;
+        LoopScript::events.push_back(key);
+    }
+    LoopScript::now += 67;
+    MainLoopPass(hooks);
+    devices.ReadKeyEvents(buffer, input::kEventBufferSize, count);
+    EXPECT_EQ(count, 2);
 
     sys::Event close;
     close.type = sys::EventType::Close;

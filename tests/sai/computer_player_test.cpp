@@ -220,6 +220,30 @@ TEST_F(ComputerPlayer, MissionMachineAttackersAndTheFinalObjective)
     }
 }
 
+// With 50-ms turns the clock can stand exactly on a gap's end: that is not past it.
+TEST_F(ComputerPlayer, ActsOnlyPastTheTenSecondGapAndLaterDelaysAddTwentyMs)
+{
+    AddGroup(1, 1);
+    AddGroup(0, 1, 300.0f, 300.0f);
+    SetUpPlayers();
+    CPlayer& p = Player(1);
+    p.StartThinking();
+    Advance(3001);
+    p.Update();  // thinks
+    const auto sent = [&] { return p.GetQueuedOrders().size() + SentOrders().size(); };
+    const auto before = sent();
+    saitest::ClockNow() = 10000;
+    p.Update();
+    EXPECT_EQ(sent(), before);
+    saitest::ClockNow() = 10001;
+    p.Update();
+    EXPECT_GT(sent(), before);
+    // Past any first delay (at most 99900 ms) the objective check has run and drawn the next one.
+    saitest::ClockNow() = 120000;
+    p.Update();
+    EXPECT_EQ(TaskForce(1, 1).GetDelay() % 100u, 20u);
+}
+
 TEST_F(ComputerPlayer, ABusyTaskForceIsReadyAgainAfterTwoMinutes)
 {
     AddGroup(1, 1);
