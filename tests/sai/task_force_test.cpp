@@ -80,6 +80,25 @@ TEST_F(TaskForceActions, TankAttackMoveMarchesAtTheLastArmourThenAnyoneAndDefend
     EXPECT_EQ(hold.point[0], 50.0f);
     EXPECT_EQ(hold.point[1], 50.0f);
     EXPECT_EQ(hold.point[2], 50.0f);
+
+    Group(infantry).centre = {310.0f, 0.0f, 150.0f};  // exactly 10 units: still approached
+    tf.HoldAction();
+    EXPECT_EQ(LastQueued(1).kind, AIOrder::kMove);
+}
+
+TEST_F(TaskForceActions, ADefenderFollowsItsFirstGroupBelowNineTenthsStrength)
+{
+    const int g = AddGroup(1, 1, 100.0f, 100.0f, 900, 1000);
+    AddGroup(1, 1, 120.0f, 100.0f, 1000, 1000);
+    SetUpPlayers();
+    CTaskForce& tf = TaskForce(1, 1);
+    tf.CheckDamagedGroups();  // 900 per mille is not hurt
+    EXPECT_EQ(tf.GetPendingMission(), CTaskForce::kToHold);
+    EXPECT_EQ(tf.GetFollowGroup(), -1);
+    Group(g).strength_per_mille = 899;
+    tf.CheckDamagedGroups();
+    EXPECT_EQ(tf.GetPendingMission(), CTaskForce::kToReinforce);
+    EXPECT_EQ(tf.GetFollowGroup(), g);
 }
 
 TEST_F(TaskForceActions, IndirectFireWaitsTwoMinutesThenOneOrderPerGroup)
