@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
+#include "app/app_main.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 
 namespace
@@ -35,6 +39,10 @@ TEST(CommandLine, Choices)
          "ANameFarLongerT",
          "127.0.0.1"},
         {{"halbrinth", "-client"}, StartMode::JoinLobby, "client", ""},
+        {{"halbrinth", "client", "-averyveryverylongservername", "-Eve"},
+         StartMode::JoinLobby,
+         "Eve",
+         "averyveryverylo"},
     };
     for (const Case& c : cases)
     {
@@ -65,6 +73,38 @@ TEST(CommandLine, InstallSettings)
         ReadInstallPath(sys::InstallSettings::Parse("Install Path = " + (dir.Path() / "install").string())));
     EXPECT_EQ(std::filesystem::current_path(), dir.Path() / "install");
     EXPECT_FALSE(ReadInstallPath(sys::InstallSettings::Parse("Install Path = /nonexistent/folder")));
+    // An empty value is no folder to go to: the working folder stays.
+    EXPECT_TRUE(ReadInstallPath(sys::InstallSettings::Parse("Install Path =\n")));
+    EXPECT_EQ(std::filesystem::current_path(), dir.Path() / "install");
+}
+
+TEST(CommandLine, OptionsFromTheSettingsAndTheEnvironment)
+{
+    const struct
+    {
+        const char* settings;
+        std::optional<std::string> env;
+        bool fullscreen;
+        std::uint32_t quitAfterMs;
+    } cases[] = {
+        {"", std::nullopt, false, 0},
+        {"Fullscreen = 1\n", std::nullopt, true, 0},
+        {"Fullscreen = 2\n", std::nullopt, false, 0},  // only 1 asks for the full screen
+        {"QuitAfterMs = 500\n", std::nullopt, false, 500},
+        {"QuitAfterMs = -5\n", std::nullopt, false, 0},
+        {"QuitAfterMs = 500\n", "250", false, 250},
+        {"QuitAfterMs = 500\n", "25x", false, 500},  // not a whole number: the settings hold
+        {"QuitAfterMs = 500\n", "", false, 500},
+        {"", "-3", false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.settings) + " / " + c.env.value_or("(unset)"));
+        hbtest::EnvironmentGuard env("HALBRINTH_QUIT_AFTER_MS", c.env);
+        const AppOptions o = AppOptionsFromEnvironment(sys::InstallSettings::Parse(c.settings));
+        EXPECT_EQ(o.fullscreen, c.fullscreen);
+        EXPECT_EQ(o.quitAfterMs, c.quitAfterMs);
+    }
 }
 
 }  // namespace

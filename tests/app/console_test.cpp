@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app_state.h"
@@ -32,6 +33,12 @@ void ResetTurns()
 {
     ++resets;
 }
+std::vector<std::string> loadedReplays;
+bool LoadReplay(std::string_view path)
+{
+    loadedReplays.emplace_back(path);
+    return true;
+}
 
 // A fresh text window and switches; everything put back when the test ends.
 class Console : public BattleTest
@@ -44,7 +51,9 @@ protected:
         connected = false;
         replayCopies = true;
         resets = 0;
+        loadedReplays.clear();
         hooks.isConnected = &IsConnected;
+        hooks.loadReplay = &LoadReplay;
         hooks.copyReplay = &CopyReplay;
         hooks.resetTurnCounter = &ResetTurns;
         previousHooks = SetConsoleHooks(&hooks);
@@ -154,7 +163,10 @@ TEST_F(Console, AddJoeAddsMenNearTheTeamAndStopsWhenTheSlotsRunOut)
     t.side = 1;
     t.centre = world_point{100.0f, 0.0f, 100.0f};
     unit_model_flag = true;
-    EXPECT_EQ(Run("addjoe 0"), "");
+    // A scenario's stored line may add men too.
+    ConsoleLines.add("addjoe 0");
+    RunConsoleLines();
+    ConsoleLines.clear();
     EXPECT_FALSE(unit_model_flag);
     ASSERT_EQ(t.member_count, 1);
     const soldier* s = soldier_slots[static_cast<std::size_t>(t.member_slots[0])];
@@ -181,6 +193,15 @@ TEST_F(Console, TreeAndDebrisSwitches)
     EXPECT_EQ(Run("treed 0.5"), "Value enter not in 1.0f to 100.0f range");
     EXPECT_EQ(Run("treed abc"), "Value enter not in 1.0f to 100.0f range");
     EXPECT_EQ(TreeFadeRadiusSq, 22500.0f);
+    // Both ends of each range are taken.
+    EXPECT_EQ(Run("treet 0.001"), "");
+    EXPECT_FLOAT_EQ(TreeFadeMinimum, 0.001f);
+    EXPECT_EQ(Run("treet 1"), "");
+    EXPECT_FLOAT_EQ(TreeFadeMinimum, 1.0f);
+    EXPECT_EQ(Run("treed 200"), "");
+    EXPECT_EQ(TreeFadeRadiusSq, 40000.0f);
+    EXPECT_EQ(Run("treed 1"), "");
+    EXPECT_EQ(TreeFadeRadiusSq, 1.0f);
     EXPECT_EQ(Run("rocks on"), "");
     EXPECT_EQ(ExplosionDebris, 1);
     EXPECT_EQ(Run("rocks"), "");
@@ -219,10 +240,31 @@ TEST_F(Console, BattleScreenCommandsAndConnections)
     EXPECT_EQ(Run("opentcpip"), "A connection was already open. Try closeconnection.");
 }
 
+TEST_F(Console, ReplayNamesArePlainNamesInTheReplayFolder)
+{
+    EXPECT_EQ(Run("loadreplay good.rpl"), "");  // only in the battle screen
+    EXPECT_TRUE(loadedReplays.empty());
+    CurrentScreenId = kBattleScreenId;
+    for (const char* bad : {"loadreplay ..\\..\\x", "loadreplay ../x", "loadreplay C:x", "loadreplay a\\b"})
+    {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(Run(bad), "Failed to load replay.");
+    }
+    EXPECT_TRUE(loadedReplays.empty());
+    EXPECT_EQ(Run("loadreplay good.rpl more"), "Replay loaded.");
+    ASSERT_EQ(loadedReplays.size(), 1u);
+    EXPECT_EQ(loadedReplays[0], std::string(kConsoleReplayFolder) + "good.rpl");
+    // Rows outside the window read as empty.
+    EXPECT_EQ(ConsoleRowText(16), "");
+    EXPECT_EQ(ConsoleRowText(-1), "");
+}
+
 TEST_F(Console, FrameRateFromTheTickLength)
 {
     UpdateFps(67);
     EXPECT_NEAR(FramesPerSecond, 14.925f, 0.001f);
     UpdateFps(67);
+    EXPECT_NEAR(FramesPerSecond, 14.925f, 0.001f);
+    UpdateFps(0);  // a tick of no length leaves the rate
     EXPECT_NEAR(FramesPerSecond, 14.925f, 0.001f);
 }

@@ -62,6 +62,18 @@ TEST(KitGlue, FrameNamesWrittenAndRead)
     ASSERT_NE(patched, nullptr);
     EXPECT_EQ(GetFrameName(patched->GetFrame()), "turretX");
 
+    // A name chunk longer than any name is skipped whole; the model still reads.
+    for (std::size_t length : {255u, 256u, 4000u})
+    {
+        SCOPED_TRACE(length);
+        SetFrameName(root, std::string(length, 'n'));
+        std::vector<std::uint8_t> longBytes = kit::ClumpToBytes(clump);
+        kit::Clump* longBack = kit::ReadDffMemory(longBytes.data(), longBytes.size());
+        ASSERT_NE(longBack, nullptr) << kit::ModelLastError();
+        EXPECT_EQ(GetFrameName(longBack->GetFrame()), length < 256 ? std::string(length, 'n') : "");
+        kit::ClumpDestroy(longBack);
+    }
+
     kit::ClumpDestroy(patched);
     kit::ClumpDestroy(back);
     kit::ClumpDestroy(clump);

@@ -4,6 +4,7 @@
 
 #include "app/app_state.h"
 #include "env/registry.h"
+#include "platform/input/devices.h"
 #include "platform/sys/clock.h"
 #include "support/guards.h"
 #include "ui/screen_id.h"
@@ -77,6 +78,12 @@ TEST(MainLoopClock, FrameDeltaAndPlayTime)
     EXPECT_EQ(UpdateFrameDelta(false), 2000);  // the raw difference is still returned
     EXPECT_EQ(FrameDelta, 0);
     WindowMinimised = 0;
+    WindowActive = 0;  // shown but without the focus: no time either
+    now += 50;
+    EXPECT_EQ(UpdateFrameDelta(false), 50);
+    EXPECT_EQ(FrameDelta, 0);
+    EXPECT_EQ(PlayTimeMs, 70);
+    WindowActive = 1;
     CurrentScreenId = 0;
     now = 10;  // the 32-bit clock wraps
     ResetFrameClock();
@@ -133,6 +140,14 @@ TEST(MainLoopClock, WindowEvents)
     EXPECT_EQ(MouseWheelDelta, -120);
     EXPECT_EQ(MouseWheelKeys, 1);
     EXPECT_EQ(MouseWheelDeltaMiddle, -120);
+
+    // While the program is quitting, the focus no longer switches the application.
+    AppState.quit = 1;
+    e.active = false;
+    HandleWindowEvent(e, &OnSwitch);
+    EXPECT_EQ(WindowActive, 0);
+    EXPECT_EQ(switches, 2);
+    EXPECT_TRUE(lastSwitch);
 
     sys::Event close;
     close.type = sys::EventType::Close;
@@ -328,6 +343,29 @@ TEST_F(MainLoopTest, InputEventsAreNotPassMessages)
     MainLoopPass(hooks);
     EXPECT_EQ(LoopScript::steps.size(), 1u);  // the burst did not starve the tick
     EXPECT_TRUE(LoopScript::events.empty());
+
+    // A held key's repeats are not new presses: the keyboard's buffer gets one down and one up.
+    input::Devices& devices = InputDevices();
+    hbtest::OnExit release([&devices] { devices.OnFocus(false); });
+    devices.OnFocus(true);
+    const input::Result acquired = devices.AcquireKeyboard();
+    ASSERT_TRUE(acquired == input::Result::Ok || acquired == input::Result::AlreadyAcquired);
+    input::BufferedEvent buffer[input::kEventBufferSize];
+    int count = 0;
+    devices.ReadKeyEvents(buffer, input::kEventBufferSize, count);  // whatever came before
+    for (int i = 0; i < 5; ++i)
+    {
+        sys::Event key;
+        key.type = sys::EventType::Key;
+        key.scancode = 4;  // A
+        key.down = i < 4;
+        key.repeat = i > 0 && i < 4;
+        LoopScript::events.push_back(key);
+    }
+    LoopScript::now += 67;
+    MainLoopPass(hooks);
+    devices.ReadKeyEvents(buffer, input::kEventBufferSize, count);
+    EXPECT_EQ(count, 2);
 
     sys::Event close;
     close.type = sys::EventType::Close;

@@ -215,6 +215,11 @@ TEST_F(AppBattleScreen, ClicksOnModelsSelectAnOwnManAndAimHisFireAtAnEnemy)
     ASSERT_NE(enemy, nullptr);
     OrderControllerClass* orders = BattleOrderController();
     ASSERT_NE(orders, nullptr);
+    // An order's player index names the side its checks use.
+    ASSERT_TRUE(orders->Links().playerSide);
+    for (int player : {0, 1})
+        EXPECT_EQ(orders->Links().playerSide(player), SAI::current_player_manager->GetPlayerSide(player));
+    ASSERT_NE(SAI::current_player_manager->GetPlayerSide(0), SAI::current_player_manager->GetPlayerSide(1));
     ASSERT_TRUE(orders->StartMode(ORDER_MODE_FIRE, target));
     AimAt(*enemy);
     ClickCentre();

@@ -2,6 +2,8 @@
 // pacing of orders, missions, help and support.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Net/net_manager.h"
 #include "Net/orders.h"
 #include "ai_fixture.h"
@@ -60,17 +62,35 @@ TEST_F(ComputerPlayer, TaskForcesByGroupKindInAFixedOrder)
     EXPECT_EQ(TaskForce(0, 2).GetPendingMission(), 0);
 }
 
+TEST_F(ComputerPlayer, TheShuffleDrawsOneNumberPerStep)
+{
+    for (int i = 0; i < 8; ++i) AddGroup(1, 1);
+    HB_Util::srand(4242);
+    SetUpPlayers();
+    // Four task forces draw 891, 171, 669 and 693 hundred ms of objective delay
+    // (13891, 22171, 8669, 6693 from the generator), then the shuffle draws
+    // 17999 (k 1: swap with 0), 22841 (k 2: 22841 % 2 = 1, stays) and
+    // 5878 (k 3: swap with 1): 2, 4, 1, 3.
+    std::vector<int> ids;
+    for (const auto& tf : Player(1).GetTaskForces()) ids.push_back(tf->GetId());
+    EXPECT_EQ(ids, (std::vector<int>{2, 4, 1, 3}));
+    EXPECT_EQ(TaskForce(1, 1).GetDelay(), 89100u);
+}
+
 TEST_F(ComputerPlayer, CommandAndArmourKindsFollowTheTable)
 {
     const int command = AddGroup(0, 18), a8 = AddGroup(0, 9), a14 = AddGroup(0, 15), inf = AddGroup(0, 23);
+    const int command19 = AddGroup(0, 19);
     SetUpPlayers();
-    ASSERT_EQ(Player(0).GetTaskForces().size(), 3u);
+    ASSERT_EQ(Player(0).GetTaskForces().size(), 4u);
     EXPECT_EQ(Kind(0, 1), 4);
     EXPECT_EQ(Groups(TaskForce(0, 1)), (std::vector<int>{command}));
-    EXPECT_EQ(Kind(0, 2), 1);
-    EXPECT_EQ(Groups(TaskForce(0, 2)), (std::vector<int>{a8, inf}));  // code 23 is infantry
+    EXPECT_EQ(Kind(0, 2), 4);  // 19 commands too, though it counts as armour for targets
+    EXPECT_EQ(Groups(TaskForce(0, 2)), (std::vector<int>{command19}));
     EXPECT_EQ(Kind(0, 3), 1);
-    EXPECT_EQ(Groups(TaskForce(0, 3)), (std::vector<int>{a14}));
+    EXPECT_EQ(Groups(TaskForce(0, 3)), (std::vector<int>{a8, inf}));  // code 23 is infantry
+    EXPECT_EQ(Kind(0, 4), 1);
+    EXPECT_EQ(Groups(TaskForce(0, 4)), (std::vector<int>{a14}));
 }
 
 TEST_F(ComputerPlayer, DefensiveWhenTheEnemyHasMoreGroups)
@@ -144,6 +164,20 @@ TEST_F(ComputerPlayer, ThinksOnTheFirstTickPastThreeSecondsThenRuns)
     EXPECT_EQ(ticks, 46);
     EXPECT_EQ(p.IsGroupDone(0), 1);
     EXPECT_EQ(TaskForce(1, 1).GetReadiness(), CTaskForce::kReady);
+
+    // Exactly 3000 ms is not yet past the delay.
+    CPlayer& q = Player(0);
+    q.SetPendingInput(CPlayer::kInputSetUp);
+    q.Update();
+    q.Update();
+    q.StartThinking();
+    Advance(3000);
+    q.Update();
+    EXPECT_EQ(q.GetState(), CPlayer::kStateThinking);
+    EXPECT_EQ(q.GetPendingInput(), CPlayer::kInputStartThinking);
+    Advance(1);
+    q.Update();
+    EXPECT_EQ(q.GetPendingInput(), CPlayer::kInputThinkingDone);
 }
 
 TEST_F(ComputerPlayer, QueuedOrdersLeaveOnePerTickAndNoneWhilePaused)
@@ -184,6 +218,30 @@ TEST_F(ComputerPlayer, MissionMachineAttackersAndTheFinalObjective)
         tf.ApplyInputs();
         EXPECT_EQ(tf.GetMission(), CTaskForce::kMissionObjective) << input;
     }
+}
+
+// With 50-ms turns the clock can stand exactly on a gap's end: that is not past it.
+TEST_F(ComputerPlayer, ActsOnlyPastTheTenSecondGapAndLaterDelaysAddTwentyMs)
+{
+    AddGroup(1, 1);
+    AddGroup(0, 1, 300.0f, 300.0f);
+    SetUpPlayers();
+    CPlayer& p = Player(1);
+    p.StartThinking();
+    Advance(3001);
+    p.Update();  // thinks
+    const auto sent = [&] { return p.GetQueuedOrders().size() + SentOrders().size(); };
+    const auto before = sent();
+    saitest::ClockNow() = 10000;
+    p.Update();
+    EXPECT_EQ(sent(), before);
+    saitest::ClockNow() = 10001;
+    p.Update();
+    EXPECT_GT(sent(), before);
+    // Past any first delay (at most 99900 ms) the objective check has run and drawn the next one.
+    saitest::ClockNow() = 120000;
+    p.Update();
+    EXPECT_EQ(TaskForce(1, 1).GetDelay() % 100u, 20u);
 }
 
 TEST_F(ComputerPlayer, ABusyTaskForceIsReadyAgainAfterTwoMinutes)
@@ -253,9 +311,13 @@ TEST_F(ComputerPlayer, SupportWaitsTwoMinutesThenOneAndPrefersArmour)
     const int own = AddGroup(1, 1, 300.0f, 150.0f);
     const int nearInfantry = AddGroup(0, 1, 250.0f, 150.0f);
     const int farTank = AddGroup(0, 12, 20.0f, 20.0f);
+    AddGroup(0, 1, 250.0f, 150.0f);  // as near as nearInfantry: the first one found keeps the target
     (void)nearInfantry;
     TwoTerritories();
     SetUpPlayers();
+    // Planning is over: the moves have gone out and the sectors forget the placements.
+    EXPECT_FALSE(SentOrders().empty());
+    for (const SAI::SectorCell& sector : map_->sectors) EXPECT_TRUE(sector.group_ids.empty());
     CPlayer& p = Player(1);
     p.StartThinking();
     p.Update();  // thinking restarts the support clock
@@ -293,6 +355,15 @@ TEST_F(ComputerPlayer, SupportWaitsTwoMinutesThenOneAndPrefersArmour)
     const auto before = p.GetQueuedOrders().size();
     p.RequestSupport();
     EXPECT_EQ(p.GetQueuedOrders().size(), before);
+    // Without artillery the brain asks for naval support (count 4), and air (count 5) comes before it.
+    current_scenario->support_counts[1][4] = 1;
+    p.RequestSupport();
+    ASSERT_EQ(p.GetQueuedOrders().size(), before + 1);
+    EXPECT_EQ(p.GetQueuedOrders().back().mode, 2);
+    current_scenario->support_counts[1][5] = 1;
+    p.RequestSupport();
+    ASSERT_EQ(p.GetQueuedOrders().size(), before + 2);
+    EXPECT_EQ(p.GetQueuedOrders().back().mode, 1);
 }
 
 TEST_F(ComputerPlayer, WeakEnemyAndForceValue)
@@ -333,6 +404,57 @@ TEST_F(ComputerPlayer, TheBrainEntersTheStateHash)
     EXPECT_NE(hash(), queued);
 }
 
+// Each field that decides later orders changes the hash on its own.
+TEST_F(ComputerPlayer, EveryDecidingFieldChangesTheHash)
+{
+    const int own = AddGroup(1, 1);
+    AddGroup(0, 12);  // armour: the support target
+    auto hash = [&]
+    {
+        HB_Util::StateHash h;
+        roster_.FeedState(h);
+        return h.Value();
+    };
+    const float at[3] = {1.0f, 2.0f, 3.0f};
+    // The same set-up each time, then one change.
+    const struct
+    {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"nothing", [] {}},
+        {"roster input", [this] { roster_.SetPendingInput(CPlayer::kInputSetUp); }},
+        {"support target", [this] { Player(1).ChooseSupportTarget(); }},
+        // A second Init draws another objective delay and changes nothing else.
+        {"task-force delay", [this] { Player(1).GetTaskForces()[0]->Init(1, 3, 1, 1); }},
+    };
+    std::vector<std::uint64_t> seen;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        roster_.CreateDefaultPlayers();
+        HB_Util::srand(77);
+        SetUpPlayers();
+        c.change();
+        const std::uint64_t h = hash();
+        for (std::uint64_t before : seen) EXPECT_NE(h, before);
+        seen.push_back(h);
+    }
+    // Queued orders that differ in one field.
+    const AIOrder orders[] = {AIOrder::AttackGroup(1, own, 5), AIOrder::AttackGroup(1, own, 6),
+                              AIOrder::AttackGroup(1, own + 1, 5), AIOrder::Move(1, own, AIOrder::kMarch, at)};
+    for (const AIOrder& o : orders)
+    {
+        roster_.CreateDefaultPlayers();
+        HB_Util::srand(77);
+        SetUpPlayers();
+        Player(1).QueueOrder(o);
+        const std::uint64_t h = hash();
+        for (std::uint64_t before : seen) EXPECT_NE(h, before) << o.kind << " " << o.group << " " << o.targetGroup;
+        seen.push_back(h);
+    }
+}
+
 TEST_F(ComputerPlayer, OrdersLeaveAsTurnEngineMessagesAndEnterTheReplay)
 {
     // Without a sink the order goes to the turn engine, as a human player's does.
@@ -365,7 +487,34 @@ TEST_F(ComputerPlayer, OrdersLeaveAsTurnEngineMessagesAndEnterTheReplay)
     ASSERT_NE(support, nullptr);
     EXPECT_EQ(support->group, -1);
     EXPECT_EQ(support->kind, 2);
+    const auto* attack =
+        dynamic_cast<const HB_Net::OrderAttackGroup*>(engine.eventQueues[HB_Net::kPhaseBattle].At(1));
+    ASSERT_NE(attack, nullptr);
+    EXPECT_EQ(attack->group, 4);
+    EXPECT_EQ(attack->target, 9);
     EXPECT_EQ(engine.replay.GetCount(), 4);
+
+    // In a network game each machine sends only its own player's orders.
+    struct ClientLink : HB_Net::SessionLink
+    {
+        bool IsNetworkGame() const override { return true; }
+        int GetLocalPlayerIndex() const override { return 1; }
+    } client;
+    engine.SetSessionLink(&client);
+    hbtest::OnExit unlink([&engine] { engine.SetSessionLink(nullptr); });
+    SAI::SendAIOrder(AIOrder::Move(0, 2, AIOrder::kMarch, at));
+    EXPECT_EQ(engine.eventQueues[HB_Net::kPhaseBattle].GetCount(), 3);
+    SAI::SendAIOrder(AIOrder::Move(1, 2, AIOrder::kMarch, at));
+    EXPECT_EQ(engine.eventQueues[HB_Net::kPhaseBattle].GetCount(), 4);
+    EXPECT_EQ(engine.replay.GetCount(), 5);
+
+    // While a replay runs, the recorded orders are the computer's: new ones are dropped.
+    engine.RunReplay();
+    ASSERT_TRUE(engine.Replaying());
+    const int recorded = engine.replay.GetCount();
+    SAI::SendAIOrder(AIOrder::Move(1, 3, AIOrder::kMarch, at));
+    EXPECT_EQ(engine.replay.GetCount(), recorded);
+    EXPECT_EQ(engine.eventQueues[HB_Net::kPhaseBattle].GetCount(), 0);
 }
 
 TEST_F(ComputerPlayer, AGroupReportedDoneMakesItsTaskForceReady)

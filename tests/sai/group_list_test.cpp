@@ -144,6 +144,7 @@ TEST_F(GroupListTest, ReadRefusesListsOutsideTheTable)
         {"negative count", ListBytes(1, {{3, -1, 0}})},
         {"negative free count", ListBytes(1, {{3, 0, -2}})},
         {"count too large", ListBytes(1, {{3, GroupList::kMaxCount + 1, 0}})},
+        {"free count too large", ListBytes(1, {{3, 0, GroupList::kMaxCount + 1}})},
         {"type twice", ListBytes(2, {{3, 1, 0}, {3, 1, 0}})},
         {"negative n", ListBytes(-1, {})},
         {"n past the block", ListBytes(3, {{3, 1, 0}})},

@@ -131,6 +131,8 @@ TEST_F(RosterTest, SidesFromTheOtherPlayer)
     EXPECT_EQ(roster_.GetLocalPlayerSide(), 0);
     roster_.SetHostPlayer("Host", 0);
     EXPECT_EQ(roster_.GetPlayerSide(1), 1);
+    roster_.SetHostPlayer("Host", -1);  // a host without a side yet: the client takes side 0
+    EXPECT_EQ(roster_.GetPlayerSide(1), 0);
 
     roster_.SetupNetworkHost();
     roster_.SetPlayerSide(0, 0);
@@ -232,6 +234,10 @@ TEST_F(RosterTest, ResultLevelsFromScoresExperienceAndDefeat)
         {"level 2 scales down", 7, 10, 0, 0, -1, 2, 1, 3},
         // Level 2 turns 10 into 7; 6/7 < 0.9.
         {"level 2 on the winner", 10, 6, 0, 0, -1, 2, 3, 1},
+        // 20 x 0.75 = 15 and 14/15 is a draw; a factor of 0.8 would give 16, a minor victory.
+        {"level 2 factor is 0.75", 20, 14, 0, 0, -1, 2, 2, 2},
+        // The locations are scaled too: 2 x 50 x 1.25 = 125 against 113 is a draw, unscaled a minor defeat.
+        {"level scales the locations", 0, 113, 2, 0, -1, 0, 2, 2},
     };
     for (const ResultCase& c : cases)
     {
@@ -263,6 +269,9 @@ TEST_F(RosterTest, BattleMachineRunsOnceThroughAndEndsOnce)
 
     roster_.Update();  // not started: nothing
     EXPECT_FALSE(roster_.IsStarted());
+    roster_.StopAI();  // a tear-down without a battle keeps the roster the front end built
+    EXPECT_EQ(roster_.GetPlayerCount(), 2);
+    EXPECT_EQ(roster_.GetPendingInput(), 0);
     roster_.StartAI();
     EXPECT_TRUE(roster_.IsStarted());
     EXPECT_EQ(roster_.GetPendingInput(), CPlayerManager::kInputBattleOver);
@@ -332,6 +341,20 @@ TEST_F(RosterTest, EndBattleStepsFollowTheGameKindAndTheBattle)
         EXPECT_EQ(roster_.GetPendingInput(), CPlayerManager::kInputBattleOver);
         roster_.StopAI();
     }
+
+    // A training battle ends itself with input 8: closing its screen afterwards gives nothing.
+    roster_.CreateDefaultPlayers();
+    battle_.exists = true;
+    battle_.calls.clear();
+    roster_.StartAI();
+    roster_.SetPendingInput(CPlayerManager::kInputBattleLoaded);
+    roster_.Update();
+    roster_.SetPendingInput(CPlayerManager::kInputBattleOver);
+    roster_.Update();
+    ASSERT_EQ(roster_.GetState(), CPlayerManager::kStateBattleOver);
+    roster_.EndBattle();
+    EXPECT_EQ(battle_.calls, "");
+    roster_.StopAI();
 }
 
 TEST_F(RosterTest, ForcesFromTheScenarioAndComputerPurchase)
@@ -421,6 +444,21 @@ TEST_F(RosterTest, SavedPlayersRoundTripAndBadFilesAreRefused)
         EXPECT_EQ(other.LoadPlayers("bad.sav"), 0);
         EXPECT_EQ(other.GetPlayerCount(), 2);
         EXPECT_EQ(other.GetPlayerName(0), "Sarge");
+        // A stream built in memory gets the same checks as one read from a file.
+        EXPECT_EQ(other.ReadPlayers(out), 0);
+        EXPECT_EQ(other.GetPlayerName(0), "Sarge");
+    }
+    // Another object beside two good players is skipped, not counted as a player.
+    {
+        HB_Util::ObjectStream out;
+        out.Add(new AIOptionsC);
+        out.Add(player(0, 1));
+        out.Add(new AIOptionsC);
+        out.Add(player(1, 0));
+        ASSERT_TRUE(out.WriteFile("mixed.sav"));
+        CPlayerManager mixed;
+        EXPECT_EQ(mixed.LoadPlayers("mixed.sav"), 2);
+        EXPECT_EQ(mixed.GetPlayerSide(0), 1);
     }
     dir.Write("broken.sav", std::string("\x01\0\0\0\x0a\0\0\0\x07\0\0\0CPlay", 17));
     EXPECT_EQ(other.LoadPlayers("broken.sav"), 0);

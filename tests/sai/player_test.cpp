@@ -107,6 +107,16 @@ TEST_F(PlayerTest, ReadCutsLongNamesAndRefusesBadLists)
     ASSERT_TRUE(in.ReadBuffer(reinterpret_cast<const std::uint8_t*>(longName.data()),
                               static_cast<int>(longName.size()), 0));
     EXPECT_EQ(static_cast<CPlayer*>(in.GetAt(0))->GetPlayerName(), std::string(CPlayer::kMaxNameLength, 'x'));
+    // One character over the limit is cut as well; the limit itself is kept.
+    for (std::size_t length : {CPlayer::kMaxNameLength, CPlayer::kMaxNameLength + 1})
+    {
+        const std::string bytes = Str("CPlayer") + Str("") + I32(0) + Str(std::string(length, 'y')) + I32(0) +
+                                  emptyList + emptyList + I32(0);
+        HB_Util::ObjectStream one;
+        ASSERT_TRUE(one.ReadBuffer(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                   static_cast<int>(bytes.size()), 0));
+        EXPECT_EQ(static_cast<CPlayer*>(one.GetAt(0))->GetPlayerName(), std::string(CPlayer::kMaxNameLength, 'y'));
+    }
 
     const std::string badList = Str("GroupList") + Str("") + I32(1) + I32(kRows) + I32(1) + I32(0);
     const std::string badPlayer =
@@ -232,6 +242,7 @@ TEST_F(LoadForcesTest, GroupIdsAreKeysOrRowIndices)
     CPlayer p;
     p.Init(0);
     p.SetSide(0);
+    p.SetPurchasePoints(40);  // points left from before do not survive a file without any
     ASSERT_TRUE(Load(p,
                      "[GROUPS_0]\nNUM_GROUPS = 4\n"
                      "GROUP_ID_0 = 5007\n"  // key of row 7
@@ -267,6 +278,10 @@ TEST_F(LoadForcesTest, RefusesWithoutFileOrSideAndBoundsTheCount)
     ASSERT_TRUE(
         Load(p, "[GROUPS_0]\nNUM_GROUPS = 2000000000\nGROUP_ID_0 = 1\nGROUP_ID_499 = 2\nGROUP_ID_500 = 3\n"));
     EXPECT_EQ(Entries(p.GetForce()), (std::vector<GroupListEntry>{{1, 1, 0}, {2, 1, 0}}));
+    // Just past the limit is cut as well.
+    p.GetForce().Clear();
+    ASSERT_TRUE(Load(p, "[GROUPS_0]\nNUM_GROUPS = 501\nGROUP_ID_499 = 2\nGROUP_ID_500 = 3\n"));
+    EXPECT_EQ(Entries(p.GetForce()), (std::vector<GroupListEntry>{{2, 1, 0}}));
 }
 
 TEST_F(PlayerTest, PurchaseBuysInReserveOrderWithinPointsAndLimit)

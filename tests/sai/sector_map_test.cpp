@@ -139,10 +139,15 @@ TEST_F(SectorMapTest, VictoryLocationHoldersFollowTheBlockUnderTheSector)
     map->SetVictoryLocation(3, 7, 2, 3);  // listed twice, handled alike
     map->SetVictoryLocation(20, 20, 2, 2);
     EXPECT_EQ(map->victory_locations.size(), 3u);
-    map->active = true;
 
     owners[3][7] = 1;
     owners[20][20] = static_cast<signed char>(0xFE);
+    fakeNow = 30000;
+    map->Update();  // an inactive map (no battle screen) is never refreshed
+    EXPECT_EQ(map->GetSectorAt(map->GetIndex(3, 7)).holder, 2);
+    map->active = true;
+    fakeNow = 0;
+    map->refresh.Start();
     fakeNow = 15000;
     map->Update();  // not yet: more than 15000 ms are needed
     EXPECT_EQ(map->GetSectorAt(map->GetIndex(3, 7)).holder, 2);
@@ -158,6 +163,32 @@ TEST_F(SectorMapTest, VictoryLocationHoldersFollowTheBlockUnderTheSector)
     owners[20][20] = 0;
     EXPECT_TRUE(map->SideHoldsAllVictoryLocations(0));
     EXPECT_FALSE(map->SideHoldsAllVictoryLocations(1));
+}
+
+TEST_F(SectorMapTest, NeighboursNeverWrapAroundAnEdge)
+{
+    const struct
+    {
+        int x, y;
+        std::size_t count;
+    } cases[] = {{5, 35, 5}, {5, 0, 5}, {35, 35, 3}, {0, 0, 3}, {35, 10, 5}, {10, 10, 8}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        const std::vector<int> near = map->GetNearbyIndices(c.x, c.y);
+        EXPECT_EQ(near.size(), c.count);
+        for (int index : near)
+        {
+            const SAI::SectorCell& s = map->sectors[static_cast<std::size_t>(index)];
+            EXPECT_LE(std::abs(s.X - c.x), 1);
+            EXPECT_LE(std::abs(s.Y - c.y), 1);
+        }
+    }
+    // A map emptied by Clear answers with empty sectors, not with reads past its list.
+    map->Clear();
+    map->sectors.shrink_to_fit();  // no storage left behind to read by accident
+    EXPECT_EQ(map->GetSectorAt(map->GetIndex(3, 3)).owner, -1);
+    EXPECT_EQ(map->SectorAt(3, 3), nullptr);
 }
 
 TEST_F(SectorMapTest, BlockReadsStayInsideASmallField)

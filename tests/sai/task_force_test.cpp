@@ -80,6 +80,25 @@ TEST_F(TaskForceActions, TankAttackMoveMarchesAtTheLastArmourThenAnyoneAndDefend
     EXPECT_EQ(hold.point[0], 50.0f);
     EXPECT_EQ(hold.point[1], 50.0f);
     EXPECT_EQ(hold.point[2], 50.0f);
+
+    Group(infantry).centre = {310.0f, 0.0f, 150.0f};  // exactly 10 units: still approached
+    tf.HoldAction();
+    EXPECT_EQ(LastQueued(1).kind, AIOrder::kMove);
+}
+
+TEST_F(TaskForceActions, ADefenderFollowsItsFirstGroupBelowNineTenthsStrength)
+{
+    const int g = AddGroup(1, 1, 100.0f, 100.0f, 900, 1000);
+    AddGroup(1, 1, 120.0f, 100.0f, 1000, 1000);
+    SetUpPlayers();
+    CTaskForce& tf = TaskForce(1, 1);
+    tf.CheckDamagedGroups();  // 900 per mille is not hurt
+    EXPECT_EQ(tf.GetPendingMission(), CTaskForce::kToHold);
+    EXPECT_EQ(tf.GetFollowGroup(), -1);
+    Group(g).strength_per_mille = 899;
+    tf.CheckDamagedGroups();
+    EXPECT_EQ(tf.GetPendingMission(), CTaskForce::kToReinforce);
+    EXPECT_EQ(tf.GetFollowGroup(), g);
 }
 
 TEST_F(TaskForceActions, IndirectFireWaitsTwoMinutesThenOneOrderPerGroup)
@@ -179,12 +198,15 @@ TEST_F(TaskForceActions, FollowingEndsWhenTheFollowedGroupFalls)
 TEST_F(TaskForceActions, ACommanderFollowsTheFirstTaskForceNobodyFollows)
 {
     const int command = AddGroup(1, 17, 100.0f, 100.0f);
+    AddGroup(1, 18, 300.0f, 300.0f);  // a second commander is never followed
     const int foot = AddGroup(1, 1, 100.0f, 250.0f);
     SetUpPlayers();
     CTaskForce& commander = TaskForce(1, 1);
     ASSERT_EQ(commander.Kind(), 4);
+    ASSERT_EQ(TaskForce(1, 2).Kind(), 4);
     commander.AttackAction();
-    EXPECT_TRUE(TaskForce(1, 2).IsFollowed());
+    EXPECT_FALSE(TaskForce(1, 2).IsFollowed());
+    EXPECT_TRUE(TaskForce(1, 3).IsFollowed());
     EXPECT_EQ(commander.GetFollowGroup(), foot);
     ASSERT_EQ(Player(1).GetQueuedOrders().size(), 1u);
     EXPECT_EQ(LastQueued(1).group, command);
@@ -259,6 +281,45 @@ TEST_F(TaskForceActions, OffensivePlanFillsTheFrontFirst)
     second.PlanOffensive();
     ASSERT_EQ(SentOrders().size(), 4u);
     EXPECT_EQ(Sector(11, 3).group_ids, std::vector<int>{g4});
+
+    // A third one with four groups. Its second pass takes the first frontier
+    // sector again (the frontier copies date from before any placement), and
+    // there a neighbour that holds a group is not free.
+    const int h1 = AddGroup(0, 1), h2 = AddGroup(0, 1), h3 = AddGroup(0, 1), h4 = AddGroup(0, 1);
+    SAI::CInfantryTF third(Player(1));
+    for (int slot : {h1, h2, h3, h4}) third.AddGroup(slot);
+    third.Init(3, 3, 1, 0);
+    third.PlanOffensive();
+    ASSERT_EQ(SentOrders().size(), 8u);
+    EXPECT_EQ(SentOrders()[6].group, h3);
+    EXPECT_EQ(SentOrders()[6].point[0], 115.0f);  // (11, 0)
+    EXPECT_EQ(SentOrders()[6].point[2], 5.0f);
+    EXPECT_EQ(SentOrders()[7].group, h4);
+    EXPECT_EQ(SentOrders()[7].point[0], 105.0f);  // (10, 1): (10, 0) holds g2
+    EXPECT_EQ(SentOrders()[7].point[2], 15.0f);
+}
+
+TEST_F(TaskForceActions, DefensivePlanSkipsAVictoryLocationNextToAPlacedGroup)
+{
+    Own(0, 0, 6, 6, 0);
+    map_->SetVictoryLocation(1, 1, 0, 5);
+    map_->SetVictoryLocation(2, 1, 0, 5);
+    map_->SetVictoryLocation(5, 5, 0, 5);
+    const int g1 = AddGroup(0, 11), g2 = AddGroup(0, 11);
+    SAI::CTankTF tf(Player(0));
+    tf.AddGroup(g1);
+    tf.AddGroup(g2);
+    tf.Init(1, 1, 0, 0);
+    Player(0).SetDefensive(true);
+    tf.Plan();
+    // The first move of each group is its placement; spreading moves come after.
+    const auto first = DeployMovesOf(g1), second = DeployMovesOf(g2);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(first.front().point[0], 15.0f);
+    EXPECT_EQ(first.front().point[2], 15.0f);
+    EXPECT_EQ(second.front().point[0], 55.0f);  // (5, 5): (2, 1) lies next to g1
+    EXPECT_EQ(second.front().point[2], 55.0f);
 }
 
 TEST_F(TaskForceActions, DefensiveSurplusGoesToTheNearestSectorAndSpreadsIntoCover)
