@@ -11,6 +11,7 @@
 #include "scenario/battle_life_cycle.h"
 #include "scenario/full_group.h"
 #include "scenario/soldier.h"
+#include "scenario/team.h"
 #include "sim/combat.h"
 #include "sim/combat_rules.h"
 #include "sim/cover_search.h"
@@ -661,6 +662,70 @@ TEST_F(SoldierCombat, AFireStartsWhenAThirdOfItsSquareCatches)
     }
     EXPECT_GT(fires, 0);
     EXPECT_LT(fires, 300);
+}
+
+TEST_F(SoldierCombat, VehicleStocksInstancesCrewArcsAndCredit)
+{
+    // A base stock of 1 at the lowest supply still gives one round, never 0.
+    vehicle_row& base = *Vehicle_data_base->at(find_vehicle_row(1100));
+    const vehicle_row savedBase = base;
+    hbtest::OnExit baseBack{[&] { base = savedBase; }};
+    base.word[vehicle_row::kFirstStocks + 2] = 1;
+    for (std::uint32_t seed = 1; seed <= 20; ++seed)
+    {
+        HB_Util::srand(seed);
+        team t;
+        vehicle lone;
+        lone.reset(0);
+        ASSERT_TRUE(lone.setup(t, find_vehicle_row(1100), 600));
+        EXPECT_EQ(lone.stock(0, 0, 2), 1) << seed;
+    }
+    // Instances are made mount by mount, the secondary weapon before the primary one.
+    std::vector<soldier*> crew;
+    vehicle& v = NewCrewedVehicle(2, 2, crew);
+    ASSERT_TRUE(v.create_weapon_instances());
+    const int s0 = v.weapon_at(1, 0), p0 = v.weapon_at(0, 0), s1 = v.weapon_at(1, 1);
+    ASSERT_GE(s0, 0);
+    EXPECT_LT(s0, p0);
+    EXPECT_LT(p0, s1);
+    // An incapacitated crewman mans nothing; the fit one takes the first mount.
+    crew[0]->condition = 3;
+    v.assign_crew_to_weapons();
+    int manned = 0;
+    for (const std::int32_t c : v.mount_crew)
+    {
+        EXPECT_NE(c, crew[0]->slot);
+        manned += c == crew[1]->slot ? 1 : 0;
+    }
+    EXPECT_EQ(manned, 1);
+    // A mount bears up to its traverse exactly.
+    const int rifle = find_weapon_row(1002);
+    std::int32_t& traverse = Weapon_data_base->at(rifle)->word[::weapon_row::kTraverse];
+    const std::int32_t previousTraverse = traverse;
+    hbtest::OnExit traverseBack{[&] { traverse = previousTraverse; }};
+    traverse = 30;
+    weapon_instance w;
+    w.weapon_row = rifle;
+    w.mount_kind = 0;
+    w.mount_index = 1;
+    v.unit->heading = 0.0f;
+    const float a = 30.0f * 0.017453292f;
+    EXPECT_TRUE(v.mount_can_bear(a, &w));
+    EXPECT_TRUE(v.mount_can_bear(6.2831855f - a, &w));
+    EXPECT_FALSE(v.mount_can_bear(a + 0.01f, &w));
+    // The disabled pose is shown the first time only.
+    v.unit->action = 1;
+    v.unit->clear_actions();
+    EXPECT_TRUE(v.immobilise());
+    EXPECT_GE(v.unit->find_action(24), 0);
+    v.unit->action = 1;
+    v.unit->clear_actions();
+    EXPECT_TRUE(v.immobilise());
+    EXPECT_LT(v.unit->find_action(24), 0);
+    // Destroyed by its own side: nobody is credited, and that is no failure.
+    soldier& ally = NewMan(0);
+    EXPECT_TRUE(v.destroy(&ally, false));
+    EXPECT_TRUE(v.destroyed());
 }
 
 TEST_F(SoldierCombat, SupportFireFromAboveIsATopHit)
