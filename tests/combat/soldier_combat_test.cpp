@@ -9,6 +9,7 @@
 #include "platform/kit/random.h"
 #include "scenario/battle_fixture.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/soldier.h"
 #include "scenario/team.h"
@@ -726,6 +727,53 @@ TEST_F(SoldierCombat, VehicleStocksInstancesCrewArcsAndCredit)
     soldier& ally = NewMan(0);
     EXPECT_TRUE(v.destroy(&ally, false));
     EXPECT_TRUE(v.destroyed());
+}
+
+TEST_F(SoldierCombat, ABlastOnAVehicleMeetsTheCoverColumnOfItsGround)
+{
+    const TerrainGridBoundsClass previousBounds = TerrainGridBounds;
+    hbtest::OnExit bounds{[&] { TerrainGridBounds = previousBounds; }};
+    GridBoundsSource source;
+    source.landPatchesX = source.landPatchesZ = 1;
+    source.logicCellsX = source.logicCellsZ = 72;
+    TerrainGridBounds.Init(source);
+    test_world world(72, 72);
+    for (int x = 0; x < 72; ++x)
+        for (int z = 0; z < 72; ++z) world.set(x, z, 9);
+    auto grid = std::make_unique<terrain_grid>(make_grid(world, make_elements()));
+    std::unique_ptr<terrain_grid> previous = exchange_battle_terrain_grid(std::move(grid));
+    hbtest::OnExit restore{[&] { exchange_battle_terrain_grid(std::move(previous)); }};
+    ASSERT_TRUE(elements_data_base && elements_data_base->at(9));
+    element_row& ground = elements_data_base->rows[9];
+    const element_row savedGround = ground;
+    hbtest::OnExit groundBack{[&] { ground = savedGround; }};
+    const int rifle = find_weapon_row(1002);
+    ASSERT_GE(rifle, 0);
+    std::int32_t& radius = Weapon_data_base->at(rifle)->word[::weapon_row::kFirstShellRadius];
+    const std::int32_t previousRadius = radius;
+    hbtest::OnExit radiusBack{[&] { radius = previousRadius; }};
+    radius = 9;
+    // Vehicle-screen column 23 set: cover from column 13, else from column 15. Cover 1000
+    // stops the blast (nothing happens); none lets it through to part 5, which destroys.
+    const struct
+    {
+        int screen, column13, column15;
+        bool destroyed;
+    } rows[] = {{1, 1000, 0, false}, {0, 1000, 0, true}, {0, 0, 1000, false}, {1, 0, 1000, true}};
+    for (const auto& r : rows)
+    {
+        ground.word[23] = r.screen;
+        ground.word[13] = r.column13;
+        ground.word[15] = r.column15;
+        std::vector<soldier*> crew;
+        vehicle& v = NewCrewedVehicle(1, 2, crew);
+        for (int w = 104; w <= 139; ++w) v.row.word[w] = 0;  // no armour, every hit on part 5
+        v.row.word[139] = 100;                               // a stopped hit on part 5 does nothing
+        v.unit->position = {50.0f, 0.0f, 50.0f};
+        HB_Util::srand(5);
+        shell_explosion({52.0f, 0.0f, 50.0f}, -1, rifle, 0);
+        EXPECT_EQ(v.destroyed(), r.destroyed) << r.screen << " " << r.column13 << " " << r.column15;
+    }
 }
 
 TEST_F(SoldierCombat, SupportFireFromAboveIsATopHit)
