@@ -237,9 +237,9 @@ TEST(CombatRules, MoraleAndLeadershipTablesByLevel)
     const struct
     {
         int level, threshold, delay, recover;
-    } levels[] = {{0, 1100, 900, 0},    {1, 1050, 950, 50},   {2, 1000, 1000, 50}, {3, 1000, 1100, 200},
-                  {4, 900, 1200, 200},  {5, 800, 1400, 100},  {6, 700, 1800, 100}, {-1, 0, 0, 0},
-                  {7, 0, 0, 0}};
+    } levels[] = {{0, 1100, 900, 0},    {1, 1050, 950, 50},  {2, 1000, 1000, 50},
+                  {3, 1000, 1100, 200}, {4, 900, 1200, 200}, {5, 800, 1400, 100},
+                  {6, 700, 1800, 100},  {-1, 0, 0, 0},       {7, 0, 0, 0}};
     for (const auto& r : levels)
     {
         EXPECT_EQ(morale_threshold_factor(r.level), r.threshold) << r.level;
@@ -267,8 +267,8 @@ TEST(CombatRules, HitMultiplierTermsAtEveryBandEdge)
     {
         int experience;
         float term;
-    } experience[] = {{0, -0.2f},   {199, -0.2f}, {200, -0.1f}, {399, -0.1f}, {400, 0.0f}, {599, 0.0f},
-                      {600, 0.1f},  {799, 0.1f},  {800, 0.2f},  {999, 0.2f},  {1000, 0.2f}};
+    } experience[] = {{0, -0.2f},  {199, -0.2f}, {200, -0.1f}, {399, -0.1f}, {400, 0.0f}, {599, 0.0f},
+                      {600, 0.1f}, {799, 0.1f},  {800, 0.2f},  {999, 0.2f},  {1000, 0.2f}};
     for (const auto& r : experience) EXPECT_FLOAT_EQ(experience_term(r.experience), r.term) << r.experience;
     const float morale[] = {0.15f, 0.15f, 0.0f, -0.1f, -0.1f, -0.2f, -0.2f};
     for (int level = 0; level < 7; ++level) EXPECT_FLOAT_EQ(morale_term(level), morale[level]) << level;
@@ -341,8 +341,10 @@ TEST(CombatRules, DamageLevelAndEffectTablesAtEveryRoll)
     for (int part = 0; part < 5; ++part)
         for (int roll = 0; roll < 1000; ++roll)
         {
-            ASSERT_EQ(damage_level_from_roll(part, roll), first_above(level[part], 5, roll)) << part << " " << roll;
-            ASSERT_EQ(effect_from_roll(part, roll), first_above(effect[part], 11, roll)) << part << " " << roll;
+            ASSERT_EQ(damage_level_from_roll(part, roll), first_above(level[part], 5, roll))
+                << part << " " << roll;
+            ASSERT_EQ(effect_from_roll(part, roll), first_above(effect[part], 11, roll))
+                << part << " " << roll;
         }
     // Part 5 (the rest of the vehicle) is always level 4 and destroyed.
     for (int roll : {0, 500, 999})

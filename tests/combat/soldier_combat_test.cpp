@@ -342,8 +342,14 @@ TEST_F(SoldierCombat, EveryFieldOfAShellInFlightReachesTheStateHash)
         const char* field;
         std::function<void()> make;
     } variants[] = {
-        {"start", [&] { create_shell(rifle, {10.0f, 1.0f, 10.0f}, b, 0, true, 3); }},
-        {"impact", [&] { create_shell(rifle, a, {150.0f, 0.0f, 11.0f}, 0, true, 3); }},
+        {"start",
+         [&] {
+             create_shell(rifle, {10.0f, 1.0f, 10.0f}, b, 0, true, 3);
+         }},
+        {"impact",
+         [&] {
+             create_shell(rifle, a, {150.0f, 0.0f, 11.0f}, 0, true, 3);
+         }},
         {"flight time left",
          [&]
          {
@@ -645,7 +651,7 @@ TEST_F(SoldierCombat, AFireStartsWhenAThirdOfItsSquareCatches)
     ::weapon_row& row = *Weapon_data_base->at(rifle);
     const ::weapon_row saved = row;
     hbtest::OnExit rowBack{[&] { row = saved; }};
-    row.word[::weapon_row::kKey] = 3001;             // an ordinary shell: 200 per mille a cell
+    row.word[::weapon_row::kKey] = 3001;            // an ordinary shell: 200 per mille a cell
     row.word[::weapon_row::kFirstShellRadius] = 9;  // (9 / 3) * 10 / 25 = 1 cell: a 3 x 3 square
     const world_point p{30 * 2.5f + 1.25f, 0.0f, 30 * 2.5f + 1.25f};
     int fires = 0;

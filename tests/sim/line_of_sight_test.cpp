@@ -135,7 +135,8 @@ TEST(LineOfSight, TraceEdgesAtTheStartAndBelowZero)
     const terrain_grid g = make_grid(world, el);
     const weather_guard w(10);
     const std::array<std::int32_t, 4> t{200, 500, 750, 1000};
-    const world_point from{2 * 2.5f + 1.25f, 0.0f, 5 * 2.5f + 1.25f}, to{20 * 2.5f + 1.25f, 0.0f, 5 * 2.5f + 1.25f};
+    const world_point from{2 * 2.5f + 1.25f, 0.0f, 5 * 2.5f + 1.25f},
+        to{20 * 2.5f + 1.25f, 0.0f, 5 * 2.5f + 1.25f};
     // The first three thresholds compare unsigned, so the negative total passes them at
     // cell 5; the last compares signed, so it never stops the walk.
     std::array<float, 4> d{};

@@ -328,7 +328,7 @@ TEST(PathGrid, RefreshSendsTheLaterUnitOfADoubledCellToCover)
     units[1] = {{1, 0, false, 0, 0}, 2, false, false, 33, -1, false};
     units[2] = {{2, 2, false, 0, 2}, 1, false, true, 66, 77, false};
     units[3] = {{3, 0, true, 0, 2}, 1, false, false, 33, -1, false};
-    units[4] = {{4, 0, false, 0, 2}, 1, false, true, 33, 55, false};  // moving over a taken cell
+    units[4] = {{4, 0, false, 0, 2}, 1, false, true, 33, 55, false};   // moving over a taken cell
     units[5] = {{5, 0, false, 0, 2}, 3, false, false, 44, -1, false};  // incapacitated: still there
     units[6] = {{6, 0, false, 0, 2}, 4, false, false, 45, -1, false};  // dead
     units[7] = {{7, 0, false, 0, 2}, 1, true, false, 46, -1, false};   // out of action
@@ -361,9 +361,9 @@ TEST(PathGrid, VehicleStepCostsByMovementClassAndAtTheBorder)
         terrain_cell bit;
         int movementClass, cost;
     } rows[] = {
-        {cell_bits::kClass0, 0, -1}, {cell_bits::kClass0, 1, -1}, {cell_bits::kClass0, 2, 0},
-        {cell_bits::kClass2, 1, 0},  {cell_bits::kClass2, 2, -1}, {cell_bits::kClass2, 3, 0},
-        {cell_bits::kClass3, 3, -1}, {cell_bits::kClass3, 4, 0},  {cell_bits::kClass4, 4, -1},
+        {cell_bits::kClass0, 0, -1}, {cell_bits::kClass0, 1, -1},  {cell_bits::kClass0, 2, 0},
+        {cell_bits::kClass2, 1, 0},  {cell_bits::kClass2, 2, -1},  {cell_bits::kClass2, 3, 0},
+        {cell_bits::kClass3, 3, -1}, {cell_bits::kClass3, 4, 0},   {cell_bits::kClass4, 4, -1},
         {cell_bits::kClass4, 0, 0},  {cell_bits::kClass0, 5, 100},  // no class column: v 0, no bit test
     };
     const std::size_t centre = 5 * 10 + 5;

@@ -123,9 +123,9 @@ weapon_row blast_gun()
     for (int t = 0; t < 5; ++t) w.word[weapon_row::kFirstMaxRange + t] = 1000;
     for (int b = 0; b < 20; ++b)
     {
-        w.word[65 + b] = 200;   // type 0
-        w.word[85 + b] = 110;   // type 1
-        w.word[105 + b] = 60;   // type 4
+        w.word[65 + b] = 200;  // type 0
+        w.word[85 + b] = 110;  // type 1
+        w.word[105 + b] = 60;  // type 4
     }
     w.word[132 + 0] = 5;  // first blast band, type 0
     w.word[132 + 4] = 2;  // type 4
@@ -181,9 +181,9 @@ TEST(WeaponEvaluation, SuitsByModeFireModeAndRange)
         int fireMode, mode, type, range;
         bool suits;
     } rows[] = {
-        {1, 0, 0, 100, false}, {2, 0, 0, 100, true},  {3, 0, 0, 100, true},   {1, 1, 0, 100, true},
-        {2, 1, 0, 100, false}, {1, -1, 0, 100, true}, {2, 5000, 0, 100, true}, {0, -1, 0, 100, false},
-        {3, 2, 0, 100, false}, {3, 0, 0, 49, false},  {3, 0, 0, 50, true},    {3, 0, 0, 999, true},
+        {1, 0, 0, 100, false},  {2, 0, 0, 100, true},  {3, 0, 0, 100, true},    {1, 1, 0, 100, true},
+        {2, 1, 0, 100, false},  {1, -1, 0, 100, true}, {2, 5000, 0, 100, true}, {0, -1, 0, 100, false},
+        {3, 2, 0, 100, false},  {3, 0, 0, 49, false},  {3, 0, 0, 50, true},     {3, 0, 0, 999, true},
         {3, 0, 0, 1000, false}, {3, 0, 1, 100, false}, {3, 0, 3, 100, true},
     };
     for (const auto& r : rows)
