@@ -1,6 +1,7 @@
 // Morale, cover moves, death, surrender and hits on soldiers in a battle's slots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -967,4 +968,39 @@ TEST_F(SoldierCombat, ABurstOfNShotsSpendsNShotsOfRoundsAndCountsN)
     EXPECT_FALSE(shooter.fire.engaged);  // the burst ended on its last shot, not before or after
     shooter.continue_fire_sequence(code);
     EXPECT_EQ(shooter.rounds_available(slot, type), before - kBurst * perShot);
+}
+
+TEST_F(SoldierCombat, AreaFireSpreadsWiderOnAMiss)
+{
+    soldier& shooter = NewMan(0);
+    shooter.clear_actions();
+    shooter.fire_delay = -1;
+    const world_point target{350.0f, 0.0f, 100.0f};
+    ASSERT_TRUE(shooter.fire_at_location(target, false, false));
+    const ::weapon_row& row = *Weapon_data_base->at(shooter.weapon_row(shooter.fire.weapon_slot));
+    const float r =
+        std::max(100.0f, static_cast<float>(row.word[::weapon_row::kFirstMaxRange + shooter.fire.ammunition_type]));
+    shooter.fire.burst = 1000;  // no burst end in between
+    int misses = 0, hits = 0;
+    HB_Util::srand(77);
+    for (int shot = 0; shot < 12; ++shot)
+    {
+        ASSERT_TRUE(shooter.fire.engaged) << shot;
+        const float m = shooter.hit_multiplier();
+        const float chance = hit_chance(shooter.fire.distance, 0, r, m);
+        const std::uint32_t state = HB_Util::GetRandState();
+        float u[5];  // the hit roll, then u0-u3
+        for (float& x : u) x = static_cast<float>(HB_Util::rand() % 1000) * 0.001f;
+        HB_Util::SetRandState(state);
+        // A quarter of (1.5 - m) of the distance on a miss, a tenth on a hit.
+        const float spread = shooter.fire.distance * (1.5f - m) * (u[0] > chance ? 0.25f : 0.1f);
+        (u[0] > chance ? misses : hits) += 1;
+        const world_point aim = shooter.fire.target_point;
+        ASSERT_TRUE(shooter.fire_area_shot());
+        EXPECT_FLOAT_EQ(shooter.fire.impact_point.x, aim.x + (u[2] - u[1]) * spread) << shot;
+        EXPECT_FLOAT_EQ(shooter.fire.impact_point.z, aim.z + (u[4] - u[3]) * spread) << shot;
+        shooter.fire.shots_fired = 0;
+    }
+    EXPECT_GT(misses, 0);
+    EXPECT_GT(hits, 0);
 }
