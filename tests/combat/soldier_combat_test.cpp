@@ -978,8 +978,8 @@ TEST_F(SoldierCombat, AreaFireSpreadsWiderOnAMiss)
     const world_point target{350.0f, 0.0f, 100.0f};
     ASSERT_TRUE(shooter.fire_at_location(target, false, false));
     const ::weapon_row& row = *Weapon_data_base->at(shooter.weapon_row(shooter.fire.weapon_slot));
-    const float r =
-        std::max(100.0f, static_cast<float>(row.word[::weapon_row::kFirstMaxRange + shooter.fire.ammunition_type]));
+    const float r = std::max(
+        100.0f, static_cast<float>(row.word[::weapon_row::kFirstMaxRange + shooter.fire.ammunition_type]));
     shooter.fire.burst = 1000;  // no burst end in between
     int misses = 0, hits = 0;
     HB_Util::srand(77);
