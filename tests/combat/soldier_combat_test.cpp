@@ -783,6 +783,30 @@ TEST_F(SoldierCombat, ABlastOnAVehicleMeetsTheCoverColumnOfItsGround)
     }
 }
 
+TEST_F(SoldierCombat, AFireBurnsGunsFartherOutThanVehicles)
+{
+    // Radius 2: men and vehicles burn below trunc(2.5) = 2, guns below trunc(5) = 5.
+    const struct
+    {
+        int kind;
+        float distance;
+        bool destroyed;
+    } rows[] = {{SOLDIER_VEHICLE, 1.0f, true},
+                {SOLDIER_VEHICLE, 2.0f, false},
+                {SOLDIER_GUN, 4.0f, true},
+                {SOLDIER_GUN, 5.0f, false}};
+    for (const auto& r : rows)
+    {
+        std::vector<soldier*> crew;
+        vehicle& v = NewCrewedVehicle(1, 2, crew);
+        v.unit->kind = r.kind;
+        v.unit->condition = 1;
+        v.unit->position = {200.0f + r.distance, 0.0f, 200.0f};
+        burn_units_in_radius({200.0f, 0.0f, 200.0f}, 2.0f);
+        EXPECT_EQ(v.destroyed(), r.destroyed) << r.kind << " " << r.distance;
+    }
+}
+
 TEST_F(SoldierCombat, SupportFireFromAboveIsATopHit)
 {
     const int vslot = current_scenario->new_vehicle();
