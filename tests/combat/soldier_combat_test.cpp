@@ -1,13 +1,19 @@
 // Morale, cover moves, death, surrender and hits on soldiers in a battle's slots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/kit/random.h"
 #include "scenario/battle_fixture.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/soldier.h"
+#include "scenario/team.h"
 #include "sim/combat.h"
 #include "sim/combat_rules.h"
 #include "sim/cover_search.h"
@@ -16,6 +22,7 @@
 #include "sim/think_rules.h"
 #include "sim/unit_model_files.h"
 #include "sim/vehicle.h"
+#include "util/archive.h"
 #include "util/grid_bounds.h"
 #include "util/random.h"
 
@@ -45,6 +52,40 @@ protected:
         s.facts.word[soldier_facts::kMoraleThreshold] = 1000;
         s.set_morale(2);
         return s;
+    }
+    // A vehicle of demo row 1100 in a group of its own, its crew listed behind its unit.
+    vehicle& NewCrewedVehicle(int crewCount, int armourClass, std::vector<soldier*>& crew)
+    {
+        const int gslot = current_scenario->new_group();
+        EXPECT_GE(gslot, 0);
+        full_group& g = *group_slots[static_cast<std::size_t>(gslot)];
+        g.slot = gslot;
+        const int tslot = current_scenario->new_soldier(1100, true);
+        soldier& tank = *soldier_slots[static_cast<std::size_t>(tslot)];
+        tank.battle_reset();
+        tank.kind = SOLDIER_VEHICLE;
+        tank.side = 0;
+        const int vslot = current_scenario->new_vehicle();
+        vehicle& v = *vehicle_slots[static_cast<std::size_t>(vslot)];
+        v.slot = vslot;
+        v.row = *Vehicle_data_base->at(find_vehicle_row(1100));
+        v.unit = &tank;
+        v.group_slot = gslot;
+        v.side = 0;
+        v.armour_class = armourClass;
+        v.living_crew = crewCount;
+        tank.vehicle_slot = vslot;
+        g.first_soldier = &tank;
+        soldier* last = &tank;
+        for (int i = 0; i < crewCount; ++i)
+        {
+            soldier& c = NewMan();
+            c.crew_role = 1;
+            last->list_next[5] = &c;
+            last = &c;
+            crew.push_back(&c);
+        }
+        return v;
     }
     std::uint32_t kitState = kit::RandomState();
     hbtest::OnExit kitBack{[] {}};
@@ -276,6 +317,55 @@ TEST_F(SoldierCombat, ShellsLandInCreationOrderAndNewOnesWaitAPass)
     EXPECT_TRUE(shells_in_flight().empty());
 }
 
+TEST_F(SoldierCombat, EveryFieldOfAShellInFlightReachesTheStateHash)
+{
+    const int rifle = find_weapon_row(1002);
+    ASSERT_GE(rifle, 0);
+    // Another row of the same kind flies the same time: only the row itself differs.
+    const int kind = Weapon_data_base->at(rifle)->word[weapon_row::kKind];
+    int other = -1;
+    for (int r = 2; r < Weapon_data_base->count && other < 0; ++r)
+        if (r != rifle && Weapon_data_base->at(r)->word[weapon_row::kKind] == kind) other = r;
+    ASSERT_GE(other, 0);
+    const world_point a{10.0f, 0.0f, 10.0f}, b{150.0f, 0.0f, 10.0f};
+    auto hash_of = [](const std::function<void()>& make)
+    {
+        free_shells();
+        make();
+        HB_Util::StateHash h;
+        feed_shells(h);
+        return h.Value();
+    };
+    const std::uint64_t base = hash_of([&] { create_shell(rifle, a, b, 0, true, 3); });
+    EXPECT_EQ(hash_of([&] { create_shell(rifle, a, b, 0, true, 3); }), base);
+    const struct
+    {
+        const char* field;
+        std::function<void()> make;
+    } variants[] = {
+        {"start",
+         [&] {
+             create_shell(rifle, {10.0f, 1.0f, 10.0f}, b, 0, true, 3);
+         }},
+        {"impact",
+         [&] {
+             create_shell(rifle, a, {150.0f, 0.0f, 11.0f}, 0, true, 3);
+         }},
+        {"flight time left",
+         [&]
+         {
+             create_shell(rifle, a, b, 0, true, 3);
+             update_shells(1);
+         }},
+        {"weapon row", [&] { create_shell(other, a, b, 0, true, 3); }},
+        {"ammunition type", [&] { create_shell(rifle, a, b, 1, true, 3); }},
+        {"firer", [&] { create_shell(rifle, a, b, 0, true, 4); }},
+        {"aimed", [&] { create_shell(rifle, a, b, 0, false, 3); }},
+        {"count", [&] { create_shell(rifle, a, b, 0, true, 3), create_shell(rifle, a, b, 0, true, 3); }},
+    };
+    for (const auto& v : variants) EXPECT_NE(hash_of(v.make), base) << v.field;
+}
+
 TEST_F(SoldierCombat, GrenadeOfNoFirerFliesTheThrowTime)
 {
     const world_point a{0.0f, 0.0f, 0.0f}, b{20.0f, 0.0f, 0.0f};
@@ -325,6 +415,396 @@ TEST_F(SoldierCombat, FullPenetrationKillsTheWholeCrewAndDestroys)
     EXPECT_EQ(tank.condition, 4);
     EXPECT_EQ(shooter.facts.word[soldier_facts::kFirstKills], kills + 3);
     EXPECT_TRUE(shells_in_flight().empty());
+}
+
+TEST_F(SoldierCombat, OfficersKillsCoverAndRepeatedWounds)
+{
+    // Rank 5 and above counts as an officer, below as a man.
+    for (const int rank : {4, 5})
+    {
+        soldier& victim = NewMan(1);
+        soldier& shooter = NewMan(0);
+        victim.facts.word[soldier_facts::kRank] = rank;
+        const int men = shooter.facts.word[soldier_facts::kFirstKills];
+        const int officers = shooter.facts.word[soldier_facts::kFirstKills + 1];
+        victim.take_hit(3, 3, &shooter);
+        EXPECT_EQ(shooter.facts.word[soldier_facts::kFirstKills], men + (rank < 5 ? 1 : 0)) << rank;
+        EXPECT_EQ(shooter.facts.word[soldier_facts::kFirstKills + 1], officers + (rank >= 5 ? 1 : 0)) << rank;
+    }
+    // A wound worsens morale by two levels.
+    soldier& man = NewMan();
+    man.set_morale(2);
+    man.take_hit(3, 1, nullptr);
+    EXPECT_EQ(man.morale_level, 4);
+    // Cover alone can stop a hit; with neither armour nor cover nothing stops it and nothing is drawn.
+    for (std::int32_t& a : man.armour) a = 0;
+    HB_Util::srand(8);
+    for (int i = 0; i < 50; ++i) EXPECT_TRUE(man.armour_stops(3, 0, 100));
+    const std::uint32_t before = HB_Util::GetRandState();
+    EXPECT_FALSE(man.armour_stops(3, 1000, 0));
+    EXPECT_EQ(HB_Util::GetRandState(), before);
+}
+
+TEST_F(SoldierCombat, ASatchelCarrierWoundedMayBlowHisChargeOnce)
+{
+    soldier& probe = NewMan();
+    ASSERT_GE(probe.weapon_row(0), 0);
+    std::int32_t& key = Weapon_data_base->at(probe.weapon_row(0))->word[::weapon_row::kKey];
+    const std::int32_t previousKey = key;
+    hbtest::OnExit keyBack{[&] { key = previousKey; }};
+    for (const int k : {1021, 12034, 12036, 1002})
+    {
+        key = k;
+        free_shells();
+        HB_Util::srand(21);
+        int blown = 0;
+        for (int i = 0; i < 30; ++i)
+        {
+            soldier& man = NewMan(0, {50.0f + i, 0.0f, 60.0f});
+            const std::size_t before = shells_in_flight().size();
+            man.take_hit(3, 1, nullptr);
+            if (shells_in_flight().size() == before) continue;
+            ++blown;
+            const shell_in_flight& s = shells_in_flight().back();
+            EXPECT_EQ(s.ammo, 4);
+            EXPECT_EQ(s.impact.x, man.position.x);
+            EXPECT_EQ(s.start.x, s.impact.x);
+            // Marked: a second wound never blows it again.
+            const std::size_t after = shells_in_flight().size();
+            man.take_hit(3, 1, nullptr);
+            EXPECT_EQ(shells_in_flight().size(), after);
+        }
+        if (k == 1002)
+        {
+            EXPECT_EQ(blown, 0);
+        }
+        else
+        {
+            EXPECT_GT(blown, 5) << k;
+            EXPECT_LT(blown, 25) << k;
+        }
+    }
+}
+
+TEST_F(SoldierCombat, VehiclePartArmourAndHitWeightsByFacing)
+{
+    const int vslot = current_scenario->new_vehicle();
+    vehicle& v = *vehicle_slots[static_cast<std::size_t>(vslot)];
+    for (int w = 100; w < 140; ++w) v.row.word[w] = w;
+    for (int f = 0; f < 4; ++f)
+    {
+        EXPECT_EQ(v.part_armour(0, f), 104 + f);
+        EXPECT_EQ(v.part_armour(1, f), 108);
+        EXPECT_EQ(v.part_armour(2, f), 109 + f);
+        EXPECT_EQ(v.part_armour(3, f), 113 + f);
+        EXPECT_EQ(v.part_armour(4, f), 118);
+        EXPECT_EQ(v.part_armour(5, f), 119);
+    }
+    // Front and rear share one set, the side has its own, the top weighs parts 0, 3 and 2.
+    EXPECT_EQ(v.part_weights(0), (std::array<int, 5>{120, 121, 122, 123, 124}));
+    EXPECT_EQ(v.part_weights(1), (std::array<int, 5>{125, 126, 127, 128, 129}));
+    EXPECT_EQ(v.part_weights(2), (std::array<int, 5>{120, 121, 122, 123, 124}));
+    EXPECT_EQ(v.part_weights(3), (std::array<int, 5>{131, 0, 133, 132, 0}));
+    EXPECT_EQ(v.rest_weight(), 130);
+}
+
+TEST_F(SoldierCombat, CrewLossesAndOutcomesByDamageLevel)
+{
+    const struct
+    {
+        const char* what;
+        int crew, armourClass, level, effect, dead;
+        bool destroyed, abandoned;
+        std::size_t shells;
+    } rows[] = {
+        {"a level equal to the crew kills them all; no explosion", 2, 2, 2, 0, 2, true, false, 0},
+        {"level 4 kills them all", 3, 3, 4, 0, 3, true, false, 0},
+        {"one of three lost: class 2 is abandoned", 3, 2, 1, 0, 1, false, true, 0},
+        {"one of three lost: class 3 fights on", 3, 3, 1, 0, 1, false, false, 0},
+        {"destroyed outright: the wreck explodes", 3, 3, 0, 10, 0, true, false, 1},
+        {"a level above 4 kills nobody", 2, 2, 5, 0, 0, false, false, 0},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        free_shells();
+        std::vector<soldier*> crew;
+        vehicle& v = NewCrewedVehicle(r.crew, r.armourClass, crew);
+        HB_Util::srand(17);
+        v.apply_damage(0, 0, r.level, r.effect, nullptr);
+        int dead = 0;
+        for (const soldier* c : crew) dead += c->condition == 4 ? 1 : 0;
+        EXPECT_EQ(dead, r.dead);
+        EXPECT_EQ(v.living_crew, r.crew - r.dead);
+        EXPECT_EQ(v.destroyed(), r.destroyed);
+        EXPECT_EQ(v.abandoned(), r.abandoned);
+        ASSERT_EQ(shells_in_flight().size(), r.shells);
+        if (r.shells == 1)
+        {
+            // The burning wreck: weapon row 4, ammunition type 1, at the vehicle.
+            EXPECT_EQ(shells_in_flight()[0].weapon_row, 4);
+            EXPECT_EQ(shells_in_flight()[0].ammo, 1);
+        }
+    }
+}
+
+TEST_F(SoldierCombat, StoppedHitsOnAVehicle)
+{
+    std::vector<soldier*> crew;
+    vehicle& v = NewCrewedVehicle(2, 2, crew);
+    for (int w = 104; w <= 119; ++w) v.row.word[w] = 10;
+    HB_Util::srand(4);
+    // Type 2 against part 4 is always stopped, without a draw; elsewhere the armour decides.
+    const std::uint32_t before = HB_Util::GetRandState();
+    EXPECT_TRUE(v.armour_stops(4, 0, 2, 10000, 0));
+    EXPECT_EQ(HB_Util::GetRandState(), before);
+    EXPECT_FALSE(v.armour_stops(3, 0, 2, 10000, 0));
+    EXPECT_FALSE(v.armour_stops(4, 0, 1, 10000, 0));
+    // The part's no-effect chance p per cent, else one level for each of three rolls below 30.
+    for (const int p : {0, 50, 100})
+        for (const int armourClass : {1, 2})
+        {
+            v.row.word[134 + 2] = p;
+            v.armour_class = armourClass;
+            for (int i = 0; i < 300; ++i)
+            {
+                const std::uint32_t s = HB_Util::GetRandState();
+                int roll[4];
+                for (int& x : roll) x = HB_Util::rand() % 100;
+                HB_Util::SetRandState(s);
+                int level = 0;
+                if (roll[0] >= p)
+                    for (int k = 1; k < 4; ++k) level += roll[k] < 30 ? 1 : 0;
+                if (armourClass == 1) level = level <= 1 ? 0 : 4;
+                ASSERT_EQ(v.stopped_damage(2), level) << p << " " << armourClass << " " << i;
+            }
+        }
+}
+
+TEST_F(SoldierCombat, ASupportRoundBecomesAShellOnlyWithAShellRadius)
+{
+    const int rifle = find_weapon_row(1002);
+    ASSERT_GE(rifle, 0);
+    std::int32_t& radius = Weapon_data_base->at(rifle)->word[::weapon_row::kFirstShellRadius + 1];
+    const std::int32_t previous = radius;
+    hbtest::OnExit radiusBack{[&] { radius = previous; }};
+    const world_point p{40.0f, 2.0f, 40.0f};
+    for (const int r : {0, 1, 2})
+    {
+        free_shells();
+        radius = r;
+        EXPECT_EQ(support_fire_impact({rifle, 1, p, nullptr}), r >= 1) << r;
+        ASSERT_EQ(shells_in_flight().size(), r >= 1 ? 1u : 0u) << r;
+        if (r >= 1)
+        {
+            // From one unit above the point, with no firer.
+            EXPECT_EQ(shells_in_flight()[0].start.y, 3.0f);
+            EXPECT_EQ(shells_in_flight()[0].impact.y, 2.0f);
+            EXPECT_EQ(shells_in_flight()[0].firer, -1);
+        }
+    }
+}
+
+TEST_F(SoldierCombat, AShellReachesOnlyUnitsCloserThanItsRadius)
+{
+    const int rifle = find_weapon_row(1002);
+    ASSERT_GE(rifle, 0);
+    std::int32_t& radius = Weapon_data_base->at(rifle)->word[::weapon_row::kFirstShellRadius];
+    const std::int32_t previous = radius;
+    hbtest::OnExit radiusBack{[&] { radius = previous; }};
+    radius = 9;
+    soldier& man = NewMan();
+    const world_point p{300.0f, 0.0f, 300.0f};
+    // A unit the blast reaches draws its hit location; one it misses draws nothing.
+    auto state_after = [&](float dx)
+    {
+        man.position = {p.x + dx, 0.0f, p.z};
+        HB_Util::srand(3);
+        shell_explosion(p, -1, rifle, 0);
+        return HB_Util::GetRandState();
+    };
+    const std::uint32_t untouched = state_after(100.0f);
+    EXPECT_EQ(state_after(9.0f), untouched) << "distance equal to the radius";
+    EXPECT_EQ(state_after(9.9f), untouched) << "truncated to 9";
+    man.crew_role = 1;
+    EXPECT_EQ(state_after(8.9f), untouched) << "a crew member is hit through his vehicle";
+    man.crew_role = 0;
+    EXPECT_NE(state_after(8.9f), untouched) << "distance 8";
+}
+
+TEST_F(SoldierCombat, AFireStartsWhenAThirdOfItsSquareCatches)
+{
+    const TerrainGridBoundsClass previousBounds = TerrainGridBounds;
+    hbtest::OnExit bounds{[&] { TerrainGridBounds = previousBounds; }};
+    GridBoundsSource source;
+    source.landPatchesX = source.landPatchesZ = 1;
+    source.logicCellsX = source.logicCellsZ = 72;
+    TerrainGridBounds.Init(source);
+    test_world world(72, 72);
+    for (int x = 0; x < 72; ++x)
+        for (int z = 0; z < 72; ++z) world.set(x, z, 4);  // flammable brush
+    const element_table elements = make_elements();
+    auto grid = std::make_unique<terrain_grid>(make_grid(world, elements));
+    std::unique_ptr<terrain_grid> previous = exchange_battle_terrain_grid(std::move(grid));
+    hbtest::OnExit restore{[&] { exchange_battle_terrain_grid(std::move(previous)); }};
+    const int rifle = find_weapon_row(1002);
+    ASSERT_GE(rifle, 0);
+    ::weapon_row& row = *Weapon_data_base->at(rifle);
+    const ::weapon_row saved = row;
+    hbtest::OnExit rowBack{[&] { row = saved; }};
+    row.word[::weapon_row::kKey] = 3001;            // an ordinary shell: 200 per mille a cell
+    row.word[::weapon_row::kFirstShellRadius] = 9;  // (9 / 3) * 10 / 25 = 1 cell: a 3 x 3 square
+    const world_point p{30 * 2.5f + 1.25f, 0.0f, 30 * 2.5f + 1.25f};
+    int fires = 0;
+    for (std::uint32_t seed = 1; seed <= 300; ++seed)
+    {
+        HB_Util::srand(seed);
+        int caught = 0;
+        for (int i = 0; i < 9; ++i) caught += HB_Util::rand() % 1000 < 200 ? 1 : 0;
+        const std::uint32_t after = HB_Util::GetRandState();
+        HB_Util::srand(seed);
+        const bool fire = start_fire_at_impact(p, rifle, 0);
+        EXPECT_EQ(HB_Util::GetRandState(), after) << "one roll for each cell of the square";
+        ASSERT_EQ(fire, caught * 3 >= 9) << seed << " " << caught;
+        fires += fire ? 1 : 0;
+    }
+    EXPECT_GT(fires, 0);
+    EXPECT_LT(fires, 300);
+}
+
+TEST_F(SoldierCombat, VehicleStocksInstancesCrewArcsAndCredit)
+{
+    // A base stock of 1 at the lowest supply still gives one round, never 0.
+    vehicle_row& base = *Vehicle_data_base->at(find_vehicle_row(1100));
+    const vehicle_row savedBase = base;
+    hbtest::OnExit baseBack{[&] { base = savedBase; }};
+    base.word[vehicle_row::kFirstStocks + 2] = 1;
+    for (std::uint32_t seed = 1; seed <= 20; ++seed)
+    {
+        HB_Util::srand(seed);
+        team t;
+        vehicle lone;
+        lone.reset(0);
+        ASSERT_TRUE(lone.setup(t, find_vehicle_row(1100), 600));
+        EXPECT_EQ(lone.stock(0, 0, 2), 1) << seed;
+    }
+    // Instances are made mount by mount, the secondary weapon before the primary one.
+    std::vector<soldier*> crew;
+    vehicle& v = NewCrewedVehicle(2, 2, crew);
+    ASSERT_TRUE(v.create_weapon_instances());
+    const int s0 = v.weapon_at(1, 0), p0 = v.weapon_at(0, 0), s1 = v.weapon_at(1, 1);
+    ASSERT_GE(s0, 0);
+    EXPECT_LT(s0, p0);
+    EXPECT_LT(p0, s1);
+    // An incapacitated crewman mans nothing; the fit one takes the first mount.
+    crew[0]->condition = 3;
+    v.assign_crew_to_weapons();
+    int manned = 0;
+    for (const std::int32_t c : v.mount_crew)
+    {
+        EXPECT_NE(c, crew[0]->slot);
+        manned += c == crew[1]->slot ? 1 : 0;
+    }
+    EXPECT_EQ(manned, 1);
+    // A mount bears up to its traverse exactly.
+    const int rifle = find_weapon_row(1002);
+    std::int32_t& traverse = Weapon_data_base->at(rifle)->word[::weapon_row::kTraverse];
+    const std::int32_t previousTraverse = traverse;
+    hbtest::OnExit traverseBack{[&] { traverse = previousTraverse; }};
+    traverse = 30;
+    weapon_instance w;
+    w.weapon_row = rifle;
+    w.mount_kind = 0;
+    w.mount_index = 1;
+    v.unit->heading = 0.0f;
+    const float a = 30.0f * 0.017453292f;
+    EXPECT_TRUE(v.mount_can_bear(a, &w));
+    EXPECT_TRUE(v.mount_can_bear(6.2831855f - a, &w));
+    EXPECT_FALSE(v.mount_can_bear(a + 0.01f, &w));
+    // The disabled pose is shown the first time only.
+    v.unit->action = 1;
+    v.unit->clear_actions();
+    EXPECT_TRUE(v.immobilise());
+    EXPECT_GE(v.unit->find_action(24), 0);
+    v.unit->action = 1;
+    v.unit->clear_actions();
+    EXPECT_TRUE(v.immobilise());
+    EXPECT_LT(v.unit->find_action(24), 0);
+    // Destroyed by its own side: nobody is credited, and that is no failure.
+    soldier& ally = NewMan(0);
+    EXPECT_TRUE(v.destroy(&ally, false));
+    EXPECT_TRUE(v.destroyed());
+}
+
+TEST_F(SoldierCombat, ABlastOnAVehicleMeetsTheCoverColumnOfItsGround)
+{
+    const TerrainGridBoundsClass previousBounds = TerrainGridBounds;
+    hbtest::OnExit bounds{[&] { TerrainGridBounds = previousBounds; }};
+    GridBoundsSource source;
+    source.landPatchesX = source.landPatchesZ = 1;
+    source.logicCellsX = source.logicCellsZ = 72;
+    TerrainGridBounds.Init(source);
+    test_world world(72, 72);
+    for (int x = 0; x < 72; ++x)
+        for (int z = 0; z < 72; ++z) world.set(x, z, 9);
+    auto grid = std::make_unique<terrain_grid>(make_grid(world, make_elements()));
+    std::unique_ptr<terrain_grid> previous = exchange_battle_terrain_grid(std::move(grid));
+    hbtest::OnExit restore{[&] { exchange_battle_terrain_grid(std::move(previous)); }};
+    ASSERT_TRUE(elements_data_base && elements_data_base->at(9));
+    element_row& ground = elements_data_base->rows[9];
+    const element_row savedGround = ground;
+    hbtest::OnExit groundBack{[&] { ground = savedGround; }};
+    const int rifle = find_weapon_row(1002);
+    ASSERT_GE(rifle, 0);
+    std::int32_t& radius = Weapon_data_base->at(rifle)->word[::weapon_row::kFirstShellRadius];
+    const std::int32_t previousRadius = radius;
+    hbtest::OnExit radiusBack{[&] { radius = previousRadius; }};
+    radius = 9;
+    // Vehicle-screen column 23 set: cover from column 13, else from column 15. Cover 1000
+    // stops the blast (nothing happens); none lets it through to part 5, which destroys.
+    const struct
+    {
+        int screen, column13, column15;
+        bool destroyed;
+    } rows[] = {{1, 1000, 0, false}, {0, 1000, 0, true}, {0, 0, 1000, false}, {1, 0, 1000, true}};
+    for (const auto& r : rows)
+    {
+        ground.word[23] = r.screen;
+        ground.word[13] = r.column13;
+        ground.word[15] = r.column15;
+        std::vector<soldier*> crew;
+        vehicle& v = NewCrewedVehicle(1, 2, crew);
+        for (int w = 104; w <= 139; ++w) v.row.word[w] = 0;  // no armour, every hit on part 5
+        v.row.word[139] = 100;                               // a stopped hit on part 5 does nothing
+        v.unit->position = {50.0f, 0.0f, 50.0f};
+        HB_Util::srand(5);
+        shell_explosion({52.0f, 0.0f, 50.0f}, -1, rifle, 0);
+        EXPECT_EQ(v.destroyed(), r.destroyed) << r.screen << " " << r.column13 << " " << r.column15;
+    }
+}
+
+TEST_F(SoldierCombat, AFireBurnsGunsFartherOutThanVehicles)
+{
+    // Radius 2: men and vehicles burn below trunc(2.5) = 2, guns below trunc(5) = 5.
+    const struct
+    {
+        int kind;
+        float distance;
+        bool destroyed;
+    } rows[] = {{SOLDIER_VEHICLE, 1.0f, true},
+                {SOLDIER_VEHICLE, 2.0f, false},
+                {SOLDIER_GUN, 4.0f, true},
+                {SOLDIER_GUN, 5.0f, false}};
+    for (const auto& r : rows)
+    {
+        std::vector<soldier*> crew;
+        vehicle& v = NewCrewedVehicle(1, 2, crew);
+        v.unit->kind = r.kind;
+        v.unit->condition = 1;
+        v.unit->position = {200.0f + r.distance, 0.0f, 200.0f};
+        burn_units_in_radius({200.0f, 0.0f, 200.0f}, 2.0f);
+        EXPECT_EQ(v.destroyed(), r.destroyed) << r.kind << " " << r.distance;
+    }
 }
 
 TEST_F(SoldierCombat, SupportFireFromAboveIsATopHit)
@@ -512,4 +992,39 @@ TEST_F(SoldierCombat, ABurstOfNShotsSpendsNShotsOfRoundsAndCountsN)
     EXPECT_FALSE(shooter.fire.engaged);  // the burst ended on its last shot, not before or after
     shooter.continue_fire_sequence(code);
     EXPECT_EQ(shooter.rounds_available(slot, type), before - kBurst * perShot);
+}
+
+TEST_F(SoldierCombat, AreaFireSpreadsWiderOnAMiss)
+{
+    soldier& shooter = NewMan(0);
+    shooter.clear_actions();
+    shooter.fire_delay = -1;
+    const world_point target{350.0f, 0.0f, 100.0f};
+    ASSERT_TRUE(shooter.fire_at_location(target, false, false));
+    const ::weapon_row& row = *Weapon_data_base->at(shooter.weapon_row(shooter.fire.weapon_slot));
+    const float r = std::max(
+        100.0f, static_cast<float>(row.word[::weapon_row::kFirstMaxRange + shooter.fire.ammunition_type]));
+    shooter.fire.burst = 1000;  // no burst end in between
+    int misses = 0, hits = 0;
+    HB_Util::srand(77);
+    for (int shot = 0; shot < 12; ++shot)
+    {
+        ASSERT_TRUE(shooter.fire.engaged) << shot;
+        const float m = shooter.hit_multiplier();
+        const float chance = hit_chance(shooter.fire.distance, 0, r, m);
+        const std::uint32_t state = HB_Util::GetRandState();
+        float u[5];  // the hit roll, then u0-u3
+        for (float& x : u) x = static_cast<float>(HB_Util::rand() % 1000) * 0.001f;
+        HB_Util::SetRandState(state);
+        // A quarter of (1.5 - m) of the distance on a miss, a tenth on a hit.
+        const float spread = shooter.fire.distance * (1.5f - m) * (u[0] > chance ? 0.25f : 0.1f);
+        (u[0] > chance ? misses : hits) += 1;
+        const world_point aim = shooter.fire.target_point;
+        ASSERT_TRUE(shooter.fire_area_shot());
+        EXPECT_FLOAT_EQ(shooter.fire.impact_point.x, aim.x + (u[2] - u[1]) * spread) << shot;
+        EXPECT_FLOAT_EQ(shooter.fire.impact_point.z, aim.z + (u[4] - u[3]) * spread) << shot;
+        shooter.fire.shots_fired = 0;
+    }
+    EXPECT_GT(misses, 0);
+    EXPECT_GT(hits, 0);
 }

@@ -304,3 +304,36 @@ TEST_F(Sight, OwnMoveRestartWaitsForAQuietGroup)
 }
 
 }  // namespace
+
+TEST_F(Sight, AutomaticSpottingDistanceByBothClasses)
+{
+    // [observer class][target class]; behind the observer only automatic spotting sees.
+    const float distance[4][4] = {{10, 20, 40, 40}, {10, 20, 40, 40}, {5, 10, 20, 20}, {5, 10, 20, 20}};
+    target->concealment = 999;
+    for (int o = 0; o < 4; ++o)
+        for (int t = 0; t < 4; ++t)
+        {
+            SCOPED_TRACE(testing::Message() << o << " " << t);
+            SetClass(1000, o);
+            SetClass(12000, t);
+            Place(distance[o][t], 180.0f);
+            EXPECT_TRUE(observer->can_see(*target));
+            Place(distance[o][t] + 0.5f, 180.0f);
+            EXPECT_FALSE(observer->can_see(*target));
+        }
+    // The concealment bands end below 750 up to 500 units and below 500 up to 1000.
+    SetClass(1000, 0);
+    SetClass(12000, 2);
+    const struct
+    {
+        float distance;
+        int concealment;
+        bool seen;
+    } bands[] = {{400.0f, 749, true}, {400.0f, 750, false}, {1000.0f, 499, true}, {1000.0f, 500, false}};
+    for (const auto& b : bands)
+    {
+        target->concealment = b.concealment;
+        Place(b.distance, 0.0f);
+        EXPECT_EQ(observer->can_see(*target), b.seen) << b.distance << " " << b.concealment;
+    }
+}

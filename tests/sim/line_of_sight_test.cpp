@@ -123,3 +123,37 @@ TEST(LineOfSight, TraceThresholdPoints)
     EXPECT_FLOAT_EQ(e[1], 0.0f);
     EXPECT_FLOAT_EQ(e[3], 0.0f);
 }
+
+TEST(LineOfSight, TraceEdgesAtTheStartAndBelowZero)
+{
+    element_table el = make_elements();
+    // A data row whose costs are negative drives the total below zero.
+    el.rows[7].word[element_row::kHeight] = 100;
+    for (int k = 17; k <= 20; ++k) el.rows[7].word[k] = -2000;
+    test_world world(32, 32);
+    world.set(5, 5, 7);
+    const terrain_grid g = make_grid(world, el);
+    const weather_guard w(10);
+    const std::array<std::int32_t, 4> t{200, 500, 750, 1000};
+    const world_point from{2 * 2.5f + 1.25f, 0.0f, 5 * 2.5f + 1.25f},
+        to{20 * 2.5f + 1.25f, 0.0f, 5 * 2.5f + 1.25f};
+    // The first three thresholds compare unsigned, so the negative total passes them at
+    // cell 5; the last compares signed, so it never stops the walk.
+    std::array<float, 4> d{};
+    EXPECT_TRUE(trace_line_of_sight(g, from, to, 0, 0, d, t));
+    EXPECT_FLOAT_EQ(d[0], 3.0f);
+    EXPECT_FLOAT_EQ(d[1], 3.0f);
+    EXPECT_FLOAT_EQ(d[2], 3.0f);
+    EXPECT_FLOAT_EQ(d[3], 0.0f);
+    // An eye below the ground stops the walk in its own cell: that counts as reaching the end.
+    std::array<float, 4> e{};
+    EXPECT_TRUE(trace_line_of_sight(g, {from.x, -1.0f, from.z}, to, 0, 0, e, t));
+    EXPECT_FLOAT_EQ(e[3], 0.0f);
+    // One cell further on, the same stop is a blocked line.
+    std::array<float, 4> f{};
+    test_world hill(32, 32);
+    hill.height = [](float x, float) { return x < 2.5f * 3 ? 0.0f : 2.0f; };
+    const terrain_grid hg = make_grid(hill, el);
+    EXPECT_FALSE(trace_line_of_sight(hg, from, to, 0, 0, f, t));
+    EXPECT_FLOAT_EQ(f[3], 1.0f);
+}

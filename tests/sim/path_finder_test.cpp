@@ -323,11 +323,15 @@ TEST(PathGrid, OccupancyFootprintsAndCellIndex)
 TEST(PathGrid, RefreshSendsTheLaterUnitOfADoubledCellToCover)
 {
     grid_fixture f(10);
-    std::vector<occupancy_unit> units(4);
+    std::vector<occupancy_unit> units(8);
     units[0] = {{0, 0, false, 0, 2}, 1, false, false, 33, -1, false};
     units[1] = {{1, 0, false, 0, 0}, 2, false, false, 33, -1, false};
     units[2] = {{2, 2, false, 0, 2}, 1, false, true, 66, 77, false};
     units[3] = {{3, 0, true, 0, 2}, 1, false, false, 33, -1, false};
+    units[4] = {{4, 0, false, 0, 2}, 1, false, true, 33, 55, false};   // moving over a taken cell
+    units[5] = {{5, 0, false, 0, 2}, 3, false, false, 44, -1, false};  // incapacitated: still there
+    units[6] = {{6, 0, false, 0, 2}, 4, false, false, 45, -1, false};  // dead
+    units[7] = {{7, 0, false, 0, 2}, 1, true, false, 46, -1, false};   // out of action
     f.paths.occupy_cell(5, {9, 0, false, 0, 2});  // a stale mark goes
     const auto moves = f.paths.refresh_occupancy(units);
     ASSERT_EQ(moves.size(), 1u);
@@ -340,4 +344,40 @@ TEST(PathGrid, RefreshSendsTheLaterUnitOfADoubledCellToCover)
     EXPECT_TRUE(f.terrain.cells()[77] & cell_bits::kReserved);
     EXPECT_TRUE(f.terrain.cells()[88] & cell_bits::kReserved) << "the vehicle's 3 x 3 block";
     EXPECT_EQ(f.paths.cell(67).occupant, 2);
+    // A moving unit reserves its destination but leaves a taken cell to the unit on it.
+    EXPECT_TRUE(f.terrain.cells()[55] & cell_bits::kReserved);
+    EXPECT_FALSE(units[4].pending_arrival);
+    EXPECT_EQ(f.paths.cell(44).occupant, 5);
+    EXPECT_EQ(f.paths.cell(45).occupant, -1);
+    EXPECT_EQ(f.paths.cell(46).occupant, -1);
+    EXPECT_FALSE(f.terrain.cells()[45] & cell_bits::kOccupied);
+}
+
+TEST(PathGrid, VehicleStepCostsByMovementClassAndAtTheBorder)
+{
+    grid_fixture f(10);
+    const struct
+    {
+        terrain_cell bit;
+        int movementClass, cost;
+    } rows[] = {
+        {cell_bits::kClass0, 0, -1}, {cell_bits::kClass0, 1, -1},  {cell_bits::kClass0, 2, 0},
+        {cell_bits::kClass2, 1, 0},  {cell_bits::kClass2, 2, -1},  {cell_bits::kClass2, 3, 0},
+        {cell_bits::kClass3, 3, -1}, {cell_bits::kClass3, 4, 0},   {cell_bits::kClass4, 4, -1},
+        {cell_bits::kClass4, 0, 0},  {cell_bits::kClass0, 5, 100},  // no class column: v 0, no bit test
+    };
+    const std::size_t centre = 5 * 10 + 5;
+    const terrain_cell open = f.terrain.cells()[centre];
+    for (const auto& r : rows)
+    {
+        f.terrain.cells()[centre] = open | r.bit;
+        f.paths.routed = {1, 2, false, r.movementClass, 2};
+        EXPECT_EQ(f.paths.step_cost(5, 5), r.cost) << r.bit << " " << r.movementClass;
+    }
+    f.terrain.cells()[centre] = open;
+    // A class without border bits still cannot put its 3 x 3 block off the grid.
+    f.paths.routed = {1, 1, false, 7, 2};
+    EXPECT_EQ(f.paths.step_cost(5, 5), 100);
+    for (const grid_point p : {grid_point{0, 5}, grid_point{9, 5}, grid_point{5, 0}, grid_point{5, 9}})
+        EXPECT_EQ(f.paths.step_cost(p.x, p.z), -1) << p.x << " " << p.z;
 }
