@@ -442,7 +442,8 @@ TEST_F(ComputerPlayer, EveryDecidingFieldChangesTheHash)
     }
     // Queued orders that differ in one field.
     const AIOrder orders[] = {AIOrder::AttackGroup(1, own, 5), AIOrder::AttackGroup(1, own, 6),
-                              AIOrder::AttackGroup(1, own + 1, 5), AIOrder::Move(1, own, AIOrder::kMarch, at)};
+                              AIOrder::AttackGroup(1, own + 1, 5),
+                              AIOrder::Move(1, own, AIOrder::kMarch, at)};
     for (const AIOrder& o : orders)
     {
         roster_.CreateDefaultPlayers();
@@ -450,7 +451,8 @@ TEST_F(ComputerPlayer, EveryDecidingFieldChangesTheHash)
         SetUpPlayers();
         Player(1).QueueOrder(o);
         const std::uint64_t h = hash();
-        for (std::uint64_t before : seen) EXPECT_NE(h, before) << o.kind << " " << o.group << " " << o.targetGroup;
+        for (std::uint64_t before : seen)
+            EXPECT_NE(h, before) << o.kind << " " << o.group << " " << o.targetGroup;
         seen.push_back(h);
     }
 }

@@ -115,7 +115,8 @@ TEST_F(PlayerTest, ReadCutsLongNamesAndRefusesBadLists)
         HB_Util::ObjectStream one;
         ASSERT_TRUE(one.ReadBuffer(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                    static_cast<int>(bytes.size()), 0));
-        EXPECT_EQ(static_cast<CPlayer*>(one.GetAt(0))->GetPlayerName(), std::string(CPlayer::kMaxNameLength, 'y'));
+        EXPECT_EQ(static_cast<CPlayer*>(one.GetAt(0))->GetPlayerName(),
+                  std::string(CPlayer::kMaxNameLength, 'y'));
     }
 
     const std::string badList = Str("GroupList") + Str("") + I32(1) + I32(kRows) + I32(1) + I32(0);

@@ -332,7 +332,7 @@ TEST(PathGrid, RefreshSendsTheLaterUnitOfADoubledCellToCover)
     units[5] = {{5, 0, false, 0, 2}, 3, false, false, 44, -1, false};  // incapacitated: still there
     units[6] = {{6, 0, false, 0, 2}, 4, false, false, 45, -1, false};  // dead
     units[7] = {{7, 0, false, 0, 2}, 1, true, false, 46, -1, false};   // out of action
-    f.paths.occupy_cell(5, {9, 0, false, 0, 2});  // a stale mark goes
+    f.paths.occupy_cell(5, {9, 0, false, 0, 2});                       // a stale mark goes
     const auto moves = f.paths.refresh_occupancy(units);
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0].slot, 1);
