@@ -1,10 +1,12 @@
 #include "Net/dp8/dp_client.h"
 
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 #include "Net/dp8/detail/inbox.h"
 #include "Net/dp8/dp_hosts.h"
+#include "platform/sys/clock.h"
 
 namespace
 {
@@ -20,6 +22,17 @@ std::string gName;
 
 std::mutex gHandlerLock;
 dp_detail::Inbox gInbox{dp_receive_queue_size};
+
+// The end of a connection waits while messages that came before it are still
+// unread (a frame carrying our own cancel must run, not be lost with the
+// session), but no longer than both this time and this many updates: a slow
+// machine reads its next frame only after several passes.
+constexpr std::uint32_t kEndHoldMs = 2000;
+constexpr int kEndHoldUpdates = 60;
+std::deque<net::Message> gSystemWaiting;
+bool gEndHeld = false;
+std::uint32_t gEndHeldSince = 0;
+int gEndHeldUpdates = 0;
 
 net::Result client_handler(const net::Message& m)
 {
@@ -231,8 +244,29 @@ bool client_receive(std::size_t position, std::uint32_t& sender, std::vector<std
 
 void client_update()
 {
-    for (const auto& m : gInbox.TakeSystem())
+    for (const auto& m : gInbox.TakeSystem()) gSystemWaiting.push_back(m);
+    while (!gSystemWaiting.empty())
     {
+        const net::Message& front = gSystemWaiting.front();
+        const bool ends = front.kind == net::MessageKind::TerminateSession ||
+                          (front.kind == net::MessageKind::SendComplete && front.result != net::kOk);
+        if (ends && gInbox.ReceivedCount() > 0)
+        {
+            const std::uint32_t now = sys::Milliseconds();
+            if (!gEndHeld)
+            {
+                gEndHeld = true;
+                gEndHeldSince = now;
+                gEndHeldUpdates = 0;
+            }
+            ++gEndHeldUpdates;
+            // Unsigned difference: safe across the wrap.
+            if (now - gEndHeldSince < kEndHoldMs || gEndHeldUpdates <= kEndHoldUpdates) return;
+        }
+        gEndHeld = false;
+        const net::Message m = front;
+        gSystemWaiting.pop_front();
+        // A callback may shut the client down, which empties the waiting list.
         switch (m.kind)
         {
             case net::MessageKind::ConnectComplete:
@@ -260,6 +294,8 @@ void client_update()
 
 void client_clear_queues()
 {
+    gSystemWaiting.clear();
+    gEndHeld = false;
     const bool resume = gInbox.Clear();
     if (resume && gClient) gClient->ResumeReceive();
 }

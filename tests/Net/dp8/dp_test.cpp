@@ -301,6 +301,41 @@ TEST_F(DpTest, LostHostEndsTheConnection)
     EXPECT_TRUE(boxes_.empty());
 }
 
+// What the host sent before it went is read before the client hears of the
+// end (the last frame may carry the client's own cancel); unread, it holds
+// the end back only for a while.
+TEST_F(DpTest, TheHostsLastMessagesComeBeforeItsEnd)
+{
+    ASSERT_TRUE(dp_startup(nullptr));
+    const auto port = Host();
+    ASSERT_TRUE(client_join("Gunner", "127.0.0.1", port, nullptr, nullptr, 0));
+    client_set_session_callback(ClientCallback);
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 1; }));
+    ASSERT_TRUE(server_send_all("last one", 8));
+    ASSERT_TRUE(PumpUntil([] { return client_received_count() == 1; }));
+    server_shutdown();
+    EXPECT_FALSE(PumpUntil([] { return CountOf(gClientCalls, 3) > 0; }, 300ms));
+    EXPECT_TRUE(dp_is_connected());
+    const auto bytes = Take(false);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "last one");
+    EXPECT_TRUE(PumpUntil([] { return CountOf(gClientCalls, 3) == 1; }, 1000ms));
+    EXPECT_FALSE(dp_is_connected());
+
+    // Left unread, the message does not keep a dead host connected.
+    gClientCalls.clear();
+    gHostCalls.clear();
+    const auto again = Host();
+    ASSERT_TRUE(client_join("Gunner", "127.0.0.1", again, nullptr, nullptr, 0));
+    client_set_session_callback(ClientCallback);
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 1; }));
+    ASSERT_TRUE(server_send_all("unread", 6));
+    ASSERT_TRUE(PumpUntil([] { return client_received_count() == 1; }));
+    server_shutdown();
+    EXPECT_TRUE(PumpUntil([] { return CountOf(gClientCalls, 3) == 1; }, 5000ms));
+    EXPECT_FALSE(dp_is_connected());
+    EXPECT_TRUE(boxes_.empty());
+}
+
 // A client that joins and leaves before the host's next tick: the host finds
 // it gone when it reads its name. That is a departure: no box, no entry, no
 // join or leave reported, and the next client joins as usual.
