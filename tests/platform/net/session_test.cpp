@@ -394,11 +394,18 @@ class IdleSockets
 public:
     explicit IdleSockets(std::uint16_t port) : at_(asio::ip::make_address("127.0.0.1"), port) {}
 
-    void Open(std::size_t n)
+    // From `from` when given (any 127.x.y.z is this machine), so that a test
+    // can stand for several machines.
+    void Open(std::size_t n, const char* from = nullptr)
     {
         for (std::size_t i = 0; i < n; ++i)
         {
             sockets_.emplace_back(io_);
+            if (from)
+            {
+                sockets_.back().open(asio::ip::tcp::v4());
+                sockets_.back().bind({asio::ip::make_address(from), 0});
+            }
             sockets_.back().connect(at_);
             // Every other one starts a frame and stops, as a slow sender would.
             if (i % 2 == 1)
@@ -486,6 +493,22 @@ TEST_F(SessionTest, PendingConnectionsPerAddressAndHandshakeTime)
         EXPECT_TRUE(sockets.WaitClosed(1, 3s));
         std::this_thread::sleep_for(50ms);
         for (std::size_t i = 2; i < sockets.Size(); ++i) EXPECT_FALSE(sockets.Closed(i)) << i;
+    }
+
+    // Sixteen pending connections in all, whatever their addresses: one more
+    // from a third machine evicts the oldest of all, and only that one.
+    {
+        Recorder hostRec;
+        net::Server server;
+        StartHost(server, hostRec);
+        IdleSockets sockets(server.ListeningPort());
+        sockets.Open(8, "127.0.0.2");
+        sockets.Open(8, "127.0.0.3");
+        std::this_thread::sleep_for(50ms);
+        sockets.Open(1, "127.0.0.4");
+        EXPECT_TRUE(sockets.WaitClosed(0, 3s));
+        std::this_thread::sleep_for(50ms);
+        for (std::size_t i = 1; i < sockets.Size(); ++i) EXPECT_FALSE(sockets.Closed(i)) << i;
     }
 
     t.handshakeTimeoutMs = 150;
