@@ -522,6 +522,17 @@ TEST_F(SessionTest, PendingConnectionsPerAddressAndHandshakeTime)
     EXPECT_TRUE(sockets.WaitClosed(0, 3s));
     EXPECT_TRUE(sockets.WaitClosed(1, 3s));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 145ms);
+
+    // The handshake time no longer applies once a player is in.
+    Recorder clientRec;
+    net::Client client;
+    ASSERT_EQ(Join(client, clientRec, server.ListeningPort(), "Stays"), net::kOk);
+    std::this_thread::sleep_for(400ms);
+    const std::uint8_t m[4] = {1, 9, 4, 4};
+    ASSERT_EQ(client.Send(m, sizeof m, nullptr), net::kPending);
+    EXPECT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::Receive)));
+    EXPECT_EQ(hostRec.Count(net::MessageKind::DestroyPlayer), 0u);
+    EXPECT_EQ(clientRec.Count(net::MessageKind::TerminateSession), 0u);
 }
 
 // Accepting that fails (as when out of file descriptors) is retried after a
