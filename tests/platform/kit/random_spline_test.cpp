@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "platform/kit/random.h"
@@ -68,6 +69,42 @@ TEST(KitSpline, PassesThroughItsEndsForEveryDegree)
     kit::SplineDestroy(line);
     EXPECT_EQ(kit::SplineCreate({{1, 1, 1}}), nullptr);
     EXPECT_FALSE(kit::SplineFindMatrix(nullptr, 10, 0, {0, 1, 0}, m));
+}
+
+// Interior points against the clamped uniform B-spline written out by hand:
+// Bezier weights for three and four points, an inner knot at 0.5 for five.
+TEST(KitSpline, InteriorPointsFollowTheClampedUniformBasis)
+{
+    const std::vector<float> x = {0, 1, 4, 9, 16};
+    struct Case
+    {
+        std::size_t n;
+        float t;
+        std::vector<float> weights;
+    };
+    const Case cases[] = {
+        {3, 0.5f, {0.25f, 0.5f, 0.25f}},
+        {4, 0.25f, {27 / 64.0f, 27 / 64.0f, 9 / 64.0f, 1 / 64.0f}},
+        {5, 0.5f, {0, 0.25f, 0.5f, 0.25f, 0}},
+        {5, 0.25f, {0.125f, 0.59375f, 0.25f, 0.03125f, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.n << " points at " << c.t);
+        std::vector<kit::V3> pts;
+        float expected = 0;
+        for (std::size_t i = 0; i < c.n; ++i)
+        {
+            pts.push_back({x[i], 1, 0});
+            expected += c.weights[i] * x[i];
+        }
+        kit::Spline* s = kit::SplineCreate(pts);
+        ASSERT_NE(s, nullptr);
+        ExpectV3(kit::SplineFindPosition(s, c.t), expected, 1, 0);
+        // A NaN parameter is taken as the start, never evaluated.
+        ExpectV3(kit::SplineFindPosition(s, std::nanf("")), 0, 1, 0);
+        kit::SplineDestroy(s);
+    }
 }
 
 }  // namespace

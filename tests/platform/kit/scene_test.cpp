@@ -334,10 +334,32 @@ TEST_F(KitScene, CameraAtYawZeroLooksDownMinusZWithWorldXToTheRight)
         EXPECT_EQ(img.Pixel(18, 16 + row)[1] > 128, mid) << row;
     }
     EXPECT_EQ(img.Pixel(16, 16 + 7)[0], 0);  // background row is transparent
-    // An unknown character prints as '?'.
+    // An unknown character prints as '?' in the next cell ('?' is not
+    // symmetric, so a mirrored cell shows too).
     EXPECT_EQ(kit::CharsetGlyph('\x01'), kit::CharsetGlyph('?'));
+    const unsigned char* question = kit::CharsetGlyph('?');
+    for (int row = 0; row < 7; ++row)
+        for (int col = 0; col < 5; ++col)
+            EXPECT_EQ(img.Pixel(24 + col, 16 + row)[0] > 128, ((question[row] >> (4 - col)) & 1) != 0)
+                << row << "," << col;
     kit::CharsetDestroy(cs);
     KeepOnFailure(img);
+}
+
+// A hostile text can hold any byte: only 32..126 have glyphs of their own,
+// everything else (control bytes, DEL, the upper half) is '?'.
+TEST(KitCharset, EveryByteHasAGlyph)
+{
+    const unsigned char* question = kit::CharsetGlyph('?');
+    for (int code = 0; code < 256; ++code)
+    {
+        const char c = static_cast<char>(code);
+        const bool own = code >= 32 && code <= 126;
+        EXPECT_EQ(kit::CharsetGlyph(c) != question, own && c != '?') << code;
+    }
+    const unsigned char* space = kit::CharsetGlyph(' ');
+    for (int row = 0; row < 7; ++row) EXPECT_EQ(space[row], 0) << row;
+    EXPECT_EQ(kit::CharsetGlyph('~') - kit::CharsetGlyph(' '), 94 * 7);
 }
 
 TEST_F(KitScene, SubRasterClearsOnlyItsRectangle)

@@ -7,11 +7,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
 
+#include "platform/net/detail/wire.h"
 #include "platform/net/net.h"
 
 namespace
@@ -391,11 +394,18 @@ class IdleSockets
 public:
     explicit IdleSockets(std::uint16_t port) : at_(asio::ip::make_address("127.0.0.1"), port) {}
 
-    void Open(std::size_t n)
+    // From `from` when given (any 127.x.y.z is this machine), so that a test
+    // can stand for several machines.
+    void Open(std::size_t n, const char* from = nullptr)
     {
         for (std::size_t i = 0; i < n; ++i)
         {
             sockets_.emplace_back(io_);
+            if (from)
+            {
+                sockets_.back().open(asio::ip::tcp::v4());
+                sockets_.back().bind({asio::ip::make_address(from), 0});
+            }
             sockets_.back().connect(at_);
             // Every other one starts a frame and stops, as a slow sender would.
             if (i % 2 == 1)
@@ -485,6 +495,22 @@ TEST_F(SessionTest, PendingConnectionsPerAddressAndHandshakeTime)
         for (std::size_t i = 2; i < sockets.Size(); ++i) EXPECT_FALSE(sockets.Closed(i)) << i;
     }
 
+    // Sixteen pending connections in all, whatever their addresses: one more
+    // from a third machine evicts the oldest of all, and only that one.
+    {
+        Recorder hostRec;
+        net::Server server;
+        StartHost(server, hostRec);
+        IdleSockets sockets(server.ListeningPort());
+        sockets.Open(8, "127.0.0.2");
+        sockets.Open(8, "127.0.0.3");
+        std::this_thread::sleep_for(50ms);
+        sockets.Open(1, "127.0.0.4");
+        EXPECT_TRUE(sockets.WaitClosed(0, 3s));
+        std::this_thread::sleep_for(50ms);
+        for (std::size_t i = 1; i < sockets.Size(); ++i) EXPECT_FALSE(sockets.Closed(i)) << i;
+    }
+
     t.handshakeTimeoutMs = 150;
     net::SetTuning(t);
     Recorder hostRec;
@@ -496,6 +522,17 @@ TEST_F(SessionTest, PendingConnectionsPerAddressAndHandshakeTime)
     EXPECT_TRUE(sockets.WaitClosed(0, 3s));
     EXPECT_TRUE(sockets.WaitClosed(1, 3s));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 145ms);
+
+    // The handshake time no longer applies once a player is in.
+    Recorder clientRec;
+    net::Client client;
+    ASSERT_EQ(Join(client, clientRec, server.ListeningPort(), "Stays"), net::kOk);
+    std::this_thread::sleep_for(400ms);
+    const std::uint8_t m[4] = {1, 9, 4, 4};
+    ASSERT_EQ(client.Send(m, sizeof m, nullptr), net::kPending);
+    EXPECT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::Receive)));
+    EXPECT_EQ(hostRec.Count(net::MessageKind::DestroyPlayer), 0u);
+    EXPECT_EQ(clientRec.Count(net::MessageKind::TerminateSession), 0u);
 }
 
 // Accepting that fails (as when out of file descriptors) is retried after a
@@ -652,6 +689,463 @@ TEST(WireAddress, UrlAndGuidText)
     EXPECT_EQ(kApp.ToString(), "{7C1D3B90-5A2E-4F6B-8E04-2D9B6A1C3F57}");
     EXPECT_FALSE(net::Guid::Parse("{7C1D3B90-5A2E-4F6B-8E04-2D9B6A1C3F5}"));
     EXPECT_FALSE(net::Guid::Parse("{7C1D3B90+5A2E-4F6B-8E04-2D9B6A1C3F57}"));
+    EXPECT_FALSE(net::Guid::Parse("(7C1D3B90-5A2E-4F6B-8E04-2D9B6A1C3F57)"));
+    EXPECT_FALSE(net::Guid::Parse("{7C1D3B90-5A2E-4F6B-8E04-2D9B6A1C3F5Z}"));
+    EXPECT_EQ(net::Guid::Parse("7c1d3b90-5a2e-4f6b-8e04-2d9b6a1c3f57"), kApp);  // bare, lower case
+}
+
+// A hand-driven peer on a loopback socket: whatever bytes a test writes, and
+// whole frames read back with a time limit (never a blocking read).
+class RawSocket
+{
+public:
+    explicit RawSocket(asio::ip::tcp::socket socket) : socket_(std::move(socket))
+    {
+        socket_.non_blocking(true);
+    }
+
+    void Send(const std::vector<std::uint8_t>& bytes)
+    {
+        socket_.non_blocking(false);
+        asio::write(socket_, asio::buffer(bytes));
+        socket_.non_blocking(true);
+    }
+    // One frame body; nullopt when the peer closes or the time runs out first.
+    std::optional<std::vector<std::uint8_t>> ReadFrame(std::chrono::milliseconds limit = 3000ms)
+    {
+        std::vector<std::uint8_t> head(4);
+        if (!ReadExactly(head, limit)) return std::nullopt;
+        std::vector<std::uint8_t> body(net::detail::ReadLength(head.data()));
+        if (!ReadExactly(body, limit)) return std::nullopt;
+        return body;
+    }
+    bool ClosedWithin(std::chrono::milliseconds limit)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        std::uint8_t buf[256];
+        while (std::chrono::steady_clock::now() < until)
+        {
+            asio::error_code ec;
+            socket_.read_some(asio::buffer(buf), ec);
+            if (ec == asio::error::eof || ec == asio::error::connection_reset) return true;
+            if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return true;
+            if (ec) std::this_thread::sleep_for(2ms);
+        }
+        return false;
+    }
+
+private:
+    bool ReadExactly(std::vector<std::uint8_t>& out, std::chrono::milliseconds limit)
+    {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        std::size_t got = 0;
+        while (got < out.size())
+        {
+            if (std::chrono::steady_clock::now() > until) return false;
+            asio::error_code ec;
+            got += socket_.read_some(asio::buffer(out.data() + got, out.size() - got), ec);
+            if (ec == asio::error::would_block || ec == asio::error::try_again)
+                std::this_thread::sleep_for(1ms);
+            else if (ec)
+                return false;
+        }
+        return true;
+    }
+
+    asio::ip::tcp::socket socket_;
+};
+
+std::vector<std::uint8_t> DataFrame(const std::vector<std::uint8_t>& message)
+{
+    return net::detail::EncodeData(message.data(), message.size());
+}
+
+// A joined peer that breaks the protocol is dropped; only its well-formed
+// messages before that reached the host.
+TEST_F(SessionTest, ForgedFramesFromAJoinedPeerDropIt)
+{
+    namespace w = net::detail;
+    Recorder hostRec;
+    net::Server server;
+    StartHost(server, hostRec);
+    asio::io_context io;
+    const asio::ip::tcp::endpoint at(asio::ip::make_address("127.0.0.1"), server.ListeningPort());
+    w::Hello hello;
+    hello.application = kApp;
+    hello.name = "Raw";
+    struct Case
+    {
+        const char* what;
+        std::vector<std::uint8_t> frame;
+    };
+    std::vector<std::uint8_t> tooLong(4);
+    for (int i = 0; i < 4; ++i) tooLong[i] = static_cast<std::uint8_t>((w::kMaxDataBody + 1) >> (8 * i));
+    const Case cases[] = {
+        {"an empty frame", {0, 0, 0, 0}},
+        {"a second hello", w::EncodeHello(hello)},
+        {"a welcome", w::EncodeWelcome({net::kOk, 1, 2})},
+        {"an unknown kind", {1, 0, 0, 0, 9}},
+        {"more than the largest message announced", tooLong},
+    };
+    std::size_t round = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        asio::ip::tcp::socket s(io);
+        s.connect(at);
+        RawSocket peer(std::move(s));
+        peer.Send(w::EncodeHello(hello));
+        const auto answer = peer.ReadFrame();
+        ASSERT_TRUE(answer);
+        w::Welcome welcome;
+        ASSERT_TRUE(w::DecodeWelcome(answer->data(), answer->size(), welcome));
+        ASSERT_EQ(welcome.result, net::kOk);
+        peer.Send(DataFrame({'o', 'k'}));
+        peer.Send(c.frame);
+        EXPECT_TRUE(peer.ClosedWithin(2s));
+        ++round;
+        ASSERT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::DestroyPlayer, round)));
+    }
+    const auto got = hostRec.Of(net::MessageKind::Receive);
+    ASSERT_EQ(got.size(), round);
+    for (const auto& e : got) EXPECT_EQ(e.data, (std::vector<std::uint8_t>{'o', 'k'}));
+
+    // Before the handshake a frame may not be larger than a hello can be:
+    // dropped at once, long before the handshake time is up.
+    net::Tuning t = net::GetTuning();
+    t.handshakeTimeoutMs = 20000;
+    net::SetTuning(t);
+    Recorder laterRec;
+    net::Server later;
+    StartHost(later, laterRec);
+    asio::ip::tcp::socket s(io);
+    s.connect({asio::ip::make_address("127.0.0.1"), later.ListeningPort()});
+    RawSocket peer(std::move(s));
+    std::vector<std::uint8_t> big(4);
+    for (int i = 0; i < 4; ++i) big[i] = static_cast<std::uint8_t>((w::kMaxHandshakeBody + 1) >> (8 * i));
+    peer.Send(big);
+    EXPECT_TRUE(peer.ClosedWithin(1500ms));
+}
+
+// What the host checks before it lets a client in, in order: password, then
+// the session instance, then its own handler (which sees the name and the
+// connect data).
+TEST_F(SessionTest, AdmissionChecksPasswordInstanceAndTheHostsVerdict)
+{
+    Recorder hostRec;
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> asked;
+    auto record = hostRec.Handler();
+    net::Server server;
+    ASSERT_EQ(server.Initialize(
+                  [&](const net::Message& m)
+                  {
+                      if (m.kind != net::MessageKind::IndicateConnect) return record(m);
+                      std::lock_guard lock(mutex);
+                      asked.emplace_back(*m.playerName,
+                                         std::string(reinterpret_cast<const char*>(m.data), m.size));
+                      return asked.back().second == "refuse" ? net::kFailed : net::kOk;
+                  }),
+              net::kOk);
+    net::ApplicationDesc hosted = Desc();
+    hosted.flags |= net::kSessionRequirePassword;
+    hosted.password = "Overlord";
+    ASSERT_EQ(server.Host(hosted, Device(0)), net::kOk);
+    ASSERT_EQ(server.GetApplicationDesc(hosted), net::kOk);
+
+    struct Case
+    {
+        const char* what;
+        bool sendPassword;
+        std::string password;
+        bool otherInstance;
+        std::string data;
+        net::Result expected;
+    };
+    const Case cases[] = {
+        {"no password", false, "Overlord", false, "x", net::kInvalidPassword},
+        {"wrong password", true, "overlord", false, "x", net::kInvalidPassword},
+        {"another session", true, "Overlord", true, "x", net::kInvalidInstance},
+        {"the host refuses", true, "Overlord", false, "refuse", net::kHostRejected},
+        {"let in", true, "Overlord", false, "welcome", net::kOk},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        net::ApplicationDesc d = Desc();
+        d.flags = net::kSessionClientServer | (c.sendPassword ? net::kSessionRequirePassword : 0);
+        d.password = c.password;
+        d.instance = c.otherInstance ? net::Guid::Random() : hosted.instance;
+        Recorder rec;
+        net::Client client;
+        ASSERT_EQ(client.Initialize(rec.Handler()), net::kOk);
+        ASSERT_EQ(client.SetClientInfo("Gunner"), net::kOk);
+        EXPECT_EQ(client.Connect(d, HostAt(server.ListeningPort()), Device(0), c.data.data(), c.data.size()),
+                  c.expected);
+        if (c.expected == net::kOk)
+        {
+            EXPECT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::CreatePlayer, 2)));
+        }
+    }
+    std::lock_guard lock(mutex);
+    const std::vector<std::pair<std::string, std::string>> expected = {{"Gunner", "refuse"},
+                                                                       {"Gunner", "welcome"}};
+    EXPECT_EQ(asked, expected);
+
+    // A later change keeps the session client/server and takes only the password bit.
+    net::ApplicationDesc changed = hosted;
+    changed.flags = 0x4;
+    ASSERT_EQ(server.SetApplicationDesc(changed), net::kOk);
+    ASSERT_EQ(server.GetApplicationDesc(changed), net::kOk);
+    EXPECT_EQ(changed.flags, net::kSessionClientServer);
+}
+
+TEST_F(SessionTest, ConnectRefusesBadArgumentsBeforeDialling)
+{
+    Recorder hostRec;
+    net::Server server;
+    StartHost(server, hostRec);
+    Recorder rec;
+    net::Client client;
+    ASSERT_EQ(client.Initialize(rec.Handler()), net::kOk);
+    net::Address wide = HostAt(0);
+    wide.AddComponent("port", std::uint32_t{0x10000} + server.ListeningPort());  // would wrap onto the host
+    EXPECT_EQ(client.Connect(Desc(), wide, Device(0), nullptr, 0), net::kInvalidHostAddress);
+    EXPECT_EQ(client.Connect(Desc(), HostAt(0), Device(0), nullptr, 0), net::kInvalidHostAddress);
+    const std::vector<std::uint8_t> tooMuch(64 * 1024 + 1);
+    EXPECT_EQ(
+        client.Connect(Desc(), HostAt(server.ListeningPort()), Device(0), tooMuch.data(), tooMuch.size()),
+        net::kInvalidParam);
+    ASSERT_EQ(client.Connect(Desc(), HostAt(server.ListeningPort()), Device(0), nullptr, 0), net::kOk);
+    EXPECT_EQ(client.Connect(Desc(), HostAt(server.ListeningPort()), Device(0), nullptr, 0),
+              net::kAlreadyConnected);
+}
+
+// A host that breaks the protocol after letting the client in ends the
+// session; what it sent well before that is delivered from its player.
+TEST_F(SessionTest, ForgedHostFramesEndTheSession)
+{
+    namespace w = net::detail;
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+    Recorder rec;
+    net::Client client;
+    ASSERT_EQ(client.Initialize(rec.Handler()), net::kOk);
+    ASSERT_EQ(client.SetClientInfo("Gunner"), net::kOk);
+    auto joined = std::async(
+        std::launch::async,
+        [&] { return client.Connect(Desc(), HostAt(acceptor.local_endpoint().port()), Device(0), "hi", 2); });
+    RawSocket host(acceptor.accept());
+    const auto frame = host.ReadFrame();
+    ASSERT_TRUE(frame);
+    w::Hello hello;
+    ASSERT_TRUE(w::DecodeHello(frame->data(), frame->size(), hello));
+    EXPECT_EQ(hello.application, kApp);
+    EXPECT_EQ(hello.name, "Gunner");
+    EXPECT_EQ(hello.connectData, (std::vector<std::uint8_t>{'h', 'i'}));
+    host.Send(w::EncodeWelcome({net::kOk, 7, 9}));
+    ASSERT_EQ(joined.get(), net::kOk);
+    host.Send(DataFrame({5, 6}));
+    host.Send(w::EncodeWelcome({net::kOk, 7, 9}));
+    ASSERT_TRUE(rec.WaitFor(Recorder::Has(net::MessageKind::TerminateSession)));
+    const auto got = rec.Of(net::MessageKind::Receive);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].player, 7u);
+    EXPECT_EQ(got[0].data, (std::vector<std::uint8_t>{5, 6}));
+    EXPECT_TRUE(host.ClosedWithin(2s));
+}
+
+// Only an answer that carries the search's token and application counts;
+// stray and forged datagrams are ignored.
+TEST_F(SessionTest, HostSearchIgnoresForgedAnswers)
+{
+    namespace w = net::detail;
+    asio::io_context io;
+    asio::ip::udp::socket fake(io, {asio::ip::make_address("127.0.0.1"), 0});
+    fake.non_blocking(true);
+    std::atomic<bool> answered{false};
+    std::thread responder(
+        [&]
+        {
+            const auto until = std::chrono::steady_clock::now() + 3s;
+            std::uint8_t buf[1500];
+            while (!answered && std::chrono::steady_clock::now() < until)
+            {
+                asio::ip::udp::endpoint from;
+                asio::error_code ec;
+                const std::size_t n = fake.receive_from(asio::buffer(buf), from, 0, ec);
+                w::Query q;
+                if (ec || !w::DecodeQuery(buf, n, q))
+                {
+                    std::this_thread::sleep_for(1ms);
+                    continue;
+                }
+                w::Answer a;
+                a.token = q.token;
+                a.port = 1944;
+                a.application = q.application;
+                a.maxPlayers = 2;
+                a.currentPlayers = 1;
+                a.sessionName = "Ours";
+                w::Answer wrongToken = a, otherApp = a;
+                wrongToken.token ^= 0x100;
+                wrongToken.sessionName = "Stale";
+                otherApp.application = kOtherApp;
+                otherApp.sessionName = "Other";
+                for (const auto& reply :
+                     {w::EncodeAnswer(wrongToken), w::EncodeAnswer(otherApp),
+                      std::vector<std::uint8_t>{'H', 'B', 'A', '1', 0}, w::EncodeAnswer(a)})
+                    fake.send_to(asio::buffer(reply), from, 0, ec);
+                answered = true;
+            }
+        });
+    Recorder rec;
+    net::Client client;
+    ASSERT_EQ(client.Initialize(rec.Handler()), net::kOk);
+    const auto host = HostAt(fake.local_endpoint().port());
+    EXPECT_EQ(client.EnumHosts(Desc(), &host, Device(0), 1, 0, 300), net::kOk);
+    responder.join();
+    EXPECT_TRUE(answered);
+    const auto found = rec.Of(net::MessageKind::EnumHostsResponse);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].desc.sessionName, "Ours");
+    EXPECT_EQ(found[0].desc.maxPlayers, 2u);
+    EXPECT_EQ(found[0].desc.currentPlayers, 1u);
+    EXPECT_NE(found[0].text.find("port=1944;"), std::string::npos) << found[0].text;
+}
+
+// Builds a hello body by hand, so each field can break its own limit.
+std::vector<std::uint8_t> HelloBody(std::size_t nameBytes, std::uint8_t flag, std::uint32_t dataLength,
+                                    std::size_t dataBytes, std::size_t trailing = 0)
+{
+    std::vector<std::uint8_t> b{net::detail::kFrameHello};
+    b.insert(b.end(), kApp.bytes.begin(), kApp.bytes.end());
+    b.insert(b.end(), 16, 0);
+    b.push_back(static_cast<std::uint8_t>(nameBytes));
+    b.push_back(static_cast<std::uint8_t>(nameBytes >> 8));
+    b.insert(b.end(), nameBytes, 'n');
+    b.push_back(flag);
+    b.insert(b.end(), {2, 0, 'p', 'w'});
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(dataLength >> (8 * i)));
+    b.insert(b.end(), dataBytes, 7);
+    b.insert(b.end(), trailing, 0);
+    return b;
+}
+
+TEST(WireCodec, HelloLimitsAndRoundTrip)
+{
+    namespace w = net::detail;
+    struct Case
+    {
+        const char* what;
+        std::vector<std::uint8_t> body;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"plain", HelloBody(4, 1, 3, 3), true},
+        {"name at the limit", HelloBody(w::kMaxNameBytes, 0, 0, 0), true},
+        {"name over the limit", HelloBody(w::kMaxNameBytes + 1, 0, 0, 0), false},
+        {"password flag neither 0 nor 1", HelloBody(4, 2, 0, 0), false},
+        {"connect data at the limit", HelloBody(4, 0, w::kMaxConnectData, w::kMaxConnectData), true},
+        {"connect data over the limit", HelloBody(4, 0, w::kMaxConnectData + 1, w::kMaxConnectData + 1),
+         false},
+        {"connect data cut short", HelloBody(4, 0, 10, 9), false},
+        {"a byte left over", HelloBody(4, 0, 0, 0, 1), false},
+        {"not a hello", {w::kFrameWelcome}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        w::Hello out;
+        out.name = "before";
+        EXPECT_EQ(w::DecodeHello(c.body.data(), c.body.size(), out), c.ok);
+        if (!c.ok)
+        {
+            EXPECT_EQ(out.name, "before");  // a refused frame leaves the target alone
+        }
+    }
+    w::Hello plain;
+    ASSERT_TRUE(w::DecodeHello(cases[0].body.data(), cases[0].body.size(), plain));
+    EXPECT_TRUE(plain.hasPassword);
+    EXPECT_EQ(plain.password, "pw");
+    EXPECT_EQ(plain.connectData, (std::vector<std::uint8_t>{7, 7, 7}));
+
+    // The encoder cuts what a host would refuse, so a long name still joins.
+    w::Hello h;
+    h.application = kApp;
+    h.instance = kOtherApp;
+    h.name = std::string(w::kMaxNameBytes + 10, 'x');
+    h.connectData.assign(w::kMaxConnectData + 10, 3);
+    const auto frame = w::EncodeHello(h);
+    ASSERT_EQ(w::ReadLength(frame.data()), frame.size() - 4);
+    w::Hello got;
+    ASSERT_TRUE(w::DecodeHello(frame.data() + 4, frame.size() - 4, got));
+    EXPECT_EQ(got.instance, kOtherApp);
+    EXPECT_EQ(got.name, std::string(w::kMaxNameBytes, 'x'));
+    EXPECT_FALSE(got.hasPassword);
+    EXPECT_EQ(got.connectData.size(), w::kMaxConnectData);
+}
+
+TEST(WireCodec, WelcomeQueryAndAnswerRefuseAnyOtherShape)
+{
+    namespace w = net::detail;
+    const auto body = [](std::vector<std::uint8_t> frame)
+    { return std::vector(frame.begin() + 4, frame.end()); };
+    const auto welcome = body(w::EncodeWelcome({net::kSessionFull, 1, 2}));
+    w::Answer a;
+    a.token = 0x01020304;
+    a.port = 1944;
+    a.instance = kOtherApp;
+    a.application = kApp;
+    a.maxPlayers = 2;
+    a.currentPlayers = 1;
+    a.sessionName = "Kursk";
+    const auto answer = w::EncodeAnswer(a);
+    const auto query = w::EncodeQuery({kApp, 77});
+
+    w::Welcome wel;
+    ASSERT_TRUE(w::DecodeWelcome(welcome.data(), welcome.size(), wel));
+    EXPECT_EQ(wel.result, net::kSessionFull);
+    EXPECT_EQ(wel.host, 1u);
+    EXPECT_EQ(wel.client, 2u);
+    w::Answer gotA;
+    ASSERT_TRUE(w::DecodeAnswer(answer.data(), answer.size(), gotA));
+    EXPECT_EQ(gotA.token, a.token);
+    EXPECT_EQ(gotA.port, 1944);
+    EXPECT_EQ(gotA.instance, kOtherApp);
+    EXPECT_EQ(gotA.application, kApp);
+    EXPECT_EQ(gotA.maxPlayers, 2u);
+    EXPECT_EQ(gotA.currentPlayers, 1u);
+    EXPECT_EQ(gotA.sessionName, "Kursk");
+    w::Query gotQ;
+    ASSERT_TRUE(w::DecodeQuery(query.data(), query.size(), gotQ));
+    EXPECT_EQ(gotQ.application, kApp);
+    EXPECT_EQ(gotQ.token, 77u);
+
+    // One byte more, one byte less, or a broken magic: each refused.
+    const auto longer = [](std::vector<std::uint8_t> v)
+    {
+        v.push_back(0);
+        return v;
+    };
+    const auto shorter = [](std::vector<std::uint8_t> v)
+    {
+        v.pop_back();
+        return v;
+    };
+    const auto badMagic = [](std::vector<std::uint8_t> v)
+    {
+        v[1] ^= 0x20;
+        return v;
+    };
+    for (const auto& v : {longer(welcome), shorter(welcome)})
+        EXPECT_FALSE(w::DecodeWelcome(v.data(), v.size(), wel));
+    for (const auto& v : {longer(answer), shorter(answer), badMagic(answer), query})
+        EXPECT_FALSE(w::DecodeAnswer(v.data(), v.size(), gotA));
+    for (const auto& v : {longer(query), shorter(query), badMagic(query), answer})
+        EXPECT_FALSE(w::DecodeQuery(v.data(), v.size(), gotQ));
+    EXPECT_EQ(gotA.sessionName, "Kursk");
+    EXPECT_EQ(gotQ.token, 77u);
 }
 
 }  // namespace

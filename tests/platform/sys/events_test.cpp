@@ -95,3 +95,66 @@ TEST(SysEvents, FocusAndMinimisingAreSeparateEvents)
 }
 
 }  // namespace
+
+namespace
+{
+
+TEST(SysEvents, ButtonsMotionKeysAndWheelKeepTheirFields)
+{
+    ASSERT_TRUE(sys::InitEvents());
+    sys::Event e;
+    while (sys::PollEvent(e))
+    {
+    }
+    // Left, middle and the first extra button: 0, 2, 3 (right is checked above).
+    for (Uint8 b : {Uint8{SDL_BUTTON_LEFT}, Uint8{SDL_BUTTON_MIDDLE}, Uint8{SDL_BUTTON_X1}})
+    {
+        SDL_Event button{};
+        button.type = SDL_MOUSEBUTTONDOWN;
+        button.button.button = b;
+        SDL_PushEvent(&button);
+    }
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 30;
+    motion.motion.y = 40;
+    motion.motion.xrel = -3;
+    motion.motion.yrel = 5;
+    SDL_PushEvent(&motion);
+    SDL_Event key{};
+    key.type = SDL_KEYUP;
+    key.key.keysym.scancode = SDL_SCANCODE_SPACE;
+    key.key.repeat = 1;
+    SDL_PushEvent(&key);
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = 1;
+    wheel.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+    SDL_PushEvent(&wheel);
+
+    for (int expected : {0, 2, 3})
+    {
+        ASSERT_TRUE(sys::PollEvent(e));
+        EXPECT_EQ(e.type, sys::EventType::MouseButton);
+        EXPECT_EQ(e.button, expected);
+        EXPECT_TRUE(e.down);
+    }
+    ASSERT_TRUE(sys::PollEvent(e));
+    EXPECT_EQ(e.type, sys::EventType::MouseMotion);
+    EXPECT_EQ(e.x, 30);
+    EXPECT_EQ(e.y, 40);
+    EXPECT_EQ(e.dx, -3);
+    EXPECT_EQ(e.dy, 5);
+    ASSERT_TRUE(sys::PollEvent(e));
+    EXPECT_EQ(e.type, sys::EventType::Key);
+    EXPECT_EQ(e.scancode, SDL_SCANCODE_SPACE);
+    EXPECT_FALSE(e.down);
+    EXPECT_TRUE(e.repeat);
+    ASSERT_TRUE(sys::PollEvent(e));
+    EXPECT_EQ(e.type, sys::EventType::MouseWheel);
+    EXPECT_EQ(e.wheelDelta, -120);  // a flipped wheel turns the other way
+    EXPECT_FALSE(sys::PollEvent(e));
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+}  // namespace

@@ -179,6 +179,11 @@ TEST(SysClock, ReplaceableSources)
         EXPECT_EQ(sys::PerformanceCounter(), 5);
         EXPECT_EQ(sys::PerformanceFrequency(), 100);
     }
+    {
+        // A zero frequency would divide by zero in every frame-time sum.
+        hbtest::PerformanceSourceGuard counter([&] { return ticks; }, 0);
+        EXPECT_EQ(sys::PerformanceFrequency(), 1);
+    }
     EXPECT_EQ(sys::PerformanceFrequency(), 1000000000);
 }
 
