@@ -277,6 +277,24 @@ TEST_F(BattleEnd, BriefingShowsTheLocalSidesTextAndLeavesOnlyAfterTheUnpause)
     TheInGameBriefingScreen().Load();
     text = static_cast<HB_UI::TextEdit*>(TheInGameBriefingScreen().GetGadget(0));
     EXPECT_EQ(text->GetText(), std::string(current_scenario->texts[15]));
+    // A briefing of the longest size a scenario carries shows whole.
+    const std::string kept(current_scenario->texts[15]);
+    const std::string longest(256, 'b');
+    current_scenario->texts[15] = longest.c_str();
+    TheInGameBriefingScreen().Unload();
+    TheInGameBriefingScreen().Load();
+    text = static_cast<HB_UI::TextEdit*>(TheInGameBriefingScreen().GetGadget(0));
+    EXPECT_EQ(text->GetText(), longest);
+    current_scenario->texts[15] = kept.c_str();
+    // No briefing for a side that is neither.
+    SAI::current_player_manager->SetPlayerSide(0, 2);
+    TheInGameBriefingScreen().Unload();
+    TheInGameBriefingScreen().Load();
+    text = static_cast<HB_UI::TextEdit*>(TheInGameBriefingScreen().GetGadget(0));
+    EXPECT_EQ(text->GetText(), "");
+    SAI::current_player_manager->SetPlayerSide(0, 0);
+    TheInGameBriefingScreen().Unload();
+    TheInGameBriefingScreen().Load();
 
     for (int visit = 0; visit < 2; ++visit)
     {

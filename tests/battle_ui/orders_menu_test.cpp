@@ -1,10 +1,15 @@
 // The orders menu over the battle screen, driven through the scripted harness.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "Net/net_manager.h"
 #include "battle_ui/in_game_screen.h"
 #include "battle_ui/order_controller.h"
 #include "battle_ui/orders_menu.h"
+#include "scenario/full_group.h"
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
 #include "support/scripted_battle.h"
 #include "support/test_env.h"
 #include "ui/interface_controller.h"
@@ -60,9 +65,20 @@ TEST_F(OrdersMenuTest, TheBoxEndsAboveTheDeployRowOutsideDeployment)
 {
     Open();
     EXPECT_FALSE(DeploymentPhaseShown);
-    EXPECT_TRUE(TheOrdersMenu().IsInsideBox(100, 234));
-    EXPECT_FALSE(TheOrdersMenu().IsInsideBox(100, 240));
-    EXPECT_FALSE(TheOrdersMenu().IsInsideBox(161, 100));
+    // Edges belong to the box.
+    for (auto [x, y, inside] : {std::tuple{50, 50, true},
+                                {160, 50, true},
+                                {160, 234, true},
+                                {50, 234, true},
+                                {100, 234, true},
+                                {49, 100, false},
+                                {161, 100, false},
+                                {100, 49, false},
+                                {100, 235, false},
+                                {100, 240, false}})
+        EXPECT_EQ(TheOrdersMenu().IsInsideBox(x, y), inside) << x << "," << y;
+    ASSERT_NE(TheOrdersMenu().GetGadget(6), nullptr);
+    EXPECT_TRUE(TheOrdersMenu().GetGadget(6)->hidden);
     // A click at (100, 240) goes to the battle screen and picks nothing there.
     harness->Click(100, 240);
     EXPECT_TRUE(MenuOpen());
@@ -72,6 +88,9 @@ TEST_F(OrdersMenuTest, TheBoxEndsAboveTheDeployRowOutsideDeployment)
     harness->Run(1);
     EXPECT_TRUE(DeploymentPhaseShown);
     EXPECT_TRUE(TheOrdersMenu().IsInsideBox(100, 240));
+    EXPECT_TRUE(TheOrdersMenu().IsInsideBox(160, 261));
+    EXPECT_FALSE(TheOrdersMenu().IsInsideBox(100, 262));
+    EXPECT_FALSE(TheOrdersMenu().GetGadget(6)->hidden);
     harness->MouseTo(100, 150);  // the row comes under a moving mouse
     harness->Run(1);
     harness->Click(100, 240);
@@ -98,6 +117,24 @@ TEST_F(OrdersMenuTest, WhilePausedOnlyPAndAHeldRightButtonCloses)
     harness->Run(1);
     harness->ButtonUp(1);
     EXPECT_FALSE(MenuOpen());
+}
+
+TEST_F(OrdersMenuTest, OutsideTheBoxTheBattleScreenTakesTheClick)
+{
+    full_group* squad = get_group(harness->Screen().rowGroup[0]);
+    ASSERT_NE(squad, nullptr);
+    ASSERT_NE(squad->first_soldier, nullptr);
+    std::int32_t x, y;
+    hbtest::ScriptedBattle::PixelOf({squad->first_soldier->position.x, 0, squad->first_soldier->position.z},
+                                    x, y);
+    ASSERT_LT(y, kBattleScreenHudTop);
+    ASSERT_FALSE(TheOrdersMenu().IsInsideBox(x, y));
+    Open();
+    harness->Screen().selectedRow = -1;
+    harness->Screen().selectedGroup = nullptr;
+    // The menu stays open and the battle screen picks the man under the click.
+    harness->Click(x, y);
+    EXPECT_EQ(harness->Screen().selectedGroup, squad);
 }
 
 }  // namespace

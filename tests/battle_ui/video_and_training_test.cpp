@@ -6,6 +6,8 @@
 #include "battle_ui/basic_training_screen.h"
 #include "battle_ui/task_force_screen.h"
 #include "battle_ui/victory_video_screen.h"
+#include "support/guards.h"
+#include "ui/screens/game_screen.h"
 #include "ui/screens/main_menu.h"
 
 namespace
@@ -27,6 +29,16 @@ public:
 
 private:
     std::vector<std::uint8_t> pixels_ = std::vector<std::uint8_t>(64 * 48 * 3, 90);
+};
+
+// Three frames, then the end of the file.
+class ShortSource : public EndlessSource
+{
+public:
+    bool NextFrame() override { return ++frames_ <= 3; }
+
+private:
+    int frames_ = 0;
 };
 
 std::vector<std::string>& Opened()
@@ -95,6 +107,32 @@ TEST_F(ResultVideo, AHeldLeftButtonSkipsInTheFirstUpdate)
     EXPECT_FALSE(Screen().playing);
 }
 
+TEST_F(ResultVideo, EachSkipKeyAndTheVideosOwnEndStopIt)
+{
+    for (auto key : {UiKey::Space, UiKey::Escape, UiKey::Enter, UiKey::KeypadEnter})
+    {
+        stack.PopAllScreens();
+        stack.PushScreen(&Screen(), 0);
+        ScreenInputRecord in;
+        in.held[key] = true;
+        Tick(in);
+        EXPECT_FALSE(Screen().playing) << static_cast<int>(key);
+    }
+    stack.PopAllScreens();
+    SetResultVideoOpener([](const std::string&)
+                         { return HB_Util::Video::FromSource(std::make_unique<ShortSource>()); });
+    stack.PushScreen(&Screen(), 0);
+    for (int i = 0; i < 10 && Screen().playing; ++i)
+    {
+        Tick();
+        Screen().Render();
+    }
+    EXPECT_FALSE(Screen().playing);
+    EXPECT_EQ(stack.TopScreen(), &Screen());  // black for 4 s first
+    Run(60);
+    EXPECT_EQ(stack.TopScreen(), &TheDebriefingScreen());
+}
+
 TEST_F(ResultVideo, OnlyTheDebriefingOpensAVideo)
 {
     CurrentScreenId = 12;
@@ -133,14 +171,22 @@ TEST_F(BasicTraining, EnteringEndsALeftOverBattleAndClearsTheTimeLimit)
 {
     Engine().timeLimit = 900000;
     ASSERT_NE(current_scenario, nullptr);
+    Roster().SetupNetworkClient();
     stack.PushScreen(&Screen(), 0);
     EXPECT_EQ(current_scenario, nullptr);
     EXPECT_EQ(Engine().timeLimit, -1);
     EXPECT_EQ(Roster().GetPlayerCount(), 2);
+    // A school is a local game against the computer.
+    EXPECT_FALSE(Roster().IsNetworkGame());
+    EXPECT_TRUE(Roster().IsHost());
+    EXPECT_EQ(std::string(Roster().GetPlayerName(1)), "COMPUTER");
 }
 
 TEST_F(BasicTraining, ASchoolLeavesFortyFiveHundredthsLaterForItsTaskForce)
 {
+    const std::int32_t keptSide = PlayerSide;
+    const hbtest::OnExit restore([keptSide] { PlayerSide = keptSide; });
+    PlayerSide = -1;
     Enter();
     Tick(Mouse(170, 230));
     Tick(Mouse(170, 230, true));
@@ -157,6 +203,7 @@ TEST_F(BasicTraining, ASchoolLeavesFortyFiveHundredthsLaterForItsTaskForce)
     EXPECT_EQ(current_options->time_limit, 0);
     EXPECT_EQ(Engine().timeLimit, 900000);
     EXPECT_EQ(std::string(current_options->GetScenarioPath()), "game\\Basic\\NCO School.scn");
+    EXPECT_EQ(PlayerSide, Roster().GetLocalPlayerSide());
 }
 
 TEST_F(BasicTraining, ThePictureKeepsTheLastSchoolHoveredAndBackLeadsToTheMenu)

@@ -64,11 +64,11 @@ TEST_F(BriefingPopupTest, FinishStoresBothTextsAndCancelDropsTheTyping)
     stack.PushScreen(&popup, 0);
     EXPECT_EQ(CurrentScreenId, 9);
     TypeInto(300, 200, "Take \"the\" bridge.");
-    TypeInto(300, 430, " Now.");
+    TypeInto(300, 430, " Now~");
     Click(700, 610);  // Finish
     EXPECT_FALSE(stack.IsOnStack(&popup));
     EXPECT_EQ(popup.texts.text[0], "Take the bridge.");
-    EXPECT_EQ(popup.texts.text[1], "Hold. Now.");
+    EXPECT_EQ(popup.texts.text[1], "Hold. Now~");
 
     stack.PushScreen(&popup, 0);
     TypeInto(300, 200, std::string(300, 'x'));
@@ -80,7 +80,7 @@ TEST_F(BriefingPopupTest, FinishStoresBothTextsAndCancelDropsTheTyping)
     stack.PushScreen(&popup, 0);
     TypeInto(300, 430, std::string(300, 'y'));
     Click(700, 610);
-    EXPECT_EQ(popup.texts.text[1], "Hold. Now." + std::string(246, 'y'));
+    EXPECT_EQ(popup.texts.text[1], "Hold. Now~" + std::string(246, 'y'));
 }
 
 }  // namespace

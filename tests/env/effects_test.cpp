@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -30,6 +31,22 @@ TEST(DirtKickups, FullPoolOverwritesRecordZeroAndFramesRunOut)
     dirt.AddKickup(0, 0, 0, 1, 0, 1e-30f);
     dirt.Update(1e30f);
     EXPECT_EQ(dirt.ActiveCount(), 0);
+    // The last frame shown is kFrames - 1.
+    const int k = dirt.AddKickup(0, 0, 0, 1, 0, 1.0f);
+    for (int f = 1; f < DirtKickupController::kFrames; ++f) dirt.Update(1.0f);
+    EXPECT_TRUE(dirt.records[k].active);
+    EXPECT_EQ(dirt.records[k].frame, DirtKickupController::kFrames - 1);
+    dirt.Update(1.0f);
+    EXPECT_FALSE(dirt.records[k].active);
+    // No frame time of zero or less: the pools' own rates instead.
+    GrenadeExplosionController explosions;
+    for (float bad : {0.0f, -1.0f})
+    {
+        EXPECT_FLOAT_EQ(dirt.records[dirt.AddKickup(0, 0, 0, 1, 0, bad)].frameTime, 1.0f / 33);
+        EXPECT_FLOAT_EQ(
+            explosions.records[explosions.AddExplosion(0, 0, 0, 0, 1, 0, 0, false, bad)].frameTime,
+            1.0f / 15);
+    }
 }
 
 TEST(DirtKickups, TrailsStartFollowersOncePastTheInterval)
@@ -184,6 +201,16 @@ TEST(TracerPool, ProgressSpeedsArrivalAndImpact)
     tracers.Update(0.01f);
     EXPECT_FALSE(tracers.records[z].active);
     EXPECT_EQ(tracers.records[z].progress, 1.0f);
+    // Without the impact flag no dust rises; a target at infinity ends the shot at once.
+    dirt.Clear();
+    const int n = tracers.AddTracer({0, 0, 0}, {0, 0, -10}, 1, 0, 2, false);
+    tracers.Update(1.0f);
+    EXPECT_FALSE(tracers.records[n].active);
+    EXPECT_EQ(dirt.ActiveCount(), 0);
+    const int far =
+        tracers.AddTracer({0, 0, 0}, {std::numeric_limits<float>::infinity(), 0, 0}, 1, 0, 0, false);
+    tracers.Update(0.01f);
+    EXPECT_FALSE(tracers.records[far].active);
     tracers.Clear();
     for (int i = 0; i < 64; ++i) tracers.AddTracer({0, 0, 0}, {0, 0, -1000}, 1, 0, 0, false);
     EXPECT_EQ(tracers.AddTracer({9, 0, 0}, {0, 0, -1000}, 1, 0, 0, false), 0);

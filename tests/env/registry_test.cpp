@@ -37,6 +37,11 @@ TEST(Registry, OrderPhasesAndFlags)
 {
     calls.clear();
     {
+        // Equal to the head: behind it, in creation order.
+        Ticker h(3, "h3"), i(3, "i3");
+        EXPECT_EQ(UpdateOrder(), (std::vector<std::string>{"h3", "i3"}));
+    }
+    {
         Ticker a(5, "a5"), b(1, "b1"), c(5, "c5");
         EXPECT_EQ(UpdateOrder(), (std::vector<std::string>{"b1", "a5", "c5"}));
         c.phase0 = 1;

@@ -58,6 +58,10 @@ TEST(VecMath, RotationsAndPitch)
     RotatePitch(p, {2, 0, 0}, 3 * kPi);
     EXPECT_NEAR(kit::Length(p), 2.0f, 1e-5f);
     ExpectV3(p, -2, 0, 0, 1e-4f);
+    // An angle too large to step down by whole turns still comes back, at full length.
+    RotatePitch(p, {0, 0, -1}, 1e30f);
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    EXPECT_NEAR(kit::Length(p), 1.0f, 1e-4f);
 }
 
 TEST(VecMath, FacingMatrixRowsAndKeptPosition)

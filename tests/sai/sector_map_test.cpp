@@ -224,6 +224,24 @@ TEST(MapManager, ShutdownAndResize)
     EXPECT_EQ(manager.GetSector(5, 5).holder, 0);
     manager.ClearVictoryLocation(5, 5);
     EXPECT_EQ(manager.GetSector(5, 5).points, 0);
+    EXPECT_EQ(manager.GetSector(5, 5).holder, -1);
+    // Coordinates keep their order through the manager.
+    EXPECT_TRUE(manager.ClaimSector({3, 9, 1, 1}, 0));
+    EXPECT_EQ(manager.GetSectorOwner(3, 9), 1);
+    EXPECT_NE(manager.GetSectorOwner(9, 3), 1);
+    SAI::VictoryLocationRecord record;
+    record.x = 3;
+    record.y = 9;
+    record.points = 4;
+    record.holder = 1;
+    EXPECT_TRUE(manager.SetVictoryLocationFromRecord(record));
+    EXPECT_EQ(manager.GetSector(3, 9).points, 4);
+    EXPECT_EQ(manager.GetSector(3, 9).holder, 1);
+    EXPECT_EQ(manager.GetSector(9, 3).points, 0);
+    manager.Activate();
+    EXPECT_TRUE(manager.GetCurrentMap()->active);
+    manager.Deactivate();
+    EXPECT_FALSE(manager.GetCurrentMap()->active);
     manager.Resize(36, 36);
     EXPECT_EQ(manager.GetSectorOwner(5, 5), -1);
     EXPECT_TRUE(manager.GetCurrentMap()->victory_locations.empty());

@@ -406,6 +406,11 @@ TEST_F(MainMenuTest, QuitSetsTheFlagWithTheMenuStillOnTheStack)
 
 TEST_F(MainMenuTest, AChoiceWithoutItsScreenComesBackToTheMenu)
 {
+    // Choices outside the five menu rows set nothing.
+    SetMainMenuTarget(5, &TheMainMenuScreen());
+    SetMainMenuTarget(-1, &TheMainMenuScreen());
+    EXPECT_EQ(MainMenuTarget(5), nullptr);
+    EXPECT_EQ(MainMenuTarget(-1), nullptr);
     Click(173, 601);  // editor: no screen set in this test
     for (int i = 0; i < 8; ++i) Tick();
     EXPECT_EQ(stack_.TopScreen(), &TheMainMenuScreen());

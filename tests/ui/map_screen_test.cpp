@@ -10,6 +10,7 @@
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
 #include "ui/screens/game_screen.h"
+#include "ui/screens/main_menu.h"
 #include "ui_fixture.h"
 #include "util/options.h"
 
@@ -93,6 +94,11 @@ TEST_F(MapScreenTest, ShowsTheLocalSidesBriefingOverTheWorld)
     EXPECT_EQ(TheMapScreen().flags & SCREEN_FLAG_OPAQUE, 0u);
     EXPECT_EQ(Briefing().text, "Axis orders: take the bridge.");
     EXPECT_FLOAT_EQ(Briefing().scale, 0.8f);
+    // A side that is neither shows no briefing.
+    stack_.PopScreen();
+    roster_->SetPlayerSide(0, 2);
+    Open();
+    EXPECT_EQ(Briefing().text, "");
 }
 
 TEST_F(MapScreenTest, DownStopsAtLineCountLessTheVisibleLinesLessOne)
@@ -161,6 +167,23 @@ TEST_F(MapScreenTest, BackEndsThePreviewAndReturnsToTheSelection)
     EXPECT_EQ(stack_.TopScreen(), &TheGameScreen());
     EXPECT_EQ(unloads, 1);  // the level still loaded is released on unload
     EXPECT_EQ(briefingFirstLine, 0);
+}
+
+TEST_F(MapScreenTest, ALostConnectionLeavesOnlyTheMultiplayerScreen)
+{
+    struct Lobby : GameWindowClass
+    {
+        Lobby() : GameWindowClass(false) {}
+    } lobby, below;
+    const hbtest::OnExit restore{[] { SetMainMenuTarget(2, nullptr); }};
+    SetMainMenuTarget(2, &lobby);
+    stack_.PushScreen(&below, 0);
+    Open();
+    TheMapScreen().OnConnectionLost();
+    for (int i = 0; i < 10; ++i) Tick();
+    EXPECT_EQ(stack_.Depth(), 1);
+    EXPECT_EQ(stack_.TopScreen(), &lobby);
+    stack_.PopAllScreens();
 }
 
 }  // namespace

@@ -136,6 +136,10 @@ TEST_F(GadgetTest, InputPassMovesTheFocusAndSkipsGaps)
     screen.SetGadget(field, 0);
     screen.SetGadget(over, 3);  // 1 and 2 stay empty
     ASSERT_EQ(screen.GadgetCount(), 4);
+    // Indices outside the list give nothing.
+    EXPECT_EQ(screen.GetGadget(1), nullptr);
+    EXPECT_EQ(screen.GetGadget(4), nullptr);
+    EXPECT_EQ(screen.GetGadget(-1), nullptr);
     screen.Activate();
     Pass(screen, Mouse(55, 10));
     EXPECT_TRUE(field->hover);  // the first pass sends a move though the mouse is where it was

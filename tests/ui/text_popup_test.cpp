@@ -241,12 +241,21 @@ TEST_F(PopupTest, MessageBoxAnswersInTheInputPassAndLeavesInThatTicksUpdate)
 TEST_F(PopupTest, SecondBoxReplacesTheFirst)
 {
     ShowMessageBox("First", MSGBOX_CANCEL, nullptr, &OnCancel);
+    // A Cancel-only box: OK hidden and off, the Cancel window behind.
+    EXPECT_TRUE(TheMessageBox().GetGadget(1)->hidden);
+    EXPECT_FALSE(TheMessageBox().GetGadget(1)->enabled);
+    EXPECT_FALSE(TheMessageBox().GetGadget(2)->hidden);
+    ASSERT_NE(TheMessageBox().GetBackground(0), nullptr);
+    ASSERT_NE(TheMessageBox().GetBackground(0)->TileTexture(0), nullptr);
+    EXPECT_NE(TheMessageBox().GetBackground(0)->TileTexture(0)->name.find("Cancel_Window"),
+              std::string::npos);
     ShowMessageBox("Connection lost. Press okay to abort.", MSGBOX_OK, &OnOk, nullptr);
     EXPECT_EQ(stack.Depth(), 2);
     auto* text = static_cast<HB_UI::TextEdit*>(TheMessageBox().GetGadget(0));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->GetText(), "Connection lost. Press okay to abort.");
     EXPECT_TRUE(TheMessageBox().GetGadget(1)->enabled);
+    EXPECT_FALSE(TheMessageBox().GetGadget(1)->hidden);
     Click(500, 430);
     EXPECT_EQ(okCalls, 1);
     EXPECT_EQ(cancelCalls, 0);
