@@ -7,14 +7,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "Net/orders.h"
 #include "battle_fixture.h"
 #include "sai/player_manager.h"
+#include "scenario/battle_life_cycle.h"
 #include "scenario/soldier.h"
+#include "sim/terrain_grid.h"
+#include "sim/test_world.h"
 #include "support/guards.h"
 #include "util/archive.h"
+#include "util/grid_bounds.h"
 #include "util/random.h"
 #include "util/stopwatch.h"
 
@@ -481,6 +486,41 @@ TEST_F(SupportFire, EntriesThatFailTheirChecksAreRefused)
         const std::size_t before = S().support_queue.size();
         EXPECT_EQ(S().queue_support_round(c.p, 100, c.row, c.ammo, c.side, c.sound), c.queued);
         EXPECT_EQ(S().support_queue.size(), before + (c.queued ? 1 : 0));
+    }
+}
+
+TEST_F(SupportFire, TheBattlefieldEndsBeforeTheFarEdgeOfTheGrid)
+{
+    // The real test against a 64 x 64 cell grid at the origin: 160 units across.
+    const test_world world(64, 64);
+    const element_table elements = make_elements();
+    std::unique_ptr<terrain_grid> previousGrid =
+        exchange_battle_terrain_grid(std::make_unique<terrain_grid>(make_grid(world, elements)));
+    const TerrainGridBoundsClass previousBounds = TerrainGridBounds;
+    support_fire_hooks real = kRecorders;
+    real.on_battlefield = nullptr;
+    set_support_fire_hooks(&real);
+    hbtest::OnExit restore{[&]
+                           {
+                               set_support_fire_hooks(&kRecorders);
+                               TerrainGridBounds = previousBounds;
+                               exchange_battle_terrain_grid(std::move(previousGrid));
+                           }};
+    GridBoundsSource source;
+    source.landPatchesX = source.landPatchesZ = 1;
+    source.logicCellsX = source.logicCellsZ = 64;
+    TerrainGridBounds.Init(source);
+    const int row = find_weapon_row(1041);
+    const struct
+    {
+        float x, z;
+        bool queued;
+    } cases[] = {{0.0f, 0.0f, true},     {159.9f, 159.9f, true}, {160.0f, 80.0f, false},
+                 {80.0f, 160.0f, false}, {-0.1f, 80.0f, false},  {80.0f, -0.1f, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.z);
+        EXPECT_EQ(S().queue_support_round({c.x, 0.0f, c.z}, 100, row, 1, -1, -1), c.queued);
     }
 }
 
