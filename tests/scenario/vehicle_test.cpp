@@ -260,7 +260,10 @@ TEST_F(Vehicles, ATankTeamLaysSmokeThroughItsMount)
         tank->desired_heading = 1.0f;
         EXPECT_EQ(t.fire_smoke(point), c.firingMount >= 0);
         // No mount could lay it: the tank turns to the point instead.
-        if (c.firingMount < 0 && !c.abandoned) EXPECT_EQ(tank->desired_heading, 0.0f);
+        if (c.firingMount < 0 && !c.abandoned)
+        {
+            EXPECT_EQ(tank->desired_heading, 0.0f);
+        }
         for (int p : {0, 4})
         {
             const soldier& man = *get_soldier(v.mount_crew[p]);
