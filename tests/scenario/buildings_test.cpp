@@ -197,7 +197,7 @@ TEST_F(Buildings, CutAwaysFollowTheCameraPitchAndYaw)
     {
         float pitch;
         bool wallHidden, roofHidden;
-    } cases[] = {{0.5f, true, true}, {0.2f, true, false}, {0.7f, false, true}};
+    } cases[] = {{0.5f, true, true}, {0.2f, true, false}, {0.7f, false, true}, {0.619252f, false, true}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.pitch);
@@ -248,6 +248,9 @@ TEST_F(Buildings, TheNearestContainingBuildingIsHitAndTheEarlierOfEqualOnes)
     EXPECT_EQ(find_nearest_building({23.5f, 0.0f, 20.0f}), 1);
     EXPECT_EQ(find_nearest_building({61.0f, 0.0f, 60.0f}), 2);
     EXPECT_EQ(find_nearest_building({40.0f, 0.0f, 40.0f}), -1);
+    get_building(2)->radius = 4.0f;
+    EXPECT_EQ(find_nearest_building({64.0f, 0.0f, 60.0f}), 2);  // on the radius is inside
+    EXPECT_EQ(find_nearest_building({64.5f, 0.0f, 60.0f}), -1);
     damage_building_at({40.0f, 0.0f, 40.0f}, 1000.0f, 3);  // no building there: nothing
     damage_building_at({22.0f, 0.0f, 20.0f}, NAN, 0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(get_building(i)->accumulated_damage, 0);
@@ -268,8 +271,14 @@ TEST_F(Buildings, DamageEntersTheStateHash)
         feed_buildings(h);
         return h.Value();
     };
-    const std::uint64_t before = hash();
-    b.accumulated_damage = 5;
-    EXPECT_NE(hash(), before);
+    // Every field the hash takes: damage, stage, stage count, size and the marked value.
+    std::int32_t* fields[] = {&b.accumulated_damage, &b.current_stage, &b.stage_count, &b.size_factor,
+                              &b.marked_value};
+    for (std::int32_t* field : fields)
+    {
+        const std::uint64_t before = hash();
+        *field += 5;
+        EXPECT_NE(hash(), before);
+    }
 }
 }  // namespace

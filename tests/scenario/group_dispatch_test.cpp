@@ -164,6 +164,35 @@ full_group& TwoTeamSquad()
 
 // The j-th man who moves in the t-th team of the group starts within
 // 2000 t + 501 + 1500 j ms; a man who cannot move does not count.
+TEST_F(Dispatch, MembersMoveInTheOrderOfTheirRoleClasses)
+{
+    // Roles 0 and 9 first, then 8, then 1-3, then 4-7, 10 and 11; others not at all.
+    struct Case
+    {
+        std::int32_t roles[3];
+        int order[3];  // member indices in move order, -1 for an empty place
+    } cases[] = {
+        {{5, 8, 9}, {2, 1, 0}},
+        {{10, 2, 0}, {2, 1, 0}},
+        {{11, 9, 8}, {1, 2, 0}},
+        {{3, 12, -1}, {0, -1, -1}},
+    };
+    team& t = *G(0).first_team;
+    const std::vector<soldier*> men = Men(0);
+    ASSERT_EQ(men.size(), 3u);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.roles[0] << " " << c.roles[1] << " " << c.roles[2]);
+        for (int i = 0; i < 3; ++i)
+            men[static_cast<std::size_t>(i)]->facts.word[soldier_facts::kTeamRole] = c.roles[i];
+        t.order_members(0);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(t.move_order[i], c.order[i] < 0 ? nullptr : men[static_cast<std::size_t>(c.order[i])])
+                << i;
+        EXPECT_EQ(t.move_order[3], nullptr);
+    }
+}
+
 TEST_F(Dispatch, StartDelaysGrowByTeamAndByMover)
 {
     full_group& g = TwoTeamSquad();
@@ -600,6 +629,78 @@ TEST_F(Dispatch, ArrivalReportsOnlyUnderAMove)
 
 // A wound reaches the group through the team as event 4: the group is engaged
 // and remembers the attacker's team.
+TEST_F(Dispatch, AShakenGroupQueuesOrdersWithoutFollowingThem)
+{
+    current_scenario->started = true;
+    for (const std::int32_t state : {0, 1})
+    {
+        SCOPED_TRACE(state);
+        G(0).orders.morale.state = state;
+        EXPECT_TRUE(Run(new OrderMove(0, 0, MOVE_MARCH, false, 120.0f, 0.0f, 100.0f)));
+        EXPECT_EQ(G(0).orders.count, 1);
+        EXPECT_EQ(G(0).orders.queue_mode, state == 0);
+        for (soldier* s : Men(0)) EXPECT_EQ(s->orders.queue_mode, state == 0);
+    }
+}
+
+TEST_F(Dispatch, StartingTheOrderInForce)
+{
+    current_scenario->started = true;
+    // A new move keeps its own point A; only a leg started over takes the men's mean.
+    ASSERT_TRUE(Run(new OrderMove(0, 0, MOVE_MARCH, false, 120.0f, 0.0f, 100.0f)));
+    const world_point target = G(0).orders.order_at(0).point_b;
+    EXPECT_EQ(G(0).orders.order_at(0).point_a.x, target.x);
+    EXPECT_EQ(G(0).orders.order_at(0).point_a.z, target.z);
+    // Fire at a group that is out of the fight: nothing starts.
+    G(2).status = GROUP_SURRENDERED;
+    EXPECT_FALSE(Run(new OrderAttackGroup(0, 0, FIRE_SHOOT, false, 2)));
+    for (soldier* s : Men(0)) EXPECT_FALSE(s->fire.engaged);
+    G(2).status = GROUP_IN_ACTION;
+    EXPECT_TRUE(Run(new OrderAttackGroup(0, 0, FIRE_SHOOT, false, 2)));
+}
+
+TEST_F(Dispatch, EngagementLapsesAfterThirtySecondsAndMoraleIsCheckedEveryFifteen)
+{
+    std::int32_t now = 0;
+    static std::int32_t* clock = nullptr;
+    clock = &now;
+    HB_Util::SetGameClockSource([] { return *clock; });
+    hbtest::OnExit restore{[] { HB_Util::SetGameClockSource(nullptr); }};
+    full_group& g = G(0);
+    g.engaged = true;
+    g.last_engaged = 0;
+    now = 29999;
+    g.think();
+    EXPECT_TRUE(g.engaged);
+    now = 30000;
+    g.think();
+    EXPECT_FALSE(g.engaged);
+    for (const std::int32_t state : {0, 4, 5})
+    {
+        SCOPED_TRACE(state);
+        g.orders.morale.state = state;
+        g.morale_step();
+        EXPECT_EQ(g.orders.morale.timer.period, state == 5 ? 3600000u : 15000u);
+    }
+}
+
+TEST_F(Dispatch, AFinishedFireStepKeepsAGroupFiringAtAnActiveTarget)
+{
+    current_scenario->started = true;
+    ASSERT_TRUE(Run(new OrderAttackGroup(0, 0, FIRE_SHOOT, false, 2)));
+    ASSERT_EQ(G(0).orders.kind_at(G(0).orders.current), ORDER_FIRE_GROUP);
+    G(0).orders.morale.target_group = 2;
+    for (const bool active : {true, false})
+    {
+        SCOPED_TRACE(active);
+        G(2).status = active ? GROUP_IN_ACTION : GROUP_KILLED;
+        for (soldier* s : Men(0)) s->orders.done = true;
+        G(0).orders.done = false;
+        Men(0)[0]->next_waypoint(1);
+        EXPECT_EQ(G(0).orders.done, !active);
+    }
+}
+
 TEST_F(Dispatch, AWoundTellsTheGroupItIsEngaged)
 {
     soldier& man = *Men(0)[0];

@@ -114,7 +114,9 @@ TEST(AIGroupOrderList, QueriesDefaultToDefendAndOrderZero)
     EXPECT_EQ(list.kind_at(list.count), 3);
     EXPECT_TRUE(list.is_move(0));
     EXPECT_FALSE(list.is_move(1));
-    EXPECT_EQ(list.order_at(7).kind, 2);  // outside: a copy of order 0
+    // Outside, one past the end included: a copy of order 0.
+    for (int index : {-1, list.count, 7, AIGroupOrderList::kMaxOrders})
+        EXPECT_EQ(list.order_at(index).kind, 2) << index;
     EXPECT_EQ(list.get_current().kind, 2);
 
     list.immediate.set_fire_group(5, 1, 3);

@@ -7,14 +7,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "Net/orders.h"
 #include "battle_fixture.h"
 #include "sai/player_manager.h"
+#include "scenario/battle_life_cycle.h"
 #include "scenario/soldier.h"
+#include "sim/terrain_grid.h"
+#include "sim/test_world.h"
 #include "support/guards.h"
 #include "util/archive.h"
+#include "util/grid_bounds.h"
 #include "util/random.h"
 #include "util/stopwatch.h"
 
@@ -205,6 +210,51 @@ TEST_F(SupportFire, ArtilleryMarksTheTargetAndQueuesItsSalvos)
     }
 }
 
+TEST_F(SupportFire, GunStrikesScatterSalvosThenShotsInDrawOrder)
+{
+    struct Case
+    {
+        const char* what;
+        int kind;
+        float centreScatter, shotScatter;
+        std::uint32_t base, shotStep, salvoStep;
+    } cases[] = {
+        {"artillery", 0, 40.0f, 10.0f, 5000, 500, 2000},
+        {"naval", 4, 60.0f, 6.0f, 15000, 200, 2500},
+    };
+    const world_point target{200.0f, 0.0f, 200.0f};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        S().support_queue.clear();
+        std::vector<std::int32_t> counts(9, 0);
+        counts[static_cast<std::size_t>(c.kind)] = 1;
+        Counts(0, counts);
+        // The same draws replayed: salvo count, first delay, then each centre and its four shots.
+        HB_Util::srand(991);
+        const int salvos = HB_Util::rand() % 3 + 3;
+        std::uint32_t t = static_cast<std::uint32_t>(HB_Util::rand() % 5000) + c.base;
+        std::vector<std::pair<std::uint32_t, world_point>> expected;
+        for (int n = 0; n < salvos; ++n)
+        {
+            const world_point centre = scatter_point(target, c.centreScatter);
+            for (int shot = 0; shot < 4; ++shot, t += c.shotStep)
+                expected.push_back({t, scatter_point(centre, c.shotScatter)});
+            t += c.salvoStep;
+        }
+        HB_Util::srand(991);
+        ASSERT_TRUE(c.kind == 0 ? S().order_artillery(Order(0)) : S().order_naval_support(Order(0)));
+        const std::vector<AISupportFireC> shots = Shots();
+        ASSERT_EQ(shots.size(), expected.size());
+        for (std::size_t i = 0; i < shots.size(); ++i)
+        {
+            EXPECT_EQ(shots[i].delay, expected[i].first) << i;
+            EXPECT_EQ(shots[i].point.x, expected[i].second.x) << i;
+            EXPECT_EQ(shots[i].point.z, expected[i].second.z) << i;
+        }
+    }
+}
+
 TEST_F(SupportFire, NavalStrikesComeLaterAndCloser)
 {
     Counts(0, {0, 0, 0, 0, 1});
@@ -267,6 +317,70 @@ TEST_F(SupportFire, AirKindEightWarnsAndBombsAlongItsRun)
     }
 }
 
+TEST_F(SupportFire, AirKindsFiveToSevenLayTheirPatterns)
+{
+    // Kind 5: pattern 1; 6: pattern 1 and the aim point at t + 6000; 7: pattern 1 and
+    // pattern 2's four shots at t + 125 f + 4000.
+    struct Case
+    {
+        int kind;
+        std::size_t shots;
+        std::vector<std::int64_t> extra;  // delays past t of the shots beyond pattern 1
+        int extraKey, extraAmmo;
+    } cases[] = {
+        {5, 32, {}, 0, 0},
+        {6, 33, {6000}, 1004, 1},
+        {7, 36, {-750 + 4000, -250 + 4000, 250 + 4000, 750 + 4000}, 1039, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        S().support_queue.clear();
+        HB_Util::srand(77);
+        std::vector<std::int32_t> counts(9, 0);
+        counts[static_cast<std::size_t>(c.kind)] = 1;
+        Counts(0, counts);
+        ASSERT_TRUE(S().order_air_support(Order(0)));
+        const std::vector<AISupportFireC> all = Drain();
+        const auto engine =
+            std::find_if(all.begin(), all.end(), [](const auto& e) { return e.sound == 602; });
+        ASSERT_NE(engine, all.end());
+        const std::int64_t t = std::int64_t{engine->delay} + 3000;
+        const std::vector<AISupportFireC> shots = Shots();
+        ASSERT_EQ(shots.size(), c.shots);
+        std::vector<std::int64_t> extra;
+        for (const AISupportFireC& e : shots)
+        {
+            if (e.weapon_row == find_weapon_row(1038))
+            {
+                EXPECT_EQ(e.ammo_type, 0);
+                const std::int64_t f = (std::int64_t{e.delay} - t - 2000) / 125;
+                EXPECT_EQ(std::int64_t{e.delay}, t + 125 * f + 2000);
+                EXPECT_TRUE(f >= -15 && f <= 15 && (f & 1) != 0) << f;
+                continue;
+            }
+            EXPECT_EQ(e.weapon_row, find_weapon_row(c.extraKey));
+            EXPECT_EQ(e.ammo_type, c.extraAmmo);
+            extra.push_back(std::int64_t{e.delay} - t);
+        }
+        std::sort(extra.begin(), extra.end());
+        EXPECT_EQ(extra, c.extra);
+    }
+}
+
+TEST_F(SupportFire, ScatterDrawsThreeNumbersPerAxis)
+{
+    HB_Util::srand(4242);
+    float d[6];
+    for (float& v : d) v = static_cast<float>(HB_Util::rand() % 1000) * 0.001f;
+    HB_Util::srand(4242);
+    const world_point c{200.0f, 7.0f, 300.0f};
+    const world_point p = scatter_point(c, 40.0f);
+    EXPECT_FLOAT_EQ(p.x, 200.0f + (d[0] - 0.5f) * 20.0f + 40.0f * (d[2] - d[1]));
+    EXPECT_FLOAT_EQ(p.z, 300.0f + (d[3] - 0.5f) * 20.0f + 40.0f * (d[5] - d[4]));
+    EXPECT_EQ(p.y, 2.0f);  // put on the ground
+}
+
 TEST_F(SupportFire, AHeadingOfZeroStillLaysTheRunOnFinitePoints)
 {
     // A seed whose seventh draw (the heading, after the aim point's six) is 0 mod 1000.
@@ -319,6 +433,16 @@ TEST_F(SupportFire, OnlyTheFirstEntryIsExaminedSmallestDelayFirst)
     EXPECT_EQ(hits.size(), 2u);
 }
 
+TEST_F(SupportFire, EqualDelaysKeepTheHeapOrder)
+{
+    // A tie moves nothing on the way up or down: A, B, C queued come out A, C, B.
+    for (float x : {1.0f, 2.0f, 3.0f})
+        ASSERT_TRUE(S().queue_support_round({x, 0.0f, x}, 500, -1, -1, -1, 602));
+    std::vector<float> order;
+    for (const AISupportFireC& e : Drain()) order.push_back(e.point.x);
+    EXPECT_EQ(order, (std::vector<float>{1.0f, 3.0f, 2.0f}));
+}
+
 TEST_F(SupportFire, SoundsAndSpeechPlayWhenDue)
 {
     ASSERT_TRUE(S().queue_support_round({50.0f, 0.0f, 50.0f}, 100, -1, -1, 0, 27));
@@ -365,6 +489,41 @@ TEST_F(SupportFire, EntriesThatFailTheirChecksAreRefused)
     }
 }
 
+TEST_F(SupportFire, TheBattlefieldEndsBeforeTheFarEdgeOfTheGrid)
+{
+    // The real test against a 64 x 64 cell grid at the origin: 160 units across.
+    const test_world world(64, 64);
+    const element_table elements = make_elements();
+    std::unique_ptr<terrain_grid> previousGrid =
+        exchange_battle_terrain_grid(std::make_unique<terrain_grid>(make_grid(world, elements)));
+    const TerrainGridBoundsClass previousBounds = TerrainGridBounds;
+    support_fire_hooks real = kRecorders;
+    real.on_battlefield = nullptr;
+    set_support_fire_hooks(&real);
+    hbtest::OnExit restore{[&]
+                           {
+                               set_support_fire_hooks(&kRecorders);
+                               TerrainGridBounds = previousBounds;
+                               exchange_battle_terrain_grid(std::move(previousGrid));
+                           }};
+    GridBoundsSource source;
+    source.landPatchesX = source.landPatchesZ = 1;
+    source.logicCellsX = source.logicCellsZ = 64;
+    TerrainGridBounds.Init(source);
+    const int row = find_weapon_row(1041);
+    const struct
+    {
+        float x, z;
+        bool queued;
+    } cases[] = {{0.0f, 0.0f, true},     {159.9f, 159.9f, true}, {160.0f, 80.0f, false},
+                 {80.0f, 160.0f, false}, {-0.1f, 80.0f, false},  {80.0f, -0.1f, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.z);
+        EXPECT_EQ(S().queue_support_round({c.x, 0.0f, c.z}, 100, row, 1, -1, -1), c.queued);
+    }
+}
+
 TEST_F(SupportFire, AShotHitsTheNearestManOrVehicleInReach)
 {
     const world_point p{100.0f, 0.0f, 100.0f};
@@ -381,6 +540,8 @@ TEST_F(SupportFire, AShotHitsTheNearestManOrVehicleInReach)
     EXPECT_EQ(S().nearest_unit_at(p, 1.25f), &tank);
     far.position.x = 101.0f;  // a man nearer than the vehicle wins
     EXPECT_EQ(S().nearest_unit_at(p, 1.25f), &far);
+    tank.position.x = 99.0f;  // as near as the man: the vehicle
+    EXPECT_EQ(S().nearest_unit_at(p, 1.25f), &tank);
     tank.position.x = 99.5f;
     EXPECT_EQ(S().nearest_unit_at(p, 1.25f), &tank);
     tank.crew_role = 1;
@@ -398,7 +559,12 @@ TEST_F(SupportFire, TheQueueIsBoundedAndEntersTheStateHash)
     };
     const std::uint64_t empty = hash();
     ASSERT_TRUE(S().queue_support_round({10.0f, 0.0f, 10.0f}, 100, -1, -1, -1, 602));
-    EXPECT_NE(hash(), empty);
+    const std::uint64_t one = hash();
+    EXPECT_NE(one, empty);
+    // The same entry with another delay.
+    S().support_queue.clear();
+    ASSERT_TRUE(S().queue_support_round({10.0f, 0.0f, 10.0f}, 101, -1, -1, -1, 602));
+    EXPECT_NE(hash(), one);
     while (S().support_queue.size() < AISupportFireQueueC::kMaxEntries)
         ASSERT_TRUE(S().queue_support_round({10.0f, 0.0f, 10.0f}, 100, -1, -1, -1, 602));
     EXPECT_FALSE(S().queue_support_round({10.0f, 0.0f, 10.0f}, 100, -1, -1, -1, 602));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "battle_fixture.h"
@@ -19,6 +20,7 @@
 #include "scenario/team.h"
 #include "sim/shells.h"
 #include "sim/soldier_tick.h"
+#include "support/guards.h"
 
 namespace
 {
@@ -201,6 +203,7 @@ TEST_F(Vehicles, ATankTeamLaysSmokeThroughItsMount)
         float range;
         bool abandoned;
         int firingMount;  // mount_crew index of the man who fires, -1 none
+        bool shortSmoke = false;  // the mounts' smoke range 150, every other range 1000
     };
     const Case cases[] = {
         {"smoke on the main gun", true, false, 200.0f, false, 4},
@@ -209,6 +212,7 @@ TEST_F(Vehicles, ATankTeamLaysSmokeThroughItsMount)
         {"no smoke rounds", false, false, 200.0f, false, -1},
         {"beyond the smoke range", true, false, 1600.0f, false, -1},
         {"abandoned", true, false, 200.0f, true, -1},
+        {"beyond the smoke range, within the others", true, true, 200.0f, false, -1, true},
     };
     for (const Case& c : cases)
     {
@@ -231,8 +235,35 @@ TEST_F(Vehicles, ATankTeamLaysSmokeThroughItsMount)
         g.update_capabilities();
         EXPECT_EQ(g.can_smoke, c.gunSmoke || c.mgSmoke);
         if (c.abandoned) v.status[vehicle::kAbandoned] = 1;
+        std::vector<std::pair<weapon_row*, weapon_row>> saved;
+        hbtest::OnExit restoreRows{[&]
+                                   {
+                                       // Backwards: both mounts may share one row.
+                                       for (auto it = saved.rbegin(); it != saved.rend(); ++it)
+                                           *it->first = it->second;
+                                   }};
+        if (c.shortSmoke)
+            for (int p : {0, 4})
+            {
+                weapon_row& w =
+                    Weapon_data_base
+                        ->rows[static_cast<std::size_t>(get_soldier(v.mount_crew[p])->weapon_row(0))];
+                saved.emplace_back(&w, w);
+                for (int type = 0; type < 5; ++type)
+                    w.word[weapon_row::kFirstMaxRange + type] = type == 3 ? 150 : 1000;
+            }
         const world_point point{100.0f, 0.0f, 100.0f - c.range};
+        soldier* tank = nullptr;
+        for (soldier* s = g.first_soldier; s; s = s->list_next[5])
+            if (s->kind != SOLDIER_MAN) tank = s;
+        ASSERT_NE(tank, nullptr);
+        tank->desired_heading = 1.0f;
         EXPECT_EQ(t.fire_smoke(point), c.firingMount >= 0);
+        // No mount could lay it: the tank turns to the point instead.
+        if (c.firingMount < 0 && !c.abandoned)
+        {
+            EXPECT_EQ(tank->desired_heading, 0.0f);
+        }
         for (int p : {0, 4})
         {
             const soldier& man = *get_soldier(v.mount_crew[p]);
