@@ -10,6 +10,7 @@
 #include "demodata/headless_battle.h"
 #include "sai/map_manager.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/battle_tick.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/scenario_files.h"
@@ -172,6 +173,35 @@ TEST(HeadlessBattle, SameOrdersSameHashesAndAnotherOrderAnotherHash)
     EXPECT_NE(a.back(), b.back());
     // The hash moves with the turn and game clock.
     EXPECT_NE(a[1], a[2]);
+}
+
+// Once the battle has ended nothing on the field moves any more, and the
+// tick's own timers are part of the state both machines compare.
+TEST(HeadlessBattle, AnEndedBattleStandsStillAndTheTickTimersAreHashed)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 3);
+    ASSERT_TRUE(battle.ok());
+    for (int t = 0; t < 300; ++t) battle.Tick(Script(100.0f));
+
+    const std::uint64_t before = battle.Hash();
+    reset_battle_tick_timers();
+    EXPECT_NE(battle.Hash(), before);
+
+    const auto positions = []
+    {
+        std::vector<float> out;
+        for (const soldier* m = current_scenario->first_soldier; m; m = m->list_next[6])
+            out.insert(out.end(), {m->position.x, m->position.y, m->position.z});
+        return out;
+    };
+    const std::vector<float> marching = positions();
+    for (int t = 0; t < 30; ++t) battle_tick(67);
+    const std::vector<float> moved = positions();
+    ASSERT_NE(moved, marching);  // men are on the move
+    current_scenario->ended = true;
+    for (int t = 0; t < 30; ++t) battle_tick(67);
+    EXPECT_EQ(positions(), moved);
 }
 
 // Run in a child process by the test below: prints the hash of every 100th tick.
