@@ -1028,3 +1028,101 @@ TEST_F(SoldierCombat, AreaFireSpreadsWiderOnAMiss)
     EXPECT_GT(misses, 0);
     EXPECT_GT(hits, 0);
 }
+
+// Under a defend order a man takes magazines from fallen men of his side close by,
+// up to what his unit row gives him, and not more often than every two minutes.
+TEST_F(SoldierCombat, AmmunitionIsTakenFromNearbyCasualtiesUpToTheUnitRow)
+{
+    const int gslot = current_scenario->new_group();
+    ASSERT_GE(gslot, 0);
+    full_group& g = *group_slots[static_cast<std::size_t>(gslot)];
+    g.slot = gslot;
+    ASSERT_EQ(g.current_order_kind(), ORDER_DEFEND);
+    soldier& taker = NewMan(0, {100.0f, 0.0f, 100.0f});
+    taker.group_slot = gslot;
+    weapon_instance* mine = get_weapon_instance(taker.carried_weapons[0]);
+    ASSERT_NE(mine, nullptr);
+    constexpr int kAmmo = unit_row::kFirstAmmo;
+    struct Row
+    {
+        const char* what;
+        world_point at;
+        int side, condition, crew;
+        std::uint8_t flags;  // the taker's weapon flags
+        bool moved;
+    };
+    const Row rows[] = {
+        {"a fallen man 9 units off", {109.0f, 0.0f, 91.0f}, 0, 3, 0, 0, true},
+        {"a dead man", {100.0f, 0.0f, 109.5f}, 0, 4, 0, 0, true},
+        {"10 units off", {110.0f, 0.0f, 100.0f}, 0, 3, 0, 0, false},
+        {"a wounded man still fights", {101.0f, 0.0f, 100.0f}, 0, 2, 0, 0, false},
+        {"an enemy", {101.0f, 0.0f, 100.0f}, 1, 3, 0, 0, false},
+        {"a crewman", {101.0f, 0.0f, 100.0f}, 0, 3, 1, 0, false},
+        {"weapon flag 2", {101.0f, 0.0f, 100.0f}, 0, 3, 0, 2, false},
+        {"a disabled weapon", {101.0f, 0.0f, 100.0f}, 0, 3, 0, weapon_instance::kFlagDisabled, false},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        soldier& donor = NewMan(r.side, r.at);
+        donor.condition = r.condition;
+        donor.crew_role = r.crew;
+        get_weapon_instance(donor.carried_weapons[0])->weapon_row = mine->weapon_row;  // an enemy's too
+        for (int s = 1; s < 3; ++s) taker.carried_weapons[s] = donor.carried_weapons[s] = -1;
+        mine->flags = r.flags;
+        for (int s = 0; s < 4; ++s)
+            for (int t = 0; t < soldier::kAmmoTypes; ++t) taker.ammunition[s][t] = donor.ammunition[s][t] = 0;
+        for (int t = 0; t < 20; ++t) taker.unit_row_copy.word[kAmmo + t] = 0;
+        // Slot 0: type 0 short by 3 with 5 to give, type 1 short by 2 with 1 to give, type 2 full.
+        taker.unit_row_copy.word[kAmmo + 0] = 6;
+        taker.unit_row_copy.word[kAmmo + 1] = 4;
+        taker.unit_row_copy.word[kAmmo + 2] = 1;
+        taker.ammunition[0][0] = 3;
+        taker.ammunition[0][1] = 2;
+        taker.ammunition[0][2] = 1;
+        donor.ammunition[0][0] = 5;
+        donor.ammunition[0][1] = 1;
+        donor.ammunition[0][2] = 4;
+        // Slot 3 (grenades) needs no weapon: the cap is the row's fourth group.
+        taker.unit_row_copy.word[kAmmo + 15 + 4] = 2;
+        donor.ammunition[3][4] = 7;
+        taker.share_timer.Restart(0);
+        const bool moved = taker.share_ammunition();
+        EXPECT_EQ(taker.share_timer.period, 120000u);
+        const bool weaponsShared = r.moved;
+        const bool grenadesShared = r.moved || r.flags != 0;
+        EXPECT_EQ(moved, weaponsShared || grenadesShared);
+        EXPECT_EQ(taker.ammunition[0][0], weaponsShared ? 6 : 3);
+        EXPECT_EQ(donor.ammunition[0][0], weaponsShared ? 2 : 5);
+        EXPECT_EQ(taker.ammunition[0][1], weaponsShared ? 3 : 2);
+        EXPECT_EQ(donor.ammunition[0][1], weaponsShared ? 0 : 1);
+        EXPECT_EQ(taker.ammunition[0][2], 1);
+        EXPECT_EQ(donor.ammunition[0][2], 4);
+        EXPECT_EQ(taker.ammunition[3][4], grenadesShared ? 2 : 0);
+        EXPECT_EQ(donor.ammunition[3][4], grenadesShared ? 5 : 7);
+        // The next pass waits for the timer.
+        donor.ammunition[3][4] = 7;
+        taker.ammunition[3][4] = 0;
+        EXPECT_FALSE(taker.share_ammunition());
+        donor.condition = 1;  // out of the next row's way
+        donor.side = 1;
+    }
+    mine->flags = 0;
+    // Nothing to take: a full pouch is not a transfer.
+    soldier& fallen = NewMan(0, {101.0f, 0.0f, 100.0f});
+    fallen.condition = 3;
+    for (int s = 1; s < 5; ++s) fallen.carried_weapons[s] = -1;
+    for (auto& slot : fallen.ammunition)
+        for (std::int32_t& n : slot) n = 0;
+    fallen.ammunition[0][2] = 4;
+    taker.share_timer.Restart(0);
+    EXPECT_FALSE(taker.share_ammunition());
+    EXPECT_EQ(fallen.ammunition[0][2], 4);
+    // Only a defend order shares.
+    fallen.ammunition[0][0] = 4;
+    ASSERT_TRUE(g.orders.immediate.set_move(ORDER_MARCH, 1, {150.0f, 0.0f, 150.0f}));
+    ASSERT_NE(g.current_order_kind(), ORDER_DEFEND);
+    taker.share_timer.Restart(0);
+    EXPECT_FALSE(taker.share_ammunition());
+    EXPECT_EQ(fallen.ammunition[0][0], 4);
+}
