@@ -235,6 +235,11 @@ TEST(IdleBehaviour, ARequestWaitsForItsDelay)
     EXPECT_TRUE(s.take_request(100));
     EXPECT_EQ(s.kind, 3);
     EXPECT_EQ(s.requests[0].kind, -1);
+    // One millisecond still waits one tick.
+    idle_state one;
+    ASSERT_TRUE(one.request(1, 1, 0, 0, 0));
+    EXPECT_FALSE(one.take_request(100));
+    EXPECT_TRUE(one.take_request(100));
     for (int i = 0; i < 10; ++i) EXPECT_TRUE(s.request(i % 2 ? 1 : 2, 0, 0, 0, 0));
     EXPECT_FALSE(s.request(1, 0, 0, 0, 0));  // all ten taken: dropped
 }
