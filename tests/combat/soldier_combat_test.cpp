@@ -1126,3 +1126,63 @@ TEST_F(SoldierCombat, AmmunitionIsTakenFromNearbyCasualtiesUpToTheUnitRow)
     EXPECT_FALSE(taker.share_ammunition());
     EXPECT_EQ(fallen.ammunition[0][0], 4);
 }
+
+// A target scores its own worth, closeness, the weapon's reach, whether it is
+// already under fire and whom it fires at, plus a draw below 5.
+TEST_F(SoldierCombat, TargetScoresByDistanceReachAndWhomTheTargetFiresAt)
+{
+    soldier& shooter = NewMan(0, {100.0f, 0.0f, 100.0f});
+    soldier& buddy = NewMan(0, {90.0f, 0.0f, 100.0f});
+    soldier& target = NewMan(1);
+    shooter.group_slot = buddy.group_slot = 3;
+    target.group_slot = -1;
+    ASSERT_GE(shooter.weapon_row(0), 0);
+    std::int32_t& reach = Weapon_data_base->at(shooter.weapon_row(0))->word[32];
+    const std::int32_t previousReach = reach;
+    hbtest::OnExit reachBack{[&] { reach = previousReach; }};
+    struct Row
+    {
+        const char* what;
+        float dx;
+        int reach, firedOn;
+        int aimsAt;  // 0 nobody, 1 the shooter, 2 his buddy
+        int expected;
+    };
+    const Row rows[] = {
+        {"3 units, reach 100", 3.0f, 100, 0, 0, 80 + 10},
+        {"10 units", 10.0f, 100, 0, 0, 10 + 8},
+        {"11 units", 11.0f, 100, 0, 0, 5 + 8},
+        {"25 units", 25.0f, 100, 0, 0, 5 + 5},
+        {"26 units", 26.0f, 100, 0, 0, 0 + 5},
+        {"reach 40 at 30 units", 30.0f, 40, 0, 0, 10 - 15},
+        {"reach 29 at 30 units", 30.0f, 29, 0, 0, -10},
+        {"reach 30 at 30 units, a step of 1", 30.0f, 30, 0, 0, 10 - 30},
+        {"reach 19 has no step", 3.0f, 19, 0, 0, 80 - 10},
+        {"under fire already", 26.0f, 100, 2, 0, 5 - 5},
+        {"firing at the shooter", 26.0f, 100, 0, 1, 5 + 15},
+        {"firing at his group", 26.0f, 100, 0, 2, 5 + 5},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        target.position = {100.0f + r.dx, 0.0f, 100.0f};
+        target.facts.word[16] = 40;
+        target.fired_on_count = r.firedOn;
+        target.fire.target_slot = r.aimsAt == 1 ? shooter.slot : (r.aimsAt == 2 ? buddy.slot : -1);
+        reach = r.reach;
+        for (std::uint32_t seed : {3u, 11u})
+        {
+            HB_Util::srand(seed);
+            const int draw = HB_Util::rand() % 5;
+            HB_Util::srand(seed);
+            EXPECT_EQ(shooter.target_score(&target), 40 + r.expected + draw) << seed;
+        }
+    }
+    // Nobody to score: gone, out of the fight or a crewman.
+    EXPECT_EQ(shooter.target_score(nullptr), -1);
+    target.condition = 4;
+    EXPECT_EQ(shooter.target_score(&target), -1);
+    target.condition = 1;
+    target.crew_role = 1;
+    EXPECT_EQ(shooter.target_score(&target), -1);
+}
