@@ -33,6 +33,8 @@ TEST(TerrainGrid, CellWordsFromHeightsElementsAndBorder)
     for (int i = 0; i < 16; ++i)
     {
         EXPECT_EQ(g.cell(0, i) & 0xF00u, 0xF00u);
+        EXPECT_EQ(g.cell(15, i) & 0xF00u, 0xF00u);
+        EXPECT_EQ(g.cell(i, 0) & 0xF00u, 0xF00u);
         EXPECT_EQ(g.cell(i, 15) & 0xF00u, 0xF00u);
     }
     EXPECT_EQ(g.row_table()[3], 48);
@@ -98,6 +100,15 @@ TEST(TerrainGrid, SmokeMarksAndSaturates)
     g.clear_smoke(at_cell(8, 8), 2);
     EXPECT_EQ(density(g, 8, 8), 0);
     EXPECT_EQ(density(g, 6, 6), 0);
+    // Radius 10 units: r = 4 over x and z 4-11, and a core of r / 3 = 1 over 7-8.
+    terrain_grid wide = make_grid(world, el);
+    wide.add_smoke(at_cell(8, 8), 10);
+    const struct
+    {
+        int x, z, d;
+    } cells[] = {{8, 8, 2}, {7, 7, 2}, {7, 8, 2}, {9, 9, 1}, {6, 8, 1}, {4, 4, 1},
+                 {11, 11, 1}, {3, 8, 0}, {12, 8, 0}, {8, 12, 0}};
+    for (const auto& c : cells) EXPECT_EQ(density(wide, c.x, c.z), c.d) << c.x << "," << c.z;
     // Off the map: clamped to the border, no write outside.
     g.add_smoke({-1000.0f, 0.0f, 1.0e9f}, 10);
     EXPECT_EQ(density(g, 0, 14), 2);
@@ -115,6 +126,12 @@ TEST(TerrainGrid, MarkBlockedUsesTheRadiusInUnits)
     EXPECT_FALSE(g.cell(10, 10) & cell_bits::kBlocked);
     g.mark_blocked(at_cell(8, 8), 5.9f, false);
     EXPECT_FALSE(g.cell(8, 8) & cell_bits::kBlocked);
+    // 12.9 units: trunc 12 * 10 / 25 = 4 cells, over 4-11.
+    g.mark_blocked(at_cell(8, 8), 12.9f, true);
+    EXPECT_TRUE(g.cell(4, 4) & cell_bits::kBlocked);
+    EXPECT_TRUE(g.cell(11, 11) & cell_bits::kBlocked);
+    EXPECT_FALSE(g.cell(3, 8) & cell_bits::kBlocked);
+    EXPECT_FALSE(g.cell(12, 8) & cell_bits::kBlocked);
 }
 
 TEST(TerrainGrid, FootprintsStayInsideTheGrid)
@@ -151,6 +168,14 @@ TEST(TerrainGrid, FootprintsStayInsideTheGrid)
     g.footprint_cells(at_cell(0, 0), 3, 0, 0);
     EXPECT_EQ(g.footprint()[0], 0);
     EXPECT_EQ(g.footprint()[8], 2 * 16 + 2);
+    // Mode 1 facing 0 or 4: 2s rows (x) of s / 2 cells (z); facing 2 or 6 the other way.
+    ASSERT_EQ(g.footprint_cells(at_cell(8, 8), 4, 1, 4), 16);
+    EXPECT_EQ(g.footprint()[0], 4 * 16 + 7);
+    EXPECT_EQ(g.footprint()[1], 4 * 16 + 8);
+    EXPECT_EQ(g.footprint()[15], 11 * 16 + 8);
+    ASSERT_EQ(g.footprint_cells(at_cell(8, 8), 4, 1, 6), 16);
+    EXPECT_EQ(g.footprint()[0], 7 * 16 + 4);
+    EXPECT_EQ(g.footprint()[15], 8 * 16 + 11);
 }
 
 TEST(BlockMap, WeightedOwnerAndEvaluation)
