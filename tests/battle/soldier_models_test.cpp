@@ -338,7 +338,7 @@ TEST_F(DemoBattle, SelectionTableByStanceKindAndKeepSets)
 }
 
 // The random rows of the table: which pose each draw of rand gives.
-TEST_F(DemoBattle, RandomPosesFollowTheDraw)
+TEST_F(DemoBattle, RandomPosesFollowTheDrawAndStanceChangesTheirPrevious)
 {
     struct row
     {
@@ -355,6 +355,9 @@ TEST_F(DemoBattle, RandomPosesFollowTheDraw)
         {209, 1, 1, [](int d) { return std::array<int, 4>{36, 37, 38, 66}[static_cast<std::size_t>(d & 3)]; }},
         {211, 0, 1, [](int d) { return (d & 1) ? 39 : 35; }},
         {211, 1, 1, [](int d) { return (d & 1) ? 13 : 12; }},
+        {2, 0, 21, [](int d) { return std::array<int, 3>{25, 142, 143}[static_cast<std::size_t>(d % 3)]; }},
+        {2, 1, 21, [](int d) { return std::array<int, 3>{2, 138, 139}[static_cast<std::size_t>(d % 3)]; }},
+        {2, 2, 21, [](int d) { return std::array<int, 3>{19, 140, 141}[static_cast<std::size_t>(d % 3)]; }},
     };
     man->anim_weapon_class = 0;
     man->anim.current_code = 150;  // in no keep set
@@ -370,6 +373,17 @@ TEST_F(DemoBattle, RandomPosesFollowTheDraw)
             EXPECT_EQ(man->anim.select(*man, r.code) - man->animation_base(), r.pose(d));
         }
     man->action = 1;
+    // A change of stance: prone drops, from prone rises, else crouches or stands.
+    const struct
+    {
+        int stance, previous, expected;
+    } changes[] = {{0, 1, 21}, {0, 2, 21}, {1, 0, 23}, {1, 2, 42}, {2, 0, 23}, {2, 1, 40}};
+    for (const auto& c : changes)
+    {
+        man->stance = c.stance;
+        man->anim.previous_stance = c.previous;
+        EXPECT_EQ(man->anim.select(*man, 210) - man->animation_base(), c.expected) << c.stance << c.previous;
+    }
 }
 
 TEST_F(DemoBattle, InsertedRequestsAndTurnsBySide)
