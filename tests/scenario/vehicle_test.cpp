@@ -782,6 +782,14 @@ TEST_F(Vehicles, TurretTraversesToItsTargetAndStops)
     unit->traverse_turret(0.5f);
     EXPECT_FLOAT_EQ(v.turret_step, 10.0f);
     EXPECT_FLOAT_EQ(v.turret_angle, 10.0f);
+    // A target closer than one tick's swing is met, not passed.
+    v.turret_angle = 0.0f;
+    v.turret_target = 1.05f;
+    unit->traverse_turret(0.5f);
+    EXPECT_NEAR(v.turret_step, 0.05f * 57.295776f, 1e-3f);
+    unit->traverse_turret(0.5f);
+    EXPECT_NEAR(v.turret_bearing, 1.05f, 1e-4f);
+    EXPECT_FLOAT_EQ(v.turret_step, 0.0f);
     // Going down wraps into [0, 360]; the step never passes the target.
     v.turret_target = 0.5f;
     v.turret_angle = 0.0f;
