@@ -138,6 +138,41 @@ TEST_F(SoldierCombat, MoraleChecksFollowThresholdAndDanger)
     EXPECT_EQ(man.morale_level, 6);
 }
 
+// A check that passes the threshold may recover a level; a crewman at level 2
+// or better rolls twice as high and so recovers half as often.
+TEST_F(SoldierCombat, CrewmenAtLevelTwoOrBetterRecoverHalfAsOften)
+{
+    soldier& man = NewMan();
+    man.facts.word[soldier_facts::kRank] = 0;
+    man.danger = 0;
+    struct Row
+    {
+        int crew, level;
+    };
+    int recovered = 0;
+    for (const Row r : {Row{0, 2}, Row{1, 2}, Row{1, 3}, Row{1, 1}})
+        for (std::uint32_t seed = 1; seed <= 1500; ++seed)
+        {
+            SCOPED_TRACE(testing::Message() << "crew " << r.crew << " level " << r.level << " seed " << seed);
+            man.crew_role = r.crew;
+            man.set_morale(r.level);
+            HB_Util::srand(seed);
+            const int r1 = HB_Util::rand(), r2 = HB_Util::rand();
+            // No leader, no group, no danger.
+            const int threshold = man.morale_threshold;
+            const int v = threshold + r2 % 200 - r1 % 200;
+            int h = v > threshold ? HB_Util::rand() % 1000 : 0;
+            if (r.crew == 1 && r.level <= 2) h *= 2;
+            const bool better = v > threshold && h < recover_chance(r.level);
+            HB_Util::srand(seed);
+            man.check_morale();
+            EXPECT_EQ(man.morale_level, better ? r.level - 1 : r.level);
+            recovered += better ? 1 : 0;
+        }
+    EXPECT_GT(recovered, 0);
+    man.crew_role = 0;
+}
+
 TEST_F(SoldierCombat, CoverSearchOnAHandMadeGrid)
 {
     test_world world(10, 10);
