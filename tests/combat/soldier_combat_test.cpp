@@ -196,6 +196,33 @@ TEST_F(SoldierCombat, CoverSearchOnAHandMadeGrid)
         EXPECT_FLOAT_EQ(p.x, 15.0f);
         EXPECT_FLOAT_EQ(p.z, 15.0f);
     }
+    // A brush cell that is occupied, blocked or of an element flagged 4 is passed over as well.
+    elements.rows[9] = elements.rows[4];
+    elements.rows[9].word[element_row::kFlags] |= 4;
+    const struct
+    {
+        const char* what;
+        terrain_cell mark;
+        int element;
+    } marks[] = {{"occupied", cell_bits::kOccupied, 4}, {"blocked", cell_bits::kBlocked, 4}, {"flag 4", 0, 9}};
+    for (const auto& mk : marks)
+    {
+        SCOPED_TRACE(mk.what);
+        test_world marked(10, 10);
+        marked.set(3, 3, mk.element);
+        marked.set(6, 6, 4);
+        terrain_grid g = make_grid(marked, elements);
+        g.cells()[static_cast<std::size_t>(g.cell_index(3, 3))] |= mk.mark;
+        in.grid = &g;
+        for (std::uint32_t seed = 1; seed <= 10; ++seed)
+        {
+            HB_Util::srand(seed);
+            world_point p{12.0f, 0.0f, 12.0f};
+            ASSERT_GE(search_cover_cell(in, p, 10, 0.0f, 0, 0), 0);
+            EXPECT_FLOAT_EQ(p.x, 15.0f);
+            EXPECT_FLOAT_EQ(p.z, 15.0f);
+        }
+    }
     // Nothing passable anywhere: -1, the point stays, and every size 2..20 drew once.
     for (auto& row : elements.rows)
         for (int k = 24; k <= 31; ++k) row.word[k] = 0;
