@@ -352,19 +352,32 @@ TEST_F(DemoBattle, RandomPosesFollowTheDrawAndStanceChangesTheirPrevious)
         {204, 1, 21, [](int d) { return (d & 1) ? 76 : 75; }},
         {204, 1, 1, [](int d) { return 67 + (d & 7); }},
         {204, 2, 1, [](int d) { return 77 + d % 10; }},
-        {209, 1, 1, [](int d) { return std::array<int, 4>{36, 37, 38, 66}[static_cast<std::size_t>(d & 3)]; }},
+        {209, 1, 1,
+         [](int d) {
+             return std::array<int, 4>{36, 37, 38, 66}[static_cast<std::size_t>(d & 3)];
+         }},
         {211, 0, 1, [](int d) { return (d & 1) ? 39 : 35; }},
         {211, 1, 1, [](int d) { return (d & 1) ? 13 : 12; }},
-        {2, 0, 21, [](int d) { return std::array<int, 3>{25, 142, 143}[static_cast<std::size_t>(d % 3)]; }},
-        {2, 1, 21, [](int d) { return std::array<int, 3>{2, 138, 139}[static_cast<std::size_t>(d % 3)]; }},
-        {2, 2, 21, [](int d) { return std::array<int, 3>{19, 140, 141}[static_cast<std::size_t>(d % 3)]; }},
+        {2, 0, 21,
+         [](int d) {
+             return std::array<int, 3>{25, 142, 143}[static_cast<std::size_t>(d % 3)];
+         }},
+        {2, 1, 21,
+         [](int d) {
+             return std::array<int, 3>{2, 138, 139}[static_cast<std::size_t>(d % 3)];
+         }},
+        {2, 2, 21,
+         [](int d) {
+             return std::array<int, 3>{19, 140, 141}[static_cast<std::size_t>(d % 3)];
+         }},
     };
     man->anim_weapon_class = 0;
     man->anim.current_code = 150;  // in no keep set
     for (const row& r : rows)
         for (std::uint32_t seed = 1; seed <= 12; ++seed)
         {
-            SCOPED_TRACE(testing::Message() << "code " << r.code << " stance " << r.stance << " seed " << seed);
+            SCOPED_TRACE(testing::Message()
+                         << "code " << r.code << " stance " << r.stance << " seed " << seed);
             man->stance = r.stance;
             man->action = r.action;
             HB_Util::srand(seed);

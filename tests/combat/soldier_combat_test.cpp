@@ -204,7 +204,8 @@ TEST_F(SoldierCombat, CoverSearchOnAHandMadeGrid)
         const char* what;
         terrain_cell mark;
         int element;
-    } marks[] = {{"occupied", cell_bits::kOccupied, 4}, {"blocked", cell_bits::kBlocked, 4}, {"flag 4", 0, 9}};
+    } marks[] = {
+        {"occupied", cell_bits::kOccupied, 4}, {"blocked", cell_bits::kBlocked, 4}, {"flag 4", 0, 9}};
     for (const auto& mk : marks)
     {
         SCOPED_TRACE(mk.what);

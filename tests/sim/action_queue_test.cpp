@@ -187,7 +187,7 @@ TEST(IdleBehaviour, StepDurationsFromTheTimetable)
         int kind, step, base, range, callback;
     };
     const Step steps[] = {
-        {1, 0, 10000, 0, kIdleLookSideways},    {1, 3, 10000, 0, kIdleLookSideways},
+        {1, 0, 10000, 0, kIdleLookSideways},      {1, 3, 10000, 0, kIdleLookSideways},
         {2, 0, 10000, -3000, kIdleShiftPosition}, {2, 1, 60000, -3000, kIdleNoCallback},
         {2, 2, 20000, -5000, kIdleShiftPosition}, {2, 3, 60000, -30000, kIdleNoCallback},
         {2, 4, 10000, -2000, kIdleNoCallback},    {2, 5, 10000, -2000, kIdleShiftPosition},
@@ -197,7 +197,8 @@ TEST(IdleBehaviour, StepDurationsFromTheTimetable)
     for (const Step& st : steps)
         for (std::uint32_t seed : {1u, 77u, 123456u})
         {
-            SCOPED_TRACE(std::to_string(st.kind) + "/" + std::to_string(st.step) + " seed " + std::to_string(seed));
+            SCOPED_TRACE(std::to_string(st.kind) + "/" + std::to_string(st.step) + " seed " +
+                         std::to_string(seed));
             HB_Util::srand(seed);
             const int draw = HB_Util::rand();
             const int expected = st.range == 0 ? st.base : st.base + st.range / 2 + draw % -st.range;

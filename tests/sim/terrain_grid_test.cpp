@@ -106,8 +106,8 @@ TEST(TerrainGrid, SmokeMarksAndSaturates)
     const struct
     {
         int x, z, d;
-    } cells[] = {{8, 8, 2}, {7, 7, 2}, {7, 8, 2}, {9, 9, 1}, {6, 8, 1}, {4, 4, 1},
-                 {11, 11, 1}, {3, 8, 0}, {12, 8, 0}, {8, 12, 0}};
+    } cells[] = {{8, 8, 2}, {7, 7, 2},   {7, 8, 2}, {9, 9, 1},  {6, 8, 1},
+                 {4, 4, 1}, {11, 11, 1}, {3, 8, 0}, {12, 8, 0}, {8, 12, 0}};
     for (const auto& c : cells) EXPECT_EQ(density(wide, c.x, c.z), c.d) << c.x << "," << c.z;
     // Off the map: clamped to the border, no write outside.
     g.add_smoke({-1000.0f, 0.0f, 1.0e9f}, 10);
