@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -333,6 +334,68 @@ TEST_F(DemoBattle, SelectionTableByStanceKindAndKeepSets)
     {
         const int n = man->anim.select(*man, 2);
         EXPECT_TRUE(n == 25 || n == 142 || n == 143) << n;
+    }
+}
+
+// The random rows of the table: which pose each draw of rand gives.
+TEST_F(DemoBattle, RandomPosesFollowTheDrawAndStanceChangesTheirPrevious)
+{
+    struct row
+    {
+        int code, stance, action;
+        int (*pose)(int draw);
+    } rows[] = {
+        {208, 0, 1, [](int d) { return d % 6 == 0 ? 22 : 132 + d % 6; }},
+        {208, 1, 1, [](int d) { return d % 6 == 0 ? 1 : (d % 6 == 1 ? 17 : 122 + d % 6); }},
+        {208, 2, 1, [](int d) { return d % 6 == 0 ? 41 : 127 + d % 6; }},
+        {204, 0, 1, [](int d) { return 87 + d % 10; }},
+        {204, 1, 21, [](int d) { return (d & 1) ? 76 : 75; }},
+        {204, 1, 1, [](int d) { return 67 + (d & 7); }},
+        {204, 2, 1, [](int d) { return 77 + d % 10; }},
+        {209, 1, 1,
+         [](int d) {
+             return std::array<int, 4>{36, 37, 38, 66}[static_cast<std::size_t>(d & 3)];
+         }},
+        {211, 0, 1, [](int d) { return (d & 1) ? 39 : 35; }},
+        {211, 1, 1, [](int d) { return (d & 1) ? 13 : 12; }},
+        {2, 0, 21,
+         [](int d) {
+             return std::array<int, 3>{25, 142, 143}[static_cast<std::size_t>(d % 3)];
+         }},
+        {2, 1, 21,
+         [](int d) {
+             return std::array<int, 3>{2, 138, 139}[static_cast<std::size_t>(d % 3)];
+         }},
+        {2, 2, 21,
+         [](int d) {
+             return std::array<int, 3>{19, 140, 141}[static_cast<std::size_t>(d % 3)];
+         }},
+    };
+    man->anim_weapon_class = 0;
+    man->anim.current_code = 150;  // in no keep set
+    for (const row& r : rows)
+        for (std::uint32_t seed = 1; seed <= 12; ++seed)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "code " << r.code << " stance " << r.stance << " seed " << seed);
+            man->stance = r.stance;
+            man->action = r.action;
+            HB_Util::srand(seed);
+            const int d = HB_Util::rand();
+            HB_Util::srand(seed);
+            EXPECT_EQ(man->anim.select(*man, r.code) - man->animation_base(), r.pose(d));
+        }
+    man->action = 1;
+    // A change of stance: prone drops, from prone rises, else crouches or stands.
+    const struct
+    {
+        int stance, previous, expected;
+    } changes[] = {{0, 1, 21}, {0, 2, 21}, {1, 0, 23}, {1, 2, 42}, {2, 0, 23}, {2, 1, 40}};
+    for (const auto& c : changes)
+    {
+        man->stance = c.stance;
+        man->anim.previous_stance = c.previous;
+        EXPECT_EQ(man->anim.select(*man, 210) - man->animation_base(), c.expected) << c.stance << c.previous;
     }
 }
 

@@ -138,6 +138,41 @@ TEST_F(SoldierCombat, MoraleChecksFollowThresholdAndDanger)
     EXPECT_EQ(man.morale_level, 6);
 }
 
+// A check that passes the threshold may recover a level; a crewman at level 2
+// or better rolls twice as high and so recovers half as often.
+TEST_F(SoldierCombat, CrewmenAtLevelTwoOrBetterRecoverHalfAsOften)
+{
+    soldier& man = NewMan();
+    man.facts.word[soldier_facts::kRank] = 0;
+    man.danger = 0;
+    struct Row
+    {
+        int crew, level;
+    };
+    int recovered = 0;
+    for (const Row r : {Row{0, 2}, Row{1, 2}, Row{1, 3}, Row{1, 1}})
+        for (std::uint32_t seed = 1; seed <= 1500; ++seed)
+        {
+            SCOPED_TRACE(testing::Message() << "crew " << r.crew << " level " << r.level << " seed " << seed);
+            man.crew_role = r.crew;
+            man.set_morale(r.level);
+            HB_Util::srand(seed);
+            const int r1 = HB_Util::rand(), r2 = HB_Util::rand();
+            // No leader, no group, no danger.
+            const int threshold = man.morale_threshold;
+            const int v = threshold + r2 % 200 - r1 % 200;
+            int h = v > threshold ? HB_Util::rand() % 1000 : 0;
+            if (r.crew == 1 && r.level <= 2) h *= 2;
+            const bool better = v > threshold && h < recover_chance(r.level);
+            HB_Util::srand(seed);
+            man.check_morale();
+            EXPECT_EQ(man.morale_level, better ? r.level - 1 : r.level);
+            recovered += better ? 1 : 0;
+        }
+    EXPECT_GT(recovered, 0);
+    man.crew_role = 0;
+}
+
 TEST_F(SoldierCombat, CoverSearchOnAHandMadeGrid)
 {
     test_world world(10, 10);
@@ -160,6 +195,34 @@ TEST_F(SoldierCombat, CoverSearchOnAHandMadeGrid)
         ASSERT_GE(search_cover_cell(in, p, 10, 0.0f, 0, 0), 0);
         EXPECT_FLOAT_EQ(p.x, 15.0f);
         EXPECT_FLOAT_EQ(p.z, 15.0f);
+    }
+    // A brush cell that is occupied, blocked or of an element flagged 4 is passed over as well.
+    elements.rows[9] = elements.rows[4];
+    elements.rows[9].word[element_row::kFlags] |= 4;
+    const struct
+    {
+        const char* what;
+        terrain_cell mark;
+        int element;
+    } marks[] = {
+        {"occupied", cell_bits::kOccupied, 4}, {"blocked", cell_bits::kBlocked, 4}, {"flag 4", 0, 9}};
+    for (const auto& mk : marks)
+    {
+        SCOPED_TRACE(mk.what);
+        test_world marked(10, 10);
+        marked.set(3, 3, mk.element);
+        marked.set(6, 6, 4);
+        terrain_grid g = make_grid(marked, elements);
+        g.cells()[static_cast<std::size_t>(g.cell_index(3, 3))] |= mk.mark;
+        in.grid = &g;
+        for (std::uint32_t seed = 1; seed <= 10; ++seed)
+        {
+            HB_Util::srand(seed);
+            world_point p{12.0f, 0.0f, 12.0f};
+            ASSERT_GE(search_cover_cell(in, p, 10, 0.0f, 0, 0), 0);
+            EXPECT_FLOAT_EQ(p.x, 15.0f);
+            EXPECT_FLOAT_EQ(p.z, 15.0f);
+        }
     }
     // Nothing passable anywhere: -1, the point stays, and every size 2..20 drew once.
     for (auto& row : elements.rows)
@@ -1027,4 +1090,162 @@ TEST_F(SoldierCombat, AreaFireSpreadsWiderOnAMiss)
     }
     EXPECT_GT(misses, 0);
     EXPECT_GT(hits, 0);
+}
+
+// Under a defend order a man takes magazines from fallen men of his side close by,
+// up to what his unit row gives him, and not more often than every two minutes.
+TEST_F(SoldierCombat, AmmunitionIsTakenFromNearbyCasualtiesUpToTheUnitRow)
+{
+    const int gslot = current_scenario->new_group();
+    ASSERT_GE(gslot, 0);
+    full_group& g = *group_slots[static_cast<std::size_t>(gslot)];
+    g.slot = gslot;
+    ASSERT_EQ(g.current_order_kind(), ORDER_DEFEND);
+    soldier& taker = NewMan(0, {100.0f, 0.0f, 100.0f});
+    taker.group_slot = gslot;
+    weapon_instance* mine = get_weapon_instance(taker.carried_weapons[0]);
+    ASSERT_NE(mine, nullptr);
+    constexpr int kAmmo = unit_row::kFirstAmmo;
+    struct Row
+    {
+        const char* what;
+        world_point at;
+        int side, condition, crew;
+        std::uint8_t flags;  // the taker's weapon flags
+        bool moved;
+    };
+    const Row rows[] = {
+        {"a fallen man 9 units off", {109.0f, 0.0f, 91.0f}, 0, 3, 0, 0, true},
+        {"a dead man", {100.0f, 0.0f, 109.5f}, 0, 4, 0, 0, true},
+        {"10 units off", {110.0f, 0.0f, 100.0f}, 0, 3, 0, 0, false},
+        {"a wounded man still fights", {101.0f, 0.0f, 100.0f}, 0, 2, 0, 0, false},
+        {"an enemy", {101.0f, 0.0f, 100.0f}, 1, 3, 0, 0, false},
+        {"a crewman", {101.0f, 0.0f, 100.0f}, 0, 3, 1, 0, false},
+        {"weapon flag 2", {101.0f, 0.0f, 100.0f}, 0, 3, 0, 2, false},
+        {"a disabled weapon", {101.0f, 0.0f, 100.0f}, 0, 3, 0, weapon_instance::kFlagDisabled, false},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        soldier& donor = NewMan(r.side, r.at);
+        donor.condition = r.condition;
+        donor.crew_role = r.crew;
+        get_weapon_instance(donor.carried_weapons[0])->weapon_row = mine->weapon_row;  // an enemy's too
+        for (int s = 1; s < 3; ++s) taker.carried_weapons[s] = donor.carried_weapons[s] = -1;
+        mine->flags = r.flags;
+        for (int s = 0; s < 4; ++s)
+            for (int t = 0; t < soldier::kAmmoTypes; ++t) taker.ammunition[s][t] = donor.ammunition[s][t] = 0;
+        for (int t = 0; t < 20; ++t) taker.unit_row_copy.word[kAmmo + t] = 0;
+        // Slot 0: type 0 short by 3 with 5 to give, type 1 short by 2 with 1 to give, type 2 full.
+        taker.unit_row_copy.word[kAmmo + 0] = 6;
+        taker.unit_row_copy.word[kAmmo + 1] = 4;
+        taker.unit_row_copy.word[kAmmo + 2] = 1;
+        taker.ammunition[0][0] = 3;
+        taker.ammunition[0][1] = 2;
+        taker.ammunition[0][2] = 1;
+        donor.ammunition[0][0] = 5;
+        donor.ammunition[0][1] = 1;
+        donor.ammunition[0][2] = 4;
+        // Slot 3 (grenades) needs no weapon: the cap is the row's fourth group.
+        taker.unit_row_copy.word[kAmmo + 15 + 4] = 2;
+        donor.ammunition[3][4] = 7;
+        taker.share_timer.Restart(0);
+        const bool moved = taker.share_ammunition();
+        EXPECT_EQ(taker.share_timer.period, 120000u);
+        const bool weaponsShared = r.moved;
+        const bool grenadesShared = r.moved || r.flags != 0;
+        EXPECT_EQ(moved, weaponsShared || grenadesShared);
+        EXPECT_EQ(taker.ammunition[0][0], weaponsShared ? 6 : 3);
+        EXPECT_EQ(donor.ammunition[0][0], weaponsShared ? 2 : 5);
+        EXPECT_EQ(taker.ammunition[0][1], weaponsShared ? 3 : 2);
+        EXPECT_EQ(donor.ammunition[0][1], weaponsShared ? 0 : 1);
+        EXPECT_EQ(taker.ammunition[0][2], 1);
+        EXPECT_EQ(donor.ammunition[0][2], 4);
+        EXPECT_EQ(taker.ammunition[3][4], grenadesShared ? 2 : 0);
+        EXPECT_EQ(donor.ammunition[3][4], grenadesShared ? 5 : 7);
+        // The next pass waits for the timer.
+        donor.ammunition[3][4] = 7;
+        taker.ammunition[3][4] = 0;
+        EXPECT_FALSE(taker.share_ammunition());
+        donor.condition = 1;  // out of the next row's way
+        donor.side = 1;
+    }
+    mine->flags = 0;
+    // Nothing to take: a full pouch is not a transfer.
+    soldier& fallen = NewMan(0, {101.0f, 0.0f, 100.0f});
+    fallen.condition = 3;
+    for (int s = 1; s < 5; ++s) fallen.carried_weapons[s] = -1;
+    for (auto& slot : fallen.ammunition)
+        for (std::int32_t& n : slot) n = 0;
+    fallen.ammunition[0][2] = 4;
+    taker.share_timer.Restart(0);
+    EXPECT_FALSE(taker.share_ammunition());
+    EXPECT_EQ(fallen.ammunition[0][2], 4);
+    // Only a defend order shares.
+    fallen.ammunition[0][0] = 4;
+    ASSERT_TRUE(g.orders.immediate.set_move(ORDER_MARCH, 1, {150.0f, 0.0f, 150.0f}));
+    ASSERT_NE(g.current_order_kind(), ORDER_DEFEND);
+    taker.share_timer.Restart(0);
+    EXPECT_FALSE(taker.share_ammunition());
+    EXPECT_EQ(fallen.ammunition[0][0], 4);
+}
+
+// A target scores its own worth, closeness, the weapon's reach, whether it is
+// already under fire and whom it fires at, plus a draw below 5.
+TEST_F(SoldierCombat, TargetScoresByDistanceReachAndWhomTheTargetFiresAt)
+{
+    soldier& shooter = NewMan(0, {100.0f, 0.0f, 100.0f});
+    soldier& buddy = NewMan(0, {90.0f, 0.0f, 100.0f});
+    soldier& target = NewMan(1);
+    shooter.group_slot = buddy.group_slot = 3;
+    target.group_slot = -1;
+    ASSERT_GE(shooter.weapon_row(0), 0);
+    std::int32_t& reach = Weapon_data_base->at(shooter.weapon_row(0))->word[32];
+    const std::int32_t previousReach = reach;
+    hbtest::OnExit reachBack{[&] { reach = previousReach; }};
+    struct Row
+    {
+        const char* what;
+        float dx;
+        int reach, firedOn;
+        int aimsAt;  // 0 nobody, 1 the shooter, 2 his buddy
+        int expected;
+    };
+    const Row rows[] = {
+        {"3 units, reach 100", 3.0f, 100, 0, 0, 80 + 10},
+        {"10 units", 10.0f, 100, 0, 0, 10 + 8},
+        {"11 units", 11.0f, 100, 0, 0, 5 + 8},
+        {"25 units", 25.0f, 100, 0, 0, 5 + 5},
+        {"26 units", 26.0f, 100, 0, 0, 0 + 5},
+        {"reach 40 at 30 units", 30.0f, 40, 0, 0, 10 - 15},
+        {"reach 29 at 30 units", 30.0f, 29, 0, 0, -10},
+        {"reach 30 at 30 units, a step of 1", 30.0f, 30, 0, 0, 10 - 30},
+        {"reach 19 has no step", 3.0f, 19, 0, 0, 80 - 10},
+        {"under fire already", 26.0f, 100, 2, 0, 5 - 5},
+        {"firing at the shooter", 26.0f, 100, 0, 1, 5 + 15},
+        {"firing at his group", 26.0f, 100, 0, 2, 5 + 5},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        target.position = {100.0f + r.dx, 0.0f, 100.0f};
+        target.facts.word[16] = 40;
+        target.fired_on_count = r.firedOn;
+        target.fire.target_slot = r.aimsAt == 1 ? shooter.slot : (r.aimsAt == 2 ? buddy.slot : -1);
+        reach = r.reach;
+        for (std::uint32_t seed : {3u, 11u})
+        {
+            HB_Util::srand(seed);
+            const int draw = HB_Util::rand() % 5;
+            HB_Util::srand(seed);
+            EXPECT_EQ(shooter.target_score(&target), 40 + r.expected + draw) << seed;
+        }
+    }
+    // Nobody to score: gone, out of the fight or a crewman.
+    EXPECT_EQ(shooter.target_score(nullptr), -1);
+    target.condition = 4;
+    EXPECT_EQ(shooter.target_score(&target), -1);
+    target.condition = 1;
+    target.crew_role = 1;
+    EXPECT_EQ(shooter.target_score(&target), -1);
 }

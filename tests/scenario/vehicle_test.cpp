@@ -543,6 +543,7 @@ TEST_F(Vehicles, TagsFindTurretMountsWheelsMuzzleAndHiddenAtomics)
     kit::Frame* turret = m.Tagged("100 45 60");
     kit::Frame* hull = m.Tagged("105 120 360");
     kit::Frame* side = m.Tagged("107\t30");  // arc high missing: stays -1
+    m.Tagged("108 90 91");                   // 90 stays, above 90 becomes 89
     m.Tagged("104 10 10 109");               // ignored tags
     kit::Frame* muzzle = m.Tagged("crewman 300");
     kit::Frame* wheel = m.Tagged("1 3.0");
@@ -566,6 +567,8 @@ TEST_F(Vehicles, TagsFindTurretMountsWheelsMuzzleAndHiddenAtomics)
     EXPECT_EQ(v.mount_parts[2].arc_high, -1);
     EXPECT_EQ(v.mount_parts[1].frame, nullptr);
     EXPECT_EQ(v.mount_parts[1].arc_low, -1);
+    EXPECT_EQ(v.mount_parts[3].arc_low, 90);
+    EXPECT_EQ(v.mount_parts[3].arc_high, 89);
     EXPECT_EQ(v.muzzle_frame, muzzle);
     ASSERT_EQ(v.wheel_count, 2);
     EXPECT_EQ(v.wheels[0].frame, wheel);
@@ -605,10 +608,16 @@ TEST_F(Vehicles, SkinnedFigureSlotStaysEmptyForWord24Of2)
     Model m;
     Add(m.clump.get(), m.root, true);
     kit::Frame* f = m.Tagged("1501");
+    kit::Frame* last = m.Tagged("1569");
+    m.Tagged("1570");  // past the figure tags
     EXPECT_EQ(v.setup_model_parts(v.slot, m.clump.get()), 1);
     EXPECT_EQ(v.crew_figures[0], nullptr);
     ASSERT_NE(v.crew_figures[1], nullptr);
     EXPECT_EQ(v.crew_figures[1]->frame, f);
+    ASSERT_NE(v.crew_figures[2], nullptr);
+    EXPECT_EQ(v.crew_figures[2]->frame, last);
+    EXPECT_EQ(v.crew_figures[3], nullptr);
+    EXPECT_EQ(v.crew_figure_count, 3);
 }
 
 TEST_F(Vehicles, BarrelsGoToTheMountsCarryingTheirWeapon)
@@ -622,6 +631,7 @@ TEST_F(Vehicles, BarrelsGoToTheMountsCarryingTheirWeapon)
         v.row.word[vehicle_row::kFirstWeapon + m] = v.row.word[vehicle_row::kSecondWeapon + m] = -1;
     v.row.word[vehicle_row::kFirstWeapon + 0] = mg;
     v.row.word[vehicle_row::kFirstWeapon + 2] = mg;
+    v.row.word[vehicle_row::kFirstWeapon + 3] = mg;
     ASSERT_TRUE(v.create_weapon_instances());
     Model m;
     kit::Frame* mount0 = m.Tagged("105 30 30", {1, 0, 0});
@@ -632,12 +642,15 @@ TEST_F(Vehicles, BarrelsGoToTheMountsCarryingTheirWeapon)
     Tag(b1, "506 " + std::to_string(key));
     kit::Frame* stray = Child(m.root, {0, 0, 0});
     Tag(stray, "507 99999");  // no weapon of that key: changes nothing
+    kit::Frame* mount3 = m.Tagged("108 30 30", {0, 0, 1});
+    kit::Frame* b3 = Child(mount3, {0, 0, 1});
+    Tag(b3, "508 " + std::to_string(key));
     kit::Frame* muzzle = m.Tagged("200", {1, 0, 3});
     EXPECT_EQ(v.setup_model_parts(v.slot, m.clump.get()), 1);
     EXPECT_EQ(v.mount_parts[0].barrel, b0);
     EXPECT_EQ(v.mount_parts[2].barrel, b1);
     EXPECT_EQ(v.mount_parts[1].barrel, nullptr);
-    EXPECT_EQ(v.mount_parts[3].barrel, nullptr);
+    EXPECT_EQ(v.mount_parts[3].barrel, b3);
     // No turret: the main gun is primary mount 0's, from its barrel to the muzzle.
     EXPECT_EQ(v.turret_flag, 0);
     EXPECT_EQ(v.muzzle_frame, muzzle);
@@ -813,6 +826,14 @@ TEST_F(Vehicles, TurretTraversesToItsTargetAndStops)
     unit->traverse_turret(0.5f);
     EXPECT_FLOAT_EQ(v.turret_step, 10.0f);
     EXPECT_FLOAT_EQ(v.turret_angle, 10.0f);
+    // A target closer than one tick's swing is met, not passed.
+    v.turret_angle = 0.0f;
+    v.turret_target = 1.05f;
+    unit->traverse_turret(0.5f);
+    EXPECT_NEAR(v.turret_step, 0.05f * 57.295776f, 1e-3f);
+    unit->traverse_turret(0.5f);
+    EXPECT_NEAR(v.turret_bearing, 1.05f, 1e-4f);
+    EXPECT_FLOAT_EQ(v.turret_step, 0.0f);
     // Going down wraps into [0, 360]; the step never passes the target.
     v.turret_target = 0.5f;
     v.turret_angle = 0.0f;

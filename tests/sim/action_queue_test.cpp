@@ -97,6 +97,10 @@ TEST(Turning, PlansByKind)
     gun.gun_half_turn_s = 2.0f;
     turn_input mg = man;
     mg.weapon_class = 5;
+    turn_input bazooka = man;
+    bazooka.weapon_class = 9;
+    turn_input bazookaMoving = bazooka;
+    bazookaMoving.reason = 21;
     turn_input turret = vehicle;
     turret.turret = true;
     turret.reason = 100;
@@ -113,6 +117,8 @@ TEST(Turning, PlansByKind)
         {"gun under pi/100", with(gun, 0.03f), turn_plan::kNone, 0},
         {"gun", with(gun, 1.0f), turn_plan::kTimed, 636},
         {"heavy MG snaps", with(mg, 2.0f), turn_plan::kSnap, 0},
+        {"class 9 snaps", with(bazooka, 2.0f), turn_plan::kSnap, 0},
+        {"class 9 turns in time to move", with(bazookaMoving, 2.0f), turn_plan::kTimed, 937},
     };
     for (const row& r : rows)
     {
@@ -170,6 +176,56 @@ TEST(IdleBehaviour, KindsRunTheirStepsAndEnd)
     }
 }
 
+// A step lasts base + rand % r for r > 0, base + r / 2 + rand % |r| for r < 0
+// (base plus or minus half the range), and exactly base for r = 0.
+TEST(IdleBehaviour, StepDurationsFromTheTimetable)
+{
+    rand_guard guard;
+    init_idle_behaviours();
+    struct Step
+    {
+        int kind, step, base, range, callback;
+    };
+    const Step steps[] = {
+        {1, 0, 10000, 0, kIdleLookSideways},      {1, 3, 10000, 0, kIdleLookSideways},
+        {2, 0, 10000, -3000, kIdleShiftPosition}, {2, 1, 60000, -3000, kIdleNoCallback},
+        {2, 2, 20000, -5000, kIdleShiftPosition}, {2, 3, 60000, -30000, kIdleNoCallback},
+        {2, 4, 10000, -2000, kIdleNoCallback},    {2, 5, 10000, -2000, kIdleShiftPosition},
+        {2, 6, 60000, -30000, kIdleNoCallback},   {2, 7, 10000, -2000, kIdleNoCallback},
+        {3, 2, 60000, -30000, kIdleNothing},
+    };
+    for (const Step& st : steps)
+        for (std::uint32_t seed : {1u, 77u, 123456u})
+        {
+            SCOPED_TRACE(std::to_string(st.kind) + "/" + std::to_string(st.step) + " seed " +
+                         std::to_string(seed));
+            HB_Util::srand(seed);
+            const int draw = HB_Util::rand();
+            const int expected = st.range == 0 ? st.base : st.base + st.range / 2 + draw % -st.range;
+            idle_state s;
+            s.kind = st.kind;
+            s.step = st.step;
+            HB_Util::srand(seed);
+            s.load_step();
+            EXPECT_EQ(s.remaining, expected);
+            EXPECT_GE(s.remaining, st.base - (-st.range) / 2);
+            EXPECT_LT(s.remaining, st.base + (-st.range) / 2 + (st.range == 0 ? 1 : 0));
+            EXPECT_EQ(s.callback, st.callback);
+        }
+    // A positive range only adds.
+    idle_behaviour[4].step_count = 1;
+    idle_behaviour[4].steps[0] = {5000, 400, kIdleNoCallback};
+    HB_Util::srand(9);
+    const int draw = HB_Util::rand();
+    idle_state p;
+    p.kind = 4;
+    p.step = 0;
+    HB_Util::srand(9);
+    p.load_step();
+    EXPECT_EQ(p.remaining, 5000 + draw % 400);
+    init_idle_behaviours();
+}
+
 TEST(IdleBehaviour, ARequestWaitsForItsDelay)
 {
     idle_state s;
@@ -180,6 +236,11 @@ TEST(IdleBehaviour, ARequestWaitsForItsDelay)
     EXPECT_TRUE(s.take_request(100));
     EXPECT_EQ(s.kind, 3);
     EXPECT_EQ(s.requests[0].kind, -1);
+    // One millisecond still waits one tick.
+    idle_state one;
+    ASSERT_TRUE(one.request(1, 1, 0, 0, 0));
+    EXPECT_FALSE(one.take_request(100));
+    EXPECT_TRUE(one.take_request(100));
     for (int i = 0; i < 10; ++i) EXPECT_TRUE(s.request(i % 2 ? 1 : 2, 0, 0, 0, 0));
     EXPECT_FALSE(s.request(1, 0, 0, 0, 0));  // all ten taken: dropped
 }

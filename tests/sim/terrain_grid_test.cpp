@@ -33,6 +33,8 @@ TEST(TerrainGrid, CellWordsFromHeightsElementsAndBorder)
     for (int i = 0; i < 16; ++i)
     {
         EXPECT_EQ(g.cell(0, i) & 0xF00u, 0xF00u);
+        EXPECT_EQ(g.cell(15, i) & 0xF00u, 0xF00u);
+        EXPECT_EQ(g.cell(i, 0) & 0xF00u, 0xF00u);
         EXPECT_EQ(g.cell(i, 15) & 0xF00u, 0xF00u);
     }
     EXPECT_EQ(g.row_table()[3], 48);
@@ -98,6 +100,15 @@ TEST(TerrainGrid, SmokeMarksAndSaturates)
     g.clear_smoke(at_cell(8, 8), 2);
     EXPECT_EQ(density(g, 8, 8), 0);
     EXPECT_EQ(density(g, 6, 6), 0);
+    // Radius 10 units: r = 4 over x and z 4-11, and a core of r / 3 = 1 over 7-8.
+    terrain_grid wide = make_grid(world, el);
+    wide.add_smoke(at_cell(8, 8), 10);
+    const struct
+    {
+        int x, z, d;
+    } cells[] = {{8, 8, 2}, {7, 7, 2},   {7, 8, 2}, {9, 9, 1},  {6, 8, 1},
+                 {4, 4, 1}, {11, 11, 1}, {3, 8, 0}, {12, 8, 0}, {8, 12, 0}};
+    for (const auto& c : cells) EXPECT_EQ(density(wide, c.x, c.z), c.d) << c.x << "," << c.z;
     // Off the map: clamped to the border, no write outside.
     g.add_smoke({-1000.0f, 0.0f, 1.0e9f}, 10);
     EXPECT_EQ(density(g, 0, 14), 2);
@@ -115,6 +126,12 @@ TEST(TerrainGrid, MarkBlockedUsesTheRadiusInUnits)
     EXPECT_FALSE(g.cell(10, 10) & cell_bits::kBlocked);
     g.mark_blocked(at_cell(8, 8), 5.9f, false);
     EXPECT_FALSE(g.cell(8, 8) & cell_bits::kBlocked);
+    // 12.9 units: trunc 12 * 10 / 25 = 4 cells, over 4-11.
+    g.mark_blocked(at_cell(8, 8), 12.9f, true);
+    EXPECT_TRUE(g.cell(4, 4) & cell_bits::kBlocked);
+    EXPECT_TRUE(g.cell(11, 11) & cell_bits::kBlocked);
+    EXPECT_FALSE(g.cell(3, 8) & cell_bits::kBlocked);
+    EXPECT_FALSE(g.cell(12, 8) & cell_bits::kBlocked);
 }
 
 TEST(TerrainGrid, FootprintsStayInsideTheGrid)
@@ -151,6 +168,14 @@ TEST(TerrainGrid, FootprintsStayInsideTheGrid)
     g.footprint_cells(at_cell(0, 0), 3, 0, 0);
     EXPECT_EQ(g.footprint()[0], 0);
     EXPECT_EQ(g.footprint()[8], 2 * 16 + 2);
+    // Mode 1 facing 0 or 4: 2s rows (x) of s / 2 cells (z); facing 2 or 6 the other way.
+    ASSERT_EQ(g.footprint_cells(at_cell(8, 8), 4, 1, 4), 16);
+    EXPECT_EQ(g.footprint()[0], 4 * 16 + 7);
+    EXPECT_EQ(g.footprint()[1], 4 * 16 + 8);
+    EXPECT_EQ(g.footprint()[15], 11 * 16 + 8);
+    ASSERT_EQ(g.footprint_cells(at_cell(8, 8), 4, 1, 6), 16);
+    EXPECT_EQ(g.footprint()[0], 7 * 16 + 4);
+    EXPECT_EQ(g.footprint()[15], 8 * 16 + 11);
 }
 
 TEST(BlockMap, WeightedOwnerAndEvaluation)
@@ -189,6 +214,47 @@ TEST(BlockMap, WeightedOwnerAndEvaluation)
     EXPECT_EQ(blocks.weighted_owner(5, paths, units), 0);
     // An empty block keeps its stored owner, read as signed.
     EXPECT_EQ(blocks.evaluate_owner(15, paths, units), -1);
+}
+
+// A gun or vehicle weighs 8 men; on equal weights the side met first holds the
+// block, and with no side at half the weight it is contested (254 when stored).
+TEST(BlockMap, AVehicleWeighsEightMenAndThreeSidesContest)
+{
+    const element_table el = make_elements();
+    test_world world(16, 16);
+    terrain_grid g = make_grid(world, el);
+    path_grid paths;
+    ASSERT_TRUE(paths.build(g));
+    block_map blocks;
+    blocks.build(g);
+    std::vector<block_unit> units;
+    std::vector<int> order;
+    auto put = [&](int side, int kind, int x, int z)
+    {
+        const int slot = static_cast<int>(units.size());
+        units.push_back({side, kind, 1, false, kind != 0, false, (x / 4) * 4 + z / 4, 0});
+        paths.occupy_cell(x * 16 + z, {slot, kind, false, 0, 2});
+        order.push_back(slot);
+    };
+    // Block 10 (x 8-11, z 8-11): a tank of side 1 met first, then seven men of side 0.
+    put(1, 2, 8, 8);
+    for (int i = 0; i < 7; ++i) put(0, 0, 9 + i / 4, 8 + i % 4);
+    EXPECT_EQ(blocks.weighted_owner(10, paths, units), 1);
+    EXPECT_EQ(blocks.evaluate_owner(10, paths, units), 1);
+    put(0, 0, 10, 11);  // 8 against 8: the side met first
+    EXPECT_EQ(blocks.weighted_owner(10, paths, units), 1);
+    put(0, 0, 11, 8);  // 9 against 8
+    EXPECT_EQ(blocks.weighted_owner(10, paths, units), 0);
+    // Block 15 (x 12-15, z 12-15), held by side 0: one man each of sides 0, 1 and 2.
+    blocks.at(15).owner = 0;
+    order.clear();
+    put(0, 0, 12, 12);
+    put(1, 0, 13, 13);
+    put(2, 0, 14, 14);
+    EXPECT_EQ(blocks.weighted_owner(15, paths, units), -2);
+    blocks.refresh_owners(order, units, paths);
+    EXPECT_EQ(blocks.at(15).owner, 254);
+    EXPECT_EQ(blocks.evaluate_owner(15, paths, units), -2);
 }
 
 TEST(BlockMap, RefreshListHoldsEveryBlockOfAFullBattle)
@@ -247,6 +313,27 @@ TEST(BlockMap, DangerRaisesAndDecays)
     ASSERT_TRUE(blocks.raise_danger_for_vehicle_loss(&tank));
     EXPECT_EQ(blocks.at(3).floor[1], 200);
     EXPECT_EQ(blocks.at(3).danger[1], 400);
+    // Further losses raise the floor toward its cap of 500.
+    const int floors[] = {360, 488, 500}, dangers[] = {640, 784, 871};
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_TRUE(blocks.raise_danger_for_vehicle_loss(&tank));
+        EXPECT_EQ(blocks.at(3).floor[1], floors[i]) << i;
+        EXPECT_EQ(blocks.at(3).danger[1], dangers[i]) << i;
+    }
+    // Rank 5 and above counts double; a gun or vehicle is not a casualty.
+    const block_unit rank4{1, 0, 4, false, false, false, 9, 4}, rank5{1, 0, 4, false, false, false, 10, 5};
+    ASSERT_TRUE(blocks.raise_danger_for_casualty(&rank4));
+    ASSERT_TRUE(blocks.raise_danger_for_casualty(&rank5));
+    EXPECT_EQ(blocks.at(9).floor[1], 50);
+    EXPECT_EQ(blocks.at(9).danger[1], 100);
+    EXPECT_EQ(blocks.at(10).floor[1], 100);
+    EXPECT_EQ(blocks.at(10).danger[1], 200);
+    EXPECT_FALSE(blocks.raise_danger_for_casualty(&tank));
+    // The floor of a casualty is capped at 500, the danger at 1000.
+    for (int i = 0; i < 20; ++i) blocks.raise_danger_for_casualty(&rank5);
+    EXPECT_EQ(blocks.at(10).floor[1], 500);
+    EXPECT_EQ(blocks.at(10).danger[1], 993);
 }
 
 TEST(BlockMap, BlastRadiusReach)
@@ -265,6 +352,12 @@ TEST(BlockMap, BlastRadiusReach)
     EXPECT_EQ(blocks.at(5 * 8 + 5).danger[0], 12);
     EXPECT_EQ(blocks.at(6 * 8 + 2).danger[0], 6);
     EXPECT_EQ(blocks.at(7 * 8 + 4).danger[0], 0);
+    // Radius 5 already reaches a block further: rb 1, per 100 / 6 = 16.
+    blocks.build(g);
+    ASSERT_TRUE(blocks.raise_danger_by_blast(g, at_cell(17, 17), 100, 5));
+    EXPECT_EQ(blocks.at(4 * 8 + 4).danger[3], 32);
+    EXPECT_EQ(blocks.at(3 * 8 + 5).danger[3], 16);
+    EXPECT_EQ(blocks.at(2 * 8 + 4).danger[3], 0);
     // Off the map: clamped into the last block.
     EXPECT_TRUE(blocks.raise_danger_by_blast(g, {1.0e6f, 0, 1.0e6f}, 50, 0));
     EXPECT_EQ(blocks.at(63).danger[0], 50);
