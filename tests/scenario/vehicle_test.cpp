@@ -202,7 +202,7 @@ TEST_F(Vehicles, ATankTeamLaysSmokeThroughItsMount)
         bool gunSmoke, mgSmoke;  // smoke stock on the main gun (secondary 0), the hull MG (primary 0)
         float range;
         bool abandoned;
-        int firingMount;  // mount_crew index of the man who fires, -1 none
+        int firingMount;          // mount_crew index of the man who fires, -1 none
         bool shortSmoke = false;  // the mounts' smoke range 150, every other range 1000
     };
     const Case cases[] = {
