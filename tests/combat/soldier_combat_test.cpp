@@ -439,36 +439,9 @@ TEST_F(SoldierCombat, GrenadeOfNoFirerFliesTheThrowTime)
 
 TEST_F(SoldierCombat, FullPenetrationKillsTheWholeCrewAndDestroys)
 {
-    const int gslot = current_scenario->new_group();
-    ASSERT_GE(gslot, 0);
-    full_group& g = *group_slots[static_cast<std::size_t>(gslot)];
-    g.slot = gslot;
-    const int tslot = current_scenario->new_soldier(1100, true);
-    soldier& tank = *soldier_slots[static_cast<std::size_t>(tslot)];
-    tank.battle_reset();
-    tank.kind = SOLDIER_VEHICLE;
-    tank.side = 0;
-    const int vslot = current_scenario->new_vehicle();
-    vehicle& v = *vehicle_slots[static_cast<std::size_t>(vslot)];
-    v.slot = vslot;
-    v.row = *Vehicle_data_base->at(find_vehicle_row(1100));
-    v.unit = &tank;
-    v.group_slot = gslot;
-    v.side = 0;
-    v.armour_class = 2;
-    v.living_crew = 3;
-    tank.vehicle_slot = vslot;
-    g.first_soldier = &tank;
-    soldier* last = &tank;
     std::vector<soldier*> crew;
-    for (int i = 0; i < 3; ++i)
-    {
-        soldier& c = NewMan();
-        c.crew_role = 1;
-        last->list_next[5] = &c;
-        last = &c;
-        crew.push_back(&c);
-    }
+    vehicle& v = NewCrewedVehicle(3, 2, crew);
+    soldier& tank = *v.unit;
     soldier& shooter = NewMan(1);
     const int kills = shooter.facts.word[soldier_facts::kFirstKills];
     v.apply_damage(0, 0, 4, 0, &shooter);
