@@ -17,6 +17,7 @@
 #include "scenario/soldier.h"
 #include "scenario/team.h"
 #include "scenario/victory_locations.h"
+#include "sim/block_map.h"
 #include "support/test_env.h"
 
 namespace
@@ -202,6 +203,28 @@ TEST(HeadlessBattle, AnEndedBattleStandsStillAndTheTickTimersAreHashed)
     current_scenario->ended = true;
     for (int t = 0; t < 30; ++t) battle_tick(67);
     EXPECT_EQ(positions(), moved);
+}
+
+// Victory locations set block owners by index: one outside the map changes nothing.
+TEST(HeadlessBattle, BlockOwnersAreSetOnlyInsideTheMap)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 3);
+    ASSERT_TRUE(battle.ok());
+    victory_block_access* access = battle_block_access();
+    const block_map* blocks = battle_block_map();
+    ASSERT_NE(access, nullptr);
+    ASSERT_NE(blocks, nullptr);
+    const int count = blocks->count();
+    ASSERT_EQ(access->block_count(), count);
+    ASSERT_GT(count, 0);
+    const std::uint64_t before = battle.Hash();
+    for (const int outside : {-1, count, count + 1}) access->set_block_owner(outside, 1);
+    EXPECT_EQ(battle.Hash(), before);
+    access->set_block_owner(count - 1, 1);
+    EXPECT_EQ(blocks->at(count - 1).owner, 1);
+    access->set_block_owner(count - 1, 7);  // no side: unowned
+    EXPECT_EQ(blocks->at(count - 1).owner, 255);
 }
 
 // Run in a child process by the test below: prints the hash of every 100th tick.
