@@ -9,6 +9,7 @@
 
 #include "demodata/headless_battle.h"
 #include "sai/map_manager.h"
+#include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_tick.h"
 #include "scenario/full_group.h"
@@ -71,6 +72,14 @@ TEST(HeadlessBattle, TheDemoBattleStartsFromItsScenarioFile)
     EXPECT_EQ(map.GetSectorOwner(18, 18), 2);
     EXPECT_EQ(map.GetSector(32, 17).points, 3);
     EXPECT_EQ(map.GetCurrentMap()->GetFrontierSectors(0).size(), 10u);  // the edge of a 3 x 4 block
+    // The local player (side 0) stands in its own territory in the west, not in the east; the height
+    // of the point plays no part.
+    ASSERT_EQ(SAI::current_player_manager->GetLocalPlayerSide(), 0);
+    for (const float height : {0.0f, 500.0f})
+    {
+        EXPECT_TRUE(map.IsInOwnTerritory(35.0f, height, 175.0f)) << height;
+        EXPECT_FALSE(map.IsInOwnTerritory(325.0f, height, 175.0f)) << height;
+    }
     ASSERT_NE(battle_victory_locations, nullptr);
     ASSERT_EQ(battle_victory_locations->count, 3);
     EXPECT_EQ(battle_victory_locations->records[1].position.x, 325.0f);
