@@ -39,6 +39,7 @@ protected:
     void TearDown() override
     {
         free_shells();
+        TerrainGridBounds = boundsBefore;
         BattleTest::TearDown();
     }
     soldier& NewMan(int side = 0, world_point at = {100.0f, 0.0f, 100.0f})
@@ -87,8 +88,18 @@ protected:
         }
         return v;
     }
+    // One land patch of 72 cells of 2.5 units, so that world points map onto a hand-made
+    // grid; the bounds in place before come back at tear-down.
+    void UseOnePatchOf72Cells()
+    {
+        GridBoundsSource source;
+        source.landPatchesX = source.landPatchesZ = 1;
+        source.logicCellsX = source.logicCellsZ = 72;
+        TerrainGridBounds.Init(source);
+    }
     std::uint32_t kitState = kit::RandomState();
     hbtest::OnExit kitBack{[] {}};
+    const TerrainGridBoundsClass boundsBefore = TerrainGridBounds;
 };
 }  // namespace
 
@@ -670,12 +681,7 @@ TEST_F(SoldierCombat, AShellReachesOnlyUnitsCloserThanItsRadius)
 
 TEST_F(SoldierCombat, AFireStartsWhenAThirdOfItsSquareCatches)
 {
-    const TerrainGridBoundsClass previousBounds = TerrainGridBounds;
-    hbtest::OnExit bounds{[&] { TerrainGridBounds = previousBounds; }};
-    GridBoundsSource source;
-    source.landPatchesX = source.landPatchesZ = 1;
-    source.logicCellsX = source.logicCellsZ = 72;
-    TerrainGridBounds.Init(source);
+    UseOnePatchOf72Cells();
     test_world world(72, 72);
     for (int x = 0; x < 72; ++x)
         for (int z = 0; z < 72; ++z) world.set(x, z, 4);  // flammable brush
@@ -774,12 +780,7 @@ TEST_F(SoldierCombat, VehicleStocksInstancesCrewArcsAndCredit)
 
 TEST_F(SoldierCombat, ABlastOnAVehicleMeetsTheCoverColumnOfItsGround)
 {
-    const TerrainGridBoundsClass previousBounds = TerrainGridBounds;
-    hbtest::OnExit bounds{[&] { TerrainGridBounds = previousBounds; }};
-    GridBoundsSource source;
-    source.landPatchesX = source.landPatchesZ = 1;
-    source.logicCellsX = source.logicCellsZ = 72;
-    TerrainGridBounds.Init(source);
+    UseOnePatchOf72Cells();
     test_world world(72, 72);
     for (int x = 0; x < 72; ++x)
         for (int z = 0; z < 72; ++z) world.set(x, z, 9);
@@ -879,13 +880,7 @@ TEST_F(SoldierCombat, UnarmedMenTakeTheirSidesBareHandedAnimations)
 // weapon that needs sight fires at a hidden point only that close.
 TEST_F(SoldierCombat, AWallHidesAPointBeyondFiveUnits)
 {
-    // One land patch of 72 cells of 2.5 units, so that world points map onto the hand-made grid.
-    const TerrainGridBoundsClass previousBounds = TerrainGridBounds;
-    hbtest::OnExit bounds{[&] { TerrainGridBounds = previousBounds; }};
-    GridBoundsSource source;
-    source.landPatchesX = source.landPatchesZ = 1;
-    source.logicCellsX = source.logicCellsZ = 72;
-    TerrainGridBounds.Init(source);
+    UseOnePatchOf72Cells();
     test_world world(72, 72);
     for (int z = 0; z < 72; ++z) world.set(5, z, 1);  // a sight-blocking wall across x 12.5-15
     const element_table elements = make_elements();
