@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "env/camera.h"
 #include "sai/map_manager.h"
 #include "sai/player.h"
 #include "sai/player_manager.h"
@@ -119,6 +120,8 @@ void CPlayer::RunState()
             Plan();
             MapManager().ShowSectorOutlines();
             pendingInput_ = kInputSetUpDone;
+            // Presentation only: the player looks at his own men for the deployment.
+            BattleCamera.JumpToNextSoldier();
             break;
         default:
             break;
