@@ -116,6 +116,12 @@ void WireBattleScreen(InputClass& input, DirectInputClass& direct, InputControll
         sounds->PlaySpeech(spoken, side, p[0], p[1], p[2]);
     };
     links.inOwnTerritory = [](const kit::V3& p) { return SAI::MapManager().IsInOwnTerritory(p.x, p.y, p.z); };
+    // Leaving a move mode takes the unit out of the camera's focus and turns focus off.
+    links.releaseCameraFocus = [](const soldier& unit)
+    {
+        if (ClumpWrapperClass* model = unit.current_wrapper()) BattleCamera.RemoveFocus(model);
+        BattleCamera.SetFocusMode(false);
+    };
     // Soldier and team level act on the battle at once, as those levels do.
     links.fireAt = [](soldier& unit, int level, const kit::V3& p)
     {

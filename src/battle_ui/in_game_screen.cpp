@@ -225,7 +225,7 @@ void InGameScreen::Load()
 {
     if (loaded) return;
     GameWindowClass::Load();
-    CurrentScreenId = 12;
+    CurrentScreenId = SCREEN_IN_GAME;
     hudFont = HB_Util::Font::Load("Cornerstone_AA_14");
     chatFont = HB_Util::Font::Load("Times_AA_14");
     briefingRequested = false;
@@ -338,7 +338,7 @@ void InGameScreen::Load()
     }
     TheOrdersMenu().Load();
     TheInGameBriefingScreen().Load();
-    CurrentScreenId = 12;
+    CurrentScreenId = SCREEN_IN_GAME;
     // The screen starts black and deaf to input until the host's fade-in event runs.
     fadeAlpha = 1.0f;
     if (HB_Net::NetManager* engine = Engine(); engine && !engine->IsConnectedClient())
@@ -588,9 +588,8 @@ void InGameScreen::SelectGroupPanel(std::int32_t position)
         return;
     }
     selectedRow = position;
-    const group_row* row = RowOf(*g);
-    groupName = row ? std::string(row->group_name()) : std::string();
-    groupText = row ? std::string(row->second_name()) : std::string();
+    groupName = group_row_name(g->row());
+    groupText = group_row_second_text(g->row());
     int k = 0;
     for (soldier* s = g->first_soldier; s && k < kSlots; s = s->list_next[5])
     {

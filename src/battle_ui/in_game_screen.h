@@ -20,6 +20,7 @@
 #include "ui/draw2d.h"
 #include "ui/font.h"
 #include "ui/game_window.h"
+#include "ui/screen_id.h"
 #include "ui/texture.h"
 
 class OrderControllerClass;
@@ -66,6 +67,8 @@ BattleScreenLinks& GetBattleScreenLinks();
 OrderControllerClass* BattleOrderController();
 
 inline constexpr std::int32_t kBattleScreenHudTop = 553;
+// The battle screen's CurrentScreenId.
+inline constexpr std::int32_t SCREEN_IN_GAME = kBattleScreenId;
 
 class InGameScreen : public GameWindowClass
 {

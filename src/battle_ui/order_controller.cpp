@@ -140,7 +140,7 @@ void OrderControllerClass::SetFirstStart()
     if (unit && waypointCount > 0 && links_.modelPosition) waypoints[1]->start = links_.modelPosition(*unit);
 }
 
-void OrderControllerClass::FollowMouse(float dt)
+void OrderControllerClass::FollowMouse(float dt, bool showDistance)
 {
     kit::V3 p;
     if (!PickGround(p)) return;
@@ -149,7 +149,8 @@ void OrderControllerClass::FollowMouse(float dt)
     OrderGraphicSet* top = waypoints[waypointCount];
     top->end = pickPoint;
     graphics_.Update(top, dt);
-    if (mode <= ORDER_MODE_DEPLOY && links_.onBattleScreen && links_.onBattleScreen())
+    // The distance is a group-level display; soldier and team orders show none.
+    if (showDistance && mode <= ORDER_MODE_DEPLOY && links_.onBattleScreen && links_.onBattleScreen())
     {
         orderDistance = Distance(waypoints[1]->start, top->end);
         orderDistanceShown = 1;
@@ -180,7 +181,7 @@ bool OrderControllerClass::Update(float dt)
                 Commit();
                 result = true;
             }
-            if (IsActive()) FollowMouse(dt);
+            if (IsActive()) FollowMouse(dt, true);
         }
         else
         {
@@ -508,7 +509,7 @@ bool OrderControllerClass::UpdateMoveDirect(float dt)
         return false;
     }
     if (leftClicked) return AddWaypointOrMove();
-    FollowMouse(dt);
+    FollowMouse(dt, false);
     return false;
 }
 
@@ -531,7 +532,7 @@ bool OrderControllerClass::UpdatePointOrder(float dt, const PointLink& act)
         }
         return false;
     }
-    FollowMouse(dt);
+    FollowMouse(dt, false);
     return false;
 }
 
@@ -554,7 +555,7 @@ bool OrderControllerClass::UpdateDefendDirect(float dt)
         Cancel();
         return false;
     }
-    FollowMouse(dt);
+    FollowMouse(dt, false);
     return false;
 }
 

@@ -204,7 +204,7 @@ private:
     bool ShiftDown() const;
     bool Key(int code) const;
     bool KeyWent(int code) const;
-    void FollowMouse(float dt);
+    void FollowMouse(float dt, bool showDistance);
     void SetFirstStart();
     bool FinishIssue(HB_Net::Event* event, bool isDeployMove);
     std::int32_t GroupOfUnit() const;

@@ -513,10 +513,10 @@ void SoldierDetailScreen::ShowGroupDetails(std::int32_t t)
         const auto it = thumbnailIndex.find(t);
         g->SetState(it == thumbnailIndex.end() ? 0 : it->second);
     }
-    if (HB_UI::TextEdit* f = field(kName)) f->SetText(std::string(row->group_name()), true);
-    if (HB_UI::TextEdit* f = field(kSecond)) f->SetText(std::string(row->second_name()), true);
+    if (HB_UI::TextEdit* f = field(kName)) f->SetText(group_row_name(t), true);
+    if (HB_UI::TextEdit* f = field(kSecond)) f->SetText(group_row_second_text(t), true);
     if (HB_UI::TextEdit* f = field(kMembers)) f->SetText(std::to_string(MemberCount(*row)), true);
-    if (HB_UI::TextEdit* f = field(kDescription)) f->SetText(std::string(row->description()), true);
+    if (HB_UI::TextEdit* f = field(kDescription)) f->SetText(group_row_description(t), true);
 }
 
 bool SoldierDetailScreen::HandleInput(float dt)

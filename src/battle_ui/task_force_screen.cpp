@@ -123,7 +123,7 @@ void TaskForceScreen::Load()
 {
     if (loaded) return;
     GameWindowClass::Load();
-    CurrentScreenId = 11;
+    CurrentScreenId = SCREEN_TASK_FORCE;
     listFont = HB_Util::Font::Load("Times_AA_14");
     thumbnailIndex.clear();
     startRequested = loadPending = dataLoadedReady = false;
@@ -373,11 +373,10 @@ void TaskForceScreen::ShowGroupDetails(std::int32_t type)
         const auto it = thumbnailIndex.find(type);
         g->SetState(it == thumbnailIndex.end() ? 0 : it->second);
     }
-    if (HB_UI::TextEdit* f = field(kName)) f->SetText(std::string(row->group_name()), true);
-    if (HB_UI::TextEdit* f = field(kSecond)) f->SetText(std::string(row->second_name()), true);
+    if (HB_UI::TextEdit* f = field(kName)) f->SetText(group_row_name(type), true);
+    if (HB_UI::TextEdit* f = field(kSecond)) f->SetText(group_row_second_text(type), true);
     if (HB_UI::TextEdit* f = field(kMembers)) f->SetText(std::to_string(MemberCount(*row)), true);
-    if (HB_UI::TextEdit* f = field(kDescription))
-        f->SetText(std::string(row->description().substr(0, 499)), true);
+    if (HB_UI::TextEdit* f = field(kDescription)) f->SetText(group_row_description(type), true);
 }
 
 void TaskForceScreen::SelectFirstGroup()

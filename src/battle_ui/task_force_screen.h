@@ -32,6 +32,9 @@ struct TaskForceLinks
 };
 void SetTaskForceLinks(TaskForceLinks links);
 
+// The task-force screen's CurrentScreenId.
+inline constexpr std::int32_t SCREEN_TASK_FORCE = 11;
+
 class TaskForceScreen : public GameWindowClass
 {
 public:

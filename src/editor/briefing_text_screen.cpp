@@ -1,5 +1,6 @@
 #include "editor/briefing_text_screen.h"
 
+#include "env/audio/audio_layer.h"
 #include "ui/gadgets/text_edit.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
@@ -104,6 +105,7 @@ bool BriefingTextScreen::HandleInput(float dt)
 void BriefingTextScreen::Update(float dt)
 {
     GameWindowClass::Update(dt);
+    update_music();
     if (choice == -1) return;
     closeTimer -= dt;
     if (closeTimer <= 0)

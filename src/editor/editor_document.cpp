@@ -84,12 +84,6 @@ bool GetWorldSectorSize(std::string_view, int& columns, int& rows)
     return true;
 }
 
-std::string group_row_name(int row)
-{
-    const group_row* r = Row(row);
-    return r ? std::string(r->group_name().substr(0, 25)) : std::string();
-}
-
 namespace
 {
 void WriteVictoryTexts(ScenarioLines& out,

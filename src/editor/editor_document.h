@@ -47,8 +47,6 @@ struct BriefingTexts
 
 // The sector grid of a world's map: 36 x 36 for every world.
 bool GetWorldSectorSize(std::string_view worldPath, int& columns, int& rows);
-// A group row's name (its first column, at most 25 characters); empty outside the table.
-std::string group_row_name(int row);
 
 class EditorDocument
 {

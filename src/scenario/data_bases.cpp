@@ -711,3 +711,29 @@ void load_data_bases()
     resolve_data_base_links();
     read_mini_data();
 }
+
+namespace
+{
+const group_row* group_row_at(int row)
+{
+    return Group_data_base ? Group_data_base->at(row) : nullptr;
+}
+}  // namespace
+
+std::string group_row_name(int row)
+{
+    const group_row* r = group_row_at(row);
+    return r ? std::string(r->group_name().substr(0, 25)) : std::string();
+}
+
+std::string group_row_second_text(int row)
+{
+    const group_row* r = group_row_at(row);
+    return r ? std::string(r->second_name().substr(0, 25)) : std::string();
+}
+
+std::string group_row_description(int row)
+{
+    const group_row* r = group_row_at(row);
+    return r ? std::string(r->description().substr(0, 499)) : std::string();
+}

@@ -189,6 +189,12 @@ int find_weapon_row(std::int32_t key);
 int find_vehicle_row(std::int32_t key);
 int find_group_row(std::int32_t key);
 
+// A group row's texts by row index: name and second text (at most 25
+// characters each) and description (at most 499); empty outside the table.
+std::string group_row_name(int row);
+std::string group_row_second_text(int row);
+std::string group_row_description(int row);
+
 // One draw of a random generator. The battle set-up passes the kit's
 // generator (kit::Random), which the seed event resets on both machines of a
 // network game, so both draw the same names.

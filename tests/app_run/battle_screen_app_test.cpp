@@ -294,4 +294,50 @@ TEST_F(AppBattleScreen, ASecondClickOnTheSelectedManHasTheCameraFollowHimAndTheS
     EXPECT_TRUE(boxes_.empty()) << boxes_.front();
 }
 
+// Leaving a move mode takes the man out of the battle camera's focus and turns focus off;
+// leaving any other mode leaves the camera's focus alone.
+TEST_F(AppBattleScreen, LeavingAMoveModeReleasesTheCamerasFocusOnTheUnit)
+{
+    StartBattleScreen();
+    ASSERT_EQ(CurrentScreenId, 12);
+    const std::int32_t side = SAI::current_player_manager->GetLocalPlayerSide();
+    soldier* man = nullptr;
+    for (soldier* s : soldier_slots)
+        if (!man && s && s->side == side && s->is_man() && s->current_wrapper()) man = s;
+    ASSERT_NE(man, nullptr);
+    ClumpWrapperClass* model = man->current_wrapper();
+    struct restore
+    {
+        ClumpWrapperClass* model;
+        ~restore()
+        {
+            BattleCamera.RemoveFocus(model);
+            BattleCamera.SetFocusMode(false);
+        }
+    } guard{model};
+    OrderControllerClass* orders = BattleOrderController();
+    ASSERT_NE(orders, nullptr);
+    const struct
+    {
+        std::int32_t mode;
+        bool released;
+    } cases[] = {{ORDER_MODE_ASSAULT, true},
+                 {ORDER_MODE_MARCH, true},
+                 {ORDER_MODE_CAUTION, true},
+                 {ORDER_MODE_FIRE, false},
+                 {ORDER_MODE_DEFEND, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        BattleCamera.RemoveFocus(model);
+        ASSERT_EQ(BattleCamera.AddFocus(model), 1);
+        BattleCamera.SetFocusMode(true);
+        ASSERT_TRUE(BattleCamera.IsFocusActive());
+        ASSERT_TRUE(orders->StartMode(c.mode, man));
+        orders->Cancel();
+        EXPECT_EQ(BattleCamera.IsFocusActive(), !c.released) << "focus mode";
+        BattleCamera.SetFocusMode(true);
+        EXPECT_EQ(BattleCamera.IsFocusActive(), !c.released) << "the model in the focus list";
+    }
+}
 }  // namespace

@@ -534,4 +534,22 @@ TEST_F(OrderController, SoldierLevelFireActsAtOnceAndSupportModesWaitForCancel)
     EXPECT_TRUE(sent.empty());
 }
 
+// At soldier and team level the waypoint follows the mouse, but the order distance
+// is a group-level display: it is never shown there.
+TEST_F(OrderController, SoldierAndTeamLevelsShowNoOrderDistance)
+{
+    for (std::int32_t lv : {ORDER_LEVEL_SOLDIER, ORDER_LEVEL_TEAM})
+        for (std::int32_t m : {ORDER_MODE_ASSAULT, ORDER_MODE_FIRE, ORDER_MODE_DEFEND, ORDER_MODE_DEPLOY})
+        {
+            SCOPED_TRACE(testing::Message() << "level " << lv << " mode " << m);
+            level = lv;
+            ASSERT_TRUE(controller.StartMode(m, &own));
+            Frame(50, 60);
+            ASSERT_NE(controller.Waypoint(1), nullptr);
+            EXPECT_FLOAT_EQ(controller.Waypoint(1)->end.x, 50.0f);
+            EXPECT_FLOAT_EQ(controller.Waypoint(1)->end.z, 60.0f);
+            EXPECT_EQ(controller.orderDistanceShown, 0);
+            controller.Cancel();
+        }
+}
 }  // namespace

@@ -1,7 +1,12 @@
 // The briefing pop-up over a screen, with the demo art: typed texts kept by
 // Finish and dropped by Cancel; the quote cannot be typed.
+#include <memory>
+
 #include "demodata/interface_art.h"
 #include "editor/briefing_text_screen.h"
+#include "env/audio/audio_layer.h"
+#include "env_audio/fake_device.h"
+#include "support/guards.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
 #include "ui/ui_fixture.h"
@@ -83,4 +88,31 @@ TEST_F(BriefingPopupTest, FinishStoresBothTextsAndCancelDropsTheTyping)
     EXPECT_EQ(popup.texts.text[1], "Hold. Now~" + std::string(246, 'y'));
 }
 
+// The pop-up's update keeps the menu music going, as every pop-up's does: music
+// that has stopped while it is open starts again.
+TEST_F(BriefingPopupTest, TheMusicKeepsPlayingWhileThePopUpIsOpen)
+{
+    dir.Write("Data/Music/music0.wav", "wav");
+    std::uint32_t now = 100000;
+    hbtest::MillisecondSourceGuard clock([&now] { return now; });
+    hbtest::FakeScript script;
+    install_audio_device(std::make_unique<hbtest::FakeDevice>(script));
+    hbtest::OnExit device(
+        []
+        {
+            close_audio();
+            install_audio_device(nullptr);
+        });
+    ASSERT_EQ(open_audio(nullptr, 24, "Data\\Music", "Data\\Effects", "", false), 1);
+    ASSERT_EQ(play_music("music0.wav"), 1);
+    stack.PushScreen(&popup, 0);
+    Tick(Mouse(10, 10));
+    ASSERT_EQ(script.ch[0].plays, 1);
+
+    // The track has ended and its grace is over.
+    now += 7000;
+    ASSERT_EQ(is_music_playing(), 0);
+    Tick(Mouse(10, 10));
+    EXPECT_EQ(script.ch[0].plays, 2);
+}
 }  // namespace

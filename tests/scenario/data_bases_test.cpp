@@ -209,6 +209,16 @@ TEST_F(DataBases, GroupAndVehicleLinks)
     EXPECT_EQ(full.group_name(), "Full");
     EXPECT_EQ(full.second_name(), "Second");
     EXPECT_EQ(full.description(), "A description");
+    // The screens ask by row index, -1 for no group: outside the table the texts are empty.
+    EXPECT_EQ(group_row_name(0), "Full");
+    EXPECT_EQ(group_row_second_text(0), "Second");
+    EXPECT_EQ(group_row_description(0), "A description");
+    for (int outside : {-1, 6})
+    {
+        EXPECT_EQ(group_row_name(outside), "");
+        EXPECT_EQ(group_row_second_text(outside), "");
+        EXPECT_EQ(group_row_description(outside), "");
+    }
     EXPECT_EQ(full.word[group_row::kClass], 0);
     EXPECT_EQ(full.word[group_row::kKeyAgain], 1);
     EXPECT_EQ(full.word[group_row::kMembers], 12);
