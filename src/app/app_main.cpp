@@ -278,7 +278,7 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
 {
     const sys::InstallSettings settings = sys::InstallSettings::Load();
     ReadInstallPath(settings);
-    SetVideoFolder(VideosFolderFromSettings(settings));
+    ReadInstallSettings(settings);
     const CommandLineChoice choice = ParseCommandLine(arguments);
     StartScreen = choice.mode;
     if (choice.mode == StartMode::HostLobby)
