@@ -54,6 +54,7 @@ std::uint8_t LevelLoaded = 0;
 std::string CurrentWorldName;
 kit::World* EmptyWorld = nullptr;
 kit::Charset* RasterCharset = nullptr;
+float SavedCameraPosition[3] = {0.0f, 0.0f, 0.0f};
 
 namespace
 {
@@ -71,7 +72,9 @@ std::unique_ptr<SkirtClass> TheSkirt;
 
 EnvironmentObjects environmentObjects;
 
-// The camera frame kept while the application is switched away.
+// The camera's orientation, kept with SavedCameraPosition while the application
+// is switched away: a paused game does not update the camera, which would
+// otherwise come back looking along -Z.
 bool cameraSaved = false;
 kit::Matrix savedCameraFrame;
 
@@ -143,6 +146,9 @@ void ApplicationSwitch(bool active)
         if (!cameraSaved)
         {
             savedCameraFrame = *kit::FrameGetMatrix(frame);
+            SavedCameraPosition[0] = savedCameraFrame.pos.x;
+            SavedCameraPosition[1] = savedCameraFrame.pos.y;
+            SavedCameraPosition[2] = savedCameraFrame.pos.z;
             cameraSaved = true;
         }
         kit::Matrix* m = kit::FrameGetMatrix(frame);
@@ -161,7 +167,9 @@ void ApplicationSwitch(bool active)
     if (gfx::Device* device = kit::GetDevice()) device->EvictManagedTextures();
     if (frame && cameraSaved)
     {
-        *kit::FrameGetMatrix(frame) = savedCameraFrame;
+        kit::Matrix* m = kit::FrameGetMatrix(frame);
+        *m = savedCameraFrame;
+        m->pos = {SavedCameraPosition[0], SavedCameraPosition[1], SavedCameraPosition[2]};
         kit::FrameUpdate(frame);
         cameraSaved = false;
     }

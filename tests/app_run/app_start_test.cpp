@@ -134,6 +134,16 @@ TEST_F(AppStart, HiddenRunsKeepTheWindowHidden)
     EXPECT_FALSE(sys::MainWindowShown());
 }
 
+// The bayonet sprite stands in for the system's pointer from start-up to shut-down.
+TEST_F(AppStart, TheSystemPointerIsHiddenWhileTheProgramRuns)
+{
+    ASSERT_TRUE(Start({"halbrinth"}, true));
+    EXPECT_FALSE(sys::SystemCursorShown());
+    AppShutdown();
+    started_ = false;
+    EXPECT_TRUE(sys::SystemCursorShown());
+}
+
 // The devices are set up before the per-frame records exist.
 TEST_F(AppStart, InputDevicesComeBeforeTheirRecords)
 {
@@ -197,7 +207,11 @@ TEST_F(AppStart, SwitchingAwayKeepsTheCameraFrameAndBringsItBack)
     EXPECT_EQ(away.at.z, -1.0f);
     EXPECT_EQ(kit::CameraGetFarClip(camera), 1200.0f);  // the blank picture's planes are put back
     EXPECT_EQ(kit::CameraGetNearClip(camera), 0.5f);
+    EXPECT_EQ(SavedCameraPosition[0], 100.0f);
+    EXPECT_EQ(SavedCameraPosition[1], 25.0f);
+    EXPECT_EQ(SavedCameraPosition[2], -40.0f);
     ApplicationSwitch(false);  // a second switch away must not lose the kept frame
+    EXPECT_EQ(SavedCameraPosition[0], 100.0f);
 
     ApplicationSwitch(true);
     const kit::Matrix back = *kit::FrameGetMatrix(frame);
