@@ -277,6 +277,27 @@ void ClearBattleCameraFollow()
     BattleCamera.ClearFollowTarget();
 }
 
+// The console's "skirt": shown or hidden only when it is not so already.
+void ShowSkirtFromConsole(bool show)
+{
+    if (!TheSkirt) return;
+    if (show && TheSkirt->IsHidden())
+        TheSkirt->Show();
+    else if (!show && !TheSkirt->IsHidden())
+        TheSkirt->Hide();
+}
+
+const ConsoleHooks& AppConsoleHooks()
+{
+    static const ConsoleHooks hooks = []
+    {
+        ConsoleHooks h;  // the rest stay with the console's own defaults
+        h.showSkirt = &ShowSkirtFromConsole;
+        return h;
+    }();
+    return hooks;
+}
+
 const battle_app_hooks kBattleApp{
     &SetBattleSelection, &PlaceBattleCamera, &ClearBattleCameraFollow, &ResetBattlePlayTime, nullptr,
     &ShowBattleError};
@@ -355,6 +376,7 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     WireBattleFlow();
     TheSkirt = std::make_unique<SkirtClass>();
     SetEnvironmentSkirt(TheSkirt.get());
+    SetConsoleHooks(&AppConsoleHooks());
 
     HB_Util::SetKitRandomSeeder(&SeedKit);
     HB_Util::Init();
@@ -391,6 +413,7 @@ bool AppShutdown()
     free_game_data();
     TheMouseCursor.reset();
     SetEnvironmentSkirt(nullptr);
+    SetConsoleHooks(nullptr);
     TheSkirt.reset();
     if (BattleActive) end_battle();
     set_battle_world_hooks(nullptr);

@@ -111,7 +111,7 @@ void DefaultResetTurnCounter()
     if (HB_Net::NetManager* engine = HB_Net::GetNetManager()) engine->ResetTurnCounter();
 }
 // The positional sound slots and the skirt belong to the environment's
-// effects; until they are wired the commands change nothing.
+// effects; without the application's hooks the commands change nothing.
 void DefaultStopSounds() {}
 void DefaultShowSkirt(bool) {}
 

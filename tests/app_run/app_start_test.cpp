@@ -10,11 +10,13 @@
 
 #include "app/app_main.h"
 #include "app/app_state.h"
+#include "app/console.h"
 #include "app/main_loop.h"
 #include "demodata/demo_data_bases.h"
 #include "env/camera.h"
 #include "env/environment.h"
 #include "env/registry.h"
+#include "env/skirt.h"
 #include "platform/input/devices.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/engine.h"
@@ -220,6 +222,25 @@ TEST_F(AppStart, SwitchingAwayKeepsTheCameraFrameAndBringsItBack)
     EXPECT_EQ(back.pos.z, -40.0f);
     EXPECT_FLOAT_EQ(back.at.x, placed.at.x);
     EXPECT_FLOAT_EQ(back.at.z, placed.at.z);
+}
+
+// A scenario's console line "skirt" reaches the program's world-edge skirt.
+TEST_F(AppStart, TheConsoleShowsAndHidesTheSkirt)
+{
+    ASSERT_TRUE(Start({"halbrinth"}));
+    SkirtClass* skirt = nullptr;
+    for (Renderable* r = FirstRenderable(); r; r = r->next)
+        if (std::string_view(r->GetName()) == "Skirt") skirt = dynamic_cast<SkirtClass*>(r);
+    ASSERT_NE(skirt, nullptr);
+    ASSERT_FALSE(skirt->IsHidden());
+    ExecuteConsoleLine("skirt off", true);
+    EXPECT_TRUE(skirt->IsHidden());
+    ExecuteConsoleLine("skirt off", true);
+    EXPECT_TRUE(skirt->IsHidden());
+    ExecuteConsoleLine("skirt on", true);
+    EXPECT_FALSE(skirt->IsHidden());
+    ExecuteConsoleLine("skirt", true);  // no argument: nothing
+    EXPECT_FALSE(skirt->IsHidden());
 }
 
 TEST_F(AppStart, RenderSetsTheWorldsFog)
