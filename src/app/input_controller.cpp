@@ -104,6 +104,8 @@ MouseCursorClass::MouseCursorClass(TextureManager* textures)
     : Renderable(10001, "MouseCursorClass"), bitmap_(textures), update_(*this)
 {
     bitmap_.Load("bayonet_cursor.bmp", TextureFlags::ColourKey);
+    // Hidden until a screen that wants a pointer shows it.
+    SetSoftwareCursorHidden(true);
     sys::ShowSystemCursor(false);
 }
 

@@ -27,9 +27,12 @@ protected:
 
 TEST_F(MouseCursorTest, FollowsTheMouseIn22By44AndHidesWithTheScreens)
 {
+    SetSoftwareCursorHidden(false);
     MouseCursorClass cursor(&textures_);
     ASSERT_TRUE(cursor.Bitmap().IsLoaded());
     EXPECT_EQ(cursor.Bitmap().ImageWidth(), 32.0f);
+    cursor.Render();
+    EXPECT_EQ(cursor.GetDrawnCount(), 0) << "hidden until a screen shows it";
     ScreenInputRecord in;
     in.mouseX = 100;
     in.mouseY = 200;
