@@ -54,6 +54,7 @@ std::uint8_t LevelLoaded = 0;
 std::string CurrentWorldName;
 kit::World* EmptyWorld = nullptr;
 kit::Charset* RasterCharset = nullptr;
+float SavedCameraPosition[3] = {0.0f, 0.0f, 0.0f};
 
 namespace
 {
@@ -71,7 +72,9 @@ std::unique_ptr<SkirtClass> TheSkirt;
 
 EnvironmentObjects environmentObjects;
 
-// The camera frame kept while the application is switched away.
+// The camera's orientation, kept with SavedCameraPosition while the application
+// is switched away: a paused game does not update the camera, which would
+// otherwise come back looking along -Z.
 bool cameraSaved = false;
 kit::Matrix savedCameraFrame;
 
@@ -143,6 +146,9 @@ void ApplicationSwitch(bool active)
         if (!cameraSaved)
         {
             savedCameraFrame = *kit::FrameGetMatrix(frame);
+            SavedCameraPosition[0] = savedCameraFrame.pos.x;
+            SavedCameraPosition[1] = savedCameraFrame.pos.y;
+            SavedCameraPosition[2] = savedCameraFrame.pos.z;
             cameraSaved = true;
         }
         kit::Matrix* m = kit::FrameGetMatrix(frame);
@@ -161,7 +167,9 @@ void ApplicationSwitch(bool active)
     if (gfx::Device* device = kit::GetDevice()) device->EvictManagedTextures();
     if (frame && cameraSaved)
     {
-        *kit::FrameGetMatrix(frame) = savedCameraFrame;
+        kit::Matrix* m = kit::FrameGetMatrix(frame);
+        *m = savedCameraFrame;
+        m->pos = {SavedCameraPosition[0], SavedCameraPosition[1], SavedCameraPosition[2]};
         kit::FrameUpdate(frame);
         cameraSaved = false;
     }
@@ -269,6 +277,27 @@ void ClearBattleCameraFollow()
     BattleCamera.ClearFollowTarget();
 }
 
+// The console's "skirt": shown or hidden only when it is not so already.
+void ShowSkirtFromConsole(bool show)
+{
+    if (!TheSkirt) return;
+    if (show && TheSkirt->IsHidden())
+        TheSkirt->Show();
+    else if (!show && !TheSkirt->IsHidden())
+        TheSkirt->Hide();
+}
+
+const ConsoleHooks& AppConsoleHooks()
+{
+    static const ConsoleHooks hooks = []
+    {
+        ConsoleHooks h;  // the rest stay with the console's own defaults
+        h.showSkirt = &ShowSkirtFromConsole;
+        return h;
+    }();
+    return hooks;
+}
+
 const battle_app_hooks kBattleApp{
     &SetBattleSelection, &PlaceBattleCamera, &ClearBattleCameraFollow, &ResetBattlePlayTime, nullptr,
     &ShowBattleError};
@@ -278,7 +307,7 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
 {
     const sys::InstallSettings settings = sys::InstallSettings::Load();
     ReadInstallPath(settings);
-    SetVideoFolder(VideosFolderFromSettings(settings));
+    ReadInstallSettings(settings);
     const CommandLineChoice choice = ParseCommandLine(arguments);
     StartScreen = choice.mode;
     if (choice.mode == StartMode::HostLobby)
@@ -347,6 +376,7 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     WireBattleFlow();
     TheSkirt = std::make_unique<SkirtClass>();
     SetEnvironmentSkirt(TheSkirt.get());
+    SetConsoleHooks(&AppConsoleHooks());
 
     HB_Util::SetKitRandomSeeder(&SeedKit);
     HB_Util::Init();
@@ -383,6 +413,7 @@ bool AppShutdown()
     free_game_data();
     TheMouseCursor.reset();
     SetEnvironmentSkirt(nullptr);
+    SetConsoleHooks(nullptr);
     TheSkirt.reset();
     if (BattleActive) end_battle();
     set_battle_world_hooks(nullptr);

@@ -49,3 +49,5 @@ extern std::uint8_t LevelLoaded;
 extern std::string CurrentWorldName;
 extern kit::World* EmptyWorld;
 extern kit::Charset* RasterCharset;
+// Where the camera stood when the application was switched away.
+extern float SavedCameraPosition[3];

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ui/interface_controller.h"
+
 namespace
 {
 constexpr std::size_t kValueLength = 15;  // the lobbies keep 16 bytes with the terminator
@@ -61,8 +63,11 @@ bool ReadInstallPath(const sys::InstallSettings& settings)
     return !ec;
 }
 
-std::string VideosFolderFromSettings(const sys::InstallSettings& settings)
+std::string ReadInstallSettings(const sys::InstallSettings& settings)
 {
-    if (settings.GetInt("Install Type", 1) == 0) return settings.GetString("CD Drive", "") + "\\Videos\\";
-    return "Videos\\";
+    const std::string folder = settings.GetInt("Install Type", 1) == 0
+                                   ? settings.GetString("CD Drive", "") + "\\Videos\\"
+                                   : std::string("Videos\\");
+    SetVideoFolder(folder);
+    return folder;
 }

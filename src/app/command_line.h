@@ -30,5 +30,6 @@ CommandLineChoice ParseCommandLine(const std::vector<std::string>& arguments);
 // the folder given cannot be entered.
 bool ReadInstallPath(const sys::InstallSettings& settings);
 
-// The videos folder: "CD Drive" + "\\Videos\\" for install type 0, else "Videos\\".
-std::string VideosFolderFromSettings(const sys::InstallSettings& settings);
+// Sets the videos folder from "CD Drive" and "Install Type": the drive + "\\Videos\\" for
+// install type 0, else "Videos\\" (also when the type is missing); returns it.
+std::string ReadInstallSettings(const sys::InstallSettings& settings);

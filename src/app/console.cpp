@@ -111,7 +111,7 @@ void DefaultResetTurnCounter()
     if (HB_Net::NetManager* engine = HB_Net::GetNetManager()) engine->ResetTurnCounter();
 }
 // The positional sound slots and the skirt belong to the environment's
-// effects; until they are wired the commands change nothing.
+// effects; without the application's hooks the commands change nothing.
 void DefaultStopSounds() {}
 void DefaultShowSkirt(bool) {}
 
@@ -205,6 +205,12 @@ void CmdAddJoe(const char* arg)
         PlaceOnTerrain(point);
         s->find_cover_cell(point, s->cover_search_size, s->cover_facing, 0);
         s->set_pose(point, s->cover_facing);
+        if (weapon != -1)
+        {
+            // Any weapon value gives the unarmed animations of side 0.
+            s->anim_weapon_class = 0;
+            s->anim_weapon_id = 1001;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/input.h"
 #include "env/texture_manager.h"
+#include "platform/sys/window.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "ui/interface_controller.h"
@@ -103,6 +104,14 @@ MouseCursorClass::MouseCursorClass(TextureManager* textures)
     : Renderable(10001, "MouseCursorClass"), bitmap_(textures), update_(*this)
 {
     bitmap_.Load("bayonet_cursor.bmp", TextureFlags::ColourKey);
+    // Hidden until a screen that wants a pointer shows it.
+    SetSoftwareCursorHidden(true);
+    sys::ShowSystemCursor(false);
+}
+
+MouseCursorClass::~MouseCursorClass()
+{
+    sys::ShowSystemCursor(true);
 }
 
 void MouseCursorClass::Tick()

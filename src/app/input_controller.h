@@ -88,7 +88,11 @@ private:
 class MouseCursorClass : public Renderable
 {
 public:
+    // Hides the system's pointer while it lives: the sprite stands in for it.
     explicit MouseCursorClass(TextureManager* textures = nullptr);
+    ~MouseCursorClass();
+    MouseCursorClass(const MouseCursorClass&) = delete;
+    MouseCursorClass& operator=(const MouseCursorClass&) = delete;
     void Render() override;
     std::int32_t GetDrawnCount() override { return drawn_; }
     // Places the cursor at the mouse.

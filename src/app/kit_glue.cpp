@@ -1,5 +1,6 @@
 #include "app/kit_glue.h"
 
+#include "platform/kit/camera.h"
 #include "platform/kit/engine.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/spline.h"
@@ -9,22 +10,22 @@
 
 namespace
 {
-constexpr std::uint32_t kFrameNamePlugin = 0x1FF;
+constexpr std::uint32_t FrameNamePlugin = 0x1FF;
 // Names longer than this in a file are refused (the frame stays unnamed).
 constexpr std::int32_t kMaxFrameNameChunk = 256;
-std::int32_t frameNameOffset = -1;
+std::int32_t FrameNameOffset = -1;
 
 std::string** NameSlot(kit::Frame* frame)
 {
-    if (frameNameOffset < 0 || !frame) return nullptr;
-    return static_cast<std::string**>(kit::FrameExtension(frame, frameNameOffset, sizeof(std::string*)));
+    if (FrameNameOffset < 0 || !frame) return nullptr;
+    return static_cast<std::string**>(kit::FrameExtension(frame, FrameNameOffset, sizeof(std::string*)));
 }
 
 bool AttachFrameNames()
 {
-    if (frameNameOffset >= 0) return true;
-    frameNameOffset = kit::RegisterFrameExtension(
-        kFrameNamePlugin, sizeof(std::string*),
+    if (FrameNameOffset >= 0) return true;
+    FrameNameOffset = kit::RegisterFrameExtension(
+        FrameNamePlugin, sizeof(std::string*),
         [](void* block, kit::Frame*) { *static_cast<std::string**>(block) = nullptr; },
         [](void* block, kit::Frame*)
         {
@@ -32,7 +33,7 @@ bool AttachFrameNames()
             delete *slot;
             *slot = nullptr;
         });
-    if (frameNameOffset < 0) return false;
+    if (FrameNameOffset < 0) return false;
     kit::FrameStreamCallbacks callbacks;
     callbacks.read = [](kit::Stream* stream, std::int32_t length, kit::Frame* frame)
     {
@@ -55,7 +56,7 @@ bool AttachFrameNames()
         const std::string name = GetFrameName(const_cast<kit::Frame*>(frame));
         return name.empty() ? 0 : static_cast<std::int32_t>(name.size() + 1);
     };
-    return kit::RegisterFrameStream(kFrameNamePlugin, callbacks);
+    return kit::RegisterFrameStream(FrameNamePlugin, callbacks);
 }
 }  // namespace
 
@@ -108,14 +109,18 @@ void DestroyEmptyWorld(kit::World* world)
 
 bool AddCameraToWorld(kit::World* world, kit::Camera* camera)
 {
-    if (!world || !camera || !kit::WorldAddCamera(world, camera)) return false;
+    // A camera without a frame has no place to render from.
+    if (!world || !camera || !kit::CameraGetFrame(camera) || !kit::WorldAddCamera(world, camera))
+        return false;
     kit::LODSetCamera(camera);
     return true;
 }
 
-void RemoveCameraFromWorld(kit::World* world, kit::Camera* camera)
+bool RemoveCameraFromWorld(kit::World* world, kit::Camera* camera)
 {
-    if (world && camera) kit::WorldRemoveCamera(world, camera);
+    if (!world || !camera) return false;
+    kit::WorldRemoveCamera(world, camera);
+    return true;
 }
 
 bool GetSplineMatrix(const kit::Spline* spline, float t, kit::Matrix* out)

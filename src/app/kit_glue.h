@@ -29,6 +29,7 @@ kit::World* CreateEmptyWorld();
 void DestroyEmptyWorld(kit::World* world);
 // Adds the camera to the world and makes it the level-of-detail camera.
 bool AddCameraToWorld(kit::World* world, kit::Camera* camera);
-void RemoveCameraFromWorld(kit::World* world, kit::Camera* camera);
+// Removes the camera from the world; false when either is null.
+bool RemoveCameraFromWorld(kit::World* world, kit::Camera* camera);
 // The frame on the smooth path at t with up (0,1,0); false for a null spline or matrix.
 bool GetSplineMatrix(const kit::Spline* spline, float t, kit::Matrix* out);

@@ -91,7 +91,7 @@ void ResetFrameClock()
     previousTimeSet = true;
 }
 
-bool HandleWindowEvent(const sys::Event& event, void (*onApplicationSwitch)(bool active))
+bool MainWindowProc(const sys::Event& event, void (*onApplicationSwitch)(bool active))
 {
     switch (event.type)
     {
@@ -280,7 +280,7 @@ bool MainLoopPass(const MainLoopHooks& hooks)
         if (event.type == sys::EventType::Activate) InputDevices().OnFocus(event.active);
         if (event.type == sys::EventType::MouseWheel)
             InputDevices().OnMouseWheel(event.wheelDelta / 120, event.timeMs);
-        if (HandleWindowEvent(event, applicationSwitch)) AppState.quit = 1;
+        if (MainWindowProc(event, applicationSwitch)) AppState.quit = 1;
         return !AppState.quit;
     }
     if (!WindowShown)

@@ -54,7 +54,7 @@ void ResetFrameClock();
 // Window events that are not input: focus, minimising, close, wheel. Returns true for
 // a quit (the loop ends). The application switch on losing or regaining the
 // application runs through `onApplicationSwitch` when one is given.
-bool HandleWindowEvent(const sys::Event& event, void (*onApplicationSwitch)(bool active) = nullptr);
+bool MainWindowProc(const sys::Event& event, void (*onApplicationSwitch)(bool active) = nullptr);
 
 namespace kit
 {

@@ -1,10 +1,15 @@
 #include "scenario/battle_world.h"
 
+#include <cmath>
+
 #include "env/environment.h"
 #include "env/height_field.h"
 #include "env/land_system.h"
 #include "env/terrain_logic_grid.h"
 #include "env/world_file.h"  // before the land: its textures hold file streams
+#include "scenario/battle_life_cycle.h"
+#include "scenario/data_bases.h"
+#include "sim/terrain_grid.h"
 #include "util/grid_bounds.h"
 
 namespace
@@ -136,7 +141,36 @@ std::uint8_t battle_logic_building(int column, int row)
     return cell ? cell[1] : 0;
 }
 
+void PlaceOnGround(world_point& point)
+{
+    if (!loaded) return;
+    const EnvironmentObjects objects = Objects();
+    if (objects.land && objects.land->heightField)
+        objects.land->heightField->GetHeight(point.x, point.z, point.y);
+}
+
+namespace
+{
+// The floor a building stands on lies this far above the ground under it.
+constexpr float kBuildingFloorLift = 0.36f;
+
+bool OnBuildingFloor(const world_point& point)
+{
+    const terrain_grid* grid = battle_terrain_grid();
+    if (!grid || grid->cell_count() <= 0) return false;
+    const float gx = std::floor((point.x - TerrainGridBounds.originX) * TerrainGridBounds.inverseCellSize);
+    const float gz = std::floor((point.z - TerrainGridBounds.originZ) * TerrainGridBounds.inverseCellSize);
+    // Compared as floats first: a point far outside (or not a number) never becomes a cell.
+    if (!(gx >= 0.0f && gz >= 0.0f && gx < static_cast<float>(grid->width()) &&
+          gz < static_cast<float>(grid->depth())))
+        return false;
+    const terrain_cell cell = grid->cell(static_cast<int>(gx), static_cast<int>(gz));
+    return (grid->element_of(cell).flags & element_row::kFlagBuildingFloor) != 0;
+}
+}  // namespace
+
 void PlaceOnTerrain(world_point& point)
 {
-    point.y = battle_ground_height(point.x, point.z);
+    PlaceOnGround(point);
+    if (OnBuildingFloor(point)) point.y += kBuildingFloorLift;
 }

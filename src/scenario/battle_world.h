@@ -40,5 +40,9 @@ std::uint8_t battle_logic_building(int column, int row);
 
 // Ground height at a world point (0 without a world).
 float battle_ground_height(float x, float z);
-// Puts the point on the ground: y = the ground height.
+// Puts the point on the ground: y = the ground height; unchanged without a world.
+void PlaceOnGround(world_point& point);
+// Puts the point on the ground and lifts it 0.36 onto a building's floor when
+// its terrain cell's element is a floor (flag 8). A point outside the terrain
+// grid, or a battle without one, gets no lift.
 void PlaceOnTerrain(world_point& point);

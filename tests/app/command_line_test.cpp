@@ -9,6 +9,7 @@
 #include "app/app_main.h"
 #include "support/guards.h"
 #include "support/test_env.h"
+#include "ui/interface_controller.h"
 
 namespace
 {
@@ -57,12 +58,21 @@ TEST(CommandLine, Choices)
 
 TEST(CommandLine, InstallSettings)
 {
+    // The videos folder is program-wide: put back whatever it was.
+    struct VideoFolderGuard
+    {
+        std::string kept = GetVideoFolder();
+        ~VideoFolderGuard() { SetVideoFolder(kept); }
+    } videoFolder;
     auto defaults = sys::InstallSettings::Parse("");
-    EXPECT_EQ(VideosFolderFromSettings(defaults), "Videos\\");
+    EXPECT_EQ(ReadInstallSettings(defaults), "Videos\\");
+    EXPECT_EQ(GetVideoFolder(), "Videos\\");
     auto cd = sys::InstallSettings::Parse("CD Drive = E:\nInstall Type = 0\n");
-    EXPECT_EQ(VideosFolderFromSettings(cd), "E:\\Videos\\");
+    EXPECT_EQ(ReadInstallSettings(cd), "E:\\Videos\\");
+    EXPECT_EQ(GetVideoFolder(), "E:\\Videos\\");
     auto other = sys::InstallSettings::Parse("CD Drive = E:\nInstall Type = 2\n");
-    EXPECT_EQ(VideosFolderFromSettings(other), "Videos\\");
+    EXPECT_EQ(ReadInstallSettings(other), "Videos\\");
+    EXPECT_EQ(GetVideoFolder(), "Videos\\");
 
     hbtest::TempWorkDir dir;
     std::filesystem::create_directories(dir.Path() / "install");

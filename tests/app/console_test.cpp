@@ -2,6 +2,7 @@
 // scenario lines it runs.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -179,6 +180,37 @@ TEST_F(Console, AddJoeAddsMenNearTheTeamAndStopsWhenTheSlotsRunOut)
     for (int i = 1; i < kSoldierSlots; ++i) current_scenario->new_soldier(1000, false);
     EXPECT_EQ(Run("addjoe 0 3"), "No room for more soldiers ");
     EXPECT_EQ(t.member_count, 1);
+}
+
+TEST_F(Console, AddJoeWithAWeaponValueTakesTheUnarmedAnimations)
+{
+    // Every weapon animates as class 2, id 1003 here, so the unarmed pair stands out.
+    ASSERT_TRUE(Weapon_data_base);
+    const auto kept = std::make_unique<weapon_table>(*Weapon_data_base);
+    hbtest::OnExit restore{[&] { *Weapon_data_base = *kept; }};
+    for (int i = 0; i < Weapon_data_base->count; ++i)
+    {
+        Weapon_data_base->rows[static_cast<std::size_t>(i)].word[weapon_row::kAnimationId] = 1003;
+        Weapon_data_base->rows[static_cast<std::size_t>(i)].word[weapon_row::kAnimationClass] = 2;
+    }
+    MakeTeams(1);
+    team& t = *team_slots[0];
+    t.side = 1;
+    t.centre = world_point{100.0f, 0.0f, 100.0f};
+    EXPECT_EQ(Run("addjoe 0 1"), "");
+    ASSERT_EQ(t.member_count, 1);
+    const soldier* plain = soldier_slots[static_cast<std::size_t>(t.member_slots[0])];
+    EXPECT_EQ(plain->anim_weapon_class, 2) << "a man added without a weapon value keeps his weapon's";
+    EXPECT_EQ(plain->anim_weapon_id, 1003);
+    EXPECT_EQ(Run("addjoe 0 2 3"), "");
+    ASSERT_EQ(t.member_count, 3);
+    for (int i = 1; i < 3; ++i)
+    {
+        const soldier* s =
+            soldier_slots[static_cast<std::size_t>(t.member_slots[static_cast<std::size_t>(i)])];
+        EXPECT_EQ(s->anim_weapon_class, 0) << i;
+        EXPECT_EQ(s->anim_weapon_id, 1001) << i;
+    }
 }
 
 TEST_F(Console, TreeAndDebrisSwitches)

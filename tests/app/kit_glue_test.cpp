@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/kit/camera.h"
 #include "platform/kit/engine.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/model.h"
@@ -84,6 +85,24 @@ TEST(KitGlue, EmptyWorldAndSplineMatrix)
 {
     kit::World* world = CreateEmptyWorld();
     ASSERT_NE(world, nullptr);
+
+    // A camera joins the world only once it has a frame; removing needs both.
+    kit::Camera* camera = kit::CameraCreate();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_FALSE(AddCameraToWorld(world, camera));
+    EXPECT_EQ(kit::CameraGetWorld(camera), nullptr);
+    kit::Frame* frame = kit::FrameCreate();
+    kit::CameraSetFrame(camera, frame);
+    EXPECT_TRUE(AddCameraToWorld(world, camera));
+    EXPECT_EQ(kit::CameraGetWorld(camera), world);
+    EXPECT_EQ(kit::LODGetCamera(), camera);
+    EXPECT_FALSE(RemoveCameraFromWorld(nullptr, camera));
+    EXPECT_FALSE(RemoveCameraFromWorld(world, nullptr));
+    EXPECT_TRUE(RemoveCameraFromWorld(world, camera));
+    EXPECT_EQ(kit::CameraGetWorld(camera), nullptr);
+    kit::CameraSetFrame(camera, nullptr);
+    kit::FrameDestroy(frame);
+    kit::CameraDestroy(camera);
     DestroyEmptyWorld(world);
 
     kit::Matrix m;

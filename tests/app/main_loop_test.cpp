@@ -105,30 +105,30 @@ TEST(MainLoopClock, WindowEvents)
     sys::Event e;
     e.type = sys::EventType::Activate;
     e.active = true;
-    EXPECT_FALSE(HandleWindowEvent(e, &OnSwitch));
+    EXPECT_FALSE(MainWindowProc(e, &OnSwitch));
     EXPECT_EQ(switches, 0);  // the first activation changes nothing
     sys::Event minimise;
     minimise.type = sys::EventType::Minimise;
     minimise.minimised = true;
-    HandleWindowEvent(minimise, &OnSwitch);
+    MainWindowProc(minimise, &OnSwitch);
     EXPECT_EQ(WindowMinimised, 1);
     EXPECT_EQ(WindowShown, 0);
     EXPECT_EQ(WindowActive, 1);
     EXPECT_EQ(switches, 0);  // minimising alone switches nothing
     e.active = false;
-    HandleWindowEvent(e, &OnSwitch);
+    MainWindowProc(e, &OnSwitch);
     EXPECT_EQ(WindowActive, 0);
     EXPECT_EQ(WindowMinimised, 1);  // losing the focus keeps the window minimised
     EXPECT_EQ(WindowShown, 0);
     EXPECT_EQ(switches, 1);
     EXPECT_FALSE(lastSwitch);
     minimise.minimised = false;
-    HandleWindowEvent(minimise, &OnSwitch);
+    MainWindowProc(minimise, &OnSwitch);
     EXPECT_EQ(WindowShown, 1);
     EXPECT_EQ(WindowMinimised, 0);
     EXPECT_EQ(WindowActive, 0);
     e.active = true;
-    HandleWindowEvent(e, &OnSwitch);
+    MainWindowProc(e, &OnSwitch);
     EXPECT_EQ(WindowActive, 1);
     EXPECT_TRUE(lastSwitch);
 
@@ -136,7 +136,7 @@ TEST(MainLoopClock, WindowEvents)
     wheel.type = sys::EventType::MouseWheel;
     wheel.wheelDelta = -120;
     wheel.keyFlags = sys::kKeyFlagMiddleButton;
-    HandleWindowEvent(wheel);
+    MainWindowProc(wheel);
     EXPECT_EQ(MouseWheelDelta, -120);
     EXPECT_EQ(MouseWheelKeys, 1);
     EXPECT_EQ(MouseWheelDeltaMiddle, -120);
@@ -144,14 +144,14 @@ TEST(MainLoopClock, WindowEvents)
     // While the program is quitting, the focus no longer switches the application.
     AppState.quit = 1;
     e.active = false;
-    HandleWindowEvent(e, &OnSwitch);
+    MainWindowProc(e, &OnSwitch);
     EXPECT_EQ(WindowActive, 0);
     EXPECT_EQ(switches, 2);
     EXPECT_TRUE(lastSwitch);
 
     sys::Event close;
     close.type = sys::EventType::Close;
-    EXPECT_TRUE(HandleWindowEvent(close));
+    EXPECT_TRUE(MainWindowProc(close));
 }
 
 }  // namespace

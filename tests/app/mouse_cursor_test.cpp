@@ -5,6 +5,7 @@
 #include "app/input_controller.h"
 #include "demodata/interface_art.h"
 #include "env/texture_manager.h"
+#include "platform/sys/window.h"
 #include "support/test_env.h"
 #include "ui/screen_input.h"
 
@@ -26,9 +27,12 @@ protected:
 
 TEST_F(MouseCursorTest, FollowsTheMouseIn22By44AndHidesWithTheScreens)
 {
+    SetSoftwareCursorHidden(false);
     MouseCursorClass cursor(&textures_);
     ASSERT_TRUE(cursor.Bitmap().IsLoaded());
     EXPECT_EQ(cursor.Bitmap().ImageWidth(), 32.0f);
+    cursor.Render();
+    EXPECT_EQ(cursor.GetDrawnCount(), 0) << "hidden until a screen shows it";
     ScreenInputRecord in;
     in.mouseX = 100;
     in.mouseY = 200;
@@ -46,6 +50,21 @@ TEST_F(MouseCursorTest, FollowsTheMouseIn22By44AndHidesWithTheScreens)
     SetSoftwareCursorHidden(true);
     cursor.Render();
     EXPECT_EQ(cursor.GetDrawnCount(), 0);
+}
+
+TEST_F(MouseCursorTest, HidesTheSystemPointerWhileItLives)
+{
+    ASSERT_TRUE(sys::SystemCursorShown());
+    {
+        MouseCursorClass cursor(&textures_);
+        EXPECT_FALSE(sys::SystemCursorShown());
+        {
+            MouseCursorClass second;
+            EXPECT_FALSE(sys::SystemCursorShown());
+        }
+        EXPECT_FALSE(sys::SystemCursorShown()) << "the first cursor still stands in for the pointer";
+    }
+    EXPECT_TRUE(sys::SystemCursorShown());
 }
 
 TEST_F(MouseCursorTest, WithoutTexturesNothingIsLoadedOrDrawn)

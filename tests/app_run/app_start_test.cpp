@@ -10,11 +10,13 @@
 
 #include "app/app_main.h"
 #include "app/app_state.h"
+#include "app/console.h"
 #include "app/main_loop.h"
 #include "demodata/demo_data_bases.h"
 #include "env/camera.h"
 #include "env/environment.h"
 #include "env/registry.h"
+#include "env/skirt.h"
 #include "platform/input/devices.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/engine.h"
@@ -134,6 +136,16 @@ TEST_F(AppStart, HiddenRunsKeepTheWindowHidden)
     EXPECT_FALSE(sys::MainWindowShown());
 }
 
+// The bayonet sprite stands in for the system's pointer from start-up to shut-down.
+TEST_F(AppStart, TheSystemPointerIsHiddenWhileTheProgramRuns)
+{
+    ASSERT_TRUE(Start({"halbrinth"}, true));
+    EXPECT_FALSE(sys::SystemCursorShown());
+    AppShutdown();
+    started_ = false;
+    EXPECT_TRUE(sys::SystemCursorShown());
+}
+
 // The devices are set up before the per-frame records exist.
 TEST_F(AppStart, InputDevicesComeBeforeTheirRecords)
 {
@@ -197,7 +209,11 @@ TEST_F(AppStart, SwitchingAwayKeepsTheCameraFrameAndBringsItBack)
     EXPECT_EQ(away.at.z, -1.0f);
     EXPECT_EQ(kit::CameraGetFarClip(camera), 1200.0f);  // the blank picture's planes are put back
     EXPECT_EQ(kit::CameraGetNearClip(camera), 0.5f);
+    EXPECT_EQ(SavedCameraPosition[0], 100.0f);
+    EXPECT_EQ(SavedCameraPosition[1], 25.0f);
+    EXPECT_EQ(SavedCameraPosition[2], -40.0f);
     ApplicationSwitch(false);  // a second switch away must not lose the kept frame
+    EXPECT_EQ(SavedCameraPosition[0], 100.0f);
 
     ApplicationSwitch(true);
     const kit::Matrix back = *kit::FrameGetMatrix(frame);
@@ -206,6 +222,25 @@ TEST_F(AppStart, SwitchingAwayKeepsTheCameraFrameAndBringsItBack)
     EXPECT_EQ(back.pos.z, -40.0f);
     EXPECT_FLOAT_EQ(back.at.x, placed.at.x);
     EXPECT_FLOAT_EQ(back.at.z, placed.at.z);
+}
+
+// A scenario's console line "skirt" reaches the program's world-edge skirt.
+TEST_F(AppStart, TheConsoleShowsAndHidesTheSkirt)
+{
+    ASSERT_TRUE(Start({"halbrinth"}));
+    SkirtClass* skirt = nullptr;
+    for (Renderable* r = FirstRenderable(); r; r = r->next)
+        if (std::string_view(r->GetName()) == "Skirt") skirt = dynamic_cast<SkirtClass*>(r);
+    ASSERT_NE(skirt, nullptr);
+    ASSERT_FALSE(skirt->IsHidden());
+    ExecuteConsoleLine("skirt off", true);
+    EXPECT_TRUE(skirt->IsHidden());
+    ExecuteConsoleLine("skirt off", true);
+    EXPECT_TRUE(skirt->IsHidden());
+    ExecuteConsoleLine("skirt on", true);
+    EXPECT_FALSE(skirt->IsHidden());
+    ExecuteConsoleLine("skirt", true);  // no argument: nothing
+    EXPECT_FALSE(skirt->IsHidden());
 }
 
 TEST_F(AppStart, RenderSetsTheWorldsFog)

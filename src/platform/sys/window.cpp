@@ -10,6 +10,8 @@ SDL_Window* MainWindow()
 {
     return SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GL_GetCurrentWindow() : nullptr;
 }
+
+int cursorCount = 0;
 }  // namespace
 
 bool ShowMainWindow()
@@ -32,6 +34,19 @@ bool WarpCursorInMainWindow(int x, int y)
     if (!window) return false;
     SDL_WarpMouseInWindow(window, x, y);
     return true;
+}
+
+int ShowSystemCursor(bool show)
+{
+    cursorCount += show ? 1 : -1;
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    return cursorCount;
+}
+
+bool SystemCursorShown()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO)) return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+    return cursorCount >= 0;
 }
 
 }  // namespace sys

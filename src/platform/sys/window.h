@@ -13,5 +13,12 @@ bool ShowMainWindow();
 bool MainWindowShown();
 // Puts the cursor at a pixel of the window's client area.
 bool WarpCursorInMainWindow(int x, int y);
+// The system's pointer, counted as the system counts it: each call raises
+// (true) or lowers (false) the count, and the pointer shows while the count is
+// 0 or more. Returns the new count. Works before a window exists; the state is
+// applied once video is up.
+int ShowSystemCursor(bool show);
+// True while the system's pointer is shown.
+bool SystemCursorShown();
 
 }  // namespace sys
