@@ -8,6 +8,7 @@
 #include "battle_ui/debriefing_screen.h"
 #include "battle_ui/in_game_screen.h"
 #include "battle_ui/task_force_screen.h"
+#include "editor/editor_screen.h"
 #include "ui/interface_controller.h"
 #include "ui/screens/game_screen.h"
 #include "ui/screens/main_menu.h"
@@ -29,6 +30,8 @@ void WireBattleFlow()
 {
     SetTaskForceScreen(&TheTaskForceScreen());
     SetMainMenuTarget(1, &TheBasicTrainingScreen());
+    SetMainMenuTarget(4, &TheEditorScreen());
+    SetEditorExitScreen([]() -> GameWindowClass* { return &TheMainMenuScreen(); });
     TaskForceLinks tf;
     tf.consoleLines = &RunConsoleLines;
     tf.backTarget = [](int gameKind, bool network) -> GameWindowClass*
@@ -58,4 +61,6 @@ void UnwireBattleFlow()
     SetTaskForceLinks({});
     SetTaskForceScreen(nullptr);
     SetMainMenuTarget(1, nullptr);
+    SetMainMenuTarget(4, nullptr);
+    SetEditorExitScreen(nullptr);
 }

@@ -73,23 +73,24 @@ void Bitmap::PlaceTile(int i)
         visible_[i] = false;
         return;
     }
+    ImageToScreen(a, c, x0_[i], y0_[i]);
+    ImageToScreen(b, d, x1_[i], y1_[i]);
+}
+
+void Bitmap::ImageToScreen(int x, int y, float& sx, float& sy) const
+{
     const int sw = SourceRect.right - SourceRect.left, sh = SourceRect.bottom - SourceRect.top;
-    auto toScreen = [&](int x, int y, float& ox, float& oy)
+    if (sw <= 0 || sh <= 0)
     {
-        if (sw <= 0 || sh <= 0)
-        {
-            ox = oy = 0;
-            return;
-        }
-        ox = static_cast<float>(x - SourceRect.left) / static_cast<float>(sw) *
-                 static_cast<float>(DestRect.right - DestRect.left) +
-             static_cast<float>(DestRect.left);
-        oy = static_cast<float>(y - SourceRect.top) / static_cast<float>(sh) *
-                 static_cast<float>(DestRect.bottom - DestRect.top) +
-             static_cast<float>(DestRect.top);
-    };
-    toScreen(a, c, x0_[i], y0_[i]);
-    toScreen(b, d, x1_[i], y1_[i]);
+        sx = sy = 0;
+        return;
+    }
+    sx = static_cast<float>(x - SourceRect.left) / static_cast<float>(sw) *
+             static_cast<float>(DestRect.right - DestRect.left) +
+         static_cast<float>(DestRect.left);
+    sy = static_cast<float>(y - SourceRect.top) / static_cast<float>(sh) *
+             static_cast<float>(DestRect.bottom - DestRect.top) +
+         static_cast<float>(DestRect.top);
 }
 
 void Bitmap::UpdateTiles()

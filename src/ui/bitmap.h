@@ -52,6 +52,9 @@ private:
     void UpdateTiles();
     void ClipTile(int i);
     void PlaceTile(int i);
+    // A picture point on the screen: SourceRect stretched onto DestRect; an
+    // empty SourceRect maps everything to (0, 0).
+    void ImageToScreen(int x, int y, float& sx, float& sy) const;
 
     bool loaded_ = false;
     int tilesAcross_ = 0, tilesDown_ = 0, tileCount_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/gfx/device.h"
 #include "platform/sys/file.h"
@@ -95,14 +96,18 @@ std::uint16_t Le16(const std::uint8_t* p)
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-bool ReadInto(PixelBuffer& buffer, const std::string& path)
+bool ReadInto(PixelBuffer& buffer, const std::string& path, std::int32_t& width, std::int32_t& height)
 {
-    if (!buffer.path.empty() && buffer.path == path) return true;
-    std::int32_t w = 0, h = 0;
-    if (!Texture::ReadBmp(path, w, h, buffer.pixels)) return false;
-    buffer.path = path;
-    buffer.width = w;
-    buffer.height = h;
+    if (buffer.path.empty() || buffer.path != path)
+    {
+        std::int32_t w = 0, h = 0;
+        if (!Texture::ReadBmp(path, w, h, buffer.pixels)) return false;
+        buffer.path = path;
+        buffer.width = w;
+        buffer.height = h;
+    }
+    width = buffer.width;
+    height = buffer.height;
     return true;
 }
 
@@ -255,6 +260,16 @@ bool Texture::ReadBmp(const std::string& path, std::int32_t& width, std::int32_t
     return true;
 }
 
+bool Texture::ReadImage(const std::string& path, std::int32_t& width, std::int32_t& height)
+{
+    return ReadInto(State().image, path, width, height);
+}
+
+bool Texture::ReadMask(const std::string& path, std::int32_t& width, std::int32_t& height)
+{
+    return ReadInto(State().mask, path, width, height);
+}
+
 namespace
 {
 std::string Stem(const std::string& path)
@@ -301,10 +316,11 @@ bool Texture::GetImageSize(const std::string& nameIn, std::int32_t& width, std::
             return true;
         }
     // Only successes are cached: a picture that appears later is still found.
-    if (!ReadInto(s.image, path)) return false;
-    s.sizes.push_back({path, s.image.width, s.image.height});
-    width = s.image.width;
-    height = s.image.height;
+    std::int32_t w = 0, h = 0;
+    if (!ReadImage(path, w, h)) return false;
+    s.sizes.push_back({path, w, h});
+    width = w;
+    height = h;
     return true;
 }
 
@@ -359,6 +375,11 @@ bool Texture::Upload(gfx::Surface* surface, std::uint32_t flags, const TileRect&
     return true;
 }
 
+bool Texture::UploadImage(int pitch)
+{
+    return Upload(surface.get(), flags, TileRect{0, 0, -1, -1}, pitch);
+}
+
 Texture* Texture::Load(const std::string& nameIn, std::uint32_t flags)
 {
     gfx::Device* device = HB_UI::InterfaceDevice();
@@ -377,17 +398,18 @@ Texture* Texture::Load(const std::string& nameIn, std::uint32_t flags)
         extra = CountMipFiles(path);
         if (extra == 0) flags &= ~TextureFlags::Mips;
     }
-    if (!ReadInto(s.image, path)) return nullptr;
+    std::int32_t imageW = 0, imageH = 0;
+    if (!ReadImage(path, imageW, imageH)) return nullptr;
     if (flags & TextureFlags::Mask)
     {
         // A mask of another size would put the alpha in the wrong places.
-        if (!ReadInto(s.mask, MaskFileName(path)) || s.mask.width != s.image.width ||
-            s.mask.height != s.image.height)
+        std::int32_t maskW = 0, maskH = 0;
+        if (!ReadMask(MaskFileName(path), maskW, maskH) || maskW != imageW || maskH != imageH)
             flags &= ~TextureFlags::Mask;
     }
     gfx::SurfaceDesc desc;
-    desc.width = s.image.width;
-    desc.height = s.image.height;
+    desc.width = imageW;
+    desc.height = imageH;
     desc.format = FormatFor(flags);
     desc.caps = gfx::Caps::Texture | gfx::Caps::TextureManage;
     if (flags & TextureFlags::Mips)
@@ -400,10 +422,17 @@ Texture* Texture::Load(const std::string& nameIn, std::uint32_t flags)
     if (!factory) return nullptr;
     gfx::SurfacePtr surface = factory->CreateSurface(desc);
     if (!surface) return nullptr;
-    if (!Upload(surface.get(), flags, TileRect{0, 0, -1, -1}, -1)) return nullptr;
+    std::unique_ptr<Texture> texture(new Texture());
+    texture->name = path;
+    texture->width = desc.width;
+    texture->height = desc.height;
+    texture->surface = std::move(surface);
+    texture->flags = flags;
+    texture->formatKey_ = key;
+    if (!texture->UploadImage(-1)) return nullptr;
 
     const std::uint32_t mipFlags = flags & ~TextureFlags::Mask;
-    gfx::Surface* level = surface.get();
+    gfx::Surface* level = texture->surface.get();
     for (int n = 2; n <= extra + 1; ++n)
     {
         gfx::Surface* next = level->GetAttachedSurface();
@@ -412,19 +441,13 @@ Texture* Texture::Load(const std::string& nameIn, std::uint32_t flags)
         const std::string mip = MipFileName(path, n);
         const gfx::SurfaceDesc ld = level->GetSurfaceDesc();
         // A level of the wrong size would come out sheared: it keeps zeros.
-        if (!ReadInto(s.image, mip) || s.image.width != ld.width || s.image.height != ld.height) continue;
+        std::int32_t mipW = 0, mipH = 0;
+        if (!ReadImage(mip, mipW, mipH) || mipW != ld.width || mipH != ld.height) continue;
         Upload(level, mipFlags, TileRect{0, 0, -1, -1}, -1);
     }
 
-    auto* texture = new Texture();
-    texture->name = path;
-    texture->width = desc.width;
-    texture->height = desc.height;
-    texture->surface = std::move(surface);
-    texture->flags = flags;
-    texture->formatKey_ = key;
-    s.textures.insert(s.textures.begin(), texture);
-    return texture;
+    s.textures.insert(s.textures.begin(), texture.get());
+    return texture.release();
 }
 
 Texture* Texture::LoadTile(const std::string& nameIn, TileSize size, TileRect rect, std::uint32_t flags)
@@ -442,11 +465,12 @@ Texture* Texture::LoadTile(const std::string& nameIn, TileSize size, TileRect re
         return nullptr;
 
     LoaderState& s = State();
-    if (!ReadInto(s.image, path)) return nullptr;
+    std::int32_t imageW = 0, imageH = 0;
+    if (!ReadImage(path, imageW, imageH)) return nullptr;
     // The rectangle comes from files (glyph lists): it must lie in the picture
     // and in the surface.
-    if (rect.x0 < 0 || rect.y0 < 0 || rect.x1 < rect.x0 || rect.y1 < rect.y0 || rect.x1 > s.image.width ||
-        rect.y1 > s.image.height || rect.x1 - rect.x0 > size.width || rect.y1 - rect.y0 > size.height)
+    if (rect.x0 < 0 || rect.y0 < 0 || rect.x1 < rect.x0 || rect.y1 < rect.y0 || rect.x1 > imageW ||
+        rect.y1 > imageH || rect.x1 - rect.x0 > size.width || rect.y1 - rect.y0 > size.height)
         return nullptr;
     gfx::SurfaceDesc desc;
     desc.width = size.width;
@@ -456,7 +480,7 @@ Texture* Texture::LoadTile(const std::string& nameIn, TileSize size, TileRect re
     if (!factory) return nullptr;
     gfx::SurfacePtr surface = factory->CreateSurface(desc);
     if (!surface) return nullptr;
-    if (!Upload(surface.get(), flags, rect, s.image.width)) return nullptr;
+    if (!Upload(surface.get(), flags, rect, imageW)) return nullptr;
 
     auto* texture = new Texture();
     texture->name = tileName;

@@ -69,6 +69,10 @@ public:
     // 24-bit picture of 1..1024 x 1..768.
     static bool ReadBmp(const std::string& path, std::int32_t& width, std::int32_t& height,
                         std::vector<std::uint32_t>& buffer);
+    // Read the file into the shared image (or mask) buffer, unless the buffer
+    // already holds that path. A failed read leaves the buffer as it was.
+    static bool ReadImage(const std::string& path, std::int32_t& width, std::int32_t& height);
+    static bool ReadMask(const std::string& path, std::int32_t& width, std::int32_t& height);
     static std::string MaskFileName(const std::string& path);
     static std::string MipFileName(const std::string& path, int level);
     static std::string TileName(const std::string& path, const TileRect& rect);
@@ -76,6 +80,8 @@ public:
     // Writes the image buffer (the rectangle, or the surface's size for x1 = -1)
     // into the surface in its 16-bit format.
     static bool Upload(gfx::Surface* surface, std::uint32_t flags, const TileRect& rect, int pitch);
+    // The whole image buffer into this texture's own surface with its own flags.
+    bool UploadImage(int pitch);
 
     // The opaque, one-bit-alpha and alpha formats taken from the device (zero
     // until the first load).

@@ -259,4 +259,27 @@ TEST_F(TextureTest, FailuresLeaveNothingAndAreNotRemembered)
     EXPECT_TRUE(HB_Util::RefPtr<Texture>(Texture::Load("late.bmp", 0)));
 }
 
+TEST_F(TextureTest, SharedBuffersRememberTheirFileAndKeepItOnAFailedRead)
+{
+    std::int32_t w = 0, h = 0;
+    dir.Write("one.bmp", SolidBmp(4, 2, 0));
+    ASSERT_TRUE(Texture::ReadImage("one.bmp", w, h));
+    EXPECT_EQ(w, 4);
+    // The same path again is answered from the buffer without reading the file.
+    dir.Write("one.bmp", SolidBmp(8, 8, 0));
+    ASSERT_TRUE(Texture::ReadImage("one.bmp", w, h));
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 2);
+    // A failed read leaves the buffer holding its file.
+    EXPECT_FALSE(Texture::ReadImage("none.bmp", w, h));
+    ASSERT_TRUE(Texture::ReadImage("one.bmp", w, h));
+    EXPECT_EQ(w, 4);
+    // The mask buffer is a separate one.
+    dir.Write("two.bmp", SolidBmp(3, 3, 0));
+    ASSERT_TRUE(Texture::ReadMask("two.bmp", w, h));
+    EXPECT_EQ(w, 3);
+    ASSERT_TRUE(Texture::ReadImage("one.bmp", w, h));
+    EXPECT_EQ(w, 4);
+}
+
 }  // namespace
