@@ -7,6 +7,8 @@
 #include <string>
 
 #include "env/clump_wrapper.h"
+#include "env/environment.h"
+#include "env/sound_effects.h"
 #include "platform/kit/model.h"
 #include "platform/kit/random.h"
 #include "platform/kit/world.h"
@@ -467,6 +469,13 @@ void soldier::animation_ended()
             if (action == 26)
             {
                 anim.animation_speed = 0.0f;
+                // The death speech is presentation only (its choice draws from the presentation
+                // generator); the fire links are simulation: his target and attacker are freed.
+                EnvironmentObjects env;
+                GetEnvironmentObjects(env);
+                if (env.soundEffects)
+                    env.soundEffects->PlaySpeech(13, side, position.x, position.y, position.z);
+                release_fire_links();
                 follow = -1;
             }
             break;

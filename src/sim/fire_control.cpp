@@ -60,6 +60,16 @@ bool type_usable(const soldier& s, const ::weapon_row& row, int slot, int t, int
     return !(row.word[::weapon_row::kFireMode] == 2 && !inSight);
 }
 
+// On a floor-flagged cell with the building found under him (`soldier::surface_height`).
+bool stands_on_building_floor(const soldier& u)
+{
+    const terrain_grid* grid = battle_terrain_grid();
+    if (u.building_index < 0 || !grid || grid->cell_count() <= 0) return false;
+    int x = 0, z = 0;
+    grid->cell_of(u.position, x, z);
+    return (grid->element_of(grid->cell(x, z)).flags & element_row::kFlagBuildingFloor) != 0;
+}
+
 // The element row of the cell under p, or null without a battle grid.
 const element_row* element_at(const world_point& p)
 {
@@ -169,8 +179,8 @@ bool soldier::choose_weapon(bool area, bool targetIsVehicle, bool smoke, bool fo
                 for (int t = 0; t < 5; ++t)
                 {
                     if (t == 3 || !type_usable(*this, *row, s, t, range, inSight)) continue;
-                    const int score =
-                        fire_power_score(*Weapon_data_base, r, range, targetIsVehicle ? 1 : 0, t);
+                    const int score = fire_power_score(*Weapon_data_base, r, range,
+                                                       area ? 2 : (targetIsVehicle ? 1 : 0), t);
                     if (score > best) best = score, slot = s, type = t;
                 }
             }
@@ -221,6 +231,8 @@ bool soldier::fire_at_unit(int targetSlot, bool /*armoured*/, bool forced)
         const vehicle* v = get_vehicle();
         if (weapon_row(0) < 0 || !v || v->destroyed() || v->abandoned()) return false;
     }
+    // A man on a building's floor is fired at where he stands, as area fire.
+    if (stands_on_building_floor(*t)) return fire_at_location(t->position, false, forced);
     if (t->crew_role == 1) return false;
     std::int32_t obscuration = 0;
     if (!t->spotted || !can_see_for_fire(*t)) return fire_at_location(t->position, false, forced);
@@ -375,7 +387,7 @@ bool soldier::fire_shot()
     soldier* t = get_soldier(fire.target_slot);
     const vehicle* tv = get_vehicle_record(fire.target_vehicle);
     if (!fire.engaged || !t || !t->is_fit() || t->out_of_action ||
-        (tv && (tv->abandoned() || tv->destroyed())))
+        (tv && (tv->abandoned() || tv->destroyed() || tv->is_out_of_action())))
     {
         fire.reset_target();
         return false;
