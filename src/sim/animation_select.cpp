@@ -310,9 +310,9 @@ void soldier::animate_for_state()
             {
                 b = action == 12 ? GENERIC_AIM : GENERIC_FIRE;
                 const int slot = key_frame_slot();
-                const weapon_instance* w = (slot >= 0 && slot < kWeaponSlotsCarried)
-                                               ? get_weapon_instance(carried_weapons[slot])
-                                               : nullptr;
+                // Slots 3 and 4 hold the grenade and close-combat rows, not instances.
+                const weapon_instance* w =
+                    (slot >= 0 && slot <= 2) ? get_weapon_instance(carried_weapons[slot]) : nullptr;
                 const ::weapon_row* row =
                     (w && Weapon_data_base) ? Weapon_data_base->at(w->weapon_row) : nullptr;
                 const int key = row ? row->word[::weapon_row::kKey] : 0;
@@ -366,7 +366,7 @@ int soldier::key_frame_slot() const
     if (crew_role == 1) return 0;
     if (fire.engaged && fire.weapon_slot >= 0) return fire.weapon_slot;
     if (fire.chosen_slot >= 0) return fire.chosen_slot;
-    for (int i = 0; i < kWeaponSlotsCarried; ++i)
+    for (int i = 0; i <= 2; ++i)  // only slots 0-2 hold instances
         if (get_weapon_instance(carried_weapons[i])) return i;
     return 1;
 }

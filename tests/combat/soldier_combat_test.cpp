@@ -1398,3 +1398,31 @@ TEST_F(SoldierCombat, AimedFireStopsAtAVehicleOutOfAction)
         EXPECT_EQ(shooter.fire.engaged, status == 0);
     }
 }
+
+// Slots 3 and 4 hold the grenade and close-combat rows, not weapon instances: a grenade
+// thrower plays his throw whatever the instance of that number is, and a man with no
+// carried weapon fires from slot 1.
+TEST_F(SoldierCombat, GrenadeAndCloseCombatSlotsHoldNoInstance)
+{
+    soldier& first = NewMan(0);
+    soldier& man = NewMan(0, {120.0f, 0.0f, 100.0f});
+    weapon_instance* other = get_weapon_instance(man.carried_weapons[3]);
+    ASSERT_NE(other, nullptr);  // an instance of some man's weapon has that number
+    std::int32_t& key = Weapon_data_base->at(other->weapon_row)->word[::weapon_row::kKey];
+    const std::int32_t keyBefore = key;
+    hbtest::OnExit keyBack{[&] { key = keyBefore; }};
+    key = 12027;  // a panzerfaust
+
+    man.stance = 1;
+    man.action = 13;
+    man.fire.engaged = true;
+    man.fire.weapon_slot = 3;
+    man.anim.override_active = false;
+    man.animate_for_state();
+    EXPECT_EQ(man.anim.current_code, 8);  // the crouched throw, not the panzerfaust
+
+    first.fire.engaged = false;
+    first.fire.chosen_slot = -1;
+    for (int s = 0; s <= 2; ++s) first.carried_weapons[s] = -1;
+    EXPECT_EQ(first.key_frame_slot(), 1);
+}
