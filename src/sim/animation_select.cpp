@@ -484,7 +484,7 @@ void soldier::animation_ended()
             break;
         case 53:
         case 54:
-            if (stance != 0 && anim.previous_stance == 0) set_stance(0);
+            if (stance != 0 && anim.previous_stance == 0) anim.set_stance(*this, 0);
             queue_action(21, -1, 1, 0);
             follow = 2;
             break;
