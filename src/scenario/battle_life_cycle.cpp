@@ -64,6 +64,7 @@ void NewPerBattleObjects()
     release_battle_grids();
     // A battle that was not ended gives up its units with its scenario.
     if (current_scenario) current_scenario->delete_battle_units();
+    free_shells();  // and its shells in flight, whose firers were its units
     current_scenario = new scenario();
     scenario::clear_slot_arrays();
     battle_debris = std::make_unique<debris_table>();

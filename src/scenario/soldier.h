@@ -76,6 +76,17 @@ struct unit_animation
     // Back to the values before a battle, with four kit draws: face (below the
     // face-variant count), look, scale, marker.
     void reset();
+    // Infantry only: heavy-MG classes refuse prone and stand; queues (-1,210,-750,0) then
+    // (1,-1,0,0). False, with no stance change pending, when nothing changes.
+    bool set_stance(soldier& unit, int newStance);
+    // After a model is attached: the bone count and, for a man without a crew role, the weapon
+    // bone of his class (kept in the unit's model set).
+    void find_weapon_bone(kit::Hierarchy* hierarchy, soldier& unit) const;
+    // The weapon bone scale step of one applied animation advance of an infantryman, on the
+    // hierarchy's world matrices: hides the weapon after surrender and sizes the flash bone by
+    // the flash frames (one kit random draw for a shown flash). True on the event frame. It
+    // never changes the battle: shots are spent by fire control in the tick.
+    bool update_weapon_bones(kit::Hierarchy* hierarchy, const soldier& unit) const;
 };
 
 enum soldier_kind : std::int32_t
@@ -274,7 +285,6 @@ public:
     void take_mount(vehicle& v, int mountKind, int mount);
     void leave_mount();
     // Fills the target geometry from the target unit or the point.
-    void set_fire_target(const soldier* target, const world_point& point);
 
     // --- hits ---
     bool armour_stops(int location, int penetration, int cover) const;
@@ -357,8 +367,6 @@ public:
     void run_idle_callback(std::int32_t callback);
     // The relative animation base: weapon class x 500 for men, the vehicle block's base otherwise.
     int animation_base() const;
-    // Heavy-MG classes refuse prone and stand; queues (-1,210,-750,0) then (1,-1,0,0).
-    bool set_stance(int newStance);
 
     // --- movement ---
     // Builds `route` from start to destination over the battle's path grid; false when there is none.
@@ -411,7 +419,6 @@ public:
     void load_unit_model(std::int32_t number, std::int32_t model, const anim_record& row);
     void load_second_model(std::int32_t number, std::int32_t model);
     int model_number_for(const anim_record& row) const;
-    void find_weapon_bone(kit::Hierarchy* hierarchy);
     // While key_frame_fire is set: the shot on the event frame of the pacing unit's fire
     // animation (animation numbers that are multiples of 10 only).
     void key_frame_fire_step();

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "env/clump_wrapper.h"
+#include "env/environment.h"
+#include "env/sound_effects.h"
 #include "platform/kit/model.h"
 #include "platform/kit/random.h"
 #include "platform/kit/world.h"
@@ -308,9 +310,9 @@ void soldier::animate_for_state()
             {
                 b = action == 12 ? GENERIC_AIM : GENERIC_FIRE;
                 const int slot = key_frame_slot();
-                const weapon_instance* w = (slot >= 0 && slot < kWeaponSlotsCarried)
-                                               ? get_weapon_instance(carried_weapons[slot])
-                                               : nullptr;
+                // Slots 3 and 4 hold the grenade and close-combat rows, not instances.
+                const weapon_instance* w =
+                    (slot >= 0 && slot <= 2) ? get_weapon_instance(carried_weapons[slot]) : nullptr;
                 const ::weapon_row* row =
                     (w && Weapon_data_base) ? Weapon_data_base->at(w->weapon_row) : nullptr;
                 const int key = row ? row->word[::weapon_row::kKey] : 0;
@@ -364,7 +366,7 @@ int soldier::key_frame_slot() const
     if (crew_role == 1) return 0;
     if (fire.engaged && fire.weapon_slot >= 0) return fire.weapon_slot;
     if (fire.chosen_slot >= 0) return fire.chosen_slot;
-    for (int i = 0; i < kWeaponSlotsCarried; ++i)
+    for (int i = 0; i <= 2; ++i)  // only slots 0-2 hold instances
         if (get_weapon_instance(carried_weapons[i])) return i;
     return 1;
 }
@@ -467,6 +469,13 @@ void soldier::animation_ended()
             if (action == 26)
             {
                 anim.animation_speed = 0.0f;
+                // The death speech is presentation only (its choice draws from the presentation
+                // generator); the fire links are simulation: his target and attacker are freed.
+                EnvironmentObjects env;
+                GetEnvironmentObjects(env);
+                if (env.soundEffects)
+                    env.soundEffects->PlaySpeech(13, side, position.x, position.y, position.z);
+                release_fire_links();
                 follow = -1;
             }
             break;
@@ -475,7 +484,7 @@ void soldier::animation_ended()
             break;
         case 53:
         case 54:
-            if (stance != 0 && anim.previous_stance == 0) set_stance(0);
+            if (stance != 0 && anim.previous_stance == 0) anim.set_stance(*this, 0);
             queue_action(21, -1, 1, 0);
             follow = 2;
             break;

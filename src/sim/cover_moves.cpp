@@ -134,13 +134,13 @@ void soldier::move_to_cover(const world_point& target, int posture, int randomRa
     int mode = 1;
     if (posture == 0)
     {
-        set_stance(2);
+        anim.set_stance(*this, 2);
         mode = 0;
     }
     else if (posture == 1)
-        set_stance(1);
+        anim.set_stance(*this, 1);
     else
-        set_stance(0);
+        anim.set_stance(*this, 0);
     if (kind >= 1 && kind <= 3)
     {
         cover_search_size = 2;
@@ -278,7 +278,7 @@ int soldier::terrain_stance_check()
     int x = 0, z = 0;
     grid->cell_of(position, x, z);
     const int type = static_cast<int>(grid->cell(x, z) & cell_bits::kElement);
-    if (type == 17) set_stance(1);
+    if (type == 17) anim.set_stance(*this, 1);
     return type;
 }
 

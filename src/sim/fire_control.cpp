@@ -60,6 +60,16 @@ bool type_usable(const soldier& s, const ::weapon_row& row, int slot, int t, int
     return !(row.word[::weapon_row::kFireMode] == 2 && !inSight);
 }
 
+// On a floor-flagged cell with the building found under him (`soldier::surface_height`).
+bool stands_on_building_floor(const soldier& u)
+{
+    const terrain_grid* grid = battle_terrain_grid();
+    if (u.building_index < 0 || !grid || grid->cell_count() <= 0) return false;
+    int x = 0, z = 0;
+    grid->cell_of(u.position, x, z);
+    return (grid->element_of(grid->cell(x, z)).flags & element_row::kFlagBuildingFloor) != 0;
+}
+
 // The element row of the cell under p, or null without a battle grid.
 const element_row* element_at(const world_point& p)
 {
@@ -71,9 +81,10 @@ const element_row* element_at(const world_point& p)
 }
 }  // namespace
 
-void soldier::set_fire_target(const soldier* target, const world_point& point)
+void fire_state::set_target(const soldier& shooter, const soldier* target, const world_point& point)
 {
-    const soldier* shooterUnit = (crew_role == 1 && vehicle_unit) ? vehicle_unit : this;
+    const soldier* shooterUnit =
+        (shooter.crew_role == 1 && shooter.vehicle_unit) ? shooter.vehicle_unit : &shooter;
     world_point p = point;
     if (target)
     {
@@ -82,16 +93,14 @@ void soldier::set_fire_target(const soldier* target, const world_point& point)
             if (const team* t = get_team(target->team_slot)) p = t->centre;
     }
     if (battle_level_loaded()) p.y = battle_ground_height(p.x, p.z);
-    fire.target_point = p;
-    fire.to_target = {p.x - shooterUnit->position.x, p.y - shooterUnit->position.y,
-                      p.z - shooterUnit->position.z};
-    fire.heading = std::atan2(fire.to_target.x, fire.to_target.z);
-    fire.bearing_deg = static_cast<std::int32_t>(fire.heading * 57.295776f);
-    fire.target_x = static_cast<std::int32_t>(p.x);
-    fire.target_z = static_cast<std::int32_t>(p.z);
-    fire.distance = std::sqrt(fire.to_target.x * fire.to_target.x + fire.to_target.y * fire.to_target.y +
-                              fire.to_target.z * fire.to_target.z);
-    fire.range = static_cast<std::int32_t>(fire.distance);
+    target_point = p;
+    to_target = {p.x - shooterUnit->position.x, p.y - shooterUnit->position.y, p.z - shooterUnit->position.z};
+    heading = std::atan2(to_target.x, to_target.z);
+    bearing_deg = static_cast<std::int32_t>(heading * 57.295776f);
+    target_x = static_cast<std::int32_t>(p.x);
+    target_z = static_cast<std::int32_t>(p.z);
+    distance = std::sqrt(to_target.x * to_target.x + to_target.y * to_target.y + to_target.z * to_target.z);
+    range = static_cast<std::int32_t>(distance);
 }
 
 int soldier::aim_time() const
@@ -169,8 +178,8 @@ bool soldier::choose_weapon(bool area, bool targetIsVehicle, bool smoke, bool fo
                 for (int t = 0; t < 5; ++t)
                 {
                     if (t == 3 || !type_usable(*this, *row, s, t, range, inSight)) continue;
-                    const int score =
-                        fire_power_score(*Weapon_data_base, r, range, targetIsVehicle ? 1 : 0, t);
+                    const int score = fire_power_score(*Weapon_data_base, r, range,
+                                                       area ? 2 : (targetIsVehicle ? 1 : 0), t);
                     if (score > best) best = score, slot = s, type = t;
                 }
             }
@@ -221,6 +230,8 @@ bool soldier::fire_at_unit(int targetSlot, bool /*armoured*/, bool forced)
         const vehicle* v = get_vehicle();
         if (weapon_row(0) < 0 || !v || v->destroyed() || v->abandoned()) return false;
     }
+    // A man on a building's floor is fired at where he stands, as area fire.
+    if (stands_on_building_floor(*t)) return fire_at_location(t->position, false, forced);
     if (t->crew_role == 1) return false;
     std::int32_t obscuration = 0;
     if (!t->spotted || !can_see_for_fire(*t)) return fire_at_location(t->position, false, forced);
@@ -232,7 +243,7 @@ bool soldier::fire_at_unit(int targetSlot, bool /*armoured*/, bool forced)
     fire.target_group = t->group_slot;
     fire.target_side = t->side;
     fire.shots_fired = 0;
-    set_fire_target(t, t->position);
+    fire.set_target(*this, t, t->position);
     if (!choose_weapon(false, t->kind != SOLDIER_MAN, false, forced))
     {
         fire.reset_target();
@@ -313,7 +324,7 @@ bool soldier::fire_at_location(const world_point& point, bool smoke, bool forced
         if (weapon_row(0) < 0 || !v || v->destroyed() || v->abandoned()) return false;
     }
     fire.obscuration = 0;
-    set_fire_target(nullptr, point);
+    fire.set_target(*this, nullptr, point);
     if (!choose_weapon(true, false, smoke, forced))
     {
         fire.reset_target();
@@ -375,7 +386,7 @@ bool soldier::fire_shot()
     soldier* t = get_soldier(fire.target_slot);
     const vehicle* tv = get_vehicle_record(fire.target_vehicle);
     if (!fire.engaged || !t || !t->is_fit() || t->out_of_action ||
-        (tv && (tv->abandoned() || tv->destroyed())))
+        (tv && (tv->abandoned() || tv->destroyed() || tv->is_out_of_action())))
     {
         fire.reset_target();
         return false;
@@ -659,7 +670,7 @@ bool soldier::close_to_melee(bool forced)
     const float d = std::sqrt(dx * dx + dz * dz);
     if (d > 10.0f && !forced) return false;
     const int standMs = stance == 2 ? 0 : 1000;
-    if (stance != 2) set_stance(2);
+    if (stance != 2) anim.set_stance(*this, 2);
     if (d > 5.0f)
     {
         close_assault[0] = close_assault[1] = true;

@@ -8,6 +8,8 @@
 
 #include "scenario/world_point.h"
 
+class soldier;
+
 struct fire_state
 {
     std::int32_t weapon_slot = -1;
@@ -38,6 +40,10 @@ struct fire_state
     std::int32_t chosen_slot = -1;
     std::int32_t chosen_type = -1;
     std::int32_t default_slot = -1;
+
+    // The target geometry for an infantry shooter (a crewman aims from his vehicle): the target
+    // unit's position (a gun's or vehicle's team centre) or the point, on the ground.
+    void set_target(const soldier& shooter, const soldier* target, const world_point& point);
 
     // Target fields to -1, not engaged; the weapon choice stays.
     void reset_target()

@@ -116,6 +116,7 @@ void soldier::take_hit(int location, int severity, soldier* shooter)
     {
         ++wound_count;
         condition = 2;
+        anim.insert_request = 204;  // the inserted animation is a wound of his stance
         queue_action(-1, 206, -10, 0);
         speak_at(14, side, position);
         if (!g || g->status != GROUP_SURRENDERED) set_morale(std::min(6, morale_level + 2));

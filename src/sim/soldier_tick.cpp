@@ -360,20 +360,20 @@ void soldier::run_idle_callback(std::int32_t callback)
     }
 }
 
-bool soldier::set_stance(int newStance)
+bool unit_animation::set_stance(soldier& unit, int newStance)
 {
-    if (newStance < 0 || newStance > 2 || newStance == stance) return false;
+    // Guns and vehicles have no stances: a transition would play from their own block.
+    if (unit.kind != SOLDIER_MAN) return false;
+    stance_target = -1;
+    if (newStance < 0 || newStance > 2 || newStance == unit.stance) return false;
     // Heavy machine-gun crews only crouch.
-    if (kind == SOLDIER_MAN &&
-        (anim_weapon_class == 5 || anim_weapon_class == 7 || anim_weapon_class == 11 ||
-         anim_weapon_class == 12) &&
-        newStance != 1)
-        return false;
-    anim.previous_stance = stance;
-    anim.stance_target = newStance;
-    stance = newStance;
-    queue_action(-1, 210, -750, 0);
-    queue_action(1, -1, 0, 0);
+    const int c = unit.anim_weapon_class;
+    if ((c == 5 || c == 7 || c == 11 || c == 12) && newStance != 1) return false;
+    previous_stance = unit.stance;
+    stance_target = newStance;
+    unit.stance = newStance;
+    unit.queue_action(-1, 210, -750, 0);
+    unit.queue_action(1, -1, 0, 0);
     return true;
 }
 

@@ -249,7 +249,7 @@ bool soldier::choose_posture()
         wanted = posture_for_weapon(model, concealment, danger, nearest_enemy_group_distance());
     }
     if (wanted == stance) return false;
-    return set_stance(wanted);
+    return anim.set_stance(*this, wanted);
 }
 
 int soldier::nearest_enemy_group() const

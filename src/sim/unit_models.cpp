@@ -339,7 +339,7 @@ void soldier::load_unit_model(std::int32_t number, std::int32_t model, const ani
     set.time_per_frame = set.duration / static_cast<float>(frames);
     set.loaded_animation = number;
     if (h && a && anim.start_mode != 1) kit::HierarchySubAnimTime(h, a->duration);
-    find_weapon_bone(h);
+    anim.find_weapon_bone(h, *this);
 }
 
 void soldier::load_second_model(std::int32_t number, std::int32_t model)
@@ -369,13 +369,13 @@ void soldier::load_second_model(std::int32_t number, std::int32_t model)
     load_animation_bytes(w, animationPath, "models\\22002.anm");
 }
 
-void soldier::find_weapon_bone(kit::Hierarchy* h)
+void unit_animation::find_weapon_bone(kit::Hierarchy* h, soldier& unit) const
 {
-    unit_model_set& set = model_set();
+    unit_model_set& set = unit.model_set();
     set.bone_count = h ? std::min(kit::HierarchyNodeCount(h), 35) : 0;
     set.weapon_node = -1;
-    if (kind == SOLDIER_MAN && crew_role == 0)
-        set.weapon_node = weapon_bone(anim_weapon_class, set.bone_count);
+    if (unit.kind == SOLDIER_MAN && unit.crew_role == 0)
+        set.weapon_node = weapon_bone(unit.anim_weapon_class, set.bone_count);
 }
 
 void soldier::release_models()
@@ -411,7 +411,7 @@ void soldier::advance_models(float seconds)
     if (!h || !kit::HierarchyGetCurrentAnim(h)) return;
     if (seconds > 0.0f) kit::HierarchyAddAnimTime(h, seconds);
     kit::HierarchyUpdateMatrices(h);
-    if (kind == SOLDIER_MAN) update_weapon_bones(h, *this);
+    if (kind == SOLDIER_MAN) anim.update_weapon_bones(h, *this);
     if (models && models->wrappers[2])
         if (kit::Hierarchy* second = models->wrappers[2]->GetHierarchy())
             if (kit::HierarchyGetCurrentAnim(second))
@@ -454,7 +454,7 @@ void scale_node(kit::Hierarchy* h, int node, float s)
 }
 }  // namespace
 
-bool update_weapon_bones(kit::Hierarchy* h, const soldier& unit)
+bool unit_animation::update_weapon_bones(kit::Hierarchy* h, const soldier& unit) const
 {
     if (!h) return false;
     const int nodes = std::min(kit::HierarchyNodeCount(h), 35);

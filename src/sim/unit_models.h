@@ -65,12 +65,6 @@ int model_file_reads();
 // Scans of a model file for the names its skin and face patch rewrites (one per file kept).
 int model_name_scans();
 
-// The weapon bone scale step of one applied animation advance of an infantryman, on the
-// hierarchy's world matrices: hides the weapon after surrender and sizes the flash bone by
-// the flash frames (one kit random draw for a shown flash). True on the event frame. It never
-// changes the battle: shots are spent by fire control in the tick.
-bool update_weapon_bones(kit::Hierarchy* hierarchy, const soldier& unit);
-
 // Writes "Attempting to read dff file: <path>" to the debug output and reads the file's clump;
 // null when it cannot be opened or holds none. `atomics` gets the clump's atomic count (0 on null).
 kit::Clump* read_dff_file(const std::string& path, int& atomics);

@@ -19,6 +19,7 @@
 #include "scenario/team.h"
 #include "scenario/victory_locations.h"
 #include "sim/block_map.h"
+#include "sim/shells.h"
 #include "support/test_env.h"
 
 namespace
@@ -183,6 +184,18 @@ TEST(HeadlessBattle, SameOrdersSameHashesAndAnotherOrderAnotherHash)
     EXPECT_NE(a.back(), b.back());
     // The hash moves with the turn and game clock.
     EXPECT_NE(a[1], a[2]);
+}
+
+// A battle started while another was not ended takes none of its shells in flight.
+TEST(HeadlessBattle, ANewBattleStartsWithNoShellsInFlight)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 3);
+    ASSERT_TRUE(battle.ok());
+    create_shell(2, {100.0f, 0.0f, 100.0f}, {300.0f, 0.0f, 100.0f}, 0, true, 0);
+    ASSERT_EQ(shells_in_flight().size(), 1u);
+    ASSERT_TRUE(battle.Start("demo", false, 3));
+    EXPECT_TRUE(shells_in_flight().empty());
 }
 
 // Once the battle has ended nothing on the field moves any more, and the

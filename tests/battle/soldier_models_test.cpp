@@ -246,7 +246,7 @@ TEST_F(DemoBattle, FlashBoneShowsOnItsFramesOnlyAndSurrenderHidesTheWeapon)
         man->anim.frame_counter = frame;
         kit::HierarchyUpdateMatrices(h);
         const std::uint32_t k = kit::RandomState();
-        const bool fired = update_weapon_bones(h, *man);
+        const bool fired = man->anim.update_weapon_bones(h, *man);
         const bool shown = frame >= 4 && frame <= 6;
         EXPECT_EQ(fired, frame == 4);
         const float s = AxisLength(kit::HierarchyGetMatrix(h, 13)->right);
@@ -272,14 +272,14 @@ TEST_F(DemoBattle, FlashBoneShowsOnItsFramesOnlyAndSurrenderHidesTheWeapon)
     {
         man->anim.frame_counter = 4;
         kit::HierarchyUpdateMatrices(h);
-        EXPECT_TRUE(update_weapon_bones(h, *man));
+        EXPECT_TRUE(man->anim.update_weapon_bones(h, *man));
     }
     EXPECT_EQ(w->rounds, rounds);
     EXPECT_EQ(man->fire.shots_fired, shots);
     EXPECT_EQ(HB_Util::GetRandState(), simDraws);
     man->surrender_marker = 6;
     kit::HierarchyUpdateMatrices(h);
-    update_weapon_bones(h, *man);
+    man->anim.update_weapon_bones(h, *man);
     EXPECT_FLOAT_EQ(AxisLength(kit::HierarchyGetMatrix(h, 12)->right), 0.0f);
     man->surrender_marker = 0;
 }

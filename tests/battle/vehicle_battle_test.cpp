@@ -268,7 +268,7 @@ TEST(VehicleBattle, AMainGunWithABigFlashIsSpentOnItsKeyFrameOnly)
         c.fire.area_fire = 0;
         c.fire.burst = 5;
         c.fire.shots_fired = 0;
-        c.set_fire_target(target, target->position);
+        c.fire.set_target(c, target, target->position);
         c.fire.impact_point = c.fire.target_point;
     };
     const struct
@@ -322,7 +322,7 @@ TEST(VehicleBattle, RifleFireNeverHurtsATankAndATankGunKnocksOneOut)
         shooter.fire.reset_target();
         shooter.fire.target_slot = target.slot;
         shooter.fire.target_vehicle = target.vehicle_slot;
-        shooter.set_fire_target(&target, target.position);
+        shooter.fire.set_target(shooter, &target, target.position);
         ASSERT_TRUE(shooter.choose_weapon(false, true, false, false));
         const weapon_row& row = *Weapon_data_base->at(shooter.weapon_row(shooter.fire.weapon_slot));
         shooter.fire.penetration =
@@ -461,7 +461,7 @@ TEST(VehicleBattle, AGunShotOnItsKeyFrameSpendsOneShotAndOneShell)
     layer->fire.area_fire = 0;
     layer->fire.burst = 3;
     layer->fire.shots_fired = 0;
-    layer->set_fire_target(target, target->position);
+    layer->fire.set_target(*layer, target, target->position);
     layer->fire.impact_point = layer->fire.target_point;
     layer->key_frame_fire = 1;
     ASSERT_GT(row.word[weapon_row::kFirstShellRadius + layer->fire.ammunition_type], 0);

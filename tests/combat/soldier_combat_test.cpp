@@ -14,6 +14,7 @@
 #include "scenario/full_group.h"
 #include "scenario/soldier.h"
 #include "scenario/team.h"
+#include "sim/animation_codes.h"
 #include "sim/combat.h"
 #include "sim/combat_rules.h"
 #include "sim/cover_search.h"
@@ -1216,4 +1217,212 @@ TEST_F(SoldierCombat, TargetScoresByDistanceReachAndWhomTheTargetFiresAt)
     target.condition = 1;
     target.crew_role = 1;
     EXPECT_EQ(shooter.target_score(&target), -1);
+}
+
+// A wound inserts the wound animation of the man's stance, not his rest.
+TEST_F(SoldierCombat, AWoundPlaysAWoundAnimationOfHisStance)
+{
+    const struct
+    {
+        int stance;
+        int low, high;  // relative indices of the stance's wounds
+    } rows[] = {{0, 87, 96}, {1, 67, 74}, {2, 77, 86}};
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.stance);
+        soldier& man = NewMan();
+        man.stance = r.stance;
+        man.action = 1;
+        man.take_hit(3, 1, nullptr);
+        ASSERT_EQ(man.condition, 2);
+        EXPECT_GE(man.actions.find_value(INSERT_ACTION), 0);
+        const int rel = man.anim.select(man, INSERT_ACTION) - man.animation_base();
+        EXPECT_GE(rel, r.low);
+        EXPECT_LE(rel, r.high);
+    }
+}
+
+// When his death animation ends, the dead man's target and attacker are freed.
+TEST_F(SoldierCombat, TheEndOfADeathAnimationReleasesHisFireLinks)
+{
+    soldier& dead = NewMan(0);
+    soldier& hisTarget = NewMan(1, {120.0f, 0.0f, 100.0f});
+    soldier& attacker = NewMan(1, {80.0f, 0.0f, 100.0f});
+    hisTarget.fired_on_count = 1;
+    dead.fire.target_slot = hisTarget.slot;
+    dead.last_attacker = &attacker;
+    dead.close_assault[0] = dead.close_assault[2] = true;
+    attacker.fire.engaged = true;
+    attacker.fire.target_slot = dead.slot;
+    attacker.fire_delay = -1;
+    attacker.clear_actions();
+    dead.fired_on_count = 1;
+
+    dead.action = 25;  // not yet his death action: nothing is released
+    dead.anim.current_animation = dead.animation_base() + 35;
+    dead.animation_ended();
+    EXPECT_EQ(dead.fire.target_slot, hisTarget.slot);
+    EXPECT_TRUE(attacker.fire.engaged);
+
+    dead.action = 26;
+    dead.anim.current_animation = dead.animation_base() + 35;
+    dead.animation_ended();
+    EXPECT_EQ(dead.fire.target_slot, -1);
+    EXPECT_EQ(hisTarget.fired_on_count, 0);
+    EXPECT_EQ(dead.last_attacker, nullptr);
+    EXPECT_FALSE(dead.close_assault[0]);
+    EXPECT_FALSE(dead.close_assault[2]);
+    EXPECT_FALSE(attacker.fire.engaged);  // his burst at the dead man is over
+    EXPECT_EQ(attacker.fire_delay, 3000);
+    EXPECT_EQ(dead.fired_on_count, 0);
+    EXPECT_EQ(dead.anim.animation_speed, 0.0f);
+}
+
+// A man standing on a building's floor is fired at where he stands, as area fire.
+TEST_F(SoldierCombat, AManOnABuildingFloorIsFiredAtWhereHeStands)
+{
+    UseOnePatchOf72Cells();
+    const element_table elements = make_elements();
+    const struct
+    {
+        const char* what;
+        bool floor;
+        int building;
+        bool aimed;
+    } rows[] = {
+        {"on a floor of a building", true, 0, false},
+        {"on a floor with no building found", true, -1, true},
+        {"in the open", false, 0, true},
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        test_world world(72, 72);
+        if (r.floor)
+            for (int x = 10; x <= 14; ++x)
+                for (int z = 4; z <= 8; ++z) world.set(x, z, 3);
+        auto grid = std::make_unique<terrain_grid>(make_grid(world, elements));
+        std::unique_ptr<terrain_grid> previous = exchange_battle_terrain_grid(std::move(grid));
+        hbtest::OnExit restore{[&] { exchange_battle_terrain_grid(std::move(previous)); }};
+        soldier& shooter = NewMan(0, {11.0f, 0.0f, 15.0f});
+        soldier& target = NewMan(1, {31.0f, 0.0f, 15.0f});
+        target.spotted = true;
+        target.building_index = r.building;
+        shooter.clear_actions();
+        shooter.fire_delay = -1;
+        ASSERT_TRUE(shooter.fire_at_unit(target.slot, false, false));
+        EXPECT_TRUE(shooter.fire.engaged);
+        EXPECT_EQ(shooter.fire.target_slot, r.aimed ? target.slot : -1);
+        EXPECT_EQ(target.fired_on_count, r.aimed ? 1 : 0);
+        EXPECT_FLOAT_EQ(shooter.fire.target_point.x, 31.0f);
+    }
+}
+
+// Area fire rates the weapons as area fire: a hard-hitting weapon that is not rated
+// against men is chosen for a point, the weapon rated against men for a man.
+TEST_F(SoldierCombat, AreaFireChoosesByTheAreaRating)
+{
+    soldier& shooter = NewMan(0);
+    const int rifleRow = shooter.weapon_row(0);
+    const int smgRow = find_weapon_row(1003);
+    ASSERT_GE(rifleRow, 0);
+    ASSERT_GE(smgRow, 0);
+    ASSERT_NE(rifleRow, smgRow);
+    ::weapon_row& rifle = *Weapon_data_base->at(rifleRow);
+    ::weapon_row& smg = *Weapon_data_base->at(smgRow);
+    const ::weapon_row rifleBefore = rifle, smgBefore = smg;
+    hbtest::OnExit rowsBack{[&] { rifle = rifleBefore, smg = smgBefore; }};
+    // Type 0 alone, no blast, no shell; the rifle is rated against men, the other is not
+    // but penetrates far better.
+    for (::weapon_row* w : {&rifle, &smg})
+    {
+        for (int t = 0; t < 5; ++t)
+        {
+            w->word[::weapon_row::kFirstBlastRadius + t] = 0;
+            w->word[::weapon_row::kFirstShellRadius + t] = 0;
+        }
+        w->word[::weapon_row::kMinRange] = 0;
+        w->word[::weapon_row::kFireMode] = 2;
+        w->word[::weapon_row::kRoundsPerShot] = 1;
+        w->word[::weapon_row::kFirstMaxRange] = 600;
+    }
+    rifle.word[::weapon_row::kFlags] = 1;
+    smg.word[::weapon_row::kFlags] = 0;
+    for (int i = 65; i <= 84; ++i) rifle.word[i] = 4, smg.word[i] = 400;
+    shooter.carried_weapons[1] = shooter.create_weapon_instance(smgRow, 1);
+    ASSERT_GE(shooter.carried_weapons[1], 0);
+    for (int t = 0; t < 5; ++t) shooter.ammunition[1][t] = 0;
+    shooter.ammunition[1][0] = 5;
+    ASSERT_GT(shooter.rounds_available(0, 0), 0);
+    ASSERT_GT(shooter.rounds_available(1, 0), 0);
+
+    shooter.clear_actions();
+    shooter.fire_delay = -1;
+    ASSERT_TRUE(shooter.fire_at_location({140.0f, 0.0f, 100.0f}, false, false));
+    EXPECT_EQ(shooter.fire.weapon_slot, 1);
+    EXPECT_EQ(shooter.fire.ammunition_type, 0);
+
+    soldier& target = NewMan(1, {140.0f, 0.0f, 100.0f});
+    target.spotted = true;
+    shooter.clear_actions();
+    shooter.fire_delay = -1;
+    ASSERT_TRUE(shooter.fire_at_unit(target.slot, false, false));
+    EXPECT_EQ(shooter.fire.weapon_slot, 0);
+}
+
+// Aimed fire at a vehicle stops once the vehicle's group has surrendered.
+TEST_F(SoldierCombat, AimedFireStopsAtAVehicleOutOfAction)
+{
+    std::vector<soldier*> crew;
+    vehicle& v = NewCrewedVehicle(2, 2, crew);
+    soldier& tank = *v.unit;
+    tank.condition = 1;
+    full_group& g = *get_group(v.group_slot);
+    soldier& shooter = NewMan(1, {140.0f, 0.0f, 100.0f});
+    const int type = shooter.fire.chosen_type >= 0 ? shooter.fire.chosen_type : 0;
+    ASSERT_GT(shooter.rounds_available(0, type), 0);
+    for (const int status : {0, static_cast<int>(GROUP_SURRENDERED)})
+    {
+        SCOPED_TRACE(status);
+        g.status = status;
+        shooter.fire.engaged = true;
+        shooter.fire.weapon_slot = 0;
+        shooter.fire.ammunition_type = type;
+        shooter.fire.target_slot = tank.slot;
+        shooter.fire.target_vehicle = v.slot;
+        shooter.fire.burst = 5;
+        shooter.fire.shots_fired = 0;
+        shooter.fire.target_point = tank.position;
+        shooter.fire.distance = 40.0f;
+        EXPECT_EQ(shooter.fire_shot(), status == 0);
+        EXPECT_EQ(shooter.fire.engaged, status == 0);
+    }
+}
+
+// Slots 3 and 4 hold the grenade and close-combat rows, not weapon instances: a grenade
+// thrower plays his throw whatever the instance of that number is, and a man with no
+// carried weapon fires from slot 1.
+TEST_F(SoldierCombat, GrenadeAndCloseCombatSlotsHoldNoInstance)
+{
+    soldier& first = NewMan(0);
+    soldier& man = NewMan(0, {120.0f, 0.0f, 100.0f});
+    weapon_instance* other = get_weapon_instance(man.carried_weapons[3]);
+    ASSERT_NE(other, nullptr);  // an instance of some man's weapon has that number
+    std::int32_t& key = Weapon_data_base->at(other->weapon_row)->word[::weapon_row::kKey];
+    const std::int32_t keyBefore = key;
+    hbtest::OnExit keyBack{[&] { key = keyBefore; }};
+    key = 12027;  // a panzerfaust
+
+    man.stance = 1;
+    man.action = 13;
+    man.fire.engaged = true;
+    man.fire.weapon_slot = 3;
+    man.anim.override_active = false;
+    man.animate_for_state();
+    EXPECT_EQ(man.anim.current_code, 8);  // the crouched throw, not the panzerfaust
+
+    first.fire.engaged = false;
+    first.fire.chosen_slot = -1;
+    for (int s = 0; s <= 2; ++s) first.carried_weapons[s] = -1;
+    EXPECT_EQ(first.key_frame_slot(), 1);
 }

@@ -109,16 +109,30 @@ TEST(SoldierActions, FinalActionsAndUnknownCodes)
 TEST(SoldierActions, StanceChanges)
 {
     soldier s = Man();
-    EXPECT_TRUE(s.set_stance(2));
+    EXPECT_TRUE(s.anim.set_stance(s, 2));
     EXPECT_EQ(s.actions.entries[0].type, -1);
     EXPECT_EQ(s.actions.entries[0].value, 210);
     EXPECT_EQ(s.actions.entries[0].duration, -750);
     EXPECT_EQ(s.actions.entries[1].type, 1);
     soldier mg = Man();
     mg.anim_weapon_class = 5;
-    EXPECT_FALSE(mg.set_stance(2));
-    EXPECT_FALSE(mg.set_stance(0));
+    EXPECT_FALSE(mg.anim.set_stance(mg, 2));
+    EXPECT_FALSE(mg.anim.set_stance(mg, 0));
     EXPECT_EQ(mg.actions.filled(), 0);
+    // Guns and vehicles have no stances: nothing changes and no transition is queued.
+    for (const soldier_kind k : {SOLDIER_GUN, SOLDIER_VEHICLE})
+    {
+        soldier v = Man();
+        v.kind = k;
+        const int before = v.stance;
+        EXPECT_FALSE(v.anim.set_stance(v, before == 0 ? 2 : 0)) << k;
+        EXPECT_EQ(v.stance, before) << k;
+        EXPECT_EQ(v.actions.filled(), 0) << k;
+    }
+    // A call that changes nothing leaves no stance change pending.
+    s.anim.stance_target = 2;
+    EXPECT_FALSE(s.anim.set_stance(s, s.stance));
+    EXPECT_EQ(s.anim.stance_target, -1);
 }
 
 TEST(SoldierMovement, AVehicleKeepsItsDistancePerCycleToItself)
