@@ -187,7 +187,7 @@ void soldier::die()
             h += (g & 1u) ? -turn : turn;
         }
         clear_actions();
-        idle.clear_requests();
+        clear_idle_requests();
         clear_path();
         set_pose(position, h);
         if (life_state != 3) queue_action(26, -1, 0, 0);
@@ -204,7 +204,7 @@ void soldier::surrender()
     if (kind == SOLDIER_GUN) return;
     if (life_state != 3 && (action == 26 || life_state == 4 || action == 14)) return;
     clear_actions();
-    idle.clear_requests();
+    clear_idle_requests();
     clear_path();
     set_pose(position, heading);
     queue_action(14, -1, 0, 0);
@@ -217,7 +217,7 @@ void soldier::show_knocked_out()
     vehicle* v = get_vehicle();
     if (v) v->knocked_out_model = v->row.word[vehicle_row::kAnimationBase] + 28;
     clear_actions();
-    idle.clear_requests();
+    clear_idle_requests();
     clear_path();
     destination = position;
     set_pose(position, heading);
@@ -232,7 +232,7 @@ void soldier::show_disabled()
         if (action == 24) return;
         if (vehicle* v = get_vehicle()) v->damaged_model = v->row.word[vehicle_row::kAnimationBase] + 27;
         clear_actions();
-        idle.clear_requests();
+        clear_idle_requests();
         clear_path();
         destination = position;
         set_pose(position, heading);
@@ -242,7 +242,7 @@ void soldier::show_disabled()
     if (action == 4)
     {
         clear_actions();
-        idle.clear_requests();
+        clear_idle_requests();
         clear_path();
         desired_heading = heading;
         queue_action(1, -91, 0, 0);
