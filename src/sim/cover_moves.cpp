@@ -5,6 +5,7 @@
 #include "platform/kit/random.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
+#include "scenario/buildings.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
@@ -296,7 +297,11 @@ void soldier::surface_height(world_point& point)
     {
         if (building_index == -1 || !(current_scenario && current_scenario->started))
             building_index = find_nearest_building(point);
-        // Floor heights come with the buildings; until one is found the land height serves.
+        if (const building* b = get_building(building_index))
+        {
+            point.y = b->floor_height;
+            return;
+        }
     }
     else
         building_index = -1;

@@ -101,10 +101,10 @@ TEST_F(TickRules, WhoReportsFireAndWhoDoesNot)
         std::int32_t action, target, queued;
         bool reports;
     } cases[] = {
-        {"resting", 1, -1, -1, true},       {"turning", 4, -1, -1, true},
+        {"resting", 1, -1, -1, true},         {"turning", 4, -1, -1, true},
         {"walking slowly", 20, -1, -1, true}, {"aiming", 12, -1, -1, false},
-        {"firing", 13, -1, -1, false},      {"in close combat", 23, -1, -1, false},
-        {"with a target", 1, 0, -1, false}, {"with an action waiting", 1, -1, 16, false},
+        {"firing", 13, -1, -1, false},        {"in close combat", 23, -1, -1, false},
+        {"with a target", 1, 0, -1, false},   {"with an action waiting", 1, -1, 16, false},
     };
     for (const Case& c : cases)
     {
@@ -221,12 +221,12 @@ TEST(EngineSound, StartsFollowsSwapsRestartsAndStops)
     step(true, 605, "play 605");  // idle: started looping
     EXPECT_EQ(slot, 5);
     EXPECT_EQ(id, 605);
-    step(true, 605, "update 5");           // still playing: follows the unit
+    step(true, 605, "update 5");          // still playing: follows the unit
     step(true, 604, "stop 5, play 604");  // moving now: swapped
     EXPECT_EQ(slot, 6);
-    player.playing.clear();               // the sound ended by itself
-    step(true, 604, "play 604");          // started again
-    step(false, 604, "stop 7");           // out of hearing (or knocked out)
+    player.playing.clear();       // the sound ended by itself
+    step(true, 604, "play 604");  // started again
+    step(false, 604, "stop 7");   // out of hearing (or knocked out)
     EXPECT_EQ(slot, 30);
     EXPECT_EQ(id, 0);
     step(true, 605, "play 605");
