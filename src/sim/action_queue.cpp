@@ -195,7 +195,8 @@ void idle_state::load_step()
     idle_callback = kIdleNoCallback;
     if (idle_kind < 0 || idle_kind >= kIdleKinds) return;
     const idle_row& row = idle_behaviour[static_cast<std::size_t>(idle_kind)];
-    if (idle_step < 0 || idle_step >= row.step_count || idle_step >= static_cast<int>(row.steps.size())) return;
+    if (idle_step < 0 || idle_step >= row.step_count || idle_step >= static_cast<int>(row.steps.size()))
+        return;
     const idle_step_row& s = row.steps[static_cast<std::size_t>(idle_step)];
     idle_remaining = s.base_ms;
     idle_range = s.range_ms;

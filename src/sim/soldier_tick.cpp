@@ -250,7 +250,8 @@ void soldier::update_timers(std::int32_t frameMs)
             return;
         }
     }
-    if (action != UNIT_ACT_AIM && action != UNIT_ACT_FIRE && action != UNIT_ACT_MOVE_AVG && action != UNIT_ACT_H2H)
+    if (action != UNIT_ACT_AIM && action != UNIT_ACT_FIRE && action != UNIT_ACT_MOVE_AVG &&
+        action != UNIT_ACT_H2H)
         report();
 }
 

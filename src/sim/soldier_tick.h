@@ -32,8 +32,8 @@ bool is_low_obstacle(std::uint32_t cell);
 // not `audible` a sound still playing is stopped and the slot freed (30, id 0); otherwise the
 // wanted sound keeps looping at `at`, started again when it ended and swapped when it differs.
 template <class Player>
-void keep_engine_sound(Player& player, std::int32_t& slot, std::int32_t& id, bool audible, std::int32_t wanted,
-                       const world_point& at)
+void keep_engine_sound(Player& player, std::int32_t& slot, std::int32_t& id, bool audible,
+                       std::int32_t wanted, const world_point& at)
 {
     constexpr std::int32_t kNone = 30;
     if (!audible)

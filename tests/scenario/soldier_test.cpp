@@ -459,12 +459,9 @@ TEST_F(Soldiers, WeaponAnimationByTheSlotHeld)
         bool engaged;
         std::int32_t cls;
     } cases[] = {
-        {"the first filled slot", -1, -1, -1, false, 1},
-        {"the selected slot", -1, -1, 2, false, 2},
-        {"the slot being fired", -1, 2, 0, true, 2},
-        {"the forced slot", 2, 0, 0, true, 2},
-        {"a forced grenade", 3, 2, 2, true, 7},
-        {"firing close combat", -1, 4, 2, true, 7},
+        {"the first filled slot", -1, -1, -1, false, 1}, {"the selected slot", -1, -1, 2, false, 2},
+        {"the slot being fired", -1, 2, 0, true, 2},     {"the forced slot", 2, 0, 0, true, 2},
+        {"a forced grenade", 3, 2, 2, true, 7},          {"firing close combat", -1, 4, 2, true, 7},
         {"an empty selected slot", -1, -1, 1, false, 7},
     };
     for (const Case& c : cases)
