@@ -551,7 +551,6 @@ public:
     std::int32_t shown_code = 0;       // 3 while shown
     soldier* chosen_target = nullptr;  // the last winner of the target search
     std::int32_t fired_on_count = 0;
-    std::int32_t fired_on_reported = 0;  // fired_on_count when the team last heard of it
     soldier* last_attacker = nullptr;
     std::int32_t action = 0;
 

@@ -226,33 +226,6 @@ void soldier::update_timers(std::int32_t frameMs)
     step_idle(frameMs);
     drop_dead_target();
     if (fire_delay > -1000000) fire_delay -= frameMs;
-    // Under fire with nothing to shoot back at and nothing queued: the team hears of it. Once per
-    // new attacker, not every tick: the group halts every member at each report, and a report a
-    // tick would clear their queued fire for as long as the count stays up.
-    if (fired_on_reported > fired_on_count) fired_on_reported = std::max(0, fired_on_count);
-    if (actions.entries[0].type != -1 || fired_on_count <= 0 || fire.target_slot != -1) return;
-    bool reported = false;
-    const auto report = [&]
-    {
-        if (reported || fired_on_count <= fired_on_reported) return;
-        reported = true;
-        fired_on_reported = fired_on_count;
-        notify_team(1);
-    };
-    if (action == UNIT_ACT_TURN || is_move_action(action))
-    {
-        report();
-        if (!last_attacker || !last_attacker->is_fit())
-        {
-            last_attacker = nullptr;
-            fired_on_count = 0;
-            fired_on_timer.Restart(120000);
-            return;
-        }
-    }
-    if (action != UNIT_ACT_AIM && action != UNIT_ACT_FIRE && action != UNIT_ACT_MOVE_AVG &&
-        action != UNIT_ACT_H2H)
-        report();
 }
 
 void soldier::drop_dead_target()
@@ -615,10 +588,11 @@ void soldier::move_along_route(std::int32_t frameMs)
 {
     if (crew_role == 1) return;
     const float seconds = static_cast<float>(frameMs) * 0.001f;
-    turn_vehicle(seconds);
-    turn_in_place(seconds);
     anim.playback_multiplier = 1.0f;
     const float d = move_distance(seconds);
+    // After the distance: a turn that ends here stops the animation for this tick.
+    turn_vehicle(seconds);
+    turn_in_place(seconds);
     // Animation advance.
     float g = d != 0.0f && anim.distance_per_cycle != 0.0f
                   ? d / anim.distance_per_cycle
