@@ -82,9 +82,10 @@ void Put(StateHash& h, const action_record& e)
 
 void Put(StateHash& h, const idle_state& s)
 {
-    const std::int32_t v[] = {s.kind, s.step, s.previous_kind, s.remaining, s.range, s.callback};
+    const std::int32_t v[] = {s.idle_kind,      s.idle_step,  s.previous_idle_kind,
+                              s.idle_remaining, s.idle_range, s.idle_callback};
     h.Add(v, sizeof v);
-    for (const idle_request& r : s.requests)
+    for (const idle_request& r : s.idle_requests)
     {
         Put(h, r.kind);
         Put(h, r.delay);
@@ -278,7 +279,7 @@ void PutSoldier(StateHash& h, const soldier& s)
     Link(h, s.last_attacker);
     Put(h, s.action);
     for (const action_entry& e : s.actions.entries) Put(h, e);
-    for (const action_record& e : s.actions.history) Put(h, e);
+    for (const action_record& e : s.actions.action_history) Put(h, e);
     Put(h, s.idle);
     Put(h, s.anim);
     Put(h, s.route);

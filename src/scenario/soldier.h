@@ -188,7 +188,11 @@ public:
     int weapon_row(int weaponSlot) const;
     // The vehicle record of the soldier's vehicle slot, or null.
     vehicle* get_vehicle() const;
+    // At set-up: the first weapon of slots 0-2 gives the animation class and id; unarmed class 0.
     void choose_weapon_animation();
+    // Every tick: the weapon held (forced, fired or selected slot) gives them; slots 3 and 4,
+    // an empty slot and model codes 12027-12029 leave them as they are.
+    void update_weapon_animation();
     int current_weapon_slot() const;
     int rounds_available(int weaponSlot, int type) const;
     int use_ammunition(weapon_instance* instance);
@@ -349,6 +353,7 @@ public:
     bool queue_action(std::int32_t type, std::int32_t value, std::int32_t duration, std::int32_t parameter);
     void clear_actions();
     void pop_action();
+    void record_action(const action_entry& e) { actions.record_action(e); }
     int find_action(std::int32_t type) const { return actions.find(type); }
     int find_action_value(std::int32_t value) const { return actions.find_value(value); }
     int find_in_history(std::int32_t value) const { return actions.find_in_history(value); }
@@ -356,15 +361,27 @@ public:
     void turn_towards(const world_point& point, int reason);
     // Mount 4 is the turret (its target and aim point); 0-3 and 5-7 a mount part's bearing.
     void turn_mount(const world_point& point, int mount);
+    // Idle behaviour (rules in idle_state); step_idle also runs the finished step's callback.
+    bool request_idle(std::int32_t kind, std::int32_t delay, const world_point& point)
+    {
+        return idle.request_idle(kind, delay, point.x, point.y, point.z);
+    }
+    void clear_idle_requests() { idle.clear_idle_requests(); }
+    bool take_idle_request(std::int32_t frameMs) { return idle.take_idle_request(frameMs); }
+    void step_idle(std::int32_t frameMs);
 
     // --- the tick (step order fixed) ---
     void tick(std::int32_t frameMs);
     void update_timers(std::int32_t frameMs);
+    // Stops fire at a target slot that names no fit soldier in action (the target's own burst ends).
+    void drop_dead_target();
     void check_idle_motion(std::int32_t frameMs);
     void run_actions(std::int32_t frameMs);
     // Picks the animation for the action (or the value-only override) and starts it when it changed.
     void animate_for_state();
     void run_idle_callback(std::int32_t callback);
+    // A vehicle's engine sound near the camera (presentation only: no simulation state).
+    void update_engine_sound();
     // The relative animation base: weapon class x 500 for men, the vehicle block's base otherwise.
     int animation_base() const;
 
@@ -558,6 +575,9 @@ public:
     std::int32_t fire_delay = 0;
     std::int32_t move_retries = 0;
     float vehicle_speed = 0.0f;
+    // The running engine sound (30: no slot). Presentation: not hashed.
+    std::int32_t engine_sound_slot = 30;
+    std::int32_t engine_sound_id = 0;
 
     AIGroupOrderList orders;
     IntervalTimer situation_timer;

@@ -74,7 +74,7 @@ void soldier::next_waypoint(int mode)
             last_attacker = nullptr;
             fire.target_point.y = -1.0f;
         }
-        else if (idle.kind == 2)
+        else if (idle.idle_kind == 2)
         {
             queue_action(1, -1, 0, 0);
         }

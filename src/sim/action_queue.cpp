@@ -37,19 +37,19 @@ bool action_queue::queue(std::int32_t type, std::int32_t value, std::int32_t dur
 void action_queue::clear()
 {
     entries.fill(action_entry{});
-    history.fill(action_record{});
+    action_history.fill(action_record{});
 }
 
-void action_queue::record(const action_entry& e)
+void action_queue::record_action(const action_entry& e)
 {
     for (int i = kHistory - 1; i > 0; --i)
-        history[static_cast<std::size_t>(i)] = history[static_cast<std::size_t>(i - 1)];
-    history[0] = {e.type, e.value, e.duration, e.last};
+        action_history[static_cast<std::size_t>(i)] = action_history[static_cast<std::size_t>(i - 1)];
+    action_history[0] = {e.type, e.value, e.duration, e.last};
 }
 
 void action_queue::pop()
 {
-    record(entries[0]);
+    record_action(entries[0]);
     for (int i = 0; i < kEntries - 1; ++i)
         entries[static_cast<std::size_t>(i)] = entries[static_cast<std::size_t>(i + 1)];
 }
@@ -78,7 +78,7 @@ int action_queue::find_value(std::int32_t value) const
 int action_queue::find_in_history(std::int32_t value) const
 {
     for (int i = 0; i < kHistory; ++i)
-        if (history[static_cast<std::size_t>(i)].value == value) return i;
+        if (action_history[static_cast<std::size_t>(i)].value == value) return i;
     return -1;
 }
 
@@ -172,15 +172,15 @@ void init_idle_behaviours()
     for (int i = 0; i < 4; ++i) r3.steps[static_cast<std::size_t>(i)] = {60000, -30000, kIdleNothing};
 }
 
-void idle_state::clear_requests()
+void idle_state::clear_idle_requests()
 {
-    requests.fill(idle_request{});
+    idle_requests.fill(idle_request{});
 }
 
-bool idle_state::request(std::int32_t newKind, std::int32_t delay, float x, float y, float z)
+bool idle_state::request_idle(std::int32_t newKind, std::int32_t delay, float x, float y, float z)
 {
-    if (newKind == kind || newKind < 0 || newKind >= kIdleKinds) return false;
-    for (idle_request& r : requests)
+    if (newKind == idle_kind || newKind < 0 || newKind >= kIdleKinds) return false;
+    for (idle_request& r : idle_requests)
         if (r.kind == -1)
         {
             r = {newKind, delay, x, y, z};
@@ -191,62 +191,63 @@ bool idle_state::request(std::int32_t newKind, std::int32_t delay, float x, floa
 
 void idle_state::load_step()
 {
-    remaining = range = 0;
-    callback = kIdleNoCallback;
-    if (kind < 0 || kind >= kIdleKinds) return;
-    const idle_row& row = idle_behaviour[static_cast<std::size_t>(kind)];
-    if (step < 0 || step >= row.step_count || step >= static_cast<int>(row.steps.size())) return;
-    const idle_step_row& s = row.steps[static_cast<std::size_t>(step)];
-    remaining = s.base_ms;
-    range = s.range_ms;
-    callback = s.callback;
-    if (range > 0)
-        remaining += HB_Util::rand() % range;
-    else if (range < 0)
-        remaining += range / 2 + HB_Util::rand() % -range;
+    idle_remaining = idle_range = 0;
+    idle_callback = kIdleNoCallback;
+    if (idle_kind < 0 || idle_kind >= kIdleKinds) return;
+    const idle_row& row = idle_behaviour[static_cast<std::size_t>(idle_kind)];
+    if (idle_step < 0 || idle_step >= row.step_count || idle_step >= static_cast<int>(row.steps.size()))
+        return;
+    const idle_step_row& s = row.steps[static_cast<std::size_t>(idle_step)];
+    idle_remaining = s.base_ms;
+    idle_range = s.range_ms;
+    idle_callback = s.callback;
+    if (idle_range > 0)
+        idle_remaining += HB_Util::rand() % idle_range;
+    else if (idle_range < 0)
+        idle_remaining += idle_range / 2 + HB_Util::rand() % -idle_range;
 }
 
-bool idle_state::take_request(std::int32_t frameMs)
+bool idle_state::take_idle_request(std::int32_t frameMs)
 {
-    idle_request& front = requests[0];
+    idle_request& front = idle_requests[0];
     if (front.delay > 0)
     {
         front.delay -= frameMs;
         return false;
     }
     if (front.kind == -1) return false;
-    previous_kind = kind;
-    kind = front.kind;
-    step = 0;
+    previous_idle_kind = idle_kind;
+    idle_kind = front.kind;
+    idle_step = 0;
     load_step();
-    for (std::size_t i = 0; i + 1 < requests.size(); ++i) requests[i] = requests[i + 1];
-    requests.back() = idle_request{};
+    for (std::size_t i = 0; i + 1 < idle_requests.size(); ++i) idle_requests[i] = idle_requests[i + 1];
+    idle_requests.back() = idle_request{};
     return true;
 }
 
 std::int32_t idle_state::step_idle(std::int32_t frameMs)
 {
-    if (kind == 0 || kind < 0 || kind >= kIdleKinds) return kIdleNoCallback;
-    remaining -= frameMs;
-    if (remaining >= 0) return kIdleNoCallback;
-    const std::int32_t ran = callback;
-    ++step;
-    const idle_row& row = idle_behaviour[static_cast<std::size_t>(kind)];
-    if (step >= row.step_count)
+    if (idle_kind == 0 || idle_kind < 0 || idle_kind >= kIdleKinds) return kIdleNoCallback;
+    idle_remaining -= frameMs;
+    if (idle_remaining >= 0) return kIdleNoCallback;
+    const std::int32_t ran = idle_callback;
+    ++idle_step;
+    const idle_row& row = idle_behaviour[static_cast<std::size_t>(idle_kind)];
+    if (idle_step >= row.step_count)
     {
         if (row.loop)
-            step = 0;
+            idle_step = 0;
         else if (row.next_kind >= 0 && row.next_kind < kIdleKinds)
         {
-            previous_kind = kind;
-            kind = row.next_kind;
-            step = 0;
+            previous_idle_kind = idle_kind;
+            idle_kind = row.next_kind;
+            idle_step = 0;
         }
         else
         {
             // No next kind: the row stays finished.
-            step = row.step_count;
-            remaining = 0;
+            idle_step = row.step_count;
+            idle_remaining = 0;
             return ran;
         }
     }
@@ -256,7 +257,7 @@ std::int32_t idle_state::step_idle(std::int32_t frameMs)
 
 // --- countdown timers ---
 
-countdown_timer_list countdown_timers;
+countdown_timer countdown_timers;
 
 void init_timer_templates(countdown_callback blockOwnerRefresh)
 {
@@ -272,9 +273,9 @@ void clear_countdown_timers()
 
 int add_countdown_timer(int templateIndex)
 {
-    if (templateIndex < 0 || templateIndex >= countdown_timer_list::kTemplates) return -1;
+    if (templateIndex < 0 || templateIndex >= countdown_timer::kTemplates) return -1;
     int slot = 0;
-    for (int i = 0; i < countdown_timer_list::kSlots; ++i)
+    for (int i = 0; i < countdown_timer::kSlots; ++i)
         if (countdown_timers.slots[static_cast<std::size_t>(i)].id == -1)
         {
             slot = i;

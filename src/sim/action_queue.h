@@ -8,6 +8,24 @@
 #include <array>
 #include <cstdint>
 
+// A unit's current action (32-bit). 24 (vehicle disabled), 25 (vehicle
+// destroyed) and 26 (dying) have no name; 5-11, 15 and 17-19 are never queued.
+enum unit_action_code : std::int32_t
+{
+    UNIT_ACT_REST = 1,
+    UNIT_ACT_REST_AIM = 2,
+    UNIT_ACT_COWER = 3,
+    UNIT_ACT_TURN = 4,
+    UNIT_ACT_AIM = 12,
+    UNIT_ACT_FIRE = 13,
+    UNIT_ACT_SURRENDER = 14,
+    UNIT_ACT_RELOAD = 16,
+    UNIT_ACT_MOVE_SLOW = 20,
+    UNIT_ACT_MOVE_AVG = 21,
+    UNIT_ACT_MOVE_FAST = 22,
+    UNIT_ACT_H2H = 23,
+};
+
 // type: an action code, or -1 for a value-only entry (value = an animation
 // request); -1 with value -1 is an empty entry. parameter holds float bits for
 // the entry that ends a turn.
@@ -31,7 +49,7 @@ struct action_queue
 {
     static constexpr int kEntries = 10, kMaxFilled = 8, kHistory = 5;
     std::array<action_entry, kEntries> entries{};
-    std::array<action_record, kHistory> history{};  // newest first
+    std::array<action_record, kHistory> action_history{};  // newest first
 
     // Appends by the queue rules: after surrender only 26 is taken; 2 and 12
     // are stored as 1; a crew member's queue is cleared instead; a trailing
@@ -42,7 +60,7 @@ struct action_queue
     void clear();
     // Entry 0 goes into the history; entries 1-9 move forward (entry 9 keeps its contents).
     void pop();
-    void record(const action_entry& e);
+    void record_action(const action_entry& e);
     // Leading entries that are not empty.
     int filled() const;
     // 0-9 for the first entry with that type (value), -1 when none.
@@ -122,16 +140,16 @@ struct idle_request
 // step reaches the row's count (rows with no steps end at once).
 struct idle_state
 {
-    std::int32_t kind = 0, step = 0, previous_kind = 0;
-    std::int32_t remaining = 0, range = 0, callback = 0;
-    std::array<idle_request, 10> requests{};
+    std::int32_t idle_kind = 0, idle_step = 0, previous_idle_kind = 0;
+    std::int32_t idle_remaining = 0, idle_range = 0, idle_callback = 0;
+    std::array<idle_request, 10> idle_requests{};
 
-    void clear_requests();
+    void clear_idle_requests();
     // False when the kind runs already, is outside 0-5 or all 10 requests are taken.
-    bool request(std::int32_t newKind, std::int32_t delay, float x, float y, float z);
+    bool request_idle(std::int32_t newKind, std::int32_t delay, float x, float y, float z);
     // Every tick; true when a request was taken (the step is loaded, drawing from rand when its range is not
     // 0).
-    bool take_request(std::int32_t frameMs);
+    bool take_idle_request(std::int32_t frameMs);
     // Every tick; returns the callback of a finished step (kIdleNoCallback when none ran).
     std::int32_t step_idle(std::int32_t frameMs);
     void load_step();
@@ -153,14 +171,14 @@ struct countdown_template
     countdown_callback callback = nullptr;
     bool repeat = false;
 };
-struct countdown_timer_list
+struct countdown_timer
 {
     static constexpr int kSlots = 20, kTemplates = 300;
     std::array<countdown_slot, kSlots> slots{};
     std::array<countdown_template, kTemplates> templates{};
     std::int32_t in_use = 0;
 };
-extern countdown_timer_list countdown_timers;
+extern countdown_timer countdown_timers;
 
 // Template 0: the 2000 ms block-owner refresh, repeating.
 void init_timer_templates(countdown_callback blockOwnerRefresh);

@@ -5,6 +5,7 @@
 #include "platform/kit/random.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
+#include "scenario/buildings.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
@@ -187,7 +188,7 @@ void soldier::die()
             h += (g & 1u) ? -turn : turn;
         }
         clear_actions();
-        idle.clear_requests();
+        clear_idle_requests();
         clear_path();
         set_pose(position, h);
         if (life_state != 3) queue_action(26, -1, 0, 0);
@@ -204,7 +205,7 @@ void soldier::surrender()
     if (kind == SOLDIER_GUN) return;
     if (life_state != 3 && (action == 26 || life_state == 4 || action == 14)) return;
     clear_actions();
-    idle.clear_requests();
+    clear_idle_requests();
     clear_path();
     set_pose(position, heading);
     queue_action(14, -1, 0, 0);
@@ -217,7 +218,7 @@ void soldier::show_knocked_out()
     vehicle* v = get_vehicle();
     if (v) v->knocked_out_model = v->row.word[vehicle_row::kAnimationBase] + 28;
     clear_actions();
-    idle.clear_requests();
+    clear_idle_requests();
     clear_path();
     destination = position;
     set_pose(position, heading);
@@ -232,7 +233,7 @@ void soldier::show_disabled()
         if (action == 24) return;
         if (vehicle* v = get_vehicle()) v->damaged_model = v->row.word[vehicle_row::kAnimationBase] + 27;
         clear_actions();
-        idle.clear_requests();
+        clear_idle_requests();
         clear_path();
         destination = position;
         set_pose(position, heading);
@@ -242,7 +243,7 @@ void soldier::show_disabled()
     if (action == 4)
     {
         clear_actions();
-        idle.clear_requests();
+        clear_idle_requests();
         clear_path();
         desired_heading = heading;
         queue_action(1, -91, 0, 0);
@@ -296,7 +297,11 @@ void soldier::surface_height(world_point& point)
     {
         if (building_index == -1 || !(current_scenario && current_scenario->started))
             building_index = find_nearest_building(point);
-        // Floor heights come with the buildings; until one is found the land height serves.
+        if (const building* b = get_building(building_index))
+        {
+            point.y = b->floor_height;
+            return;
+        }
     }
     else
         building_index = -1;

@@ -7,6 +7,8 @@
 
 #include "env/camera.h"
 #include "env/collision.h"
+#include "env/environment.h"
+#include "env/sound_effects.h"
 #include "platform/sys/diag.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
@@ -21,6 +23,7 @@
 #include "sim/terrain_grid.h"
 #include "sim/unit_model_files.h"
 #include "sim/vehicle.h"
+#include "util/options.h"
 
 namespace
 {
@@ -64,7 +67,15 @@ bool is_walk_code(int r)
 
 bool is_move_action(int a)
 {
-    return a >= 20 && a <= 22;
+    return a >= UNIT_ACT_MOVE_SLOW && a <= UNIT_ACT_MOVE_FAST;
+}
+
+// Presentation only: no device or no battle screen plays nothing.
+void play_at(int number, const world_point& p)
+{
+    EnvironmentObjects env;
+    GetEnvironmentObjects(env);
+    if (env.soundEffects) env.soundEffects->PlaySound(number, p.x, p.y, p.z, false, true);
 }
 
 route_unit RouteUnit(const soldier& s)
@@ -191,58 +202,71 @@ void soldier::tick(std::int32_t frameMs)
 {
     if (life_state > 2) return;
     update_timers(frameMs);
-    choose_weapon_animation();
+    update_weapon_animation();
     check_idle_motion(frameMs);
     run_actions(frameMs);
     animate_for_state();
     move_along_route(frameMs);
     camera_follow(*this);
+    update_player_visibility(frameMs);
     crew_fire();
     if (key_frame_fire) key_frame_fire_step();
-    update_player_visibility(frameMs);
+    update_engine_sound();
+}
+
+void soldier::step_idle(std::int32_t frameMs)
+{
+    run_idle_callback(idle.step_idle(frameMs));
 }
 
 void soldier::update_timers(std::int32_t frameMs)
 {
     const scenario* battle = current_scenario.Get();
     if (!battle || !battle->running || frameMs <= 0) return;
-    run_idle_callback(idle.step_idle(frameMs));
-    // Drop a target slot that names no fit soldier (any slot outside the table).
-    if (fire.engaged)
-    {
-        const int t = fire.target_slot;
-        const soldier* target = (t >= 0 && t < static_cast<int>(soldier_slots.size()))
-                                    ? soldier_slots[static_cast<std::size_t>(t)]
-                                    : nullptr;
-        if (t != -1 && (!target || target->condition < 1 || target->condition > 3 || target->out_of_action))
-        {
-            if (target && last_attacker == target) last_attacker = nullptr;
-            fire.target_slot = -1;
-        }
-    }
+    step_idle(frameMs);
+    drop_dead_target();
     if (fire_delay > -1000000) fire_delay -= frameMs;
+}
+
+void soldier::drop_dead_target()
+{
+    const int t = fire.target_slot;
+    if (!fire.engaged || t == -1) return;
+    // Any slot outside the soldier table is dropped too, never used as an index.
+    soldier* target = get_soldier(t);
+    if (target && target->condition >= 1 && target->condition <= 3 && !target->out_of_action) return;
+    if (target && last_attacker == target) last_attacker = nullptr;
+    if (target)
+    {
+        // The target's burst ends, and its link goes with it: neither another shooter dropping it
+        // nor the release at the end of its death may count its own target off a second time.
+        target->end_burst();
+        target->fire.target_slot = -1;
+    }
+    fire.target_slot = -1;
 }
 
 void soldier::check_idle_motion(std::int32_t frameMs)
 {
     const scenario* battle = current_scenario.Get();
     if (life_state >= 3 || crew_role == 1 || !battle || !battle->running || frameMs <= 0) return;
-    if (action == 13 || find_action(13) >= 0) return;
+    if (action == UNIT_ACT_FIRE || find_action(UNIT_ACT_FIRE) >= 0) return;
     const int r = anim.current_animation - animation_base();
     if (is_walk_code(r) && (!has_route() || anim.terrain_speed == 0.0f))
     {
-        queue_action(1, -1, 0, 0);
+        queue_action(UNIT_ACT_REST, -1, 0, 0);
         return;
     }
-    if (anim.distance_per_cycle != 0.0f && !has_route() && action != 21 && actions.entries[0].type != 21 &&
-        actions.entries[1].type != 21 && chebyshev_distance(position, destination) > 3.0f)
-        queue_action(21, -1, 1000, 0);
+    if (anim.distance_per_cycle != 0.0f && !has_route() && action != UNIT_ACT_MOVE_AVG &&
+        actions.entries[0].type != UNIT_ACT_MOVE_AVG && actions.entries[1].type != UNIT_ACT_MOVE_AVG &&
+        chebyshev_distance(position, destination) > 3.0f)
+        queue_action(UNIT_ACT_MOVE_AVG, -1, 1000, 0);
 }
 
 void soldier::run_actions(std::int32_t frameMs)
 {
     if (crew_role == 1) return;
-    if (idle.take_request(frameMs)) anim.override_active = false;
+    if (take_idle_request(frameMs)) anim.override_active = false;
     action_entry& e0 = actions.entries[0];
     action_entry& e1 = actions.entries[1];
     if ((e1.type >= 0 || (e1.type == -1 && e1.value != -1)) && e0.type == -2) e0.type = -1;
@@ -265,45 +289,47 @@ void soldier::run_actions(std::int32_t frameMs)
     }
     else
         anim.override_active = false;
-    if (action == 14 && e0.type != 26) return;
+    if (action == UNIT_ACT_SURRENDER && e0.type != 26) return;
     if (action == 25 || action == 26) return;
-    if (action == 4 && e0.parameter != 0)
+    if (action == UNIT_ACT_TURN && e0.parameter != 0)
     {
         set_pose(position, bits_float(e0.parameter));
-        if (find_action(21) < 0 || find_action(21) > 2) e0.type = 1;
+        const int move = find_action(UNIT_ACT_MOVE_AVG);
+        if (move < 0 || move > 2) e0.type = UNIT_ACT_REST;
     }
     const std::int32_t type = e0.type;
     switch (type)
     {
-        case 1:
+        case UNIT_ACT_REST:
             previous_action = action;
-            action = previous_action == 2 ? 2 : 1;
+            action = previous_action == UNIT_ACT_REST_AIM ? UNIT_ACT_REST_AIM : UNIT_ACT_REST;
             break;
-        case 2:
-        case 3:
-        case 4:
-        case 12:
-        case 13:
-        case 16:
-        case 23:
+        case UNIT_ACT_REST_AIM:
+        case UNIT_ACT_COWER:
+        case UNIT_ACT_TURN:
+        case UNIT_ACT_AIM:
+        case UNIT_ACT_FIRE:
+        case UNIT_ACT_RELOAD:
+        case UNIT_ACT_H2H:
             previous_action = action;
             action = type;
+            if (type == UNIT_ACT_H2H) play_at(801, position);
             break;
-        case 14:
+        case UNIT_ACT_SURRENDER:
         case 24:
         case 25:
         case 26:
             action = previous_action = type;
             break;
-        case 21:
+        case UNIT_ACT_MOVE_AVG:
         {
             previous_action = action;
-            action = 21;
+            action = UNIT_ACT_MOVE_AVG;
             const vehicle* v = get_vehicle();
             if (kind == SOLDIER_VEHICLE && v && v->immobilised())
             {
-                previous_action = 21;
-                action = 1;
+                previous_action = UNIT_ACT_MOVE_AVG;
+                action = UNIT_ACT_REST;
                 break;
             }
             pop_action();
@@ -312,13 +338,13 @@ void soldier::run_actions(std::int32_t frameMs)
                 if (plan_route(position, destination))
                 {
                     move_retries = 0;
-                    turn_towards(route.first_point, 21);
-                    queue_action(21, -1, 0, 0);
+                    turn_towards(route.first_point, UNIT_ACT_MOVE_AVG);
+                    queue_action(UNIT_ACT_MOVE_AVG, -1, 0, 0);
                 }
                 else
                 {
                     wait_to_walk_again();
-                    action = 1;
+                    action = UNIT_ACT_REST;
                 }
             }
             // The entry was taken above; the destination is booked again.
@@ -485,7 +511,7 @@ void soldier::halt()
 {
     clear_path();
     clear_actions();
-    idle.clear_requests();
+    clear_idle_requests();
     destination = position;
     action = 1;
 }
@@ -562,10 +588,11 @@ void soldier::move_along_route(std::int32_t frameMs)
 {
     if (crew_role == 1) return;
     const float seconds = static_cast<float>(frameMs) * 0.001f;
-    turn_vehicle(seconds);
-    turn_in_place(seconds);
     anim.playback_multiplier = 1.0f;
     const float d = move_distance(seconds);
+    // After the distance: a turn that ends here stops the animation for this tick.
+    turn_vehicle(seconds);
+    turn_in_place(seconds);
     // Animation advance.
     float g = d != 0.0f && anim.distance_per_cycle != 0.0f
                   ? d / anim.distance_per_cycle
@@ -724,8 +751,7 @@ int soldier::check_route_ahead()
         for (int k = 0; k < 2; ++k)
             if (cells[k] >= 0)
             {
-                const element_info& el = terrain->element_of(t[static_cast<std::size_t>(cells[k])]);
-                low[k] = (el.flags & element_row::kFlagLowWall) && el.height < 13;
+                low[k] = is_low_obstacle(t[static_cast<std::size_t>(cells[k])]);
             }
         try_vault(low);
     }
@@ -838,6 +864,35 @@ int soldier::give_way(int cell)
 void soldier_tick(soldier& s, std::int32_t tickMs)
 {
     s.tick(tickMs);
+}
+
+bool is_low_obstacle(terrain_cell cell)
+{
+    const terrain_grid* terrain = battle_terrain_grid();
+    if (!terrain) return false;
+    const element_info& el = terrain->element_of(cell);
+    return (el.flags & element_row::kFlagLowWall) && el.height < 13;
+}
+
+void soldier::update_engine_sound()
+{
+    if (kind != SOLDIER_VEHICLE) return;
+    const scenario* battle = current_scenario.Get();
+    if (!battle || !battle->running || !current_options || !current_options->vehicle_sounds) return;
+    EnvironmentObjects env;
+    GetEnvironmentObjects(env);
+    if (!env.soundEffects) return;
+    float cam[3] = {};
+    GetEnvironmentCameraPosition(cam);
+    const int distance = chebyshev_distance_int({cam[0], cam[1], cam[2]}, position);
+    const vehicle* v = get_vehicle();
+    const bool out = v && (v->immobilised() || v->abandoned() || v->destroyed());
+    const full_group* g = get_group(group_slot);
+    const group_row* row = g ? g->row_data() : nullptr;
+    const bool moving = action == UNIT_ACT_TURN || is_move_action(action);
+    keep_engine_sound(*env.soundEffects, engine_sound_slot, engine_sound_id,
+                      distance <= engine_sound_limit(battle->vehicle_count) && !out,
+                      engine_sound_number(row ? row->word[group_row::kGroupType] : -1, moving), position);
 }
 
 int engine_sound_limit(int vehicleRecords)

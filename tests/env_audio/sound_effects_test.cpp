@@ -3,9 +3,11 @@
 #include <set>
 
 #include "env/camera.h"
+#include "env/environment.h"
 #include "env/sound_effects.h"
 #include "layer_fixture.h"
 #include "scenario/scenario.h"
+#include "scenario/soldier.h"
 #include "util/grid_bounds.h"
 #include "util/options.h"
 #include "util/random.h"
@@ -202,5 +204,88 @@ TEST_F(SoundEffectsTest, AmbientByScreenAndChoiceAndStopAll)
     EXPECT_FALSE(player.IsSoundPlaying(slot));
 }
 
+}  // namespace
+}  // namespace hbtest
+
+namespace hbtest
+{
+namespace
+{
+// The battle's own sounds through the environment's player: a vehicle's engine and close combat.
+// The scripted device reports a sound playing only once the test says so.
+class UnitSoundsTest : public SoundEffectsTest
+{
+protected:
+    void SetUp() override
+    {
+        SoundEffectsTest::SetUp();
+        for (const char* f : {"Snd604.wav", "Snd605.wav", "Snd801.wav"})
+            dir.Write(std::string("data/Effects/") + f, "wav");
+        ASSERT_TRUE(InitEnvironmentHeadless());
+        environment.emplace(
+            []
+            {
+                SetEnvironmentCameraPosition(0, 0, 0);
+                ShutdownEnvironmentSystem();
+            });
+        SetEnvironmentCameraPosition(500, 20, 500);
+        ASSERT_EQ(Open(), 1);
+    }
+    // The slot last started with the file, marked playing; -1 when none was.
+    int Started(const std::string& file)
+    {
+        for (int c = 1; c < 24; ++c)
+            if (Ch(c).file == file && Ch(c).plays > 0 && !Ch(c).playing)
+            {
+                Ch(c).playing = true;
+                return c;
+            }
+        return -1;
+    }
+    std::optional<OnExit> environment;
+};
+
+TEST_F(UnitSoundsTest, AVehicleNearTheCameraRunsItsEngine)
+{
+    battle->vehicle_count = 1;  // heard within 400 / 2
+    soldier tank;
+    tank.kind = SOLDIER_VEHICLE;
+    tank.action = 1;
+    tank.position = {600.0f, 0.0f, 520.0f};
+    tank.update_engine_sound();
+    const int idle = Started("Snd605.wav");
+    ASSERT_GE(idle, 1);
+    EXPECT_EQ(tank.engine_sound_slot, idle);
+    EXPECT_TRUE(Ch(idle).loop);
+    tank.update_engine_sound();  // still playing: only follows the unit
+    EXPECT_EQ(Ch(idle).plays, 1);
+    tank.action = 21;
+    tank.update_engine_sound();
+    EXPECT_FALSE(Ch(idle).playing);
+    const int moving = Started("Snd604.wav");
+    ASSERT_GE(moving, 1);
+    EXPECT_EQ(tank.engine_sound_slot, moving);
+    EXPECT_EQ(tank.engine_sound_id, 604);
+    tank.position.x = 701.0f;  // 201 from the camera
+    tank.update_engine_sound();
+    EXPECT_FALSE(Ch(moving).playing);
+    EXPECT_EQ(tank.engine_sound_slot, 30);
+    EXPECT_EQ(tank.engine_sound_id, 0);
+    current_options->vehicle_sounds = false;
+    tank.position.x = 600.0f;
+    tank.update_engine_sound();
+    EXPECT_EQ(tank.engine_sound_slot, 30);
+}
+
+TEST_F(UnitSoundsTest, CloseCombatStartsWithItsSound)
+{
+    soldier man;
+    man.action = 1;
+    man.position = {510.0f, 0.0f, 500.0f};
+    man.queue_action(23, -1, 0, 0);
+    man.run_actions(100);
+    EXPECT_EQ(man.action, 23);
+    EXPECT_GE(Started("Snd801.wav"), 1);
+}
 }  // namespace
 }  // namespace hbtest

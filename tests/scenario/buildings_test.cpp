@@ -16,6 +16,7 @@
 #include "env/clump_wrapper.h"
 #include "platform/kit/model.h"
 #include "sai/player_manager.h"
+#include "scenario/battle_life_cycle.h"
 #include "scenario/soldier.h"
 #include "sim/test_world.h"
 #include "support/guards.h"
@@ -236,6 +237,25 @@ TEST_F(Buildings, OnlyUnitsTheLocalPlayerSeesInsideMakeABuildingNear)
     s.building_index = -1;
     update_building_cutaways();
     EXPECT_FALSE(b.near);
+}
+
+// A man on a floor cell stands on the building's floor; off it he forgets the building.
+TEST_F(Buildings, AManOnAFloorCellStandsOnTheFloorHeight)
+{
+    WriteHouse("house", 0);
+    building& b = AddHouse("house", {21.0f, 0.0f, 21.0f});
+    b.floor_height = 3.5f;
+    std::unique_ptr<terrain_grid> previous =
+        exchange_battle_terrain_grid(std::make_unique<terrain_grid>(make_grid(world_, elements_)));
+    hbtest::OnExit restore{[&] { exchange_battle_terrain_grid(std::move(previous)); }};
+    soldier& s = *soldier_slots[static_cast<std::size_t>(current_scenario->new_soldier(1000, false))];
+    world_point on{21.0f, 0.0f, 21.0f};
+    s.surface_height(on);
+    EXPECT_EQ(s.building_index, 0);
+    EXPECT_FLOAT_EQ(on.y, 3.5f);
+    world_point off{5.0f, 7.0f, 35.0f};
+    s.surface_height(off);
+    EXPECT_EQ(s.building_index, -1);
 }
 
 TEST_F(Buildings, TheNearestContainingBuildingIsHitAndTheEarlierOfEqualOnes)

@@ -583,7 +583,7 @@ TEST_F(Dispatch, TheEndOfThePathSettlesFightsFireAndStance)
              EXPECT_EQ(m.fired_on_count, 0);
              EXPECT_EQ(m.last_attacker, nullptr);
          }},
-        {"idling in mode 2: he rests", [](soldier& m, soldier&) { m.idle.kind = 2; }, true,
+        {"idling in mode 2: he rests", [](soldier& m, soldier&) { m.idle.idle_kind = 2; }, true,
          [](const soldier& m) { EXPECT_GE(m.find_action(1), 0); }},
     };
     for (const Case& c : cases)

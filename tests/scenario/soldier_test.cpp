@@ -420,20 +420,85 @@ TEST_F(Soldiers, WeaponAnimationFollowsTheFirstCarriedWeaponButNotAPanzerfaust)
     s.carried_weapons[1] = s.create_weapon_instance(smg, 1);
     ASSERT_GE(s.carried_weapons[1], 0);
     s.anim_weapon_class = 0;
-    s.choose_weapon_animation();
+    s.update_weapon_animation();
     EXPECT_EQ(s.anim_weapon_class, 1);
     EXPECT_EQ(s.animation_base(), 500);
     // Model codes 12027-12029 leave the animation weapon unchanged.
     row.word[weapon_row::kAnimationClass] = 8;
     row.word[weapon_row::kAnimationId] = 12027;
-    s.choose_weapon_animation();
+    s.update_weapon_animation();
     EXPECT_EQ(s.anim_weapon_class, 1);
     // A class outside the 13 folders is refused too.
     row.word[weapon_row::kAnimationId] = 1003;
     row.word[weapon_row::kAnimationClass] = 13;
-    s.choose_weapon_animation();
+    s.update_weapon_animation();
     EXPECT_EQ(s.anim_weapon_class, 1);
     row = saved;
+}
+
+// Every tick the weapon held sets the animations: the forced slot, else the one being fired, else
+// the selected one, else the first filled; grenades, close combat and empty hands change nothing.
+// At set-up the first weapon of slots 0-2 sets them, and an unarmed man gets his side's bare hands.
+TEST_F(Soldiers, WeaponAnimationByTheSlotHeld)
+{
+    const int first = find_weapon_row(1003);
+    const int second = find_weapon_row(1001);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    ASSERT_NE(first, second);
+    weapon_row& a = Weapon_data_base->rows[static_cast<std::size_t>(first)];
+    weapon_row& b = Weapon_data_base->rows[static_cast<std::size_t>(second)];
+    a.word[weapon_row::kAnimationClass] = 1;
+    a.word[weapon_row::kAnimationId] = 1003;
+    b.word[weapon_row::kAnimationClass] = 2;
+    b.word[weapon_row::kAnimationId] = 1001;
+    struct Case
+    {
+        const char* what;
+        std::int32_t forced, firing, selected;
+        bool engaged;
+        std::int32_t cls;
+    } cases[] = {
+        {"the first filled slot", -1, -1, -1, false, 1}, {"the selected slot", -1, -1, 2, false, 2},
+        {"the slot being fired", -1, 2, 0, true, 2},     {"the forced slot", 2, 0, 0, true, 2},
+        {"a forced grenade", 3, 2, 2, true, 7},          {"firing close combat", -1, 4, 2, true, 7},
+        {"an empty selected slot", -1, -1, 1, false, 7},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        soldier& s = NewMan();
+        for (std::int32_t& w : s.carried_weapons) w = -1;
+        s.carried_weapons[0] = s.create_weapon_instance(first, 0);
+        s.carried_weapons[2] = s.create_weapon_instance(second, 2);
+        s.fire.chosen_slot = c.forced;
+        s.fire.weapon_slot = c.firing;
+        s.fire.default_slot = c.selected;
+        s.fire.engaged = c.engaged;
+        s.anim_weapon_class = 7;
+        s.update_weapon_animation();
+        EXPECT_EQ(s.anim_weapon_class, c.cls);
+    }
+    // Unarmed: each tick keeps what set-up gave; set-up gives the side's bare hands.
+    for (int side : {0, 1})
+    {
+        soldier& s = NewMan(1000, side);
+        for (std::int32_t& w : s.carried_weapons) w = -1;
+        s.anim_weapon_class = 7;
+        s.anim_weapon_id = 5;
+        s.update_weapon_animation();
+        EXPECT_EQ(s.anim_weapon_class, 7);
+        s.choose_weapon_animation();
+        EXPECT_EQ(s.anim_weapon_class, 0);
+        EXPECT_EQ(s.anim_weapon_id, side == 1 ? 12001 : 1001);
+        // Set-up takes the first weapon of slots 0-2, whatever its model code.
+        s.carried_weapons[1] = s.create_weapon_instance(second, 1);
+        b.word[weapon_row::kAnimationId] = 12028;
+        s.choose_weapon_animation();
+        EXPECT_EQ(s.anim_weapon_class, 2);
+        EXPECT_EQ(s.anim_weapon_id, 12028);
+        b.word[weapon_row::kAnimationId] = 1001;
+    }
 }
 
 TEST_F(Soldiers, ATargetSlotThatNamesNoFitSoldierIsDropped)

@@ -135,6 +135,28 @@ TEST(SoldierActions, StanceChanges)
     EXPECT_EQ(s.anim.stance_target, -1);
 }
 
+// The turn on the spot runs after the tick's distance, so a gun whose turn ends this tick
+// stands still in it: the end of the turn is not undone by the gun's animation speed.
+TEST(SoldierMovement, AGunEndingItsTurnStopsItsAnimationThatTick)
+{
+    soldier gun;
+    gun.kind = SOLDIER_GUN;
+    gun.life_state = 1;
+    gun.action = 4;
+    gun.heading = 1.0f;
+    gun.desired_heading = 1.01f;
+    gun.anim.current_code = 1;
+    gun.anim.length = 10.0f;
+    gun.move_along_route(100);
+    EXPECT_FLOAT_EQ(gun.heading, 1.01f);
+    EXPECT_EQ(gun.anim.animation_speed, 0.0f);
+    EXPECT_EQ(gun.anim.time, 0.0f);
+    // Still turning: the animation runs.
+    gun.desired_heading = 2.0f;
+    gun.move_along_route(100);
+    EXPECT_GT(gun.anim.time, 0.0f);
+}
+
 TEST(SoldierMovement, AVehicleKeepsItsDistancePerCycleToItself)
 {
     const bool had = animation_data_base != nullptr;

@@ -65,7 +65,7 @@ TEST(ActionQueue, FindAndHistory)
     q.pop();
     q.pop();
     EXPECT_EQ(q.find_in_history(208), 0);
-    EXPECT_EQ(q.history[1].type, 4);
+    EXPECT_EQ(q.action_history[1].type, 4);
     EXPECT_EQ(q.find(21), 0);
     for (int i = 0; i < 5; ++i) q.pop();
     EXPECT_EQ(q.find_in_history(208), -1);  // pushed out of the five records
@@ -144,35 +144,35 @@ TEST(IdleBehaviour, KindsRunTheirStepsAndEnd)
     HB_Util::srand(5);
     init_idle_behaviours();
     idle_state s;
-    EXPECT_FALSE(s.request(0, 0, 0, 0, 0));  // already running
-    EXPECT_FALSE(s.request(6, 0, 0, 0, 0));  // no such kind
-    ASSERT_TRUE(s.request(1, 0, 0, 0, 0));
-    EXPECT_TRUE(s.take_request(100));
-    EXPECT_EQ(s.kind, 1);
+    EXPECT_FALSE(s.request_idle(0, 0, 0, 0, 0));  // already running
+    EXPECT_FALSE(s.request_idle(6, 0, 0, 0, 0));  // no such kind
+    ASSERT_TRUE(s.request_idle(1, 0, 0, 0, 0));
+    EXPECT_TRUE(s.take_idle_request(100));
+    EXPECT_EQ(s.idle_kind, 1);
     // Kind 1 looks sideways every 10 s for ever.
     int looks = 0;
     for (int t = 0; t < 1000; ++t)
         if (s.step_idle(100) == kIdleLookSideways) ++looks;
     EXPECT_EQ(looks, 9);  // 100 s of 100 ms ticks, each 10 s step ends one tick late
-    EXPECT_EQ(s.kind, 1);
+    EXPECT_EQ(s.idle_kind, 1);
     // Kind 2 runs eight steps, then starts again as kind 2.
     idle_state two;
-    ASSERT_TRUE(two.request(2, 0, 0, 0, 0));
-    two.take_request(100);
+    ASSERT_TRUE(two.request_idle(2, 0, 0, 0, 0));
+    two.take_idle_request(100);
     int shifts = 0;
-    for (int t = 0; t < 100000 && !(two.previous_kind == 2 && two.step == 0); ++t)
+    for (int t = 0; t < 100000 && !(two.previous_idle_kind == 2 && two.idle_step == 0); ++t)
         if (two.step_idle(100) == kIdleShiftPosition) ++shifts;
     EXPECT_EQ(shifts, 3);
-    EXPECT_EQ(two.kind, 2);
+    EXPECT_EQ(two.idle_kind, 2);
     // Rows without steps end at once and never read past their table.
     for (int kind : {4, 5})
     {
         idle_state e;
-        ASSERT_TRUE(e.request(kind, 0, 0, 0, 0));
-        e.take_request(100);
+        ASSERT_TRUE(e.request_idle(kind, 0, 0, 0, 0));
+        e.take_idle_request(100);
         for (int t = 0; t < 50; ++t) EXPECT_EQ(e.step_idle(100), kIdleNoCallback);
-        EXPECT_GE(e.step, 0);
-        EXPECT_LE(e.step, 20);
+        EXPECT_GE(e.idle_step, 0);
+        EXPECT_LE(e.idle_step, 20);
     }
 }
 
@@ -203,14 +203,14 @@ TEST(IdleBehaviour, StepDurationsFromTheTimetable)
             const int draw = HB_Util::rand();
             const int expected = st.range == 0 ? st.base : st.base + st.range / 2 + draw % -st.range;
             idle_state s;
-            s.kind = st.kind;
-            s.step = st.step;
+            s.idle_kind = st.kind;
+            s.idle_step = st.step;
             HB_Util::srand(seed);
             s.load_step();
-            EXPECT_EQ(s.remaining, expected);
-            EXPECT_GE(s.remaining, st.base - (-st.range) / 2);
-            EXPECT_LT(s.remaining, st.base + (-st.range) / 2 + (st.range == 0 ? 1 : 0));
-            EXPECT_EQ(s.callback, st.callback);
+            EXPECT_EQ(s.idle_remaining, expected);
+            EXPECT_GE(s.idle_remaining, st.base - (-st.range) / 2);
+            EXPECT_LT(s.idle_remaining, st.base + (-st.range) / 2 + (st.range == 0 ? 1 : 0));
+            EXPECT_EQ(s.idle_callback, st.callback);
         }
     // A positive range only adds.
     idle_behaviour[4].step_count = 1;
@@ -218,31 +218,31 @@ TEST(IdleBehaviour, StepDurationsFromTheTimetable)
     HB_Util::srand(9);
     const int draw = HB_Util::rand();
     idle_state p;
-    p.kind = 4;
-    p.step = 0;
+    p.idle_kind = 4;
+    p.idle_step = 0;
     HB_Util::srand(9);
     p.load_step();
-    EXPECT_EQ(p.remaining, 5000 + draw % 400);
+    EXPECT_EQ(p.idle_remaining, 5000 + draw % 400);
     init_idle_behaviours();
 }
 
 TEST(IdleBehaviour, ARequestWaitsForItsDelay)
 {
     idle_state s;
-    ASSERT_TRUE(s.request(3, 250, 1, 2, 3));
-    EXPECT_FALSE(s.take_request(100));
-    EXPECT_FALSE(s.take_request(100));
-    EXPECT_FALSE(s.take_request(100));
-    EXPECT_TRUE(s.take_request(100));
-    EXPECT_EQ(s.kind, 3);
-    EXPECT_EQ(s.requests[0].kind, -1);
+    ASSERT_TRUE(s.request_idle(3, 250, 1, 2, 3));
+    EXPECT_FALSE(s.take_idle_request(100));
+    EXPECT_FALSE(s.take_idle_request(100));
+    EXPECT_FALSE(s.take_idle_request(100));
+    EXPECT_TRUE(s.take_idle_request(100));
+    EXPECT_EQ(s.idle_kind, 3);
+    EXPECT_EQ(s.idle_requests[0].kind, -1);
     // One millisecond still waits one tick.
     idle_state one;
-    ASSERT_TRUE(one.request(1, 1, 0, 0, 0));
-    EXPECT_FALSE(one.take_request(100));
-    EXPECT_TRUE(one.take_request(100));
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(s.request(i % 2 ? 1 : 2, 0, 0, 0, 0));
-    EXPECT_FALSE(s.request(1, 0, 0, 0, 0));  // all ten taken: dropped
+    ASSERT_TRUE(one.request_idle(1, 1, 0, 0, 0));
+    EXPECT_FALSE(one.take_idle_request(100));
+    EXPECT_TRUE(one.take_idle_request(100));
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(s.request_idle(i % 2 ? 1 : 2, 0, 0, 0, 0));
+    EXPECT_FALSE(s.request_idle(1, 0, 0, 0, 0));  // all ten taken: dropped
 }
 
 TEST(CountdownTimers, TheBlockOwnerRefreshRunsOncePerPeriodAfterRepeatedSetUps)

@@ -1,0 +1,150 @@
+// The tick's timer step in a running battle: dead targets; the engine sound's
+// bookkeeping on a recording player.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "battle_fixture.h"
+#include "platform/kit/random.h"
+#include "scenario/full_group.h"
+#include "scenario/soldier.h"
+#include "scenario/team.h"
+#include "sim/soldier_tick.h"
+
+namespace
+{
+// One rifle squad a side (three men each), the battle running.
+class TickRules : public BattleTest
+{
+protected:
+    void SetUp() override
+    {
+        BattleTest::SetUp();
+        group_row& row = Group_data_base->rows[static_cast<std::size_t>(find_group_row(1000))];
+        for (int m = 0; m < group_row::kMemberCount; ++m)
+            row.word[group_row::kFirstCode + m] = m < 3 ? 1000 : -1;
+        for (int side = 0; side < 2; ++side)
+        {
+            const int slot = current_scenario->new_group();
+            full_group& g = *group_slots[static_cast<std::size_t>(slot)];
+            g.reset_for_scenario();
+            g.side = g.player = side;
+            ASSERT_TRUE(g.build_from_row(1000, nullptr, kit::Random));
+            int k = 0;
+            for (soldier* s = g.first_soldier; s; s = s->list_next[5], ++k)
+            {
+                s->side = side;
+                s->condition = 1;
+                s->action = 1;
+                s->position = s->destination = {100.0f + 2.0f * k, 0.0f, side == 0 ? 200.0f : 150.0f};
+                men[side].push_back(s);
+            }
+            groups[side] = &g;
+        }
+        ASSERT_EQ(men[0].size(), 3u);
+        ASSERT_EQ(men[1].size(), 3u);
+        current_scenario->running = true;
+    }
+
+    std::vector<soldier*> men[2];
+    full_group* groups[2] = {};
+};
+
+TEST_F(TickRules, ADeadTargetEndsItsOwnBurstOnce)
+{
+    soldier& a = *men[0][0];
+    soldier& e = *men[0][1];
+    soldier& b = *men[1][0];
+    soldier& c = *men[0][2];
+    // a and e fire at b; b was firing at c, as another enemy still does.
+    for (soldier* s : {&a, &e})
+    {
+        s->fire.engaged = true;
+        s->fire.target_slot = b.slot;
+    }
+    a.last_attacker = &b;
+    b.fire.engaged = true;
+    b.fire.target_slot = c.slot;
+    c.fired_on_count = 2;
+    b.condition = 4;
+
+    a.update_timers(100);
+    EXPECT_EQ(a.fire.target_slot, -1);
+    EXPECT_EQ(a.last_attacker, nullptr);
+    EXPECT_FALSE(b.fire.engaged);
+    EXPECT_EQ(c.fired_on_count, 1);
+    e.update_timers(100);
+    EXPECT_EQ(e.fire.target_slot, -1);
+    EXPECT_EQ(c.fired_on_count, 1);
+    // The end of b's death animation counts him off nobody a second time.
+    b.release_fire_links();
+    EXPECT_EQ(c.fired_on_count, 1);
+}
+
+// Records what the engine sound asks of the player; slots finish when told.
+struct RecordingPlayer
+{
+    std::vector<std::string> calls;
+    std::vector<std::int32_t> playing;
+    std::int32_t next = 5;
+
+    bool IsSoundPlaying(std::int32_t slot) const
+    {
+        for (std::int32_t p : playing)
+            if (p == slot) return true;
+        return false;
+    }
+    std::int32_t PlaySound(std::int32_t number, float, float, float, bool loop, bool steal)
+    {
+        calls.push_back("play " + std::to_string(number) + (loop && steal ? "" : " once"));
+        playing.push_back(next);
+        return next++;
+    }
+    int UpdateSound(std::int32_t slot, float, float, float, bool keep)
+    {
+        calls.push_back("update " + std::to_string(slot) + (keep ? "" : " let end"));
+        return 0;
+    }
+    int StopSound(std::int32_t slot)
+    {
+        calls.push_back("stop " + std::to_string(slot));
+        std::erase(playing, slot);
+        return 0;
+    }
+};
+
+TEST(EngineSound, StartsFollowsSwapsRestartsAndStops)
+{
+    RecordingPlayer player;
+    std::int32_t slot = 30, id = 0;
+    const world_point at{1.0f, 2.0f, 3.0f};
+    const auto step = [&](bool audible, std::int32_t wanted, const char* expected)
+    {
+        player.calls.clear();
+        keep_engine_sound(player, slot, id, audible, wanted, at);
+        std::string got;
+        for (const std::string& c : player.calls) got += (got.empty() ? "" : ", ") + c;
+        EXPECT_EQ(got, expected) << audible << " " << wanted;
+    };
+    step(false, 605, "");  // out of hearing with nothing playing: nothing
+    EXPECT_EQ(slot, 30);
+    step(true, 605, "play 605");  // idle: started looping
+    EXPECT_EQ(slot, 5);
+    EXPECT_EQ(id, 605);
+    step(true, 605, "update 5");          // still playing: follows the unit
+    step(true, 604, "stop 5, play 604");  // moving now: swapped
+    EXPECT_EQ(slot, 6);
+    player.playing.clear();       // the sound ended by itself
+    step(true, 604, "play 604");  // started again
+    step(false, 604, "stop 7");   // out of hearing (or knocked out)
+    EXPECT_EQ(slot, 30);
+    EXPECT_EQ(id, 0);
+    step(true, 605, "play 605");
+    player.playing.clear();
+    step(true, 604, "play 604");  // a slot that finished is not stopped: it may hold another sound now
+    player.playing.clear();
+    step(false, 604, "");  // nothing plays any more: the slot is kept as it is
+    EXPECT_EQ(id, 604);
+}
+}  // namespace
