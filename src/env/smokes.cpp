@@ -315,7 +315,7 @@ void SmokeController::Render()
             }
             device->SetTransform(gfx::Transform::World, m);
             const int row = e.kind == 4 ? 1 : (e.kind >= 0 && e.kind < 4 ? e.kind : 0);
-            BindEffectTexture(*device, textures_[row][std::abs(p.frame) & 15]);
+            SetStageTexture(*device, textures_[row][std::abs(p.frame) & 15]);
             device->DrawIndexedPrimitive(gfx::Primitive::TriangleList, kEffectFvf, kSquare, 4, kQuadIndices,
                                          6);
         }

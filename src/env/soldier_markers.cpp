@@ -290,7 +290,7 @@ void SoldierDataGraphicsController::Render()
         device->SetRenderState(gfx::RenderState::DestBlend,
                                added ? gfx::Blend::One : gfx::Blend::InvSrcAlpha);
         device->SetTransform(gfx::Transform::World, d.world);
-        BindEffectTexture(*device, d.texture >= 0 && d.texture < 22 ? textures_[d.texture] : nullptr);
+        SetStageTexture(*device, d.texture >= 0 && d.texture < 22 ? textures_[d.texture] : nullptr);
         device->DrawIndexedPrimitive(gfx::Primitive::TriangleList, kEffectFvf, kSquare, 4, kQuadIndices, 6);
     }
 }
