@@ -5,6 +5,7 @@
 #include "sim/unit_model_files.h"
 
 #include "Net/net_manager.h"
+#include "env/shell_hole.h"
 #include "platform/sys/diag.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
@@ -37,6 +38,8 @@ namespace
 {
 const battle_app_hooks* appHooks = nullptr;
 think_probe thinkProbe = nullptr;
+// The battle's craters: a fresh pool per battle, none between battles.
+std::unique_ptr<ShellHole> battleCraters;
 
 constexpr int kGroupLink = 5;
 
@@ -107,6 +110,9 @@ bool start_battle(std::string_view name)
 {
     if (HB_Net::NetManager* engine = HB_Net::GetNetManager()) engine->ResetForBattle();
     NewPerBattleObjects();
+    battleCraters.reset();
+    battleCraters = std::make_unique<ShellHole>();
+    TheShellHoles = battleCraters.get();
     if (!current_scenario->set_up_battle(name))
     {
         end_battle();
@@ -143,6 +149,7 @@ void end_battle()
     free_shells();
     battle_debris.reset();
     battle_victory_locations.reset();
+    battleCraters.reset();
     if (current_scenario) current_scenario->delete_battle_units();
     current_scenario = nullptr;
     // No entry may point at a deleted object between battles.
