@@ -12,6 +12,7 @@
 #include "app/input_controller.h"
 #include "app/kit_glue.h"
 #include "app/main_loop.h"
+#include "app/marker_source.h"
 #include "battle_ui/battle_flow_sink.h"
 #include "battle_ui/order_arrows.h"
 #include "battle_ui/order_controller.h"
@@ -338,6 +339,12 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     BattleCamera.SetOrderArrowRenderer(TheArrowGraphics.get());
     TheArrowGraphics->SetMarkerRenderer(TheSoldierMarkers.get());
     TheSoldierMarkers->SetArrowPool(TheArrowGraphics->MakePool());
+    TheSoldierMarkers->SetSource(
+        [](MarkerFrame& frame)
+        {
+            FillMarkerFrame(frame, TheInputController ? TheInputController->GetSelectedSoldier() : nullptr,
+                            TheOrderController && TheOrderController->IsActive());
+        });
     BattleCamera.SetControlSource(&ReadCameraControls);
     SoundEffectPlayer::SetBattleScreenQuery([] { return CurrentScreenId == kBattleScreenId; });
     TheOrderGraphics = std::make_unique<OrderGraphicsManager>(*TheArrowGraphics);
@@ -401,6 +408,7 @@ bool AppShutdown()
     BattleCamera.SetOrderArrowRenderer(nullptr);
     BattleCamera.SetControlSource({});
     if (TheSoldierMarkers) TheSoldierMarkers->SetArrowPool({});
+    if (TheSoldierMarkers) TheSoldierMarkers->SetSource({});
     TheArrowGraphics.reset();
     TheSoldierMarkers.reset();
     TheInputController.reset();

@@ -22,6 +22,8 @@
 #include "demodata/interface_art.h"
 #include "env/camera.h"
 #include "env/clump_wrapper.h"
+#include "env/registry.h"
+#include "env/soldier_markers.h"
 #include "platform/input/devices.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
@@ -228,6 +230,20 @@ TEST_F(AppBattleScreen, ClicksOnModelsSelectAnOwnManAndAimHisFireAtAnEnemy)
     EXPECT_EQ(attacks.front()->group, target->group_slot);
     EXPECT_EQ(attacks.front()->target, enemy->group_slot);
     EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+}
+
+// The program's unit markers read the running battle: units stand on markers.
+TEST_F(AppBattleScreen, TheProgramsUnitMarkersShowTheBattlesUnits)
+{
+    StartBattleScreen();
+    OneTick();
+    SoldierDataGraphicsController* markers = nullptr;
+    for (Renderable* r = FirstRenderable(); r && !markers; r = r->next)
+        if (std::string(r->GetName()) == "SoldierMarkers") markers = dynamic_cast<SoldierDataGraphicsController*>(r);
+    ASSERT_NE(markers, nullptr);
+    std::vector<SoldierDataGraphicsController::Drawn> drawn;
+    markers->PlanFromSource(drawn);
+    EXPECT_FALSE(drawn.empty());
 }
 
 // A second click on the selected man's slot has the camera follow him: the soldier tick
