@@ -8,6 +8,7 @@
 #include "env/camera.h"
 #include "env/effects_draw.h"
 #include "sim/terrain_grid.h"
+#include "util/archive.h"
 #include "util/random.h"
 
 namespace
@@ -268,6 +269,28 @@ void SmokeController::SimulationTick(float dt)
         if (!e.inUse || e.finished) continue;
         e.Tick(dt, hooks_);
         if (e.finished) RemoveSmoke(n);
+    }
+}
+
+void SmokeController::FeedState(HB_Util::StateHash& hash) const
+{
+    hash.Add(&inUse_, sizeof inUse_);
+    for (const SmokeEmitter& e : emitters)
+    {
+        const std::uint8_t flags[2] = {e.inUse, e.finished};
+        hash.Add(flags, sizeof flags);
+        if (!e.inUse) continue;
+        const std::int32_t ints[3] = {e.kind, e.respawnsLeft, e.liveCount};
+        const float reals[8] = {e.position.x, e.position.y, e.position.z, e.respawnTimer,
+                                e.respawnInterval, e.lifetime, e.startSize, e.endSize};
+        hash.Add(ints, sizeof ints);
+        hash.Add(reals, sizeof reals);
+        for (const SmokeParticle& p : e.particles)
+        {
+            hash.Add(&p.dead, sizeof p.dead);
+            hash.Add(&p.age, sizeof p.age);
+            hash.Add(&p.lifetime, sizeof p.lifetime);
+        }
     }
 }
 

@@ -5,7 +5,10 @@
 #include "sim/unit_model_files.h"
 
 #include "Net/net_manager.h"
+#include "env/environment.h"
 #include "env/shell_hole.h"
+#include "env/smokes.h"
+#include "sim/combat.h"
 #include "platform/sys/diag.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
@@ -119,6 +122,16 @@ bool start_battle(std::string_view name)
         return false;
     }
     if (appHooks && appHooks->clear_follow_target) appHooks->clear_follow_target();
+    EnvironmentObjects env;
+    GetEnvironmentObjects(env);
+    if (env.smokes)
+    {
+        FireHooks fire;
+        fire.burnUnits = [](const kit::V3& p, float radius) { burn_units_in_radius({p.x, p.y, p.z}, radius); };
+        fire.damageBuilding = [](const kit::V3& p, float strength)
+        { damage_building_at({p.x, p.y, p.z}, strength, 1); };
+        env.smokes->SetFireHooks(std::move(fire));
+    }
     BattleActive = true;
     return true;
 }
