@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "env/camera.h"
 #include "sai/map_manager.h"
 #include "sai/player.h"
 #include "sai/player_manager.h"
@@ -119,6 +120,7 @@ void CPlayer::RunState()
             Plan();
             MapManager().ShowSectorOutlines();
             pendingInput_ = kInputSetUpDone;
+            BattleCamera.JumpToNextSoldier();
             break;
         default:
             break;
