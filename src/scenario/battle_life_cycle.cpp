@@ -5,6 +5,7 @@
 #include "sim/unit_model_files.h"
 
 #include "Net/net_manager.h"
+#include "env/effect_pools.h"
 #include "env/environment.h"
 #include "env/shell_hole.h"
 #include "env/smokes.h"
@@ -132,6 +133,12 @@ bool start_battle(std::string_view name)
         { damage_building_at({p.x, p.y, p.z}, strength, 1); };
         env.smokes->SetFireHooks(std::move(fire));
     }
+    // An explosion's debris flies in the battle's own debris table.
+    GrenadeExplosionController::SetDebrisSpawner(
+        [](const kit::V3& p, float size, std::int32_t kind, std::int32_t variant)
+        {
+            if (battle_debris) battle_debris->spawn_debris({p.x, p.y, p.z}, size, kind, variant);
+        });
     BattleActive = true;
     return true;
 }

@@ -1,11 +1,14 @@
-// Smoke and fire in the running battle: the emitters age on the battle's turns,
-// mark the terrain grid while they live and leave it when they end.
+// The effects in the running battle: smoke and fire age on the battle's turns,
+// mark the terrain grid while they live and leave it when they end; an
+// explosion's debris flies in the battle's debris table.
 #include <gtest/gtest.h>
 
 #include "demodata/headless_battle.h"
+#include "env/effect_pools.h"
 #include "env/environment.h"
 #include "env/smokes.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/victory_locations.h"
 #include "sim/terrain_grid.h"
 #include "support/test_env.h"
 
@@ -78,6 +81,21 @@ TEST(SmokeBattle, TheGridGoesBeforeItsBattleAndAFireBlocksCells)
     env.smokes->AddSmoke(20, x, 0.0f, z, 15.0f, 20, 5.0f, 10.0f, 4);
     env.smokes->SimulationTick(1.0f);
     env.smokes->Clear();
+}
+
+TEST(EffectsBattle, AnExplosionStartsItsDebrisInTheBattlesTable)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7);
+    ASSERT_TRUE(battle.ok());
+    ASSERT_NE(battle_debris, nullptr);
+    // The demo data has no debris models: stand-in images let a record start.
+    for (auto& image : battle_debris->model_images) image.assign(32, 0);
+    for (auto& image : battle_debris->animation_images) image.assign(32, 0);
+    GrenadeExplosionController explosions;
+    ASSERT_GE(explosions.AddExplosion(0, 10.0f, 0.0f, 10.0f, 4.0f, 1, 0.0f, true, 1.0f / 15), 0);
+    explosions.Update(1.0f / 15);
+    EXPECT_EQ(battle_debris->active_count(), 1);
 }
 
 }  // namespace
