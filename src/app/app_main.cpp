@@ -102,6 +102,8 @@ bool ApplyGamma(const GammaRamp& ramp)
 static bool ReadCameraControls(CameraControlInput& in)
 {
     if (CurrentScreenId != kBattleScreenId && CurrentScreenId != 10) return false;
+    // Letters typed into the battle screen's chat line do not move the camera.
+    in.keysBlocked = TheInGameScreen().loaded && TheInGameScreen().chatOpen;
     if (TheDirectInput)
     {
         const auto& k = TheDirectInput->keyState;
