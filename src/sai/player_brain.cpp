@@ -120,6 +120,7 @@ void CPlayer::RunState()
             Plan();
             MapManager().ShowSectorOutlines();
             pendingInput_ = kInputSetUpDone;
+            // Presentation only: the player looks at his own men for the deployment.
             BattleCamera.JumpToNextSoldier();
             break;
         default:
