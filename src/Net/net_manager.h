@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Net/dp8/dp_transport.h"
 #include "Net/event.h"
 #include "Net/frame.h"
 #include "Net/packet.h"
@@ -179,8 +180,9 @@ public:
     bool lobbyLeft = false;
     // The other player's quit or cancel has run here: its connection may now drop.
     bool peerLeaving = false;
-    // The connection settings' TCP/IP port (tests use a free one).
-    std::int32_t sessionPort = 1944;
+    // Passed to the transport when hosting; the join takes its port. TCP/IP,
+    // adapter 1, port 1944 (tests use a free port).
+    dp_settings connectionSettings;
     std::array<EventQueue, kPhaseCount> eventQueues;
     Replay replay;
     // On a client the frame it fills and sends; on the host the last one received.

@@ -1,6 +1,7 @@
 #include "Net/net_screens.h"
 
 #include "env/audio/audio_layer.h"
+#include "sai/map_manager.h"
 
 namespace HB_Net
 {
@@ -9,6 +10,11 @@ namespace
 ScreenSink defaultSink;
 ScreenSink* installed = nullptr;
 }  // namespace
+
+void ScreenSink::ClearDebugLines()
+{
+    SAI::MapManager().ClearDebugLines();
+}
 
 void ScreenSink::StopMusic()
 {

@@ -72,8 +72,9 @@ public:
     virtual void StartFadeIn() {}
     // Debriefing.
     virtual void SetContinueReady() {}
-    // The map manager's debug lines (cleared when the battle starts).
-    virtual void ClearDebugLines() {}
+    // The map manager's debug lines (cleared when the battle starts); the
+    // default clears the map manager's deployment outlines.
+    virtual void ClearDebugLines();
     // Music and sounds; the default passes them to the audio layer.
     virtual void StopMusic();
     virtual void StopAllSounds();

@@ -216,10 +216,8 @@ bool NetManager::HostSession()
     TaskForceData::ResetFlags();
     SetSessionLink(&sessionLink);
     server_set_connect_check(&ConnectDataMatches);
-    dp_settings settings;
-    settings.port = sessionPort;
     const std::string name = RosterName(LocalIndex());
-    const bool hosted = server_host(name.c_str(), settings, 2, "", nullptr, &HostSessionCallback);
+    const bool hosted = server_host(name.c_str(), connectionSettings, 2, "", nullptr, &HostSessionCallback);
     watchdogEnabled = true;
     if (!hosted) SetSessionLink(nullptr);
     return hosted;
@@ -233,8 +231,8 @@ bool NetManager::JoinSession(const char* address)
     FileXfer::CancelExpectedFile();
     const std::string name = current_options ? std::string(current_options->player_name) : std::string();
     const std::string& build = BuildIdentifier();
-    const bool joined =
-        client_join(name.c_str(), address ? address : "", sessionPort, nullptr, build.data(), build.size());
+    const bool joined = client_join(name.c_str(), address ? address : "", connectionSettings.port, nullptr,
+                                    build.data(), build.size());
     client_set_session_callback(&ClientSessionCallback);
     if (!joined)
     {

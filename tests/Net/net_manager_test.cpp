@@ -53,6 +53,11 @@ TEST_F(TurnEngine, StartsAsTheGameExpects)
     EXPECT_TRUE(engine->watchdogEnabled);
     EXPECT_FALSE(engine->connected);
     EXPECT_FALSE(engine->started);
+    // The settings it hosts with: TCP/IP, adapter 1, no address, port 1944.
+    EXPECT_EQ(engine->connectionSettings.provider, 2);
+    EXPECT_EQ(engine->connectionSettings.adapter, 1);
+    EXPECT_EQ(engine->connectionSettings.address[0], '\0');
+    EXPECT_EQ(engine->connectionSettings.port, 1944);
     EXPECT_EQ(NetManager::MillisecondsPerTurnForSpeed(0), 50);
     EXPECT_EQ(NetManager::MillisecondsPerTurnForSpeed(1), 67);
     EXPECT_EQ(NetManager::MillisecondsPerTurnForSpeed(2), 100);

@@ -250,7 +250,7 @@ public:
     bool ok() const { return ok_; }
     void SetPort(int port)
     {
-        if (HB_Net::NetManager* e = HB_Net::GetNetManager()) e->sessionPort = port;
+        if (HB_Net::NetManager* e = HB_Net::GetNetManager()) e->connectionSettings.port = port;
     }
 
     // One pass; the clicker and the settle count move on with each tick.

@@ -310,7 +310,7 @@ std::string EndState(const World& w)
 int RunHost(const fs::path& out)
 {
     World w(true, out);
-    GetNetManager()->sessionPort = 0;
+    GetNetManager()->connectionSettings.port = 0;
     TheMPHostScreen().SetAutoStart("Ann", "127.0.0.1");
     w.stack.PushScreen(&TheMPHostScreen(), 0);
     std::ostringstream notes;
@@ -371,7 +371,7 @@ int RunClient(const fs::path& out, int port)
 {
     World w(false, out);
     fs::remove("game/battles/demo.scn");  // the host sends it
-    GetNetManager()->sessionPort = port;
+    GetNetManager()->connectionSettings.port = port;
     TheMPJoinScreen().SetAutoJoin("Bob", "127.0.0.1");
     w.stack.PushScreen(&TheMPJoinScreen(), 0);
     std::ostringstream notes;

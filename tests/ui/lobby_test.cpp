@@ -69,7 +69,7 @@ protected:
         current_options->menu_music = false;
         current_options->player_name = "Ann";
         HB_Net::Init();
-        Net().sessionPort = 0;
+        Net().connectionSettings.port = 0;
         roster_ = std::make_unique<SAI::CPlayerManager>();
         SAI::current_player_manager = roster_.get();
         roster_->CreateDefaultPlayers();
@@ -276,7 +276,7 @@ TEST_F(LobbyTest, HostingNeedsNoAddressAndLeadsToTheHostLobby)
 
 TEST_F(LobbyTest, AJoinToAnAddressThatDoesNotAnswerSaysSo)
 {
-    Net().sessionPort = 1;  // nothing listens there
+    Net().connectionSettings.port = 1;  // nothing listens there
     Open(TheMultiplayerScreen());
     Click(kSwitchX, kSwitchY);
     Field(TheMultiplayerScreen(), 4)->SetText("127.0.0.1", true);
@@ -467,7 +467,7 @@ TEST_F(LobbyTest, CommandLineHostingHappensOnceAndALaterHostWorks)
 
 TEST_F(LobbyTest, CommandLineJoinTriesOnceASecondForTwentySeconds)
 {
-    Net().sessionPort = 1;  // nothing listens there
+    Net().connectionSettings.port = 1;  // nothing listens there
     TheMPJoinScreen().SetAutoJoin("Bob", "127.0.0.1");
     Open(TheMPJoinScreen());
     MPJoinScreen& s = TheMPJoinScreen();

@@ -349,7 +349,7 @@ int RunHost(const fs::path& out)
     e.SetFrameObserver(&player);
     std::vector<std::int32_t> codes;
     SetSessionCallbackObserver([&](bool, std::int32_t code) { codes.push_back(code); });
-    e.sessionPort = 0;  // any free port: runs side by side never meet
+    e.connectionSettings.port = 0;  // any free port: runs side by side never meet
     if (!e.HostSession()) return 2;
     const auto until = std::chrono::steady_clock::now() + kChildLimit;
     while (server_listening_port() == 0 && std::chrono::steady_clock::now() < until) Tick();
@@ -383,7 +383,7 @@ int RunClient(const fs::path& out, int port)
     SetUpChild("Gunner");
     fs::remove("game/battles/demo.scn");  // the host sends it
     NetManager& e = *GetNetManager();
-    e.sessionPort = port;
+    e.connectionSettings.port = port;
     Player player(false, out);
     SetScreenSink(&player.screens);
     e.SetFrameObserver(&player);
@@ -434,7 +434,7 @@ int RunThird(const fs::path& out, int port)
 {
     SetUpChild("Third");
     NetManager& e = *GetNetManager();
-    e.sessionPort = port;
+    e.connectionSettings.port = port;
     const bool joined = e.JoinSession("127.0.0.1");
     WriteFile(out / "third",
               "joined=" + std::to_string(joined) + " lastError=" + std::to_string(e.lastError));

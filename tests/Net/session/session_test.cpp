@@ -92,7 +92,7 @@ public:
         current_options->player_name = playerName;
         Init();
         engine = GetNetManager();
-        engine->sessionPort = 0;
+        engine->connectionSettings.port = 0;
         SAI::current_player_manager->CreateDefaultPlayers();
         SAI::current_player_manager->SetupVsComputer();
         previousSink_ = SetScreenSink(&screens);
@@ -209,7 +209,7 @@ TEST(NetSession, AJoinToAnotherBuildShowsWhy)
     server_set_connect_check([](const std::uint8_t*, std::size_t) { return false; });
     ASSERT_TRUE(server_host("Boss", settings, 2, "", nullptr, [](std::int32_t, void*) {}));
     for (int i = 0; i < 50; ++i) dp_update();
-    world.engine->sessionPort = server_listening_port();
+    world.engine->connectionSettings.port = server_listening_port();
     EXPECT_FALSE(world.engine->JoinSession("127.0.0.1"));
     EXPECT_EQ(world.engine->lastError, net::kHostRejected);
     EXPECT_EQ(world.screens.boxes, (std::vector<std::string>{kOtherBuildText}));
