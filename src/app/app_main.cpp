@@ -12,7 +12,9 @@
 #include "app/input_controller.h"
 #include "app/kit_glue.h"
 #include "app/main_loop.h"
+#include "app/marker_source.h"
 #include "battle_ui/battle_flow_sink.h"
+#include "battle_ui/in_game_screen.h"
 #include "battle_ui/order_arrows.h"
 #include "battle_ui/order_controller.h"
 #include "battle_ui/order_graphics.h"
@@ -31,9 +33,11 @@
 #include "platform/sys/clock.h"
 #include "platform/sys/diag.h"
 #include "platform/sys/window.h"
+#include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
 #include "scenario/game_data.h"
+#include "scenario/soldier.h"
 #include "sim/shells.h"
 #include "ui/connection_lost.h"
 #include "ui/interface_controller.h"
@@ -101,6 +105,8 @@ bool ApplyGamma(const GammaRamp& ramp)
 static bool ReadCameraControls(CameraControlInput& in)
 {
     if (CurrentScreenId != kBattleScreenId && CurrentScreenId != 10) return false;
+    // Letters typed into the battle screen's chat line do not move the camera.
+    in.keysBlocked = TheInGameScreen().loaded && TheInGameScreen().chatOpen;
     if (TheDirectInput)
     {
         const auto& k = TheDirectInput->keyState;
@@ -367,7 +373,21 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     BattleCamera.SetOrderArrowRenderer(TheArrowGraphics.get());
     TheArrowGraphics->SetMarkerRenderer(TheSoldierMarkers.get());
     TheSoldierMarkers->SetArrowPool(TheArrowGraphics->MakePool());
+    TheSoldierMarkers->SetSource(
+        [](MarkerFrame& frame)
+        {
+            FillMarkerFrame(frame, TheInputController ? TheInputController->GetSelectedSoldier() : nullptr,
+                            TheOrderController && TheOrderController->IsActive());
+        });
     BattleCamera.SetControlSource(&ReadCameraControls);
+    BattleCamera.SetFollowLinks(
+        {[]
+         {
+             const soldier* s = TheInputController ? TheInputController->GetSelectedSoldier() : nullptr;
+             return s ? s->slot : -1;
+         },
+         [] { return SAI::current_player_manager ? SAI::current_player_manager->GetLocalPlayerSide() : 0; },
+         [](std::int32_t slot) { TheInGameScreen().SelectSoldier(slot); }});
     SoundEffectPlayer::SetBattleScreenQuery([] { return CurrentScreenId == kBattleScreenId; });
     TheOrderGraphics = std::make_unique<OrderGraphicsManager>(*TheArrowGraphics);
     TheOrderController = std::make_unique<OrderControllerClass>(*TheOrderGraphics);
@@ -431,7 +451,9 @@ bool AppShutdown()
     TheOrderGraphics.reset();
     BattleCamera.SetOrderArrowRenderer(nullptr);
     BattleCamera.SetControlSource({});
+    BattleCamera.SetFollowLinks({});
     if (TheSoldierMarkers) TheSoldierMarkers->SetArrowPool({});
+    if (TheSoldierMarkers) TheSoldierMarkers->SetSource({});
     TheArrowGraphics.reset();
     TheSoldierMarkers.reset();
     TheInputController.reset();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "env/clump_wrapper.h"
 #include "env/collision.h"
 #include "env/environment.h"
 #include "env/height_field.h"
@@ -12,6 +13,9 @@
 #include "platform/kit/frame.h"
 #include "platform/kit/world.h"
 #include "platform/sys/diag.h"
+#include "scenario/full_group.h"
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
 #include "util/grid_bounds.h"
 #include "util/options.h"
 
@@ -343,7 +347,7 @@ void CameraClass::HandleControls(float seconds)
         speed = 10.5f;
         turnFactor = 0.5f;
     }
-    // Follow keys need the battle's soldier list; until it is reachable here they only latch.
+    HandleFollowKeys(in);
     float strafe = 0.0f, forward = 0.0f, turn = 0.0f, up = 0.0f;
     bool moved = false;
     auto set = [&moved](float& value, float v)
@@ -416,9 +420,141 @@ void CameraClass::HandleControls(float seconds)
                 position_[2] + ahead.z * forward + side.z * strafe);
 }
 
+namespace
+{
+constexpr int kGroupLink = 5, kScenarioLink = 6;
+
+soldier* FirstOfBattle()
+{
+    return current_scenario ? current_scenario->first_soldier : nullptr;
+}
+
+// The one after `s` in the battle's list, wrapping at the end.
+soldier* NextInBattle(const soldier* s)
+{
+    soldier* next = s ? s->list_next[kScenarioLink] : nullptr;
+    return next ? next : FirstOfBattle();
+}
+
+int BattleSoldierCount()
+{
+    int n = 0;
+    for (const soldier* s = FirstOfBattle(); s; s = s->list_next[kScenarioLink]) ++n;
+    return n;
+}
+
+soldier* SoldierInSlot(std::int32_t slot)
+{
+    return slot >= 0 && slot < static_cast<std::int32_t>(soldier_slots.size())
+               ? soldier_slots[static_cast<std::size_t>(slot)]
+               : nullptr;
+}
+}  // namespace
+
 void CameraClass::JumpToNextSoldier()
 {
-    // The soldier list belongs to the battle model; nothing to jump to yet.
+    soldier* from = SoldierInSlot(followSoldier_);
+    const int side = followLinks_.localSide ? followLinks_.localSide() : 0;
+    soldier* s = from ? NextInBattle(from) : FirstOfBattle();
+    // Every soldier at most once.
+    for (int left = BattleSoldierCount(); s && left > 0 && s->side != side; --left) s = NextInBattle(s);
+    if (!s || s->side != side) return;
+    followSoldier_ = s->slot;
+    followGroup_ = s->group_slot;
+    followChanged_ = true;
+    kit::V3 p{s->position.x, s->position.y, s->position.z};
+    if (s->stance != 0)
+    {
+        // Behind him along his model's facing; heading 0 looks along -z.
+        kit::V3 forward{std::sin(s->heading), 0.0f, -std::cos(s->heading)};
+        if (const ClumpWrapperClass* model = s->current_wrapper()) model->GetForward(forward);
+        p = {p.x - forward.x * 2.5f, p.y + 2.0f, p.z - forward.z * 2.5f};
+    }
+    else
+        p.y += 1.0f;
+    if (s->kind != SOLDIER_MAN) p.y += 2.1f;
+    SetPosition(p.x, p.y, p.z);
+    SetAngles(s->heading, angles_[1], angles_[2]);
+    following_ = true;
+}
+
+void CameraClass::HandleFollowKeys(const CameraControlInput& in)
+{
+    const bool down[3] = {in.followSelected, in.nextInGroup, in.nextGroup};
+    bool press[3] = {};
+    for (int k = 0; k < 3; ++k)
+    {
+        press[k] = !in.keysBlocked && down[k] && !followLatch_[k];
+        followLatch_[k] = !in.keysBlocked && down[k];
+    }
+    if (press[0] && followLinks_.selectedSoldier)
+    {
+        if (const soldier* s = SoldierInSlot(followLinks_.selectedSoldier()))
+            SetFollowTarget(s->slot, s->group_slot);
+    }
+    if (press[1])
+    {
+        const soldier* from = SoldierInSlot(followSoldier_);
+        const full_group* g = from ? get_group(followGroup_) : nullptr;
+        if (!from)
+        {
+            if (const soldier* first = FirstOfBattle()) SetFollowTarget(first->slot, first->group_slot);
+        }
+        else if (g && g->status != GROUP_KILLED)
+        {
+            // The group's men in link order, round to its first; the killed and
+            // the crews aboard a vehicle are passed over.
+            const soldier* s = from;
+            for (int left = BattleSoldierCount(); left > 0; --left)
+            {
+                s = s->list_next[kGroupLink] ? s->list_next[kGroupLink] : g->first_soldier;
+                if (!s || s == from) break;
+                if (s->condition != 4 && s->crew_role != 1)
+                {
+                    SetFollowTarget(s->slot, s->group_slot);
+                    break;
+                }
+            }
+        }
+    }
+    if (press[2])
+    {
+        const soldier* from = SoldierInSlot(followSoldier_);
+        const int side = followLinks_.localSide ? followLinks_.localSide() : 0;
+        const soldier* found = nullptr;
+        if (!from)
+        {
+            if (const soldier* first = FirstOfBattle()) SetFollowTarget(first->slot, first->group_slot);
+        }
+        else
+        {
+            // The next soldier of another group; a crew aboard passes his group over.
+            std::int32_t group = followGroup_;
+            const soldier* s = from;
+            for (int left = BattleSoldierCount(); left > 0; --left)
+            {
+                s = NextInBattle(s);
+                if (!s || s == from) break;
+                if (s->group_slot == group) continue;
+                if (s->crew_role == 1)
+                {
+                    group = s->group_slot;
+                    continue;
+                }
+                if (s->side == side)
+                {
+                    found = s;
+                    break;
+                }
+                group = s->group_slot;
+            }
+        }
+        if (found)
+        {
+            SetFollowTarget(found->slot, found->group_slot);
+            if (followLinks_.selectSoldier) followLinks_.selectSoldier(found->slot);
+        }
+    }
 }
 
 void CameraClass::SetFollowTarget(std::int32_t soldierSlot, std::int32_t groupSlot)

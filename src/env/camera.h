@@ -47,6 +47,16 @@ struct CameraControlInput
 // screen is current); false leaves the camera to its moves. Empty: no controls.
 using CameraControlSource = std::function<bool(CameraControlInput&)>;
 
+// What the follow keys need of the battle screens: the input controller's
+// selected soldier (-1: none), the local player's side, and the battle
+// screen's selection of a soldier by slot. Empty members do nothing.
+struct CameraFollowLinks
+{
+    std::function<std::int32_t()> selectedSoldier;
+    std::function<std::int32_t()> localSide;
+    std::function<void(std::int32_t slot)> selectSoldier;
+};
+
 // The unit markers' size factor: 1 up to 100 units above the ground, then 0.04 more per unit.
 extern float MarkerScale;
 
@@ -80,8 +90,15 @@ public:
     // camera frame (rewritten only when something changed).
     void Update(float seconds);
     void HandleControls(float seconds);
-    // Needs the battle's soldier list; until the battle model offers it this does nothing.
+    // At once behind the next soldier of the local side after the followed one (or
+    // from the battle's first soldier), who becomes the followed soldier; nothing
+    // when no soldier of that side is in the battle.
     void JumpToNextSoldier();
+    // The follow keys of one tick: Shift+\ follows the selected soldier, ] the next
+    // man of the followed group, [ the next group of the local side. Each acts once
+    // per press; `blocked` (chat open) lets every latch go and does nothing.
+    void HandleFollowKeys(const CameraControlInput& in);
+    void SetFollowLinks(CameraFollowLinks links) { followLinks_ = std::move(links); }
     // The followed soldier's slot and its group slot (-1: none) and a flag that tells the
     // camera's user the target changed. Setting a target also sets the follow flag, which a
     // manual move clears; the soldier tick then moves the camera behind the soldier.
@@ -137,6 +154,8 @@ private:
     float boxUpper_[3] = {}, boxLower_[3] = {}, fociCentre_[3] = {};
     bool following_ = true;
     std::int32_t followSoldier_ = -1, followGroup_ = -1;
+    CameraFollowLinks followLinks_;
+    bool followLatch_[3] = {};  // Shift+\, ], [
     bool followChanged_ = false;
     CameraControlSource controls_;
     Renderable* arrows_ = nullptr;

@@ -1,7 +1,11 @@
 #include "env/clump_mesh.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/kit/model.h"
 #include "platform/kit/texture.h"
+#include "platform/kit/world.h"
 
 ClumpMesh::~ClumpMesh()
 {
@@ -49,4 +53,21 @@ std::unique_ptr<ClumpMesh> MeshFromClump(kit::Clump* clump)
 {
     if (!clump || clump->Atomics().empty()) return nullptr;
     return MeshFromAtomic(clump->Atomics().front());
+}
+
+void ScaleClumpToSize(kit::Clump* clump, float size)
+{
+    if (!clump || !std::isfinite(size)) return;
+    std::vector<kit::Geometry*> done;
+    for (kit::Atomic* atomic : clump->Atomics())
+    {
+        kit::Geometry* g = atomic ? atomic->geometry : nullptr;
+        if (!g || g->morphTargets.empty() || std::find(done.begin(), done.end(), g) != done.end()) continue;
+        const float radius = g->morphTargets[0].bound.radius;
+        if (!(radius > 0.0f) || !std::isfinite(radius)) continue;
+        const float k = size / (2.0f * radius);
+        kit::GeometryTransform(g, kit::MatrixScale(kit::V3{k, k, k}));
+        kit::AtomicGetBoundingSphere(atomic);
+        done.push_back(g);
+    }
 }

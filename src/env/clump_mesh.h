@@ -48,3 +48,9 @@ struct ClumpMesh
 std::unique_ptr<ClumpMesh> MeshFromAtomic(kit::Atomic* atomic);
 // The clump's first atomic; null for a clump without atomics.
 std::unique_ptr<ClumpMesh> MeshFromClump(kit::Clump* clump);
+
+// Scales each atomic's geometry about the model origin so that its bounding
+// sphere (morph target 0) becomes `size` across; each atomic by its own sphere.
+// A geometry shared by two atomics is scaled once; one without a usable sphere
+// is left as it is.
+void ScaleClumpToSize(kit::Clump* clump, float size);

@@ -255,7 +255,7 @@ void DividerClass::Render()
 {
     gfx::Device* d = SceneryDevice();
     if (!d || vertices_.empty()) return;
-    d->SetTexture(0, texture_ ? kit::TextureSurface(texture_) : nullptr);
+    SetStageTexture(*d, texture_);
     SetDefaultMaterial();
     d->SetTransform(gfx::Transform::World, gfx::Matrix4{});
     const std::uint32_t mip = d->GetTextureStageState(0, gfx::StageState::MipFilter);

@@ -161,7 +161,7 @@ void DirtKickupController::Render()
         const std::int32_t t = r.frame + kFrames * r.kind;
         device->SetTransform(gfx::Transform::World,
                              BillboardMatrix(r.position, From(camera, r.position), r.size));
-        BindEffectTexture(*device, t >= 0 && t < kFrames ? textures_[t] : nullptr);
+        SetStageTexture(*device, t >= 0 && t < kFrames ? textures_[t] : nullptr);
         device->DrawIndexedPrimitive(gfx::Primitive::TriangleList, kEffectFvf, kFootSquare, 4, kQuadIndices,
                                      6);
     }
@@ -281,7 +281,7 @@ void GrenadeExplosionController::Render()
             states.SetAlpha(1.0f);
             device->SetTransform(gfx::Transform::World,
                                  BillboardMatrix(r.position, From(camera, r.position), r.size));
-            BindEffectTexture(*device, textures_[kind * 135 + (r.variant & 1) * 45 + r.frame]);
+            SetStageTexture(*device, textures_[kind * 135 + (r.variant & 1) * 45 + r.frame]);
             device->DrawIndexedPrimitive(gfx::Primitive::TriangleList, kEffectFvf, kCentredSquare, 4,
                                          kQuadIndices, 6);
         }
@@ -290,7 +290,7 @@ void GrenadeExplosionController::Render()
         states.SetAlpha(age < 0.5f ? 1.0f : 1.0f - (age - 0.5f) * 2.0f);
         device->SetTransform(gfx::Transform::World,
                              BillboardMatrix(r.smokePosition, From(camera, r.smokePosition), 2.0f * r.size));
-        BindEffectTexture(*device, textures_[kind * 135 + 90 + (r.smokeFrame & 15)]);
+        SetStageTexture(*device, textures_[kind * 135 + 90 + (r.smokeFrame & 15)]);
         device->DrawIndexedPrimitive(gfx::Primitive::TriangleList, kEffectFvf, kCentredSquare, 4,
                                      kQuadIndices, 6);
         r.smokeFrame = (r.smokeFrame + 1) & 15;

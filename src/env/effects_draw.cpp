@@ -91,11 +91,6 @@ void ReleaseEffectTexture(kit::Texture*& texture)
     texture = nullptr;
 }
 
-void BindEffectTexture(gfx::Device& device, kit::Texture* texture)
-{
-    device.SetTexture(0, texture ? kit::TextureSurface(texture) : nullptr);
-}
-
 gfx::Matrix4 BillboardMatrix(const kit::V3& point, const kit::V3& direction, float scale)
 {
     kit::Matrix facing{};

@@ -54,8 +54,6 @@ private:
 // A texture read by name and mask through the kit (null when either is missing).
 kit::Texture* ReadEffectTexture(const std::string& name, const std::string& mask);
 void ReleaseEffectTexture(kit::Texture*& texture);
-// Binds the texture (or none) on stage 0.
-void BindEffectTexture(gfx::Device& device, kit::Texture* texture);
 
 // World = uniform scale, facing along `direction`, then moved to `point`.
 gfx::Matrix4 BillboardMatrix(const kit::V3& point, const kit::V3& direction, float scale);

@@ -60,6 +60,23 @@ gfx::Matrix4 MuzzleFlashController::Placement(const kit::Matrix& world, const ki
     return m;
 }
 
+void MuzzleFlashController::PlaceAtDistance(MuzzleFlashRecord& r, std::int32_t size)
+{
+    if (!r.weaponFrame) return;
+    const kit::Matrix& w = kit::FrameGetLTM(r.weaponFrame);
+    const float distance = r.distance;
+    const kit::V3 p{w.pos.x + w.at.x * distance + w.up.x * 0.05f, w.pos.y + w.at.y * distance + w.up.y * 0.05f,
+                    w.pos.z + w.at.z * distance + w.up.z * 0.05f};
+    r.placement = Placement(w, p, ScaleFor(size));
+}
+
+void MuzzleFlashController::PlaceAtFrame(MuzzleFlashRecord& r, std::int32_t size)
+{
+    if (!r.weaponFrame) return;
+    const kit::Matrix& w = kit::FrameGetLTM(r.weaponFrame);
+    r.placement = Placement(w, w.pos, ScaleFor(size));
+}
+
 std::int32_t MuzzleFlashController::Take()
 {
     for (std::int32_t i = 0; i < kRecords; ++i)
@@ -79,14 +96,7 @@ std::int32_t MuzzleFlashController::AddFlashAtDistance(kit::Frame* weaponFrame, 
     r.weaponFrame = weaponFrame;
     r.oneShot = oneShot ? 1 : 0;
     r.distance = distance;
-    if (oneShot)
-    {
-        const kit::Matrix& w = kit::FrameGetLTM(weaponFrame);
-        const kit::V3 p{w.pos.x + w.at.x * distance + w.up.x * 0.05f,
-                        w.pos.y + w.at.y * distance + w.up.y * 0.05f,
-                        w.pos.z + w.at.z * distance + w.up.z * 0.05f};
-        r.placement = Placement(w, p, ScaleFor(size));
-    }
+    if (oneShot) PlaceAtDistance(r, size);
     return index;
 }
 
@@ -102,11 +112,7 @@ std::int32_t MuzzleFlashController::AddFlashAtPoint(kit::Frame* weaponFrame, con
     r.weaponFrame = weaponFrame;
     r.localPoint = localPoint;
     r.oneShot = oneShot ? 1 : 0;
-    if (oneShot)
-    {
-        const kit::Matrix& w = kit::FrameGetLTM(weaponFrame);
-        r.placement = Placement(w, w.pos, ScaleFor(size));
-    }
+    if (oneShot) PlaceAtFrame(r, size);
     return index;
 }
 
@@ -168,10 +174,10 @@ void MuzzleFlashController::Render()
         if (!r.active || !r.visible || (r.stage != 0 && r.stage != 1)) continue;
         device->SetRenderState(gfx::RenderState::DestBlend, gfx::Blend::InvSrcAlpha);
         if (r.oneShot) device->SetTransform(gfx::Transform::World, r.placement);
-        BindEffectTexture(*device, r.stage == 0 ? small_ : large_);
+        SetStageTexture(*device, r.stage == 0 ? small_ : large_);
         device->DrawIndexedPrimitive(gfx::Primitive::TriangleList, kEffectFvf, kStrips, 8, kStripIndices, 12);
         device->SetRenderState(gfx::RenderState::DestBlend, gfx::Blend::One);
-        BindEffectTexture(*device, front_);
+        SetStageTexture(*device, front_);
         device->DrawIndexedPrimitive(gfx::Primitive::TriangleList, kEffectFvf, kFront, 4, kQuadIndices, 6);
     }
 }

@@ -56,6 +56,10 @@ public:
     static float ScaleFor(std::int32_t size);
     // Scaling, pitch, heading from -at of the world matrix, then moved to `point`.
     static gfx::Matrix4 Placement(const kit::Matrix& world, const kit::V3& point, float scale);
+    // Sets the record's placement from its weapon frame as it stands now: at the
+    // record's distance along the barrel (and 0.05 up), or at the frame itself.
+    static void PlaceAtDistance(MuzzleFlashRecord& r, std::int32_t size);
+    static void PlaceAtFrame(MuzzleFlashRecord& r, std::int32_t size);
 
     std::array<MuzzleFlashRecord, kRecords> records{};
 

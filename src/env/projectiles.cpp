@@ -15,31 +15,6 @@
 
 namespace
 {
-// The copy scaled about the model's centre so that its bounding sphere is `size` across.
-void ScaleMeshToSize(ClumpMesh& mesh, float size)
-{
-    if (mesh.vertices.empty()) return;
-    kit::V3 lo{mesh.vertices[0].x, mesh.vertices[0].y, mesh.vertices[0].z}, hi = lo;
-    for (const ClumpMeshVertex& v : mesh.vertices)
-    {
-        lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
-        hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
-    }
-    const kit::V3 c{(lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2};
-    float radius = 0.0f;
-    for (const ClumpMeshVertex& v : mesh.vertices)
-        radius = std::max(radius, std::sqrt((v.x - c.x) * (v.x - c.x) + (v.y - c.y) * (v.y - c.y) +
-                                            (v.z - c.z) * (v.z - c.z)));
-    if (!(radius > 0.0f)) return;
-    const float k = size / (2.0f * radius);
-    for (ClumpMeshVertex& v : mesh.vertices)
-    {
-        v.x = (v.x - c.x) * k;
-        v.y = (v.y - c.y) * k;
-        v.z = (v.z - c.z) * k;
-    }
-}
-
 void Rotation(gfx::Matrix4& out, const kit::V3& axis, float angle)
 {
     // Axis-angle rotation for row vectors.
@@ -68,8 +43,8 @@ ProjectileController::ProjectileController() : Renderable(0, "Projectiles"), Upd
             ClumpWrapperClass wrapper;
             if (wrapper.Load(models[k], -1) && wrapper.GetClump())
             {
+                ScaleClumpToSize(wrapper.GetClump(), 0.3f);
                 meshes_[k] = MeshFromClump(wrapper.GetClump());
-                if (meshes_[k]) ScaleMeshToSize(*meshes_[k], 0.3f);
             }
         }
         textures_[k] = ReadEffectTexture(textures[k], "");
@@ -168,7 +143,7 @@ void ProjectileController::Render()
         MatrixTranslation(step, r.position);
         MatrixMultiply(world, world, step);
         device->SetTransform(gfx::Transform::World, world);
-        BindEffectTexture(*device, textures_[r.kind]);
+        SetStageTexture(*device, textures_[r.kind]);
         const ClumpMesh& mesh = *meshes_[r.kind];
         for (const ClumpMeshMaterial& group : mesh.materials)
         {

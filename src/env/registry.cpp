@@ -5,6 +5,7 @@
 #include "env/lights.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/engine.h"
+#include "platform/kit/texture.h"
 
 std::int32_t CurrentUpdatePhase = 0;
 
@@ -239,4 +240,9 @@ void SetDefaultMaterial()
 void ResetWorldTransform()
 {
     if (gfx::Device* d = kit::GetDevice()) d->SetTransform(gfx::Transform::World, gfx::Matrix4{});
+}
+
+void SetStageTexture(gfx::Device& device, kit::Texture* texture)
+{
+    device.SetTexture(0, texture ? kit::TextureSurface(texture) : nullptr);
 }

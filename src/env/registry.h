@@ -10,6 +10,15 @@
 
 #include <cstdint>
 
+namespace gfx
+{
+class Device;
+}
+namespace kit
+{
+struct Texture;
+}
+
 class Updateable
 {
 public:
@@ -78,6 +87,8 @@ void RestoreRenderState();
 class LightSystemClass;
 void SetPassLights(LightSystemClass* lights);
 
-// Small device helpers for renderers: a white material, the identity world transform.
+// Small device helpers for renderers: a white material, the identity world transform,
+// and a texture's surface on stage 0 (none for null).
 void SetDefaultMaterial();
 void ResetWorldTransform();
+void SetStageTexture(gfx::Device& device, kit::Texture* texture);

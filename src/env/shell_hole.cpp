@@ -81,7 +81,7 @@ void ShellHole::Render()
         MatrixTranslation(step, r.position);
         MatrixMultiply(world, world, step);
         device->SetTransform(gfx::Transform::World, world);
-        BindEffectTexture(*device, textures_[r.texture]);
+        SetStageTexture(*device, textures_[r.texture]);
         device->DrawIndexedPrimitive(gfx::Primitive::TriangleList, kEffectFvf, kSquare, 4, kQuadIndices, 6);
     }
 }

@@ -87,8 +87,7 @@ void SkirtClass::Render()
         // Parts 3 and 4 share part 2's texture, still bound.
         if (i < 2)
         {
-            kit::Texture* t = textures_[static_cast<std::size_t>(i)];
-            d->SetTexture(0, t ? kit::TextureSurface(t) : nullptr);
+            SetStageTexture(*d, textures_[static_cast<std::size_t>(i)]);
         }
         const std::vector<std::uint16_t>& idx = m->materials[0].indices;
         d->DrawIndexedPrimitive(gfx::Primitive::TriangleList,

@@ -183,20 +183,20 @@ void SkyClass::Render()
     const std::uint32_t fvf = gfx::Fvf::Xyz | gfx::Fvf::Diffuse | gfx::Fvf::Tex1;
     if (backgroundTexture_)
     {
-        d->SetTexture(0, kit::TextureSurface(backgroundTexture_));
+        SetStageTexture(*d, backgroundTexture_);
         d->DrawIndexedPrimitive(gfx::Primitive::TriangleList, fvf, background_, kDomeVertices, domeIndices_,
                                 kDomeIndices);
     }
     if (cloudTexture_)
     {
-        d->SetTexture(0, kit::TextureSurface(cloudTexture_));
+        SetStageTexture(*d, cloudTexture_);
         d->DrawIndexedPrimitive(gfx::Primitive::TriangleList, fvf, clouds_, kDomeVertices, domeIndices_,
                                 kDomeIndices);
     }
     if (horizonTexture_)
     {
         d->SetRenderState(RS::DestBlend, gfx::Blend::One);
-        d->SetTexture(0, kit::TextureSurface(horizonTexture_));
+        SetStageTexture(*d, horizonTexture_);
         d->DrawIndexedPrimitive(gfx::Primitive::TriangleList, fvf, horizon_, kHorizonVertices,
                                 horizonIndices_, kHorizonIndices);
         d->SetRenderState(RS::DestBlend, gfx::Blend::InvSrcAlpha);

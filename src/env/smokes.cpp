@@ -8,6 +8,7 @@
 #include "env/camera.h"
 #include "env/effects_draw.h"
 #include "sim/terrain_grid.h"
+#include "util/archive.h"
 #include "util/random.h"
 
 namespace
@@ -271,6 +272,28 @@ void SmokeController::SimulationTick(float dt)
     }
 }
 
+void SmokeController::FeedState(HB_Util::StateHash& hash) const
+{
+    hash.Add(&inUse_, sizeof inUse_);
+    for (const SmokeEmitter& e : emitters)
+    {
+        const std::uint8_t flags[2] = {e.inUse, e.finished};
+        hash.Add(flags, sizeof flags);
+        if (!e.inUse) continue;
+        const std::int32_t ints[3] = {e.kind, e.respawnsLeft, e.liveCount};
+        const float reals[8] = {e.position.x, e.position.y, e.position.z, e.respawnTimer,
+                                e.respawnInterval, e.lifetime, e.startSize, e.endSize};
+        hash.Add(ints, sizeof ints);
+        hash.Add(reals, sizeof reals);
+        for (const SmokeParticle& p : e.particles)
+        {
+            hash.Add(&p.dead, sizeof p.dead);
+            hash.Add(&p.age, sizeof p.age);
+            hash.Add(&p.lifetime, sizeof p.lifetime);
+        }
+    }
+}
+
 void SmokeController::Update(float dt)
 {
     for (SmokeEmitter& e : emitters)
@@ -315,7 +338,7 @@ void SmokeController::Render()
             }
             device->SetTransform(gfx::Transform::World, m);
             const int row = e.kind == 4 ? 1 : (e.kind >= 0 && e.kind < 4 ? e.kind : 0);
-            BindEffectTexture(*device, textures_[row][std::abs(p.frame) & 15]);
+            SetStageTexture(*device, textures_[row][std::abs(p.frame) & 15]);
             device->DrawIndexedPrimitive(gfx::Primitive::TriangleList, kEffectFvf, kSquare, 4, kQuadIndices,
                                          6);
         }

@@ -17,6 +17,10 @@
 #include "platform/kit/types.h"
 
 class terrain_grid;
+namespace HB_Util
+{
+class StateHash;
+}
 namespace kit
 {
 struct Texture;
@@ -87,6 +91,8 @@ public:
     void SetTerrainGrid(terrain_grid* grid);
     void SetFireHooks(FireHooks hooks) { hooks_ = std::move(hooks); }
     std::int32_t InUse() const { return inUse_; }
+    // The emitters' simulation side (lives, releases, ages), not where particles drift.
+    void FeedState(HB_Util::StateHash& hash) const;
 
     std::array<SmokeEmitter, kEmitters> emitters{};
 

@@ -263,14 +263,21 @@ void SoldierDataGraphicsController::Plan(const MarkerFrame& f, std::vector<Drawn
     }
 }
 
+void SoldierDataGraphicsController::PlanFromSource(std::vector<Drawn>& out)
+{
+    out.clear();
+    if (!source_) return;
+    MarkerFrame frame;
+    source_(frame);
+    Plan(frame, out);
+}
+
 void SoldierDataGraphicsController::Render()
 {
     gfx::Device* device = EffectDevice();
     if (!device || !source_) return;
-    MarkerFrame frame;
-    source_(frame);
     std::vector<Drawn> squares;
-    Plan(frame, squares);
+    PlanFromSource(squares);
     if (squares.empty()) return;
     EffectStates states(*device);
     states.BeginBlended(gfx::Blend::InvSrcAlpha);
@@ -290,7 +297,7 @@ void SoldierDataGraphicsController::Render()
         device->SetRenderState(gfx::RenderState::DestBlend,
                                added ? gfx::Blend::One : gfx::Blend::InvSrcAlpha);
         device->SetTransform(gfx::Transform::World, d.world);
-        BindEffectTexture(*device, d.texture >= 0 && d.texture < 22 ? textures_[d.texture] : nullptr);
+        SetStageTexture(*device, d.texture >= 0 && d.texture < 22 ? textures_[d.texture] : nullptr);
         device->DrawIndexedPrimitive(gfx::Primitive::TriangleList, kEffectFvf, kSquare, 4, kQuadIndices, 6);
     }
 }

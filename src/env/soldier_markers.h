@@ -103,6 +103,8 @@ public:
     };
     // Fills `out` with what Render would draw for the frame, in order; arrows go to the pool.
     void Plan(const MarkerFrame& frame, std::vector<Drawn>& out);
+    // The same for the frame its source gives now (nothing without a source).
+    void PlanFromSource(std::vector<Drawn>& out);
 
     std::int32_t arrowNumbers[8] = {};
     std::int32_t arrowCount = 0;

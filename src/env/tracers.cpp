@@ -171,7 +171,7 @@ void TracerControllerClass::Render()
         MatrixMultiply(world, world, step);
         device->SetTransform(gfx::Transform::World, world);
         const int type = r.type >= 0 && r.type < kTypes ? r.type : 0;
-        BindEffectTexture(*device, textures_[type]);
+        SetStageTexture(*device, textures_[type]);
         device->DrawIndexedPrimitive(gfx::Primitive::TriangleList, kEffectFvf, kStreak, 8, kStreakIndices,
                                      12);
     }

@@ -278,8 +278,7 @@ void TreeUpdaterRenderer::Render()
         d->SetTransform(gfx::Transform::World, world);
         if (t->kind != boundKind)
         {
-            kit::Texture* tex = textures[static_cast<std::size_t>(t->kind)];
-            d->SetTexture(0, tex ? kit::TextureSurface(tex) : nullptr);
+            SetStageTexture(*d, textures[static_cast<std::size_t>(t->kind)]);
             boundKind = t->kind;
         }
         const std::vector<std::uint16_t>& idx = mesh->materials[0].indices;

@@ -3,6 +3,8 @@
 #include <thread>
 #include <vector>
 
+#include "env/environment.h"
+#include "env/smokes.h"
 #include "sai/sector_map.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_state_hash.h"
@@ -134,8 +136,21 @@ bool build_battle_grids(bool withCoverMap)
     return true;
 }
 
+namespace
+{
+// The smoke marks leave the grid before it goes; the next battle tick hands
+// the smoke the grid in place then.
+void DetachSmoke()
+{
+    EnvironmentObjects env;
+    GetEnvironmentObjects(env);
+    if (env.smokes) env.smokes->SetTerrainGrid(nullptr);
+}
+}  // namespace
+
 void release_battle_grids()
 {
+    DetachSmoke();
     SAI::CMap::SetGroundQueries(nullptr, nullptr);
     SAI::CMap::SetCoverQuery(nullptr);
     battleCover.reset();
@@ -174,6 +189,7 @@ const terrain_grid* battle_terrain_grid()
 
 std::unique_ptr<terrain_grid> exchange_battle_terrain_grid(std::unique_ptr<terrain_grid> grid)
 {
+    DetachSmoke();
     battleTerrain.swap(grid);
     return grid;
 }

@@ -5,6 +5,11 @@
 #include "sim/unit_model_files.h"
 
 #include "Net/net_manager.h"
+#include "env/effect_pools.h"
+#include "env/environment.h"
+#include "env/shell_hole.h"
+#include "env/smokes.h"
+#include "sim/combat.h"
 #include "platform/sys/diag.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
@@ -37,6 +42,8 @@ namespace
 {
 const battle_app_hooks* appHooks = nullptr;
 think_probe thinkProbe = nullptr;
+// The battle's craters: a fresh pool per battle, none between battles.
+std::unique_ptr<ShellHole> battleCraters;
 
 constexpr int kGroupLink = 5;
 
@@ -108,12 +115,31 @@ bool start_battle(std::string_view name)
 {
     if (HB_Net::NetManager* engine = HB_Net::GetNetManager()) engine->ResetForBattle();
     NewPerBattleObjects();
+    battleCraters.reset();
+    battleCraters = std::make_unique<ShellHole>();
+    TheShellHoles = battleCraters.get();
     if (!current_scenario->set_up_battle(name))
     {
         end_battle();
         return false;
     }
     if (appHooks && appHooks->clear_follow_target) appHooks->clear_follow_target();
+    EnvironmentObjects env;
+    GetEnvironmentObjects(env);
+    if (env.smokes)
+    {
+        FireHooks fire;
+        fire.burnUnits = [](const kit::V3& p, float radius) { burn_units_in_radius({p.x, p.y, p.z}, radius); };
+        fire.damageBuilding = [](const kit::V3& p, float strength)
+        { damage_building_at({p.x, p.y, p.z}, strength, 1); };
+        env.smokes->SetFireHooks(std::move(fire));
+    }
+    // An explosion's debris flies in the battle's own debris table.
+    GrenadeExplosionController::SetDebrisSpawner(
+        [](const kit::V3& p, float size, std::int32_t kind, std::int32_t variant)
+        {
+            if (battle_debris) battle_debris->spawn_debris({p.x, p.y, p.z}, size, kind, variant);
+        });
     BattleActive = true;
     return true;
 }
@@ -144,6 +170,7 @@ void end_battle()
     free_shells();
     battle_debris.reset();
     battle_victory_locations.reset();
+    battleCraters.reset();
     if (current_scenario) current_scenario->delete_battle_units();
     current_scenario = nullptr;
     // No entry may point at a deleted object between battles.

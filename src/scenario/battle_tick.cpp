@@ -1,5 +1,7 @@
 #include "scenario/battle_tick.h"
 
+#include "env/environment.h"
+#include "env/smokes.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
@@ -45,6 +47,16 @@ void battle_tick(std::int32_t tickMs)
     update_shells(tickMs);
     decay_battle_danger(static_cast<std::uint32_t>(HB_Util::GameClockNow()));
     if (!BattleActive || !battle_level_loaded() || !battle) return;
+
+    // Smoke and fire age on the battle's turns: their marks on the terrain grid
+    // hinder sight and their fires burn, so they run here, before the spotting.
+    EnvironmentObjects env;
+    GetEnvironmentObjects(env);
+    if (env.smokes)
+    {
+        env.smokes->SetTerrainGrid(battle_terrain_to_update());
+        env.smokes->SimulationTick(seconds);
+    }
 
     if (spottingTimer.IsDue() && battle->started)
     {

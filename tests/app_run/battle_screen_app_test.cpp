@@ -22,6 +22,8 @@
 #include "demodata/interface_art.h"
 #include "env/camera.h"
 #include "env/clump_wrapper.h"
+#include "env/registry.h"
+#include "env/soldier_markers.h"
 #include "platform/input/devices.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
@@ -228,6 +230,54 @@ TEST_F(AppBattleScreen, ClicksOnModelsSelectAnOwnManAndAimHisFireAtAnEnemy)
     EXPECT_EQ(attacks.front()->group, target->group_slot);
     EXPECT_EQ(attacks.front()->target, enemy->group_slot);
     EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+}
+
+// The program's unit markers read the running battle: units stand on markers.
+TEST_F(AppBattleScreen, TheProgramsUnitMarkersShowTheBattlesUnits)
+{
+    StartBattleScreen();
+    OneTick();
+    SoldierDataGraphicsController* markers = nullptr;
+    for (Renderable* r = FirstRenderable(); r && !markers; r = r->next)
+        if (std::string(r->GetName()) == "SoldierMarkers") markers = dynamic_cast<SoldierDataGraphicsController*>(r);
+    ASSERT_NE(markers, nullptr);
+    std::vector<SoldierDataGraphicsController::Drawn> drawn;
+    markers->PlanFromSource(drawn);
+    EXPECT_FALSE(drawn.empty());
+}
+
+// While the chat line is open, W types a letter and leaves the camera where it is.
+TEST_F(AppBattleScreen, CameraKeysRestWhileTheChatLineIsOpen)
+{
+    StartBattleScreen();
+    // The cursor rests at the frame's centre: at an edge it would scroll the camera away.
+    input::Devices& devices = InputDevices();
+    devices.OnFocus(true);
+    devices.OnMouseMotion(512, 384, 0, 0, 0);
+    OneTick();
+    float start[3];
+    BattleCamera.GetPosition(start);
+    BattleCamera.SetPosition(start[0], start[1], start[2]);
+    BattleCamera.SetFollowing(false);
+    TheInGameScreen().chatOpen = true;
+    devices.OnKey(26, true, 0);  // W
+    hbtest::OnExit release(
+        [&devices]
+        {
+            devices.OnKey(26, false, 0);
+            TheInGameScreen().chatOpen = false;
+        });
+    OneTick();
+    OneTick();
+    float p[3];
+    BattleCamera.GetPosition(p);
+    EXPECT_FLOAT_EQ(p[0], start[0]);
+    EXPECT_FLOAT_EQ(p[2], start[2]);
+    TheInGameScreen().chatOpen = false;
+    OneTick();
+    OneTick();
+    BattleCamera.GetPosition(p);
+    EXPECT_GT(std::fabs(p[0] - start[0]) + std::fabs(p[2] - start[2]), 0.5f);
 }
 
 // A second click on the selected man's slot has the camera follow him: the soldier tick

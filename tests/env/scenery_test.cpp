@@ -127,6 +127,44 @@ TEST(MeshCopy, IndicesPerMaterialInTriangleOrder)
     EXPECT_EQ(MeshFromAtomic(nullptr), nullptr);
 }
 
+// An atomic whose geometry holds the given positions, with its sphere computed.
+kit::Atomic* AtomicOfPoints(const std::vector<kit::V3>& points)
+{
+    kit::Geometry* g = kit::GeometryCreate(static_cast<int>(points.size()));
+    g->morphTargets[0].positions = points;
+    kit::GeometryComputeBounds(g);
+    kit::Atomic* a = kit::AtomicCreate();
+    kit::AtomicSetGeometry(a, g);
+    kit::GeometryDestroy(g);
+    return a;
+}
+
+TEST(MeshCopy, ScaleClumpToSizeScalesEachAtomicByItsOwnSphereAboutTheOrigin)
+{
+    kit::Clump* c = kit::ClumpCreate();
+    // Radius 4 about (10, 0, 0), and radius 1 about the origin.
+    kit::Atomic* far = AtomicOfPoints({{6, 0, 0}, {14, 0, 0}});
+    kit::Atomic* near = AtomicOfPoints({{-1, 0, 0}, {1, 0, 0}});
+    kit::ClumpAddAtomic(c, far);
+    kit::ClumpAddAtomic(c, near);
+    ScaleClumpToSize(c, 2.0f);
+    const std::vector<kit::V3>& p = far->geometry->morphTargets[0].positions;
+    EXPECT_FLOAT_EQ(p[0].x, 1.5f);  // 6 x 2 / 8: about the origin, not the sphere's centre
+    EXPECT_FLOAT_EQ(p[1].x, 3.5f);
+    EXPECT_FLOAT_EQ(kit::AtomicGetBoundingSphere(far).radius, 1.0f);
+    EXPECT_FLOAT_EQ(near->geometry->morphTargets[0].positions[1].x, 1.0f);  // already 2 across
+    EXPECT_FLOAT_EQ(kit::AtomicGetBoundingSphere(near).radius, 1.0f);
+
+    // A flat point (no sphere) and no clump are left alone.
+    kit::Atomic* dot = AtomicOfPoints({{3, 3, 3}});
+    kit::ClumpAddAtomic(c, dot);
+    ScaleClumpToSize(c, 0.3f);
+    EXPECT_FLOAT_EQ(dot->geometry->morphTargets[0].positions[0].x, 3.0f);
+    EXPECT_NEAR(kit::AtomicGetBoundingSphere(far).radius, 0.15f, 1e-6f);
+    ScaleClumpToSize(nullptr, 1.0f);
+    kit::ClumpDestroy(c);
+}
+
 // A placed-model record of 117 bytes.
 Bytes Record(const std::string& name, float heading, kit::V3 p)
 {

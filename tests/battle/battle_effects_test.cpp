@@ -1,0 +1,101 @@
+// The effects in the running battle: smoke and fire age on the battle's turns,
+// mark the terrain grid while they live and leave it when they end; an
+// explosion's debris flies in the battle's debris table.
+#include <gtest/gtest.h>
+
+#include "demodata/headless_battle.h"
+#include "env/effect_pools.h"
+#include "env/environment.h"
+#include "env/smokes.h"
+#include "scenario/battle_life_cycle.h"
+#include "scenario/victory_locations.h"
+#include "sim/terrain_grid.h"
+#include "support/test_env.h"
+
+namespace
+{
+
+int SmokeCells()
+{
+    const terrain_grid* grid = battle_terrain_grid();
+    int n = 0;
+    if (grid)
+        for (terrain_cell c : grid->cells()) n += (c & cell_bits::kSmoke) ? 1 : 0;
+    return n;
+}
+
+TEST(SmokeBattle, SupportSmokeLivesOnTheTurnsMarksTheGridAndEnds)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7);
+    ASSERT_TRUE(battle.ok());
+    EnvironmentObjects env;
+    GetEnvironmentObjects(env);
+    ASSERT_NE(env.smokes, nullptr);
+    ASSERT_NE(battle_terrain_grid(), nullptr);
+    const float x = static_cast<float>(battle_terrain_grid()->width()) * 1.25f;
+    const float z = static_cast<float>(battle_terrain_grid()->depth()) * 1.25f;
+    const std::uint64_t quiet = battle.Hash();
+    const int n = env.smokes->AddSmoke(20, x, 0.0f, z, 15.0f, 20, 5.0f, 10.0f, 4);
+    ASSERT_GE(n, 0);
+    const SmokeEmitter& e = env.smokes->emitters[static_cast<std::size_t>(n)];
+    // A running emitter is battle state, also before it has marked anything.
+    EXPECT_EQ(SmokeCells(), 0);
+    EXPECT_NE(battle.Hash(), quiet);
+
+    battle.Tick();
+    EXPECT_GT(SmokeCells(), 0);
+    int ticks = 1;
+    for (; ticks < 2000 && e.liveCount == 0; ++ticks) battle.Tick();
+    EXPECT_GT(e.liveCount, 0) << "a particle is released after one interval";
+    EXPECT_LT(e.respawnsLeft, 20);
+    for (; ticks < 4000 && e.inUse; ++ticks) battle.Tick();
+    EXPECT_FALSE(e.inUse) << "about 30 s after its start the emitter ends";
+    EXPECT_EQ(SmokeCells(), 0);
+    EXPECT_EQ(env.smokes->InUse(), 0);
+}
+
+TEST(SmokeBattle, TheGridGoesBeforeItsBattleAndAFireBlocksCells)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7);
+    ASSERT_TRUE(battle.ok());
+    EnvironmentObjects env;
+    GetEnvironmentObjects(env);
+    ASSERT_NE(env.smokes, nullptr);
+    const float x = static_cast<float>(battle_terrain_grid()->width()) * 1.25f;
+    const float z = static_cast<float>(battle_terrain_grid()->depth()) * 1.25f;
+    auto blocked = []
+    {
+        int b = 0;
+        for (terrain_cell c : battle_terrain_grid()->cells()) b += (c & cell_bits::kBlocked) ? 1 : 0;
+        return b;
+    };
+    battle.Tick();
+    const int before = blocked();
+    ASSERT_GE(env.smokes->AddSmoke(15, x, 0.0f, z, 60.0f, 15, 2.0f, 4.0f, 3), 0);
+    EXPECT_GT(blocked(), before);
+    // Ending the battle takes the grid away from the smoke before the grid goes.
+    end_battle();
+    env.smokes->Clear();
+    env.smokes->AddSmoke(20, x, 0.0f, z, 15.0f, 20, 5.0f, 10.0f, 4);
+    env.smokes->SimulationTick(1.0f);
+    env.smokes->Clear();
+}
+
+TEST(EffectsBattle, AnExplosionStartsItsDebrisInTheBattlesTable)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7);
+    ASSERT_TRUE(battle.ok());
+    ASSERT_NE(battle_debris, nullptr);
+    // The demo data has no debris models: stand-in images let a record start.
+    for (auto& image : battle_debris->model_images) image.assign(32, 0);
+    for (auto& image : battle_debris->animation_images) image.assign(32, 0);
+    GrenadeExplosionController explosions;
+    ASSERT_GE(explosions.AddExplosion(0, 10.0f, 0.0f, 10.0f, 4.0f, 1, 0.0f, true, 1.0f / 15), 0);
+    explosions.Update(1.0f / 15);
+    EXPECT_EQ(battle_debris->active_count(), 1);
+}
+
+}  // namespace
