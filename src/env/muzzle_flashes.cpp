@@ -65,7 +65,8 @@ void MuzzleFlashController::PlaceAtDistance(MuzzleFlashRecord& r, std::int32_t s
     if (!r.weaponFrame) return;
     const kit::Matrix& w = kit::FrameGetLTM(r.weaponFrame);
     const float distance = r.distance;
-    const kit::V3 p{w.pos.x + w.at.x * distance + w.up.x * 0.05f, w.pos.y + w.at.y * distance + w.up.y * 0.05f,
+    const kit::V3 p{w.pos.x + w.at.x * distance + w.up.x * 0.05f,
+                    w.pos.y + w.at.y * distance + w.up.y * 0.05f,
                     w.pos.z + w.at.z * distance + w.up.z * 0.05f};
     r.placement = Placement(w, p, ScaleFor(size));
 }

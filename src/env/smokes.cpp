@@ -281,8 +281,8 @@ void SmokeController::FeedState(HB_Util::StateHash& hash) const
         hash.Add(flags, sizeof flags);
         if (!e.inUse) continue;
         const std::int32_t ints[3] = {e.kind, e.respawnsLeft, e.liveCount};
-        const float reals[8] = {e.position.x, e.position.y, e.position.z, e.respawnTimer,
-                                e.respawnInterval, e.lifetime, e.startSize, e.endSize};
+        const float reals[8] = {e.position.x,      e.position.y, e.position.z, e.respawnTimer,
+                                e.respawnInterval, e.lifetime,   e.startSize,  e.endSize};
         hash.Add(ints, sizeof ints);
         hash.Add(reals, sizeof reals);
         for (const SmokeParticle& p : e.particles)

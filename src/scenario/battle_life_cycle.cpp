@@ -9,7 +9,6 @@
 #include "env/environment.h"
 #include "env/shell_hole.h"
 #include "env/smokes.h"
-#include "sim/combat.h"
 #include "platform/sys/diag.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
@@ -26,6 +25,7 @@
 #include "scenario/team.h"
 #include "scenario/victory_locations.h"
 #include "sim/action_queue.h"
+#include "sim/combat.h"
 #include "sim/unit_model_files.h"
 #include "util/archive.h"
 #include "util/error_box.h"
@@ -129,9 +129,12 @@ bool start_battle(std::string_view name)
     if (env.smokes)
     {
         FireHooks fire;
-        fire.burnUnits = [](const kit::V3& p, float radius) { burn_units_in_radius({p.x, p.y, p.z}, radius); };
-        fire.damageBuilding = [](const kit::V3& p, float strength)
-        { damage_building_at({p.x, p.y, p.z}, strength, 1); };
+        fire.burnUnits = [](const kit::V3& p, float radius) {
+            burn_units_in_radius({p.x, p.y, p.z}, radius);
+        };
+        fire.damageBuilding = [](const kit::V3& p, float strength) {
+            damage_building_at({p.x, p.y, p.z}, strength, 1);
+        };
         env.smokes->SetFireHooks(std::move(fire));
     }
     // An explosion's debris flies in the battle's own debris table.

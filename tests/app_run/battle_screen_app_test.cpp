@@ -239,7 +239,8 @@ TEST_F(AppBattleScreen, TheProgramsUnitMarkersShowTheBattlesUnits)
     OneTick();
     SoldierDataGraphicsController* markers = nullptr;
     for (Renderable* r = FirstRenderable(); r && !markers; r = r->next)
-        if (std::string(r->GetName()) == "SoldierMarkers") markers = dynamic_cast<SoldierDataGraphicsController*>(r);
+        if (std::string(r->GetName()) == "SoldierMarkers")
+            markers = dynamic_cast<SoldierDataGraphicsController*>(r);
     ASSERT_NE(markers, nullptr);
     std::vector<SoldierDataGraphicsController::Drawn> drawn;
     markers->PlanFromSource(drawn);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "demodata/headless_battle.h"
+#include "env/shell_hole.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
@@ -18,7 +19,6 @@
 #include "scenario/soldier.h"
 #include "scenario/team.h"
 #include "scenario/victory_locations.h"
-#include "env/shell_hole.h"
 #include "sim/block_map.h"
 #include "sim/shells.h"
 #include "support/test_env.h"
