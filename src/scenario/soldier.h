@@ -150,7 +150,7 @@ public:
     void Serialize(Archive& ar)
     {
         Object::Serialize(ar);
-        ar.Unused(std::int32_t{0});
+        ar.Fixed(stream_value, std::int32_t{0});
         ar.Value(facts.word[soldier_facts::kKey]);
         ar.Value(group_slot);
         std::string name(facts.get_name());
@@ -487,6 +487,7 @@ public:
     std::int32_t model_index = 0;
     std::int32_t carried_weapons[kWeaponSlotsCarried] = {-1, -1, -1, -1, -1};
     std::int32_t weapon_values[2] = {0, 0};
+    std::int32_t stream_value = -1;  // 0 once read from a stream or made a recruit; always written as 0
     bool model_created = true;
     std::int32_t ammunition[kWeaponSlotsCarried][kAmmoTypes] = {};
     std::int32_t armour[3] = {};

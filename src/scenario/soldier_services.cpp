@@ -281,6 +281,7 @@ void soldier::take_over_record(const soldier& source, bool keepRank, random_draw
 
 void soldier::new_recruit(random_draw& draw)
 {
+    stream_value = 0;
     char name[28] = {};
     random_soldier_name(unit_row_copy.word[unit_row::kClass], name, draw);
     put_text_field(unit_row_copy.bytes(), 28, text_field(name, 26), 25);

@@ -43,6 +43,8 @@ TEST_F(Soldiers, ByteFormOfMenAndOfGunsAndVehicles)
     EXPECT_EQ(man.GetSerializedSize(), kObjectPart + 95);
 
     soldier* copy = new soldier(man);  // the stream owns the copy
+    EXPECT_EQ(man.stream_value, -1);
+    EXPECT_EQ(copy->stream_value, -1);  // carried by the copy, yet written as 0
     HB_Util::ObjectStream out;
     ASSERT_TRUE(out.Add(copy));
     std::vector<std::uint8_t> block;
@@ -62,6 +64,7 @@ TEST_F(Soldiers, ByteFormOfMenAndOfGunsAndVehicles)
     EXPECT_EQ(back->facts.word[27], 11);
     EXPECT_EQ(back->facts.word[39], 2);
     EXPECT_FALSE(back->model_created);
+    EXPECT_EQ(back->stream_value, 0);
     EXPECT_EQ(back->Checksum(), man.Checksum());
 
     // Guns and vehicles add nothing to a stream, and say so.
@@ -362,7 +365,9 @@ TEST_F(Soldiers, TakeOverRecordOrRecruit)
     EXPECT_EQ(s.condition, 1);
 
     veteran.condition = 2;  // wounded: a new recruit comes instead
+    s.stream_value = -1;
     s.take_over_record(veteran, false, kit::Random);
+    EXPECT_EQ(s.stream_value, 0);
     EXPECT_NE(s.facts.get_name(), "Veteran");
     EXPECT_FALSE(s.facts.get_name().empty());
     EXPECT_EQ(s.facts.word[34], 0);
