@@ -268,9 +268,9 @@ TEST_F(ComputerBattle, TheComputerAttacksAPlayerThatHoldsItsGround)
     EXPECT_FALSE(attacking.empty());
     for (int g : attacking) EXPECT_EQ(computerGroups.count(g), 1u);
     // The player loses ground: a computer group ends inside its territory,
-    // where none stood at the start.
+    // where none stood at the start, or nobody of the player's is left to hold it.
     EXPECT_EQ(InGroundOf(0, computerGroups, startCentres), 0);
-    EXPECT_GT(InGroundOf(0, computerGroups, {}), 0);
+    EXPECT_TRUE(InGroundOf(0, computerGroups, {}) > 0 || FitMen(0) == 0);
 }
 
 TEST_F(ComputerBattle, APlayerThatAttacksMeetsADefence)

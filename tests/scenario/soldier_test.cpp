@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "battle_fixture.h"
+#include "scenario/battle_life_cycle.h"
 #include "scenario/full_group.h"
+#include "sim/test_world.h"
 #include "util/object_stream.h"
 #include "util/options.h"
 
@@ -468,4 +470,57 @@ TEST_F(Soldiers, ATargetSlotThatNamesNoFitSoldierIsDropped)
         EXPECT_EQ(s.fire.target_slot, r.kept);
     }
     current_scenario->running = wasRunning;
+}
+
+// Posing reads the protection and concealment of the new cell for the unit's
+// stance (element words 9 + stance and 13 + stance); a gun or vehicle carries its
+// crew, who read theirs for their own stance.
+TEST_F(Soldiers, PosingReadsTheCellsCoverAndConcealmentForTheStance)
+{
+    test_world world(16, 16);
+    world.set(2, 3, 4);
+    auto previous =
+        exchange_battle_terrain_grid(std::make_unique<terrain_grid>(make_grid(world, make_elements())));
+    hbtest::OnExit restore{[&] { exchange_battle_terrain_grid(std::move(previous)); }};
+    ASSERT_TRUE(elements_data_base->at(4));
+    for (int w = 0; w < 8; ++w)
+    {
+        elements_data_base->rows[0].word[9 + w] = 1 + w;   // open: 1-4 and 5-8
+        elements_data_base->rows[4].word[9 + w] = 11 + w;  // brush: 11-14 and 15-18
+    }
+    const world_point brush{2 * 2.5f + 1.25f, 0.0f, 3 * 2.5f + 1.25f};
+    const world_point open{8 * 2.5f + 1.25f, 0.0f, 8 * 2.5f + 1.25f};
+
+    struct Row
+    {
+        int stance;
+        world_point at;
+        int cover, concealment;
+    } rows[] = {{0, brush, 11, 15}, {1, brush, 12, 16}, {2, brush, 13, 17},
+                {3, brush, 14, 18}, {0, open, 1, 5},    {2, open, 3, 7}};
+    soldier& man = NewMan();
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.stance);
+        man.stance = r.stance;
+        man.set_pose(r.at, 0.0f);
+        EXPECT_EQ(man.cover, r.cover);
+        EXPECT_EQ(man.concealment, r.concealment);
+    }
+
+    const int slot = current_scenario->new_group();
+    full_group& g = *group_slots[static_cast<std::size_t>(slot)];
+    g.reset_for_scenario();
+    g.side = g.player = 0;
+    ASSERT_TRUE(g.build_from_row(1001, nullptr, kit::Random));  // a tank and its crew
+    soldier* tank = g.first_soldier;
+    ASSERT_TRUE(tank && tank->kind == SOLDIER_VEHICLE);
+    soldier* crew = tank->list_next[5];
+    ASSERT_NE(crew, nullptr);
+    tank->stance = 2;
+    crew->stance = 1;
+    tank->set_pose(brush, 1.0f);
+    EXPECT_EQ(tank->cover, 13);
+    EXPECT_EQ(crew->cover, 12);
+    EXPECT_EQ(crew->concealment, 16);
 }
