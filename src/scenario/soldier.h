@@ -189,6 +189,10 @@ public:
     void set_destination(const world_point& point, int mode);
     void place_at(const world_point& point, bool useTeamFacing);
     void set_pose(const world_point& point, float newHeading);
+    // Each tick: face the soldier in the fire state's target slot, or with none and no
+    // target point held, the last attacker while under fire. Not while moving or turning,
+    // nor while a turn already waits in the action queue.
+    void turn_to_target();
     // The best cover cell near the point: its x and z become the cell's and the
     // result is the cell's place in the footprint. -1, with the point unchanged,
     // for a crew member or when no cell up to size 20 qualifies. One draw per size tried.

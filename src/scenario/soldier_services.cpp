@@ -219,6 +219,19 @@ void soldier::set_pose(const world_point& point, float newHeading)
     }
 }
 
+void soldier::turn_to_target()
+{
+    // A waiting turn already faces the target; queueing one every tick would stack them.
+    if (action == 21 || action == 4 || find_action(4) >= 0) return;
+    if (const soldier* target = get_soldier(fire.target_slot))
+    {
+        turn_towards(target->position, 0);
+        return;
+    }
+    if (fire.target_point.y == -1.0f && fired_on_count != 0 && last_attacker)
+        turn_towards(last_attacker->position, 100);
+}
+
 void soldier::set_rank_class()
 {
     std::int32_t& rankClass = facts.word[soldier_facts::kRankClass];

@@ -196,6 +196,7 @@ void soldier::tick(std::int32_t frameMs)
     run_actions(frameMs);
     animate_for_state();
     move_along_route(frameMs);
+    turn_to_target();
     camera_follow(*this);
     crew_fire();
     if (key_frame_fire) key_frame_fire_step();

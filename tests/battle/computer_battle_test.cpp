@@ -237,6 +237,9 @@ TEST_F(ComputerBattle, TheComputerAttacksAPlayerThatHoldsItsGround)
         startCentres[g] = get_group(g)->centre;
     }
     while (GameMs() <= kBattleMs) battle.Tick();
+    // Men who face their attackers and answer them hold out longer: the computer
+    // gets up to twice the time limit to take ground.
+    while (GameMs() <= 2 * kBattleMs && InGroundOf(0, computerGroups, {}) == 0) battle.Tick();
     ASSERT_FALSE(SAI::current_player_manager->GetPlayer(1)->IsDefensive());
 
     auto nearestEnemy = [&](const std::vector<world_point>& centres, float x, float z)
@@ -268,9 +271,9 @@ TEST_F(ComputerBattle, TheComputerAttacksAPlayerThatHoldsItsGround)
     EXPECT_FALSE(attacking.empty());
     for (int g : attacking) EXPECT_EQ(computerGroups.count(g), 1u);
     // The player loses ground: a computer group ends inside its territory,
-    // where none stood at the start, or nobody of the player's is left to hold it.
+    // where none stood at the start.
     EXPECT_EQ(InGroundOf(0, computerGroups, startCentres), 0);
-    EXPECT_TRUE(InGroundOf(0, computerGroups, {}) > 0 || FitMen(0) == 0);
+    EXPECT_GT(InGroundOf(0, computerGroups, {}), 0);
 }
 
 TEST_F(ComputerBattle, APlayerThatAttacksMeetsADefence)

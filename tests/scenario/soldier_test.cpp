@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "battle_fixture.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/full_group.h"
+#include "sim/soldier_tick.h"
 #include "sim/test_world.h"
 #include "util/object_stream.h"
 #include "util/options.h"
@@ -523,4 +525,80 @@ TEST_F(Soldiers, PosingReadsTheCellsCoverAndConcealmentForTheStance)
     EXPECT_EQ(tank->cover, 13);
     EXPECT_EQ(crew->cover, 12);
     EXPECT_EQ(crew->concealment, 16);
+}
+
+// Each tick a man faces the soldier in his target slot; with none, and no
+// target point held, the last attacker who fired on him. Never while moving or
+// turning, and a turn already waiting is not queued again.
+TEST_F(Soldiers, FacingTheTargetOrTheLastAttacker)
+{
+    struct restore
+    {
+        std::array<float, 3> saved = stance_turn_seconds;
+        ~restore() { stance_turn_seconds = saved; }
+    } guard;
+    stance_turn_seconds = {1.0f, 1.0f, 1.0f};
+    soldier& man = NewMan();
+    soldier& east = NewMan(12000, 1);
+    soldier& north = NewMan(12000, 1);
+    east.position = {10.0f, 0.0f, 0.0f};    // heading pi/2
+    north.position = {0.0f, 0.0f, -10.0f};  // heading 0
+    constexpr float kHalfPi = 1.5707964f;
+
+    struct Row
+    {
+        const char* what;
+        int action;
+        bool target, turnWaiting, pointHeld;
+        int firedOn;
+        bool turns;
+        float towards;
+    } rows[] = {
+        {"the target", 1, true, false, false, 0, true, kHalfPi},
+        {"the target, while firing", 13, true, false, false, 0, true, kHalfPi},
+        {"not while moving", 21, true, false, false, 0, false, 0.0f},
+        {"not while turning", 4, true, false, false, 0, false, 0.0f},
+        {"a turn already waits", 1, true, true, false, 0, false, 0.0f},
+        {"the attacker", 1, false, false, false, 2, true, kHalfPi},
+        {"not without fire", 1, false, false, false, 0, false, 0.0f},
+        {"not with a point held", 1, false, false, true, 2, false, 0.0f},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        man.clear_actions();
+        man.life_state = 1;
+        man.action = r.action;
+        man.heading = man.desired_heading = 0.0f;
+        man.fire.target_slot = r.target ? east.slot : -1;
+        man.fire.target_point.y = r.pointHeld ? 0.0f : -1.0f;
+        man.fired_on_count = r.firedOn;
+        man.last_attacker = &east;
+        if (r.turnWaiting) man.queue_action(4, -1, 0, 0);
+        man.turn_to_target();
+        const int waiting = r.turnWaiting ? 1 : 0;
+        EXPECT_EQ(man.find_action(4) >= 0 && man.actions.entries[static_cast<std::size_t>(waiting)].type == 4,
+                  r.turns);
+        if (r.turns)
+        {
+            EXPECT_NEAR(man.desired_heading, r.towards, 1e-4f);
+        }
+    }
+
+    // A small turn is taken at once.
+    man.clear_actions();
+    man.action = 1;
+    man.heading = 0.1f;
+    man.fire.target_slot = north.slot;
+    man.turn_to_target();
+    EXPECT_EQ(man.heading, 0.0f);
+    EXPECT_EQ(man.find_action(4), -1);
+
+    // The tick faces the target after moving.
+    man.clear_actions();
+    man.heading = 0.0f;
+    man.fire.target_slot = east.slot;
+    man.tick(50);
+    EXPECT_NEAR(man.desired_heading, kHalfPi, 1e-4f);
+    EXPECT_GE(man.find_action(4), 0);
 }
