@@ -602,3 +602,49 @@ TEST_F(Soldiers, FacingTheTargetOrTheLastAttacker)
     EXPECT_NEAR(man.desired_heading, kHalfPi, 1e-4f);
     EXPECT_GE(man.find_action(4), 0);
 }
+
+// Halting drops the rest of the route's waypoints: the next end of a path
+// reports the arrival instead of walking on along the old route.
+TEST_F(Soldiers, HaltingDropsTheOldRoutesWaypoints)
+{
+    soldier& man = NewMan();
+    man.life_state = man.condition = 1;
+    man.path_count = 3;
+    man.path_index = 1;
+    man.path[1].point = {20.0f, 0.0f, 20.0f};
+    man.halt();
+    EXPECT_EQ(man.path_index, 0);
+    EXPECT_EQ(man.path_count, 0);
+    EXPECT_EQ(man.destination.x, man.position.x);
+    EXPECT_EQ(man.destination.z, man.position.z);
+    man.orders.done = false;
+    man.next_waypoint(0);
+    EXPECT_TRUE(man.orders.done);
+    EXPECT_EQ(man.find_action(21), -1);
+}
+
+// A halted man stands to the best cover close by; a crewman stays where he is.
+TEST_F(Soldiers, AHaltedManStandsToCoverCloseBy)
+{
+    test_world world(16, 16);
+    world.set(4, 3, 4);
+    auto previous =
+        exchange_battle_terrain_grid(std::make_unique<terrain_grid>(make_grid(world, make_elements())));
+    hbtest::OnExit restore{[&] { exchange_battle_terrain_grid(std::move(previous)); }};
+    for (int i = 0; i < elements_data_base->count; ++i)
+        for (int k = 24; k <= 26; ++k) elements_data_base->rows[static_cast<std::size_t>(i)].word[k] = 100;
+    elements_data_base->rows[4].word[13 + 1] = 50;  // brush hides a crouching man
+    for (int crewRole : {0, 1})
+    {
+        SCOPED_TRACE(crewRole);
+        soldier& man = NewMan();
+        man.life_state = man.condition = 1;
+        man.stance = 1;
+        man.crew_role = crewRole;
+        man.position = {11.0f, 0.0f, 11.0f};
+        man.halt();
+        EXPECT_FLOAT_EQ(man.destination.x, crewRole == 0 ? 10.0f : 11.0f);
+        EXPECT_FLOAT_EQ(man.destination.z, crewRole == 0 ? 7.5f : 11.0f);
+        EXPECT_EQ(man.action, 1);
+    }
+}
