@@ -42,7 +42,8 @@ soldier::soldier(const soldier& source)
       crew_role(source.crew_role),
       kind(source.kind),
       facts(source.facts),
-      model_index(source.model_index)
+      model_index(source.model_index),
+      stream_value(source.stream_value)
 {
     unit_row_copy.word[unit_row::kClass] = source.unit_row_copy.word[unit_row::kClass];
     for (int w : {unit_row::kUnfilled, unit_row::kLastValue, unit_row::kSecondUnfilled, unit_row::kKey,

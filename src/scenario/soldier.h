@@ -161,7 +161,7 @@ public:
     void Serialize(Archive& ar)
     {
         Object::Serialize(ar);
-        ar.Unused(std::int32_t{0});
+        ar.Fixed(stream_value, std::int32_t{0});
         ar.Value(facts.word[soldier_facts::kKey]);
         ar.Value(group_slot);
         std::string name(facts.get_name());
@@ -204,6 +204,10 @@ public:
     void set_destination(const world_point& point, int mode);
     void place_at(const world_point& point, bool useTeamFacing);
     void set_pose(const world_point& point, float newHeading);
+    // Each tick: face the soldier in the fire state's target slot, or with none and no
+    // target point held, the last attacker while under fire. Not while moving or turning,
+    // nor while a turn already waits in the action queue.
+    void turn_to_target();
     // The best cover cell near the point: its x and z become the cell's and the
     // result is the cell's place in the footprint. -1, with the point unchanged,
     // for a crew member or when no cell up to size 20 qualifies. One draw per size tried.
@@ -511,6 +515,7 @@ public:
     std::int32_t model_index = 0;
     std::int32_t carried_weapons[kWeaponSlotsCarried] = {-1, -1, -1, -1, -1};
     std::int32_t weapon_values[2] = {0, 0};
+    std::int32_t stream_value = -1;  // 0 once read from a stream or made a recruit; always written as 0
     bool model_created = true;
     std::int32_t ammunition[kWeaponSlotsCarried][kAmmoTypes] = {};
     std::int32_t armour[3] = {};

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "scenario/battle_life_cycle.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "scenario/team.h"
+#include "sim/terrain_grid.h"
 #include "util/grid_bounds.h"
 #include "util/options.h"
 #include "util/random.h"
@@ -42,6 +44,21 @@ float normalise_heading(float h)
 std::int32_t clamp_value(std::int32_t v, std::int32_t lo, std::int32_t hi)
 {
     return std::clamp(v, lo, hi);
+}
+
+// Protection and concealment of the unit's cell for its stance: element words 9 + stance
+// and 13 + stance. Without a battle grid the unit keeps what it had.
+void take_cell_values(soldier& s)
+{
+    const terrain_grid* grid = battle_terrain_grid();
+    if (!grid || grid->cell_count() <= 0 || !elements_data_base) return;
+    int x = 0, z = 0;
+    grid->cell_of(s.position, x, z);
+    const element_row* e = elements_data_base->at(static_cast<int>(grid->cell(x, z) & cell_bits::kElement));
+    if (!e) return;
+    const int stance = std::clamp(s.stance, 0, 3);
+    s.cover = e->word[9 + stance];
+    s.concealment = e->word[13 + stance];
 }
 }  // namespace
 
@@ -186,6 +203,7 @@ void soldier::set_pose(const world_point& point, float newHeading)
     direction8 = std::clamp(static_cast<int>(h * 1.2732395f), 0, 7);
     heading = h;
     position = point;
+    take_cell_values(*this);
     if (kind == SOLDIER_MAN) return;
     // A gun or vehicle carries its crew along: they follow it in the group's chain.
     for (soldier* crew = list_next[5]; crew; crew = crew->list_next[5])
@@ -197,7 +215,21 @@ void soldier::set_pose(const world_point& point, float newHeading)
         crew->position = point;
         crew->heading = h;
         crew->direction8 = direction8;
+        take_cell_values(*crew);
     }
+}
+
+void soldier::turn_to_target()
+{
+    // A waiting turn already faces the target; queueing one every tick would stack them.
+    if (action == 21 || action == 4 || find_action(4) >= 0) return;
+    if (const soldier* target = get_soldier(fire.target_slot))
+    {
+        turn_towards(target->position, 0);
+        return;
+    }
+    if (fire.target_point.y == -1.0f && fired_on_count != 0 && last_attacker)
+        turn_towards(last_attacker->position, 100);
 }
 
 void soldier::set_rank_class()
@@ -281,6 +313,7 @@ void soldier::take_over_record(const soldier& source, bool keepRank, random_draw
 
 void soldier::new_recruit(random_draw& draw)
 {
+    stream_value = 0;
     char name[28] = {};
     random_soldier_name(unit_row_copy.word[unit_row::kClass], name, draw);
     put_text_field(unit_row_copy.bytes(), 28, text_field(name, 26), 25);

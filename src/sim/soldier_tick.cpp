@@ -207,6 +207,7 @@ void soldier::tick(std::int32_t frameMs)
     run_actions(frameMs);
     animate_for_state();
     move_along_route(frameMs);
+    turn_to_target();
     camera_follow(*this);
     update_player_visibility(frameMs);
     crew_fire();
@@ -510,9 +511,14 @@ void soldier::update_occupied_cell()
 void soldier::halt()
 {
     clear_path();
+    // The waypoints of the old route go too: the next arrival must not walk on along them.
+    path_index = path_count = 0;
+    // A man settles into the best cover close by; that spot is where he now stands to.
+    world_point point = position;
+    if (kind == SOLDIER_MAN && crew_role != 1) find_cover_cell(point, 2, cover_facing, 0);
     clear_actions();
     clear_idle_requests();
-    destination = position;
+    destination = point;
     action = 1;
 }
 

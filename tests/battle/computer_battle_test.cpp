@@ -237,6 +237,9 @@ TEST_F(ComputerBattle, TheComputerAttacksAPlayerThatHoldsItsGround)
         startCentres[g] = get_group(g)->centre;
     }
     while (GameMs() <= kBattleMs) battle.Tick();
+    // Men who face their attackers and answer them hold out longer: the computer
+    // gets up to twice the time limit to take ground.
+    while (GameMs() <= 2 * kBattleMs && InGroundOf(0, computerGroups, {}) == 0) battle.Tick();
     ASSERT_FALSE(SAI::current_player_manager->GetPlayer(1)->IsDefensive());
 
     auto nearestEnemy = [&](const std::vector<world_point>& centres, float x, float z)

@@ -3,10 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "battle_fixture.h"
+#include "scenario/battle_life_cycle.h"
 #include "scenario/full_group.h"
+#include "sim/soldier_tick.h"
+#include "sim/test_world.h"
 #include "util/object_stream.h"
 #include "util/options.h"
 
@@ -43,6 +47,8 @@ TEST_F(Soldiers, ByteFormOfMenAndOfGunsAndVehicles)
     EXPECT_EQ(man.GetSerializedSize(), kObjectPart + 95);
 
     soldier* copy = new soldier(man);  // the stream owns the copy
+    EXPECT_EQ(man.stream_value, -1);
+    EXPECT_EQ(copy->stream_value, -1);  // carried by the copy, yet written as 0
     HB_Util::ObjectStream out;
     ASSERT_TRUE(out.Add(copy));
     std::vector<std::uint8_t> block;
@@ -62,6 +68,7 @@ TEST_F(Soldiers, ByteFormOfMenAndOfGunsAndVehicles)
     EXPECT_EQ(back->facts.word[27], 11);
     EXPECT_EQ(back->facts.word[39], 2);
     EXPECT_FALSE(back->model_created);
+    EXPECT_EQ(back->stream_value, 0);
     EXPECT_EQ(back->Checksum(), man.Checksum());
 
     // Guns and vehicles add nothing to a stream, and say so.
@@ -362,7 +369,9 @@ TEST_F(Soldiers, TakeOverRecordOrRecruit)
     EXPECT_EQ(s.condition, 1);
 
     veteran.condition = 2;  // wounded: a new recruit comes instead
+    s.stream_value = -1;
     s.take_over_record(veteran, false, kit::Random);
+    EXPECT_EQ(s.stream_value, 0);
     EXPECT_NE(s.facts.get_name(), "Veteran");
     EXPECT_FALSE(s.facts.get_name().empty());
     EXPECT_EQ(s.facts.word[34], 0);
@@ -528,4 +537,179 @@ TEST_F(Soldiers, ATargetSlotThatNamesNoFitSoldierIsDropped)
         EXPECT_EQ(s.fire.target_slot, r.kept);
     }
     current_scenario->running = wasRunning;
+}
+
+// Posing reads the protection and concealment of the new cell for the unit's
+// stance (element words 9 + stance and 13 + stance); a gun or vehicle carries its
+// crew, who read theirs for their own stance.
+TEST_F(Soldiers, PosingReadsTheCellsCoverAndConcealmentForTheStance)
+{
+    test_world world(16, 16);
+    world.set(2, 3, 4);
+    auto previous =
+        exchange_battle_terrain_grid(std::make_unique<terrain_grid>(make_grid(world, make_elements())));
+    hbtest::OnExit restore{[&] { exchange_battle_terrain_grid(std::move(previous)); }};
+    ASSERT_TRUE(elements_data_base->at(4));
+    for (int w = 0; w < 8; ++w)
+    {
+        elements_data_base->rows[0].word[9 + w] = 1 + w;   // open: 1-4 and 5-8
+        elements_data_base->rows[4].word[9 + w] = 11 + w;  // brush: 11-14 and 15-18
+    }
+    const world_point brush{2 * 2.5f + 1.25f, 0.0f, 3 * 2.5f + 1.25f};
+    const world_point open{8 * 2.5f + 1.25f, 0.0f, 8 * 2.5f + 1.25f};
+
+    struct Row
+    {
+        int stance;
+        world_point at;
+        int cover, concealment;
+    } rows[] = {{0, brush, 11, 15}, {1, brush, 12, 16}, {2, brush, 13, 17},
+                {3, brush, 14, 18}, {0, open, 1, 5},    {2, open, 3, 7}};
+    soldier& man = NewMan();
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.stance);
+        man.stance = r.stance;
+        man.set_pose(r.at, 0.0f);
+        EXPECT_EQ(man.cover, r.cover);
+        EXPECT_EQ(man.concealment, r.concealment);
+    }
+
+    const int slot = current_scenario->new_group();
+    full_group& g = *group_slots[static_cast<std::size_t>(slot)];
+    g.reset_for_scenario();
+    g.side = g.player = 0;
+    ASSERT_TRUE(g.build_from_row(1001, nullptr, kit::Random));  // a tank and its crew
+    soldier* tank = g.first_soldier;
+    ASSERT_TRUE(tank && tank->kind == SOLDIER_VEHICLE);
+    soldier* crew = tank->list_next[5];
+    ASSERT_NE(crew, nullptr);
+    tank->stance = 2;
+    crew->stance = 1;
+    tank->set_pose(brush, 1.0f);
+    EXPECT_EQ(tank->cover, 13);
+    EXPECT_EQ(crew->cover, 12);
+    EXPECT_EQ(crew->concealment, 16);
+}
+
+// Each tick a man faces the soldier in his target slot; with none, and no
+// target point held, the last attacker who fired on him. Never while moving or
+// turning, and a turn already waiting is not queued again.
+TEST_F(Soldiers, FacingTheTargetOrTheLastAttacker)
+{
+    struct restore
+    {
+        std::array<float, 3> saved = stance_turn_seconds;
+        ~restore() { stance_turn_seconds = saved; }
+    } guard;
+    stance_turn_seconds = {1.0f, 1.0f, 1.0f};
+    soldier& man = NewMan();
+    soldier& east = NewMan(12000, 1);
+    soldier& north = NewMan(12000, 1);
+    east.position = {10.0f, 0.0f, 0.0f};    // heading pi/2
+    north.position = {0.0f, 0.0f, -10.0f};  // heading 0
+    constexpr float kHalfPi = 1.5707964f;
+
+    struct Row
+    {
+        const char* what;
+        int action;
+        bool target, turnWaiting, pointHeld;
+        int firedOn;
+        bool turns;
+        float towards;
+    } rows[] = {
+        {"the target", 1, true, false, false, 0, true, kHalfPi},
+        {"the target, while firing", 13, true, false, false, 0, true, kHalfPi},
+        {"not while moving", 21, true, false, false, 0, false, 0.0f},
+        {"not while turning", 4, true, false, false, 0, false, 0.0f},
+        {"a turn already waits", 1, true, true, false, 0, false, 0.0f},
+        {"the attacker", 1, false, false, false, 2, true, kHalfPi},
+        {"not without fire", 1, false, false, false, 0, false, 0.0f},
+        {"not with a point held", 1, false, false, true, 2, false, 0.0f},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        man.clear_actions();
+        man.life_state = 1;
+        man.action = r.action;
+        man.heading = man.desired_heading = 0.0f;
+        man.fire.target_slot = r.target ? east.slot : -1;
+        man.fire.target_point.y = r.pointHeld ? 0.0f : -1.0f;
+        man.fired_on_count = r.firedOn;
+        man.last_attacker = &east;
+        if (r.turnWaiting) man.queue_action(4, -1, 0, 0);
+        man.turn_to_target();
+        const int waiting = r.turnWaiting ? 1 : 0;
+        EXPECT_EQ(man.find_action(4) >= 0 && man.actions.entries[static_cast<std::size_t>(waiting)].type == 4,
+                  r.turns);
+        if (r.turns)
+        {
+            EXPECT_NEAR(man.desired_heading, r.towards, 1e-4f);
+        }
+    }
+
+    // A small turn is taken at once.
+    man.clear_actions();
+    man.action = 1;
+    man.heading = 0.1f;
+    man.fire.target_slot = north.slot;
+    man.turn_to_target();
+    EXPECT_EQ(man.heading, 0.0f);
+    EXPECT_EQ(man.find_action(4), -1);
+
+    // The tick faces the target after moving.
+    man.clear_actions();
+    man.heading = 0.0f;
+    man.fire.target_slot = east.slot;
+    man.tick(50);
+    EXPECT_NEAR(man.desired_heading, kHalfPi, 1e-4f);
+    EXPECT_GE(man.find_action(4), 0);
+}
+
+// Halting drops the rest of the route's waypoints: the next end of a path
+// reports the arrival instead of walking on along the old route.
+TEST_F(Soldiers, HaltingDropsTheOldRoutesWaypoints)
+{
+    soldier& man = NewMan();
+    man.life_state = man.condition = 1;
+    man.path_count = 3;
+    man.path_index = 1;
+    man.path[1].point = {20.0f, 0.0f, 20.0f};
+    man.halt();
+    EXPECT_EQ(man.path_index, 0);
+    EXPECT_EQ(man.path_count, 0);
+    EXPECT_EQ(man.destination.x, man.position.x);
+    EXPECT_EQ(man.destination.z, man.position.z);
+    man.orders.done = false;
+    man.next_waypoint(0);
+    EXPECT_TRUE(man.orders.done);
+    EXPECT_EQ(man.find_action(21), -1);
+}
+
+// A halted man stands to the best cover close by; a crewman stays where he is.
+TEST_F(Soldiers, AHaltedManStandsToCoverCloseBy)
+{
+    test_world world(16, 16);
+    world.set(4, 3, 4);
+    auto previous =
+        exchange_battle_terrain_grid(std::make_unique<terrain_grid>(make_grid(world, make_elements())));
+    hbtest::OnExit restore{[&] { exchange_battle_terrain_grid(std::move(previous)); }};
+    for (int i = 0; i < elements_data_base->count; ++i)
+        for (int k = 24; k <= 26; ++k) elements_data_base->rows[static_cast<std::size_t>(i)].word[k] = 100;
+    elements_data_base->rows[4].word[13 + 1] = 50;  // brush hides a crouching man
+    for (int crewRole : {0, 1})
+    {
+        SCOPED_TRACE(crewRole);
+        soldier& man = NewMan();
+        man.life_state = man.condition = 1;
+        man.stance = 1;
+        man.crew_role = crewRole;
+        man.position = {11.0f, 0.0f, 11.0f};
+        man.halt();
+        EXPECT_FLOAT_EQ(man.destination.x, crewRole == 0 ? 10.0f : 11.0f);
+        EXPECT_FLOAT_EQ(man.destination.z, crewRole == 0 ? 7.5f : 11.0f);
+        EXPECT_EQ(man.action, 1);
+    }
 }
