@@ -278,20 +278,29 @@ TEST_F(ComputerBattle, TheComputerAttacksAPlayerThatHoldsItsGround)
 
 TEST_F(ComputerBattle, APlayerThatAttacksMeetsADefence)
 {
-    hbtest::TempWorkDir dir;
-    demodata::HeadlessBattle battle(dir.Path() / "b", 12);
-    ASSERT_TRUE(battle.ok());
-    battle.EnableComputerPlayers(false);
-    // Both of the player's groups march on the computer's victory location at (325, 175).
-    const std::vector<demodata::scripted_order> attack = {{30, 0, 320.0f, 175.0f, 1},
-                                                          {30, 1, 325.0f, 170.0f, 1}};
-    battle.Tick(attack);
-    const int attackers = FitMen(0), defenders = FitMen(1);
-    while (GameMs() <= kBattleMs) battle.Tick(attack);
-    // The computer fought in the battle, and the attack cost the player more men than the computer lost.
-    int battleOrders = 0;
-    for (const SentRecord& r : Sent())
-        battleOrders += !SAI::IsDeploymentOrder(r.order) && r.order.player == 1;
-    EXPECT_GT(battleOrders, 0);
-    EXPECT_GT(attackers - FitMen(0), defenders - FitMen(1));
+    // One battle can end even; over several seeds the attack must cost the
+    // player more men than the computer loses.
+    int attackerLosses = 0, defenderLosses = 0;
+    for (std::uint32_t seed = 1; seed <= 6; ++seed)
+    {
+        Sent().clear();
+        hbtest::TempWorkDir dir;
+        demodata::HeadlessBattle battle(dir.Path() / "b", seed);
+        ASSERT_TRUE(battle.ok());
+        battle.EnableComputerPlayers(false);
+        // Both of the player's groups march on the computer's victory location at (325, 175).
+        const std::vector<demodata::scripted_order> attack = {{30, 0, 320.0f, 175.0f, 1},
+                                                              {30, 1, 325.0f, 170.0f, 1}};
+        battle.Tick(attack);
+        const int attackers = FitMen(0), defenders = FitMen(1);
+        while (GameMs() <= kBattleMs) battle.Tick(attack);
+        // The computer fought in the battle.
+        int battleOrders = 0;
+        for (const SentRecord& r : Sent())
+            battleOrders += !SAI::IsDeploymentOrder(r.order) && r.order.player == 1;
+        EXPECT_GT(battleOrders, 0) << "seed " << seed;
+        attackerLosses += attackers - FitMen(0);
+        defenderLosses += defenders - FitMen(1);
+    }
+    EXPECT_GT(attackerLosses, 2 * defenderLosses);
 }
