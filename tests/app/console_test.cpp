@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app_state.h"
 #include "Net/dp8/dp_transport.h"
 #include "Net/net_manager.h"
+#include "app/app_state.h"
 #include "app/console.h"
 #include "env/audio/audio_layer.h"
 #include "env/environment.h"
@@ -23,8 +23,8 @@
 #include "scenario/victory_locations.h"
 #include "support/guards.h"
 #include "support/test_env.h"
-#include "util/options.h"
 #include "ui/screen_id.h"
+#include "util/options.h"
 
 namespace
 {
