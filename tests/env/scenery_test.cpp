@@ -282,6 +282,11 @@ TEST_F(PlacedTest, TheBattleTakesEachHouseWithItsEntryPoints)
     ASSERT_NE(get_building(1), nullptr);
     EXPECT_EQ(get_building(1)->size_factor, 0);
     EXPECT_GT(get_building(1)->part_count, 0);
+
+    // Resetting the world between maps takes the houses with their models.
+    ASSERT_TRUE(ResetEnvironment());
+    EXPECT_EQ(building_table.count, 0);
+    EXPECT_EQ(get_building(0), nullptr);
 }
 
 TEST_F(PlacedTest, PropsAreDrawnButNeverHit)
