@@ -244,7 +244,9 @@ TEST_F(PlacedTest, BuildingsStandRaisedWithFallbackAndCollide)
 TEST_F(PlacedTest, TheBattleTakesEachHouseWithItsEntryPoints)
 {
     {
-        const auto b = kit::ClumpToBytes(demodata::MakeTaggedHouse(1.0f));
+        kit::Clump* house = demodata::MakeTaggedHouse(1.0f);
+        const auto b = kit::ClumpToBytes(house);
+        kit::ClumpDestroy(house);
         dir_.Write("models/Buildings/tagged.dff", std::string(b.begin(), b.end()));
     }
     Bytes body;
