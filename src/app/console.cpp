@@ -10,6 +10,8 @@
 #include "Net/dp8/dp_transport.h"
 #include "Net/net_manager.h"
 #include "app/app_state.h"
+#include "env/environment.h"
+#include "env/sound_effects.h"
 #include "platform/kit/engine.h"
 #include "platform/kit/random.h"
 #include "platform/sys/path.h"
@@ -84,10 +86,10 @@ void DefaultCloseSession()
 {
     if (HB_Net::NetManager* engine = HB_Net::GetNetManager()) engine->CloseSession();
 }
-// Hosting a session by hand comes with the network-play screens.
 bool DefaultHostSession()
 {
-    return false;
+    HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    return engine && engine->HostSession();
 }
 bool DefaultLoadReplay(std::string_view path)
 {
@@ -110,9 +112,15 @@ void DefaultResetTurnCounter()
 {
     if (HB_Net::NetManager* engine = HB_Net::GetNetManager()) engine->ResetTurnCounter();
 }
-// The positional sound slots and the skirt belong to the environment's
-// effects; without the application's hooks the commands change nothing.
-void DefaultStopSounds() {}
+void DefaultStopSounds()
+{
+    EnvironmentObjects env;
+    GetEnvironmentObjects(env);
+    if (!env.soundEffects) return;
+    // The positional slots only; the music slot 0 plays on.
+    for (SoundSlot slot = 1; slot <= 23; ++slot) env.soundEffects->StopSound(slot);
+}
+// The skirt is the application's; without its hook the command changes nothing.
 void DefaultShowSkirt(bool) {}
 
 const ConsoleHooks kDefaultHooks{&DefaultIsConnected, &DefaultOpenTransport,    &DefaultCloseSession,

@@ -23,6 +23,7 @@
 #include "platform/kit/camera.h"
 #include "platform/kit/engine.h"
 #include "platform/sys/diag.h"
+#include "scenario/buildings.h"
 
 namespace
 {
@@ -192,6 +193,8 @@ bool ResetEnvironment()
     if (EnvLib.land) EnvLib.land->Unload();
     if (EnvLib.lights) EnvLib.lights->Reset();
     SceneryObjectList::Clear();
+    // The battle's houses use the world's models: they go with them.
+    free_buildings();
     BuildingTable::Clear();
     Trees::FreeTrees();
     DeleteAllDividers();

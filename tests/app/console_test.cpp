@@ -7,15 +7,24 @@
 #include <string_view>
 #include <vector>
 
+#include "Net/dp8/dp_transport.h"
+#include "Net/net_manager.h"
 #include "app/app_state.h"
 #include "app/console.h"
+#include "env/audio/audio_layer.h"
+#include "env/environment.h"
+#include "env_audio/fake_device.h"
+#include "platform/net/net.h"
+#include "sai/player_manager.h"
 #include "scenario/battle_fixture.h"
 #include "scenario/scenario_files.h"
 #include "scenario/soldier.h"
 #include "scenario/team.h"
 #include "scenario/victory_locations.h"
 #include "support/guards.h"
+#include "support/test_env.h"
 #include "ui/screen_id.h"
+#include "util/options.h"
 
 namespace
 {
@@ -299,4 +308,70 @@ TEST_F(Console, FrameRateFromTheTickLength)
     EXPECT_NEAR(FramesPerSecond, 14.925f, 0.001f);
     UpdateFps(0);  // a tick of no length leaves the rate
     EXPECT_NEAR(FramesPerSecond, 14.925f, 0.001f);
+}
+
+// "createsession" with the turn engine's own hosting: a real session on a free local port.
+TEST_F(Console, CreateSessionHostsThroughTheTurnEngine)
+{
+    const net::Tuning savedTuning = net::GetTuning();
+    net::Tuning t = savedTuning;
+    t.listenAddress = "127.0.0.1";
+    t.defaultPort = 0;
+    net::SetTuning(t);
+    const HB_Util::RefPtr<AIOptionsC> savedOptions = current_options;
+    current_options = HB_Util::RefPtr<AIOptionsC>(new AIOptionsC);
+    current_options->player_name = "Ann";
+    SAI::CPlayerManager* const savedRoster = SAI::current_player_manager;
+    SAI::CPlayerManager roster;
+    SAI::current_player_manager = &roster;
+    roster.CreateDefaultPlayers();
+    HB_Net::Init();
+    hbtest::OnExit restore{[&]
+                           {
+                               if (HB_Net::GetNetManager()) HB_Net::GetNetManager()->CloseSession();
+                               dp_shutdown();
+                               HB_Net::Shutdown();
+                               SAI::current_player_manager = savedRoster;
+                               current_options = savedOptions;
+                               net::SetTuning(savedTuning);
+                           }};
+    HB_Net::GetNetManager()->connectionSettings.port = 0;
+    connected = true;
+    EXPECT_EQ(Run("createsession"), "Session created.");
+    EXPECT_TRUE(dp_is_connected());
+}
+
+// "soundtest 1" stops the battle's positional sounds; the music plays on.
+TEST_F(Console, SoundTestOneStopsThePositionalSounds)
+{
+    hbtest::TempWorkDir dir;
+    dir.Write("data/MUSIC/music0.wav", "wav");
+    dir.Write("data/Effects/Snd042.wav", "wav");
+    hbtest::FakeScript script;
+    install_audio_device(std::make_unique<hbtest::FakeDevice>(script));
+    hbtest::OnExit device{[]
+                          {
+                              close_audio();
+                              install_audio_device(nullptr);
+                          }};
+    ASSERT_TRUE(InitEnvironmentHeadless());
+    hbtest::OnExit environment{[] { ShutdownEnvironmentSystem(); }};
+    ASSERT_EQ(open_audio(nullptr, 24, "Data\\Music", "Data\\Effects", "", false), 1);
+    ASSERT_EQ(play_music("music0.wav"), 1);
+    script.ch[0].playing = true;  // the device reports what plays
+    std::vector<SoundSlot> slots;
+    for (int i = 0; i < 3; ++i)
+    {
+        const SoundSlot s = play_3d_sound("Snd042.wav", 0, 0, true, false);
+        ASSERT_TRUE(s >= 1 && s <= 23) << s;
+        script.ch[s].playing = true;
+        slots.push_back(s);
+    }
+
+    CurrentScreenId = kBattleScreenId;
+    EXPECT_EQ(Run("soundtest 0"), "");
+    for (SoundSlot s : slots) EXPECT_TRUE(is_sound_slot_playing(s)) << s;
+    EXPECT_EQ(Run("soundtest 1"), "");
+    for (SoundSlot s : slots) EXPECT_FALSE(is_sound_slot_playing(s)) << s;
+    EXPECT_TRUE(is_sound_slot_playing(0));
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "env/texture_manager.h"
 #include "generate.h"
 #include "platform/sys/diag.h"
 #include "scenario/data_bases.h"
@@ -200,3 +201,27 @@ TEST_F(DemoData, LoadsWithoutAnyMessageAndHonoursTheFixedRowsAndKeys)
 }
 
 }  // namespace
+
+TEST_F(DemoData, LoadingTheGameDataChoosesTheTextureFoldersOfTheSavedOptions)
+{
+    ASSERT_TRUE(Generate(dir.Path()));
+    const HB_Util::RefPtr<AIOptionsC> saved = current_options;
+    hbtest::OnExit restore{[saved]
+                           {
+                               current_options = saved;
+                               SetTextureResolution(1);
+                           }};
+    for (const bool full : {false, true})
+    {
+        SCOPED_TRACE(full);
+        AIOptionsC written;
+        written.full_detail_textures = full;
+        ASSERT_TRUE(written.SaveOptions());
+        SetTextureResolution(full ? 0 : 1);  // the other level before
+        load_game_data();
+        ASSERT_TRUE(current_options);
+        EXPECT_EQ(current_options->full_detail_textures, full);
+        EXPECT_EQ(TextureSearchFolder(0), full ? "textures\\" : "textureslr\\");
+        EXPECT_EQ(TextureSearchFolder(7), full ? "textures\\Trees\\" : "textureslr\\Trees\\");
+    }
+}

@@ -21,6 +21,8 @@
 #include "platform/kit/model.h"
 #include "platform/kit/model_stream.h"
 #include "platform/kit/world.h"
+#include "scenario/buildings.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 #include "world_support.h"
 
@@ -235,6 +237,58 @@ TEST_F(PlacedTest, BuildingsStandRaisedWithFallbackAndCollide)
     EXPECT_EQ(HitList.entries[0].owner, b->model);
     EXPECT_FALSE(FindAllAgainstLine({10, 3, 0}, {10, 3, 40}, CollisionType::Model));
     EXPECT_EQ(BuildingTable::Get(2), nullptr);
+}
+
+// The battle's building table takes each placed house with its tagged parts,
+// their facings from the placed heading, the model's radius and the floor.
+TEST_F(PlacedTest, TheBattleTakesEachHouseWithItsEntryPoints)
+{
+    {
+        kit::Clump* house = demodata::MakeTaggedHouse(1.0f);
+        const auto b = kit::ClumpToBytes(house);
+        kit::ClumpDestroy(house);
+        dir_.Write("models/Buildings/tagged.dff", std::string(b.begin(), b.end()));
+    }
+    Bytes body;
+    body.I(2)
+        .Add(Record("xxxxxxxtagged.dff", 1.5f, {10, 2, 20}))
+        .Add(Record("xxxxxxxhouse01.dff", 0.0f, {60, 0, 60}));
+    ASSERT_TRUE(LoadChunk(21, body));
+    hbtest::OnExit release{[] { free_buildings(); }};
+    take_world_buildings();
+    ASSERT_EQ(building_table.count, 2);
+    const building* b = get_building(0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->model, BuildingTable::Get(0)->model);
+    EXPECT_FLOAT_EQ(b->position.y, 2.36f);
+    EXPECT_FLOAT_EQ(b->floor_height, 2.56f);
+    EXPECT_FLOAT_EQ(b->heading, 1.5f);
+    EXPECT_FLOAT_EQ(b->radius, b->model->GetRadius());
+    EXPECT_GT(b->radius, 0.0f);
+    ASSERT_EQ(b->part_count, 6);
+    const float pi = 3.14159265f;
+    const std::int32_t tags[] = {3, 12, 27, 31, 45, -1};
+    const float facings[] = {1.5f + pi, 1.5f + 3 * pi / 2, 1.5f, 1.5f + pi / 2, 0.0f, 0.0f};
+    for (int i = 0; i < 6; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_NE(b->parts[i].part, nullptr);
+        EXPECT_EQ(b->parts[i].tag, tags[i]);
+        EXPECT_NEAR(b->parts[i].facing, facings[i], 1e-5f);
+        EXPECT_TRUE(b->parts[i].visible);
+    }
+    EXPECT_EQ(b->size_factor, 4);
+    EXPECT_EQ(b->accumulated_damage, 0);
+    EXPECT_EQ(b->current_stage, 0);
+    // An untagged house has its parts but no size factor.
+    ASSERT_NE(get_building(1), nullptr);
+    EXPECT_EQ(get_building(1)->size_factor, 0);
+    EXPECT_GT(get_building(1)->part_count, 0);
+
+    // Resetting the world between maps takes the houses with their models.
+    ASSERT_TRUE(ResetEnvironment());
+    EXPECT_EQ(building_table.count, 0);
+    EXPECT_EQ(get_building(0), nullptr);
 }
 
 TEST_F(PlacedTest, PropsAreDrawnButNeverHit)
