@@ -416,7 +416,7 @@ bool soldier::plan_route(const world_point& start, const world_point& target)
     plan.finder = &route_finder();
     plan.unit = RouteUnit(*this);
     plan.current_cell = grid->cell_index_at(position);
-    plan.ground_height = [](float x, float z) { return battle_ground_height(x, z); };
+    plan.ground_height = [](float x, float z) { return battle_terrain_height(x, z); };
     const bool ok = ::plan_route(plan, start, target, route);
     if (ok)
     {
