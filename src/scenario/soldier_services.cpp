@@ -206,13 +206,8 @@ void soldier::set_pose(const world_point& point, float newHeading)
     grid_z = static_cast<std::int32_t>(grid[2]);
     direction8 = std::clamp(static_cast<int>(h * 1.2732395f), 0, 7);
     heading = h;
-    // A prone man, a gun or a vehicle lies along the land; a building floor is level.
-    model_tilt tilt;
-    if ((kind != SOLDIER_MAN || stance == 0) && battle_level_loaded() && !battle_on_building_floor(point))
-        tilt = ground_tilt(point, h, kind != SOLDIER_MAN, &battle_ground_height);
-    model_pitch = tilt.pitch;
-    model_roll = tilt.roll;
     position = point;
+    tilt_to_ground();
     take_cell_values(*this);
     if (kind == SOLDIER_MAN) return;
     // A gun or vehicle carries its crew along: they follow it in the group's chain.
@@ -228,6 +223,16 @@ void soldier::set_pose(const world_point& point, float newHeading)
         crew->direction8 = std::clamp(static_cast<int>(crew->heading * 1.2732395f), 0, 7);
         take_cell_values(*crew);
     }
+}
+
+void soldier::tilt_to_ground()
+{
+    // A prone man, a gun or a vehicle lies along the land; a building floor is level.
+    model_tilt tilt;
+    if ((kind != SOLDIER_MAN || stance == 0) && battle_level_loaded() && !battle_on_building_floor(position))
+        tilt = ground_tilt(position, heading, kind != SOLDIER_MAN, &battle_ground_height);
+    model_pitch = tilt.pitch;
+    model_roll = tilt.roll;
 }
 
 void soldier::take_seat(const vehicle* v, float hullHeading)

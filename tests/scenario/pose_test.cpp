@@ -115,6 +115,14 @@ TEST_F(PoseOnASlope, ProneMenGunsAndVehiclesLieAlongTheLand)
     man->set_pose(at, kPi / 2);
     EXPECT_NEAR(man->model_pitch, -kHalfSlope, 1e-4f);
     EXPECT_NEAR(man->model_roll, 0.0f, 1e-4f);
+    // Changing stance where he lies tilts or straightens him at once.
+    ASSERT_TRUE(man->anim.set_stance(*man, 1));
+    EXPECT_EQ(man->model_pitch, 0.0f);
+    man->set_pose(at, 0.0f);
+    ASSERT_TRUE(man->anim.set_stance(*man, 0));
+    EXPECT_NEAR(man->model_pitch, 0.0f, 1e-4f);
+    EXPECT_NEAR(man->model_roll, -kHalfSlope, 1e-4f);
+    man->set_pose(at, kPi / 2);
 
     soldier* tank = First(SOLDIER_VEHICLE, true);
     ASSERT_NE(tank, nullptr) << "the demo battle's vehicle has a model";
