@@ -131,7 +131,7 @@ bool build_battle_grids(bool withCoverMap)
         battleCover->load_or_build(*battleTerrain, worldName,
                                    std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
     }
-    SAI::CMap::SetGroundQueries(&battle_ground_height, &BlockOwnerAt);
+    SAI::CMap::SetGroundQueries(&battle_terrain_height, &BlockOwnerAt);
     SAI::CMap::SetCoverQuery(&CoverScoreAt);
     return true;
 }

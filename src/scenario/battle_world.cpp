@@ -174,3 +174,15 @@ void PlaceOnTerrain(world_point& point)
     PlaceOnGround(point);
     if (OnBuildingFloor(point)) point.y += kBuildingFloorLift;
 }
+
+bool battle_on_building_floor(const world_point& point)
+{
+    return OnBuildingFloor(point);
+}
+
+float battle_terrain_height(float x, float z)
+{
+    world_point p{x, 0.0f, z};
+    PlaceOnTerrain(p);
+    return p.y;
+}

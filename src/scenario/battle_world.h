@@ -46,3 +46,7 @@ void PlaceOnGround(world_point& point);
 // its terrain cell's element is a floor (flag 8). A point outside the terrain
 // grid, or a battle without one, gets no lift.
 void PlaceOnTerrain(world_point& point);
+// The point's terrain cell is a building floor (flag 8); false outside the grid.
+bool battle_on_building_floor(const world_point& point);
+// The height PlaceOnTerrain gives a point at (x, z) (0 without a world, 0.36 on a floor).
+float battle_terrain_height(float x, float z);

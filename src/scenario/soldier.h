@@ -204,6 +204,12 @@ public:
     void set_destination(const world_point& point, int mode);
     void place_at(const world_point& point, bool useTeamFacing);
     void set_pose(const world_point& point, float newHeading);
+    // A crewman's stance and heading at his seat on `v` (null: none): crouched facing
+    // `hullHeading`, standing at a turret weapon facing the turret, or facing a mount
+    // that traverses on its own.
+    void take_seat(const vehicle* v, float hullHeading);
+    // Sets model_pitch and model_roll for the pose and stance (drawing only).
+    void tilt_to_ground();
     // Each tick: face the soldier in the fire state's target slot, or with none and no
     // target point held, the last attacker while under fire. Not while moving or turning,
     // nor while a turn already waits in the action queue.
@@ -591,6 +597,10 @@ public:
     // The unit's clumps (presentation and bone positions; not hashed: every value
     // the simulation reads from them is a function of the hashed animation state).
     std::unique_ptr<unit_model_set> models;
+    // The model's tilt along and across its heading on sloping ground (radians, positive
+    // dips the front and the right side; drawing only, set by set_pose).
+    float model_pitch = 0.0f;
+    float model_roll = 0.0f;
 };
 
 // The name of a weapon row, or empty text for an index outside the table.

@@ -4,11 +4,14 @@
 #include <cmath>
 
 #include "scenario/battle_life_cycle.h"
+#include "scenario/battle_world.h"
 #include "scenario/full_group.h"
+#include "scenario/pose_tilt.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "scenario/team.h"
 #include "sim/terrain_grid.h"
+#include "sim/vehicle.h"
 #include "util/grid_bounds.h"
 #include "util/options.h"
 #include "util/random.h"
@@ -162,6 +165,7 @@ int soldier::weapon_picture(int weaponSlot) const
 void soldier::set_grid_position(const world_point& point, int /*mode*/)
 {
     destination = point;
+    PlaceOnTerrain(destination);
 }
 
 void soldier::set_destination(const world_point& point, int mode)
@@ -203,9 +207,11 @@ void soldier::set_pose(const world_point& point, float newHeading)
     direction8 = std::clamp(static_cast<int>(h * 1.2732395f), 0, 7);
     heading = h;
     position = point;
+    tilt_to_ground();
     take_cell_values(*this);
     if (kind == SOLDIER_MAN) return;
     // A gun or vehicle carries its crew along: they follow it in the group's chain.
+    const vehicle* v = get_vehicle();
     for (soldier* crew = list_next[5]; crew; crew = crew->list_next[5])
     {
         crew->previous_grid_x = crew->grid_x;
@@ -213,10 +219,39 @@ void soldier::set_pose(const world_point& point, float newHeading)
         crew->grid_x = grid_x;
         crew->grid_z = grid_z;
         crew->position = point;
-        crew->heading = h;
-        crew->direction8 = direction8;
+        crew->take_seat(v, h);
+        crew->direction8 = std::clamp(static_cast<int>(crew->heading * 1.2732395f), 0, 7);
         take_cell_values(*crew);
     }
+}
+
+void soldier::tilt_to_ground()
+{
+    // A prone man, a gun or a vehicle lies along the land; a building floor is level.
+    model_tilt tilt;
+    if ((kind != SOLDIER_MAN || stance == 0) && battle_level_loaded() && !battle_on_building_floor(position))
+        tilt = ground_tilt(position, heading, kind != SOLDIER_MAN, &battle_ground_height);
+    model_pitch = tilt.pitch;
+    model_roll = tilt.roll;
+}
+
+void soldier::take_seat(const vehicle* v, float hullHeading)
+{
+    stance = 1;
+    heading = hullHeading;
+    const weapon_instance* w = get_weapon_instance(carried_weapons[0]);
+    if (!v || !w || w->mount_index < 0 || w->mount_index > 3) return;
+    if (w->mount_kind == 1)
+    {
+        // Turret weapons: the man stands up in the hatch and looks where the turret points.
+        stance = 3;
+        heading = normalise_heading(hullHeading + v->turret_angle * 0.017453292f);
+    }
+    else if (w->mount_kind != 0)
+        return;
+    // Secondary mount 0 rides with the turret; the other mounts with a model part traverse alone.
+    const int part = w->mount_kind * 4 + w->mount_index;
+    if (part != 4 && v->mount_parts[part].frame) heading = normalise_heading(v->part_heading(part));
 }
 
 void soldier::turn_to_target()

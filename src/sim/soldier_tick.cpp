@@ -399,6 +399,7 @@ bool unit_animation::set_stance(soldier& unit, int newStance)
     previous_stance = unit.stance;
     stance_target = newStance;
     unit.stance = newStance;
+    unit.tilt_to_ground();  // a man going prone lies along the slope where he is
     unit.queue_action(-1, 210, -750, 0);
     unit.queue_action(1, -1, 0, 0);
     return true;
@@ -416,7 +417,7 @@ bool soldier::plan_route(const world_point& start, const world_point& target)
     plan.finder = &route_finder();
     plan.unit = RouteUnit(*this);
     plan.current_cell = grid->cell_index_at(position);
-    plan.ground_height = [](float x, float z) { return battle_ground_height(x, z); };
+    plan.ground_height = [](float x, float z) { return battle_terrain_height(x, z); };
     const bool ok = ::plan_route(plan, start, target, route);
     if (ok)
     {

@@ -395,6 +395,8 @@ void soldier::advance_models(float seconds)
     // The root frame as the wrapper builds it: roll, pitch, heading + 180 degrees, position.
     w->SetPosition({position.x, position.y, position.z});
     w->SetHeading(heading);
+    w->SetPitch(model_pitch);
+    w->SetRoll(model_roll);
     if (kit::Frame* f = clump->GetFrame())
     {
         constexpr float kDegrees = 57.2957795f;

@@ -541,7 +541,7 @@ TEST_F(Soldiers, ATargetSlotThatNamesNoFitSoldierIsDropped)
 
 // Posing reads the protection and concealment of the new cell for the unit's
 // stance (element words 9 + stance and 13 + stance); a gun or vehicle carries its
-// crew, who read theirs for their own stance.
+// crew, who read theirs for the stance of their seat.
 TEST_F(Soldiers, PosingReadsTheCellsCoverAndConcealmentForTheStance)
 {
     test_world world(16, 16);
@@ -588,8 +588,13 @@ TEST_F(Soldiers, PosingReadsTheCellsCoverAndConcealmentForTheStance)
     crew->stance = 1;
     tank->set_pose(brush, 1.0f);
     EXPECT_EQ(tank->cover, 13);
-    EXPECT_EQ(crew->cover, 12);
-    EXPECT_EQ(crew->concealment, 16);
+    // His seat sets his stance: at the turret gun he stands in the hatch (3).
+    const weapon_instance* seat = get_weapon_instance(crew->carried_weapons[0]);
+    ASSERT_NE(seat, nullptr);
+    ASSERT_EQ(seat->mount_kind, 1);
+    EXPECT_EQ(crew->stance, 3);
+    EXPECT_EQ(crew->cover, 14);
+    EXPECT_EQ(crew->concealment, 18);
 }
 
 // Each tick a man faces the soldier in his target slot; with none, and no

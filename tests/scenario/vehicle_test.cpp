@@ -166,6 +166,77 @@ TEST_F(Vehicles, CrewMansMainKindThenOtherKindMountByMount)
     EXPECT_GE(v.mount_crew[1], 0);
 }
 
+// Posing a vehicle seats its crew: a man on a hull mount crouches facing the
+// hull, one on a turret weapon stands in the hatch facing the turret, one on a
+// mount that traverses on its own faces that mount, and a man with no weapon
+// crouches facing the hull.
+TEST_F(Vehicles, CrewTakeTheStanceAndHeadingOfTheirSeat)
+{
+    vehicle_row& base = TankRow();
+    const int mg = find_weapon_row(1006);
+    for (int m = 0; m < 4; ++m)
+        base.word[vehicle_row::kFirstWeapon + m] = base.word[vehicle_row::kSecondWeapon + m] = -1;
+    base.word[vehicle_row::kFirstWeapon + 0] = base.word[vehicle_row::kFirstWeapon + 1] = mg;
+    base.word[vehicle_row::kSecondWeapon + 0] = find_weapon_row(1050);
+    base.word[vehicle_row::kFirstStocks + 0] = base.word[vehicle_row::kFirstStocks + 5] = 50;
+    base.word[vehicle_row::kSecondStocks + 1] = 20;
+    base.word[vehicle_row::kMainMountKind] = 0;
+    full_group& g = TankGroup(4);
+    vehicle& v = *g.vehicle_record;
+    soldier& tank = *v.unit;
+    ASSERT_GE(v.mount_crew[0], 0);
+    ASSERT_GE(v.mount_crew[1], 0);
+    ASSERT_GE(v.mount_crew[4], 0);
+    soldier* spare = nullptr;
+    for (soldier* s = tank.list_next[5]; s; s = s->list_next[5])
+    {
+        s->stance = 2;
+        s->heading = 5.0f;
+        if (s->carried_weapons[0] < 0) spare = s;
+    }
+    ASSERT_NE(spare, nullptr);
+    // Mount 1 has a model part turned a quarter round; the turret is turned half round.
+    kit::Frame* part = kit::FrameCreate();
+    hbtest::OnExit dropPart{[&]
+                            {
+                                v.mount_parts[1].frame = nullptr;
+                                kit::FrameDestroy(part);
+                            }};
+    kit::FrameRotate(part, {0, 1, 0}, 90.0f, kit::Combine::Replace);
+    v.mount_parts[1].frame = part;
+    v.turret_angle = 180.0f;
+    const float hull = 1.0f;
+    tank.set_pose({100.0f, 0.0f, 100.0f}, hull);
+    const float partHeading = v.part_heading(1);
+    ASSERT_GT(std::fabs(partHeading - hull), 0.5f);
+    const struct
+    {
+        const char* what;
+        const soldier* man;
+        int stance;
+        float heading;
+    } seats[] = {
+        {"hull machine gun", get_soldier(v.mount_crew[0]), 1, hull},
+        {"turret gun", get_soldier(v.mount_crew[4]), 3, hull + kPi},
+        {"mount with its own traverse", get_soldier(v.mount_crew[1]), 1, partHeading},
+        {"no weapon", spare, 1, hull},
+    };
+    for (const auto& s : seats)
+    {
+        SCOPED_TRACE(s.what);
+        ASSERT_NE(s.man, nullptr);
+        EXPECT_EQ(s.man->stance, s.stance);
+        EXPECT_NEAR(s.man->heading, s.heading, 1e-4f);
+        EXPECT_EQ(s.man->direction8, static_cast<int>(s.man->heading * 1.2732395f));
+        EXPECT_EQ(s.man->position.x, 100.0f);
+    }
+    // A turret brought round past north wraps the man's heading into [0, 2 pi).
+    v.turret_angle = 350.0f;
+    tank.set_pose({100.0f, 0.0f, 100.0f}, 6.0f);
+    const float wrapped = 6.0f + 350.0f * 0.017453292f - 2.0f * kPi;
+    EXPECT_NEAR(get_soldier(v.mount_crew[4])->heading, wrapped, 1e-4f);
+}
+
 TEST_F(Vehicles, NoCrewOnAnAbandonedVehicleOrAKnockedOutMount)
 {
     // The demo tank: main gun on secondary mount 0, hull MG primary 0, coax secondary 1.
