@@ -646,6 +646,9 @@ bool mount_of(const weapon_instance* w, vehicle*& v, mount_part*& part)
 
 bool soldier::crew_shot_effects(const weapon_instance* instance, world_point& muzzle)
 {
+    EnvironmentObjects env;
+    GetEnvironmentObjects(env);
+    MuzzleFlashController* flashes = env.muzzleFlashes ? env.muzzleFlashes : MuzzleFlashes;
     vehicle* v = nullptr;
     mount_part* part = nullptr;
     if (!mount_of(instance, v, part)) return false;
@@ -661,13 +664,13 @@ bool soldier::crew_shot_effects(const weapon_instance* instance, world_point& mu
     const ::weapon_row* row = row_of(instance->weapon_row);
     const int flash = row ? row->word[::weapon_row::kFlash] : 0;
     // Kind 0 is a weapon without a flash (nothing of size 0 to show).
-    if (MuzzleFlashes && flash > 0)
+    if (flashes && flash > 0)
     {
-        const std::int32_t f = mainGun ? MuzzleFlashes->AddFlashAtDistance(gunFrame, reach, flash, true)
-                                       : MuzzleFlashes->AddFlashAtPoint(gunFrame, &kFrameOrigin, true, flash);
+        const std::int32_t f = mainGun ? flashes->AddFlashAtDistance(gunFrame, reach, flash, true)
+                                       : flashes->AddFlashAtPoint(gunFrame, &kFrameOrigin, true, flash);
         if (f >= 0 && f < MuzzleFlashController::kRecords)
         {
-            MuzzleFlashRecord& r = MuzzleFlashes->records[static_cast<std::size_t>(f)];
+            MuzzleFlashRecord& r = flashes->records[static_cast<std::size_t>(f)];
             r.pause = 0.0125f;
             r.visible = 1;
         }
@@ -686,12 +689,16 @@ void soldier::shot_effects(weapon_instance* instance)
     // the same with or without models.
     world_point muzzle = from;
     const bool mounted = crew_role == 1 && crew_shot_effects(instance, muzzle);
-    if (Tracers && !fire.area_fire)
+    EnvironmentObjects env;
+    GetEnvironmentObjects(env);
+    // The environment's controllers, else the one a caller made without a device.
+    TracerControllerClass* tracers = env.tracers ? env.tracers : Tracers;
+    if (tracers && !fire.area_fire)
     {
         if (!mounted &&
             (!models || models->weapon_node < 0 || !frame_position(muzzle, nullptr, models->weapon_node)))
             muzzle = from;
-        Tracers->AddTracer(kit::V3{muzzle.x, muzzle.y, muzzle.z},
+        tracers->AddTracer(kit::V3{muzzle.x, muzzle.y, muzzle.z},
                            kit::V3{fire.impact_point.x, fire.impact_point.y, fire.impact_point.z}, 0.0f,
                            std::max(0, fire.weapon_kind), 0, true);
     }

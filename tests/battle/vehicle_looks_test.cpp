@@ -197,6 +197,9 @@ TEST(VehicleLooks, ACrewmansShotFlashesAtHisMountsMuzzleAndHisTracerLeavesIt)
             EXPECT_GT(reach, 1.0f);
         }
         const kit::V3 muzzle{m.pos.x + m.at.x * reach, m.pos.y + m.at.y * reach, m.pos.z + m.at.z * reach};
+        // The posed tank's muzzle, not the model's own space.
+        EXPECT_LT(std::hypot(muzzle.x - tank->position.x, muzzle.z - tank->position.z), 6.0f);
+        EXPECT_GT(muzzle.y, tank->position.y + 0.5f);
 
         ASSERT_EQ(flashes.ActiveCount(), c.flashes ? 1 : 0);
         if (c.flashes)
