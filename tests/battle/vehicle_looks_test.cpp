@@ -150,6 +150,9 @@ TEST(VehicleLooks, ACrewmansShotFlashesAtHisMountsMuzzleAndHisTracerLeavesIt)
         ASSERT_NE(rows[i], nullptr);
         flashWas[i] = rows[i]->word[weapon_row::kFlash];
     }
+    // The demo's tank weapons flash, the main gun's small enough to be spent when launched.
+    EXPECT_EQ(flashWas[0], 20);
+    EXPECT_EQ(flashWas[1], 8);
     hbtest::OnExit restore{[&]
                            {
                                for (int i = 0; i < 2; ++i) rows[i]->word[weapon_row::kFlash] = flashWas[i];

@@ -107,8 +107,9 @@ std::vector<Row> UsWeapons()
         Weapon("Service rifle", 1001, 1002, 0, 3, 8, 600, 0, 0),
         Weapon("Carbine SMG", 1001, 1003, 1, 4, 30, 200, 0, 0),
         Weapon("Vehicle explosion", 1001, 1005, 0, 5, 1, 1, 6, 400, kShellPenetration),
-        Weapon("Light MG", 1001, 1006, 0, 6, 100, 900, 0, 0).Set(12, 45),  // traverse, degrees
-        Weapon("Tank gun 75", -1, 1050, 0, 7, 1, 1500, 5, 250, kGunPenetration).Set(12, 10),
+        // The tank gun's flash kind stays at 20 or below: its shot is spent when launched.
+        Weapon("Light MG", 1001, 1006, 0, 6, 100, 900, 0, 0).Set(12, 45).Set(54, 8),  // traverse, flash
+        Weapon("Tank gun 75", -1, 1050, 0, 7, 1, 1500, 5, 250, kGunPenetration).Set(12, 10).Set(54, 20),
         SupportWeapon("Air strike heavy", 1004, 1001),
         SupportWeapon("Air strike light", 1038, 1001),
         SupportWeapon("Air strike rockets", 1039, 1001),
