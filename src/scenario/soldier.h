@@ -281,6 +281,9 @@ public:
     void end_area_burst();
     // Tracer and muzzle flash of a shot; `instance` is the weapon fired (null: none carried).
     void shot_effects(weapon_instance* instance);
+    // A crewman's flash at his mount's muzzle; false (nothing shown) when the mount has no
+    // model part. `muzzle` gets the world point the shot leaves from.
+    bool crew_shot_effects(const weapon_instance* instance, world_point& muzzle);
     // The weapon's fire sound; `variant` is reserved for the animation's sound choice.
     void play_fire_sound(int variant);
     // A fire, throw or close-combat animation of relative code `code` ended: the shot is

@@ -250,7 +250,9 @@ std::int32_t unit_animation::select(const soldier& u, std::int32_t code) const
 std::int32_t soldier::start_animation(std::int32_t code)
 {
     const int n = anim.select(*this, code);
-    if (n == anim.current_animation && models && models->loaded_animation == n) return n;
+    if (n == anim.current_animation && models && models->loaded_animation == n &&
+        models->loaded_row == shown_animation_row(*this, n))
+        return n;
     prepare_animation(n);
     ClumpWrapperClass* w = current_wrapper();
     if (!w)

@@ -6,6 +6,7 @@
 #include "env/muzzle_flashes.h"
 #include "env/sound_effects.h"
 #include "env/tracers.h"
+#include "platform/kit/frame.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
 #include "scenario/data_bases.h"
@@ -624,24 +625,82 @@ void soldier::end_area_burst()
         queue_action(2, -1, 0, 0);
 }
 
-void soldier::shot_effects(weapon_instance* /*instance*/)
+namespace
+{
+// The local point of a flash placed at its mount's frame: the frame's own origin.
+const kit::V3 kFrameOrigin{0.0f, 0.0f, 0.0f};
+
+// A crewman's mount: its vehicle record and part, or false when the instance is not mounted
+// on a vehicle with a model part there.
+bool mount_of(const weapon_instance* w, vehicle*& v, mount_part*& part)
+{
+    if (!w || w->vehicle_slot < 0 || w->mount_index < 0 || w->mount_index > 3 || w->mount_kind < 0 ||
+        w->mount_kind > 1)
+        return false;
+    v = get_vehicle_record(w->vehicle_slot);
+    if (!v) return false;
+    part = &v->mount_parts[w->mount_kind * 4 + w->mount_index];
+    return part->frame != nullptr;
+}
+}  // namespace
+
+bool soldier::crew_shot_effects(const weapon_instance* instance, world_point& muzzle)
+{
+    EnvironmentObjects env;
+    GetEnvironmentObjects(env);
+    MuzzleFlashController* flashes = env.muzzleFlashes ? env.muzzleFlashes : MuzzleFlashes;
+    vehicle* v = nullptr;
+    mount_part* part = nullptr;
+    if (!mount_of(instance, v, part)) return false;
+    const bool mainGun =
+        instance->mount_index == 0 && instance->mount_kind == v->row.word[vehicle_row::kMainMountKind];
+    // The main gun's flash stands the barrel's length out along its frame; any other mount's at
+    // its barrel's end (the part's own frame when it has no barrel). The tracer leaves from there.
+    kit::Frame* gunFrame = part->barrel ? part->barrel : part->frame;
+    const kit::Matrix& m = kit::FrameGetLTM(gunFrame);
+    const float reach = mainGun ? v->main_gun_length : 0.0f;
+    muzzle = {m.pos.x + m.at.x * reach, m.pos.y + m.at.y * reach, m.pos.z + m.at.z * reach};
+    if (!std::isfinite(muzzle.x) || !std::isfinite(muzzle.y) || !std::isfinite(muzzle.z)) return false;
+    const ::weapon_row* row = row_of(instance->weapon_row);
+    const int flash = row ? row->word[::weapon_row::kFlash] : 0;
+    // Kind 0 is a weapon without a flash (nothing of size 0 to show).
+    if (flashes && flash > 0)
+    {
+        const std::int32_t f = mainGun ? flashes->AddFlashAtDistance(gunFrame, reach, flash, true)
+                                       : flashes->AddFlashAtPoint(gunFrame, &kFrameOrigin, true, flash);
+        if (f >= 0 && f < MuzzleFlashController::kRecords)
+        {
+            MuzzleFlashRecord& r = flashes->records[static_cast<std::size_t>(f)];
+            r.pause = 0.0125f;
+            r.visible = 1;
+        }
+    }
+    return true;
+}
+
+void soldier::shot_effects(weapon_instance* instance)
 {
     if (kind != SOLDIER_MAN) return;
     int t = fire.ammunition_type;
     if (t < 0 || t > 4) t = 1;
     const world_point from{position.x, position.y + 1.0f, position.z};
+    // Effects are presentation only: the tracer leaves the posed weapon bone, or a crewman's
+    // mount, when there is one. The shell below is simulation and starts at the fixed point,
+    // the same with or without models.
+    world_point muzzle = from;
+    const bool mounted = crew_role == 1 && crew_shot_effects(instance, muzzle);
     EnvironmentObjects env;
     GetEnvironmentObjects(env);
-    // The tracer is presentation only: it leaves the posed weapon bone when there is one. The
-    // shell below is simulation and starts at the fixed point, the same with or without models.
-    if (env.tracers && !fire.area_fire)
+    // The environment's controllers, else the one a caller made without a device.
+    TracerControllerClass* tracers = env.tracers ? env.tracers : Tracers;
+    if (tracers && !fire.area_fire)
     {
-        world_point muzzle = from;
-        if (!models || models->weapon_node < 0 || !frame_position(muzzle, nullptr, models->weapon_node))
+        if (!mounted &&
+            (!models || models->weapon_node < 0 || !frame_position(muzzle, nullptr, models->weapon_node)))
             muzzle = from;
-        env.tracers->AddTracer(kit::V3{muzzle.x, muzzle.y, muzzle.z},
-                               kit::V3{fire.impact_point.x, fire.impact_point.y, fire.impact_point.z}, 0.0f,
-                               std::max(0, fire.weapon_kind), 0, true);
+        tracers->AddTracer(kit::V3{muzzle.x, muzzle.y, muzzle.z},
+                           kit::V3{fire.impact_point.x, fire.impact_point.y, fire.impact_point.z}, 0.0f,
+                           std::max(0, fire.weapon_kind), 0, true);
     }
     const ::weapon_row* row = row_of(weapon_row(fire.weapon_slot));
     if (by_type(row, ::weapon_row::kFirstShellRadius, t) > 0)

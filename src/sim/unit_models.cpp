@@ -205,7 +205,7 @@ void unit_model_set::release()
         w = nullptr;
     }
     loaded_model = second_model = 0;
-    loaded_animation = -1;
+    loaded_animation = loaded_row = -1;
     bone_count = 0;
     weapon_node = -1;
 }
@@ -246,11 +246,23 @@ int soldier::model_number_for(const anim_record& row) const
     return kFallbackModelNumber;
 }
 
+std::int32_t shown_animation_row(const soldier& unit, std::int32_t number)
+{
+    if (unit.kind != SOLDIER_VEHICLE) return number;
+    const vehicle* v = unit.get_vehicle();
+    if (!v) return number;
+    if (v->knocked_out_model != -1) return v->knocked_out_model;
+    if (v->damaged_model != -1 && number - v->row.word[vehicle_row::kAnimationBase] != 11)
+        return v->damaged_model;
+    return number;
+}
+
 void soldier::prepare_animation(std::int32_t number)
 {
     unit_model_set& set = model_set();
-    if (number == set.loaded_animation && current_wrapper()) return;
-    const anim_record* row = animation_record_for(number);
+    const std::int32_t shown = shown_animation_row(*this, number);
+    if (number == set.loaded_animation && shown == set.loaded_row && current_wrapper()) return;
+    const anim_record* row = animation_record_for(shown);
     static const anim_record empty{};
     if (!row) row = &empty;
     anim.start_mode = row->word[anim_record::kStartMode];
@@ -283,11 +295,13 @@ void soldier::load_unit_model(std::int32_t number, std::int32_t model, const ani
 {
     unit_model_set& set = model_set();
     const bool vehicleUnit = kind == SOLDIER_VEHICLE;
-    const std::string animationPath = animation_file_path(number, kind != SOLDIER_MAN);
+    // A damaged or wrecked vehicle plays its look's own animation file, made for that model.
+    const std::int32_t shown = shown_animation_row(*this, number);
+    const std::string animationPath = animation_file_path(shown, kind != SOLDIER_MAN);
     ClumpWrapperClass* current = current_wrapper();
     if (current && model == set.loaded_model)
     {
-        if (number == set.loaded_animation) return;
+        if (number == set.loaded_animation && shown == set.loaded_row) return;
         if (load_animation_bytes(*current, animationPath, kFallbackAnimation)) ++set.animation_loads;
     }
     else
@@ -338,6 +352,7 @@ void soldier::load_unit_model(std::int32_t number, std::int32_t model, const ani
     const int frames = std::max(1, row.word[anim_record::kFrameCount]);
     set.time_per_frame = set.duration / static_cast<float>(frames);
     set.loaded_animation = number;
+    set.loaded_row = shown;
     if (h && a && anim.start_mode != 1) kit::HierarchySubAnimTime(h, a->duration);
     anim.find_weapon_bone(h, *this);
 }

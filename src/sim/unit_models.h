@@ -37,6 +37,7 @@ struct unit_model_set
     ClumpWrapperClass* wrappers[3] = {};
     std::int32_t loaded_model = 0;       // the number of wrappers 0 and 1's model (0: none yet)
     std::int32_t loaded_animation = -1;  // the animation number in the current hierarchy
+    std::int32_t loaded_row = -1;        // the row shown for it (a vehicle's damaged or wrecked look)
     std::int32_t second_model = 0;       // wrapper 2's model number
     float duration = 0.0f;               // seconds, of the loaded animation
     float time_per_frame = 0.0f;
@@ -49,6 +50,12 @@ struct unit_model_set
     kit::Hierarchy* hierarchy(int index) const;
     void release();
 };
+
+// The animation row a unit shows for animation `number`: a knocked-out vehicle its
+// knocked-out row for every animation, else a damaged one its damaged row (but for
+// its death, relative index 11 past its row's animation word); anyone else `number`.
+// The worse look wins where both are set.
+std::int32_t shown_animation_row(const soldier& unit, std::int32_t number);
 
 // Reads the unit model file (variant v: 0 base, 2/4/6/9 level-of-detail files) into `image`
 // and patches its skin and face names for `unit` (infantry: the variant's names; guns: every

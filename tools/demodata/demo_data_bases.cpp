@@ -107,8 +107,9 @@ std::vector<Row> UsWeapons()
         Weapon("Service rifle", 1001, 1002, 0, 3, 8, 600, 0, 0),
         Weapon("Carbine SMG", 1001, 1003, 1, 4, 30, 200, 0, 0),
         Weapon("Vehicle explosion", 1001, 1005, 0, 5, 1, 1, 6, 400, kShellPenetration),
-        Weapon("Light MG", 1001, 1006, 0, 6, 100, 900, 0, 0).Set(12, 45),  // traverse, degrees
-        Weapon("Tank gun 75", -1, 1050, 0, 7, 1, 1500, 5, 250, kGunPenetration).Set(12, 10),
+        // The tank gun's flash kind stays at 20 or below: its shot is spent when launched.
+        Weapon("Light MG", 1001, 1006, 0, 6, 100, 900, 0, 0).Set(12, 45).Set(54, 8),  // traverse, flash
+        Weapon("Tank gun 75", -1, 1050, 0, 7, 1, 1500, 5, 250, kGunPenetration).Set(12, 10).Set(54, 20),
         SupportWeapon("Air strike heavy", 1004, 1001),
         SupportWeapon("Air strike light", 1038, 1001),
         SupportWeapon("Air strike rockets", 1039, 1001),
@@ -366,15 +367,19 @@ std::string InfantryBlock(int base)
     return s;
 }
 
-std::string VehicleBlock(int first, int model)
+// Rows 28 and 29 of a block are the damaged and knocked-out looks (-1: the block's model).
+std::string VehicleBlock(int first, int model, int damagedModel = -1, int wreckModel = -1)
 {
     std::string s;
     for (int i = 0; i <= 30; ++i)
     {
         const bool fire = i == 10;
+        int rowModel = model;
+        if (i == 28 && damagedModel > 1000) rowModel = damagedModel;
+        if (i == 29 && wreckModel > 1000) rowModel = wreckModel;
         // The model word names the block's model file (a number above 1000).
         s += AnimationLine(first + i, fire ? 2 : 0, i == 2 ? 2.0f : 0.0f, fire ? 0 : 1, fire ? 8001 : -1, 10,
-                           model, 1, -1);
+                           rowModel, 1, -1);
     }
     return s;
 }
@@ -384,7 +389,7 @@ std::string AnimationFile()
     std::string s = "Number\tEvent\tValue\tDistance\tLoop\tFollow\tFrames\tModel\tStart\tChain\n";
     s += "Rifle block\n" + InfantryBlock(0);
     s += "Submachine gun block\n" + InfantryBlock(500);
-    s += "Demo tank block\n" + VehicleBlock(9000, 8001);
+    s += "Demo tank block\n" + VehicleBlock(9000, 8001, 8002, 8003);
     s += "Demo gun block\n" + VehicleBlock(9040, 9001);
     return s;
 }
@@ -434,6 +439,7 @@ std::string DemoDataBasesManifest()
            "element row 55 rubble; rows 0-127 defined, row 127 open ground\n"
            "animation blocks 0 (0-499) and 1 (500-999) complete; vehicle blocks 9000-9030 and 9040-9070\n"
            "vehicle animation words 9001 and 9041 (1 mod 10)\n"
+           "tank rows 9028 and 9029: the damaged (8002) and knocked-out (8003) tank models\n"
            "groups: US rifle squad 1000, US tank section 1001, GE squad 12000, GE gun section 12001, GE tank "
            "section 12002\n"
            "crew seats (row index of the slot 0 weapon): tank crew units 1002-1004 seats 0-2, gun crew units "

@@ -392,13 +392,13 @@ kit::Animation* VehicleAnimation(int vehicle, int kind)
 }
 }  // namespace
 
-kit::Clump* MakeDemoTank()
+kit::Clump* MakeDemoTank(const kit::RGBA& paint)
 {
     kit::Clump* clump = kit::ClumpCreate();
     kit::Frame* root = kit::FrameCreate();
     clump->SetFrame(root);
     kit::Frame* body = Child(root, {0, 0, 0});
-    const kit::RGBA white{255, 255, 255, 255};
+    const kit::RGBA white = paint;
     kit::Frame* hull = Child(body, {0, 0.9f, 0});
     AddAtomic(clump, hull, BoxGeometry({-1.5f, -0.5f, -3}, {1.5f, 0.5f, 3}, "tank_hull", white));
     kit::Frame* hullMg = Child(body, {0.8f, 1.2f, 3.0f});
@@ -693,6 +693,12 @@ bool WriteDemoModels(const std::filesystem::path& root, const DemoModelNumbers& 
     ok = WriteClump(models / "vehicle" / "26666.dff", MakeDemoSecondModel()) && ok;
     // Vehicles and their animation blocks (30 each).
     ok = WriteClump(models / "vehicle" / (std::to_string(numbers.tankModel) + ".dff"), MakeDemoTank()) && ok;
+    ok = WriteClump(models / "vehicle" / (std::to_string(numbers.tankDamagedModel) + ".dff"),
+                    MakeDemoTank({150, 140, 130, 255})) &&
+         ok;
+    ok = WriteClump(models / "vehicle" / (std::to_string(numbers.tankWreckModel) + ".dff"),
+                    MakeDemoTank({45, 40, 38, 255})) &&
+         ok;
     ok = WriteClump(models / "vehicle" / (std::to_string(numbers.gunModel) + ".dff"), MakeDemoGun()) && ok;
     for (int i = 0; i < 30; ++i)
     {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/kit/types.h"
+
 namespace kit
 {
 class Clump;
@@ -36,6 +38,10 @@ constexpr int kGunBarrelKey = 12050;         // weapon key on the gun's barrel f
 struct DemoModelNumbers
 {
     int tankModel = 8001;  // models\vehicle\<n>.dff
+    // The tank's damaged and knocked-out looks: the same frames, darker paint. The
+    // tank block's rows 28 and 29 (its animation word + 27 and + 28) name them.
+    int tankDamagedModel = 8002;
+    int tankWreckModel = 8003;
     int gunModel = 9001;
     int tankAnimFirst = 9001;  // tank animations first..first+29 (block base + 1)
     int gunAnimFirst = 9041;
@@ -54,7 +60,8 @@ enum class SoldierMove
 // The skin texture is `skinName`, the head's "Hb_face_export".
 kit::Clump* MakeDemoSoldier(const std::string& skinName);
 kit::Animation* MakeDemoSoldierAnimation(SoldierMove move, float duration);
-kit::Clump* MakeDemoTank();
+// `paint` tints every part; the frames and tags are the same for every paint.
+kit::Clump* MakeDemoTank(const kit::RGBA& paint = {255, 255, 255, 255});
 // kind 0 rest, 2 move (wheels roll), 4/5 turn (the sides roll opposite), 10 fire (the barrel recoils)
 kit::Animation* MakeDemoTankAnimation(int kind);
 kit::Clump* MakeDemoGun();
