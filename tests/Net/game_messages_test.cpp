@@ -518,6 +518,42 @@ TEST_F(NetMessages, PauseUnpauseAndSurrender)
     EXPECT_TRUE(Queued().empty());
 }
 
+// The handlers drive the battle through the scenario's own start, pause and
+// resume: a training battle's computer opponent stands down at the start.
+TEST_F(NetMessages, TheBattleFlagsFollowTheStartPauseAndUnpauseEvents)
+{
+    RefPtr<scenario> previous = current_scenario;
+    hbtest::OnExit restore([&] { current_scenario = previous; });
+    for (const bool training : {false, true})
+    {
+        SCOPED_TRACE(training);
+        OnePlayer();
+        ResetBarriers();
+        engine->paused = false;
+        RefPtr<scenario> battle(new scenario);
+        battle->basic_training = training;
+        current_scenario = battle;
+        roster->StartAI();
+        roster->SetPendingInput(SAI::CPlayerManager::kInputBattleLoaded);  // the battle screen is up
+        Run<EventStartGame>(0);
+        EXPECT_TRUE(battle->started);
+        EXPECT_TRUE(battle->running);
+        EXPECT_EQ(roster->GetPendingInput(),
+                  training ? SAI::CPlayerManager::kInputBattleOver : SAI::CPlayerManager::kInputBattleLoaded);
+        Run<EventPauseGame>(0);
+        EXPECT_FALSE(battle->running);
+        Run<EventUnpauseGame>(0);
+        EXPECT_TRUE(battle->running);
+        // An ended battle stays stopped through a pause and its unpause.
+        battle->finish();
+        Run<EventPauseGame>(0);
+        Run<EventUnpauseGame>(0);
+        EXPECT_FALSE(battle->running);
+        EXPECT_TRUE(battle->ended);
+        roster->StopAI();
+    }
+}
+
 TEST_F(NetMessages, QuitsAndCancels)
 {
     Host();
