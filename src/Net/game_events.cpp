@@ -200,11 +200,7 @@ void HandleEventStartGame(const Event* event)
     NetManager* engine = GetNetManager();
     if (engine) engine->RequestPhase(kPhaseBattle);
     if (SAI::current_player_manager) SAI::current_player_manager->StartComputerPlayers();
-    if (current_scenario)
-    {
-        current_scenario->started = true;
-        current_scenario->running = true;
-    }
+    if (current_scenario) current_scenario->start();
     if (engine) engine->started = true;
     Screens().ClearDebugLines();
 }
@@ -213,7 +209,7 @@ void HandleEventPauseGame(const Event* event)
 {
     if (!IsExactly<EventPauseGame>(event)) return;
     if (NetManager* engine = GetNetManager()) engine->paused = true;
-    if (current_scenario) current_scenario->running = false;
+    if (current_scenario) current_scenario->pause();
     Screens().StopMusic();
     Screens().StopAllSounds();
 }
@@ -224,7 +220,7 @@ void HandleEventUnpauseGame(const Event* event)
     NetManager* engine = GetNetManager();
     if (!engine || !engine->paused) return;
     engine->paused = false;
-    if (current_scenario) current_scenario->running = current_scenario->started && !current_scenario->ended;
+    if (current_scenario) current_scenario->resume();
     Screens().StopMusic();
     if (Screens().IsMusicPlaying()) return;
     const int ambient = current_options ? current_options->ambient_track : 0;

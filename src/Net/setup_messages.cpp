@@ -96,9 +96,16 @@ void ScenarioData::Execute()
 {
     NetManager* engine = GetNetManager();
     if (!current_options || !engine) return;
-    if (!sys::IsPlainName(scenarioName, false, AIOptionsC::kMaxNameLength))
+    const bool client = IsConnectedClient();
+    // A new operation or campaign lives in the folder named like its first
+    // scenario, so the client can find it from the name. A saved one needs the
+    // host's folder and save file, which this message does not carry.
+    const bool mission = gameKind == 1 || gameKind == 2;
+    const bool folderKnown = !mission || (savedGame == 0 && scenarioName.size() < AIOptionsC::kMaxNameLength);
+    if (!sys::IsPlainName(scenarioName, false, AIOptionsC::kMaxNameLength) || (client && !folderKnown))
     {
-        // The name would become a path: store nothing and end the game on this machine.
+        // The name would become a path, or names no file here: store nothing
+        // and end the game on this machine.
         if (engine->connected || engine->Link().IsConnected()) engine->CloseSession();
         Screens().ShowMessageBox(kDataMismatchText, kButtonOk, BoxAction::ReturnToMultiplayerScreen,
                                  BoxAction::None);
@@ -117,11 +124,17 @@ void ScenarioData::Execute()
     o.rule_no_variation = options[1] != 0;
     o.rule_enemies_visible = options[2] != 0;
     o.rule_locations_end = options[3] != 0;
-    const bool client = IsConnectedClient();
     o.player_side = client ? (hostSide == 0 ? 1 : 0) : hostSide;
     o.accuracy_level = setting < 0 ? 0 : setting > 9 ? 9 : setting;
     o.saved_game = savedGame != 0;
     o.scenario_name = scenarioName;
+    if (client)
+    {
+        // The host's selection, not what this machine chose last: its own save
+        // must not be overwritten by the operation's forces.
+        if (!mission || !o.SetCampaignFolder(scenarioName)) o.campaign_folder.clear();
+        o.save_name = "default";
+    }
 
     std::uint8_t local = 0;
     if (HB_Util::ChecksumFile(o.GetScenarioPath(), local) && local == checksum)

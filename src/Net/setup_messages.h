@@ -85,8 +85,12 @@ public:
     }
     // Both machines: the clamped settings into the options record and the
     // turn engine, the sides, then the local file's checksum: ready, or an
-    // EventFileMissing with a transfer expected. A name that is not a plain
-    // file name stores nothing, closes the session and shows the mismatch text.
+    // EventFileMissing with a transfer expected. On a connected client the
+    // operation or campaign folder becomes the scenario's name (a new one is
+    // named after its first scenario; empty for the other kinds) and the save
+    // name "default". A name that is not a plain file name, or (on a client) a
+    // saved operation or campaign, stores nothing, closes the session and
+    // shows the mismatch text.
     void Execute() override;
 
     std::int32_t gameKind = 0;

@@ -47,6 +47,7 @@
 #include "ui/screens/intro_screens.h"
 #include "ui/screens/lobby_screens.h"
 #include "ui/screens/map_screen.h"
+#include "ui/texture.h"
 #include "util/error_box.h"
 #include "util/file_routines.h"
 #include "util/random.h"
@@ -170,7 +171,7 @@ void ApplicationSwitch(bool active)
         BattleCamera.SetNearClipPlane(0.5f);
         return;
     }
-    if (gfx::Device* device = kit::GetDevice()) device->EvictManagedTextures();
+    HB_Util::Texture::EvictManagedTextures();
     if (frame && cameraSaved)
     {
         kit::Matrix* m = kit::FrameGetMatrix(frame);
@@ -304,9 +305,12 @@ const ConsoleHooks& AppConsoleHooks()
     return hooks;
 }
 
-const battle_app_hooks kBattleApp{
-    &SetBattleSelection, &PlaceBattleCamera, &ClearBattleCameraFollow, &ResetBattlePlayTime, nullptr,
-    &ShowBattleError};
+const battle_app_hooks kBattleApp{&SetBattleSelection,
+                                  &PlaceBattleCamera,
+                                  &ClearBattleCameraFollow,
+                                  &ResetBattlePlayTime,
+                                  &HB_Util::Texture::EvictManagedTextures,
+                                  &ShowBattleError};
 }  // namespace
 
 bool AppInit(const std::vector<std::string>& arguments, const AppOptions& options)

@@ -493,9 +493,22 @@ Texture* Texture::LoadTile(const std::string& nameIn, TileSize size, TileRect re
     return texture;
 }
 
+namespace
+{
+std::uint32_t evictionCount = 0;
+}
+
 void Texture::EvictManagedTextures()
 {
-    if (gfx::Device* device = HB_UI::InterfaceDevice()) device->EvictManagedTextures();
+    gfx::Device* device = HB_UI::InterfaceDevice();
+    if (!device) return;
+    device->EvictManagedTextures();
+    ++evictionCount;
+}
+
+std::uint32_t Texture::EvictionCount()
+{
+    return evictionCount;
 }
 
 }  // namespace HB_Util

@@ -56,7 +56,11 @@ public:
     // top-left corner; the rest of the surface is 0. Shared by tile name. The
     // rectangle must lie inside the picture and the size be 1..1024.
     static Texture* LoadTile(const std::string& name, TileSize size, TileRect rect, std::uint32_t flags);
+    // Asks the display device to drop every managed texture (they come back on
+    // use); nothing before there is a device. On activation and at a battle's end.
     static void EvictManagedTextures();
+    // How many evictions reached a device since program start (tests).
+    static std::uint32_t EvictionCount();
 
     // The name as found (as given, then the folders), replacing `name`. Load
     // uses the detail setting's folder list; LocateTile always the full one.

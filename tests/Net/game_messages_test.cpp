@@ -518,6 +518,42 @@ TEST_F(NetMessages, PauseUnpauseAndSurrender)
     EXPECT_TRUE(Queued().empty());
 }
 
+// The handlers drive the battle through the scenario's own start, pause and
+// resume: a training battle's computer opponent stands down at the start.
+TEST_F(NetMessages, TheBattleFlagsFollowTheStartPauseAndUnpauseEvents)
+{
+    RefPtr<scenario> previous = current_scenario;
+    hbtest::OnExit restore([&] { current_scenario = previous; });
+    for (const bool training : {false, true})
+    {
+        SCOPED_TRACE(training);
+        OnePlayer();
+        ResetBarriers();
+        engine->paused = false;
+        RefPtr<scenario> battle(new scenario);
+        battle->basic_training = training;
+        current_scenario = battle;
+        roster->StartAI();
+        roster->SetPendingInput(SAI::CPlayerManager::kInputBattleLoaded);  // the battle screen is up
+        Run<EventStartGame>(0);
+        EXPECT_TRUE(battle->started);
+        EXPECT_TRUE(battle->running);
+        EXPECT_EQ(roster->GetPendingInput(),
+                  training ? SAI::CPlayerManager::kInputBattleOver : SAI::CPlayerManager::kInputBattleLoaded);
+        Run<EventPauseGame>(0);
+        EXPECT_FALSE(battle->running);
+        Run<EventUnpauseGame>(0);
+        EXPECT_TRUE(battle->running);
+        // An ended battle stays stopped through a pause and its unpause.
+        battle->finish();
+        Run<EventPauseGame>(0);
+        Run<EventUnpauseGame>(0);
+        EXPECT_FALSE(battle->running);
+        EXPECT_TRUE(battle->ended);
+        roster->StopAI();
+    }
+}
+
 TEST_F(NetMessages, QuitsAndCancels)
 {
     Host();
@@ -773,6 +809,96 @@ TEST_F(NetFiles, ScenarioChecksumAndRefusedNames)
     }
     EXPECT_TRUE(Queued().empty());
     EXPECT_FALSE(engine->connected);
+}
+
+// The message names no folder: a client finds a new operation or campaign in
+// the folder named like its first scenario, whatever it chose last itself.
+TEST_F(NetFiles, TheClientFindsTheHostsOperationOrCampaign)
+{
+    dir.Write("game/operations/Op1/Op1.scn", "op");
+    dir.Write("game/operations/Mine/Op1.scn", "other");  // the client's own last choice
+    dir.Write("game/campaigns/Camp/Camp.scn", "camp");
+    dir.Write("game/battles/B.scn", "battle");
+    struct Row
+    {
+        const char* what;
+        std::int32_t kind;
+        const char* name;
+        const char* bytes;  // the host's file
+        const char* folder;
+    };
+    const Row rows[] = {
+        {"new operation", 1, "Op1", "op", "Op1\\"},
+        {"new campaign", 2, "Camp", "camp", "Camp\\"},
+        {"battle", 0, "B", "battle", ""},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        // The host's selection as its scenario screen leaves it.
+        Host();
+        current_options->game_kind = r.kind;
+        current_options->scenario_name = r.name;
+        ASSERT_TRUE(current_options->SetCampaignFolder(r.kind == 0 ? std::string() : std::string(r.name)));
+        current_options->save_name = "default";
+        RefPtr<ScenarioData> sent(ScenarioData::FromOptions());
+        ASSERT_EQ(sent->checksum, Xor(r.bytes));
+        sent->Execute();  // the host's own copy: its folder stays
+        EXPECT_TRUE(ScenarioFileReady);
+        EXPECT_EQ(std::string(current_options->GetScenarioPath()),
+                  std::string(current_options->GetScenarioFolder()) + r.name + ".scn");
+
+        // The client last played its own operation, kept under its own save name.
+        Client();
+        ClearQueues();
+        ScenarioFileReady = false;
+        current_options->game_kind = 1;
+        ASSERT_TRUE(current_options->SetCampaignFolder("Mine"));
+        current_options->save_name = "MySave";
+        sent->Execute();
+        EXPECT_TRUE(ScenarioFileReady);
+        EXPECT_TRUE(Queued().empty());
+        EXPECT_EQ(std::string(current_options->campaign_folder), r.folder);
+        EXPECT_EQ(std::string(current_options->save_name), "default");
+    }
+    // A missing operation file is asked for, and lands in the operation's folder.
+    Client();
+    ClearQueues();
+    engine->connected = true;
+    RefPtr<ScenarioData> op = Settings("Op2", Xor("op2"));
+    op->gameKind = 1;
+    op->Execute();
+    EXPECT_FALSE(ScenarioFileReady);
+    EXPECT_EQ(CountQueued("EventFileMissing"), 1);
+    RefPtr<FileXfer> xfer(new FileXfer);
+    xfer->path = "game\\operations\\Op2\\Op2.scn";
+    xfer->content = {'o', 'p', '2'};
+    xfer->Execute();
+    EXPECT_TRUE(ScenarioFileReady);
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "game" / "operations" / "Op2" / "Op2.scn"));
+
+    // A saved operation or campaign needs the host's save and folder: the client
+    // stores nothing and leaves the game.
+    for (const std::int32_t kind : {1, 2})
+    {
+        SCOPED_TRACE(kind);
+        Client();
+        ClearQueues();
+        screens.calls.clear();
+        engine->connected = true;
+        current_options->scenario_name = "keep";
+        current_options->save_name = "MySave";
+        RefPtr<ScenarioData> saved = Settings("Op1", Xor("op"));
+        saved->gameKind = kind;
+        saved->savedGame = 1;
+        saved->Execute();
+        EXPECT_EQ(std::string(current_options->scenario_name), "keep");
+        EXPECT_EQ(std::string(current_options->save_name), "MySave");
+        EXPECT_FALSE(engine->connected);
+        ASSERT_FALSE(screens.calls.empty());
+        EXPECT_EQ(screens.calls.back(), std::string("Box 1 ") + kDataMismatchText);
+        EXPECT_TRUE(Queued().empty());
+    }
 }
 
 TEST_F(NetFiles, DataChecksumsOnTheHost)

@@ -26,6 +26,7 @@
 #include "support/test_env.h"
 #include "ui/screens/front_end.h"
 #include "ui/screens/lobby_screens.h"
+#include "ui/texture.h"
 
 namespace
 {
@@ -215,7 +216,9 @@ TEST_F(AppStart, SwitchingAwayKeepsTheCameraFrameAndBringsItBack)
     ApplicationSwitch(false);  // a second switch away must not lose the kept frame
     EXPECT_EQ(SavedCameraPosition[0], 100.0f);
 
+    const std::uint32_t evictions = HB_Util::Texture::EvictionCount();
     ApplicationSwitch(true);
+    EXPECT_EQ(HB_Util::Texture::EvictionCount(), evictions + 1);  // managed textures reload on use
     const kit::Matrix back = *kit::FrameGetMatrix(frame);
     EXPECT_EQ(back.pos.x, 100.0f);
     EXPECT_EQ(back.pos.y, 25.0f);

@@ -36,6 +36,7 @@
 #include "ui/screen_id.h"
 #include "ui/screen_input.h"
 #include "ui/screens/lobby_screens.h"
+#include "ui/texture.h"
 #include "util/options.h"
 
 namespace
@@ -245,6 +246,24 @@ TEST_F(AppBattleScreen, TheProgramsUnitMarkersShowTheBattlesUnits)
     std::vector<SoldierDataGraphicsController::Drawn> drawn;
     markers->PlanFromSource(drawn);
     EXPECT_FALSE(drawn.empty());
+}
+
+// The end of a battle drops the managed textures through the program's hooks,
+// once, after the battle's objects are gone.
+TEST_F(AppBattleScreen, TheEndOfABattleEvictsTheManagedTextures)
+{
+    AppOptions options;
+    options.visible = false;
+    ASSERT_TRUE(AppInit({"halbrinth"}, options));
+    started_ = true;
+    battle_ = std::make_unique<demodata::HeadlessBattle>(dir_.Path() / "battle", 7u);
+    ASSERT_TRUE(battle_->ok());
+    ASSERT_TRUE(BattleActive);
+    const std::uint32_t before = HB_Util::Texture::EvictionCount();
+    battle_.reset();
+    EXPECT_FALSE(BattleActive);
+    EXPECT_EQ(current_scenario, nullptr);
+    EXPECT_EQ(HB_Util::Texture::EvictionCount(), before + 1);
 }
 
 // While the chat line is open, W types a letter and leaves the camera where it is.

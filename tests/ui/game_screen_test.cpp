@@ -333,6 +333,52 @@ TEST_F(GameScreenTest, TheHostSendsTheSelectionThenProceeds)
     EXPECT_EQ(stack_.TopScreen(), &taskForce_);
 }
 
+// The selection message carries no save and no folder, so the host may start
+// a new operation but not a saved one.
+TEST_F(GameScreenTest, TheHostCannotTakeASavedOperationIntoANetworkGame)
+{
+    dir.Write("game/operations/Op1/Op1.scn", kScenario);
+    {
+        AIOptionsC save;
+        save.game_kind = 1;
+        save.saved_game = true;
+        save.scenario_name = "Op1";
+        save.SetCampaignFolder("Op1");
+        save.save_name = "S1";
+        HB_Util::ObjectStream stream;
+        ASSERT_TRUE(save.WriteScenarioOptions(stream));
+        std::filesystem::create_directories(dir.Path() / "game/save/operations");
+        ASSERT_TRUE(stream.WriteFile("game\\save\\operations\\S1.sav"));
+    }
+    roster_->SetupNetworkHost();
+    current_options->game_kind = 1;
+    current_options->saved_game = true;
+    Open();
+    ASSERT_EQ(current_options->save_name, "S1");
+    ASSERT_TRUE(TheGameScreen().GetGadget(7)->enabled);
+    Click(949, 697);  // task force
+    EXPECT_EQ(stack_.TopScreen(), &TheMessageBox());
+    EXPECT_EQ(TheMessageBox().text, kNetworkSavedMissionText);
+    EXPECT_FALSE(TheGameScreen().leaving);
+    for (int phase = 0; phase < HB_Net::kPhaseCount; ++phase)
+        EXPECT_EQ(Net().eventQueues[static_cast<std::size_t>(phase)].GetCount(), 0) << phase;
+
+    // The same operation started anew goes out.
+    stack_.PopScreen();
+    Click(740, 670);  // the saved-game switch off
+    ASSERT_FALSE(current_options->saved_game);
+    ASSERT_EQ(current_options->scenario_name, "Op1");
+    Click(949, 697);
+    ASSERT_TRUE(TheGameScreen().toTaskForce)
+        << (stack_.TopScreen() == &TheMessageBox() ? TheMessageBox().text : "");
+    const HB_Net::EventQueue& setup = Net().eventQueues[HB_Net::kPhaseSession];
+    ASSERT_EQ(setup.GetCount(), 1);
+    const auto* data = static_cast<const HB_Net::ScenarioData*>(setup.At(0));
+    EXPECT_EQ(data->gameKind, 1);
+    EXPECT_EQ(data->savedGame, 0);
+    EXPECT_EQ(data->scenarioName, "Op1");
+}
+
 TEST_F(GameScreenTest, OnTheClientOnlyMapTaskForceAndBackWork)
 {
     Battles(3);

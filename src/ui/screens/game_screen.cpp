@@ -606,6 +606,11 @@ bool GameScreen::HandleInput(float dt)
                         net->Enqueue(new HB_Net::EventPlayerQuit(0, -1, roster->GetLocalPlayerIndex()));
                 break;
             case kTaskForce:
+                if (NetworkGame() && !isClient && o.saved_game && (o.game_kind == 1 || o.game_kind == 2))
+                {
+                    ShowMessageBox(kNetworkSavedMissionText, MSGBOX_OK, nullptr, nullptr);
+                    break;
+                }
                 if (!check_scenario_file())
                 {
                     ShowMessageBox(kCorruptScenarioText, MSGBOX_OK, nullptr, nullptr);

@@ -21,6 +21,9 @@ inline constexpr int GAMESCREEN_MAX_ENTRIES = 100;
 inline constexpr int GAMESCREEN_VISIBLE_ROWS = 15;
 inline constexpr const char* kCorruptScenarioText =
     "The selected scenario file is corrupt and cannot be used.";
+// The client could not follow: it has neither the save nor its folder.
+inline constexpr const char* kNetworkSavedMissionText =
+    "A saved operation or campaign cannot be played in a network game.";
 
 class GameScreen : public GameWindowClass
 {
