@@ -110,14 +110,10 @@ std::vector<Row> UsWeapons()
         // The tank gun's flash kind stays at 20 or below: its shot is spent when launched.
         Weapon("Light MG", 1001, 1006, 0, 6, 100, 900, 0, 0).Set(12, 45).Set(54, 8),  // traverse, flash
         Weapon("Tank gun 75", -1, 1050, 0, 7, 1, 1500, 5, 250, kGunPenetration).Set(12, 10).Set(54, 20),
-        SupportWeapon("Air strike heavy", 1004, 1001),
-        SupportWeapon("Air strike light", 1038, 1001),
-        SupportWeapon("Air strike rockets", 1039, 1001),
-        SupportWeapon("Artillery 75", 1040, 1001),
-        SupportWeapon("Artillery 105", 1041, 1001),
-        SupportWeapon("Artillery 155", 1042, 1001),
-        SupportWeapon("Mortar battery", 1043, 1001),
-        SupportWeapon("Naval guns", 1044, 1001),
+        SupportWeapon("Air strike heavy", 1004, 1001), SupportWeapon("Air strike light", 1038, 1001),
+        SupportWeapon("Air strike rockets", 1039, 1001), SupportWeapon("Artillery 75", 1040, 1001),
+        SupportWeapon("Artillery 105", 1041, 1001), SupportWeapon("Artillery 155", 1042, 1001),
+        SupportWeapon("Mortar battery", 1043, 1001), SupportWeapon("Naval guns", 1044, 1001),
         Weapon("Duplicate rifle", 1001, 1002, 0, 3, 8, 600, 0, 0),  // dropped by the merge
     };
 }
