@@ -203,6 +203,7 @@ void Put(StateHash& h, const fire_state& f)
     Put(h, f.chosen_slot);
     Put(h, f.chosen_type);
     Put(h, f.default_slot);
+    Put(h, f.fired_on_slot);
 }
 
 void PutSoldier(StateHash& h, const soldier& s)

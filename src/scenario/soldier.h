@@ -273,6 +273,10 @@ public:
     bool count_shot();
     void end_burst();
     void end_area_burst();
+    // The one raise of a target's fired_on_count per aimed burst, and its one lowering: any
+    // earlier raise is released first, and a release without a raise does nothing.
+    void mark_fired_on(soldier& target);
+    void release_fired_on();
     // Tracer and muzzle flash of a shot; `instance` is the weapon fired (null: none carried).
     void shot_effects(weapon_instance* instance);
     // The weapon's fire sound; `variant` is reserved for the animation's sound choice.

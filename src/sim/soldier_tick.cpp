@@ -239,11 +239,11 @@ void soldier::drop_dead_target()
     if (target && last_attacker == target) last_attacker = nullptr;
     if (target)
     {
-        // The target's burst ends, and its link goes with it: neither another shooter dropping it
-        // nor the release at the end of its death may count its own target off a second time.
+        // The target's burst ends, and its link goes with it.
         target->end_burst();
         target->fire.target_slot = -1;
     }
+    release_fired_on();
     fire.target_slot = -1;
 }
 

@@ -62,11 +62,14 @@ TEST_F(TickRules, ADeadTargetEndsItsOwnBurstOnce)
     {
         s->fire.engaged = true;
         s->fire.target_slot = b.slot;
+        s->mark_fired_on(b);
     }
     a.last_attacker = &b;
     b.fire.engaged = true;
     b.fire.target_slot = c.slot;
-    c.fired_on_count = 2;
+    b.mark_fired_on(c);
+    men[1][1]->mark_fired_on(c);
+    ASSERT_EQ(c.fired_on_count, 2);
     b.condition = 4;
 
     a.update_timers(100);
