@@ -1307,13 +1307,13 @@ TEST_F(SoldierCombat, EachAimedBurstHoldsOneCountOnItsTarget)
              ASSERT_TRUE(s.fire_at_unit(o.slot, false, false));
          },
          1},
-        {"aimed at another man out of range",
+        {"close combat refused at a dead man",
          [](soldier& s, soldier&, soldier& o)
          {
-             // One unit past the rifle's reach: the raise made before the range test goes again.
-             const ::weapon_row& rifle = *Weapon_data_base->at(s.weapon_row(0));
-             const int type = s.fire.chosen_type >= 0 ? s.fire.chosen_type : 0;
-             o.position.x = s.position.x + static_cast<float>(rifle.word[::weapon_row::kFirstMaxRange + type] + 1);
+             // Within reach the weapon choice takes close combat, which a dead man refuses
+             // only after his count was raised.
+             o.position = {s.position.x + 4.0f, 0.0f, s.position.z};
+             o.condition = 4;
              s.clear_actions();
              s.fire_delay = -1;
              ASSERT_FALSE(s.fire_at_unit(o.slot, false, false));
@@ -1381,6 +1381,24 @@ TEST_F(SoldierCombat, EachAimedBurstHoldsOneCountOnItsTarget)
             EXPECT_EQ(target.fired_on_count, 1);
         }
     }
+}
+
+// His attacker's burst ends with his death only while it is still aimed at him.
+TEST_F(SoldierCombat, TheEndOfADeathLeavesHisAttackersFireAtAnotherMan)
+{
+    soldier& dead = NewMan(0);
+    soldier& other = NewMan(0, {100.0f, 0.0f, 108.0f});
+    soldier& attacker = NewMan(1, {140.0f, 0.0f, 100.0f});
+    other.spotted = true;
+    dead.last_attacker = &attacker;
+    attacker.clear_actions();
+    attacker.fire_delay = -1;
+    ASSERT_TRUE(attacker.fire_at_unit(other.slot, false, false));
+    dead.release_fire_links();
+    EXPECT_EQ(dead.last_attacker, nullptr);
+    EXPECT_TRUE(attacker.fire.engaged);
+    EXPECT_EQ(attacker.fire.target_slot, other.slot);
+    EXPECT_EQ(other.fired_on_count, 1);
 }
 
 // A man standing on a building's floor is fired at where he stands, as area fire.

@@ -85,6 +85,24 @@ TEST_F(TickRules, ADeadTargetEndsItsOwnBurstOnce)
     EXPECT_EQ(c.fired_on_count, 1);
 }
 
+// A team's move ends the fire its crewman held: his target is no longer under it.
+TEST_F(TickRules, ATeamMoveReleasesItsCrewmansFire)
+{
+    soldier& crewman = *men[0][0];
+    soldier& target = *men[1][0];
+    team* own = get_team(crewman.team_slot);
+    ASSERT_NE(own, nullptr);
+    crewman.crew_role = 1;
+    crewman.fire.engaged = true;
+    crewman.fire.target_slot = target.slot;
+    crewman.mark_fired_on(target);
+    ASSERT_EQ(target.fired_on_count, 1);
+    own->destination = {120.0f, 0.0f, 220.0f};
+    own->move_to_destination(1, 0);
+    EXPECT_FALSE(crewman.fire.engaged);
+    EXPECT_EQ(target.fired_on_count, 0);
+}
+
 // Records what the engine sound asks of the player; slots finish when told.
 struct RecordingPlayer
 {
