@@ -268,7 +268,8 @@ void soldier::release_fire_links()
     {
         // The attacker's burst ends only while it is still aimed at him: by now it may be
         // another man's, and that fire goes on.
-        if (last_attacker->fire.engaged && last_attacker->fire.target_slot == slot) last_attacker->end_burst();
+        if (last_attacker->fire.engaged && last_attacker->fire.target_slot == slot)
+            last_attacker->end_burst();
         last_attacker = nullptr;
     }
     for (bool& f : close_assault) f = false;

@@ -1300,7 +1300,8 @@ TEST_F(SoldierCombat, EachAimedBurstHoldsOneCountOnItsTarget)
              ASSERT_TRUE(s.fire_at_unit(t.slot, false, false));
          },
          2},
-        {"aimed at another man", [](soldier& s, soldier&, soldier& o)
+        {"aimed at another man",
+         [](soldier& s, soldier&, soldier& o)
          {
              s.clear_actions();
              s.fire_delay = -1;
@@ -1320,7 +1321,8 @@ TEST_F(SoldierCombat, EachAimedBurstHoldsOneCountOnItsTarget)
              EXPECT_EQ(o.fired_on_count, 0);
          },
          1},
-        {"fire at a point", [](soldier& s, soldier&, soldier&)
+        {"fire at a point",
+         [](soldier& s, soldier&, soldier&)
          {
              s.clear_actions();
              s.fire_delay = -1;
@@ -1337,7 +1339,10 @@ TEST_F(SoldierCombat, EachAimedBurstHoldsOneCountOnItsTarget)
          1},
         {"the shooter falls", [](soldier& s, soldier&, soldier&) { s.take_hit(3, 3, nullptr); }, 1},
         {"the shooter moves to cover",
-         [](soldier& s, soldier&, soldier&) { s.move_to_cover({90.0f, 0.0f, 100.0f}, 1, 0, 0); }, 1},
+         [](soldier& s, soldier&, soldier&) {
+             s.move_to_cover({90.0f, 0.0f, 100.0f}, 1, 0, 0);
+         },
+         1},
         {"the think step after a halt",
          [](soldier& s, soldier&, soldier&)
          {
@@ -1347,7 +1352,8 @@ TEST_F(SoldierCombat, EachAimedBurstHoldsOneCountOnItsTarget)
              EXPECT_FALSE(s.fire.engaged);
          },
          1},
-        {"the target is killed", [](soldier& s, soldier& t, soldier&)
+        {"the target is killed",
+         [](soldier& s, soldier& t, soldier&)
          {
              t.condition = 4;
              s.drop_dead_target();
