@@ -298,6 +298,7 @@ void PutSoldier(StateHash& h, const soldier& s)
     Put(h, s.orders);
     Put(h, s.situation_timer);
     Put(h, s.smoke_timer);
+    Put(h, s.fired_on_reported);
 }
 
 void PutTeam(StateHash& h, const team& t)
