@@ -256,7 +256,8 @@ void soldier::report_fire_to_team()
             return;
         }
     }
-    if (action != UNIT_ACT_AIM && action != UNIT_ACT_FIRE && action != UNIT_ACT_MOVE_AVG && action != UNIT_ACT_H2H)
+    if (action != UNIT_ACT_AIM && action != UNIT_ACT_FIRE && action != UNIT_ACT_MOVE_AVG &&
+        action != UNIT_ACT_H2H)
         report();
 }
 
