@@ -610,6 +610,21 @@ void soldier::continue_fire_sequence(int code)
     queue_action(1, -1, 1200, 0);
 }
 
+void soldier::mark_fired_on(soldier& target)
+{
+    release_fired_on();
+    ++target.fired_on_count;
+    target.fired_on_timer.Restart(120000);
+    fire.fired_on_slot = target.slot;
+}
+
+void soldier::release_fired_on()
+{
+    soldier* t = get_soldier(fire.fired_on_slot);
+    fire.fired_on_slot = -1;
+    if (t && t->fired_on_count > 0) --t->fired_on_count;
+}
+
 void soldier::end_burst()
 {
     end_area_burst();
@@ -627,21 +642,6 @@ void soldier::end_area_burst()
     }
     else
         queue_action(2, -1, 0, 0);
-}
-
-void soldier::mark_fired_on(soldier& target)
-{
-    release_fired_on();
-    ++target.fired_on_count;
-    target.fired_on_timer.Restart(120000);
-    fire.fired_on_slot = target.slot;
-}
-
-void soldier::release_fired_on()
-{
-    soldier* t = get_soldier(fire.fired_on_slot);
-    fire.fired_on_slot = -1;
-    if (t && t->fired_on_count > 0) --t->fired_on_count;
 }
 
 void soldier::shot_effects(weapon_instance* /*instance*/)
