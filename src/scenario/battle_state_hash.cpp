@@ -203,6 +203,7 @@ void Put(StateHash& h, const fire_state& f)
     Put(h, f.chosen_slot);
     Put(h, f.chosen_type);
     Put(h, f.default_slot);
+    Put(h, f.fired_on_slot);
 }
 
 void PutSoldier(StateHash& h, const soldier& s)
@@ -297,6 +298,7 @@ void PutSoldier(StateHash& h, const soldier& s)
     Put(h, s.orders);
     Put(h, s.situation_timer);
     Put(h, s.smoke_timer);
+    Put(h, s.fired_on_reported);
 }
 
 void PutTeam(StateHash& h, const team& t)

@@ -554,7 +554,9 @@ int full_group::on_team_event(team* /*reporter*/, soldier* man, int code)
             const std::int32_t kind = current_order_kind(true);
             if (kind == ORDER_MARCH || kind == ORDER_CAUTION || kind == ORDER_DEFEND)
             {
-                halt_members();
+                // A group on the move stops; one already holding its ground keeps its men's
+                // queued fire, which a halt would throw away.
+                if (kind != ORDER_DEFEND) halt_members();
                 return 12;
             }
             return -1;

@@ -135,6 +135,7 @@ void soldier::battle_reset()
     shown = true;
     for (int l = 0; l < 4; ++l) list_next[l] = nullptr;
     fired_on_count = 0;
+    fired_on_reported = 0;
     last_attacker = nullptr;
     for (float& s : scale) s = 1.0f;
     crew_role = 0;

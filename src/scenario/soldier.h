@@ -279,6 +279,10 @@ public:
     bool count_shot();
     void end_burst();
     void end_area_burst();
+    // The one raise of a target's fired_on_count per aimed burst, and its one lowering: any
+    // earlier raise is released first, and a release without a raise does nothing.
+    void mark_fired_on(soldier& target);
+    void release_fired_on();
     // Tracer and muzzle flash of a shot; `instance` is the weapon fired (null: none carried).
     void shot_effects(weapon_instance* instance);
     // A crewman's flash at his mount's muzzle; false (nothing shown) when the mount has no
@@ -388,6 +392,9 @@ public:
     void update_timers(std::int32_t frameMs);
     // Stops fire at a target slot that names no fit soldier in action (the target's own burst ends).
     void drop_dead_target();
+    // Under fire with no target and nothing queued: the team hears of it (event 1), once for each
+    // new attacker rather than every tick (step 4 of the timers).
+    void report_fire_to_team();
     void check_idle_motion(std::int32_t frameMs);
     void run_actions(std::int32_t frameMs);
     // Picks the animation for the action (or the value-only override) and starts it when it changed.
@@ -572,6 +579,7 @@ public:
     std::int32_t shown_code = 0;       // 3 while shown
     soldier* chosen_target = nullptr;  // the last winner of the target search
     std::int32_t fired_on_count = 0;
+    std::int32_t fired_on_reported = 0;  // fired_on_count when the team last heard of it
     soldier* last_attacker = nullptr;
     std::int32_t action = 0;
 

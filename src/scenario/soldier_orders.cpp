@@ -69,6 +69,7 @@ void soldier::next_waypoint(int mode)
         }
         else if (fire.target_slot >= 0)
         {
+            release_fired_on();
             fire.reset_target();
             fired_on_count = 0;
             last_attacker = nullptr;

@@ -75,6 +75,7 @@ void team::move_to_destination(std::int32_t moveKind, std::int32_t startBase)
         if (s->crew_role != 0 || !s->is_fit())
         {
             s->fire.engaged = false;
+            s->release_fired_on();
             continue;
         }
         world_point target = destination;

@@ -168,6 +168,7 @@ void soldier::move_to_cover(const world_point& target, int posture, int randomRa
         grid->reserve_destination(destination_cell, u);
     }
     fire.engaged = false;
+    release_fired_on();
     queue_action(1, -1, 0, 0);
     // A range of 0 or less has no random part, and then nothing is drawn.
     const int extra = randomRange > 0 ? HB_Util::rand() % randomRange : 0;
@@ -176,6 +177,9 @@ void soldier::move_to_cover(const world_point& target, int posture, int randomRa
 
 void soldier::die()
 {
+    // His tick stops with his fall, so the end of the death animation may never come to free
+    // his target: the fire he held on it ends now.
+    release_fired_on();
     if (crew_role != 1)
     {
         if (life_state != 3 && (action == 26 || life_state == 4)) return;
@@ -257,15 +261,15 @@ void soldier::show_disabled()
 
 void soldier::release_fire_links()
 {
-    if (fire.target_slot >= 0)
-    {
-        if (soldier* t = get_soldier(fire.target_slot))
-            t->fired_on_count = std::max(0, t->fired_on_count - 1);
-        fire.target_slot = -1;
-    }
+    // His target loses the one count his fire raised, not one per release.
+    release_fired_on();
+    fire.target_slot = -1;
     if (last_attacker)
     {
-        last_attacker->end_burst();
+        // The attacker's burst ends only while it is still aimed at him: by now it may be
+        // another man's, and that fire goes on.
+        if (last_attacker->fire.engaged && last_attacker->fire.target_slot == slot)
+            last_attacker->end_burst();
         last_attacker = nullptr;
     }
     for (bool& f : close_assault) f = false;

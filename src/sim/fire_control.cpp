@@ -207,6 +207,8 @@ bool soldier::choose_weapon(bool area, bool targetIsVehicle, bool smoke, bool fo
 bool soldier::fire_at_unit(int targetSlot, bool /*armoured*/, bool forced)
 {
     if (find_action(13) >= 0 || find_action(23) >= 0) return false;
+    // A new aim ends the old one, and the old target is no longer under this man's fire.
+    release_fired_on();
     fire.reset_target();
     soldier* t = get_soldier(targetSlot);
     if (!t) return false;
@@ -268,11 +270,7 @@ bool soldier::fire_at_unit(int targetSlot, bool /*armoured*/, bool forced)
         fire.target_cover = t->cover;
         fire.target_concealment = t->concealment;
     }
-    if (!fire.area_fire)
-    {
-        ++t->fired_on_count;
-        t->fired_on_timer.Restart(120000);
-    }
+    if (!fire.area_fire) mark_fired_on(*t);
     t->last_attacker = (crew_role == 1 && vehicle_unit) ? vehicle_unit : this;
     if (crew_role == 1)
         aim_mount(fire.target_point);
@@ -289,6 +287,7 @@ bool soldier::fire_at_unit(int targetSlot, bool /*armoured*/, bool forced)
             fire.shots_fired = 0;
             return true;
         }
+        release_fired_on();
         fire.reset_target();
         return false;
     }
@@ -300,6 +299,8 @@ bool soldier::fire_at_unit(int targetSlot, bool /*armoured*/, bool forced)
         fire.burst = cap_burst(b, rounds_ready, row->word[::weapon_row::kRoundsPerShot]);
         return true;
     }
+    // Out of range: no fire started, so nobody is under it.
+    release_fired_on();
     fire.reset_target();
     return false;
 }
@@ -307,6 +308,7 @@ bool soldier::fire_at_unit(int targetSlot, bool /*armoured*/, bool forced)
 bool soldier::fire_at_location(const world_point& point, bool smoke, bool forced)
 {
     if (find_action(13) >= 0) return false;
+    release_fired_on();
     fire.reset_target();
     if (kind != SOLDIER_MAN)
     {
@@ -389,11 +391,13 @@ bool soldier::fire_shot()
     if (!fire.engaged || !t || !t->is_fit() || t->out_of_action ||
         (tv && (tv->abandoned() || tv->destroyed() || tv->is_out_of_action())))
     {
+        release_fired_on();
         fire.reset_target();
         return false;
     }
     if (!is_fit() || rounds_available(fire.weapon_slot, fire.ammunition_type) <= 0)
     {
+        release_fired_on();
         fire.reset_target();
         fire.burst = -1;
         return false;
@@ -607,14 +611,30 @@ void soldier::continue_fire_sequence(int code)
     queue_action(1, -1, 1200, 0);
 }
 
+void soldier::mark_fired_on(soldier& target)
+{
+    release_fired_on();
+    ++target.fired_on_count;
+    target.fired_on_timer.Restart(120000);
+    fire.fired_on_slot = target.slot;
+}
+
+void soldier::release_fired_on()
+{
+    soldier* t = get_soldier(fire.fired_on_slot);
+    fire.fired_on_slot = -1;
+    if (t && t->fired_on_count > 0) --t->fired_on_count;
+}
+
 void soldier::end_burst()
 {
-    if (soldier* t = get_soldier(fire.target_slot); t && t->fired_on_count > 0) --t->fired_on_count;
     end_area_burst();
 }
 
 void soldier::end_area_burst()
 {
+    // Only an aimed burst raised a count; an area burst holds none to release.
+    release_fired_on();
     fire_delay = 3000;
     fire.engaged = false;
     if (crew_role == 1)

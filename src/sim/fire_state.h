@@ -40,12 +40,16 @@ struct fire_state
     std::int32_t chosen_slot = -1;
     std::int32_t chosen_type = -1;
     std::int32_t default_slot = -1;
+    // The soldier whose fired_on_count this shooter's aimed burst raised, -1 none. Only the
+    // holder of the raise lowers it again, once, so the count cannot run away.
+    std::int32_t fired_on_slot = -1;
 
     // The target geometry for an infantry shooter (a crewman aims from his vehicle): the target
     // unit's position (a gun's or vehicle's team centre) or the point, on the ground.
     void set_target(const soldier& shooter, const soldier* target, const world_point& point);
 
-    // Target fields to -1, not engaged; the weapon choice stays.
+    // Target fields to -1, not engaged; the weapon choice stays, and so does fired_on_slot:
+    // only soldier::release_fired_on lowers what it raised.
     void reset_target()
     {
         target_slot = target_vehicle = target_team = target_group = target_side = -1;

@@ -51,7 +51,7 @@ int group_type_of(const full_group* g)
 
 bool fit_or_wounded(const soldier* s)
 {
-    return s && s->condition >= 1 && s->condition <= 3 && !s->out_of_action;
+    return s && s->is_fit() && !s->out_of_action;
 }
 
 bool armoured(const soldier& t)
@@ -434,7 +434,11 @@ bool soldier::execute_order()
     // 6. Clear engaged once nothing of the fight is left.
     if (fire.engaged && fire_delay < 0 && !action_waiting(*this, 12) && !action_waiting(*this, 13) &&
         !action_waiting(*this, 23) && !action_waiting(*this, 21) && find_action(4) < 0)
+    {
+        // A halt can empty the queue before the burst ends: its target is no longer under fire.
         fire.engaged = false;
+        release_fired_on();
+    }
 
     // 7. Engage by order kind.
     const int k = order_kind();

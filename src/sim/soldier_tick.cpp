@@ -227,6 +227,38 @@ void soldier::update_timers(std::int32_t frameMs)
     step_idle(frameMs);
     drop_dead_target();
     if (fire_delay > -1000000) fire_delay -= frameMs;
+    report_fire_to_team();
+}
+
+void soldier::report_fire_to_team()
+{
+    // A report halts a marching group: one each tick would clear its men's queued fire for as
+    // long as the fire lasts, so only a count above the last one reported is news.
+    if (fired_on_reported > fired_on_count) fired_on_reported = std::max(0, fired_on_count);
+    if (actions.entries[0].type != -1 || fired_on_count <= 0 || fire.target_slot != -1) return;
+    bool reported = false;
+    const auto report = [&]
+    {
+        if (reported || fired_on_count <= fired_on_reported) return;
+        reported = true;
+        fired_on_reported = fired_on_count;
+        notify_team(1);
+    };
+    if (action == UNIT_ACT_TURN || is_move_action(action))
+    {
+        report();
+        if (!last_attacker || !last_attacker->is_fit())
+        {
+            last_attacker = nullptr;
+            fired_on_count = 0;
+            fired_on_reported = 0;
+            fired_on_timer.Restart(120000);
+            return;
+        }
+    }
+    if (action != UNIT_ACT_AIM && action != UNIT_ACT_FIRE && action != UNIT_ACT_MOVE_AVG &&
+        action != UNIT_ACT_H2H)
+        report();
 }
 
 void soldier::drop_dead_target()
@@ -239,11 +271,11 @@ void soldier::drop_dead_target()
     if (target && last_attacker == target) last_attacker = nullptr;
     if (target)
     {
-        // The target's burst ends, and its link goes with it: neither another shooter dropping it
-        // nor the release at the end of its death may count its own target off a second time.
+        // The target's burst ends, and its link goes with it.
         target->end_burst();
         target->fire.target_slot = -1;
     }
+    release_fired_on();
     fire.target_slot = -1;
 }
 

@@ -1248,15 +1248,18 @@ TEST_F(SoldierCombat, TheEndOfADeathAnimationReleasesHisFireLinks)
     soldier& dead = NewMan(0);
     soldier& hisTarget = NewMan(1, {120.0f, 0.0f, 100.0f});
     soldier& attacker = NewMan(1, {80.0f, 0.0f, 100.0f});
-    hisTarget.fired_on_count = 1;
+    // Each link as an aimed burst makes it: the target's count raised by its shooter.
     dead.fire.target_slot = hisTarget.slot;
+    dead.mark_fired_on(hisTarget);
     dead.last_attacker = &attacker;
     dead.close_assault[0] = dead.close_assault[2] = true;
     attacker.fire.engaged = true;
     attacker.fire.target_slot = dead.slot;
+    attacker.mark_fired_on(dead);
     attacker.fire_delay = -1;
     attacker.clear_actions();
-    dead.fired_on_count = 1;
+    ASSERT_EQ(hisTarget.fired_on_count, 1);
+    ASSERT_EQ(dead.fired_on_count, 1);
 
     dead.action = 25;  // not yet his death action: nothing is released
     dead.anim.current_animation = dead.animation_base() + 35;
@@ -1276,6 +1279,132 @@ TEST_F(SoldierCombat, TheEndOfADeathAnimationReleasesHisFireLinks)
     EXPECT_EQ(attacker.fire_delay, 3000);
     EXPECT_EQ(dead.fired_on_count, 0);
     EXPECT_EQ(dead.anim.animation_speed, 0.0f);
+}
+
+// An aimed burst raises its target's fired_on_count once; whichever way the fire ends,
+// the count comes down by exactly that one, and never twice.
+TEST_F(SoldierCombat, EachAimedBurstHoldsOneCountOnItsTarget)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(soldier& shooter, soldier& target, soldier& other)> end;
+        int count;  // the target's count after it; his second shooter holds one throughout
+    };
+    const Case cases[] = {
+        {"aimed at him again after a halt emptied the queue",
+         [](soldier& s, soldier& t, soldier&)
+         {
+             s.halt();
+             s.fire_delay = -1;
+             ASSERT_TRUE(s.fire_at_unit(t.slot, false, false));
+         },
+         2},
+        {"aimed at another man",
+         [](soldier& s, soldier&, soldier& o)
+         {
+             s.clear_actions();
+             s.fire_delay = -1;
+             ASSERT_TRUE(s.fire_at_unit(o.slot, false, false));
+         },
+         1},
+        {"close combat refused at a dead man",
+         [](soldier& s, soldier&, soldier& o)
+         {
+             // Within reach the weapon choice takes close combat, which a dead man refuses
+             // only after his count was raised.
+             o.position = {s.position.x + 4.0f, 0.0f, s.position.z};
+             o.condition = 4;
+             s.clear_actions();
+             s.fire_delay = -1;
+             ASSERT_FALSE(s.fire_at_unit(o.slot, false, false));
+             EXPECT_EQ(o.fired_on_count, 0);
+         },
+         1},
+        {"fire at a point",
+         [](soldier& s, soldier&, soldier&)
+         {
+             s.clear_actions();
+             s.fire_delay = -1;
+             s.fire_at_location({130.0f, 0.0f, 110.0f}, false, false);
+         },
+         1},
+        {"the burst's end", [](soldier& s, soldier&, soldier&) { s.end_burst(); }, 1},
+        {"the next shot at him incapacitated",
+         [](soldier& s, soldier& t, soldier&)
+         {
+             t.condition = 3;
+             EXPECT_FALSE(s.fire_shot());
+         },
+         1},
+        {"the shooter falls", [](soldier& s, soldier&, soldier&) { s.take_hit(3, 3, nullptr); }, 1},
+        {"the shooter moves to cover",
+         [](soldier& s, soldier&, soldier&) {
+             s.move_to_cover({90.0f, 0.0f, 100.0f}, 1, 0, 0);
+         },
+         1},
+        {"the think step after a halt",
+         [](soldier& s, soldier&, soldier&)
+         {
+             s.halt();
+             s.fire_delay = -1;
+             s.execute_order();
+             EXPECT_FALSE(s.fire.engaged);
+         },
+         1},
+        {"the target is killed",
+         [](soldier& s, soldier& t, soldier&)
+         {
+             t.condition = 4;
+             s.drop_dead_target();
+         },
+         1},
+        {"the end of the shooter's death", [](soldier& s, soldier&, soldier&) { s.release_fire_links(); }, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        soldier& shooter = NewMan(0);
+        soldier& second = NewMan(0, {100.0f, 0.0f, 104.0f});
+        soldier& target = NewMan(1, {140.0f, 0.0f, 100.0f});
+        soldier& other = NewMan(1, {140.0f, 0.0f, 108.0f});
+        target.spotted = other.spotted = true;
+        for (soldier* s : {&shooter, &second})
+        {
+            s->clear_actions();
+            s->fire_delay = -1;
+            ASSERT_TRUE(s->fire_at_unit(target.slot, false, false));
+        }
+        ASSERT_EQ(target.fired_on_count, 2);
+        c.end(shooter, target, other);
+        EXPECT_EQ(target.fired_on_count, c.count);
+        // Whatever else ends his fire later takes nothing more off the target.
+        if (c.count == 1)
+        {
+            shooter.end_burst();
+            shooter.release_fire_links();
+            shooter.drop_dead_target();
+            EXPECT_EQ(target.fired_on_count, 1);
+        }
+    }
+}
+
+// His attacker's burst ends with his death only while it is still aimed at him.
+TEST_F(SoldierCombat, TheEndOfADeathLeavesHisAttackersFireAtAnotherMan)
+{
+    soldier& dead = NewMan(0);
+    soldier& other = NewMan(0, {100.0f, 0.0f, 108.0f});
+    soldier& attacker = NewMan(1, {140.0f, 0.0f, 100.0f});
+    other.spotted = true;
+    dead.last_attacker = &attacker;
+    attacker.clear_actions();
+    attacker.fire_delay = -1;
+    ASSERT_TRUE(attacker.fire_at_unit(other.slot, false, false));
+    dead.release_fire_links();
+    EXPECT_EQ(dead.last_attacker, nullptr);
+    EXPECT_TRUE(attacker.fire.engaged);
+    EXPECT_EQ(attacker.fire.target_slot, other.slot);
+    EXPECT_EQ(other.fired_on_count, 1);
 }
 
 // A man standing on a building's floor is fired at where he stands, as area fire.

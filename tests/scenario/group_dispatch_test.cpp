@@ -505,6 +505,25 @@ TEST_F(Dispatch, FiredOnWhileMarchingHalts)
     EXPECT_EQ(G(0).on_team_event(nullptr, man, 0), 2);
 }
 
+// A group already holding its ground does not halt at a report of fire: its men's queued
+// fire stays.
+TEST_F(Dispatch, FiredOnWhileHoldingKeepsTheQueuedFire)
+{
+    current_scenario->started = true;
+    G(0).orders.reset();
+    G(0).orders.queue_mode = false;
+    G(0).orders.immediate.set_defend(3, 0, 0, 100, 90);
+    ASSERT_EQ(G(0).current_order_kind(true), ORDER_DEFEND);
+    soldier* man = Men(0)[0];
+    soldier* mate = Men(0)[1];
+    man->last_attacker = Men(2)[0];
+    mate->clear_actions();
+    mate->queue_action(13, -1, 500, 0);
+    EXPECT_EQ(G(0).on_team_event(nullptr, man, 1), 12);
+    EXPECT_TRUE(G(0).engaged);
+    EXPECT_EQ(mate->actions.entries[0].type, 13);
+}
+
 TEST_F(Dispatch, TheEndOfTheRouteIsReportedOnce)
 {
     const std::vector<soldier*> men = Men(0);

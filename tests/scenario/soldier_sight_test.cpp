@@ -252,8 +252,11 @@ TEST_F(Sight, OrderSectors)
     target->crew_role = 1;
     EXPECT_FALSE(observer->in_order_sector(target, 1));
     target->crew_role = 0;
-    target->condition = 4;
-    EXPECT_FALSE(observer->in_order_sector(target, 1));
+    for (const int condition : {3, 4})
+    {
+        target->condition = condition;
+        EXPECT_FALSE(observer->in_order_sector(target, 1)) << condition;
+    }
 }
 
 TEST_F(Sight, TargetChoiceTakesOnlySpottedVisibleEnemies)
@@ -272,6 +275,21 @@ TEST_F(Sight, TargetChoiceTakesOnlySpottedVisibleEnemies)
     observer->orders.add_move(false, 1, 0, {});
     EXPECT_EQ(observer->choose_order_target(1), target->slot);
     EXPECT_EQ(observer->choose_order_target(0), -1);
+    // A wounded man is still a target; an incapacitated one is not, else the fight over
+    // him never ends.
+    const struct
+    {
+        int condition;
+        bool target;
+    } conditions[] = {{2, true}, {3, false}, {4, false}};
+    for (const auto& c : conditions)
+    {
+        SCOPED_TRACE(c.condition);
+        target->condition = c.condition;
+        EXPECT_EQ(observer->choose_target(-1), c.target ? target->slot : -1);
+        EXPECT_EQ(observer->choose_order_target(1), c.target ? target->slot : -1);
+        EXPECT_EQ(observer->target_score(target) >= 0, c.target);
+    }
 }
 
 TEST_F(Sight, OwnMoveRestartWaitsForAQuietGroup)
