@@ -58,6 +58,9 @@ protected:
     {
         BattleTest::SetUp();
         ConsoleStart();
+        // Other tests may leave a screen or a scenario's console lines behind.
+        CurrentScreenId = 0;
+        ConsoleLines.clear();
         connected = false;
         replayCopies = true;
         resets = 0;

@@ -26,6 +26,11 @@ protected:
         CurrentScreenId = 0;
         SetBattleChatOpen(false);
     }
+    void TearDown() override
+    {
+        CurrentScreenId = 0;
+        SetBattleChatOpen(false);
+    }
 
     // One tick: the poll (-6000) then the clear (-4000) runs later; tests read in between.
     void Poll(float dt = 0.067f) { poller_.Update(dt); }
