@@ -442,18 +442,11 @@ int BattleSoldierCount()
     for (const soldier* s = FirstOfBattle(); s; s = s->list_next[kScenarioLink]) ++n;
     return n;
 }
-
-soldier* SoldierInSlot(std::int32_t slot)
-{
-    return slot >= 0 && slot < static_cast<std::int32_t>(soldier_slots.size())
-               ? soldier_slots[static_cast<std::size_t>(slot)]
-               : nullptr;
-}
 }  // namespace
 
 void CameraClass::JumpToNextSoldier()
 {
-    soldier* from = SoldierInSlot(followSoldier_);
+    soldier* from = get_soldier(followSoldier_);
     const int side = followLinks_.localSide ? followLinks_.localSide() : 0;
     soldier* s = from ? NextInBattle(from) : FirstOfBattle();
     // Every soldier at most once.
@@ -489,12 +482,12 @@ void CameraClass::HandleFollowKeys(const CameraControlInput& in)
     }
     if (press[0] && followLinks_.selectedSoldier)
     {
-        if (const soldier* s = SoldierInSlot(followLinks_.selectedSoldier()))
+        if (const soldier* s = get_soldier(followLinks_.selectedSoldier()))
             SetFollowTarget(s->slot, s->group_slot);
     }
     if (press[1])
     {
-        const soldier* from = SoldierInSlot(followSoldier_);
+        const soldier* from = get_soldier(followSoldier_);
         const full_group* g = from ? get_group(followGroup_) : nullptr;
         if (!from)
         {
@@ -519,7 +512,7 @@ void CameraClass::HandleFollowKeys(const CameraControlInput& in)
     }
     if (press[2])
     {
-        const soldier* from = SoldierInSlot(followSoldier_);
+        const soldier* from = get_soldier(followSoldier_);
         const int side = followLinks_.localSide ? followLinks_.localSide() : 0;
         const soldier* found = nullptr;
         if (!from)

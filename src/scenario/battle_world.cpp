@@ -153,8 +153,9 @@ namespace
 {
 // The floor a building stands on lies this far above the ground under it.
 constexpr float kBuildingFloorLift = 0.36f;
+}  // namespace
 
-bool OnBuildingFloor(const world_point& point)
+bool battle_on_building_floor(const world_point& point)
 {
     const terrain_grid* grid = battle_terrain_grid();
     if (!grid || grid->cell_count() <= 0) return false;
@@ -167,17 +168,11 @@ bool OnBuildingFloor(const world_point& point)
     const terrain_cell cell = grid->cell(static_cast<int>(gx), static_cast<int>(gz));
     return (grid->element_of(cell).flags & element_row::kFlagBuildingFloor) != 0;
 }
-}  // namespace
 
 void PlaceOnTerrain(world_point& point)
 {
     PlaceOnGround(point);
-    if (OnBuildingFloor(point)) point.y += kBuildingFloorLift;
-}
-
-bool battle_on_building_floor(const world_point& point)
-{
-    return OnBuildingFloor(point);
+    if (battle_on_building_floor(point)) point.y += kBuildingFloorLift;
 }
 
 float battle_terrain_height(float x, float z)

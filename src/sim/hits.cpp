@@ -23,6 +23,7 @@
 #include "sim/combat_rules.h"
 #include "sim/distances.h"
 #include "sim/shells.h"
+#include "sim/soldier_tick.h"
 #include "sim/terrain_grid.h"
 #include "sim/vehicle.h"
 #include "sim/weapon_evaluation.h"
@@ -52,13 +53,6 @@ void speak_at(int event, int side, const world_point& p)
     if (env.soundEffects) env.soundEffects->PlaySpeech(event, side, p.x, p.y, p.z);
 }
 
-void play_sound_at(int number, const world_point& p, bool large)
-{
-    EnvironmentObjects env;
-    GetEnvironmentObjects(env);
-    if (env.soundEffects) env.soundEffects->PlaySound(number, p.x, p.y, p.z, false, large);
-}
-
 // The element row under a unit, or null.
 const element_row* element_under(const world_point& p)
 {
@@ -77,6 +71,13 @@ void credit_kill(soldier* shooter, const soldier& victim)
 }
 
 }  // namespace
+
+void play_sound_at(int number, const world_point& p, bool large)
+{
+    EnvironmentObjects env;
+    GetEnvironmentObjects(env);
+    if (env.soundEffects) env.soundEffects->PlaySound(number, p.x, p.y, p.z, false, large);
+}
 
 int combat_side_of(int slot)
 {

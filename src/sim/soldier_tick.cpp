@@ -70,14 +70,6 @@ bool is_move_action(int a)
     return a >= UNIT_ACT_MOVE_SLOW && a <= UNIT_ACT_MOVE_FAST;
 }
 
-// Presentation only: no device or no battle screen plays nothing.
-void play_at(int number, const world_point& p)
-{
-    EnvironmentObjects env;
-    GetEnvironmentObjects(env);
-    if (env.soundEffects) env.soundEffects->PlaySound(number, p.x, p.y, p.z, false, true);
-}
-
 route_unit RouteUnit(const soldier& s)
 {
     route_unit u;
@@ -346,7 +338,7 @@ void soldier::run_actions(std::int32_t frameMs)
         case UNIT_ACT_H2H:
             previous_action = action;
             action = type;
-            if (type == UNIT_ACT_H2H) play_at(801, position);
+            if (type == UNIT_ACT_H2H) play_sound_at(801, position, true);
             break;
         case UNIT_ACT_SURRENDER:
         case 24:

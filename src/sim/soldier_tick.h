@@ -19,6 +19,9 @@ float animation_length_seconds(int number);
 
 void soldier_tick(soldier& s, std::int32_t tickMs);
 
+// Presentation: sound `number` at p through the battle's sound-effect player; nothing without one.
+void play_sound_at(int number, const world_point& p, bool large);
+
 // The vehicle engine sound: heard within 400 / (vehicle records + 1), integer division; group
 // types 8 and 9 use 606 moving / 607 idle, others 604 / 605. Presentation only: draws nothing.
 int engine_sound_limit(int vehicleRecords);

@@ -11,6 +11,7 @@
 #include "sim/block_map.h"
 #include "sim/combat_rules.h"
 #include "sim/distances.h"
+#include "sim/soldier_tick.h"
 #include "sim/terrain_grid.h"
 #include "sim/think_rules.h"
 #include "sim/vehicle.h"
@@ -303,8 +304,6 @@ bool soldier::update_hatch()
     const std::uint8_t want = change < 0 ? 0 : (change > 0 ? 1 : v->hatch_open);
     if (want == v->hatch_open) return false;
     v->hatch_open = want;
-    EnvironmentObjects env;
-    GetEnvironmentObjects(env);
-    if (env.soundEffects) env.soundEffects->PlaySound(704, position.x, position.y, position.z, false, true);
+    play_sound_at(704, position, true);
     return true;
 }
