@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -227,9 +228,11 @@ TEST_F(DpTest, HostJoinExchangeLeaveAndLog)
 
     const auto lines = LogLines();
     ASSERT_EQ(lines.size(), 9u);
-    EXPECT_EQ(lines[0].rfind("DP: startup ", 0), 0u);
-    EXPECT_EQ(lines[0].substr(0, 23), std::string("DP: startup ") + __DATE__);
-    EXPECT_EQ(lines[0].size(), 32u);  // "Mmm dd yyyy hh:mm:ss"
+    // The transport's own build date and time, "Mmm dd yyyy hh:mm:ss": this file may have been
+    // built on another day, so only the form is compared.
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(DP: startup [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4} )"
+                                                      R"([0-9]{2}:[0-9]{2}:[0-9]{2})")))
+        << lines[0];
     EXPECT_EQ(lines[1], "DP: found TCP/IP");
     EXPECT_EQ(lines[2], "DP: Gunner joined");
     EXPECT_EQ(lines[3], "DP: Gunner left");
