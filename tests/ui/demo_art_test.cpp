@@ -44,7 +44,10 @@ TEST_F(DemoArtTest, EveryPictureAndFontLoadsUnderItsScreenSpelling)
         ASSERT_TRUE(f) << style.name;
         for (int c = 32; c < 127; ++c)
             EXPECT_TRUE(f->HasGlyph(static_cast<unsigned char>(c))) << style.name << " " << c;
-        EXPECT_EQ(f->TallestGlyph, demodata::kGlyphCell);
+        // Wrapped lines are spaced by the tallest box, text fields by the widest.
+        EXPECT_EQ(f->TallestGlyph, demodata::DemoFontBoxes(style).height) << style.name;
+        EXPECT_EQ(f->WidestGlyph, demodata::DemoFontBoxes(style).lineSpacing) << style.name;
+        EXPECT_GT(f->WidestGlyph, f->TallestGlyph) << style.name;
     }
 }
 

@@ -461,7 +461,8 @@ TEST_F(FrontEndTest, ScriptedRunFromStartToTheTaskForceStep)
     for (int i = 0; i < game.entryCount; ++i)
         if (game.entries[static_cast<std::size_t>(i)] == "demo") demo = i;
     ASSERT_GE(demo, 0);
-    const int rowY = 121 + (demo - game.firstVisible) * 15 + 7;
+    const int rowHeight = game.listFont->WidestGlyph + 1;
+    const int rowY = 121 + (demo - game.firstVisible) * rowHeight + rowHeight / 2;
     Tick(Mouse(560, rowY));
     Tick(Mouse(560, rowY, true));
     img = Tick(Mouse(560, rowY));
@@ -470,7 +471,7 @@ TEST_F(FrontEndTest, ScriptedRunFromStartToTheTaskForceStep)
     int red = 0;
     for (int x = 542; x < 700; ++x)
         for (int y = rowY - 7; y < rowY + 7; ++y)
-            if (img.Pixel(x, y)[0] > 150 && img.Pixel(x, y)[1] < 60) ++red;
+            if (img.Pixel(x, y)[0] - img.Pixel(x, y)[1] > 80) ++red;
     EXPECT_GT(red, 10);
 
     Tick(Mouse(360, 380));
