@@ -111,6 +111,7 @@ public:
         };
         if (!RunUntil(settled, 200, name.c_str()) || !Ticks(4)) return false;
         const std::string stop = name;
+        if (callbacks_.atStop) callbacks_.atStop(stop);
         if (callbacks_.beforeFrame) beforeNext = [this, stop] { callbacks_.beforeFrame(stop); };
         if (callbacks_.afterFrame) afterNext = [this, stop] { callbacks_.afterFrame(stop); };
         if (!beforeNext && !afterNext) return true;

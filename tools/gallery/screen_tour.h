@@ -18,6 +18,9 @@ namespace gallery
 
 struct TourCallbacks
 {
+    // Called with the stop's name once its screens have settled, before its
+    // picture is drawn; the top screen is the stop's own.
+    std::function<void(const std::string& stop)> atStop;
     // Called with the stop's name ("main_menu", "battle", ...) before and after
     // the stop's picture is drawn; either may be empty.
     std::function<void(const std::string& stop)> beforeFrame;
