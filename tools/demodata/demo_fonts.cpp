@@ -24,7 +24,7 @@ bool WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_
 
 const std::vector<FontStyle>& DemoFonts()
 {
-    static const std::vector<FontStyle> fonts = {{"Times_AA_14", art::Face::Serif, 13},
+    static const std::vector<FontStyle> fonts = {{"Times_AA_14", art::Face::SerifBold, 13},
                                                  {"Cornerstone_AA_14", art::Face::SansBold, 12}};
     return fonts;
 }

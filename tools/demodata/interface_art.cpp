@@ -283,7 +283,7 @@ std::vector<InterfacePicture> BuildPictures()
         const Rgb col = colour;
         const std::string n = name;
         add(std::string("Gizmos\\") + name + ".bmp", 28, 28, false,
-            [col, n](Canvas& c) { st::VictoryTool(c, col, n.back() == '1' ? "1" : "2"); });
+            [col, n](Canvas& c) { st::VictoryTool(c, col, n.substr(3)); });
     }
     for (auto [name, colour] :
          {std::pair{"Allied", st::kUsBlue}, {"Axis", st::kGermanGrey}, {"Neutral", Rgb{150, 120, 60}}})

@@ -341,9 +341,7 @@ void WeaponPicture(Canvas& c, int weaponClass, std::string_view name)
             c.Line(16, y + 1, 20, y + 7, steel, 1);
         }
     }
-    art::TextStyle t = Caption(9, kInk, Align::Left);
-    t.face = Face::Sans;
-    if (!name.empty()) Type().Draw(c, name.substr(0, 14), 2, h - 1, t);
+    (void)name;  // the screens write the weapon's name beside its picture
 }
 
 void GroupIcon(Canvas& c, int side, int icon, int state, std::string_view kind)

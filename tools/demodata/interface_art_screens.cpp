@@ -151,14 +151,15 @@ void OptionsBackground(Canvas& c)
     Board(c, 13);
     TitleAt(c, "OPTIONS", "Picture, sound and camera", 22, 24, 380);
     // Left column: picture.
-    c.FillBlend({40, 150, 470, 700}, kOliveDark, 80);
+    c.FillBlend({40, 150, 470, 640}, kOliveDark, 80);
+    c.FillBlend({120, 645, 470, 710}, kOliveDark, 80);
     Words(c, "PICTURE", 56, 166, 18);
     Words(c, "VIEW DISTANCE", 56, 205, 14);
     PlusMinusButton(c, {204, 198, 227, 215}, false, false);
     Paper(c, {238, 188, 298, 210}, 6);
     PlusMinusButton(c, {311, 198, 334, 215}, true, false);
     Note(c, "metres before men are drawn simpler", 56, 240);
-    Words(c, "TEXTURE DETAIL", 56, 288, 14);
+    Words(c, "TEXTURE DETAIL", 56, 262, 14);
     Words(c, "FULL", 176, 288, 13, kCream, Align::Right);
     LampSlot(c, {182, 280, 228, 297});
     Words(c, "LOW", 294, 288, 13, kCream, Align::Right);
@@ -174,12 +175,12 @@ void OptionsBackground(Canvas& c)
     Words(c, "JUMP MAP", 56, 590, 14);
     Note(c, "the small map at the top right", 56, 614);
     LampSlot(c, {299, 582, 345, 599});
-    Words(c, "ORDERS MENU", 56, 669, 14);
-    Note(c, "opens when a group is chosen", 56, 693);
+    Words(c, "ORDERS MENU", 130, 664, 14);
+    Note(c, "opens when a group is chosen", 130, 690);
     LampSlot(c, {299, 661, 345, 678});
     // Right column: sound and camera.
     c.FillBlend({560, 150, 990, 440}, kOliveDark, 80);
-    Words(c, "SOUND", 580, 166, 18);
+    Words(c, "SOUND", 700, 166, 18);
     Words(c, "MUSIC", 580, 187, 14);
     LampSlot(c, {794, 179, 840, 196});
     Words(c, "UNIT SOUNDS", 580, 235, 14);
@@ -213,7 +214,6 @@ void MultiplayerBackground(Canvas& c)
     Note(c, "Left: host a game here.", 700, 196, kCreamDim, Align::Right, 14);
     Note(c, "Right: join a game at an address.", 700, 214, kCreamDim, Align::Right, 14);
     Note(c, "click the switch to change", 700, 240, kCreamDim, Align::Right, 13);
-    Words(c, "HOST", 760, 310, 14, kCream, Align::Centre);
     Words(c, "YOUR NAME", 355, 404, 18);
     Paper(c, {355, 422, 670, 474}, 9);
     Note(c, "click the field to type, up to 10 letters", 355, 496);
@@ -347,7 +347,9 @@ void DebriefingBackground(Canvas& c)
     CableSocket(c, {906, 556, 989, 640}, "", true);
     Words(c, "CONTINUE", 940, 750, 14, kCream, Align::Centre);
     CableSocket(c, {908, 655, 991, 739}, "", true);
-    CableSocket(c, {32, 657, 109, 736}, "SOLDIER RECORDS", false);
+    CableSocket(c, {32, 657, 109, 736}, "", false);
+    Words(c, "SOLDIER", 70, 624, 14, kCream, Align::Centre);
+    Words(c, "RECORDS", 70, 643, 14, kCream, Align::Centre);
 }
 
 void SoldierRecordsBackground(Canvas& c)
@@ -364,13 +366,12 @@ void SoldierRecordsBackground(Canvas& c)
     c.Frame({129, 45, 303, 195}, kBrass, 2);
     ArrowButton(c, {89, 81, 107, 114}, true, false);
     ArrowButton(c, {89, 126, 107, 159}, false, false);
-    Note(c, "left", 330, 184, kCreamDim);
     // Column heads of the rows.
     const int head = 252;
     Note(c, "RANK", 163, head, kCream, Align::Left, 11);
     Note(c, "NAME", 320, head, kCream, Align::Left, 11);
     Note(c, "MEDALS", 435, head, kCream, Align::Left, 11);
-    const char* bars[7] = {"HLTH", "ATT1", "ATT2", "EXP", "ATT4", "ATT5", "ATT6"};
+    const char* bars[7] = {"HLTH", "SKILL", "MORL", "EXP", "LEAD", "STAM", "SKL2"};
     for (int i = 0; i < 7; ++i) Note(c, bars[i], 558 + 29 * i, head, kCream, Align::Centre, 9);
     Note(c, "MEN", 775, head, kCream, Align::Right, 11);
     Note(c, "VEH", 820, head, kCream, Align::Right, 11);
@@ -387,23 +388,24 @@ void SoldierRecordsBackground(Canvas& c)
     Paper(c, {651, 590, 946, 724}, 25);
     ArrowButton(c, {577, 606, 598, 651}, true, false);
     ArrowButton(c, {577, 661, 598, 706}, false, false);
-    BackCable(c, {32, 657, 109, 736});
+    CableSocket(c, {32, 657, 109, 736}, "", false);
+    Words(c, "BACK", 70, 643, 15, kCream, Align::Centre);
 }
 
 void EditorBackground(Canvas& c)
 {
     Board(c, 21);
-    Stencil(c, "SCENARIO EDITOR", 26, 30, 22, 280);
+    Stencil(c, "SCENARIO EDITOR", 26, 24, 18, 280);
     // Category switches above the lists.
-    const char* cats[3] = {"INFANTRY", "ARMOUR", "GUNS"};
+    const char* cats[3] = {"SQUADS", "TEAMS", "TANKS, GUNS"};
     const int catLeft[3] = {67, 149, 230};
     for (int i = 0; i < 3; ++i)
     {
-        c.Fill({catLeft[i], 56, catLeft[i] + 62, 78}, kOliveDark);
-        c.Bevel({catLeft[i], 56, catLeft[i] + 62, 78}, kOliveLight, kNight);
-        CentredWords(c, {catLeft[i], 56, catLeft[i] + 62, 78}, cats[i], Caption(12, kCream));
+        // The lamp lights over the switch when its category is shown: the word goes above it.
+        LampSlot(c, {catLeft[i], 56, catLeft[i] + 62, 78});
+        Words(c, cats[i], catLeft[i] + 31, 47, 11, kCream, Align::Centre);
     }
-    Words(c, "AVAILABLE GROUPS - click to add to the reserve", 67, 90, 11);
+    Words(c, "AVAILABLE - click adds to reserve", 67, 90, 11);
     Paper(c, {67, 98, 292, 218}, 26);
     ArrowButton(c, {26, 120, 44, 153}, true, false);
     ArrowButton(c, {26, 165, 44, 198}, false, false);
@@ -419,7 +421,7 @@ void EditorBackground(Canvas& c)
     ArrowButton(c, {26, 612, 44, 645}, false, false);
     Words(c, "force cost", 200, 686, 11, kCream, Align::Right);
     Paper(c, {205, 677, 295, 696}, 30);
-    Words(c, "PURCHASE POINTS", 170, 732, 11, kCream, Align::Right);
+    Words(c, "PURCHASE POINTS", 180, 713, 10);
     Paper(c, {180, 723, 250, 741}, 31);
     // Side and support.
     Words(c, "SIDE", 324, 58, 12);
@@ -438,7 +440,10 @@ void EditorBackground(Canvas& c)
     const int rows[9] = {192, 213, 234, 256, 277, 298, 319, 340, 361};
     for (int k = 0; k < 9; ++k)
     {
-        Note(c, support[k], 320, rows[k] + 13, kCream, Align::Left, 10);
+        art::TextStyle label = Caption(10, kCream);
+        label.face = Face::Sans;
+        label.pixels = Type().Fit(support[k], 64, label);
+        Type().Draw(c, support[k], 320, rows[k] + 13, label);
         PlusMinusButton(c, {387, rows[k], 410, rows[k] + 17}, true, false);
         PlusMinusButton(c, {410, rows[k], 433, rows[k] + 17}, false, false);
         Slate(c, {436, rows[k] + 1, 454, rows[k] + 16});
@@ -460,9 +465,25 @@ void EditorBackground(Canvas& c)
     Words(c, "BRIEFINGS", 468, 728, 13, kCream, Align::Right);
     LampSlot(c, {476, 719, 522, 736});
     // The map and its tools.
-    Words(c, "VICTORY LOCATIONS", 560, 14, 11);
-    Words(c, "TERRITORY", 870, 14, 11);
-    Words(c, "MAP - pick a world or a scenario below", 473, 50, 11);
+    // The map tools: each lights up when chosen.
+    Words(c, "VICTORY LOCATIONS", 562, 14, 10);
+    const char* tools[6] = {"A1", "A2", "X1", "X2", "N1", "N2"};
+    for (int i = 0; i < 6; ++i)
+    {
+        const Rect r{562 + 37 * i, 24, 590 + 37 * i, 52};
+        LampSlot(c, r);
+        CentredWords(c, r, tools[i], Caption(11, kCreamDim));
+    }
+    Note(c, "A Allied, X Axis, N neutral; 1 major, 2 minor", 562, 60 - 3, kCreamDim, Align::Left, 9);
+    Words(c, "TERRITORY", 870, 14, 10);
+    const char* land[3] = {"A", "X", "N"};
+    for (int i = 0; i < 3; ++i)
+    {
+        const Rect r{870 + 44 * i, 25, 898 + 44 * i, 53};
+        LampSlot(c, r);
+        CentredWords(c, r, land[i], Caption(11, kCreamDim));
+    }
+
     c.Fill({473, 59, 1006, 592}, kOliveDark);
     c.Frame({471, 57, 1008, 594}, kBrass, 2);
     // Files.
@@ -482,13 +503,12 @@ void MapPanelPicture(Canvas& c)
     c.Grain({0, 0, c.Width(), c.Height()}, 5, 22);
     c.Fill({0, 0, c.Width(), 3}, kOliveDark);
     Stencil(c, "MAP", 30, 30, 26, 150);
-    Note(c, "Look around the battlefield", 30, 62, kCreamDim, Align::Left, 12);
-    Note(c, "with the mouse and the keys.", 30, 77, kCreamDim, Align::Left, 12);
     Words(c, "BRIEFING", 222, 30, 14);
     Paper(c, {222, 41, 954, 159}, 33);
     ArrowButton(c, {141, 55, 162, 100}, true, false);
     ArrowButton(c, {141, 111, 162, 156}, false, false);
-    BackCable(c, {33, 110, 110, 189});
+    CableSocket(c, {33, 110, 110, 189}, "", false);
+    Words(c, "BACK", 71, 96, 15, kCream, Align::Centre);
 }
 
 void MessageWindow(Canvas& c, bool cancel)

@@ -185,8 +185,9 @@ void Lamp(Canvas& c, const Rect& r)
     c.Bevel(r, kNight, kOliveLight);
     c.Fill({r.left + 3, r.top + 3, r.right - 3, r.bottom - 3}, kAmber);
     c.Fill({r.left + 4, r.top + 4, r.right - 4, r.top + 6}, {255, 236, 170});
-    // A check mark so the meaning does not hang on colour alone.
-    const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+    // A check mark so the meaning does not hang on colour alone; a wide lamp
+    // keeps its middle free for a word.
+    const int x = r.Width() > 60 ? r.left + 14 : (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
     c.Line(x - 5, y, x - 2, y + 3, kInk, 2);
     c.Line(x - 2, y + 3, x + 5, y - 4, kInk, 2);
 }

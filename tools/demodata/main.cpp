@@ -14,6 +14,7 @@
 #include "demodata/interface_art.h"
 #include "demodata/sounds.h"
 #include "demodata/videos.h"
+#include "demodata/world_pictures.h"
 
 int main(int argc, char** argv)
 {
@@ -80,6 +81,11 @@ int main(int argc, char** argv)
     if (!demodata::WriteDemoInterface(root))
     {
         std::fprintf(stderr, "demodata: cannot write the interface art under %s\n", root.c_str());
+        return 1;
+    }
+    if (!demodata::WriteDemoWorldPictures(root))
+    {
+        std::fprintf(stderr, "demodata: cannot draw the pictures of the worlds under %s\n", root.c_str());
         return 1;
     }
     if (!demodata::WriteDemoEffects(root))

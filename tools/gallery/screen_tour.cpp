@@ -1,5 +1,6 @@
 #include "gallery/screen_tour.h"
 
+#include <cmath>
 #include <functional>
 #include <utility>
 
@@ -16,8 +17,12 @@
 #include "battle_ui/task_force_screen.h"
 #include "editor/briefing_text_screen.h"
 #include "editor/editor_screen.h"
+#include "env/camera.h"
 #include "platform/input/devices.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/battle_world.h"
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
 #include "ui/interface_controller.h"
 #include "ui/popups/message_box.h"
 #include "ui/popups/save_popup.h"
@@ -142,6 +147,37 @@ private:
     MainLoopHooks hooks_;
 };
 
+// Puts the camera behind the local side's men, looking towards the enemy.
+void AimCameraAtTheFront()
+{
+    const int side = TheInGameScreen().localSide;
+    double own[3] = {0, 0, 0}, enemy[3] = {0, 0, 0};
+    int owns = 0, enemies = 0;
+    for (soldier* man : soldier_slots)
+    {
+        if (!man) continue;
+        double* sum = man->side == side ? own : enemy;
+        (man->side == side ? owns : enemies)++;
+        sum[0] += man->position.x;
+        sum[2] += man->position.z;
+    }
+    if (owns == 0) return;
+    for (double& v : own) v /= owns;
+    if (enemies > 0)
+        for (double& v : enemy) v /= enemies;
+    else
+        enemy[2] = own[2] - 50.0;
+    double dx = enemy[0] - own[0], dz = enemy[2] - own[2];
+    const double length = std::sqrt(dx * dx + dz * dz);
+    if (length < 1.0) return;
+    dx /= length;
+    dz /= length;
+    const float x = static_cast<float>(own[0] - dx * 16.0), z = static_cast<float>(own[2] - dz * 16.0);
+    BattleCamera.SetPosition(x, battle_ground_height(x, z) + 8.0f, z);
+    // Heading 0 looks along -z and pi/2 along +x; a positive pitch looks down.
+    BattleCamera.SetAngles(static_cast<float>(std::atan2(dx, -dz)), 0.45f, 0.0f);
+}
+
 void AddChat(std::int32_t sender, const char* text)
 {
     HB_Util::RefPtr<HB_Net::Chat> line = new HB_Net::Chat(sender, text, HB_Net::Chat::kEverybody);
@@ -229,7 +265,14 @@ bool Tour::Battle()
                !TheInGameScreen().IsFading();
     };
     if (!RunUntil(inBattle, 600, "the battle screen")) return false;
-    if (!Ticks(30) || !Stop("battle")) return false;
+    // The cursor in the middle: at an edge it would scroll the camera away.
+    InputDevices().OnMouseMotion(700, 150, 0, 0, 0);
+    if (!Stop("deployment")) return false;
+    // The player ends the deployment; the battle runs a few seconds.
+    HB_Net::GetNetManager()->StartGame();
+    if (!Ticks(120)) return false;
+    AimCameraAtTheFront();
+    if (!Ticks(2) || !Stop("battle")) return false;
 
     TheOrdersMenu().unit = TheInGameScreen().selectedSoldier;
     Stack()->PushScreen(&TheOrdersMenu(), 0);
