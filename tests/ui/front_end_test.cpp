@@ -270,9 +270,10 @@ TEST_F(FrontEndTest, TheGeneratedVideosPlayThenBlackThenTheMenu)
     for (int i = 0; i < 400 && stack_.TopScreen() != &TheMainMenuScreen(); ++i)
     {
         const gfx::Image img = Tick();
-        const std::uint8_t* p = img.Pixel(360, 270);  // inside the 320 x 240 clip at (352, 264)
-        const std::uint8_t* out = img.Pixel(300, 200);
-        if (p[0] + p[1] + p[2] > 60 && out[0] + out[1] + out[2] < 10) ++videoFrames;
+        // The videos are made at the screen's size: they fill it, corner to corner.
+        const std::uint8_t* p = img.Pixel(512, 384);
+        const std::uint8_t* corner = img.Pixel(8, 8);
+        if (p[0] + p[1] + p[2] > 60 && corner[0] + corner[1] + corner[2] > 30) ++videoFrames;
         if (stageOneTick < 0 && VideoStage == 1) stageOneTick = ticks_;
         if (TheIntroVideoScreen().skipping) ++blackTicks;
     }

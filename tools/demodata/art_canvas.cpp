@@ -18,22 +18,6 @@ Canvas::Canvas(int width, int height, Rgb fill)
     Fill({0, 0, w_, h_}, fill);
 }
 
-Rgb Canvas::Get(int x, int y) const
-{
-    if (x < 0 || y < 0 || x >= w_ || y >= h_) return {};
-    const std::uint8_t* p = &rgb_[(static_cast<std::size_t>(y) * w_ + x) * 3];
-    return {p[0], p[1], p[2]};
-}
-
-void Canvas::Put(int x, int y, Rgb c)
-{
-    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
-    std::uint8_t* p = &rgb_[(static_cast<std::size_t>(y) * w_ + x) * 3];
-    p[0] = static_cast<std::uint8_t>(std::clamp(c.r, 0, 255));
-    p[1] = static_cast<std::uint8_t>(std::clamp(c.g, 0, 255));
-    p[2] = static_cast<std::uint8_t>(std::clamp(c.b, 0, 255));
-}
-
 void Canvas::Blend(int x, int y, Rgb c, int alpha)
 {
     if (alpha <= 0) return;
@@ -46,8 +30,19 @@ void Canvas::Blend(int x, int y, Rgb c, int alpha)
 
 void Canvas::Fill(const Rect& r, Rgb c)
 {
+    const int x0 = std::max(0, r.left), x1 = std::min(w_, r.right);
+    if (x0 >= x1) return;
+    const std::uint8_t px[3] = {Clamp(c.r), Clamp(c.g), Clamp(c.b)};
     for (int y = std::max(0, r.top); y < std::min(h_, r.bottom); ++y)
-        for (int x = std::max(0, r.left); x < std::min(w_, r.right); ++x) Put(x, y, c);
+    {
+        std::uint8_t* p = &rgb_[(static_cast<std::size_t>(y) * w_ + x0) * 3];
+        for (int x = x0; x < x1; ++x, p += 3)
+        {
+            p[0] = px[0];
+            p[1] = px[1];
+            p[2] = px[2];
+        }
+    }
 }
 
 void Canvas::FillBlend(const Rect& r, Rgb c, int alpha)
@@ -178,8 +173,11 @@ void Canvas::Grain(const Rect& r, int strength, std::uint32_t seed)
 
 void Canvas::Paste(const Canvas& other, int x, int y)
 {
-    for (int j = 0; j < other.h_; ++j)
-        for (int i = 0; i < other.w_; ++i) Put(x + i, y + j, other.Get(i, j));
+    const int x0 = std::max(0, x), x1 = std::min(w_, x + other.w_);
+    if (x0 >= x1) return;
+    for (int j = std::max(0, -y); j < other.h_ && y + j < h_; ++j)
+        std::copy_n(&other.rgb_[(static_cast<std::size_t>(j) * other.w_ + (x0 - x)) * 3], (x1 - x0) * 3,
+                    &rgb_[(static_cast<std::size_t>(y + j) * w_ + x0) * 3]);
 }
 
 std::vector<std::uint8_t> Canvas::Bmp() const

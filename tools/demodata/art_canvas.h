@@ -36,8 +36,20 @@ public:
     int Height() const { return h_; }
     const std::vector<std::uint8_t>& Pixels() const { return rgb_; }
 
-    Rgb Get(int x, int y) const;
-    void Put(int x, int y, Rgb c);
+    Rgb Get(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= w_ || y >= h_) return {};
+        const std::uint8_t* p = &rgb_[(static_cast<std::size_t>(y) * w_ + x) * 3];
+        return {p[0], p[1], p[2]};
+    }
+    void Put(int x, int y, Rgb c)
+    {
+        if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+        std::uint8_t* p = &rgb_[(static_cast<std::size_t>(y) * w_ + x) * 3];
+        p[0] = Clamp(c.r);
+        p[1] = Clamp(c.g);
+        p[2] = Clamp(c.b);
+    }
     // Mixes `c` over the pixel by `alpha` (0-255).
     void Blend(int x, int y, Rgb c, int alpha);
     void Fill(const Rect& r, Rgb c);
@@ -60,6 +72,7 @@ public:
     std::vector<std::uint8_t> Bmp() const;
 
 private:
+    static std::uint8_t Clamp(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
     int w_, h_;
     std::vector<std::uint8_t> rgb_;
 };

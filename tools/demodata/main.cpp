@@ -93,7 +93,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "demodata: cannot write the effect textures under %s\n", root.c_str());
         return 1;
     }
-    if (!demodata::WriteDemoVideos(root))
+    if (!demodata::WriteDemoVideos(root) || !demodata::WriteDemoResultVideos(root))
     {
         std::fprintf(stderr, "demodata: cannot write the videos under %s\n", root.c_str());
         return 1;

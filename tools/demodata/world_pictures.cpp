@@ -300,10 +300,12 @@ bool DrawWorldMap(const std::filesystem::path& root, const std::string& name, in
                                             ? elements[static_cast<std::size_t>(type)]
                                             : "";
             Rgb c = GroundColour(element, type);
-            // Light from the north-west over the slope of the pixel.
+            // Light from the north-west over the slope around the pixel (over 10 units,
+            // the spacing of the height samples, so their facets do not show).
             auto at = [&](int a, int b) { return h[static_cast<std::size_t>(b) * (size + 1) + a]; };
-            const float dx = (at(i + 1, j) + at(i + 1, j + 1) - at(i, j) - at(i, j + 1)) / (2.0f * stepX);
-            const float dz = (at(i, j + 1) + at(i + 1, j + 1) - at(i, j) - at(i + 1, j)) / (2.0f * stepZ);
+            const float d = 5.0f;
+            const float dx = (battle_ground_height(x + d, z) - battle_ground_height(x - d, z)) / (2.0f * d);
+            const float dz = (battle_ground_height(x, z + d) - battle_ground_height(x, z - d)) / (2.0f * d);
             const int light = std::clamp(static_cast<int>((-dx - dz) * 160.0f), -40, 40);
             c = {c.r + light, c.g + light, c.b + light};
             // Woods get the dots of their trees.
