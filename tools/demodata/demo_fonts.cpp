@@ -20,6 +20,27 @@ bool WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_
     out.close();
     return static_cast<bool>(out);
 }
+// The DejaVu licence asks for its notice beside every copy of the glyphs: the
+// Debian package's copyright file when it is there, else the notice in short.
+bool WriteFontLicence(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::filesystem::path target = folder / "DejaVu-licence.txt";
+    for (const char* doc :
+         {"/usr/share/doc/fonts-dejavu-core/copyright", "/usr/share/doc/fonts-dejavu-extra/copyright"})
+        if (std::filesystem::exists(doc, ec))
+        {
+            std::filesystem::copy_file(doc, target, std::filesystem::copy_options::overwrite_existing, ec);
+            if (!ec) return true;
+        }
+    const std::string notice =
+        "The glyphs of Times_AA_14 and Cornerstone_AA_14 are rasterised from the DejaVu fonts.\n"
+        "Copyright (c) 2003 by Bitstream, Inc. All Rights Reserved. Bitstream Vera is a trademark of\n"
+        "Bitstream, Inc. DejaVu changes are in public domain. Licence: Bitstream Vera Fonts licence\n"
+        "(see the copyright file of the Debian package fonts-dejavu-core).\n";
+    return WriteBytes(target, std::vector<std::uint8_t>(notice.begin(), notice.end()));
+}
 }  // namespace
 
 const std::vector<FontStyle>& DemoFonts()
@@ -92,6 +113,7 @@ bool WriteDemoFont(const std::filesystem::path& root, const FontStyle& style)
                 std::to_string(p.y + boxes.height) + "\n";
     }
     const std::filesystem::path folder = root / "menus" / "Fonts";
+    if (!WriteFontLicence(folder)) return false;
     return WriteBytes(folder / (std::string(style.name) + ".bmp"), sheet.Bmp()) &&
            WriteBytes(folder / (std::string(style.name) + ".txt"),
                       std::vector<std::uint8_t>(list.begin(), list.end()));

@@ -49,10 +49,6 @@ void BackCable(Canvas& c, const Rect& r, std::string_view label = "BACK")
 {
     CableSocket(c, r, label, false);
 }
-void GoCable(Canvas& c, const Rect& r, std::string_view label)
-{
-    CableSocket(c, r, label, true);
-}
 
 // Several short lines of help, top to bottom.
 void HelpLines(Canvas& c, int x, int baseline, std::initializer_list<std::string_view> lines, int step = 17,
@@ -474,7 +470,6 @@ void EditorBackground(Canvas& c)
         LampSlot(c, r);
         CentredWords(c, r, tools[i], Caption(11, kCreamDim));
     }
-    Note(c, "A Allied, X Axis, N neutral; 1 major, 2 minor", 562, 60 - 3, kCreamDim, Align::Left, 9);
     Words(c, "TERRITORY", 870, 14, 10);
     const char* land[3] = {"A", "X", "N"};
     for (int i = 0; i < 3; ++i)
@@ -486,6 +481,15 @@ void EditorBackground(Canvas& c)
 
     c.Fill({473, 59, 1006, 592}, kOliveDark);
     c.Frame({471, 57, 1008, 594}, kBrass, 2);
+    // What the map needs first; the world's picture covers this once one is chosen.
+    Stencil(c, "MAP", 740, 250, 40, 400, Align::Centre);
+    HelpLines(c, 560, 300,
+              {"NEW lists the worlds: pick one to start a battle of your own.",
+               "LOAD lists the shipped scenarios, SAVED your own ones.", "",
+               "Then paint each side's territory and place the victory",
+               "locations with the tools above: A Allied, X Axis, N neutral;",
+               "1 a major location, 2 a minor one."},
+              20, kCream);
     // Files.
     Words(c, "FILES", 606, 606, 12);
     Paper(c, {606, 615, 927, 717}, 32);

@@ -42,8 +42,7 @@ private:
     bool ok_ = false;
 };
 
-// The element names of the terrain table, by type: the map colours by name.
-std::vector<std::string> ElementNames(const std::filesystem::path& root)
+std::vector<std::string> ElementNamesOf(const std::filesystem::path& root)
 {
     std::vector<std::string> names;
     std::ifstream in(root / "Data" / "Base" / "3D_Elements.txt");
@@ -255,6 +254,16 @@ std::vector<Preview> Previews()
 }
 }  // namespace
 
+Rgb WorldMapColour(const std::string& elementName, int type)
+{
+    return GroundColour(elementName, type);
+}
+
+std::vector<std::string> WorldElementNames(const std::filesystem::path& root)
+{
+    return ElementNamesOf(root);
+}
+
 std::vector<std::string> DemoWorldNames(const std::filesystem::path& root)
 {
     std::vector<std::string> names;
@@ -267,7 +276,7 @@ std::vector<std::string> DemoWorldNames(const std::filesystem::path& root)
 
 bool DrawWorldMap(const std::filesystem::path& root, const std::string& name, int size, WorldMap& out)
 {
-    const std::vector<std::string> elements = ElementNames(root);
+    const std::vector<std::string> elements = ElementNamesOf(root);
     WorkingFolder here(root);
     if (!here.Ok() || size <= 0) return false;
     if (!battle_load_level("models\\world\\" + name + ".wld")) return false;

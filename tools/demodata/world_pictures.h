@@ -35,6 +35,12 @@ bool DrawWorldMap(const std::filesystem::path& root, const std::string& name, in
 // The worlds under root, by name, in name order.
 std::vector<std::string> DemoWorldNames(const std::filesystem::path& root);
 
+// The colour of a terrain element on the maps, by its name in the element
+// table (lower case) and its type; light and contours change it by at most 40.
+art::Rgb WorldMapColour(const std::string& elementName, int type);
+// The element names of the terrain table written under root, by type, in lower case.
+std::vector<std::string> WorldElementNames(const std::filesystem::path& root);
+
 // Writes every world's jump map and editor map, and the preview pictures.
 bool WriteDemoWorldPictures(const std::filesystem::path& root);
 

@@ -189,8 +189,11 @@ bool Tour::FrontEnd()
     Show({&TheIntroVideoScreen()});
     if (!Ticks(12) || !Stop("intro_video")) return false;
 
+    // The cursor on the first choice, as a player about to press it.
+    InputDevices().OnMouseMotion(176, 236, 0, 0, 0);
     Show({&TheMainMenuScreen()});
     if (!Stop("main_menu")) return false;
+    InputDevices().OnMouseMotion(700, 150, 0, 0, 0);
 
     Show({&TheOptionsScreen()});
     if (!Stop("options")) return false;
