@@ -172,10 +172,12 @@ void AimCameraAtTheFront()
     if (length < 1.0) return;
     dx /= length;
     dz /= length;
-    const float x = static_cast<float>(own[0] - dx * 16.0), z = static_cast<float>(own[2] - dz * 16.0);
-    BattleCamera.SetPosition(x, battle_ground_height(x, z) + 8.0f, z);
-    // Heading 0 looks along -z and pi/2 along +x; a positive pitch looks down.
-    BattleCamera.SetAngles(static_cast<float>(std::atan2(dx, -dz)), 0.45f, 0.0f);
+    // The camera pitches by its height above the ground (12.5 degrees at 10 units):
+    // 45 units back the men stand in the middle of the view.
+    const float x = static_cast<float>(own[0] - dx * 45.0), z = static_cast<float>(own[2] - dz * 45.0);
+    BattleCamera.SetPosition(x, battle_ground_height(x, z) + 10.0f, z);
+    // Heading 0 looks along -z and pi/2 along +x.
+    BattleCamera.SetAngles(static_cast<float>(std::atan2(dx, -dz)), 0.22f, 0.0f);
 }
 
 void AddChat(std::int32_t sender, const char* text)
