@@ -83,6 +83,7 @@ TEST_F(TextLayout, NoTextOfAnyScreenOverlapsAnotherOrLeavesTheScreenOrItsPanel)
         ~ObserverGuard() { HB_Util::SetTextObserver(nullptr); }
     } guard;
     gallery::TourCallbacks callbacks;
+    callbacks.battleTicks = 5;
     callbacks.atStop = [&](const std::string& stop)
     {
         std::vector<HB_Util::DrawnText>& texts = seen[stop];
@@ -115,10 +116,14 @@ TEST_F(TextLayout, NoTextOfAnyScreenOverlapsAnotherOrLeavesTheScreenOrItsPanel)
             auto panels = Panels().find(stop);
             if (panels == Panels().end()) continue;
             for (const Box& p : panels->second)
+            {
                 if (t.left >= p.left && t.left < p.right && t.top >= p.top && t.top < p.bottom)
+                {
                     EXPECT_TRUE(t.right <= p.right + 0.5f && t.bottom <= p.bottom + 0.5f)
                         << stop << ": out of its panel " << p.left << "," << p.top << "-" << p.right << ","
                         << p.bottom << ": " << Describe(t);
+                }
+            }
         }
     }
     // The screens with texts of their own drew some.

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "demodata/interface_art_style.h"
+#include "platform/sys/diag.h"
 #include "scenario/battle_world.h"
 
 namespace demodata
@@ -278,6 +279,12 @@ bool DrawWorldMap(const std::filesystem::path& root, const std::string& name, in
 {
     const std::vector<std::string> elements = ElementNamesOf(root);
     WorkingFolder here(root);
+    // The loader's progress lines are for the game's debug output, not the tool's.
+    struct Quiet
+    {
+        sys::DebugSink previous = sys::SetDebugSink([](std::string_view) {});
+        ~Quiet() { sys::SetDebugSink(std::move(previous)); }
+    } quiet;
     if (!here.Ok() || size <= 0) return false;
     if (!battle_load_level("models\\world\\" + name + ".wld")) return false;
     const int cellsX = battle_logic_width(), cellsZ = battle_logic_depth();

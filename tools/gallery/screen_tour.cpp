@@ -275,7 +275,7 @@ bool Tour::Battle()
     if (!Stop("deployment")) return false;
     // The player ends the deployment; the battle runs a few seconds.
     HB_Net::GetNetManager()->StartGame();
-    if (!Ticks(120)) return false;
+    if (!Ticks(callbacks_.battleTicks)) return false;
     AimCameraAtTheFront();
     if (!Ticks(2) || !Stop("battle")) return false;
 

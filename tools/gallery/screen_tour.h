@@ -25,6 +25,9 @@ struct TourCallbacks
     // the stop's picture is drawn; either may be empty.
     std::function<void(const std::string& stop)> beforeFrame;
     std::function<void(const std::string& stop)> afterFrame;
+    // Ticks the battle runs after the deployment before its picture (a walk that
+    // only looks at the screens' layout can keep it short).
+    int battleTicks = 120;
 };
 
 // The stops in the order they are visited.
