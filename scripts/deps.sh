@@ -7,6 +7,7 @@ pkgs=(
   libsdl2-dev libsdl2-mixer-dev libasio-dev libpng-dev zlib1g-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
+  libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
   libgtest-dev libgmock-dev libbenchmark-dev
   ccache
   clang libclang-rt-14-dev clang-format

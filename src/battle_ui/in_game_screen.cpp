@@ -398,8 +398,7 @@ void InGameScreen::BuildGroupPanel()
         full_group* g = get_group(slot);
         if (!g || g->side != localSide || g->row() == -1 || (g->side != 0 && g->side != 1)) continue;
         auto* icon = new HB_UI::Gadget();
-        const std::string base =
-            std::string(g->side == 0 ? "USGroupIcons\\" : "GEGroupIcons\\") + std::to_string(g->row());
+        const std::string base = GroupIconBase(g->side, g->row());
         const char* suffix[4] = {".bmp", "_Y.bmp", "_R.bmp", "_B.bmp"};
         for (int s = 0; s < 4; ++s) icon->SetStateImage(s, base + suffix[s], 0);
         icon->SetRect({PanelX(p), 694, PanelX(p) + 44, 723});
@@ -1039,6 +1038,14 @@ std::string InGameScreen::JumpMapFile(const std::string& worldPath)
     if (const std::size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) name.resize(dot);
     if (name.empty()) return {};
     return "JumpMaps\\" + name + "_jump.bmp";
+}
+
+std::string InGameScreen::GroupIconBase(int side, int groupRow)
+{
+    const group_row* row = Group_data_base ? Group_data_base->at(groupRow) : nullptr;
+    if (!row || (side != 0 && side != 1)) return {};
+    return std::string(side == 0 ? "USGroupIcons\\" : "GEGroupIcons\\") +
+           std::to_string(row->word[group_row::kPoints + 3]);
 }
 
 bool InGameScreen::JumpMapPoint(float x, float z, float width, float depth, std::int32_t& px,

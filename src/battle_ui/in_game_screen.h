@@ -104,6 +104,9 @@ public:
     // "JumpMaps\<world>_jump.bmp" for the loaded world's path (folders and extension dropped);
     // empty for an empty name.
     static std::string JumpMapFile(const std::string& worldPath);
+    // A group icon's picture without its state and ".bmp": the side's folder and the icon
+    // number of the group's data-base row; empty without the row or for another side.
+    static std::string GroupIconBase(int side, int groupRow);
     // The jump-map pixel of a world point on a W x D battlefield (truncated); false for an empty extent.
     static bool JumpMapPoint(float x, float z, float width, float depth, std::int32_t& px, std::int32_t& py);
     // The camera marker's corners (0 top left, 1 top right, 2 bottom left, 3 bottom right of the

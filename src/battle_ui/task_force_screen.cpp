@@ -11,11 +11,13 @@
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/data_bases.h"
+#include "ui/connection_lost.h"
 #include "ui/gadgets/text_edit.h"
 #include "ui/interface_controller.h"
 #include "ui/popups/message_box.h"
 #include "ui/screen_id.h"
 #include "ui/screen_input.h"
+#include "ui/screens/game_screen.h"
 #include "util/options.h"
 
 std::array<std::int32_t, 3> TaskForceScreen::purchasePoints{};
@@ -35,6 +37,8 @@ constexpr int kSwitch = 0, kStart = 1, kBack = 2, kReset = 3, kAvailable = 4, kA
               kDescriptionDown = 11, kNation = 12, kInsignia = 13, kThumbnail = 14, kName = 15, kSecond = 16,
               kMembers = 17, kDescription = 18;
 constexpr char kLoadingWorld[] = "Loading world...";
+// The error convention's words for a file that cannot be opened.
+constexpr char kUnableToOpenText[] = "Unable to open ";
 constexpr char kWaitingForOther[] = "Waiting for other player";
 
 SAI::CPlayerManager* Roster()
@@ -200,7 +204,13 @@ void TaskForceScreen::Load()
     SetGadget(MakeField({256, 603, 461, 710}, 0), kDescription);
 
     availableScroll = chosenScroll = 0;
-    if (Roster() && current_options) Roster()->LoadForces(current_options->GetScenarioPath());
+    // A scenario that cannot be read leaves the lists empty; the player is told why.
+    scenarioMissing = false;
+    if (Roster() && current_options)
+    {
+        missingScenarioPath = current_options->GetScenarioPath();
+        scenarioMissing = !Roster()->LoadForces(missingScenarioPath);
+    }
     BuildThumbnails();
     CopyFromRoster(Network() && Roster() ? Roster()->GetRemotePlayerIndex() : 2);
     SelectFirstGroup();
@@ -576,6 +586,12 @@ void TaskForceScreen::Update(float dt)
     GameWindowClass::Update(dt);
     update_music();
     InterfaceControllerClass* stack = InterfaceControllerClass::Current();
+    if (scenarioMissing)
+    {
+        // Shown from here, not from Load: a box pushed during the screen's own push would sit under it.
+        scenarioMissing = false;
+        ShowMessageBox(kUnableToOpenText + missingScenarioPath, MSGBOX_OK, nullptr, nullptr);
+    }
     if (remoteRefused)
     {
         // The other player's force was refused: the game is being ended, nothing is built.
@@ -595,10 +611,18 @@ void TaskForceScreen::Update(float dt)
         if (engine) engine->watchdogEnabled = false;
         const std::string name =
             current_options ? std::string(current_options->scenario_name) : std::string();
-        if (links.startBattle)
-            links.startBattle(name);
-        else
-            start_battle(name);
+        const bool built = links.startBattle ? links.startBattle(name) : start_battle(name);
+        if (!built)
+        {
+            // Nothing to fight on: the player hears why, and stays here (a network game is left).
+            loadPending = false;
+            if (stack) stack->PopScreenIfTop(&TheMessageBox());
+            ShowMessageBox(kCorruptScenarioText, MSGBOX_OK, Network() ? &ReturnToMultiplayerScreen : nullptr,
+                           nullptr);
+            if (engine) engine->watchdogEnabled = true;
+            UpdateStartButton();
+            return;
+        }
         HB_Net::SendDataLoaded();
         if (links.consoleLines) links.consoleLines();
         loadPending = false;

@@ -86,6 +86,9 @@ public:
     bool dataLoadedReady = false;
     bool connectionLost = false;
     bool remoteRefused = false;
+    // The scenario file could not be read at Load: the first Update says so.
+    bool scenarioMissing = false;
+    std::string missingScenarioPath;
     // The other player's force held until Load (see SetRemoteTaskForce).
     bool remotePending = false;
     SAI::GroupList pendingAvailable, pendingChosen;

@@ -53,11 +53,24 @@ bool ReadInt(std::string_view s, std::size_t& pos, std::int32_t& out)
     return true;
 }
 
+TextObserver& Observer()
+{
+    static TextObserver observer;
+    return observer;
+}
+
 bool IsSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 }  // namespace
+
+TextObserver SetTextObserver(TextObserver observer)
+{
+    TextObserver previous = std::move(Observer());
+    Observer() = std::move(observer);
+    return previous;
+}
 
 Font::~Font()
 {
@@ -136,6 +149,15 @@ void Font::DrawText(std::string_view text, std::int32_t px, std::int32_t py, flo
                     std::int32_t alignment)
 {
     if (alignment < 0 || alignment > 2) return;
+    if (Observer())
+    {
+        const float width = GetTextWidth(text, scale);
+        const float left = static_cast<float>(px) - (alignment == 1   ? width
+                                                     : alignment == 2 ? width * 0.5f
+                                                                      : 0.0f);
+        Observer()({GetName(), std::string(text), left, static_cast<float>(py), left + width,
+                    static_cast<float>(py) + static_cast<float>(TallestGlyph) * scale});
+    }
     gfx::Device* device = HB_UI::InterfaceDevice();
     if (!device) return;
     using gfx::RenderState;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,18 @@
 
 namespace HB_Util
 {
+
+// A text as DrawText is asked to draw it: the box of its glyphs on the
+// screen (their tops on `top`, the tallest glyph's height at the scale).
+struct DrawnText
+{
+    std::string font, text;
+    float left, top, right, bottom;
+};
+using TextObserver = std::function<void(const DrawnText&)>;
+// Tests watch every text the screens draw through it. Returns the previous
+// observer; an empty one stops watching.
+TextObserver SetTextObserver(TextObserver observer);
 
 class Font : public Object
 {

@@ -3,9 +3,11 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "battle_ui/in_game_screen.h"
+#include "scenario/data_bases.h"
 #include "support/guards.h"
 #include "util/options.h"
 
@@ -47,6 +49,22 @@ TEST(Hud, TextsOfRanksClockAndWeather)
     EXPECT_EQ(InGameScreen::WeatherText(2), "Light Fog");
     EXPECT_EQ(InGameScreen::WeatherText(5), "");
     EXPECT_EQ(InGameScreen::WeatherText(-1), "");
+}
+
+// The icon is named by the icon number of the group's row (its eighth column), not by the row's place.
+TEST(Hud, GroupIconsAreNamedByTheIconNumberOfTheGroupsRow)
+{
+    // A table of the test's own; the program's (if any) comes back at the end.
+    auto saved = std::make_shared<std::unique_ptr<group_table>>(std::move(Group_data_base));
+    Group_data_base = std::make_unique<group_table>();
+    hbtest::OnExit tables([saved] { Group_data_base = std::move(*saved); });
+    Group_data_base->count = 3;
+    Group_data_base->rows[0].word[group_row::kPoints + 3] = 7;
+    Group_data_base->rows[2].word[group_row::kPoints + 3] = 12;
+    EXPECT_EQ(InGameScreen::GroupIconBase(0, 0), "USGroupIcons\\7");
+    EXPECT_EQ(InGameScreen::GroupIconBase(1, 2), "GEGroupIcons\\12");
+    EXPECT_EQ(InGameScreen::GroupIconBase(0, 3), "") << "past the table";
+    EXPECT_EQ(InGameScreen::GroupIconBase(2, 0), "") << "a side without icons";
 }
 
 TEST(Hud, StateTables)

@@ -20,6 +20,7 @@
 #include "ui/popups/message_box.h"
 #include "ui/screen_id.h"
 #include "ui/screen_input.h"
+#include "util/options.h"
 
 namespace
 {
@@ -324,7 +325,7 @@ TEST_F(TaskForceTest, OnePlayerStartShowsTheBoxThenBuildsThenFadesIntoTheBattle)
     links.startBattle = [&builds](const std::string&)
     {
         ++builds;
-        return false;  // nothing is built: the screen goes on regardless
+        return true;
     };
     SetTaskForceLinks(links);
     hbtest::OnExit unlink([] { SetTaskForceLinks({}); });
@@ -396,6 +397,51 @@ TEST_F(TaskForceTest, BackLeavesHalfASecondLaterAndTellsTheOtherPlayerInANetwork
         EXPECT_NEAR(updates * 0.067f, 0.5f, 0.07f) << network;
         stack->PopAllScreens();
     }
+}
+
+// A battle that cannot be built tells the player so and stays on this screen.
+TEST_F(TaskForceTest, AStartThatBuildsNoBattleSaysSoAndStays)
+{
+    TaskForceLinks links;
+    links.startBattle = [](const std::string&) { return false; };
+    SetTaskForceLinks(links);
+    hbtest::OnExit unlink([] { SetTaskForceLinks({}); });
+    for (int i = 0; i < 10; ++i) stack->Update(0.067f);
+    TaskForceScreen::startRequested = true;
+    screen().taskForcesReady = screen().dataLoadedReady = true;
+    stack->Update(0.067f);  // "Loading world..."
+    stack->Update(0.067f);  // the build fails
+    ASSERT_TRUE(IsMessageBoxShown());
+    EXPECT_EQ(TheMessageBox().text, "The selected scenario file is corrupt and cannot be used.");
+    EXPECT_EQ(TheMessageBox().buttonMask, MSGBOX_OK);
+    EXPECT_FALSE(TaskForceScreen::loadPending);
+    EXPECT_TRUE(HB_Net::GetNetManager()->watchdogEnabled);
+    for (int i = 0; i < 20; ++i) stack->Update(0.067f);
+    EXPECT_NE(screen().transition, 1) << "no battle screen without a battle";
+}
+
+// A scenario file that is not there (a basic-training school without its
+// scenario) leaves the lists empty and tells the player which file is missing.
+TEST_F(TaskForceTest, AMissingScenarioFileIsNamedInABox)
+{
+    stack->PopAllScreens();
+    const int kind = current_options->game_kind;
+    const std::string name = current_options->scenario_name;
+    hbtest::OnExit restore(
+        [kind, name]
+        {
+            current_options->game_kind = kind;
+            current_options->scenario_name = name;
+        });
+    current_options->game_kind = 3;
+    current_options->scenario_name = "NCO School";
+    stack->PushScreen(&screen(), 0);
+    EXPECT_FALSE(IsMessageBoxShown()) << "not pushed during the screen's own push";
+    stack->Update(0.067f);
+    ASSERT_TRUE(IsMessageBoxShown());
+    EXPECT_EQ(TheMessageBox().text, "Unable to open game\\Basic\\NCO School.scn");
+    stack->Update(0.067f);
+    EXPECT_EQ(stack->Depth(), 2) << "said once";
 }
 
 }  // namespace

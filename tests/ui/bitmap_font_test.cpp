@@ -1,6 +1,11 @@
 #include "ui/bitmap.h"
 #include "ui/font.h"
 
+#include <array>
+#include <fstream>
+#include <map>
+#include <sstream>
+
 #include "demodata/interface_art.h"
 #include "platform/kit/image.h"
 #include "ui_fixture.h"
@@ -236,49 +241,67 @@ TEST_F(FontTest, SplitLineIsGreedyByWordsAndAlwaysEnds)
     EXPECT_EQ(log.quads[0].texture, f->GlyphTexture('c')->surface.get());
 }
 
-// The demo font, drawn and read back: every glyph cell shows its own pattern.
+// The demo font, drawn and read back: every glyph shows its own coverage from
+// the glyph sheet, one texel to one pixel, and nothing lies past the text.
 TEST_F(FontTest, DemoFontTextIsLegibleInTheFrame)
 {
     for (const auto& style : demodata::DemoFonts()) ASSERT_TRUE(demodata::WriteDemoFont(dir.Path(), style));
     HB_Util::RefPtr<Font> f = Font::Load("Cornerstone_AA_14");
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->WidestGlyph, demodata::kGlyphCell);
+    // The boxes as the glyph list gives them, and the sheet they come from.
+    std::map<unsigned char, std::array<int, 4>> boxes;
+    {
+        std::ifstream list(dir.Path() / "menus" / "Fonts" / "Cornerstone_AA_14.txt");
+        std::string line;
+        while (std::getline(list, line))
+            if (line.size() > 2 && line[0] == '+')
+            {
+                std::istringstream in(line.substr(2));
+                std::array<int, 4> b{};
+                in >> b[0] >> b[1] >> b[2] >> b[3];
+                boxes[static_cast<unsigned char>(line[1])] = b;
+            }
+    }
+    gfx::Image sheet;
+    ASSERT_TRUE(kit::ReadImageFile("menus\\Fonts\\Cornerstone_AA_14.bmp", sheet));
+
     const std::string text = "Halbrinth Version 1.0";
     f->red = f->green = f->blue = 255;
     dev().Clear(gfx::kClearTarget | gfx::kClearZBuffer, gfx::Argb(255, 0, 0, 0));
     const int x0 = 100, y0 = 300;
     f->DrawText(text, x0, y0, 1.0f, 0);
     gfx::Image img = Frame();
-    int mismatches = 0;
-    for (std::size_t i = 0; i < text.size(); ++i)
+    // Glyph quads get no half-pixel offset, so each pixel samples the corner
+    // of four texels: it shows their mean (inside the box, where all four are).
+    int x = x0, mismatches = 0, ink = 0;
+    for (char ch : text)
     {
-        const std::uint8_t* rows = demodata::PixelGlyph(static_cast<unsigned char>(text[i]));
-        const int cx = x0 + static_cast<int>(i) * demodata::kGlyphCell;
-        for (int ry = 0; ry < 7; ++ry)
-            for (int rx = 0; rx < 5; ++rx)
+        const auto& b = boxes.at(static_cast<unsigned char>(ch));
+        auto texel = [&](int i, int j) { return static_cast<int>(sheet.Pixel(b[0] + i, b[1] + j)[0]); };
+        for (int j = 1; j < b[3] - b[1]; ++j)
+            for (int i = 1; i < b[2] - b[0]; ++i)
             {
-                // Glyph quads get no half-pixel offset, so linear filtering
-                // spreads each texel over two pixels: the second pixel of each
-                // doubled font pixel holds its own value alone.
-                const bool ink = rows[ry] & (0x10 >> rx);
-                const bool lit = img.Pixel(cx + 3 + rx * 2, y0 + 1 + ry * 2)[0] > 192;
-                if (ink != lit) ++mismatches;
+                const int want = (texel(i - 1, j - 1) + texel(i, j - 1) + texel(i - 1, j) + texel(i, j)) / 4;
+                const int got = img.Pixel(x + i, y0 + j)[0];
+                if (texel(i, j) > 128) ++ink;
+                if (std::abs(want - got) > 40) ++mismatches;
             }
+        x += b[2] - b[0];
     }
+    EXPECT_GT(ink, 100) << "the glyphs carry ink";
     EXPECT_EQ(mismatches, 0);
     if (HasFailure())
     {
         std::string art;
-        for (int y = y0 - 2; y < y0 + 16; ++y)
+        for (int y = y0 - 2; y < y0 + f->TallestGlyph + 2; ++y)
         {
-            for (int x = x0 - 2; x < x0 + 60; ++x) art += " .:#"[img.Pixel(x, y)[0] / 64];
+            for (int px = x0 - 2; px < x0 + 80; ++px) art += " .:#"[img.Pixel(px, y)[0] / 64];
             art += "\n";
         }
         ADD_FAILURE() << art;
     }
-    // Nothing drawn beyond the text's last cell.
-    const int end = x0 + static_cast<int>(text.size()) * demodata::kGlyphCell;
-    for (int y = y0; y < y0 + 14; ++y) EXPECT_LT(img.Pixel(end + 2, y)[0], 16);
+    EXPECT_EQ(x, x0 + static_cast<int>(f->GetTextWidth(text, 1.0f)));
+    for (int y = y0; y < y0 + f->TallestGlyph; ++y) EXPECT_LT(img.Pixel(x + 2, y)[0], 16);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A test screen drawn headless at 1024 x 768 and driven by scripted input
 // records: every step is checked in the read-back frame.
 #include "demodata/interface_art.h"
+#include "platform/kit/image.h"
+#include "ui/font.h"
 #include "ui/gadgets/text_edit.h"
 #include "ui/interface_controller.h"
 #include "ui/popups/message_box.h"
@@ -56,6 +58,8 @@ struct TestScreen : GameWindowClass
     }
 };
 
+constexpr const char* kBackground = "MainMenu\\Main_Screen.bmp";
+
 class FrameTest : public uitest::UiTest
 {
 protected:
@@ -87,22 +91,25 @@ protected:
         Tick(Mouse(x, y, true));
         return Tick(Mouse(x, y, false));
     }
-    static void ExpectColour(const gfx::Image& img, int x, int y, int r, int g, int b)
+    // The frame at (x, y) shows the picture's pixel (px, py), within the
+    // 5-6-5 reduction of the texture.
+    static void ExpectPicture(const gfx::Image& img, int x, int y, const char* picture, int px, int py)
     {
+        gfx::Image pic;
+        ASSERT_TRUE(kit::ReadImageFile(std::string("menus\\") + picture, pic)) << picture;
+        const std::uint8_t* want = pic.Pixel(px, py);
         const std::uint8_t* p = img.Pixel(x, y);
-        EXPECT_NEAR(p[0], r, 4) << x << "," << y;
-        EXPECT_NEAR(p[1], g, 4) << x << "," << y;
-        EXPECT_NEAR(p[2], b, 4) << x << "," << y;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], want[k], 9) << x << "," << y << " " << picture;
     }
-    // Lit pixels (all channels bright) inside a rectangle.
-    static int WhitePixels(const gfx::Image& img, int x0, int y0, int x1, int y1)
+    // Pixels of light text: the glyphs are drawn anti-aliased.
+    static int LitPixels(const gfx::Image& img, int x0, int y0, int x1, int y1)
     {
         int n = 0;
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x)
             {
                 const std::uint8_t* p = img.Pixel(x, y);
-                if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++n;
+                if (p[0] > 140 && p[1] > 140 && p[2] > 140) ++n;
             }
         return n;
     }
@@ -111,32 +118,28 @@ protected:
     TestScreen screen;
 };
 
-// The demo pictures' fills after 5-6-5 reduction: dark (40,70,40), light (150,190,120).
-constexpr int kDark[3] = {41, 69, 41};
-constexpr int kLight[3] = {148, 190, 123};
-
 TEST_F(FrameTest, ScriptedClicksAndTypingShowAtEachStep)
 {
     gfx::Image img = Tick(Mouse(0, 0));
-    ExpectColour(img, 50, 50, kDark[0], kDark[1], kDark[2]);    // background
-    ExpectColour(img, 103, 103, kDark[0], kDark[1], kDark[2]);  // button, normal
-    ExpectColour(img, 205, 105, kDark[0], kDark[1], kDark[2]);  // switch off
-    EXPECT_EQ(WhitePixels(img, 300, 100, 600, 130), 0);         // empty field
+    ExpectPicture(img, 50, 50, kBackground, 50, 50);
+    ExpectPicture(img, 103, 103, "Gizmos\\OK_Unpressed.bmp", 3, 3);  // button, normal
+    ExpectPicture(img, 205, 105, "Gizmos\\GS_Low.bmp", 5, 5);        // switch off
+    EXPECT_EQ(LitPixels(img, 300, 100, 600, 130), 0);                // empty field
 
     // Pressing the button shows its pressed picture.
     Tick(Mouse(110, 110));
     img = Tick(Mouse(110, 110, true));
-    ExpectColour(img, 103, 103, kLight[0], kLight[1], kLight[2]);
+    ExpectPicture(img, 103, 103, "Gizmos\\OK_But1.bmp", 3, 3);
 
     // Releasing outside: no click, back to normal.
     img = Tick(Mouse(400, 400, false));
-    ExpectColour(img, 103, 103, kDark[0], kDark[1], kDark[2]);
+    ExpectPicture(img, 103, 103, "Gizmos\\OK_Unpressed.bmp", 3, 3);
     EXPECT_FALSE(IsMessageBoxShown());
 
     // The switch turns on: its picture is colour-keyed, so its black border shows the background.
     img = Click(240, 130);
-    ExpectColour(img, 240, 135, kLight[0], kLight[1], kLight[2]);
-    ExpectColour(img, 201, 101, kDark[0], kDark[1], kDark[2]);
+    ExpectPicture(img, 250, 136, "Gizmos\\Red_Button_1.bmp", 30, 16);
+    ExpectPicture(img, 201, 101, kBackground, 201, 101);
 
     // Focus the field and type.
     Click(310, 110);
@@ -146,21 +149,26 @@ TEST_F(FrameTest, ScriptedClicksAndTypingShowAtEachStep)
     img = Tick(typing);
     auto* field = static_cast<HB_UI::TextEdit*>(screen.GetGadget(2));
     EXPECT_EQ(field->GetText(), "Hi 1");
-    // "H": the left stem of its 5 x 7 pattern, doubled, in the first cell.
-    const int cell = demodata::kGlyphCell;
-    EXPECT_GT(WhitePixels(img, 300, 100, 300 + cell, 114), 20);
-    EXPECT_GT(WhitePixels(img, 300 + 3 * cell, 100, 300 + 4 * cell, 114), 10);  // "1"
-    EXPECT_EQ(WhitePixels(img, 300 + 2 * cell, 100, 300 + 3 * cell, 114), 0);   // the blank
-    EXPECT_EQ(WhitePixels(img, 300 + 5 * cell, 100, 600, 130),
-              0);  // nothing after (the cursor may blink at 4)
+    // Each glyph in its box: ink in "H" and "1", none in the blank, none after
+    // the text (a pixel's edge of ink spreads to the next box).
+    HB_Util::RefPtr<HB_Util::Font> font = HB_Util::Font::Load("Times_AA_14");
+    ASSERT_TRUE(font);
+    const int h = font->TallestGlyph;
+    const int xH = 300, xBlank = xH + font->GlyphWidth('H') + font->GlyphWidth('i');
+    const int x1 = xBlank + font->GlyphWidth(' '), end = x1 + font->GlyphWidth('1');
+    EXPECT_GT(LitPixels(img, xH, 100, xH + font->GlyphWidth('H'), 100 + h), 10);
+    EXPECT_GT(LitPixels(img, x1, 100, end, 100 + h), 5);
+    EXPECT_EQ(LitPixels(img, xBlank + 1, 100, x1, 100 + h), 0);
+    EXPECT_EQ(LitPixels(img, end + font->GlyphWidth('|') + 1, 100, 600, 130),
+              0);  // the cursor may blink at the end
 
     // The button asks; the box is drawn over the screen, which is still drawn beneath.
     img = Click(110, 110);
     ASSERT_TRUE(IsMessageBoxShown());
     img = Tick(Mouse(110, 110));
-    ExpectColour(img, 390, 312, kDark[0], kDark[1], kDark[2]);  // OK window
-    ExpectColour(img, 50, 50, kDark[0], kDark[1], kDark[2]);
-    EXPECT_GT(WhitePixels(img, 410, 329, 614, 360), 50);  // its text
+    ExpectPicture(img, 390, 312, "Common\\OK_Window.bmp", 3, 3);
+    ExpectPicture(img, 50, 50, kBackground, 50, 50);
+    EXPECT_GT(LitPixels(img, 410, 329, 614, 360), 50);  // its text
     // Clicks below the box go nowhere.
     Click(240, 130);
     EXPECT_EQ(screen.GetGadget(1)->state, HB_UI::SWITCH_STATE_ON);
@@ -169,8 +177,13 @@ TEST_F(FrameTest, ScriptedClicksAndTypingShowAtEachStep)
     img = Click(500, 430);
     EXPECT_EQ(saved, 1);
     EXPECT_FALSE(IsMessageBoxShown());
-    ExpectColour(img, 390, 312, kDark[0], kDark[1], kDark[2]);
-    EXPECT_EQ(WhitePixels(img, 410, 329, 614, 360), 0);
+    ExpectPicture(img, 390, 312, kBackground, 390, 312);
+    {
+        // Only the background's own light pixels are left where the text was.
+        gfx::Image background;
+        ASSERT_TRUE(kit::ReadImageFile(std::string("menus\\") + kBackground, background));
+        EXPECT_NEAR(LitPixels(img, 410, 329, 614, 360), LitPixels(background, 410, 329, 614, 360), 4);
+    }
 
     // A fade to black covers everything.
     screen.StartFade(true, 0.1f);
@@ -178,8 +191,8 @@ TEST_F(FrameTest, ScriptedClicksAndTypingShowAtEachStep)
     Tick(Mouse(0, 0));
     Tick(Mouse(0, 0));
     img = Tick(Mouse(0, 0));
-    ExpectColour(img, 50, 50, 0, 0, 0);
-    ExpectColour(img, 240, 135, 0, 0, 0);
+    for (auto [x, y] : {std::pair{50, 50}, {250, 136}})
+        for (int k = 0; k < 3; ++k) EXPECT_LT(img.Pixel(x, y)[k], 4) << x << "," << y;
 }
 
 }  // namespace

@@ -270,9 +270,10 @@ TEST_F(FrontEndTest, TheGeneratedVideosPlayThenBlackThenTheMenu)
     for (int i = 0; i < 400 && stack_.TopScreen() != &TheMainMenuScreen(); ++i)
     {
         const gfx::Image img = Tick();
-        const std::uint8_t* p = img.Pixel(360, 270);  // inside the 320 x 240 clip at (352, 264)
-        const std::uint8_t* out = img.Pixel(300, 200);
-        if (p[0] + p[1] + p[2] > 60 && out[0] + out[1] + out[2] < 10) ++videoFrames;
+        // The videos are made at the screen's size: they fill it, corner to corner.
+        const std::uint8_t* p = img.Pixel(512, 384);
+        const std::uint8_t* corner = img.Pixel(8, 8);
+        if (p[0] + p[1] + p[2] > 60 && corner[0] + corner[1] + corner[2] > 30) ++videoFrames;
         if (stageOneTick < 0 && VideoStage == 1) stageOneTick = ticks_;
         if (TheIntroVideoScreen().skipping) ++blackTicks;
     }
@@ -461,7 +462,8 @@ TEST_F(FrontEndTest, ScriptedRunFromStartToTheTaskForceStep)
     for (int i = 0; i < game.entryCount; ++i)
         if (game.entries[static_cast<std::size_t>(i)] == "demo") demo = i;
     ASSERT_GE(demo, 0);
-    const int rowY = 121 + (demo - game.firstVisible) * 15 + 7;
+    const int rowHeight = game.listFont->WidestGlyph + 1;
+    const int rowY = 121 + (demo - game.firstVisible) * rowHeight + rowHeight / 2;
     Tick(Mouse(560, rowY));
     Tick(Mouse(560, rowY, true));
     img = Tick(Mouse(560, rowY));
@@ -470,7 +472,7 @@ TEST_F(FrontEndTest, ScriptedRunFromStartToTheTaskForceStep)
     int red = 0;
     for (int x = 542; x < 700; ++x)
         for (int y = rowY - 7; y < rowY + 7; ++y)
-            if (img.Pixel(x, y)[0] > 150 && img.Pixel(x, y)[1] < 60) ++red;
+            if (img.Pixel(x, y)[0] - img.Pixel(x, y)[1] > 80) ++red;
     EXPECT_GT(red, 10);
 
     Tick(Mouse(360, 380));

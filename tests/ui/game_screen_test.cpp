@@ -233,8 +233,8 @@ TEST_F(GameScreenTest, RestoredEntryScrollsAndARowClickSelectsByGlyphHeight)
     EXPECT_EQ(screen.selectedIndex, 20);
     EXPECT_EQ(screen.firstVisible, 6);
     ASSERT_TRUE(screen.listFont);
-    ASSERT_EQ(screen.listFont->WidestGlyph, 14);
-    Click(700, 166);  // (166 - 121) / 15 = 3
+    const int row = screen.listFont->WidestGlyph + 1;
+    Click(700, 121 + 3 * row + row / 2);  // the fourth row shown
     EXPECT_EQ(screen.selectedIndex, 9);
     EXPECT_EQ(current_options->scenario_name, "S009");
     // Up and Down: stop at the ends, scroll by one row past the window.

@@ -422,7 +422,7 @@ TEST_F(LobbyTest, ChatFieldSendsOnEnterAndEmptiesOnEscape)
     std::set<int> rows;
     for (const auto& q : log.quads)
         if (q.vertices[0].x >= 350 && q.vertices[0].x < 680 && q.vertices[0].y >= 240 &&
-            q.vertices[0].y < 520)
+            q.vertices[0].y < 520 && q.vertices[1].x - q.vertices[0].x < 40)  // glyphs, not the background
             rows.insert((static_cast<int>(q.vertices[0].y) - 240) / 50);
     EXPECT_EQ(rows, (std::set<int>{0, 1, 2, 3, 4}));
 }

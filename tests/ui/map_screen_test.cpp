@@ -104,12 +104,12 @@ TEST_F(MapScreenTest, ShowsTheLocalSidesBriefingOverTheWorld)
 TEST_F(MapScreenTest, DownStopsAtLineCountLessTheVisibleLinesLessOne)
 {
     std::string text;
-    for (int i = 0; i < 40; ++i) text += "word" + std::to_string(i) + " lorem ipsum dolor sit amet ";
+    for (int i = 0; i < 40; ++i) text += "WORD" + std::to_string(i) + " MMMMM WWWWW MMMMM WWWW ";
     current_scenario->texts[15] = text.substr(0, 1024);
     Open();
     ASSERT_TRUE(TheMapScreen().textFont);
     const int v = BriefingVisibleLines(TheMapScreen().textFont.Get());
-    EXPECT_EQ(v, 118 / 14);
+    EXPECT_EQ(v, 118 / TheMapScreen().textFont->WidestGlyph);
     const int lines = Briefing().GetLineCount();
     ASSERT_GT(lines, v + 2);
     for (int i = 0; i < lines + 3; ++i) Click(151, 700);
@@ -152,7 +152,8 @@ TEST_F(MapScreenTest, PausedTextWhileTheTurnEngineIsPaused)
         if (q.vertices[0].x == 462.0f && q.vertices[0].y == 309.0f)
         {
             found = true;
-            EXPECT_NEAR(q.vertices[3].y - q.vertices[0].y, 14 * 1.5f, 0.01f);
+            EXPECT_NEAR(q.vertices[3].y - q.vertices[0].y, TheMapScreen().textFont->TallestGlyph * 1.5f,
+                        0.01f);
         }
     EXPECT_TRUE(found);
 }

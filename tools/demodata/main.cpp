@@ -14,6 +14,7 @@
 #include "demodata/interface_art.h"
 #include "demodata/sounds.h"
 #include "demodata/videos.h"
+#include "demodata/world_pictures.h"
 
 int main(int argc, char** argv)
 {
@@ -82,12 +83,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "demodata: cannot write the interface art under %s\n", root.c_str());
         return 1;
     }
+    if (!demodata::WriteDemoWorldPictures(root))
+    {
+        std::fprintf(stderr, "demodata: cannot draw the pictures of the worlds under %s\n", root.c_str());
+        return 1;
+    }
     if (!demodata::WriteDemoEffects(root))
     {
         std::fprintf(stderr, "demodata: cannot write the effect textures under %s\n", root.c_str());
         return 1;
     }
-    if (!demodata::WriteDemoVideos(root))
+    if (!demodata::WriteDemoVideos(root) || !demodata::WriteDemoResultVideos(root))
     {
         std::fprintf(stderr, "demodata: cannot write the videos under %s\n", root.c_str());
         return 1;

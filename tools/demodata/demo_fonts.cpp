@@ -1,0 +1,122 @@
+#include "demodata/demo_fonts.h"
+
+#include <algorithm>
+#include <fstream>
+#include <system_error>
+
+namespace demodata
+{
+namespace
+{
+constexpr int kFirst = 32, kLast = 126, kDel = 127;
+constexpr int kSheetWidth = 512;
+
+bool WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+// The DejaVu licence asks for its notice beside every copy of the glyphs: the
+// Debian package's copyright file when it is there, else the notice in short.
+bool WriteFontLicence(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::filesystem::path target = folder / "DejaVu-licence.txt";
+    for (const char* doc :
+         {"/usr/share/doc/fonts-dejavu-core/copyright", "/usr/share/doc/fonts-dejavu-extra/copyright"})
+        if (std::filesystem::exists(doc, ec))
+        {
+            std::filesystem::copy_file(doc, target, std::filesystem::copy_options::overwrite_existing, ec);
+            if (!ec) return true;
+        }
+    const std::string notice =
+        "The glyphs of Times_AA_14 and Cornerstone_AA_14 are rasterised from the DejaVu fonts.\n"
+        "Copyright (c) 2003 by Bitstream, Inc. All Rights Reserved. Bitstream Vera is a trademark of\n"
+        "Bitstream, Inc. DejaVu changes are in public domain. Licence: Bitstream Vera Fonts licence\n"
+        "(see the copyright file of the Debian package fonts-dejavu-core).\n";
+    return WriteBytes(target, std::vector<std::uint8_t>(notice.begin(), notice.end()));
+}
+}  // namespace
+
+const std::vector<FontStyle>& DemoFonts()
+{
+    static const std::vector<FontStyle> fonts = {{"Times_AA_14", art::Face::SerifBold, 13},
+                                                 {"Cornerstone_AA_14", art::Face::SansBold, 12}};
+    return fonts;
+}
+
+FontBoxes DemoFontBoxes(const FontStyle& style)
+{
+    const art::LineMetrics m = art::Typesetter::Get().Metrics(style.face, style.pixels);
+    FontBoxes b;
+    b.baseline = 1 + m.ascent;
+    b.height = m.ascent + m.descent + 2;
+    b.lineSpacing = b.height + 1;
+    return b;
+}
+
+bool WriteDemoFont(const std::filesystem::path& root, const FontStyle& style)
+{
+    art::Typesetter& type = art::Typesetter::Get();
+    if (!type.Ok()) return false;
+    const FontBoxes boxes = DemoFontBoxes(style);
+
+    // Boxes left to right in rows, a pixel apart.
+    struct Placed
+    {
+        int code, x, y, width;
+        art::Glyph glyph;
+    };
+    std::vector<Placed> placed;
+    int x = 0, y = 0;
+    for (int code = kFirst; code <= kDel; ++code)
+    {
+        art::Glyph g;
+        int width = boxes.lineSpacing;
+        if (code != kDel)
+        {
+            if (!type.Render(style.face, style.pixels, static_cast<unsigned char>(code), g)) return false;
+            width = std::max(1, g.advance);
+        }
+        if (x + width > kSheetWidth)
+        {
+            x = 0;
+            y += boxes.height + 1;
+        }
+        placed.push_back({code, x, y, width, code == kDel ? art::Glyph{} : g});
+        x += width + 1;
+    }
+    art::Canvas sheet(kSheetWidth, y + boxes.height);
+    std::string list =
+        "; DejaVu glyphs rasterised with FreeType: +<character> left top right bottom (right and bottom "
+        "exclusive)\n";
+    for (const Placed& p : placed)
+    {
+        const art::Glyph& g = p.glyph;
+        // Ink that would stick out of the box (a negative bearing) is moved in.
+        const int left = std::clamp(g.left, 0, std::max(0, p.width - g.width));
+        for (int j = 0; j < g.height; ++j)
+            for (int i = 0; i < g.width; ++i)
+            {
+                const int px = left + i, py = boxes.baseline - g.top + j;
+                if (px < 0 || px >= p.width || py < 0 || py >= boxes.height) continue;
+                const int v = g.coverage[static_cast<std::size_t>(j) * g.width + i];
+                sheet.Put(p.x + px, p.y + py, {v, v, v});
+            }
+        list += "+" + std::string(1, static_cast<char>(p.code)) + " " + std::to_string(p.x) + " " +
+                std::to_string(p.y) + " " + std::to_string(p.x + p.width) + " " +
+                std::to_string(p.y + boxes.height) + "\n";
+    }
+    const std::filesystem::path folder = root / "menus" / "Fonts";
+    if (!WriteFontLicence(folder)) return false;
+    return WriteBytes(folder / (std::string(style.name) + ".bmp"), sheet.Bmp()) &&
+           WriteBytes(folder / (std::string(style.name) + ".txt"),
+                      std::vector<std::uint8_t>(list.begin(), list.end()));
+}
+
+}  // namespace demodata
