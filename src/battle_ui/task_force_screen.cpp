@@ -8,6 +8,7 @@
 #include "Net/setup_messages.h"
 #include "battle_ui/in_game_screen.h"
 #include "env/audio/audio_layer.h"
+#include "platform/sys/path.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/data_bases.h"
@@ -200,7 +201,15 @@ void TaskForceScreen::Load()
     SetGadget(MakeField({256, 603, 461, 710}, 0), kDescription);
 
     availableScroll = chosenScroll = 0;
-    if (Roster() && current_options) Roster()->LoadForces(current_options->GetScenarioPath());
+    missingScenario.clear();
+    if (Roster() && current_options)
+    {
+        const std::string path = current_options->GetScenarioPath();
+        // Without its file there is nothing to buy and no Start: the player is told why. (A
+        // network game's file comes from the host.)
+        if (!Network() && !sys::PathExists(path)) missingScenario = path;
+        Roster()->LoadForces(path);
+    }
     BuildThumbnails();
     CopyFromRoster(Network() && Roster() ? Roster()->GetRemotePlayerIndex() : 2);
     SelectFirstGroup();
@@ -576,6 +585,11 @@ void TaskForceScreen::Update(float dt)
     GameWindowClass::Update(dt);
     update_music();
     InterfaceControllerClass* stack = InterfaceControllerClass::Current();
+    if (!missingScenario.empty() && !IsFading())
+    {
+        ShowMessageBox("Unable to open " + missingScenario, 1, nullptr, nullptr);
+        missingScenario.clear();
+    }
     if (remoteRefused)
     {
         // The other player's force was refused: the game is being ended, nothing is built.

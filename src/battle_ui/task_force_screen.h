@@ -90,6 +90,8 @@ public:
     bool remotePending = false;
     SAI::GroupList pendingAvailable, pendingChosen;
     std::int32_t pendingPoints = 0;
+    // The scenario file Load could not find; the next Update tells the player (then empty).
+    std::string missingScenario;
     std::int32_t shownPlayer = 0;
     HB_Util::RefPtr<HB_Util::Font> listFont;
     std::array<SAI::GroupList, 3> availableLists;

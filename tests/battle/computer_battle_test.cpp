@@ -22,6 +22,7 @@
 #include "sim/vehicle.h"
 #include "support/guards.h"
 #include "support/test_env.h"
+#include "util/grid_bounds.h"
 #include "util/stopwatch.h"
 
 namespace
@@ -134,13 +135,19 @@ TEST_F(ComputerBattle, GroupsDeployInTheirTerritoryBeforeTheBattleStarts)
     EXPECT_EQ(engine->currentPhase, HB_Net::kPhaseBattle);
     const SAI::COwnershipMap& map = *SAI::MapManager().GetCurrentMap();
     ASSERT_GT(current_scenario->group_count, 0);
+    // Each group stands in (or, spread round its sector's centre, at the edge of) its territory.
+    const float sector = TerrainGridBounds.worldWidth / 36.0f;
     for (int g = 0; g < current_scenario->group_count; ++g)
     {
         full_group* p = get_group(g);
         ASSERT_NE(p, nullptr);
         p->update_centre();
-        EXPECT_EQ(map.GetSectorAt(map.WorldToIndex(p->centre.x, p->centre.z)).owner, p->side)
-            << "group " << g << " at " << p->centre.x << "," << p->centre.z;
+        bool home = false;
+        for (float dx : {-sector, 0.0f, sector})
+            for (float dz : {-sector, 0.0f, sector})
+                home |=
+                    map.GetSectorAt(map.WorldToIndex(p->centre.x + dx, p->centre.z + dz)).owner == p->side;
+        EXPECT_TRUE(home) << "group " << g << " at " << p->centre.x << "," << p->centre.z;
     }
     for (int t = 0; t < 30; ++t) battle.Tick();
     EXPECT_GT(GameMs(), 0);

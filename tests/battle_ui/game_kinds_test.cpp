@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "Net/net_manager.h"
@@ -18,6 +19,7 @@
 #include "support/scripted_battle.h"
 #include "support/test_env.h"
 #include "ui/interface_controller.h"
+#include "ui/popups/message_box.h"
 #include "ui/screen_id.h"
 #include "util/options.h"
 
@@ -203,4 +205,18 @@ TEST(GameKinds, EverySchoolOfBasicTrainingStartsAndPlays)
         EXPECT_GT(p.enemyMen, 0);
         EXPECT_TRUE(p.debriefed);
     }
+}
+
+TEST(GameKinds, AMissingSchoolTellsThePlayerWhyNothingCanBeBought)
+{
+    hbtest::TempWorkDir dir;
+    hbtest::ScriptedBattle::FromFrontEnd from;
+    from.basicTraining = true;
+    hbtest::ScriptedBattle h(dir.Path(), from);
+    ASSERT_TRUE(h.ok());
+    ASSERT_TRUE(std::filesystem::remove(dir.Path() / "battle" / "game" / "Basic" / "NCO School.scn"));
+    h.Click(173, 232);
+    ASSERT_TRUE(RunUntil(h, [] { return IsMessageBoxShown(); }));
+    EXPECT_EQ(TheMessageBox().text, "Unable to open game\\Basic\\NCO School.scn");
+    EXPECT_FALSE(TheTaskForceScreen().GetGadget(1)->enabled) << "no force to start with";
 }

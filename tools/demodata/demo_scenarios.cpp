@@ -132,9 +132,9 @@ std::vector<Scenario> Battles()
     Scenario battle;
     battle.folder = "game/battles";
     battle.name = "demo";
-    battle.sides[0] = {{kUsRifleSquad, kUsTank}, {kUsRifleSquad}, 60, {2, 1, 0, 0, 1, 1, 0, 0, 0}, {kUsWest}};
+    battle.sides[0] = {{kUsRifleSquad, kUsTank}, {kUsTank}, 200, {2, 1, 0, 0, 1, 1, 0, 0, 0}, {kUsWest}};
     battle.sides[1] = {{kGeSquad, kGePak, kGePanzer}, {kGeSquad}, 60, {2, 0, 1, 0, 0, 1, 0, 0, 0}, {kGeEast}};
-    battle.locations = {{0, {3, 17}, 2}, {1, {32, 17}, 3}, {1, {32, 19}, 2}};
+    battle.locations = {{0, {3, 17}, 3}, {1, {32, 17}, 3}, {1, {32, 19}, 2}};
     battle.supply = {1, 1};
     battle.briefings = {"Take the crossroads held by the Axis squad and its anti-tank gun. Your tank leads.",
                         "Hold the crossroads against an Allied squad supported by one tank."};
@@ -147,15 +147,15 @@ std::vector<Scenario> Battles()
     village.world = kVillageWorld;
     village.sides[0] = {{kUsInfantrySquad, kUsRifleSquad, kUsMgTeam, kUsTank},
                         {kUsRifleSquad, kUsMgTeam},
-                        120,
+                        130,
                         {2, 1, 0, 0, 0, 1, 0, 0, 0},
                         {kVillageSouth}};
     village.sides[1] = {{kGeGrenadiers, kGeMgTeam, kGePak},
-                        {kGeSquad, kGePanzer},
-                        120,
+                        {kGePanzer, kGeSquad},
+                        260,
                         {1, 1, 0, 0, 0, 0, 0, 0, 0},
                         {kVillageItself}};
-    village.locations = {{0, {18, 2}, 1}, {1, {18, 23}, 3}, {1, {21, 27}, 2}};
+    village.locations = {{0, {18, 2}, 1}, {1, {18, 23}, 4}, {1, {21, 27}, 3}};
     village.supply = {1};
     village.weather = 2;
     village.briefings = {
