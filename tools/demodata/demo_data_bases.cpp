@@ -105,7 +105,8 @@ std::vector<Row> UsWeapons()
         Weapon("Close combat", 1001, 1000, 0, 1, 1, 2, 0, 0),
         Weapon("Hand grenade", 1001, 1001, 0, 2, 1, 30, 3, 120),
         Weapon("Service rifle", 1001, 1002, 0, 3, 8, 600, 0, 0),
-        Weapon("Carbine SMG", 1001, 1003, 1, 4, 30, 200, 0, 0),
+        // The submachine gunner carries his gun in his own model (animation id 1003).
+        Weapon("Carbine SMG", 1003, 1003, 1, 4, 30, 200, 0, 0),
         Weapon("Vehicle explosion", 1001, 1005, 0, 5, 1, 1, 6, 400, kShellPenetration),
         // The tank gun's flash kind stays at 20 or below: its shot is spent when launched.
         // The machine gunner carries his gun in his own model (animation id 1002).
@@ -469,13 +470,20 @@ std::string DemoDataBasesManifest()
            "support keys US 1004 1038-1044, GE 12065 12066 12075-12079; GE pictures 12000 12001\n"
            "unit key 1000 is unit row 0, a plain rifleman; US units 1000-1999 types, GE 2000-2999\n"
            "element row 55 rubble; rows 0-127 defined, row 127 open ground\n"
-           "animation blocks 0 (0-499) and 1 (500-999) complete; vehicle blocks 9000-9030 and 9040-9070\n"
-           "vehicle animation words 9001 and 9041 (1 mod 10)\n"
-           "tank rows 9028 and 9029: the damaged (8002) and knocked-out (8003) tank models\n"
-           "groups: US rifle squad 1000, US tank section 1001, GE squad 12000, GE gun section 12001, GE tank "
-           "section 12002\n"
+           "animation blocks 0 (0-499) and 1 (500-999) complete; vehicle blocks 9000-9030 (Sherman), "
+           "9040-9070 "
+           "(Pak 40), 9080-9110 (Panzer IV) and 9120-9150 (57 mm gun)\n"
+           "vehicle animation words 9001, 9041, 9081 and 9121 (1 mod 10)\n"
+           "tank rows 28 and 29 of a block: the damaged and knocked-out models (8002 and 8003; 8012 and "
+           "8013)\n"
+           "infantry models by weapon animation id: 1001 rifle, 1002 machine gun, 1003 submachine gun; "
+           "12001-12003 likewise\n"
+           "groups: US rifle squad 1000, tank section 1001, infantry squad 1002, MG team 1003, anti-tank gun "
+           "1004; GE squad 12000, gun section 12001, tank section 12002, Grenadiergruppe 12003, MG-Trupp "
+           "12004\n"
            "crew seats (row index of the slot 0 weapon): tank crew units 1002-1004 seats 0-2, gun crew units "
-           "12002-12003 seats 0-1\n"
+           "1006-1007 and 12002-12003 seats 0-1\n"
+           "element rows 5 hedge, 6 wheat field, 7 orchard\n"
            "duplicate-key rows in every keyed table, dropped by the merge\n";
 }
 

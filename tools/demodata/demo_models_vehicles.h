@@ -1,9 +1,9 @@
 #pragma once
 // The demo set's tanks and guns, built by our own code with the frame tags the
-// vehicle parts read (Part of the model format: wheels "1 <roll length>" and
-// "2 <roll length>", the turret "100 360 360", mounts, barrels naming their
-// weapon keys, the muzzle "200", the collision box "2000" and the hidden
-// stowage "3000"), and their animation blocks. Models face +Z with Y up; +X
+// vehicle parts read (wheels "1 <roll length>" and "2 <roll length>", the
+// turret "100 360 360", mounts, barrels naming their weapon keys, the muzzle
+// "200", the collision box "2000" and the hidden stowage "3000"), and their
+// animation blocks. Models face +Z with Y up; +X
 // is the vehicle's left. Same bytes every run.
 //
 // Each model has three looks over the same frames and tags: whole, damaged
