@@ -20,11 +20,25 @@ struct Out
     void F(float v) { Raw(&v, 4); }
     void U16(std::uint16_t v) { Raw(&v, 2); }
     void U8(std::uint8_t v) { b.push_back(v); }
-    void Zero(std::size_t n) { b.insert(b.end(), n, 0); }
+    void Zero(std::size_t n)
+    {
+        if (n <= 8)
+            for (std::size_t i = 0; i < n; ++i) b.push_back(0);
+        else
+            b.resize(b.size() + n, 0);
+    }
     void Raw(const void* p, std::size_t n)
     {
+        // Byte by byte for the many small fields; a large block in one copy.
         const auto* c = static_cast<const std::uint8_t*>(p);
-        b.insert(b.end(), c, c + n);
+        if (n <= 8)
+        {
+            for (std::size_t i = 0; i < n; ++i) b.push_back(c[i]);
+            return;
+        }
+        const std::size_t at = b.size();
+        b.resize(at + n);
+        std::memcpy(b.data() + at, c, n);
     }
     void Text(const std::string& s, std::size_t field)
     {
@@ -107,6 +121,10 @@ Out LandBody(const DemoWorldOptions& opt, const WorldPlan* plan)
     const int P = opt.patchesX, Q = opt.patchesZ;
     const Ground height{plan};
     Out o;
+    std::size_t textures = 0;
+    for (int s : opt.textureSizes) textures += 8 + 2 * static_cast<std::size_t>(s) * s;
+    o.b.reserve(static_cast<std::size_t>(P * Q) * (textures + 16 + 24 * 477 + 2 * (1944 + 486 + 54) + 120) +
+                4 * static_cast<std::size_t>((18 * P + 1) * (18 * Q + 1)) + 64);
     o.I(P);
     o.I(Q);
     const int nx = 18 * P + 1, nz = 18 * Q + 1;
@@ -204,6 +222,7 @@ Out LightsBody(const Sun& sun = {})
 Out GridBody(int width, int height, const WorldPlan* plan)
 {
     Out o;
+    o.b.reserve(20 + 4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     o.I(width);
     o.I(height);
     o.F(0.0f);
