@@ -8,6 +8,7 @@
 #include "Net/setup_messages.h"
 #include "battle_ui/in_game_screen.h"
 #include "env/audio/audio_layer.h"
+#include "platform/sys/path.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/data_bases.h"
@@ -586,7 +587,7 @@ void TaskForceScreen::Update(float dt)
     GameWindowClass::Update(dt);
     update_music();
     InterfaceControllerClass* stack = InterfaceControllerClass::Current();
-    if (scenarioMissing)
+    if (scenarioMissing && !IsFading())
     {
         // Shown from here, not from Load: a box pushed during the screen's own push would sit under it.
         scenarioMissing = false;

@@ -22,6 +22,7 @@
 #include "sim/vehicle.h"
 #include "support/guards.h"
 #include "support/test_env.h"
+#include "util/grid_bounds.h"
 #include "util/stopwatch.h"
 
 namespace
@@ -111,6 +112,46 @@ protected:
     SAI::AIOrderSink previous_ = nullptr;
 };
 }  // namespace
+
+// Computer players deploy as in the game: their plans place every group in its side's
+// territory during the deployment phase, and only then does the battle start and its clock run.
+TEST_F(ComputerBattle, GroupsDeployInTheirTerritoryBeforeTheBattleStarts)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 5, "demo", false);
+    battle.EnableComputerPlayers(true);
+    ASSERT_TRUE(battle.Start("demo", false, 5));
+    HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    ASSERT_TRUE(battle.Deploying());
+    EXPECT_EQ(engine->currentPhase, HB_Net::kPhaseDeployment);
+    for (int i = 0; i < 400 && battle.Deploying(); ++i)
+    {
+        EXPECT_EQ(GameMs(), 0) << "the clock stands still in the deployment";
+        battle.Tick();
+    }
+    ASSERT_FALSE(battle.Deploying());
+    EXPECT_TRUE(current_scenario->started);
+    for (int i = 0; i < 20 && engine->currentPhase != HB_Net::kPhaseBattle; ++i) battle.Tick();
+    EXPECT_EQ(engine->currentPhase, HB_Net::kPhaseBattle);
+    const SAI::COwnershipMap& map = *SAI::MapManager().GetCurrentMap();
+    ASSERT_GT(current_scenario->group_count, 0);
+    // Each group stands in (or, spread round its sector's centre, at the edge of) its territory.
+    const float sector = TerrainGridBounds.worldWidth / 36.0f;
+    for (int g = 0; g < current_scenario->group_count; ++g)
+    {
+        full_group* p = get_group(g);
+        ASSERT_NE(p, nullptr);
+        p->update_centre();
+        bool home = false;
+        for (float dx : {-sector, 0.0f, sector})
+            for (float dz : {-sector, 0.0f, sector})
+                home |=
+                    map.GetSectorAt(map.WorldToIndex(p->centre.x + dx, p->centre.z + dz)).owner == p->side;
+        EXPECT_TRUE(home) << "group " << g << " at " << p->centre.x << "," << p->centre.z;
+    }
+    for (int t = 0; t < 30; ++t) battle.Tick();
+    EXPECT_GT(GameMs(), 0);
+}
 
 // Run in a child process by the test below: the hash of every tick of a
 // battle the computer plays on both sides, then how many orders each sent.

@@ -17,6 +17,7 @@
 #include "platform/kit/random.h"
 #include "platform/kit/world.h"
 #include "scenario/battle_world.h"
+#include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
@@ -93,8 +94,13 @@ TEST_F(DemoBattle, AWalkingSquadHasPosedHierarchiesWithFeetOnTheGround)
     {
         SCOPED_TRACE(s->slot);
         ASSERT_NE(s->current_wrapper(), nullptr);
-        // Side 0 riflemen wear their own model, not the fallback.
-        EXPECT_EQ(s->models->loaded_model, s->side == 1 ? 12001 : 1001);
+        // Side 0 men wear their own model, not the fallback: the model of their weapon's
+        // animation id (the riflemen's 1001, the machine gunner's 1002).
+        const weapon_instance* w = get_weapon_instance(s->carried_weapons[0]);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(s->models->loaded_model,
+                  Weapon_data_base->at(w->weapon_row)->word[weapon_row::kAnimationId]);
+        EXPECT_NE(s->models->loaded_model, 22001);
         kit::Hierarchy* h = s->models->hierarchy(s->model_index & 1);
         ASSERT_NE(h, nullptr);
         EXPECT_GE(s->models->bone_count, 22);

@@ -97,7 +97,7 @@ TEST(VehicleBattle, ATankDrivesTurnsItsTurretOnASquadAndFires)
         vehicle& v = *tank->get_vehicle();
         ASSERT_NE(v.turret_frame, nullptr);  // the model's parts were found
         EXPECT_EQ(v.turret_flag, 1);
-        EXPECT_EQ(v.wheel_count, 6);
+        EXPECT_EQ(v.wheel_count, 12);   // the Sherman's six road wheels a side
         ASSERT_GE(v.mount_crew[4], 0);  // the main gun is manned
         PlaceSquad(1, 150.0f, 150.0f);
         Place(*tank, 100.0f, 170.0f, 0.0f);  // facing north, the squad to the east

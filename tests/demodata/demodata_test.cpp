@@ -136,7 +136,8 @@ TEST_F(DemoData, LoadsWithoutAnyMessageAndHonoursTheFixedRowsAndKeys)
         EXPECT_EQ(u.word[unit_row::kClass], u.word[unit_row::kKey] >= 12000 ? 1 : 0) << u.name();
         EXPECT_GE(u.word[unit_row::kFirstWeapon], 0) << u.name();
     }
-    EXPECT_EQ(Unit_data_base->count, 11);
+    // Each side's riflemen, machine gunners, leaders and crews.
+    EXPECT_EQ(Unit_data_base->count, 16);
 
     // Element row 55 is rubble; rows 0-127 exist; row 127 is open ground.
     ASSERT_EQ(elements_data_base->count, 128);
@@ -153,10 +154,11 @@ TEST_F(DemoData, LoadsWithoutAnyMessageAndHonoursTheFixedRowsAndKeys)
         EXPECT_LT(g->word[group_row::kGroupType], 8);
         EXPECT_GT(g->word[group_row::kMembers], 0);
     }
-    ASSERT_EQ(Vehicle_data_base->count, 3);
+    ASSERT_EQ(Vehicle_data_base->count, 4);
     EXPECT_LT(Vehicle_data_base->rows[0].word[vehicle_row::kVehicleClass], 4);  // US tank
-    EXPECT_GE(Vehicle_data_base->rows[1].word[vehicle_row::kVehicleClass], 4);  // gun
-    EXPECT_LT(Vehicle_data_base->rows[2].word[vehicle_row::kVehicleClass], 4);  // German tank
+    EXPECT_GE(Vehicle_data_base->rows[1].word[vehicle_row::kVehicleClass], 4);  // US gun
+    EXPECT_GE(Vehicle_data_base->rows[2].word[vehicle_row::kVehicleClass], 4);  // German gun
+    EXPECT_LT(Vehicle_data_base->rows[3].word[vehicle_row::kVehicleClass], 4);  // German tank
     for (int i = 0; i < Group_data_base->count; ++i)
     {
         const group_row& g = Group_data_base->rows[static_cast<std::size_t>(i)];

@@ -14,6 +14,7 @@
 #include "platform/sys/path.h"
 #include "scenario/data_bases.h"
 #include "scenario/game_data.h"
+#include "scenario/scenario.h"
 #include "support/test_env.h"
 #include "util/options.h"
 #include "util/parser.h"
@@ -29,11 +30,23 @@ struct Selection
     const char* name;
 };
 
-// Every scenario of the demo set, as the selection screen would choose it.
+// Every scenario of the demo set, as the selection and training screens would choose it:
+// battles, the operation's days, the campaign's battles and the five schools.
 const Selection kScenarios[] = {
     {0, "", "demo"},
+    {0, "", "village"},
+    {0, "", "hedgerows"},
     {1, "demo_op", "demo_op"},
     {1, "demo_op", "demo_op_2"},
+    {1, "demo_op", "demo_op_3"},
+    {2, "demo_camp", "demo_camp"},
+    {2, "demo_camp", "demo_camp_2"},
+    {2, "demo_camp", "demo_camp_3"},
+    {3, "", "NCO School"},
+    {3, "", "Communications School"},
+    {3, "", "Viewing the Battlefield"},
+    {3, "", "Infantry School"},
+    {3, "", "Armor School"},
 };
 
 std::string ScenarioPath(const Selection& s)
@@ -91,6 +104,14 @@ protected:
     }
     void TearDown() override { free_game_data(); }
 
+    // The slots a group of the row takes: its members, and its vehicle or gun.
+    static int GroupSlots(int row)
+    {
+        const group_row& g = Group_data_base->rows[static_cast<std::size_t>(row)];
+        const int type = g.word[group_row::kGroupType];
+        return g.word[group_row::kMembers] + (type >= 8 && type != 17 ? 1 : 0);
+    }
+
     // Every group key of a GROUPS section names a group row of that side.
     void CheckGroupKeys(ParserClass& p, int side, const char* countKey, const char* idKey,
                         std::vector<int>& rows)
@@ -121,7 +142,7 @@ TEST_F(DemoScenarios, EveryScenarioHasWhatItsReadersLookUp)
         ParserClass p;
         ASSERT_TRUE(p.ParseFile(path));
 
-        // The world: a plain file name in the world folder.
+        // The world: a plain file name in the world folder, and the file is there.
         ASSERT_TRUE(p.SelectSection("ENVIRONMENT"));
         const std::string world = Text(p, "WORLDFILE");
         const std::string worldFolder = "models\\world\\";
@@ -129,6 +150,7 @@ TEST_F(DemoScenarios, EveryScenarioHasWhatItsReadersLookUp)
         ASSERT_GT(world.size(), worldFolder.size() + 4);
         EXPECT_EQ(world.substr(world.size() - 4), ".wld");
         EXPECT_TRUE(sys::IsPlainName(world.substr(worldFolder.size())));
+        EXPECT_TRUE(sys::PathExists(world)) << world;
 
         // Territory: both sides hold sectors of the 36 x 36 map, never side by side
         // (a claim next to the other side's territory is refused).
@@ -169,7 +191,10 @@ TEST_F(DemoScenarios, EveryScenarioHasWhatItsReadersLookUp)
         }
 
         // Forces and reserves: group keys of the side's own table; each side has
-        // groups from the start and a reserve its points can buy from.
+        // groups from the start (in a later battle of an operation or campaign the
+        // player's are reinforcements for the survivors) and a reserve its points can
+        // buy from. In basic training the computer's men only stand and wait.
+        int slots[2] = {0, 0};
         for (int side = 0; side < 2; ++side)
         {
             ASSERT_TRUE(p.SelectSection("GROUPS_" + std::to_string(side)));
@@ -177,18 +202,37 @@ TEST_F(DemoScenarios, EveryScenarioHasWhatItsReadersLookUp)
             CheckGroupKeys(p, side, "NUM_GROUPS", "GROUP_ID_", force);
             CheckGroupKeys(p, side, "NUM_RESERVE", "RESERVE_ID_", reserve);
             EXPECT_FALSE(force.empty());
+            EXPECT_LE(force.size(), 20u);
             ASSERT_FALSE(reserve.empty());
             ASSERT_TRUE(p.SelectSection("MISCELLANEOUS"));
             const int points = Int(p, "PURCHASE_POINTS_" + std::to_string(side));
             bool affordable = false;
+            int cheapest = 1 << 30;
             for (int row : reserve)
-                affordable |=
-                    Group_data_base->rows[static_cast<std::size_t>(row)].word[group_row::kPoints] <= points;
-            EXPECT_TRUE(affordable) << "side " << side;
+            {
+                const int price =
+                    Group_data_base->rows[static_cast<std::size_t>(row)].word[group_row::kPoints];
+                affordable |= price <= points;
+                cheapest = std::min(cheapest, price);
+            }
+            EXPECT_TRUE(affordable || (s.gameKind == 3 && side == 1)) << "side " << side;
+            // The men and vehicles of the force and of every purchase its points allow.
+            for (int row : force) slots[side] += GroupSlots(row);
+            int left = points;
+            for (int row : reserve)
+            {
+                const int price =
+                    Group_data_base->rows[static_cast<std::size_t>(row)].word[group_row::kPoints];
+                if (price > left) continue;
+                left -= price;
+                slots[side] += GroupSlots(row);
+            }
 
             ASSERT_TRUE(p.SelectSection("SUPPORT_LIST_" + std::to_string(side)));
             for (int k = 0; k < 9; ++k) EXPECT_GE(Int(p, "SUPPORT_" + std::to_string(k)), 0);
         }
+        // Both forces with what they may buy fit the battle's slots (more would be left out).
+        EXPECT_LE(slots[0] + slots[1], kSoldierSlots);
 
         ASSERT_TRUE(p.SelectSection("MISCELLANEOUS"));
         const int weather = Int(p, "WEATHER");
@@ -285,19 +329,53 @@ TEST_F(DemoScenarios, CompanionFilesSetTheEnemiesAndEveryScenarioFindsOne)
     EXPECT_TRUE(sys::PathExists("game\\battles\\default.ext"));
 }
 
-TEST_F(DemoScenarios, TheSelectionScreenListsTheBattleAndTheOperation)
+TEST_F(DemoScenarios, TheSelectionScreensListEveryGameKind)
 {
     // Battles: the ".scn" files of the battle folder.
     AIOptionsC options;
     options.SetGameKind(0);
-    EXPECT_EQ(sys::FindFiles(options.GetSearchPattern()), std::vector<std::string>{"demo.scn"});
+    std::vector<std::string> battles = sys::FindFiles(options.GetSearchPattern());
+    std::sort(battles.begin(), battles.end());
+    EXPECT_EQ(battles, (std::vector<std::string>{"demo.scn", "hedgerows.scn", "village.scn"}));
 
-    // Operations: "*." lists the folders, each holding a scenario named like the folder.
-    options.SetGameKind(1);
-    EXPECT_EQ(options.GetSearchPattern(), "game\\operations\\*.");
-    EXPECT_EQ(sys::FindFiles(options.GetSearchPattern()), std::vector<std::string>{"demo_op"});
-    EXPECT_TRUE(fs::is_directory(dir.Path() / "game/operations/demo_op"));
-    EXPECT_TRUE(sys::PathExists(options.GetScenarioFolder() + "\\demo_op\\demo_op.scn"));
+    // Operations and campaigns: "*." lists the folders, each holding a scenario named like the folder.
+    for (const auto& [kind, folder] : {std::pair{1, "demo_op"}, std::pair{2, "demo_camp"}})
+    {
+        options.SetGameKind(kind);
+        EXPECT_EQ(sys::FindFiles(options.GetSearchPattern()), std::vector<std::string>{folder});
+        ASSERT_TRUE(options.SetCampaignFolder(folder));
+        options.scenario_name = folder;
+        EXPECT_TRUE(sys::PathExists(options.GetScenarioPath())) << options.GetScenarioPath();
+    }
+
+    // Basic training: each school's scenario under its own name, as the training screen asks.
+    options.SetGameKind(3);
+    for (const char* school : {"NCO School", "Communications School", "Viewing the Battlefield",
+                               "Infantry School", "Armor School"})
+    {
+        options.scenario_name = school;
+        EXPECT_TRUE(sys::PathExists(options.GetScenarioPath())) << school;
+    }
+}
+
+TEST_F(DemoScenarios, TheFullSizeBattleFieldsAboutAHundredAndFortyMenASide)
+{
+    ParserClass p;
+    ASSERT_TRUE(p.ParseFile("game\\battles\\hedgerows.scn"));
+    ASSERT_TRUE(p.SelectSection("ENVIRONMENT"));
+    EXPECT_EQ(Text(p, "WORLDFILE"), "models\\world\\bocage.wld");
+    for (int side = 0; side < 2; ++side)
+    {
+        SCOPED_TRACE(side);
+        ASSERT_TRUE(p.SelectSection("GROUPS_" + std::to_string(side)));
+        std::vector<int> rows;
+        CheckGroupKeys(p, side, "NUM_GROUPS", "GROUP_ID_", rows);
+        int men = 0;
+        for (int row : rows)
+            men += Group_data_base->rows[static_cast<std::size_t>(row)].word[group_row::kMembers];
+        EXPECT_GE(men, 125);
+        EXPECT_LE(men, 140);
+    }
 }
 
 TEST_F(DemoScenarios, TheDemoBattleFieldsAnInfantrySquadAndAVehicleGroupPerSide)
@@ -360,7 +438,7 @@ TEST_F(DemoScenarios, CrewmenOfEveryVehicleGroupSitInSeatsFromZero)
             Vehicle_data_base->rows[static_cast<std::size_t>(g.word[group_row::kVehicle])].word[35];
         EXPECT_EQ(crewCount, members);
     }
-    EXPECT_EQ(vehicleGroups, 3);
+    EXPECT_EQ(vehicleGroups, 4);  // the Sherman, the Pak, the Panzer and the American gun
 }
 
 }  // namespace

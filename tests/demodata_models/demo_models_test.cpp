@@ -6,8 +6,10 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "demodata/demo_models.h"
+#include "demodata/demo_models_soldier.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/hanim.h"
 #include "platform/kit/model.h"
@@ -174,71 +176,138 @@ TEST_F(DemoModels, SoldierHasTheNodeLayoutAndPaddedNamesTheGamePatches)
     kit::ClumpDestroy(c);
 }
 
-TEST_F(DemoModels, TankCarriesTheFrameTagsOfItsParts)
+// The wheel frames of a side (tags "1 <roll length>" or "2 <roll length>").
+std::vector<kit::Frame*> Wheels(const std::multimap<std::string, kit::Frame*>& tags, char side)
 {
-    kit::Clump* c = Read("models\\vehicle\\8001.dff");
-    ASSERT_NE(c, nullptr);
-    const auto tags = Tags(c);
-    for (const char* t : {"100 360 360", "101 45 45", "105 30 30", "200", "2000", "3000"})
-    {
-        ASSERT_EQ(tags.count(t), 1u) << t;
-        EXPECT_NE(AtomicAt(c, tags.find(t)->second), nullptr) << t << " needs an atomic to be read";
-    }
-    // The main gun rides secondary mount 0 (the turret); the MGs' barrels are primary 0 and secondary 1.
-    EXPECT_EQ(tags.count("500 " + std::to_string(demodata::kTankGunKey)), 1u);
-    EXPECT_EQ(tags.count("505 " + std::to_string(demodata::kTankMgKey)), 1u);
-    EXPECT_EQ(tags.count("501 " + std::to_string(demodata::kTankMgKey)), 1u);
-    EXPECT_EQ(tags.count("1 3.0"), 3u);
-    EXPECT_EQ(tags.count("2 3.0"), 3u);
-    // The collision box and the stowage are not drawn.
-    EXPECT_EQ(AtomicAt(c, tags.find("2000")->second)->flags & kit::kAtomicRender, 0u);
-    EXPECT_EQ(AtomicAt(c, tags.find("3000")->second)->flags & kit::kAtomicRender, 0u);
-    // One skinned crew figure.
-    int skinned = 0;
-    for (kit::Atomic* a : c->Atomics()) skinned += kit::GeometryHasSkin(a->geometry);
-    EXPECT_EQ(skinned, 1);
-    // Wheels roll about their own Z axis, which lies across the hull (model X);
-    // left wheels (side 1) on +X since the tank faces +Z.
-    kit::Frame* wheel = tags.find("1 3.0")->second;
-    EXPECT_NEAR(std::fabs(kit::FrameGetLTM(wheel).at.x), 1.0f, 1e-5f);
-    EXPECT_GT(kit::FrameGetLTM(wheel).pos.x, 0.0f);
-    // The muzzle is ahead of the barrel frame.
-    kit::Frame* barrel = tags.find("500 " + std::to_string(demodata::kTankGunKey))->second;
-    EXPECT_GT(kit::FrameGetLTM(tags.find("200")->second).pos.z, kit::FrameGetLTM(barrel).pos.z + 2.0f);
-
-    // The move animation rolls the wheels and leaves the turret where it is.
-    kit::Hierarchy* h = kit::ClumpFindHierarchy(c);
-    ASSERT_NE(h, nullptr);
-    kit::Animation* move = kit::AnimationReadFile("models\\vehicle\\9002.anm");
-    ASSERT_NE(move, nullptr);
-    kit::Frame* turret = tags.find("100 360 360")->second;
-    const kit::Matrix turretBefore = *kit::FrameGetMatrix(turret);
-    const kit::V3 wheelAt = kit::FrameGetMatrix(wheel)->pos;
-    ASSERT_TRUE(kit::HierarchySetCurrentAnim(h, move));
-    kit::HierarchySetFlags(h, kit::kHierarchyUpdateModelling | kit::kHierarchyUpdateLTMs);
-    kit::HierarchyAddAnimTime(h, 0.25f);
-    kit::HierarchyUpdateMatrices(h);
-    const kit::Matrix& w = *kit::FrameGetMatrix(wheel);
-    EXPECT_NEAR(w.pos.x, wheelAt.x, 1e-5f);
-    EXPECT_NEAR(w.pos.z, wheelAt.z, 1e-5f);
-    EXPECT_NEAR(std::fabs(w.at.x), 1.0f, 1e-4f) << "the axle stays across the hull";
-    EXPECT_NEAR(std::fabs(w.up.y), 0.0f, 1e-4f) << "a quarter turn after a quarter second";
-    EXPECT_NEAR(kit::FrameGetMatrix(turret)->pos.y, turretBefore.pos.y, 1e-5f);
-    EXPECT_NEAR(kit::FrameGetMatrix(turret)->right.x, 1.0f, 1e-5f);
-    kit::HierarchySetCurrentAnim(h, nullptr);
-    kit::AnimationDestroy(move);
-    kit::ClumpDestroy(c);
+    std::vector<kit::Frame*> wheels;
+    for (const auto& [text, frame] : tags)
+        if (text.size() > 2 && text[0] == side && text[1] == ' ') wheels.push_back(frame);
+    return wheels;
 }
 
-TEST_F(DemoModels, GunAndSecondModel)
+TEST_F(DemoModels, TanksCarryTheFrameTagsOfTheirPartsInEveryLook)
 {
-    kit::Clump* c = Read("models\\vehicle\\9001.dff");
-    ASSERT_NE(c, nullptr);
-    const auto tags = Tags(c);
-    for (const char* t : {"105 30 30", "200", "1 1.5", "2 1.5"}) EXPECT_EQ(tags.count(t), 1u) << t;
-    EXPECT_EQ(tags.count("505 " + std::to_string(demodata::kGunBarrelKey)), 1u);
-    EXPECT_EQ(tags.count("100 360 360"), 0u) << "a gun has no turret";
-    kit::ClumpDestroy(c);
+    // The Sherman and the Panzer IV, whole, damaged and knocked out, and their first animations.
+    const struct
+    {
+        const char* whole;
+        const char* damaged;
+        const char* wreck;
+        const char* move;
+    } tanks[] = {{"models\\vehicle\\8001.dff", "models\\vehicle\\8002.dff", "models\\vehicle\\8003.dff",
+                  "models\\vehicle\\9002.anm"},
+                 {"models\\vehicle\\8011.dff", "models\\vehicle\\8012.dff", "models\\vehicle\\8013.dff",
+                  "models\\vehicle\\9082.anm"}};
+    for (const auto& tank : tanks)
+    {
+        SCOPED_TRACE(tank.whole);
+        kit::Clump* c = Read(tank.whole);
+        ASSERT_NE(c, nullptr);
+        const auto tags = Tags(c);
+        for (const char* t : {"100 360 360", "101 45 45", "105 30 30", "200", "2000", "3000"})
+        {
+            ASSERT_EQ(tags.count(t), 1u) << t;
+            EXPECT_NE(AtomicAt(c, tags.find(t)->second), nullptr) << t << " needs an atomic to be read";
+        }
+        // The main gun rides secondary mount 0 (the turret); the MGs' barrels are primary 0 and secondary 1.
+        EXPECT_EQ(tags.count("500 " + std::to_string(demodata::kTankGunKey)), 1u);
+        EXPECT_EQ(tags.count("505 " + std::to_string(demodata::kTankMgKey)), 1u);
+        EXPECT_EQ(tags.count("501 " + std::to_string(demodata::kTankMgKey)), 1u);
+        // As many road wheels on each side, each on its own atomic, at least six.
+        const std::vector<kit::Frame*> left = Wheels(tags, '1'), right = Wheels(tags, '2');
+        EXPECT_GE(left.size(), 6u);
+        EXPECT_EQ(left.size(), right.size());
+        for (kit::Frame* w : left) EXPECT_NE(AtomicAt(c, w), nullptr);
+        // The collision box and the stowage are not drawn.
+        EXPECT_EQ(AtomicAt(c, tags.find("2000")->second)->flags & kit::kAtomicRender, 0u);
+        EXPECT_EQ(AtomicAt(c, tags.find("3000")->second)->flags & kit::kAtomicRender, 0u);
+        // One skinned crew figure.
+        int skinned = 0;
+        for (kit::Atomic* a : c->Atomics()) skinned += kit::GeometryHasSkin(a->geometry);
+        EXPECT_EQ(skinned, 1);
+        // Wheels roll about their own Z axis, which lies across the hull (model X);
+        // left wheels (side 1) on +X since the tank faces +Z.
+        ASSERT_FALSE(left.empty());
+        kit::Frame* wheel = left.front();
+        EXPECT_NEAR(std::fabs(kit::FrameGetLTM(wheel).at.x), 1.0f, 1e-5f);
+        EXPECT_GT(kit::FrameGetLTM(wheel).pos.x, 0.0f);
+        // The muzzle is ahead of the barrel frame, the turret above the hull.
+        kit::Frame* barrel = tags.find("500 " + std::to_string(demodata::kTankGunKey))->second;
+        EXPECT_GT(kit::FrameGetLTM(tags.find("200")->second).pos.z, kit::FrameGetLTM(barrel).pos.z + 2.0f);
+        kit::Frame* turret = tags.find("100 360 360")->second;
+        EXPECT_GT(kit::FrameGetLTM(turret).pos.y, 1.5f);
+
+        // The damaged and knocked-out looks carry the same frames and tags, in the same order.
+        for (const char* look : {tank.damaged, tank.wreck})
+        {
+            SCOPED_TRACE(look);
+            kit::Clump* other = Read(look);
+            ASSERT_NE(other, nullptr);
+            std::vector<std::string> a, b;
+            kit::FrameWalkDepthFirst(c->GetFrame(),
+                                     [&](kit::Frame* f)
+                                     {
+                                         const char* t = kit::FrameUserDataText(f, 0, 0);
+                                         a.push_back(t ? t : "");
+                                     });
+            kit::FrameWalkDepthFirst(other->GetFrame(),
+                                     [&](kit::Frame* f)
+                                     {
+                                         const char* t = kit::FrameUserDataText(f, 0, 0);
+                                         b.push_back(t ? t : "");
+                                     });
+            EXPECT_EQ(a, b);
+            // Another paint: the first material of the hull differs from the whole tank's.
+            EXPECT_NE(other->Atomics().front()->geometry->materials.front()->textureName +
+                          std::to_string(other->Atomics().front()->geometry->materials.front()->color.r),
+                      c->Atomics().front()->geometry->materials.front()->textureName +
+                          std::to_string(c->Atomics().front()->geometry->materials.front()->color.r));
+            kit::ClumpDestroy(other);
+        }
+
+        // The move animation rolls the wheels and leaves the turret where it is.
+        kit::Hierarchy* h = kit::ClumpFindHierarchy(c);
+        ASSERT_NE(h, nullptr);
+        kit::Animation* move = kit::AnimationReadFile(tank.move);
+        ASSERT_NE(move, nullptr);
+        const kit::Matrix turretBefore = *kit::FrameGetMatrix(turret);
+        const kit::V3 wheelAt = kit::FrameGetMatrix(wheel)->pos;
+        ASSERT_TRUE(kit::HierarchySetCurrentAnim(h, move));
+        kit::HierarchySetFlags(h, kit::kHierarchyUpdateModelling | kit::kHierarchyUpdateLTMs);
+        kit::HierarchyAddAnimTime(h, 0.25f);
+        kit::HierarchyUpdateMatrices(h);
+        const kit::Matrix& w = *kit::FrameGetMatrix(wheel);
+        EXPECT_NEAR(w.pos.x, wheelAt.x, 1e-5f);
+        EXPECT_NEAR(w.pos.z, wheelAt.z, 1e-5f);
+        EXPECT_NEAR(std::fabs(w.at.x), 1.0f, 1e-4f) << "the axle stays across the hull";
+        EXPECT_NEAR(std::fabs(w.up.y), 0.0f, 1e-4f) << "a quarter turn after a quarter second";
+        EXPECT_NEAR(kit::FrameGetMatrix(turret)->pos.y, turretBefore.pos.y, 1e-5f);
+        EXPECT_NEAR(kit::FrameGetMatrix(turret)->right.x, 1.0f, 1e-5f);
+        kit::HierarchySetCurrentAnim(h, nullptr);
+        kit::AnimationDestroy(move);
+        kit::ClumpDestroy(c);
+    }
+}
+
+TEST_F(DemoModels, GunsHaveAShieldWheelsAndABarrelButNoTurret)
+{
+    for (const char* model : {"models\\vehicle\\9001.dff", "models\\vehicle\\9011.dff"})
+    {
+        SCOPED_TRACE(model);
+        kit::Clump* c = Read(model);
+        ASSERT_NE(c, nullptr);
+        const auto tags = Tags(c);
+        for (const char* t : {"105 30 30", "200"}) EXPECT_EQ(tags.count(t), 1u) << t;
+        EXPECT_EQ(Wheels(tags, '1').size(), 1u);
+        EXPECT_EQ(Wheels(tags, '2').size(), 1u);
+        EXPECT_EQ(tags.count("505 " + std::to_string(demodata::kGunBarrelKey)), 1u);
+        EXPECT_EQ(tags.count("100 360 360"), 0u) << "a gun has no turret";
+        // The barrel rides the shield, which is the traversing mount.
+        kit::Frame* shield = tags.find("105 30 30")->second;
+        kit::Frame* barrel = tags.find("505 " + std::to_string(demodata::kGunBarrelKey))->second;
+        EXPECT_EQ(kit::FrameGetParent(barrel), shield);
+        kit::ClumpDestroy(c);
+    }
     kit::Clump* second = Read("models\\22002.dff");
     ASSERT_NE(second, nullptr);
     kit::Hierarchy* h = kit::ClumpFindHierarchy(second);
@@ -249,6 +318,105 @@ TEST_F(DemoModels, GunAndSecondModel)
     kit::HierarchySetCurrentAnim(h, nullptr);
     kit::AnimationDestroy(a);
     kit::ClumpDestroy(second);
+}
+
+TEST_F(DemoModels, SoldiersDressBySideAndHoldTheirWeaponOnItsBone)
+{
+    // The vertices bound to a bone.
+    auto boneVertices = [](kit::Clump* c, int bone)
+    {
+        int n = 0;
+        const kit::Geometry* g = c->Atomics().front()->geometry;
+        for (const auto& b : g->skin->boneIndices) n += b[0] == bone;
+        return n;
+    };
+    auto textures = [](kit::Clump* c)
+    {
+        std::set<std::string> names;
+        for (const auto& m : c->Atomics().front()->geometry->materials) names.insert(m->textureName);
+        return names;
+    };
+    const struct
+    {
+        const char* model;
+        bool german;
+        int weaponBone;  // the bone that carries the weapon; the other one carries nothing
+    } soldiers[] = {{"models\\unit_dff\\1001.dff", false, 12}, {"models\\unit_dff\\1002.dff", false, 12},
+                    {"models\\unit_dff\\1003.dff", false, 20}, {"models\\unit_dff\\12001.dff", true, 12},
+                    {"models\\unit_dff\\12002.dff", true, 12}, {"models\\unit_dff\\12003.dff", true, 20}};
+    int rifleVertices = 0, gunVertices = 0;
+    for (const auto& s : soldiers)
+    {
+        SCOPED_TRACE(s.model);
+        kit::Clump* c = Read(s.model);
+        ASSERT_NE(c, nullptr);
+        const std::set<std::string> names = textures(c);
+        EXPECT_TRUE(names.count(s.german ? "ge_skin_export" : "us_skin_export"));
+        EXPECT_TRUE(names.count(s.german ? "ge_gear" : "us_gear"));
+        EXPECT_TRUE(names.count("Hb_face_export"));
+        EXPECT_GT(boneVertices(c, s.weaponBone), 20);
+        EXPECT_EQ(boneVertices(c, s.weaponBone == 12 ? 20 : 12), 0);
+        EXPECT_GT(boneVertices(c, 19), 20) << "a helmet";
+        if (std::string(s.model).find("1001.dff") != std::string::npos) rifleVertices = boneVertices(c, 12);
+        if (std::string(s.model).find("1002.dff") != std::string::npos) gunVertices = boneVertices(c, 12);
+        // The level-of-detail variants are plainer.
+        const std::string far = std::string(s.model).substr(0, std::string(s.model).size() - 4) + "u.dff";
+        kit::Clump* plain = Read(far.c_str());
+        ASSERT_NE(plain, nullptr);
+        EXPECT_LT(plain->Atomics().front()->geometry->morphTargets[0].positions.size(),
+                  c->Atomics().front()->geometry->morphTargets[0].positions.size());
+        kit::ClumpDestroy(plain);
+        kit::ClumpDestroy(c);
+    }
+    EXPECT_NE(rifleVertices, gunVertices) << "the machine gunner holds another weapon";
+}
+
+TEST_F(DemoModels, EveryInfantryClipKeepsTheFigureOnTheGroundInItsStance)
+{
+    // Every clip of the rifle folder, posed at its start and its middle: the lowest bone near the
+    // ground, the head high for a standing clip and low for a prone one. Vaulting a wall (53,
+    // 54) and going into or out of a trench (56-59) leave the ground on purpose; a prone man
+    // who gives himself up gets up on his knees (111, 112).
+    kit::Clump* c = Read("models\\unit_dff\\1001.dff");
+    ASSERT_NE(c, nullptr);
+    kit::Hierarchy* h = kit::ClumpFindHierarchy(c);
+    ASSERT_NE(h, nullptr);
+    kit::HierarchySetFlags(h, kit::kHierarchyUpdateModelling | kit::kHierarchyUpdateLTMs);
+    for (int rel = 1; rel <= 143; ++rel)
+    {
+        char name[40];
+        std::snprintf(name, sizeof name, "models\\rifle\\%03d.anm", rel);
+        kit::Animation* a = kit::AnimationReadFile(name);
+        ASSERT_NE(a, nullptr) << name;
+        ASSERT_TRUE(kit::HierarchySetCurrentAnim(h, a)) << name;
+        for (float at : {0.0f, 0.5f})
+        {
+            kit::HierarchySetCurrentAnim(h, a);
+            kit::HierarchyAddAnimTime(h, at * a->duration);
+            kit::HierarchyUpdateMatrices(h);
+            float low = 1e9f;
+            for (int i = 0; i < kit::HierarchyNodeCount(h); ++i)
+                if (i != 12 && i != 13 && i != 20 && i != 21)
+                    low = std::min(low, kit::HierarchyGetMatrix(h, i)->pos.y);
+            const float head = kit::HierarchyGetMatrix(h, 3)->pos.y;
+            if (rel < 53 || rel > 59)
+            {
+                EXPECT_GT(low, -0.15f) << name << " at " << at;
+                EXPECT_LT(low, 0.6f) << name << " at " << at << " floats";
+            }
+            if (at == 0.0f && demodata::ClipStance(rel) == 2 && rel != 40)
+            {
+                EXPECT_GT(head, 1.4f) << name;
+            }
+            if (at == 0.0f && demodata::ClipStance(rel) == 0 && rel != 21 && rel != 111 && rel != 112)
+            {
+                EXPECT_LT(head, 0.7f) << name;
+            }
+        }
+        kit::HierarchySetCurrentAnim(h, nullptr);
+        kit::AnimationDestroy(a);
+    }
+    kit::ClumpDestroy(c);
 }
 
 }  // namespace

@@ -355,7 +355,7 @@ TEST_F(EditorDocumentTest, CountersListsAndPurchasePoints)
     doc.SetPurchasePointsText(1, "99999999999");
     EXPECT_EQ(doc.purchase_points[1], INT32_MAX);
 
-    EXPECT_EQ(doc.Available(0, 0).size(), 1u);
+    EXPECT_EQ(doc.Available(0, 0).size(), 3u);  // the rifle squad, the full squad and the MG team
     EXPECT_EQ(doc.Available(1, 2).size(), 2u);  // the gun and the tank section
     doc.AddReserveGroup(Row(1001));
     doc.AddReserveGroup(Row(1001));

@@ -103,7 +103,7 @@ TEST_F(Groups, VehicleGroupCrewAndStrength)
     EXPECT_EQ(tank.kind, SOLDIER_VEHICLE);
     EXPECT_EQ(tank.vehicle_record, t.vehicle_slot);
     EXPECT_EQ(g.vehicle_record->unit, &tank);
-    EXPECT_EQ(tank.facts.get_name(), "Demo tank");
+    EXPECT_EQ(tank.facts.get_name(), "M4 Sherman");  // the US tank by its name
     EXPECT_EQ(tank.cover_search_size, 2);
     for (std::size_t i = 1; i < crew.size(); ++i)
     {

@@ -6,6 +6,7 @@
 #include "Net/net_screens.h"
 #include "app/input.h"
 #include "app/input_controller.h"
+#include "battle_ui/basic_training_screen.h"
 #include "battle_ui/battle_flow_sink.h"
 #include "battle_ui/battle_popups.h"
 #include "battle_ui/debriefing_screen.h"
@@ -89,12 +90,12 @@ ScriptedBattle::ScriptedBattle(const std::filesystem::path& folder, std::uint32_
     ok_ = TheInGameScreen().loaded && !TheInGameScreen().IsFading();
 }
 
-ScriptedBattle::ScriptedBattle(const std::filesystem::path& folder, FromFrontEnd, std::uint32_t seed,
+ScriptedBattle::ScriptedBattle(const std::filesystem::path& folder, FromFrontEnd from, std::uint32_t seed,
                                bool frames)
     : frontEnd_(true)
 {
     if (frames) EnableFrames();
-    battle_ = std::make_unique<demodata::HeadlessBattle>(folder / "battle", seed, "demo", false);
+    battle_ = std::make_unique<demodata::HeadlessBattle>(folder / "battle", seed, from.scenario, false);
     WireOrders();
     previousSink = HB_Net::SetScreenSink(&TheBattleFlowScreenSink());
     BattleScreenLinks& links = GetBattleScreenLinks();
@@ -118,12 +119,15 @@ ScriptedBattle::ScriptedBattle(const std::filesystem::path& folder, FromFrontEnd
     SetTaskForceLinks(tf);
     SetTaskForceScreen(&TheTaskForceScreen());
     if (!current_options) return;
+    current_options->SetGameKind(from.gameKind);
     if (device_ && !demodata::WriteDemoInterface(std::filesystem::current_path())) return;
     stack_ = std::make_unique<InterfaceControllerClass>();
     if (device_) GameWindowClass::LoadFadeBitmap();
-    stack_->PushScreen(&TheGameScreen(), 0);
-    for (int i = 0; i < 60 && TheGameScreen().IsFading(); ++i) Tick();
-    ok_ = TheGameScreen().loaded && !TheGameScreen().IsFading();
+    GameWindowClass& first =
+        from.basicTraining ? static_cast<GameWindowClass&>(TheBasicTrainingScreen()) : TheGameScreen();
+    stack_->PushScreen(&first, 0);
+    for (int i = 0; i < 60 && first.IsFading(); ++i) Tick();
+    ok_ = first.loaded && !first.IsFading();
 }
 
 void ScriptedBattle::WireOrders()

@@ -53,8 +53,13 @@ public:
     // The whole road instead: the scenario selection on the stack with the
     // demo scenario chosen, nothing built yet; the task-force screen, the
     // battle screen, its pop-ups and the debriefing wired as in the program.
+    // Another game kind and scenario (an operation's or campaign's folder) can
+    // be chosen, or basic training's screen put on the stack instead.
     struct FromFrontEnd
     {
+        int gameKind = 0;
+        std::string scenario = "demo";
+        bool basicTraining = false;
     };
     ScriptedBattle(const std::filesystem::path& folder, FromFrontEnd, std::uint32_t seed = 7,
                    bool frames = false);

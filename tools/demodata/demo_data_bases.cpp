@@ -105,11 +105,14 @@ std::vector<Row> UsWeapons()
         Weapon("Close combat", 1001, 1000, 0, 1, 1, 2, 0, 0),
         Weapon("Hand grenade", 1001, 1001, 0, 2, 1, 30, 3, 120),
         Weapon("Service rifle", 1001, 1002, 0, 3, 8, 600, 0, 0),
-        Weapon("Carbine SMG", 1001, 1003, 1, 4, 30, 200, 0, 0),
+        // The submachine gunner carries his gun in his own model (animation id 1003).
+        Weapon("Carbine SMG", 1003, 1003, 1, 4, 30, 200, 0, 0),
         Weapon("Vehicle explosion", 1001, 1005, 0, 5, 1, 1, 6, 400, kShellPenetration),
         // The tank gun's flash kind stays at 20 or below: its shot is spent when launched.
-        Weapon("Light MG", 1001, 1006, 0, 6, 100, 900, 0, 0).Set(12, 45).Set(54, 8),  // traverse, flash
+        // The machine gunner carries his gun in his own model (animation id 1002).
+        Weapon("Light MG", 1002, 1006, 0, 6, 100, 900, 0, 0).Set(12, 45).Set(54, 8),  // traverse, flash
         Weapon("Tank gun 75", -1, 1050, 0, 7, 1, 1500, 5, 250, kGunPenetration).Set(12, 10).Set(54, 20),
+        Weapon("Anti-tank gun 57", -1, 1051, 0, 8, 1, 1400, 4, 200, kGunPenetration).Set(12, 30),
         SupportWeapon("Air strike heavy", 1004, 1001), SupportWeapon("Air strike light", 1038, 1001),
         SupportWeapon("Air strike rockets", 1039, 1001), SupportWeapon("Artillery 75", 1040, 1001),
         SupportWeapon("Artillery 105", 1041, 1001), SupportWeapon("Artillery 155", 1042, 1001),
@@ -125,12 +128,13 @@ std::vector<Row> GeWeapons()
         Weapon("Stielhandgranate", 12001, 12001, 0, 12, 1, 30, 3, 120),
         Weapon("Repetiergewehr", 12001, 12002, 0, 13, 5, 600, 0, 0),
         Weapon("Pak gun 75", -1, 12050, 0, 14, 1, 1500, 5, 250, kGunPenetration).Set(12, 30),
-        SupportWeapon("Luftangriff leicht", 12065, 12001),
-        SupportWeapon("Luftangriff Raketen", 12066, 12001),
-        SupportWeapon("Artillerie 75", 12075, 12001),
-        SupportWeapon("Artillerie 105", 12076, 12001),
-        SupportWeapon("Artillerie 150", 12077, 12001),
-        SupportWeapon("Werferbatterie", 12078, 12001),
+        // The machine gun and the machine pistol have models of their own (12002, 12003); the
+        // machine pistol is held as the submachine-gun class.
+        Weapon("MG 42", 12002, 12003, 0, 15, 50, 1000, 0, 0).Set(12, 45).Set(54, 8),
+        Weapon("MP 40", 12003, 12004, 1, 16, 32, 200, 0, 0),
+        SupportWeapon("Luftangriff leicht", 12065, 12001), SupportWeapon("Luftangriff Raketen", 12066, 12001),
+        SupportWeapon("Artillerie 75", 12075, 12001), SupportWeapon("Artillerie 105", 12076, 12001),
+        SupportWeapon("Artillerie 150", 12077, 12001), SupportWeapon("Werferbatterie", 12078, 12001),
         SupportWeapon("Schiffsartillerie", 12079, 12001),
         Weapon("Key taken by US", 12001, 1003, 0, 4, 30, 200, 0, 0),  // a US key: dropped
     };
@@ -162,6 +166,10 @@ std::vector<Row> UsUnits()
         Unit("Tank commander", 1000, 1002, 1000, 1, 1003, 0, 4),
         Unit("Tank gunner", 1000, 1003, 1001, 1, 1003, 0, 3),
         Unit("Tank driver", 1000, 1004, 1002, 1, 1003, 0, 2),
+        Unit("Squad leader", 1000, 1005, 1003, 4, 0, 1001, 5),
+        // The anti-tank gun's crew in seats 0 and 1, as the tank crew.
+        Unit("Gun commander", 1000, 1006, 1000, 1, 1003, 0, 3),
+        Unit("Gun loader", 1000, 1007, 1001, 1, 1003, 0, 2),
         Unit("Duplicate rifleman", 1000, 1000, 1002, 8, 0, 0, 1),  // dropped
     };
 }
@@ -176,6 +184,8 @@ std::vector<Row> GeUnits()
         Unit("Richtschuetze", 2000, 12003, 1001, 1, 12002, 0, 2),
         Unit("Panzerkommandant", 2000, 12004, 1000, 1, 12002, 0, 4),
         Unit("Panzerschuetze", 2000, 12005, 1001, 1, 12002, 0, 3),
+        Unit("MG-Schuetze", 2000, 12006, 12003, 3, 0, 0, 2),
+        Unit("Unteroffizier", 2000, 12007, 12004, 4, 0, 12001, 5),
         Unit("Key taken by US", 2000, 1001, 12002, 6, 0, 0, 1),  // a US key: dropped
     };
 }
@@ -221,15 +231,18 @@ std::vector<Row> UsVehicles()
     // Animation bases are 1 mod 10: the block starts one below.
     // The main gun rides the turret (secondary mount 0) with a coaxial MG (secondary mount 1);
     // the hull MG is primary mount 0.
-    return {Vehicle("Demo tank", 1000, 1100, 9001, 0, 1006, -1, 3, 1050, 1006, 1),
-            Vehicle("Duplicate tank", 1000, 1100, 9001, 0, 1006, -1, 3, 1050, 1006, 1)};
+    return {Vehicle("M4 Sherman", 1000, 1100, 9001, 0, 1006, -1, 3, 1050, 1006, 1),
+            Vehicle("Duplicate tank", 1000, 1100, 9001, 0, 1006, -1, 3, 1050, 1006, 1),
+            // The anti-tank gun: its own olive model and animation block.
+            Vehicle("M1 57mm gun", 1000, 1101, 9121, 4, 1051, -1, 2)};
 }
 
 std::vector<Row> GeVehicles()
 {
-    // The German tank shares the demo tank's model, animation block and weapons (its barrel tags name them).
-    return {Vehicle("Demo gun", 2000, 12100, 9041, 4, 12050, -1, 2),
-            Vehicle("Demo Panzer", 2000, 12101, 9001, 0, 1006, -1, 2, 1050, 1006, 1)};
+    // The German tank has its own model and animation block; it carries the same weapons as the
+    // Sherman, whose keys its barrel tags name.
+    return {Vehicle("Pak 40", 2000, 12100, 9041, 4, 12050, -1, 2),
+            Vehicle("Panzer IV", 2000, 12101, 9081, 0, 1006, -1, 2, 1050, 1006, 1)};
 }
 
 // --- groups: 30 columns ---
@@ -252,6 +265,15 @@ std::vector<Row> UsGroups()
               "Six riflemen and a gunner"),
         Group("Tank section", 1000, 1001, 200, 2, 1001, 8, 1100, {1002, 1003, 1004}, "One tank and its crew"),
         Group("Duplicate squad", 1000, 1000, 60, 2, 1000, 0, 0, {1000}, "Dropped"),
+        Group("Infantry squad", 1000, 1002, 110, 2, 1000, 0, 0,
+              {1005, 1000, 1000, 1000, 1000, 1001, 100000 + 1000, 100000 + 1000, 100000 + 1000, 100000 + 1000,
+               100000 + 1000, 100000 + 1001},
+              "A full squad of twelve: a sergeant with a submachine gun, nine riflemen and two automatic "
+              "riflemen"),
+        Group("MG team", 1000, 1003, 70, 2, 1000, 0, 0, {1001, 1001, 1000, 1000},
+              "Two machine guns and two riflemen to carry their ammunition"),
+        Group("Anti-tank gun", 1000, 1004, 110, 2, 1000, 10, 1101, {1006, 1007},
+              "A towed 57 mm anti-tank gun and its crew"),
     };
 }
 
@@ -263,17 +285,25 @@ std::vector<Row> GeGroups()
         Group("Pak section", 12000, 12001, 120, 2, 12001, 10, 12100, {12002, 12003}, "One gun and its crew"),
         Group("Panzer section", 12000, 12002, 200, 2, 12001, 8, 12101, {12004, 12005},
               "One tank and its crew"),
+        Group("Grenadiergruppe", 12000, 12003, 110, 2, 12000, 0, 0,
+              {12007, 12000, 12000, 12000, 12000, 12006, 100000 + 12000, 100000 + 12000, 100000 + 12000,
+               100000 + 12000, 100000 + 12000, 100000 + 12006},
+              "A full squad of twelve: an NCO with a machine pistol, nine riflemen and two MG 42 gunners"),
+        Group("MG-Trupp", 12000, 12004, 70, 2, 12000, 0, 0, {12006, 12006, 12000, 12000},
+              "Two MG 42 machine guns and two riflemen"),
     };
 }
 
 // --- elements: 52 columns, 128 rows ---
-Row Element(const std::string& name, int height, int infantryMove, int vehicleMove, int protection)
+Row Element(const std::string& name, int height, int infantryMove, int vehicleMove, int protection,
+            const std::vector<int>& concealment = {0, 5, 10, 15},
+            const std::vector<int>& sightCost = {1, 1, 0, 0})
 {
     Row r(52);
     r.Set(0, name).Set(2, height);
     r.Fill(3, {protection, protection, protection + 5, protection + 10});
-    r.Fill(7, {0, 5, 10, 15});
-    r.Fill(11, {1, 1, 0, 0});
+    r.Fill(7, concealment);  // by stance
+    r.Fill(11, sightCost);   // by the sight line's height band
     r.Fill(20, {infantryMove, infantryMove, infantryMove});
     r.Fill(23, {vehicleMove, vehicleMove, vehicleMove, vehicleMove, vehicleMove});
     return r;
@@ -289,6 +319,11 @@ std::string ElementsFile()
         if (i == 2) r = Element("Low wall", 8, 50, 0, 40).Set(30, 1);            // flag bit 2
         if (i == 3) r = Element("Building floor", 0, 80, 0, 30).Set(31, 1);      // flag bit 3
         if (i == 4) r = Element("Woods", 40, 70, 30, 20).Set(19, 1).Set(45, 1);  // screen; flammable
+        // Hedges hide and slow; wheat hides a man lying in it; an orchard shades a little.
+        if (i == 5)
+            r = Element("Hedge", 22, 45, 25, 25, {30, 30, 35, 40}, {25, 25, 20, 10}).Set(19, 1).Set(45, 1);
+        if (i == 6) r = Element("Wheat field", 8, 85, 75, 0, {40, 30, 10, 5}, {3, 2, 0, 0}).Set(45, 1);
+        if (i == 7) r = Element("Orchard", 35, 90, 70, 5, {10, 10, 15, 20}, {4, 4, 2, 1});
         if (i == 55) r = Element("Rubble", 4, 50, 30, 30);
         s += r.Line();
     }
@@ -387,6 +422,8 @@ std::string AnimationFile()
     s += "Submachine gun block\n" + InfantryBlock(500);
     s += "Demo tank block\n" + VehicleBlock(9000, 8001, 8002, 8003);
     s += "Demo gun block\n" + VehicleBlock(9040, 9001);
+    s += "Panzer block\n" + VehicleBlock(9080, 8011, 8012, 8013);
+    s += "Anti-tank gun block\n" + VehicleBlock(9120, 9011);
     return s;
 }
 
@@ -433,13 +470,20 @@ std::string DemoDataBasesManifest()
            "support keys US 1004 1038-1044, GE 12065 12066 12075-12079; GE pictures 12000 12001\n"
            "unit key 1000 is unit row 0, a plain rifleman; US units 1000-1999 types, GE 2000-2999\n"
            "element row 55 rubble; rows 0-127 defined, row 127 open ground\n"
-           "animation blocks 0 (0-499) and 1 (500-999) complete; vehicle blocks 9000-9030 and 9040-9070\n"
-           "vehicle animation words 9001 and 9041 (1 mod 10)\n"
-           "tank rows 9028 and 9029: the damaged (8002) and knocked-out (8003) tank models\n"
-           "groups: US rifle squad 1000, US tank section 1001, GE squad 12000, GE gun section 12001, GE tank "
-           "section 12002\n"
+           "animation blocks 0 (0-499) and 1 (500-999) complete; vehicle blocks 9000-9030 (Sherman), "
+           "9040-9070 "
+           "(Pak 40), 9080-9110 (Panzer IV) and 9120-9150 (57 mm gun)\n"
+           "vehicle animation words 9001, 9041, 9081 and 9121 (1 mod 10)\n"
+           "tank rows 28 and 29 of a block: the damaged and knocked-out models (8002 and 8003; 8012 and "
+           "8013)\n"
+           "infantry models by weapon animation id: 1001 rifle, 1002 machine gun, 1003 submachine gun; "
+           "12001-12003 likewise\n"
+           "groups: US rifle squad 1000, tank section 1001, infantry squad 1002, MG team 1003, anti-tank gun "
+           "1004; GE squad 12000, gun section 12001, tank section 12002, Grenadiergruppe 12003, MG-Trupp "
+           "12004\n"
            "crew seats (row index of the slot 0 weapon): tank crew units 1002-1004 seats 0-2, gun crew units "
-           "12002-12003 seats 0-1\n"
+           "1006-1007 and 12002-12003 seats 0-1\n"
+           "element rows 5 hedge, 6 wheat field, 7 orchard\n"
            "duplicate-key rows in every keyed table, dropped by the merge\n";
 }
 

@@ -1,5 +1,8 @@
 #include "demodata/demo_models.h"
 
+#include "demodata/demo_models_soldier.h"
+#include "demodata/demo_models_vehicles.h"
+
 #include <algorithm>
 #include <cmath>
 #include <fstream>
@@ -97,15 +100,6 @@ kit::Frame* Child(kit::Frame* parent, V3 offset, float yawDegrees = 0)
     return f;
 }
 
-void Tag(kit::Frame* f, const std::string& text)
-{
-    kit::UserDataArray a;
-    a.name = "tag";
-    a.format = kit::UserDataFormat::Text;
-    a.texts = {text};
-    kit::FrameUserData(f)->push_back(std::move(a));
-}
-
 kit::Atomic* AddAtomic(kit::Clump* clump, kit::Frame* frame, kit::Geometry* g, std::uint32_t flags = 5)
 {
     kit::Atomic* a = kit::AtomicCreate();
@@ -124,9 +118,9 @@ kit::Geometry* BoxGeometry(V3 lo, V3 hi, const std::string& texture, kit::RGBA c
     return m.Build({{texture, color}});
 }
 
-// Gives every frame below and at `top` a node id in depth-first order and the
-// hierarchy (push: a sibling follows; pop: no children) to `top`.
-std::vector<kit::Frame*> MakeHierarchy(kit::Frame* top)
+}  // namespace
+
+std::vector<kit::Frame*> MakeModelHierarchy(kit::Frame* top)
 {
     std::vector<kit::Frame*> order{top};
     kit::FrameWalkDepthFirst(top, [&](kit::Frame* f) { order.push_back(f); });
@@ -162,6 +156,13 @@ std::vector<kit::Frame*> MakeHierarchy(kit::Frame* top)
     return order;
 }
 
+namespace
+{
+std::vector<kit::Frame*> MakeHierarchy(kit::Frame* top)
+{
+    return MakeModelHierarchy(top);
+}
+
 // Keys at `segments` + 1 even times for every node, ordered as the format wants.
 kit::Animation* MakeAnimation(int nodes, float duration, int segments,
                               const std::function<void(int node, float t, kit::Quat& q, V3& pos)>& pose)
@@ -181,337 +182,65 @@ kit::Animation* MakeAnimation(int nodes, float duration, int segments,
     return a;
 }
 
-// ---- the soldier ----
-
-struct Bone
-{
-    int parent;
-    V3 at;  // bind position in model space
-};
-
-const Bone kBones[kSoldierNodes] = {
-    {-1, {0, 0.95f, 0}},          // 0 pelvis
-    {0, {0, 1.25f, 0}},           // 1 chest
-    {0, {0, 1.5f, 0}},            // 2 neck
-    {0, {0, 1.65f, 0}},           // 3 head
-    {0, {0.25f, 1.45f, 0}},       // 4 left upper arm
-    {0, {0.28f, 1.2f, 0.05f}},    // 5 left forearm
-    {0, {0.26f, 1.0f, 0.15f}},    // 6 left hand
-    {0, {-0.25f, 1.45f, 0}},      // 7 right upper arm
-    {0, {-0.28f, 1.2f, 0.05f}},   // 8 right forearm
-    {0, {-0.2f, 1.1f, 0.2f}},     // 9 right hand
-    {0, {0.12f, 0.9f, 0}},        // 10 left thigh
-    {0, {0.12f, 0.5f, 0}},        // 11 left calf
-    {0, {-0.05f, 1.15f, 0.3f}},   // 12 weapon (rifle classes)
-    {12, {-0.05f, 1.2f, 0.95f}},  // 13 flash
-    {0, {-0.12f, 0.9f, 0}},       // 14 right thigh
-    {0, {-0.12f, 0.5f, 0}},       // 15 right calf
-    {0, {0.12f, 0.08f, 0.05f}},   // 16 left foot
-    {0, {-0.12f, 0.08f, 0.05f}},  // 17 right foot
-    {0, {0, 1.3f, -0.2f}},        // 18 pack
-    {0, {0, 1.82f, 0}},           // 19 helmet
-    {0, {-0.08f, 1.1f, 0.3f}},    // 20 weapon (other classes)
-    {20, {-0.08f, 1.15f, 0.9f}},  // 21 flash
-    {0, {0, 0.98f, 0.12f}},       // 22 belt
-    {0, {0, 0.95f, 0}},           // 23 spare
-};
-
-void SoldierBoxes(MeshBuilder& m)
-{
-    auto box = [&](int bone, V3 half, int material, V3 shift = {0, 0, 0})
-    {
-        const V3 c = kit::Add(kBones[bone].at, shift);
-        m.Box(kit::Sub(c, half), kit::Add(c, half), material, bone);
-    };
-    box(0, {0.16f, 0.1f, 0.1f}, 0);
-    box(1, {0.2f, 0.18f, 0.12f}, 0);
-    box(2, {0.05f, 0.05f, 0.05f}, 0);
-    box(3, {0.1f, 0.12f, 0.1f}, 1, {0, 0.05f, 0});  // the face
-    for (int b : {4, 5, 7, 8}) box(b, {0.06f, 0.13f, 0.06f}, 0);
-    for (int b : {6, 9}) box(b, {0.05f, 0.05f, 0.05f}, 1);
-    for (int b : {10, 11, 14, 15}) box(b, {0.08f, 0.2f, 0.08f}, 0);
-    for (int b : {16, 17}) box(b, {0.07f, 0.06f, 0.13f}, 0);
-    box(12, {0.03f, 0.04f, 0.4f}, 0, {0, 0, 0.25f});
-    box(13, {0.06f, 0.06f, 0.08f}, 1);
-    box(18, {0.15f, 0.18f, 0.08f}, 0);
-    box(19, {0.13f, 0.05f, 0.13f}, 0);
-    box(20, {0.04f, 0.05f, 0.35f}, 0, {0, 0, 0.2f});
-    box(21, {0.06f, 0.06f, 0.08f}, 1);
-    box(22, {0.17f, 0.03f, 0.03f}, 0);
-}
 }  // namespace
+
+// ---- the soldier ----
 
 kit::Clump* MakeDemoSoldier(const std::string& skinName)
 {
-    kit::Clump* clump = kit::ClumpCreate();
-    kit::Frame* root = kit::FrameCreate();
-    clump->SetFrame(root);
-    std::vector<kit::Frame*> frames(kSoldierNodes);
-    for (int i = 0; i < kSoldierNodes; ++i)
-    {
-        const Bone& b = kBones[i];
-        const V3 parentAt = b.parent < 0 ? V3{0, 0, 0} : kBones[b.parent].at;
-        frames[i] = Child(b.parent < 0 ? root : frames[b.parent], kit::Sub(b.at, parentAt));
-    }
-    // Nodes in depth-first order equal the bone table's order (children follow their parents).
-    const std::vector<kit::Frame*> order = MakeHierarchy(frames[0]);
-    (void)order;
-
-    MeshBuilder m;
-    SoldierBoxes(m);
-    kit::Geometry* g = m.Build({{skinName, {255, 255, 255, 255}}, {"Hb_face_export", {255, 255, 255, 255}}});
-    auto skin = std::make_unique<kit::Skin>();
-    skin->boneCount = kSoldierNodes;
-    skin->maxWeights = 1;
-    for (int i = 0; i < kSoldierNodes; ++i) skin->usedBones.push_back(static_cast<std::uint8_t>(i));
-    for (std::uint8_t b : m.bones)
-    {
-        skin->boneIndices.push_back({b, 0, 0, 0});
-        skin->weights.push_back({1, 0, 0, 0});
-    }
-    for (const Bone& b : kBones) skin->inverseBind.push_back(kit::MatrixTranslation(kit::Scale(b.at, -1)));
-    g->skin = std::move(skin);
-    AddAtomic(clump, root, g);
-    return clump;
+    return MakeSoldierFigure(skinName, SoldierWeapon::Rifle, 0);
 }
 
 kit::Animation* MakeDemoSoldierAnimation(SoldierMove move, float duration)
 {
-    return MakeAnimation(kSoldierNodes, duration, 10,
-                         [move](int n, float t, kit::Quat& q, V3& pos)
-                         {
-                             const Bone& b = kBones[n];
-                             pos = kit::Sub(b.at, b.parent < 0 ? V3{0, 0, 0} : kBones[b.parent].at);
-                             const float swing = std::sin(t * 2 * kPi);
-                             float angle = 0;
-                             V3 axis{1, 0, 0};
-                             switch (move)
-                             {
-                                 case SoldierMove::Rest:
-                                     if (n == 0) pos.y += 0.01f * swing;
-                                     break;
-                                 case SoldierMove::Walk:
-                                     if (n == 10 || n == 11 || n == 16) angle = 25 * swing;
-                                     if (n == 14 || n == 15 || n == 17) angle = -25 * swing;
-                                     if (n == 4 || n == 5) angle = -15 * swing;
-                                     break;
-                                 case SoldierMove::Turn:
-                                     if (n == 0)
-                                     {
-                                         axis = {0, 1, 0};
-                                         angle = 20 * swing;
-                                     }
-                                     break;
-                                 case SoldierMove::Fire:
-                                     if (n == 12 || n == 20) pos.z -= 0.05f * std::fabs(swing);
-                                     break;
-                                 case SoldierMove::Death:
-                                     if (n == 0)
-                                     {
-                                         angle = -85 * t;
-                                         pos.y -= 0.75f * t;
-                                     }
-                                     break;
-                             }
-                             q = kit::QuatFromAxisAngle(axis, angle);
-                         });
+    // The rifle block's clip for each move: standing rest, walk and turn, crouched fire, a fall.
+    int rel = 41;
+    switch (move)
+    {
+        case SoldierMove::Rest:
+            rel = 41;
+            break;
+        case SoldierMove::Walk:
+            rel = 19;
+            break;
+        case SoldierMove::Turn:
+            rel = 50;
+            break;
+        case SoldierMove::Fire:
+            rel = 10;
+            break;
+        case SoldierMove::Death:
+            rel = 46;
+            break;
+    }
+    return MakeSoldierClip(rel, SoldierWeapon::Rifle, duration);
 }
 
 // ---- vehicles ----
 
-namespace
-{
-struct NodePose
-{
-    kit::Quat q;
-    V3 pos;
-};
-
-std::vector<NodePose> Poses(const std::vector<kit::Frame*>& order)
-{
-    // Frames here carry a translation and at most a quarter turn about Y.
-    std::vector<NodePose> poses;
-    for (kit::Frame* f : order)
-    {
-        const kit::Matrix& m = *kit::FrameGetMatrix(f);
-        NodePose p;
-        p.pos = m.pos;
-        if (std::fabs(m.right.x) < 0.5f)
-            p.q = kit::QuatFromAxisAngle({0, 1, 0}, m.right.z < 0 ? 90.0f : -90.0f);
-        poses.push_back(p);
-    }
-    return poses;
-}
-
-// The pose order of the last vehicle built, by kind (0 tank, 1 gun).
-std::vector<NodePose>& VehiclePoses(int vehicle)
-{
-    static std::vector<NodePose> poses[2];
-    return poses[vehicle];
-}
-std::vector<int>& WheelNodes(int vehicle, int side)
-{
-    static std::vector<int> nodes[2][2];
-    return nodes[vehicle][side - 1];
-}
-int& BarrelNode(int vehicle)
-{
-    static int node[2] = {-1, -1};
-    return node[vehicle];
-}
-
-kit::Animation* VehicleAnimation(int vehicle, int kind)
-{
-    const std::vector<NodePose> poses = VehiclePoses(vehicle);
-    const std::vector<int> left = WheelNodes(vehicle, 1), right = WheelNodes(vehicle, 2);
-    const int barrel = BarrelNode(vehicle);
-    return MakeAnimation(static_cast<int>(poses.size()), 1.0f, 4,
-                         [&](int n, float t, kit::Quat& q, V3& pos)
-                         {
-                             q = poses[n].q;
-                             pos = poses[n].pos;
-                             const bool isLeft = std::find(left.begin(), left.end(), n) != left.end();
-                             const bool isRight = std::find(right.begin(), right.end(), n) != right.end();
-                             float roll = 0;
-                             if (kind == 2 && (isLeft || isRight)) roll = 360 * t;
-                             if ((kind == 4 || kind == 5) && (isLeft || isRight))
-                                 roll = 360 * t * ((isLeft == (kind == 4)) ? 1.0f : -1.0f);
-                             if (roll != 0)
-                             {
-                                 // About the wheel's own axle (its local Z), before its placement.
-                                 const kit::Quat s = kit::QuatFromAxisAngle({0, 0, 1}, roll);
-                                 const kit::Quat& p = poses[n].q;
-                                 // Row vectors: spin first, then the placement: q = p * s in Hamilton order.
-                                 q = {p.w * s.x + p.x * s.w + p.y * s.z - p.z * s.y,
-                                      p.w * s.y - p.x * s.z + p.y * s.w + p.z * s.x,
-                                      p.w * s.z + p.x * s.y - p.y * s.x + p.z * s.w,
-                                      p.w * s.w - p.x * s.x - p.y * s.y - p.z * s.z};
-                             }
-                             if (kind == 10 && n == barrel) pos.z -= 0.3f * std::sin(t * kPi);
-                         });
-}
-}  // namespace
-
 kit::Clump* MakeDemoTank(const kit::RGBA& paint)
 {
-    kit::Clump* clump = kit::ClumpCreate();
-    kit::Frame* root = kit::FrameCreate();
-    clump->SetFrame(root);
-    kit::Frame* body = Child(root, {0, 0, 0});
-    const kit::RGBA white = paint;
-    kit::Frame* hull = Child(body, {0, 0.9f, 0});
-    AddAtomic(clump, hull, BoxGeometry({-1.5f, -0.5f, -3}, {1.5f, 0.5f, 3}, "tank_hull", white));
-    kit::Frame* hullMg = Child(body, {0.8f, 1.2f, 3.0f});
-    Tag(hullMg, "105 30 30");
-    AddAtomic(clump, hullMg, BoxGeometry({-0.05f, -0.05f, 0}, {0.05f, 0.05f, 0.5f}, "tank_wheel", white));
-    // Barrels name their weapon: the hull MG's, the coax's and the main gun's below.
-    Tag(Child(hullMg, {0, 0, 0.5f}), "505 " + std::to_string(kTankMgKey));
-    kit::Frame* collision = Child(body, {0, 1.2f, 0});
-    Tag(collision, "2000");
-    AddAtomic(clump, collision, BoxGeometry({-1.6f, -1.2f, -3.2f}, {1.6f, 1.2f, 3.2f}, "tank_hull", white),
-              kit::kAtomicCollisionTest);
-    kit::Frame* stowage = Child(body, {0, 1.5f, -2.8f});
-    Tag(stowage, "3000");
-    AddAtomic(clump, stowage, BoxGeometry({-0.5f, -0.1f, -0.2f}, {0.5f, 0.1f, 0.2f}, "tank_hull", white), 0);
-    for (int i = 0; i < 6; ++i)
-    {
-        const int side = i < 3 ? 1 : 2;  // 1 left (+X when facing +Z), 2 right
-        const float x = side == 1 ? 1.55f : -1.55f;
-        // The axle is the wheel frame's Z axis: wheels roll about (0, 0, 1).
-        kit::Frame* w = Child(body, {x, 0.5f, -2.0f + 2.0f * static_cast<float>(i % 3)}, 90);
-        Tag(w, std::to_string(side) + " 3.0");
-        AddAtomic(clump, w,
-                  BoxGeometry({-0.45f, -0.45f, -0.15f}, {0.45f, 0.45f, 0.15f}, "tank_wheel", white));
-    }
-    kit::Frame* turret = Child(body, {0, 1.75f, -0.3f});
-    Tag(turret, "100 360 360");
-    AddAtomic(clump, turret, BoxGeometry({-1.0f, -0.35f, -1.2f}, {1.0f, 0.35f, 1.2f}, "tank_hull", white));
-    kit::Frame* coax = Child(turret, {0.4f, 0.1f, 1.2f});
-    Tag(coax, "101 45 45");
-    AddAtomic(clump, coax, BoxGeometry({-0.04f, -0.04f, 0}, {0.04f, 0.04f, 0.4f}, "tank_wheel", white));
-    Tag(Child(coax, {0, 0, 0.4f}), "501 " + std::to_string(kTankMgKey));
-    kit::Frame* gun = Child(turret, {0, 0.05f, 1.2f});
-    Tag(gun, "500 " + std::to_string(kTankGunKey));
-    AddAtomic(clump, gun, BoxGeometry({-0.1f, -0.1f, 0}, {0.1f, 0.1f, 2.8f}, "tank_wheel", white));
-    kit::Frame* muzzle = Child(gun, {0, 0, 2.9f});
-    Tag(muzzle, "200");
-    AddAtomic(clump, muzzle, BoxGeometry({-0.13f, -0.13f, -0.1f}, {0.13f, 0.13f, 0.1f}, "tank_wheel", white));
-    const std::vector<kit::Frame*> order = MakeHierarchy(body);
-    // A crewman in the hatch, skinned to the turret so that he turns with it.
-    MeshBuilder crew;
-    const V3 hatch{0.4f, 2.3f, -0.6f};
-    crew.Box(kit::Sub(hatch, {0.15f, 0.25f, 0.15f}), kit::Add(hatch, {0.15f, 0.25f, 0.15f}), 0);
-    crew.Box(kit::Add(hatch, {-0.1f, 0.25f, -0.1f}), kit::Add(hatch, {0.1f, 0.45f, 0.1f}), 1);
-    kit::Geometry* cg = crew.Build({{"us_skin_export", white}, {"Hb_face_export", white}});
-    const int turretNode = static_cast<int>(std::find(order.begin(), order.end(), turret) - order.begin());
-    auto skin = std::make_unique<kit::Skin>();
-    skin->boneCount = static_cast<int>(order.size());
-    skin->usedBones = {static_cast<std::uint8_t>(turretNode)};
-    for (std::size_t i = 0; i < crew.positions.size(); ++i)
-    {
-        skin->boneIndices.push_back({static_cast<std::uint8_t>(turretNode), 0, 0, 0});
-        skin->weights.push_back({1, 0, 0, 0});
-    }
-    for (kit::Frame* f : order) skin->inverseBind.push_back(kit::MatrixInvert(kit::FrameGetLTM(f)));
-    cg->skin = std::move(skin);
-    AddAtomic(clump, root, cg);
-
-    VehiclePoses(0) = Poses(order);
-    WheelNodes(0, 1).clear();
-    WheelNodes(0, 2).clear();
-    for (std::size_t i = 0; i < order.size(); ++i)
-    {
-        const char* tag = kit::FrameUserDataText(order[i], 0, 0);
-        if (tag && (tag[0] == '1' || tag[0] == '2') && tag[1] == ' ')
-            WheelNodes(0, tag[0] - '0').push_back(static_cast<int>(i));
-    }
-    BarrelNode(0) = static_cast<int>(std::find(order.begin(), order.end(), gun) - order.begin());
-    return clump;
+    kit::Clump* c = MakeVehicleModel(VehicleModel::Sherman, 0);
+    const bool tinted = paint.r != 255 || paint.g != 255 || paint.b != 255;
+    if (tinted)
+        for (kit::Atomic* a : c->Atomics())
+            for (auto& m : a->geometry->materials) m->color = paint;
+    return c;
 }
 
 kit::Animation* MakeDemoTankAnimation(int kind)
 {
-    if (VehiclePoses(0).empty()) kit::ClumpDestroy(MakeDemoTank());
-    return VehicleAnimation(0, kind);
+    return MakeVehicleClip(VehicleModel::Sherman, kind);
 }
 
 kit::Clump* MakeDemoGun()
 {
-    kit::Clump* clump = kit::ClumpCreate();
-    kit::Frame* root = kit::FrameCreate();
-    clump->SetFrame(root);
-    const kit::RGBA white{255, 255, 255, 255};
-    kit::Frame* body = Child(root, {0, 0, 0});
-    kit::Frame* trail = Child(body, {0, 0.4f, -1.2f});
-    AddAtomic(clump, trail, BoxGeometry({-0.1f, -0.1f, -1.0f}, {0.1f, 0.1f, 1.0f}, "gun_steel", white));
-    kit::Frame* left = Child(body, {0.6f, 0.45f, 0}, 90);
-    Tag(left, "1 1.5");
-    AddAtomic(clump, left, BoxGeometry({-0.4f, -0.4f, -0.08f}, {0.4f, 0.4f, 0.08f}, "tank_wheel", white));
-    kit::Frame* right = Child(body, {-0.6f, 0.45f, 0}, 90);
-    Tag(right, "2 1.5");
-    AddAtomic(clump, right, BoxGeometry({-0.4f, -0.4f, -0.08f}, {0.4f, 0.4f, 0.08f}, "tank_wheel", white));
-    kit::Frame* shield = Child(body, {0, 0.9f, 0.2f});
-    Tag(shield, "105 30 30");
-    AddAtomic(clump, shield, BoxGeometry({-0.7f, -0.4f, -0.03f}, {0.7f, 0.4f, 0.03f}, "gun_steel", white));
-    kit::Frame* barrel = Child(shield, {0, 0, 0.05f});
-    Tag(barrel, "505 " + std::to_string(kGunBarrelKey));
-    AddAtomic(clump, barrel, BoxGeometry({-0.06f, -0.06f, 0}, {0.06f, 0.06f, 1.8f}, "gun_steel", white));
-    kit::Frame* muzzle = Child(barrel, {0, 0, 1.85f});
-    Tag(muzzle, "200");
-    AddAtomic(clump, muzzle,
-              BoxGeometry({-0.08f, -0.08f, -0.05f}, {0.08f, 0.08f, 0.05f}, "gun_steel", white));
-    const std::vector<kit::Frame*> order = MakeHierarchy(body);
-    VehiclePoses(1) = Poses(order);
-    WheelNodes(1, 1) = {static_cast<int>(std::find(order.begin(), order.end(), left) - order.begin())};
-    WheelNodes(1, 2) = {static_cast<int>(std::find(order.begin(), order.end(), right) - order.begin())};
-    BarrelNode(1) = static_cast<int>(std::find(order.begin(), order.end(), barrel) - order.begin());
-    return clump;
+    return MakeVehicleModel(VehicleModel::Pak40, 0);
 }
 
 kit::Animation* MakeDemoGunAnimation(int kind)
 {
-    if (VehiclePoses(1).empty()) kit::ClumpDestroy(MakeDemoGun());
-    return VehicleAnimation(1, kind);
+    return MakeVehicleClip(VehicleModel::Pak40, kind);
 }
 
 kit::Clump* MakeDemoSecondModel()
@@ -613,6 +342,84 @@ std::vector<std::uint8_t> Texture(std::uint8_t r, std::uint8_t g, std::uint8_t b
     return Bmp24(8, 8, rgb);
 }
 
+// A 32 x 32 paint: the base colour with a little wear, optional bands of a second colour
+// (r2 < 0: none) and, scorched, dark soot streaks.
+std::vector<std::uint8_t> Paint(int r, int g, int b, int r2, int g2, int b2, bool scorched)
+{
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+        {
+            int cr = r, cg = g, cb = b;
+            if (r2 >= 0 && ((x * 2 + y * 3 + (x * y) % 5) / 9) % 3 == 0) cr = r2, cg = g2, cb = b2;
+            const int wear = static_cast<int>((x * 13 + y * 7 + x * y * 3) % 9) - 4;
+            if (scorched && ((x + y * 2) % 11 < 4 || (x * 3 + y) % 17 < 3))
+            {
+                cr = cr * 2 / 5;
+                cg = cg * 2 / 5;
+                cb = cb * 2 / 5;
+            }
+            for (int c : {cr + wear, cg + wear, cb + wear})
+                rgb.push_back(static_cast<std::uint8_t>(std::clamp(c, 0, 255)));
+        }
+    return Bmp24(32, 32, rgb);
+}
+
+// A 16 x 16 cloth: a fine weave over the base colour.
+std::vector<std::uint8_t> Fabric(int r, int g, int b)
+{
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const int v = ((x + y) % 2 ? 4 : -4) + static_cast<int>((x * 7 + y * 13 + x * y) % 5) * 2 - 4;
+            for (int c : {r + v, g + v, b + v})
+                rgb.push_back(static_cast<std::uint8_t>(std::clamp(c, 0, 255)));
+        }
+    return Bmp24(16, 16, rgb);
+}
+
+// A 32 x 32 face wrapped round the head: the front is the middle column (u 0.5), the crown the
+// top row. Eyes, brows, nose and mouth in front; hair behind; bare skin at the bottom corners,
+// which the hands show.
+std::vector<std::uint8_t> Face(int r, int g, int b, int hr, int hg, int hb)
+{
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+        {
+            int cr = r, cg = g, cb = b;
+            const int dx = x - 16;
+            const bool back = std::abs(dx) > 9 && y < 20;
+            const bool eye = (std::abs(dx + 3) <= 1 || std::abs(dx - 3) <= 1) && y == 13;
+            const bool brow = (std::abs(dx + 3) <= 2 || std::abs(dx - 3) <= 2) && y == 11;
+            const bool nose = std::abs(dx) == 0 && (y == 15 || y == 16);
+            const bool mouth = std::abs(dx) <= 2 && y == 20;
+            if (back) cr = hr, cg = hg, cb = hb;
+            if (brow) cr = hr, cg = hg, cb = hb;
+            if (eye) cr = 40, cg = 40, cb = 50;
+            if (nose) cr -= 30, cg -= 30, cb -= 30;
+            if (mouth) cr -= 50, cg -= 60, cb -= 50;
+            for (int c : {cr, cg, cb}) rgb.push_back(static_cast<std::uint8_t>(std::clamp(c, 0, 255)));
+        }
+    return Bmp24(32, 32, rgb);
+}
+
+// The muzzle flash: white at its heart, yellow and orange outward.
+std::vector<std::uint8_t> Flash()
+{
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const float d = std::hypot(static_cast<float>(x) - 7.5f, static_cast<float>(y) - 7.5f) / 8.0f;
+            rgb.push_back(255);
+            rgb.push_back(static_cast<std::uint8_t>(std::clamp(250.0f - 140.0f * d, 0.0f, 255.0f)));
+            rgb.push_back(static_cast<std::uint8_t>(std::clamp(220.0f - 240.0f * d, 0.0f, 255.0f)));
+        }
+    return Bmp24(16, 16, rgb);
+}
+
 std::string Number3(int n)
 {
     std::string s = std::to_string(n);
@@ -626,107 +433,118 @@ bool WriteDemoModels(const std::filesystem::path& root, const DemoModelNumbers& 
     bool ok = true;
     const std::filesystem::path models = root / "models";
     const std::filesystem::path tex = root / "textures" / "models";
-    // Soldiers: the fallback and the two sides' models with their level-of-detail variants.
+    // Soldiers: the fallback and each side's rifleman, machine gunner and submachine gunner
+    // (the animation ids of their weapons), each with its level-of-detail variants.
     ok = WriteClump(models / "22001.dff", MakeDemoSoldier("us_skin_export")) && ok;
     ok = WriteAnim(models / "22001.anm", MakeDemoSoldierAnimation(SoldierMove::Walk, 1.0f)) && ok;
-    for (const char* suffix : {"", "n", "p", "r", "u"})
-    {
-        ok = WriteClump(models / "unit_dff" / ("1001" + std::string(suffix) + ".dff"),
-                        MakeDemoSoldier("us_skin_export")) &&
-             ok;
-        ok = WriteClump(models / "unit_dff" / ("12001" + std::string(suffix) + ".dff"),
-                        MakeDemoSoldier("ge_skin_export")) &&
-             ok;
-    }
-    // Rifle animations: rest, walk, turns, fire, death and the three turn durations.
     const struct
     {
         int number;
-        SoldierMove move;
-        float duration;
-    } rifle[] = {{1, SoldierMove::Rest, 1.0f},  {2, SoldierMove::Walk, 1.0f},  {4, SoldierMove::Turn, 0.6f},
-                 {5, SoldierMove::Turn, 0.6f},  {10, SoldierMove::Fire, 0.8f}, {12, SoldierMove::Death, 1.5f},
-                 {31, SoldierMove::Turn, 0.8f}, {50, SoldierMove::Turn, 0.5f}};
-    // Every other relative index the selection can ask for gets a file of its own in the rifle
-    // and submachine-gun folders, so no request falls back to 22001.anm.
-    const int asked[] = {3,   6,   8,   9,   11,  13,  14,  15,  17,  18,  19,  20,  21,  22,  23,  24,  25,
-                         26,  27,  28,  29,  30,  32,  33,  35,  36,  37,  38,  39,  40,  41,  42,  43,  44,
-                         45,  46,  47,  48,  51,  53,  54,  56,  57,  58,  59,  60,  61,  63,  64,  66,  100,
-                         103, 106, 109, 110, 111, 112, 113, 114, 121, 122, 123, 138, 139, 140, 141, 142, 143};
-    for (int rel : asked)
-    {
-        const SoldierMove move =
-            (rel >= 12 && rel <= 13) || rel == 35 || rel == 39 || rel == 46       ? SoldierMove::Death
-            : (rel == 28 || rel == 44)                                            ? SoldierMove::Fire
-            : (rel == 15 || rel == 19 || rel == 25 || (rel >= 138 && rel <= 143)) ? SoldierMove::Walk
-            : (rel == 30 || rel == 51)                                            ? SoldierMove::Turn
-                                                                                  : SoldierMove::Rest;
-        ok =
-            WriteAnim(models / "rifle" / (Number3(rel) + ".anm"), MakeDemoSoldierAnimation(move, 1.0f)) && ok;
-    }
-    for (int rel = 1; rel <= 143; ++rel)
-        if (rel <= 13 || std::find(std::begin(asked), std::end(asked), rel) != std::end(asked))
+        const char* skin;
+        SoldierWeapon weapon;
+    } soldiers[] = {{1001, "us_skin_export", SoldierWeapon::Rifle},
+                    {1002, "us_skin_export", SoldierWeapon::MachineGun},
+                    {1003, "us_skin_export", SoldierWeapon::Submachine},
+                    {12001, "ge_skin_export", SoldierWeapon::Rifle},
+                    {12002, "ge_skin_export", SoldierWeapon::MachineGun},
+                    {12003, "ge_skin_export", SoldierWeapon::Submachine}};
+    const char* const suffixes[5] = {"", "n", "p", "r", "u"};
+    for (const auto& soldier : soldiers)
+        for (int detail = 0; detail < 5; ++detail)
             ok =
-                WriteAnim(models / "sub" / (Number3(500 + rel) + ".anm"),
-                          MakeDemoSoldierAnimation(rel == 2 ? SoldierMove::Walk : SoldierMove::Rest, 1.0f)) &&
+                WriteClump(models / "unit_dff" / (std::to_string(soldier.number) + suffixes[detail] + ".dff"),
+                           MakeSoldierFigure(soldier.skin, soldier.weapon, detail)) &&
                 ok;
-    // Wounds and random rests share a few files each: one per stance range.
-    for (int rel = 67; rel <= 96; ++rel)
-        ok = WriteAnim(models / "rifle" / (Number3(rel) + ".anm"),
-                       MakeDemoSoldierAnimation(SoldierMove::Rest, 0.8f)) &&
-             ok;
-    for (int rel = 124; rel <= 137; ++rel)
-        ok = WriteAnim(models / "rifle" / (Number3(rel) + ".anm"),
-                       MakeDemoSoldierAnimation(SoldierMove::Rest, 2.0f)) &&
-             ok;
-    for (const auto& r : rifle)
+    // Every relative index of the rifle and submachine-gun blocks has its clip, so no request
+    // falls back to 22001.anm. The clip lengths the rules time by are kept: the turns (4, 5, 31,
+    // 50), the crouched shot (10) and fall (12), the wounds and the long rests.
+    auto rifleDuration = [](int rel)
     {
-        ok = WriteAnim(models / "rifle" / (Number3(r.number) + ".anm"),
-                       MakeDemoSoldierAnimation(r.move, r.duration)) &&
+        if (rel == 4 || rel == 5) return 0.6f;
+        if (rel == 10 || rel == 31) return 0.8f;
+        if (rel == 12) return 1.5f;
+        if (rel == 50) return 0.5f;
+        if (rel >= 67 && rel <= 96) return 0.8f;
+        if (rel >= 124 && rel <= 137) return 2.0f;
+        return 1.0f;
+    };
+    for (int rel = 1; rel <= 143; ++rel)
+    {
+        ok = WriteAnim(models / "rifle" / (Number3(rel) + ".anm"),
+                       MakeSoldierClip(rel, SoldierWeapon::Rifle, rifleDuration(rel))) &&
              ok;
-        ok = WriteAnim(models / "rifle" / (Number3(r.number) + "b.anm"), MakeDemoSecondAnimation()) && ok;
+        ok = WriteAnim(models / "sub" / (Number3(500 + rel) + ".anm"),
+                       MakeSoldierClip(rel, SoldierWeapon::Submachine, 1.0f)) &&
+             ok;
     }
+    for (int rel : {1, 2, 4, 5, 10, 12, 31, 50})
+        ok = WriteAnim(models / "rifle" / (Number3(rel) + "b.anm"), MakeDemoSecondAnimation()) && ok;
     // The second model.
     ok = WriteClump(models / "22002.dff", MakeDemoSecondModel()) && ok;
     ok = WriteAnim(models / "22002.anm", MakeDemoSecondAnimation()) && ok;
     ok = WriteClump(models / "unit_dff" / "26666.dff", MakeDemoSecondModel()) && ok;
     ok = WriteClump(models / "vehicle" / "26666.dff", MakeDemoSecondModel()) && ok;
-    // Vehicles and their animation blocks (30 each).
-    ok = WriteClump(models / "vehicle" / (std::to_string(numbers.tankModel) + ".dff"), MakeDemoTank()) && ok;
-    ok = WriteClump(models / "vehicle" / (std::to_string(numbers.tankDamagedModel) + ".dff"),
-                    MakeDemoTank({150, 140, 130, 255})) &&
-         ok;
-    ok = WriteClump(models / "vehicle" / (std::to_string(numbers.tankWreckModel) + ".dff"),
-                    MakeDemoTank({45, 40, 38, 255})) &&
-         ok;
-    ok = WriteClump(models / "vehicle" / (std::to_string(numbers.gunModel) + ".dff"), MakeDemoGun()) && ok;
-    for (int i = 0; i < 30; ++i)
+    // Vehicles in their three looks, and their animation blocks (30 each).
+    const struct
     {
-        const int kind = i + 1;  // relative index: 1 rest, 2 move, 4/5 turn, 10 fire
-        ok = WriteAnim(models / "vehicle" / (Number3(numbers.tankAnimFirst + i) + ".anm"),
-                       MakeDemoTankAnimation(kind)) &&
-             ok;
-        ok = WriteAnim(models / "vehicle" / (Number3(numbers.gunAnimFirst + i) + ".anm"),
-                       MakeDemoGunAnimation(kind)) &&
-             ok;
+        VehicleModel model;
+        int whole, damaged, wreck, firstAnimation;
+    } vehicles[] = {{VehicleModel::Sherman, numbers.tankModel, numbers.tankDamagedModel,
+                     numbers.tankWreckModel, numbers.tankAnimFirst},
+                    {VehicleModel::PanzerIV, numbers.panzerModel, numbers.panzerDamagedModel,
+                     numbers.panzerWreckModel, numbers.panzerAnimFirst},
+                    {VehicleModel::Pak40, numbers.gunModel, 0, 0, numbers.gunAnimFirst},
+                    {VehicleModel::Gun57, numbers.usGunModel, 0, 0, numbers.usGunAnimFirst}};
+    for (const auto& v : vehicles)
+    {
+        const int looks[3] = {v.whole, v.damaged, v.wreck};
+        for (int condition = 0; condition < 3; ++condition)
+            if (looks[condition] > 0)
+                ok = WriteClump(models / "vehicle" / (std::to_string(looks[condition]) + ".dff"),
+                                MakeVehicleModel(v.model, condition)) &&
+                     ok;
+        for (int i = 0; i < 30; ++i)
+            ok = WriteAnim(models / "vehicle" / (Number3(v.firstAnimation + i) + ".anm"),
+                           MakeVehicleClip(v.model, i + 1)) &&
+                 ok;
     }
-    // Textures: uniforms by side and skin digit, faces, vehicle paint.
-    ok = WriteBytes(tex / "us_skin_export.bmp", Texture(90, 110, 60)) && ok;
-    ok = WriteBytes(tex / "ge_skin_export.bmp", Texture(100, 105, 100)) && ok;
+    // Textures: uniforms by side and skin digit (olive drab wool; field grey), faces, gear,
+    // weapons, the muzzle flash, vehicle paint.
+    ok = WriteBytes(tex / "us_skin_export.bmp", Fabric(112, 100, 66)) && ok;
+    ok = WriteBytes(tex / "ge_skin_export.bmp", Fabric(98, 106, 94)) && ok;
     for (int i = 0; i < 6; ++i)
     {
-        const auto shade = static_cast<std::uint8_t>(i * 8);
+        const int shade = i * 5 - 12;
         ok = WriteBytes(tex / ("us_skin_expor" + std::to_string(i) + ".bmp"),
-                        Texture(static_cast<std::uint8_t>(90 + shade), 110, 60)) &&
+                        Fabric(112 + shade, 100 + shade, 66 + shade / 2)) &&
              ok;
         ok = WriteBytes(tex / ("ge_skin_expor" + std::to_string(i) + ".bmp"),
-                        Texture(static_cast<std::uint8_t>(100 + shade), 105, 100)) &&
+                        Fabric(98 + shade, 106 + shade, 94 + shade)) &&
              ok;
     }
-    ok = WriteBytes(tex / "Hb_face_export.bmp", Texture(230, 190, 160)) && ok;
-    ok = WriteBytes(tex / "Hb_face_expor1.bmp", Texture(210, 170, 140)) && ok;
-    ok = WriteBytes(tex / "Hb_face_expor2.bmp", Texture(170, 130, 100)) && ok;
-    ok = WriteBytes(tex / "tank_hull.bmp", Texture(80, 100, 50)) && ok;
+    ok = WriteBytes(tex / "Hb_face_export.bmp", Face(224, 184, 156, 90, 70, 50)) && ok;
+    ok = WriteBytes(tex / "Hb_face_expor1.bmp", Face(204, 162, 130, 50, 40, 32)) && ok;
+    ok = WriteBytes(tex / "Hb_face_expor2.bmp", Face(156, 112, 82, 30, 26, 22)) && ok;
+    ok = WriteBytes(tex / "us_gear.bmp", Fabric(92, 98, 60)) && ok;
+    ok = WriteBytes(tex / "ge_gear.bmp", Fabric(76, 84, 76)) && ok;
+    ok = WriteBytes(tex / "us_boots.bmp", Fabric(104, 72, 46)) && ok;
+    ok = WriteBytes(tex / "ge_boots.bmp", Fabric(38, 34, 30)) && ok;
+    ok = WriteBytes(tex / "weapon_wood.bmp", Texture(120, 78, 44)) && ok;
+    ok = WriteBytes(tex / "weapon_metal.bmp", Texture(58, 60, 64)) && ok;
+    ok = WriteBytes(tex / "muzzle_flash.bmp", Flash()) && ok;
+    // Vehicle paint: olive drab, dark yellow with green bands, grey; scorched and burnt looks;
+    // tracks, steel and the white and black markings.
+    ok = WriteBytes(tex / "tank_hull.bmp", Paint(86, 92, 54, -1, -1, -1, false)) && ok;
+    ok = WriteBytes(tex / "tank_hull_scorched.bmp", Paint(86, 92, 54, -1, -1, -1, true)) && ok;
+    ok = WriteBytes(tex / "panzer_paint.bmp", Paint(176, 150, 92, 80, 96, 60, false)) && ok;
+    ok = WriteBytes(tex / "panzer_paint_scorched.bmp", Paint(176, 150, 92, 80, 96, 60, true)) && ok;
+    ok = WriteBytes(tex / "pak_paint.bmp", Paint(96, 100, 98, -1, -1, -1, false)) && ok;
+    ok = WriteBytes(tex / "gun_olive.bmp", Paint(86, 92, 54, -1, -1, -1, false)) && ok;
+    ok = WriteBytes(tex / "tank_burnt.bmp", Paint(52, 44, 38, 30, 26, 24, true)) && ok;
+    ok = WriteBytes(tex / "tank_track.bmp", Texture(54, 52, 50)) && ok;
+    ok = WriteBytes(tex / "tank_metal.bmp", Texture(70, 72, 70)) && ok;
+    ok = WriteBytes(tex / "marking_white.bmp", Texture(236, 236, 228)) && ok;
+    ok = WriteBytes(tex / "marking_black.bmp", Texture(24, 24, 24)) && ok;
     ok = WriteBytes(tex / "tank_wheel.bmp", Texture(50, 50, 50)) && ok;
     ok = WriteBytes(tex / "gun_steel.bmp", Texture(110, 110, 100)) && ok;
     return ok;

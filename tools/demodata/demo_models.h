@@ -16,6 +16,7 @@ namespace kit
 {
 class Clump;
 struct Animation;
+struct Frame;
 }  // namespace kit
 
 namespace demodata
@@ -26,6 +27,10 @@ namespace demodata
 bool WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
 // Writes the clump as a model file and destroys it.
 bool WriteClump(const std::filesystem::path& file, kit::Clump* clump);
+// Gives every frame below and at `top` a node id in depth-first order (children in the
+// order they were added) and the hierarchy (push: a sibling follows; pop: no children) to
+// `top`; returns the frames in node order.
+std::vector<kit::Frame*> MakeModelHierarchy(kit::Frame* top);
 
 constexpr int kSoldierNodes = 24;
 constexpr int kSoldierWeaponNode = 12;       // classes 0, 4 and 10; 13 is its flash
@@ -45,6 +50,13 @@ struct DemoModelNumbers
     int gunModel = 9001;
     int tankAnimFirst = 9001;  // tank animations first..first+29 (block base + 1)
     int gunAnimFirst = 9041;
+    // The German tank in its three looks, and the American anti-tank gun.
+    int panzerModel = 8011;
+    int panzerDamagedModel = 8012;
+    int panzerWreckModel = 8013;
+    int panzerAnimFirst = 9081;
+    int usGunModel = 9011;
+    int usGunAnimFirst = 9121;
 };
 
 enum class SoldierMove

@@ -53,98 +53,315 @@ struct VictoryLocation
     int points;  // above 2 shows the big flag
 };
 
+// A block of sectors, corners included.
+struct Block
+{
+    Sector first, last;
+};
+
 struct Side
 {
     std::vector<int> groups;   // group keys, one per group built
     std::vector<int> reserve;  // group keys the side may buy
     int purchasePoints;
-    std::array<int, 9> support;      // kinds 0-3 artillery, 4 naval, 5-8 air
-    Sector firstSector, lastSector;  // the block of sectors the side holds
+    std::array<int, 9> support;    // kinds 0-3 artillery, 4 naval, 5-8 air
+    std::vector<Block> territory;  // the sectors the side holds
 };
 
 struct Scenario
 {
     std::string folder;  // relative to the root, '/' separated
     std::string name;
+    std::string world = kDemoWorldFile;
     std::array<Side, 2> sides;
     std::vector<VictoryLocation> locations;
     std::vector<int> supply;  // one value: SUPPLY_STATUS for all; two: per side
-    int weather;
-    int groundCondition;
-    std::array<std::string, 5> links;  // next scenario by result level, major defeat first
-    bool victoryTexts;                 // false: the shared victory-text file is used
+    int weather = 0;          // 0 clear, 1 rain, 2 light fog, 3 heavy fog, 4 night
+    int groundCondition = 0;
+    std::array<std::string, 5> links = {"", "", "", "",
+                                        ""};  // next scenario by result level, major defeat first
+    bool victoryTexts = true;                 // false: the shared victory-text file is used
     std::array<std::string, 2> briefings;
-    bool companion;  // false: the default companion file is used
+    bool companion = true;  // false: the default companion file is used
     std::vector<std::string> consoleLines;
 };
 
-// The two sides stand apart: a claim beside the other side's territory is refused.
-const Sector kUsFirst{2, 16}, kUsLast{4, 19};
-const Sector kGeFirst{31, 16}, kGeLast{33, 19};
+// Group keys of the demo tables.
+enum : int
+{
+    kUsRifleSquad = 1000,
+    kUsTank = 1001,
+    kUsInfantrySquad = 1002,
+    kUsMgTeam = 1003,
+    kUsAntiTankGun = 1004,
+    kGeSquad = 12000,
+    kGePak = 12001,
+    kGePanzer = 12002,
+    kGeGrenadiers = 12003,
+    kGeMgTeam = 12004,
+};
 
-std::vector<Scenario> Scenarios()
+std::vector<int> Times(int count, int key)
+{
+    return std::vector<int>(static_cast<std::size_t>(count), key);
+}
+
+std::vector<int> Join(std::initializer_list<std::vector<int>> parts)
+{
+    std::vector<int> all;
+    for (const std::vector<int>& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+const std::array<int, 9> kNoSupport{0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// The two sides stand apart: a claim beside the other side's territory is refused.
+const Block kUsWest{{2, 16}, {4, 19}};
+const Block kGeEast{{31, 16}, {33, 19}};
+
+// The village world: the crossroads village lies at sector (18, 23) with the church north-east
+// of it at (21, 27); the fields south of it are bocage.
+const Block kVillageSouth{{12, 1}, {24, 4}};
+const Block kVillageItself{{13, 19}, {24, 29}};
+const Block kVillageNorth{{10, 32}, {26, 34}};
+
+std::vector<Scenario> Battles()
 {
     std::vector<Scenario> list;
 
     Scenario battle;
     battle.folder = "game/battles";
     battle.name = "demo";
-    battle.sides[0] = {{1000, 1001}, {1000}, 60, {2, 1, 0, 0, 1, 1, 0, 0, 0}, kUsFirst, kUsLast};
-    battle.sides[1] = {{12000, 12001, 12002}, {12000}, 60, {2, 0, 1, 0, 0, 1, 0, 0, 0}, kGeFirst, kGeLast};
-    battle.locations = {{0, {3, 17}, 2}, {1, {32, 17}, 3}, {1, {32, 19}, 2}};
+    battle.sides[0] = {{kUsRifleSquad, kUsTank}, {kUsTank}, 200, {2, 1, 0, 0, 1, 1, 0, 0, 0}, {kUsWest}};
+    battle.sides[1] = {{kGeSquad, kGePak, kGePanzer}, {kGeSquad}, 60, {2, 0, 1, 0, 0, 1, 0, 0, 0}, {kGeEast}};
+    battle.locations = {{0, {3, 17}, 3}, {1, {32, 17}, 3}, {1, {32, 19}, 2}};
     battle.supply = {1, 1};
-    battle.weather = 0;
-    battle.groundCondition = 0;
-    battle.links = {"", "", "", "", ""};  // a battle leads nowhere
-    battle.victoryTexts = true;
     battle.briefings = {"Take the crossroads held by the Axis squad and its anti-tank gun. Your tank leads.",
                         "Hold the crossroads against an Allied squad supported by one tank."};
-    battle.companion = true;
     battle.consoleLines = {"fps off"};
     list.push_back(battle);
 
+    Scenario village;
+    village.folder = "game/battles";
+    village.name = "village";
+    village.world = kVillageWorld;
+    village.sides[0] = {{kUsInfantrySquad, kUsRifleSquad, kUsMgTeam, kUsTank},
+                        {kUsRifleSquad, kUsMgTeam},
+                        130,
+                        {2, 1, 0, 0, 0, 1, 0, 0, 0},
+                        {kVillageSouth}};
+    village.sides[1] = {{kGeGrenadiers, kGeMgTeam, kGePak},
+                        {kGePanzer, kGeSquad},
+                        260,
+                        {1, 1, 0, 0, 0, 0, 0, 0, 0},
+                        {kVillageItself}};
+    village.locations = {{0, {18, 2}, 1}, {1, {18, 23}, 4}, {1, {21, 27}, 3}};
+    village.supply = {1};
+    village.weather = 2;
+    village.briefings = {
+        "Cross the hedgerows south of the village, take the crossroads and the church. "
+        "Keep your tank away from the anti-tank gun.",
+        "Hold the village and its church. The hedgerows to the south hide the Allied approach."};
+    list.push_back(village);
+
+    // The full-size battle: about 140 men a side on the bocage world.
+    Scenario big;
+    big.folder = "game/battles";
+    big.name = "hedgerows";
+    big.world = kBocageWorld;
+    big.sides[0] = {Join({Times(10, kUsInfantrySquad), Times(2, kUsMgTeam), Times(2, kUsTank)}),
+                    {kUsMgTeam, kUsAntiTankGun},
+                    110,
+                    {3, 2, 1, 0, 1, 2, 1, 0, 0},
+                    {{{4, 1}, {31, 9}}}};
+    big.sides[1] = {Join({Times(10, kGeGrenadiers), Times(2, kGeMgTeam), {kGePanzer, kGePak}}),
+                    {kGeMgTeam, kGeSquad},
+                    70,
+                    {2, 2, 1, 0, 0, 1, 0, 0, 0},
+                    {{{5, 17}, {30, 31}}}};
+    big.locations = {{0, {10, 9}, 1}, {1, {18, 20}, 4}, {1, {7, 29}, 2}, {1, {24, 24}, 1}};
+    big.supply = {2, 1};
+    big.briefings = {
+        "A whole company against a reinforced German company: fight up through the bocage, "
+        "take the main village at the crossroads and the farms beyond it.",
+        "Hold the crossroads village and the northern farms. The hedgerows are your walls; "
+        "the Allied armour must not reach the road."};
+    list.push_back(big);
+    return list;
+}
+
+// Three days of one operation; the forces that come through a battle go on to the next.
+// Side 0 lists its first force once; later days add reinforcements to the survivors.
+std::vector<Scenario> Operation()
+{
+    std::vector<Scenario> list;
     Scenario first;
     first.folder = "game/operations/demo_op";
     first.name = "demo_op";
-    first.sides[0] = {{1000, 1000, 1001}, {1000}, 60, {1, 0, 0, 0, 0, 1, 0, 0, 0}, kUsFirst, kUsLast};
-    first.sides[1] = {{12000, 12001}, {12000, 12000}, 120, {1, 0, 0, 0, 0, 0, 0, 0, 0}, kGeFirst, kGeLast};
+    first.sides[0] = {
+        {kUsRifleSquad, kUsRifleSquad, kUsTank}, {kUsRifleSquad}, 60, {1, 0, 0, 0, 0, 1, 0, 0, 0}, {kUsWest}};
+    first.sides[1] = {{kGeSquad, kGePak}, {kGeSquad, kGeSquad}, 120, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {kGeEast}};
     first.locations = {{0, {4, 18}, 2}, {1, {31, 18}, 3}};
     first.supply = {1};
     first.weather = 1;
     first.groundCondition = 1;
     first.links = {"demo_op_2", "demo_op_2", "demo_op_2", "demo_op_2", "demo_op_2"};
-    first.victoryTexts = true;
     first.briefings = {"First day: push the Axis screen back from the river line.",
                        "First day: delay the Allied advance at the river line."};
-    first.companion = true;
     list.push_back(first);
 
-    // The second battle carries the same group keys so the saved groups are found;
-    // it leaves out the victory sections and the companion file, so the shared
+    // The second day leaves out the victory sections and the companion file, so the shared
     // victory texts and the default companion are read.
-    Scenario second = first;
+    Scenario second;
+    second.folder = first.folder;
     second.name = "demo_op_2";
-    second.sides[0].firstSector = {3, 14};
-    second.sides[0].lastSector = {5, 17};
-    second.sides[1].firstSector = {30, 18};
-    second.sides[1].lastSector = {32, 21};
-    second.locations = {{0, {4, 15}, 2}, {1, {31, 20}, 3}, {1, {30, 19}, 2}};
+    second.world = kVillageWorld;
+    second.sides[0] = {{kUsMgTeam}, {kUsRifleSquad}, 60, {1, 1, 0, 0, 0, 1, 0, 0, 0}, {kVillageSouth}};
+    // The computer's survivors come through too: its later days list reinforcements.
+    second.sides[1] = {{kGeGrenadiers}, {kGeMgTeam}, 70, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {kVillageItself}};
+    second.locations = {{0, {18, 2}, 1}, {1, {18, 23}, 3}, {1, {21, 27}, 2}};
     second.supply = {2, 1};
     second.weather = 2;
-    second.links = {"", "", "", "", ""};  // the last battle of the operation
+    second.links = {"demo_op_3", "demo_op_3", "demo_op_3", "demo_op_3", "demo_op_3"};
     second.victoryTexts = false;
-    second.briefings = {"Second day: take the village beyond the river.",
+    second.briefings = {"Second day: an MG team joins you. Take the village beyond the river.",
                         "Second day: hold the village at all costs."};
     second.companion = false;
     list.push_back(second);
+
+    Scenario third;
+    third.folder = first.folder;
+    third.name = "demo_op_3";
+    third.world = kVillageWorld;
+    third.sides[0] = {{kUsInfantrySquad}, {kUsMgTeam}, 70, {2, 1, 0, 0, 0, 1, 1, 0, 0}, {kVillageItself}};
+    third.sides[1] = {{kGePanzer}, {kGeSquad}, 60, {1, 1, 0, 0, 0, 0, 0, 0, 0}, {kVillageNorth}};
+    third.locations = {{0, {18, 23}, 3}, {0, {21, 27}, 2}, {1, {18, 33}, 1}};
+    third.supply = {2};
+    third.weather = 4;
+    third.groundCondition = 1;
+    third.briefings = {
+        "Third day: a fresh squad comes up. Hold the village through the night against the "
+        "counter-attack from the north.",
+        "Third day: retake the village from the north before the Allies dig in."};
+    list.push_back(third);
+    return list;
+}
+
+// A campaign: each battle's result leads on; a defeat in the second battle sends the force
+// back to fight for the village again.
+std::vector<Scenario> Campaign()
+{
+    std::vector<Scenario> list;
+    Scenario first;
+    first.folder = "game/campaigns/demo_camp";
+    first.name = "demo_camp";
+    first.world = kVillageWorld;
+    first.sides[0] = {{kUsInfantrySquad, kUsMgTeam, kUsTank},
+                      {kUsRifleSquad},
+                      60,
+                      {2, 1, 0, 0, 0, 1, 0, 0, 0},
+                      {kVillageSouth}};
+    first.sides[1] = {
+        {kGeGrenadiers, kGePak}, {kGeMgTeam, kGeSquad}, 130, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {kVillageItself}};
+    first.locations = {{0, {18, 2}, 1}, {1, {18, 23}, 3}, {1, {21, 27}, 2}};
+    first.supply = {1};
+    first.links = {"demo_camp_2", "demo_camp_2", "demo_camp_2", "demo_camp_2", "demo_camp_2"};
+    first.briefings = {"The campaign opens: clear the village at the crossroads.",
+                       "The campaign opens: the village must hold until the armour arrives."};
+    list.push_back(first);
+
+    Scenario second;
+    second.folder = first.folder;
+    second.name = "demo_camp_2";
+    second.sides[0] = {{kUsRifleSquad}, {kUsMgTeam}, 70, {1, 1, 0, 0, 1, 1, 0, 0, 0}, {kUsWest}};
+    second.sides[1] = {
+        {kGeSquad, kGePanzer, kGeMgTeam}, {kGeSquad}, 60, {1, 0, 1, 0, 0, 0, 0, 0, 0}, {kGeEast}};
+    second.locations = {{0, {3, 17}, 2}, {1, {32, 17}, 3}, {1, {32, 19}, 2}};
+    second.supply = {1, 2};
+    second.weather = 1;
+    second.links = {"demo_camp", "demo_camp_3", "demo_camp_3", "demo_camp_3", "demo_camp_3"};
+    second.briefings = {"On to the crossroads east of the village, where a Panzer waits.",
+                        "Stop the Allied push at the crossroads; your Panzer has the range."};
+    list.push_back(second);
+
+    Scenario third;
+    third.folder = first.folder;
+    third.name = "demo_camp_3";
+    third.world = kVillageWorld;
+    third.sides[0] = {{kUsAntiTankGun}, {kUsRifleSquad}, 60, {2, 1, 1, 0, 0, 1, 1, 0, 0}, {kVillageItself}};
+    third.sides[1] = {
+        {kGeGrenadiers, kGePanzer, kGeMgTeam}, {kGeSquad}, 60, {1, 1, 0, 0, 0, 0, 0, 0, 0}, {kVillageNorth}};
+    third.locations = {{0, {18, 23}, 3}, {0, {21, 27}, 2}, {1, {18, 33}, 1}};
+    third.supply = {2, 1};
+    third.weather = 3;
+    third.briefings = {"The last battle: an anti-tank gun joins you. Hold the village in the fog.",
+                       "The last chance: break into the village out of the fog."};
+    list.push_back(third);
+    return list;
+}
+
+// The five schools of basic training, named as the training screen names them. The
+// computer's men stay where they are: each school is a practice ground.
+std::vector<Scenario> Schools()
+{
+    std::vector<Scenario> list;
+    auto school = [&](const char* name, const char* world, Side us, Side them,
+                      std::vector<VictoryLocation> flags, const char* briefing)
+    {
+        Scenario s;
+        s.folder = "game/Basic";
+        s.name = name;
+        s.world = world;
+        s.sides = {us, them};
+        s.locations = std::move(flags);
+        s.supply = {1};
+        s.briefings = {briefing, "A training ground: the Axis men stand and wait."};
+        list.push_back(s);
+    };
+    const Block westNear{{8, 16}, {11, 19}}, eastNear{{22, 16}, {25, 19}};
+    school("NCO School", kDemoWorldFile, {{kUsInfantrySquad}, {kUsRifleSquad}, 60, kNoSupport, {westNear}},
+           {{kGeSquad}, {kGeSquad}, 0, kNoSupport, {eastNear}}, {{0, {9, 17}, 1}, {1, {24, 17}, 2}},
+           "Lead a squad: select it, give a march order (Z) towards the Axis squad, then a fire order (V). "
+           "Watch your men take cover.");
+    school(
+        "Communications School", kDemoWorldFile,
+        {{kUsRifleSquad}, {kUsMgTeam}, 70, {3, 2, 1, 0, 1, 2, 1, 0, 0}, {westNear}},
+        {{kGeSquad, kGePak}, {kGeSquad}, 0, kNoSupport, {eastNear}}, {{0, {9, 17}, 1}, {1, {24, 18}, 2}},
+        "Call for support: use the artillery and air buttons, then click on the Axis gun to bring fire down "
+        "on it.");
+    school(
+        "Viewing the Battlefield", kVillageWorld,
+        {{kUsRifleSquad, kUsTank}, {kUsMgTeam}, 70, kNoSupport, {kVillageSouth}},
+        {{kGeSquad}, {kGeSquad}, 0, kNoSupport, {kVillageItself}}, {{0, {18, 2}, 1}, {1, {18, 23}, 3}},
+        "Look around: move the camera with the arrow keys and the mouse, zoom in on the village and find the "
+        "Axis squad hidden there.");
+    school("Infantry School", kVillageWorld,
+           {{kUsRifleSquad, kUsRifleSquad, kUsMgTeam}, {kUsInfantrySquad}, 110, kNoSupport, {kVillageSouth}},
+           {{kGeSquad, kGeMgTeam}, {kGeSquad}, 0, kNoSupport, {kVillageItself}},
+           {{0, {18, 2}, 1}, {1, {18, 23}, 3}, {1, {21, 27}, 2}},
+           "Fire and movement: let the MG team cover while the squads bound from hedge to hedge towards the "
+           "village.");
+    school("Armor School", kDemoWorldFile, {{kUsTank, kUsTank}, {kUsRifleSquad}, 60, kNoSupport, {westNear}},
+           {{kGePanzer, kGePak}, {kGeSquad}, 0, kNoSupport, {eastNear}}, {{0, {9, 17}, 1}, {1, {24, 17}, 2}},
+           "Tanks: move your two Shermans up together and knock out the Panzer and the anti-tank gun before "
+           "they find your flank.");
+    return list;
+}
+
+std::vector<Scenario> Scenarios()
+{
+    std::vector<Scenario> list;
+    for (auto part : {Battles(), Operation(), Campaign(), Schools()})
+        list.insert(list.end(), part.begin(), part.end());
     return list;
 }
 
 std::vector<Sector> Sectors(const Side& side)
 {
     std::vector<Sector> sectors;
-    for (int c = side.firstSector.column; c <= side.lastSector.column; ++c)
-        for (int r = side.firstSector.row; r <= side.lastSector.row; ++r) sectors.push_back({c, r});
+    for (const Block& b : side.territory)
+        for (int c = b.first.column; c <= b.last.column; ++c)
+            for (int r = b.first.row; r <= b.last.row; ++r) sectors.push_back({c, r});
     return sectors;
 }
 
@@ -154,7 +371,7 @@ std::string ScenarioText(const Scenario& s)
                                                 "MAJOR_DEFEAT"};
     KeyedText t;
     t.Comment("Scenario file " + s.name).Comment("").Blank();
-    t.Section("Environment").Text("WORLDFILE", kDemoWorldFile).Blank();
+    t.Section("Environment").Text("WORLDFILE", s.world).Blank();
     for (int side = 0; side < 2; ++side)
     {
         const Side& d = s.sides[static_cast<std::size_t>(side)];
@@ -260,14 +477,14 @@ bool WriteDemoScenarios(const std::filesystem::path& root)
 
 std::string DemoScenariosManifest()
 {
-    std::string m = "scenarios: world " + std::string(kDemoWorldFile) +
-                    " named by every scenario (the world file comes with the world data)\n"
-                    "GROUP_ID_n and RESERVE_ID_n values are group keys of the side's own group table\n"
-                    "sector coordinates are for the 36 x 36 sector map; the sides' territories never touch\n"
-                    "game/battles/default.ext: the companion of scenarios without their own\n";
+    std::string m =
+        "scenarios: the world each names comes with the world data\n"
+        "GROUP_ID_n and RESERVE_ID_n values are group keys of the side's own group table\n"
+        "sector coordinates are for the 36 x 36 sector map; the sides' territories never touch\n"
+        "game/battles/default.ext: the companion of scenarios without their own\n";
     for (const Scenario& s : Scenarios())
     {
-        m += s.folder + "/" + s.name + ".scn: groups";
+        m += s.folder + "/" + s.name + ".scn on " + s.world + ": groups";
         for (const Side& side : s.sides)
         {
             m += " [";

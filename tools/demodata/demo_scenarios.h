@@ -1,8 +1,11 @@
 #pragma once
-// The demo data set's scenarios: the battle "demo" in "game/battles" with its
-// companion file, the default companion file that scenarios without their own
-// fall back to, and a two-battle operation in "game/operations/demo_op".
-// Every group key named is one of the demo group tables' keys for that side.
+// The demo data set's scenarios, one set for every game kind: the battles
+// "demo", "village" and the full-size "hedgerows" in "game/battles"; the
+// three-day operation "game/operations/demo_op"; the three-battle campaign
+// "game/campaigns/demo_camp"; and the five schools of basic training in
+// "game/Basic", named as the training screen names them. Also the default
+// companion file that scenarios without their own fall back to. Every group
+// key named is one of the demo group tables' keys for that side.
 
 #include <filesystem>
 #include <string>
@@ -10,8 +13,10 @@
 namespace demodata
 {
 
-// The world every demo scenario names. The world file itself is not written here.
+// The worlds the scenarios name. The world files themselves are not written here.
 inline constexpr const char* kDemoWorldFile = "models\\world\\demo.wld";
+inline constexpr const char* kVillageWorld = "models\\world\\village.wld";
+inline constexpr const char* kBocageWorld = "models\\world\\bocage.wld";
 
 // The check number closing every companion file (no reader compares it).
 inline constexpr int kDemoFileCheck = 31415;

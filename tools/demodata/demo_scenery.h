@@ -29,12 +29,31 @@ kit::Clump* MakeTaggedPair(const std::string& tag);
 kit::Clump* MakeTaggedHouse(float scale);
 // One atomic, three triangles with materials 1, 0, 1 ("matA", "matB"); with or without texture coordinates.
 kit::Clump* MakeTwoMaterialModel(bool texCoords);
-// A tree of `level` (0 nearest .. 4 farthest): crossed quads, fewer at far levels.
+// The oak at `level` (0 nearest .. 4 farthest): MakeDemoTreeKind (0, level).
 kit::Clump* MakeDemoTree(int level);
 // Skirt piece 1..4: a flat band outside the land's edge in the x-y plane (drawn turned).
 kit::Clump* MakeSkirtPiece(int part);
-// Writes models\Buildings\house01.dff, house02.dff, models\brolts_objects\crate.dff,
-// models\trees\Oak_0..4.dff, models\World\world_skirt1..4.dff and their textures,
+
+// The houses of the demo worlds, each a destructible building: four walls tagged as the
+// cut-away code reads them (front 3, right 12, back 27, left 31), a floor (45), a roof and,
+// for the church, a tower. Stage 0 is whole; stage 1 has lost half its roof; stage 2 is a
+// roofless ruin of broken walls.
+enum class HouseStyle
+{
+    Cottage,    // house01: plastered walls, tiled gable roof
+    Barn,       // house02: planked walls, slate roof
+    Townhouse,  // house03: two storeys of stone
+    Church,     // church: nave and tower
+};
+kit::Clump* MakeDemoHouse(HouseStyle style, int stage);
+// A farm cart: its bed, two wheels and shafts.
+kit::Clump* MakeDemoCart();
+// Tree kind `kind` of the tree table (0 Oak, 3 Maple, 5 Apple, 7 Fir, 13 Bush_A) at `level`:
+// shaped crossed panels (a trunk and a crown whose outline is in the geometry, not in a mask).
+kit::Clump* MakeDemoTreeKind(int kind, int level);
+// Writes models\Buildings\house01.dff, house02.dff, house03.dff, church.dff with their
+// damage stages ("d1", "d2"), models\brolts_objects\crate.dff and cart.dff, the trees
+// Oak, Maple, Apple, Fir and Bush_A at levels 0..4, models\World\world_skirt1..4.dff and their textures,
 // and the sky textures (textures\Sky7.bmp with sky7Mask.bmp, SkyBG_Standardblue2.bmp,
 // Horizon2.bmp). False on any write error.
 bool WriteDemoScenery(const std::filesystem::path& root);

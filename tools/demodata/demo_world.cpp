@@ -20,11 +20,25 @@ struct Out
     void F(float v) { Raw(&v, 4); }
     void U16(std::uint16_t v) { Raw(&v, 2); }
     void U8(std::uint8_t v) { b.push_back(v); }
-    void Zero(std::size_t n) { b.insert(b.end(), n, 0); }
+    void Zero(std::size_t n)
+    {
+        if (n <= 8)
+            for (std::size_t i = 0; i < n; ++i) b.push_back(0);
+        else
+            b.resize(b.size() + n, 0);
+    }
     void Raw(const void* p, std::size_t n)
     {
+        // Byte by byte for the many small fields; a large block in one copy.
         const auto* c = static_cast<const std::uint8_t*>(p);
-        b.insert(b.end(), c, c + n);
+        if (n <= 8)
+        {
+            for (std::size_t i = 0; i < n; ++i) b.push_back(c[i]);
+            return;
+        }
+        const std::size_t at = b.size();
+        b.resize(at + n);
+        std::memcpy(b.data() + at, c, n);
     }
     void Text(const std::string& s, std::size_t field)
     {
@@ -47,10 +61,17 @@ float Height(int i, int k)
     return DemoGroundHeight(i, k);
 }
 
-void Normal(int i, int k, float (&n)[3])
+// The ground of the world being written: the first demo world's function, or a plan's samples.
+struct Ground
 {
-    const float dx = (Height(i + 1, k) - Height(i - 1, k)) / 20.0f;
-    const float dz = (Height(i, k + 1) - Height(i, k - 1)) / 20.0f;
+    const WorldPlan* plan = nullptr;
+    float operator()(int i, int k) const { return plan ? plan->Height(i, k) : Height(i, k); }
+};
+
+void Normal(const Ground& height, int i, int k, float (&n)[3])
+{
+    const float dx = (height(i + 1, k) - height(i - 1, k)) / 20.0f;
+    const float dz = (height(i, k + 1) - height(i, k - 1)) / 20.0f;
     const float len = std::sqrt(dx * dx + 1.0f + dz * dz);
     n[0] = -dx / len;
     n[1] = 1.0f / len;
@@ -59,16 +80,16 @@ void Normal(int i, int k, float (&n)[3])
 
 // One level of a patch: (side x side) vertices every `step` samples, triangles
 // (v00, v01, v11) and (v00, v11, v10) per quad (the height field's split).
-void WriteLevel(Out& o, int column, int row, int side, int step)
+void WriteLevel(Out& o, const Ground& height, int column, int row, int side, int step)
 {
     for (int k = 0; k < side; ++k)
         for (int i = 0; i < side; ++i)
         {
             const int si = column * 18 + i * step, sk = row * 18 + k * step;
             float n[3];
-            Normal(si, sk, n);
+            Normal(height, si, sk, n);
             o.F(10.0f * static_cast<float>(si));
-            o.F(Height(si, sk));
+            o.F(height(si, sk));
             o.F(10.0f * static_cast<float>(sk));
             o.F(n[0]);
             o.F(n[1]);
@@ -85,25 +106,32 @@ void WriteLevel(Out& o, int column, int row, int side, int step)
         }
 }
 
-void WriteTexture(Out& o, int index, int level, int size)
+void WriteTexture(Out& o, const WorldPlan* plan, int patchesX, int index, int level, int size)
 {
     o.I(size);
     o.I(size);
     for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) o.U16(DemoTexel(index, level, x, y, size));
+        for (int x = 0; x < size; ++x)
+            o.U16(plan ? PlanTexel(*plan, index, patchesX, level, x, y, size)
+                       : DemoTexel(index, level, x, y, size));
 }
 
-Out LandBody(const DemoWorldOptions& opt)
+Out LandBody(const DemoWorldOptions& opt, const WorldPlan* plan)
 {
     const int P = opt.patchesX, Q = opt.patchesZ;
+    const Ground height{plan};
     Out o;
+    std::size_t textures = 0;
+    for (int s : opt.textureSizes) textures += 8 + 2 * static_cast<std::size_t>(s) * s;
+    o.b.reserve(static_cast<std::size_t>(P * Q) * (textures + 16 + 24 * 477 + 2 * (1944 + 486 + 54) + 120) +
+                4 * static_cast<std::size_t>((18 * P + 1) * (18 * Q + 1)) + 64);
     o.I(P);
     o.I(Q);
     const int nx = 18 * P + 1, nz = 18 * Q + 1;
     o.I(nx);
     o.I(nz);
     for (int k = 0; k < nz; ++k)
-        for (int i = 0; i < nx; ++i) o.F(Height(i, k));
+        for (int i = 0; i < nx; ++i) o.F(height(i, k));
     for (int r = 0; r < Q; ++r)
         for (int c = 0; c < P; ++c)
         {
@@ -112,9 +140,9 @@ Out LandBody(const DemoWorldOptions& opt)
             o.Zero(24);
             for (int v : {361, 100, 16}) o.I(v);
             for (int n : {1944, 486, 54}) o.I(n);
-            WriteLevel(o, c, r, 19, 1);
-            WriteLevel(o, c, r, 10, 2);
-            WriteLevel(o, c, r, 4, 6);
+            WriteLevel(o, height, c, r, 19, 1);
+            WriteLevel(o, height, c, r, 10, 2);
+            WriteLevel(o, height, c, r, 4, 6);
             o.F(180.0f * static_cast<float>(c));
             o.F(0.0f);
             o.F(180.0f * static_cast<float>(r));
@@ -135,7 +163,7 @@ Out LandBody(const DemoWorldOptions& opt)
             (opt.textureSizes[0] * opt.textureSizes[0] + opt.textureSizes[1] * opt.textureSizes[1]) * 2);
     }
     for (int r = 0; r < T; ++r)
-        for (int l = 0; l < 3; ++l) WriteTexture(o, r, l, opt.textureSizes[l]);
+        for (int l = 0; l < 3; ++l) WriteTexture(o, plan, P, r, l, opt.textureSizes[l]);
     return o;
 }
 
@@ -156,11 +184,18 @@ Out SettingsBody()
     return o;
 }
 
-Out LightsBody()
+// The sun and the ambient light: the first world's, or the brighter ones of the later worlds.
+struct Sun
+{
+    float ambient = 0.3f;
+    float direction[3] = {0.4f, -0.8f, 0.4f};
+};
+
+Out LightsBody(const Sun& sun = {})
 {
     Out o;
     o.I(0);
-    for (float f : {0.3f, 0.3f, 0.3f, 1.0f}) o.F(f);
+    for (float f : {sun.ambient, sun.ambient, sun.ambient, 1.0f}) o.F(f);
     for (int n = 0; n < 64; ++n)
     {
         if (n != 0)
@@ -178,15 +213,16 @@ Out LightsBody()
         o.Zero(32);                                       // specular, ambient
         for (float f : {1.0f, 0.0f, 0.0f, 1.0f}) o.F(f);  // attenuation, falloff
         o.Zero(12);                                       // position
-        for (float f : {0.4f, -0.8f, 0.4f}) o.F(f);
+        for (float f : sun.direction) o.F(f);
         o.Zero(8 + 48 + 4);
     }
     return o;
 }
 
-Out GridBody(int width, int height)
+Out GridBody(int width, int height, const WorldPlan* plan)
 {
     Out o;
+    o.b.reserve(20 + 4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     o.I(width);
     o.I(height);
     o.F(0.0f);
@@ -195,9 +231,76 @@ Out GridBody(int width, int height)
     for (int r = 0; r < height; ++r)
         for (int c = 0; c < width; ++c)
         {
+            if (plan)
+            {
+                // The second byte numbers the house a floor cell belongs to.
+                const std::size_t at = static_cast<std::size_t>(r * plan->width + c);
+                o.U8(plan->cells[at]);
+                o.U8(plan->buildingIds[at]);
+                o.Zero(2);
+                continue;
+            }
             o.U8(DemoCellType(c, r, width, height));
             o.Zero(3);
         }
+    return o;
+}
+
+// One hedge or wall: its points in the picked-point form, each with its frame and control point.
+Out DividerBody(const DividerStrip& strip, const Ground& height)
+{
+    Out o;
+    o.I(0);
+    o.F(strip.thickness);
+    o.F(strip.height);
+    o.Text(strip.texture, 256);
+    const std::size_t n = strip.points.size();
+    o.I(static_cast<std::int32_t>(n));
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const std::size_t a = i + 1 < n ? i : i - 1, b = a + 1;
+        float dx = strip.points[b].first - strip.points[a].first;
+        float dz = strip.points[b].second - strip.points[a].second;
+        const float len = std::sqrt(dx * dx + dz * dz);
+        dx /= len;
+        dz /= len;
+        for (float f : {0.0f, 1.0f, 0.0f, -dz, 0.0f, dx, dz, 0.0f, -dx, dx, 0.0f, dz}) o.F(f);
+        const float x = strip.points[i].first, z = strip.points[i].second;
+        o.F(x);
+        o.F(height(static_cast<int>(x / 10), static_cast<int>(z / 10)));
+        o.F(z);
+    }
+    return o;
+}
+
+Out PlanTreesBody(const WorldPlan& plan)
+{
+    Out o;
+    o.I(static_cast<std::int32_t>(plan.trees.size()));
+    for (const TreeSpot& t : plan.trees)
+    {
+        o.F(t.x);
+        o.F(t.z);
+        o.I(t.kind);
+        o.Zero(4);
+    }
+    return o;
+}
+
+// Placed-model records; y is the ground under the model's centre.
+Out PlacedListBody(const std::vector<PlacedModel>& models, const Ground& height)
+{
+    Out o;
+    o.I(static_cast<std::int32_t>(models.size()));
+    for (const PlacedModel& m : models)
+    {
+        o.Text(m.name, 80);
+        o.F(m.heading);
+        o.Zero(4 + 4 + 12 + 1);
+        o.F(m.x);
+        o.F(height(static_cast<int>(m.x / 10), static_cast<int>(m.z / 10)));
+        o.F(m.z);
+    }
     return o;
 }
 
@@ -260,7 +363,8 @@ Out PlacedBody(const char* name, float x, float z)
 std::string ElementTable()
 {
     std::string s = "Demo 3D elements\n&\n";
-    const char* names[] = {"Open ground", "Road", "Low wall", "Building floor", "Woods"};
+    const char* names[] = {"Open ground", "Road",  "Low wall",    "Building floor",
+                           "Woods",       "Hedge", "Wheat field", "Orchard"};
     for (const char* n : names)
     {
         s += n;
@@ -313,6 +417,42 @@ std::uint16_t DemoTexel(int index, int level, int x, int y, int size)
 
 std::vector<std::uint8_t> BuildDemoWorld(const DemoWorldOptions& opt)
 {
+    if (opt.layout != DemoLayout::Crossroads)
+    {
+        const WorldPlan plan = MakeWorldPlan(opt.layout, opt.patchesX, opt.patchesZ);
+        const Ground height{&plan};
+        Out f;
+        Out header;
+        header.I(opt.version);
+        header.I(28);
+        header.Zero(2048);
+        f.I(27);
+        f.I(static_cast<std::int32_t>(header.b.size()));
+        f.Raw(header.b.data(), header.b.size());
+        if (opt.scenery)
+        {
+            // A high afternoon sun from the south-west, so that men facing either side show.
+            Sun sun;
+            sun.ambient = 0.5f;
+            sun.direction[0] = 0.35f;
+            sun.direction[1] = -0.85f;
+            sun.direction[2] = -0.4f;
+            f.Chunk(6, SettingsBody());
+            f.Chunk(23, LightsBody(sun));
+        }
+        f.Chunk(25, LandBody(opt, &plan));
+        f.Chunk(13, GridBody(plan.width, plan.depth, &plan));
+        if (opt.scenery)
+        {
+            for (const DividerStrip& d : plan.dividers) f.Chunk(8, DividerBody(d, height));
+            f.Chunk(19, PlanTreesBody(plan));
+            f.Chunk(21, PlacedListBody(plan.houses, height));
+            f.Chunk(29, PlacedListBody(plan.props, height));
+        }
+        f.I(12);
+        f.I(0);
+        return f.b;
+    }
     Out f;
     Out header;
     header.I(opt.version);
@@ -326,9 +466,9 @@ std::vector<std::uint8_t> BuildDemoWorld(const DemoWorldOptions& opt)
         f.Chunk(6, SettingsBody());
         f.Chunk(23, LightsBody());
     }
-    f.Chunk(25, LandBody(opt));
+    f.Chunk(25, LandBody(opt, nullptr));
     const int gw = opt.patchesX * 72, gh = opt.patchesZ * 72;
-    f.Chunk(13, GridBody(gw, gh));
+    f.Chunk(13, GridBody(gw, gh, nullptr));
     if (opt.scenery)
     {
         f.Chunk(8, HedgeBody());
@@ -353,6 +493,14 @@ bool WriteDemoWorlds(const fs::path& root)
     v2.version = 2;
     if (!WriteDemoWorld(root / "models" / "world" / "demo.wld", v1)) return false;
     if (!WriteDemoWorld(root / "models" / "world" / "demo_streamed.wld", v2)) return false;
+    DemoWorldOptions village;
+    village.layout = DemoLayout::Village;
+    if (!WriteDemoWorld(root / "models" / "world" / "village.wld", village)) return false;
+    DemoWorldOptions bocage;
+    bocage.layout = DemoLayout::Country;
+    bocage.patchesX = bocage.patchesZ = kBocagePatches;
+    bocage.version = 2;
+    if (!WriteDemoWorld(root / "models" / "world" / "bocage.wld", bocage)) return false;
     std::vector<std::uint8_t> detail(64 * 64 * 3), hedge(32 * 32 * 3);
     std::uint32_t seed = 12345;
     for (std::size_t i = 0; i < detail.size(); i += 3)
@@ -372,6 +520,20 @@ bool WriteDemoWorlds(const fs::path& root)
         }
     if (!WriteFile(root / "textures" / "detail.bmp", Bmp24(64, 64, detail))) return false;
     if (!WriteFile(root / "textures" / "hedge.bmp", Bmp24(32, 32, hedge))) return false;
+    // Field stones in grey mortar, courses offset row by row.
+    std::vector<std::uint8_t> wall(32 * 32 * 3);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+        {
+            std::uint8_t* p = &wall[static_cast<std::size_t>(y * 32 + x) * 3];
+            const int course = y / 6, shift = (course & 1) * 5;
+            const bool mortar = y % 6 == 0 || (x + shift) % 10 == 0;
+            const int tone = ((x / 10 + course * 7) % 5) * 6;
+            p[0] = static_cast<std::uint8_t>(mortar ? 170 : 118 + tone);
+            p[1] = static_cast<std::uint8_t>(mortar ? 165 : 114 + tone);
+            p[2] = static_cast<std::uint8_t>(mortar ? 150 : 104 + tone);
+        }
+    if (!WriteFile(root / "textures" / "stonewall.bmp", Bmp24(32, 32, wall))) return false;
     const std::string table = ElementTable();
     return WriteFile(root / "3D_Elements.txt", std::vector<std::uint8_t>(table.begin(), table.end()));
 }

@@ -63,34 +63,41 @@ private:
     scripted_order order_;
 };
 
-// The cover map of the demo world takes a while to build; keep the file the
-// battle writes and hand it to later battles (the battle checks it against
-// its grid and rebuilds a file that does not match).
-fs::path CoverCache()
+// The cover map of a demo world takes a while to build; keep the files the
+// battles write and hand them to later battles (a battle checks its file
+// against its grid and rebuilds a file that does not match).
+fs::path CoverCacheFolder()
 {
     const char* folder = std::getenv("HB_COVER_CACHE");
-    return (folder && *folder ? fs::path(folder) : fs::temp_directory_path() / "halbrinth_cover_cache") /
-           "demo.cov";
+    return folder && *folder ? fs::path(folder) : fs::temp_directory_path() / "halbrinth_cover_cache";
 }
 
 void CopyCoverIn(const fs::path& root)
 {
     std::error_code ec;
-    const fs::path target = root / "models/world/demo.cov";
-    if (fs::exists(CoverCache(), ec) && !fs::exists(target, ec)) fs::copy_file(CoverCache(), target, ec);
+    for (const auto& e : fs::directory_iterator(CoverCacheFolder(), ec))
+    {
+        if (e.path().extension() != ".cov") continue;
+        const fs::path target = root / "models/world" / e.path().filename();
+        if (!fs::exists(target, ec)) fs::copy_file(e.path(), target, ec);
+    }
 }
 
 void CopyCoverOut(const fs::path& root)
 {
     std::error_code ec;
-    const fs::path source = root / "models/world/demo.cov";
-    if (!fs::exists(source, ec)) return;
-    fs::create_directories(CoverCache().parent_path(), ec);
-    // Beside the cache and renamed over it, so a reader never sees half a file.
-    const fs::path temporary = CoverCache().string() + "." + std::to_string(::getpid());
-    if (fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec))
-        fs::rename(temporary, CoverCache(), ec);
-    fs::remove(temporary, ec);
+    fs::create_directories(CoverCacheFolder(), ec);
+    for (const auto& e : fs::directory_iterator(root / "models/world", ec))
+    {
+        if (e.path().extension() != ".cov") continue;
+        // Beside the cache and renamed over it, so a reader never sees half a file.
+        const fs::path cached = CoverCacheFolder() / e.path().filename();
+        const fs::path temporary = cached.string() + "." + std::to_string(::getpid());
+        std::error_code copyError;
+        if (fs::copy_file(e.path(), temporary, fs::copy_options::overwrite_existing, copyError))
+            fs::rename(temporary, cached, copyError);
+        fs::remove(temporary, copyError);
+    }
 }
 }  // namespace
 
@@ -194,22 +201,44 @@ bool HeadlessBattle::Start(const std::string& scenarioName, bool customBattle, s
     ok_ = start_battle(scenarioName);
     if (!ok_) return false;
     CopyCoverOut(folder_);
-    engine->currentPhase = HB_Net::kPhaseBattle;
     engine->running = true;
+    deploying_ = false;
+    if (computerPlayers_)
+    {
+        BeginDeployment();
+        return true;
+    }
+    engine->currentPhase = HB_Net::kPhaseBattle;
     engine->started = true;
     current_scenario->start();
-    computerStarted_ = false;
-    if (computerPlayers_) roster_->SetPendingInput(SAI::CPlayerManager::kInputBattleLoaded);
     return true;
+}
+
+void HeadlessBattle::BeginDeployment()
+{
+    HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    if (!engine || !current_scenario) return;
+    // The battle stands still until the start event; the players' set-up runs on the next ticks.
+    engine->currentPhase = HB_Net::kPhaseDeployment;
+    engine->started = false;
+    current_scenario->pause();
+    current_scenario->started = false;
+    deploying_ = true;
+    startSent_ = false;
+    deploymentTicks_ = 0;
+    roster_->SetPendingInput(SAI::CPlayerManager::kInputBattleLoaded);
 }
 
 void HeadlessBattle::EnableComputerPlayers(bool bothSides)
 {
     if (!roster_) return;
     computerPlayers_ = true;
-    computerStarted_ = false;
     roster_->SetComputerPlaysAll(bothSides);
-    roster_->SetPendingInput(SAI::CPlayerManager::kInputBattleLoaded);
+    // A battle already set up and not yet played goes back to its deployment.
+    if (ok_ && current_scenario && HB_Net::GetNetManager() && HB_Net::GetNetManager()->gameTime == 0)
+        BeginDeployment();
+    else
+        roster_->SetPendingInput(SAI::CPlayerManager::kInputBattleLoaded);
 }
 
 HeadlessBattle::~HeadlessBattle()
@@ -237,13 +266,20 @@ void HeadlessBattle::Tick(const std::vector<scripted_order>& script)
         if (order.turn == engine->turn) engine->Enqueue(new ScriptedMove(engine->frameEnd, order));
     const bool standsStill = engine->stalled || engine->paused;
     battle_tick(standsStill ? 0 : engine->millisecondsPerTurn);
-    // The players set up in the roster's first running step; then the game starts for them.
-    if (computerPlayers_ && !computerStarted_ && roster_->GetState() == SAI::CPlayerManager::kStateRunning)
-    {
-        roster_->StartComputerPlayers();
-        computerStarted_ = true;
-    }
     HB_Net::Tick();
+    if (!deploying_) return;
+    // The players plan in the roster's first running step and send their deployment moves;
+    // once a frame has carried them out, the start event ends the deployment, as the
+    // battle screen's Start switch does.
+    ++deploymentTicks_;
+    const bool planned = roster_->GetState() == SAI::CPlayerManager::kStateRunning;
+    if (!startSent_ && planned && deploymentTicks_ > 20 &&
+        engine->eventQueues[HB_Net::kPhaseDeployment].GetCount() == 0)
+    {
+        engine->StartGame();
+        startSent_ = true;
+    }
+    if (startSent_ && engine->started) deploying_ = false;
 }
 
 std::int64_t HeadlessBattle::Turn() const

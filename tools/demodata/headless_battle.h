@@ -63,9 +63,15 @@ public:
     // One pass; the orders of `script` whose turn is the current turn are queued first.
     void Tick(const std::vector<scripted_order>& script = {});
     // The roster sets up every player's brain and starts the computer
-    // players (player 1, or both with `bothSides`) once the set-up has run;
-    // kept for later Starts. Their orders go through the turn engine.
+    // players (player 1, or both with `bothSides`); kept for later Starts.
+    // Their orders go through the turn engine. As in the game, a battle with
+    // computer players begins in the deployment phase: the players' plans
+    // place every group in its side's territory, and the first ticks carry
+    // those deployment moves out; then the start event begins the battle
+    // phase (the turn counter starts again at 0) and the computers think.
     void EnableComputerPlayers(bool bothSides);
+    // True until the start event has run (the battle phase follows within a frame).
+    bool Deploying() const { return deploying_; }
     std::int64_t Turn() const;
     std::uint64_t Hash() const;
     // The message boxes shown since construction ("caption: text").
@@ -77,8 +83,12 @@ private:
     std::vector<std::string> boxes_;
     sys::MessageBoxSink previousSink_;
     bool ok_ = false;
+    void BeginDeployment();
+
     bool computerPlayers_ = false;
-    bool computerStarted_ = false;
+    bool deploying_ = false;
+    bool startSent_ = false;
+    int deploymentTicks_ = 0;
 };
 
 // Writes the demo data the battle needs under root: data bases, scenarios and the demo world.

@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     std::filesystem::path root = argv[1];
     std::error_code ec;
     for (const char* folder : {"Data/Base", "Data/Music", "Data/Effects", "models/world", "menus/Fonts",
-                               "textures", "game/battles", "game/operations", "game/campaigns",
+                               "textures", "game/battles", "game/operations", "game/campaigns", "game/Basic",
                                "game/save/custombattles", "game/save/operations", "game/save/campaigns"})
     {
         std::filesystem::create_directories(root / folder, ec);

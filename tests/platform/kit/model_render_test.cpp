@@ -79,7 +79,8 @@ TEST(KitModelRender, DemoSoldierAndTankAppearWithTheirTextures)
     ASSERT_EQ(kit::HierarchyNodeCount(h), demodata::kSoldierNodes);
     for (kit::Atomic* a : soldier->Atomics())
         if (kit::GeometryHasSkin(a->geometry)) kit::AtomicSetHierarchy(a, h);
-    kit::Animation* rest = kit::AnimationReadFile("models\\rifle\\001.anm");
+    // The standing rest (relative index 41; 1 is the crouched one).
+    kit::Animation* rest = kit::AnimationReadFile("models\\rifle\\041.anm");
     ASSERT_NE(rest, nullptr);
     ASSERT_TRUE(kit::HierarchySetCurrentAnim(h, rest));
     kit::HierarchySetFlags(h, kit::kHierarchyUpdateModelling | kit::kHierarchyUpdateLTMs);
@@ -115,16 +116,16 @@ TEST(KitModelRender, DemoSoldierAndTankAppearWithTheirTextures)
                 if (p[1] > p[0] && p[1] > p[2] + 20) ++greener;
             }
     };
-    // Soldier's chest (model (0, 1.25, 0.12)): the olive uniform texture.
+    // Soldier's chest (model (0, 1.25, 0.12)): the olive-drab uniform texture, brown more than green.
     std::set<int> levels;
     int red = 0, green = 0;
     patch(ScreenX(-2, -8), ScreenY(0.25f, -8), 4, levels, red, green);
-    EXPECT_GT(green, 60) << "uniform green on the chest";
-    EXPECT_GE(levels.size(), 2u) << "uniform texture stripes";
-    // Head (model y 1.7): the face texture, skin coloured.
+    EXPECT_GT(red, 25) << "olive-drab wool on the chest (his arms and rifle cross it)";
+    EXPECT_GE(levels.size(), 2u) << "uniform texture weave";
+    // Face (model y 1.62, under the helmet's brim): the face texture, skin coloured.
     red = green = 0;
     levels.clear();
-    patch(ScreenX(-2, -8), ScreenY(0.7f, -8), 2, levels, red, green);
+    patch(ScreenX(-2, -8), ScreenY(0.62f, -8), 2, levels, red, green);
     EXPECT_GT(red, 15) << "face texture on the head";
     // Left of the soldier: background.
     const std::uint8_t* bg = img.Pixel(ScreenX(-3.5f, -8), ScreenY(0.25f, -8));

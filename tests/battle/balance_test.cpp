@@ -1,0 +1,97 @@
+// The demo battles played by the computer on both sides over many seeds: who
+// wins, how many men each side has left and how many gave themselves up. The
+// figures are printed; the test holds that each side wins some of them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "demodata/headless_battle.h"
+#include "sai/player_manager.h"
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
+#include "support/test_env.h"
+#include "util/stopwatch.h"
+
+namespace
+{
+// The time limit of a battle chosen with the selection screen's first setting.
+constexpr std::int32_t kTimeLimitMs = 900000;
+
+struct Outcome
+{
+    int result[2] = {-1, -1};  // result level by side
+    int men[2] = {0, 0}, fit[2] = {0, 0}, surrendered[2] = {0, 0};
+    std::int32_t endMs = 0;
+};
+
+// One battle from its deployment to its end: a side beaten (wiped out, routed or
+// surrendered) or the time limit, whose results come from the ground held and the forces left.
+Outcome Play(const std::filesystem::path& folder, const std::string& scenario, std::uint32_t seed)
+{
+    Outcome o;
+    demodata::HeadlessBattle battle(folder, seed, scenario, false);
+    battle.EnableComputerPlayers(true);
+    if (!battle.Start(scenario, false, seed, true)) return o;
+    for (int i = 0; i < 2000 && battle.Deploying(); ++i) battle.Tick();
+    for (int i = 0; i < current_scenario->soldier_count; ++i)
+        if (const soldier* s = get_soldier(i); s && s->kind == SOLDIER_MAN) ++o.men[s->side & 1];
+    while (!current_scenario->decided && HB_Util::GameClockNow() < kTimeLimitMs) battle.Tick();
+    o.endMs = HB_Util::GameClockNow();
+    for (int i = 0; i < current_scenario->soldier_count; ++i)
+    {
+        const soldier* s = get_soldier(i);
+        if (!s || s->kind != SOLDIER_MAN) continue;
+        if (s->is_fit() && !s->out_of_action) ++o.fit[s->side & 1];
+        if (s->surrender_marker == 6) ++o.surrendered[s->side & 1];
+    }
+    for (int p = 0; p < 2; ++p)
+    {
+        const int side = SAI::current_player_manager->GetPlayerSide(p);
+        if (side == 0 || side == 1) o.result[side] = SAI::current_player_manager->GetBattleResult(p);
+    }
+    return o;
+}
+}  // namespace
+
+TEST(Balance, EachSideWinsTheDemoBattles)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the balance is the data's, measured in the normal build (forty battles)";
+#endif
+    // Ten seeds a battle here; the data is tuned so that over twenty (HB_BALANCE_SEEDS=20)
+    // each side wins at least five of each battle.
+    const char* seedsText = std::getenv("HB_BALANCE_SEEDS");
+    const int seeds = seedsText ? std::max(1, std::atoi(seedsText)) : 10;
+    // The battles of the battle folder that can be played headless within the test's time: the
+    // full-size "hedgerows" needs its cover map of the 576 x 576 world.
+    for (const std::string scenario : {"demo", "village"})
+    {
+        int wins[2] = {0, 0}, surrenders[2] = {0, 0}, draws = 0;
+        for (int seed = 1; seed <= seeds; ++seed)
+        {
+            hbtest::TempWorkDir dir;
+            const Outcome o = Play(dir.Path() / "b", scenario, static_cast<std::uint32_t>(seed));
+            ASSERT_GT(o.men[0], 0) << scenario << " seed " << seed << " did not start";
+            std::printf(
+                "%s seed %2d: result levels %d %d, men left %d of %d and %d of %d, surrendered %d and %d, "
+                "%d s\n",
+                scenario.c_str(), seed, o.result[0], o.result[1], o.fit[0], o.men[0], o.fit[1], o.men[1],
+                o.surrendered[0], o.surrendered[1], o.endMs / 1000);
+            for (int side = 0; side < 2; ++side)
+            {
+                if (o.result[side] >= 3) ++wins[side];
+                surrenders[side] += o.surrendered[side];
+            }
+            if (o.result[0] < 3 && o.result[1] < 3) ++draws;
+        }
+        std::printf(
+            "%s: the Allies won %d, the Axis won %d, %d drawn, of %d; men who surrendered: %d and %d\n",
+            scenario.c_str(), wins[0], wins[1], draws, seeds, surrenders[0], surrenders[1]);
+        EXPECT_GT(wins[0], 0) << scenario;
+        EXPECT_GT(wins[1], 0) << scenario;
+    }
+}
