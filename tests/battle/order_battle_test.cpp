@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "Net/frame.h"
@@ -471,6 +473,13 @@ TEST(OrderBattle, ForgedOrdersAreDroppedWithoutATrace)
     };
     const Row rows[] = {
         {"another player's group", RefPtr<Order>(new OrderMove(1, foreign, MOVE_MARCH, false, 50, 0, 50))},
+        {"player 0 for a group of player 1",
+         RefPtr<Order>(new OrderMove(0, own, MOVE_MARCH, false, 50, 0, 50))},
+        {"player 0 attacking with a group of player 1",
+         RefPtr<Order>(new OrderAttackGroup(0, own, FIRE_SHOOT, false, foreign))},
+        {"player 2", RefPtr<Order>(new OrderDefend(2, own, false, 50, 0, 50))},
+        {"support of player 2", RefPtr<Order>(new OrderSupport(2, SUPPORT_ARTILLERY, false, 50, 0, 50))},
+        {"support of player -1", RefPtr<Order>(new OrderSupport(-1, SUPPORT_NAVAL, false, 50, 0, 50))},
         {"a group past the table", RefPtr<Order>(new OrderMove(1, groups, MOVE_MARCH, false, 50, 0, 50))},
         {"group 280", RefPtr<Order>(new OrderDefend(1, 280, false, 50, 0, 50))},
         {"group -1", RefPtr<Order>(new OrderAttackLocation(1, -1, FIRE_SHOOT, false, 50, 0, 50))},
@@ -490,19 +499,38 @@ TEST(OrderBattle, ForgedOrdersAreDroppedWithoutATrace)
         // The host's filter keeps none of them out of a client frame ...
         EXPECT_FALSE(AcceptClientEvent(*row.order));
     }
+    std::vector<std::string> lines;
+    hbtest::DebugSinkGuard sink([&](std::string_view line) { lines.emplace_back(line); });
     for (int t = 0; t < 120; ++t)
     {
-        // ... and none of them changes the battle when it runs anyway (as on a machine that took it).
+        // ... and none of them changes the battle when it runs anyway (as on a machine that took it,
+        // or given here), each dropped with a line.
         if (t == 20)
             for (const Row& row : rows)
             {
-                // A foreign order is well formed: only the host's filter can tell it from the host's own.
-                if (row.order->group == foreign) continue;
                 row.order->turn = GetNetManager()->frameEnd;
                 GetNetManager()->Enqueue(row.order.Get());
+                GetNetManager()->replay.Add(row.order.Get());
             }
         battle.Tick();
         ASSERT_EQ(battle.Hash(), clean[static_cast<std::size_t>(t)]) << "tick " << t;
+    }
+    const auto dropped =
+        std::count_if(lines.begin(), lines.end(),
+                      [](const std::string& l) { return l.rfind("Order::Execute() - dropped", 0) == 0; });
+    EXPECT_EQ(dropped, static_cast<long>(std::size(rows)));
+
+    // A replay file holding them runs to the same hashes.
+    const std::string file = (dir.Path() / "forged.rpl").string();
+    ASSERT_TRUE(GetNetManager()->replay.Save(file));
+    ASSERT_TRUE(battle.Start("demo", false, 5));
+    ASSERT_TRUE(GetNetManager()->replay.Load(file));
+    ASSERT_EQ(GetNetManager()->replay.GetCount(), static_cast<int>(std::size(rows)));
+    GetNetManager()->RunReplay();
+    for (int t = 0; t < 120; ++t)
+    {
+        battle.Tick();
+        ASSERT_EQ(battle.Hash(), clean[static_cast<std::size_t>(t)]) << "replay tick " << t;
     }
 }
 
