@@ -150,6 +150,45 @@ TEST_F(SoldierCombat, MoraleChecksFollowThresholdAndDanger)
     EXPECT_EQ(man.morale_level, 6);
 }
 
+// The class factor comes from the group row's class column (word 20), not from
+// the class of its type code (word 13), which tells the sides apart.
+TEST_F(SoldierCombat, MoraleTakesTheClassFactorFromTheGroupsClassColumn)
+{
+    soldier& man = NewMan(1);
+    man.facts.word[soldier_facts::kRank] = 0;
+    const int gslot = current_scenario->new_group();
+    ASSERT_GE(gslot, 0);
+    full_group& g = *group_slots[static_cast<std::size_t>(gslot)];
+    g.slot = gslot;
+    g.facts.word[group_facts::kRow] = find_group_row(12000);
+    man.group_slot = gslot;
+    group_row& row = Group_data_base->rows[static_cast<std::size_t>(find_group_row(12000))];
+    const group_row kept = row;
+    hbtest::OnExit restore{[&] { row = kept; }};
+    struct Row
+    {
+        int classColumn, typeClass;
+        bool worsens;
+    };
+    // Threshold 1000, danger 700: factor 500 gives v in -399..-1, factor 1000 in 101..499.
+    const Row rows[] = {{0, 11, true}, {1, 11, true}, {3, 0, false}, {3, 11, false}};
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "class column " << r.classColumn << ", type class " << r.typeClass);
+        row.word[group_row::kGroupClass] = r.classColumn;
+        row.word[group_row::kClass] = r.typeClass;
+        for (std::uint32_t seed : {1u, 7u, 99u})
+        {
+            man.set_morale(2);
+            man.danger = 700;
+            HB_Util::srand(seed);
+            man.check_morale();
+            EXPECT_EQ(man.morale_level, r.worsens ? 3 : 2) << seed;
+        }
+    }
+}
+
 // A check that passes the threshold may recover a level; a crewman at level 2
 // or better rolls twice as high and so recovers half as often.
 TEST_F(SoldierCombat, CrewmenAtLevelTwoOrBetterRecoverHalfAsOften)

@@ -14,6 +14,7 @@
 #include "scenario/scenario_files.h"
 #include "scenario/soldier.h"
 #include "util/grid_bounds.h"
+#include "util/random.h"
 #include "util/stopwatch.h"
 
 namespace
@@ -57,7 +58,8 @@ protected:
     }
     static void SetClass(std::int32_t key, int cls)
     {
-        Group_data_base->rows[static_cast<std::size_t>(find_group_row(key))].word[group_row::kClass] = cls;
+        Group_data_base->rows[static_cast<std::size_t>(find_group_row(key))].word[group_row::kGroupClass] =
+            cls;
     }
     // Places the target at distance d and `degrees` off the observer's heading (clockwise).
     void Place(float d, float degrees)
@@ -322,6 +324,25 @@ TEST_F(Sight, OwnMoveRestartWaitsForAQuietGroup)
 }
 
 }  // namespace
+
+// Target scoring adds the table entry of the shooter's and the target's class
+// columns; the same draw is taken for every pair.
+TEST_F(Sight, TargetScoreAddsTheClassTableOfBothGroups)
+{
+    const int table[4][4] = {{5, 7, 5, 3}, {3, 5, 7, 10}, {3, 7, 7, 7}, {5, 8, 5, 7}};
+    Place(30.0f, 0.0f);
+    auto score = [&](int o, int t)
+    {
+        SetClass(1000, o);
+        SetClass(12000, t);
+        HB_Util::srand(3);
+        return observer->target_score(target);
+    };
+    const int base = score(0, 0);
+    ASSERT_GE(base, 0);
+    for (int o = 0; o < 4; ++o)
+        for (int t = 0; t < 4; ++t) EXPECT_EQ(score(o, t) - base, table[o][t] - table[0][0]) << o << " " << t;
+}
 
 TEST_F(Sight, AutomaticSpottingDistanceByBothClasses)
 {
