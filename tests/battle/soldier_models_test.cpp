@@ -84,7 +84,7 @@ TEST_F(DemoBattle, AWalkingSquadHasPosedHierarchiesWithFeetOnTheGround)
         const kit::Matrix before = h ? *kit::HierarchyGetMatrix(h, 5) : kit::Matrix{};
         battle->Tick(script);
         h = men[0]->models ? men[0]->models->hierarchy(men[0]->model_index & 1) : nullptr;
-        if (h && men[0]->action == 21 &&
+        if (h && is_move_action(men[0]->action) &&
             std::memcmp(&before.pos, &kit::HierarchyGetMatrix(h, 5)->pos, sizeof(kit::V3)))
             ++posedChanges;
     }
@@ -480,6 +480,8 @@ TEST_F(DemoBattle, AnimationEndsQueueTheNextActionAndStartTheFollowUp)
         {9, 12, 1, -1},   // into aim, then rest-aim (stored as a rest too)
         {56, 21, 21, 2},  // out of a trench walking on
         {70, 21, 21, 2},  // wounded while moving walks on
+        {70, 22, 21, 2},  // ... while running
+        {70, 20, 21, 2},  // ... while crawling
         {70, 1, 1, -1},   // wounded standing rests
         {5, 21, -1, -1},  // a turn before a move has no follow-up
     };

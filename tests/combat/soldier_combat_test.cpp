@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/kit/random.h"
@@ -186,6 +187,53 @@ TEST_F(SoldierCombat, MoraleTakesTheClassFactorFromTheGroupsClassColumn)
             man.check_morale();
             EXPECT_EQ(man.morale_level, r.worsens ? 3 : 2) << seed;
         }
+    }
+}
+
+// The posture of a move: by the order kind, and a man's march goes to ground
+// under fire or in a dangerous block; guns and vehicles by the kind alone.
+// The pace follows a man's stance and a vehicle's move mode.
+TEST_F(SoldierCombat, MovesTakeTheirPostureAndPaceFromKindDangerAndFire)
+{
+    soldier& man = NewMan();
+    std::vector<soldier*> crew;
+    vehicle& v = NewCrewedVehicle(1, 2, crew);
+    soldier& tank = *v.unit;
+    struct Row
+    {
+        const char* what;
+        soldier* unit;
+        std::int32_t kind, danger, firedOn;
+        int posture;
+    };
+    const Row rows[] = {
+        {"assault", &man, ORDER_ASSAULT, 0, 0, 0},
+        {"assault under fire", &man, ORDER_ASSAULT, 900, 2, 0},
+        {"march", &man, ORDER_MARCH, 0, 0, 1},
+        {"march in a block of danger 500", &man, ORDER_MARCH, 500, 0, 1},
+        {"march in a block of danger 501", &man, ORDER_MARCH, 501, 0, 2},
+        {"march under fire", &man, ORDER_MARCH, 0, 1, 2},
+        {"cautious move", &man, ORDER_CAUTION, 0, 0, 2},
+        {"tank march under fire", &tank, ORDER_MARCH, 900, 1, 1},
+        {"tank cautious move", &tank, ORDER_CAUTION, 0, 0, 2},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        r.unit->danger = r.danger;
+        r.unit->fired_on_count = r.firedOn;
+        EXPECT_EQ(r.unit->posture_for_move(r.kind), r.posture);
+    }
+    for (int stance = 0; stance < 3; ++stance)
+    {
+        man.stance = stance;
+        EXPECT_EQ(man.move_pace(), 20 + stance) << stance;
+    }
+    const std::pair<int, int> modes[] = {{3, 20}, {4, 21}, {5, 22}, {2, 21}, {6, 21}};
+    for (const auto& [mode, pace] : modes)
+    {
+        v.move_mode = mode;
+        EXPECT_EQ(tank.move_pace(), pace) << mode;
     }
 }
 

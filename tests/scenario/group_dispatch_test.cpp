@@ -493,7 +493,8 @@ TEST_F(Dispatch, FiredOnWhileMarchingHalts)
     ASSERT_TRUE(Run(new OrderMove(0, 0, MOVE_MARCH, false, 100.0f, 0.0f, 100.0f)));
     soldier* man = Men(0)[0];
     man->last_attacker = Men(2)[0];
-    for (const soldier* s : Men(0)) ASSERT_TRUE(s->has_route() || s->find_action(21) >= 0 || s->action == 21);
+    for (const soldier* s : Men(0))
+        ASSERT_TRUE(s->has_route() || s->find_action(21) >= 0 || is_move_action(s->action));
     EXPECT_EQ(G(0).on_team_event(nullptr, man, 1), 12);
     EXPECT_TRUE(G(0).engaged);
     EXPECT_EQ(G(0).remembered_team, Men(2)[0]->team_slot);
