@@ -533,7 +533,8 @@ TEST_F(SoldierCombat, GrenadeOfNoFirerFliesTheThrowTime)
     const world_point a{0.0f, 0.0f, 0.0f}, b{20.0f, 0.0f, 0.0f};
     const int ms = create_shell(1, a, b, 1, false, -1);
     EXPECT_EQ(ms, static_cast<int>(grenade_flight_seconds(a, b) * 1000.0f));
-    EXPECT_GT(ms, 0);
+    // Thrown from 1.5 above the start over an arc of 8: v = sqrt(2 x 9.8 x 8), T = 2v / 9.8.
+    EXPECT_EQ(ms, 2555);
 }
 
 TEST_F(SoldierCombat, FullPenetrationKillsTheWholeCrewAndDestroys)
