@@ -86,6 +86,15 @@ void NetManager::Enqueue(Event* event)
     if (!event) return;
     HB_Util::RefPtr<Event> hold(event);  // an unqueued event is released, not leaked
     if (!IsValidPhase(event->phase) || event->IsKindOf(Ping::ClassInfo)) return;
+    // In a network game a machine gives orders only as its own player; the
+    // other player's come in the other machine's frames.
+    if (const Order* order = AsOrder(*event);
+        order && link_->IsNetworkGame() && order->playerIndex != link_->GetLocalPlayerIndex())
+    {
+        sys::DebugOut(std::string("NetManager::Enqueue() - dropped ") + event->GetClass()->name +
+                      " of player " + std::to_string(order->playerIndex) + "\n");
+        return;
+    }
     eventQueues[static_cast<std::size_t>(event->phase)].Push(event);
 }
 

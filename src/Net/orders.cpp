@@ -29,7 +29,8 @@ Order::~Order() = default;
 namespace
 {
 bool WellFormed(const Event& event, const char*& why);
-}
+const char* WhyNotOwned(const Order& order);
+}  // namespace
 
 int OrderMove::Register()
 {
@@ -60,9 +61,10 @@ std::int64_t Order::StampTurn(std::int32_t orderPhase)
 
 void Order::Execute()
 {
-    // The dispatcher checks what it reads; a forged order goes no further.
+    // The dispatcher checks what it reads; a forged order goes no further, and
+    // an order acts only for the player it names, whoever carried it here.
     const char* why = nullptr;
-    if (!WellFormed(*this, why))
+    if (!WellFormed(*this, why) || (why = WhyNotOwned(*this)) != nullptr)
     {
         sys::DebugOut(std::string("Order::Execute() - dropped ") + GetClass()->name + ": " + why + "\n");
         return;
@@ -202,6 +204,27 @@ const char* WhyWrong(const Order& order)
     return nullptr;
 }
 
+// Whose order it is: the player it names must be in the roster, a group order
+// must be for a group of that player's side, and a deploy move must end in
+// that side's territory. The same on every machine, from every source.
+const char* WhyNotOwned(const Order& order)
+{
+    const SAI::CPlayerManager* roster = SAI::current_player_manager;
+    const int player = order.playerIndex;
+    if (!roster || player < 0 || player >= roster->GetPlayerCount()) return "player index";
+    if (order.GetClass() == &OrderSupport::ClassInfo) return nullptr;
+    const int side = roster->GetPlayerSide(player);
+    const full_group* group = get_group(order.group);
+    if (!group || side < 0 || group->side != side) return "another player's group";
+    if (order.GetClass() == &OrderMove::ClassInfo)
+    {
+        const auto& move = static_cast<const OrderMove&>(order);
+        if (move.mode == MOVE_DEPLOY && !InTerritoryOf(side, move.point))
+            return "deployment outside its territory";
+    }
+    return nullptr;
+}
+
 bool WellFormed(const Event& event, const char*& why)
 {
     const Order* order = AsOrder(event);
@@ -235,27 +258,7 @@ bool IsClientOrderAcceptable(Event& event)
         why = "player index";
         ok = false;
     }
-    if (ok && event.GetClass() != &OrderSupport::ClassInfo)
-    {
-        // Only the client's own side's groups.
-        const int clientSide =
-            SAI::current_player_manager ? SAI::current_player_manager->GetPlayerSide(1) : -1;
-        const full_group* group = get_group(AsOrder(event)->group);
-        if (!group || clientSide < 0 || group->side != clientSide)
-        {
-            why = "another player's group";
-            ok = false;
-        }
-        else if (event.GetClass() == &OrderMove::ClassInfo)
-        {
-            const auto& move = static_cast<const OrderMove&>(event);
-            if (move.mode == MOVE_DEPLOY && !InTerritoryOf(clientSide, move.point))
-            {
-                why = "deployment outside its territory";
-                ok = false;
-            }
-        }
-    }
+    if (ok && (why = WhyNotOwned(*AsOrder(event))) != nullptr) ok = false;
     if (!ok)
         sys::DebugOut(std::string("IsClientOrderAcceptable() - dropped ") + event.GetClass()->name + ": " +
                       why + "\n");

@@ -225,7 +225,11 @@ Order* AsOrder(Event& event);
 // five, a battle is running, a named group exists, modes and kinds are in
 // their sets, a target group exists and is of another side, and every point
 // is finite and on the battlefield. Execute drops any order that fails, on
-// both machines alike, so a malformed order never touches the battle.
+// both machines alike, so a malformed order never touches the battle. It also
+// drops, with a debug line, an order that is not its player's: a player index
+// outside the roster, a group of another side than that player's, or a deploy
+// move outside that side's territory, whether the order was given here, came
+// in a host's frame or from a replay file.
 bool IsOrderWellFormed(const Event& event);
 
 // The host's check on the client's orders (player 1), installed through

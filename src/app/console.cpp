@@ -195,6 +195,12 @@ void CmdAddJoe(const char* arg)
     team* t = get_team(teamSlot);
     for (int i = 0; i < count; ++i)
     {
+        // A man the team cannot take would stand in the battle without a team.
+        if (t->member_count >= team::kMaxMembers)
+        {
+            ConsolePrintf("Trying to add to many members \n");
+            return;
+        }
         const int slot = battle->new_soldier(1000, false);
         if (slot < 0)
         {

@@ -30,6 +30,7 @@ void CPlayer::Init(int index)
     side_ = -1;
     BuildStateMachine();
     purchasePoints_ = 0;
+    awaitsScenarioForces_ = false;
 }
 
 void CPlayer::Read(HB_Util::ObjectStream& stream)
@@ -37,6 +38,7 @@ void CPlayer::Read(HB_Util::ObjectStream& stream)
     HB_Util::ReadFields(*this, stream);
     if (name_.size() > kMaxNameLength) name_.resize(kMaxNameLength);
     BuildStateMachine();  // the record only: the brain starts fresh, as after Init
+    awaitsScenarioForces_ = true;
 }
 
 int CPlayer::GetMemorySize() const
@@ -94,6 +96,7 @@ bool CPlayer::LoadForces(ParserClass& parser)
     if (!parser.IsLoaded()) return false;
     if (side_ != 0 && side_ != 1) return false;
     const std::string sideText = std::to_string(side_);
+    awaitsScenarioForces_ = false;
 
     if (parser.SelectSection("GROUPS_" + sideText))
     {

@@ -130,6 +130,9 @@ public:
 
     // Index 0 or 1, side -1, 0 or 1, and lists that were not refused.
     bool IsUsableRecord() const;
+    // True from Read until the next LoadForces or Init: a player restored from
+    // a save holds only what its last battle left it. Not part of the record.
+    bool AwaitsScenarioForces() const { return awaitsScenarioForces_; }
 
     // Adds the player's groups, reserve and points from a parsed scenario file
     // (sections "GROUPS_<side>" and "MISCELLANEOUS"). A GROUP_ID_i / RESERVE_ID_i
@@ -210,6 +213,7 @@ private:
     GroupList force_;
     GroupList reserve_;
     std::int32_t purchasePoints_ = 0;
+    bool awaitsScenarioForces_ = false;
 
     // The brain.
     std::map<int, std::int32_t> doneMarks_;  // group slot -> -1 / 1

@@ -258,6 +258,23 @@ int CPlayerManager::ReadPlayers(const HB_Util::ObjectStream& stream)
     return GetPlayerCount();
 }
 
+int CPlayerManager::LoadForcesOfRestoredComputerPlayers(std::string_view path)
+{
+    bool any = false;
+    for (int i = 0; i < GetPlayerCount(); ++i)
+        any = any || (IsComputerPlayer(i) && players_[static_cast<std::size_t>(i)]->AwaitsScenarioForces());
+    if (!any) return 0;
+    ParserClass parser;
+    if (path.empty() || !parser.ParseFile(path)) return 0;
+    int loaded = 0;
+    for (int i = 0; i < GetPlayerCount(); ++i)
+    {
+        CPlayer& p = *players_[static_cast<std::size_t>(i)];
+        if (IsComputerPlayer(i) && p.AwaitsScenarioForces() && p.LoadForces(parser)) ++loaded;
+    }
+    return loaded;
+}
+
 void CPlayerManager::PurchaseForComputerPlayers()
 {
     for (int i = 0; i < GetPlayerCount(); ++i)

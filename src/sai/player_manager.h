@@ -149,6 +149,11 @@ public:
     int LoadPlayers(std::string_view path);
     // The same check and replacement on a stream already read (other objects skipped).
     int ReadPlayers(const HB_Util::ObjectStream& stream);
+    // Every computer player that was restored from a save and has read no
+    // scenario since (CPlayer::AwaitsScenarioForces) adds its groups, reserve
+    // and points from the scenario key file. Returns how many did; 0 when the
+    // file cannot be parsed.
+    int LoadForcesOfRestoredComputerPlayers(std::string_view path);
     // Every computer player buys its force from its reserve.
     void PurchaseForComputerPlayers();
 

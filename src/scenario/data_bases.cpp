@@ -552,21 +552,18 @@ void resolve_data_base_links()
         {
             group_row& r = Group_data_base->rows[static_cast<std::size_t>(i)];
             int m = 0;
-            int linked = 0;
             for (; m < group_row::kMemberCount && r.word[group_row::kFirstMember + m] != 0; ++m)
             {
                 const std::int32_t code = r.word[group_row::kFirstMember + m];
                 r.word[group_row::kFirstCode + m] = code;
                 r.word[group_row::kFirstMember + m] = find_unit_row(code % 100000);
-                if (code > 0) ++linked;
             }
             for (; m < group_row::kMemberCount; ++m)
             {
                 r.word[group_row::kFirstCode + m] = -1;
                 r.word[group_row::kFirstMember + m] = -1;
             }
-            // Members after a gap are never built, so they are not counted either.
-            r.word[group_row::kMembers] = linked;
+            // Word 180 keeps the merge's count of every code above 0, after a gap too.
             if (r.word[group_row::kVehicle] != 0)
             {
                 r.word[group_row::kVehicleKey] = r.word[group_row::kVehicle];

@@ -66,7 +66,11 @@ struct vehicle_row : data_row<188>
 };
 struct group_row : data_row<181>
 {
-    static constexpr int kClass = 13, kKey = 14, kPoints = 15, kQuality = 16, kGroupType = 21, kVehicle = 23;
+    // kClass is the class of the type code (type code / 1000 - 1); kGroupClass
+    // (0-3) is the column that spotting, morale and target scoring index by.
+    static constexpr int kClass = 13, kKey = 14, kPoints = 15, kQuality = 16, kGroupClass = 20,
+                         kGroupType = 21;
+    static constexpr int kVehicle = 23;
     static constexpr int kFirstMember = 24, kMemberCount = 12, kFirstCode = 165, kKeyAgain = 177;
     static constexpr int kVehicleKey = 178, kTypeCode = 179, kMembers = 180;
     std::string_view group_name() const { return text_field(bytes(), 26); }

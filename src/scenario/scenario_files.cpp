@@ -190,15 +190,23 @@ bool read_scenario_companion(std::string_view scenarioPath)
 bool read_scenario_file(std::string_view name)
 {
     SAI::CPlayerManager* roster = SAI::current_player_manager;
-    if (roster) roster->PurchaseForComputerPlayers();
+    const bool named = current_scenario && current_options && sys::IsPlainName(name);
+    const std::string path = named ? current_options->GetScenarioFolder() + std::string(name) + ".scn" : "";
+    if (roster)
+    {
+        // A computer player restored from an operation's save holds only what
+        // survived its last battle; this battle's force, reserve and points are
+        // the scenario's, whichever way the battle is set up.
+        if (named) roster->LoadForcesOfRestoredComputerPlayers(path);
+        roster->PurchaseForComputerPlayers();
+    }
     scenario::clear_slot_arrays();
     scenario_world_file.clear();
-    if (!current_scenario || !current_options || !sys::IsPlainName(name))
+    if (!named)
     {
         sys::DebugOut("read_scenario_file() - no scenario name\n");
         return false;
     }
-    const std::string path = current_options->GetScenarioFolder() + std::string(name) + ".scn";
     SAI::MapManager().Init();
     SAI::MapManager().Resize(36, 36);
 

@@ -254,6 +254,14 @@ public:
     // Posture 0 stand, 1 crouch, 2 prone. The move starts after baseDelay +
     // rand % randomRange ms; a range of 0 or less adds nothing and draws nothing.
     void move_to_cover(const world_point& point, int posture, int randomRange, int baseDelay);
+    // The posture a move of the order kind takes: an assault runs upright, a
+    // cautious move crawls, and a march crawls too while the man is under fire
+    // or his block is dangerous (kDangerousBlock); guns and vehicles by kind alone.
+    int posture_for_move(int orderKind) const;
+    // The pace a move starts with (the action it runs as): 20 crawl, 21
+    // average, 22 run; a man's by his stance, a gun's or vehicle's by its move mode.
+    std::int32_t move_pace() const;
+    static constexpr std::int32_t kDangerousBlock = 500;
     void die();
     void surrender();
     void show_knocked_out();

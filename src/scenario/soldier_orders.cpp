@@ -54,7 +54,7 @@ void soldier::next_waypoint(int mode)
         if (path_index >= 0 && path_index < path_count && path_index < kRouteWaypoints)
         {
             const route_waypoint& w = path[path_index];
-            move_to_cover(w.point, w.move_kind, 1, 0);
+            move_to_cover(w.point, posture_for_move(w.move_kind), 1, 0);
             ++path_index;
             return;
         }

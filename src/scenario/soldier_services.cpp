@@ -257,7 +257,7 @@ void soldier::take_seat(const vehicle* v, float hullHeading)
 void soldier::turn_to_target()
 {
     // A waiting turn already faces the target; queueing one every tick would stack them.
-    if (action == 21 || action == 4 || find_action(4) >= 0) return;
+    if (is_move_action(action) || action == 4 || find_action(4) >= 0) return;
     if (const soldier* target = get_soldier(fire.target_slot))
     {
         turn_towards(target->position, 0);

@@ -83,7 +83,7 @@ void team::move_to_destination(std::int32_t moveKind, std::int32_t startBase)
         if (kind == 0 && member_count >= 2)
             target = target +
                      team_formation_offsets[k < members ? permutation[static_cast<std::size_t>(k)] % 10 : k];
-        s->move_to_cover(target, moveKind, start_range(startBase, j), 0);
+        s->move_to_cover(target, s->posture_for_move(moveKind), start_range(startBase, j), 0);
         s->path_index = 1;
         ++j;
         if (kind == 0) k = (k + 1) % 10;

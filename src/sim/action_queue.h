@@ -26,6 +26,12 @@ enum unit_action_code : std::int32_t
     UNIT_ACT_H2H = 23,
 };
 
+// A move is queued as 21; it runs as 20, 21 or 22 by its pace (soldier::move_pace).
+inline bool is_move_action(std::int32_t a)
+{
+    return a >= UNIT_ACT_MOVE_SLOW && a <= UNIT_ACT_MOVE_FAST;
+}
+
 // type: an action code, or -1 for a value-only entry (value = an animation
 // request); -1 with value -1 is an empty entry. parameter holds float bits for
 // the entry that ends a turn.

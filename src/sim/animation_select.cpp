@@ -290,7 +290,7 @@ void soldier::animate_for_state()
     const int rel = anim.current_animation - base;
     int b = anim.current_code;
     // A walk that is no longer a move ends with its slow-down before anything else.
-    if (in_walk_set(rel) && action != 21)
+    if (in_walk_set(rel) && !is_move_action(action))
         b = SLOW_TO_NEU;
     else if (action == 2)
         b = GENERIC_REST_AIM;
@@ -330,7 +330,9 @@ void soldier::animate_for_state()
             case 16:
                 b = 6;
                 break;
+            case 20:
             case 21:
+            case 22:
                 if (find_action(4) == 0)
                     b = rel;
                 else if (kind == SOLDIER_VEHICLE)
@@ -501,7 +503,7 @@ void soldier::animation_ended()
             if ((rel >= 67 && rel <= 96) || rel == 204)
             {
                 follow = -1;
-                if (action == 21)
+                if (is_move_action(action))
                 {
                     queue_action(21, -1, 1, 0);
                     follow = 2;

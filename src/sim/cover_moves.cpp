@@ -175,6 +175,15 @@ void soldier::move_to_cover(const world_point& target, int posture, int randomRa
     queue_action(21, -1, baseDelay + extra, 0);
 }
 
+int soldier::posture_for_move(int orderKind) const
+{
+    if (orderKind == ORDER_ASSAULT) return 0;
+    if (orderKind == ORDER_CAUTION) return 2;
+    // A march goes to ground where it is shot at, or where men have fallen.
+    if (kind == SOLDIER_MAN && (fired_on_count > 0 || danger > kDangerousBlock)) return 2;
+    return 1;
+}
+
 void soldier::die()
 {
     // His tick stops with his fall, so the end of the death animation may never come to free

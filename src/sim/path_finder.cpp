@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 
 namespace
 {
@@ -20,38 +19,35 @@ int path_finder::node_at(int x, int z) const
     return cell_slots_[i].stamp == stamp_ ? cell_slots_[i].node : -1;
 }
 
-// Heap entries pack (key f, opening order) so that the smallest entry is the
-// lowest key f and, among equal f, the newest node. A node's index is its
-// opening order.
-namespace
-{
-std::uint64_t open_entry(std::int32_t keyF, std::uint32_t sequence)
-{
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(keyF) ^ 0x80000000u) << 32) |
-           static_cast<std::uint32_t>(~sequence);
-}
-}  // namespace
-
 void path_finder::push_open(int node)
 {
-    const path_node& n = nodes_[static_cast<std::size_t>(node)];
-    open_.push_back(open_entry(n.key_f, static_cast<std::uint32_t>(node)));
-    std::push_heap(open_.begin(), open_.end(), std::greater<std::uint64_t>());
+    const std::int32_t f = nodes_[static_cast<std::size_t>(node)].f;
+    int previous = -1, at = open_head_;
+    while (at >= 0 && nodes_[static_cast<std::size_t>(at)].f < f)
+    {
+        previous = at;
+        at = nodes_[static_cast<std::size_t>(at)].next_open;
+    }
+    nodes_[static_cast<std::size_t>(node)].next_open = at;
+    if (previous < 0)
+        open_head_ = node;
+    else
+        nodes_[static_cast<std::size_t>(previous)].next_open = node;
 }
 
 int path_finder::pop_open()
 {
-    std::pop_heap(open_.begin(), open_.end(), std::greater<std::uint64_t>());
-    const std::uint32_t sequence = ~static_cast<std::uint32_t>(open_.back());
-    open_.pop_back();
-    return static_cast<int>(sequence);
+    const int node = open_head_;
+    open_head_ = nodes_[static_cast<std::size_t>(node)].next_open;
+    nodes_[static_cast<std::size_t>(node)].next_open = -1;
+    return node;
 }
 
 void path_finder::cancel(path_request& request)
 {
     request = path_request{};
     nodes_.clear();
-    open_.clear();
+    open_head_ = -1;
     closed_.clear();
     if (search_id_ != 0) ++search_id_;  // an unfinished request cannot continue
 }
@@ -95,7 +91,7 @@ bool path_finder::search(path_request& request, const path_grid& grid, grid_poin
             stamp_ = 1;
         }
         nodes_.clear();
-        open_.clear();
+        open_head_ = -1;
         closed_.clear();
         request.points.clear();
         request.point_count = 0;
@@ -104,7 +100,7 @@ bool path_finder::search(path_request& request, const path_grid& grid, grid_poin
         s.x = start.x;
         s.z = start.z;
         s.h = squared_distance(start.x, start.z, goal);
-        s.f = s.key_f = s.h;
+        s.f = s.h;
         nodes_.push_back(s);
         const std::size_t i = static_cast<std::size_t>(start.x) * static_cast<std::size_t>(d) +
                               static_cast<std::size_t>(start.z);
@@ -113,7 +109,7 @@ bool path_finder::search(path_request& request, const path_grid& grid, grid_poin
     }
     for (int spent = 0; spent < budget; ++spent)
     {
-        if (open_.empty())
+        if (open_head_ < 0)
         {
             // Unreachable: the closed node nearest the goal, earliest closed on a tie.
             int best = -1;
@@ -174,7 +170,7 @@ void path_finder::visit(int parent, int nx, int nz, int cost)
     s.z = nz;
     s.g = g;
     s.h = squared_distance(nx, nz, goal_);
-    s.f = s.key_f = static_cast<std::int32_t>(static_cast<std::int64_t>(s.h) + g + cost);
+    s.f = static_cast<std::int32_t>(static_cast<std::int64_t>(s.h) + g + cost);
     s.parent = parent;
     const int index = static_cast<int>(nodes_.size());
     nodes_.push_back(s);
@@ -235,7 +231,7 @@ bool path_finder::finish(path_request& request, int endNode)
     request.visits += visits_;
     request.search_id = 0;
     nodes_.clear();
-    open_.clear();
+    open_head_ = -1;
     closed_.clear();
     return true;
 }

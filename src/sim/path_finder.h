@@ -3,11 +3,13 @@
 //
 // g counts steps, h is the squared straight-line distance in cells to the
 // goal, and a new node's f is h + g + its step cost (the cost enters only
-// then). The open list pops the lowest f, the newest node first among equal
-// f; a node whose g improves later keeps its place (its key is the f it was
-// opened with). An unreachable goal gives the path to the closed node nearest
-// the goal by the Manhattan measure, the earliest closed on a tie. The budget
-// is the number of nodes taken from the open list in one call.
+// then). The open list pops its head. A new node goes in before the first
+// listed node whose f is equal or greater, so among equal f the newest comes
+// first; a node whose g improves later has its f lowered but keeps its place,
+// and later insertions compare against the lowered f. An unreachable goal
+// gives the path to the closed node nearest the goal by the Manhattan
+// measure, the earliest closed on a tie. The budget is the number of nodes
+// taken from the open list in one call.
 //
 // One search runs at a time; starting another abandons an unfinished one.
 
@@ -36,8 +38,7 @@ struct path_node
     std::int32_t x = 0, z = 0;
     std::int32_t parent = -1;
     std::int32_t successors[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    std::int32_t key_f =
-        0;  // f when opened: the node's place in the open list (its index is its opening order)
+    std::int32_t next_open = -1;  // the next node of the open list, -1 at its end
     std::uint8_t successor_count = 0;
     bool closed = false;
 };
@@ -65,7 +66,7 @@ private:
     const path_grid* grid_ = nullptr;
     grid_point goal_{};
     std::vector<path_node> nodes_;
-    std::vector<std::uint64_t> open_;   // binary heap of (key f, opening order)
+    std::int32_t open_head_ = -1;       // the open list, linked through next_open
     std::vector<std::int32_t> closed_;  // in closing order
     struct cell_slot
     {

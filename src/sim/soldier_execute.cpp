@@ -39,7 +39,7 @@ int group_class_of(const full_group* g)
 {
     const group_row* row = g ? g->row_data() : nullptr;
     if (!row) return -1;
-    const int c = row->word[group_row::kClass];
+    const int c = row->word[group_row::kGroupClass];
     return c >= 0 && c < 4 ? c : -1;
 }
 
@@ -57,11 +57,6 @@ bool fit_or_wounded(const soldier* s)
 bool armoured(const soldier& t)
 {
     return (t.kind >= 1 && t.kind <= 3) || t.crew_role == 1;
-}
-
-int move_posture(int kind)
-{
-    return kind == ORDER_ASSAULT ? 0 : (kind == ORDER_CAUTION ? 2 : 1);
 }
 
 bool action_waiting(const soldier& s, int type)
@@ -335,7 +330,7 @@ bool soldier::execute_order()
             else
             {
                 add_relative_move_order(false, go.kind, current_turn(), go.point_a, go.point_a - position);
-                move_to_cover(go.point_a, ::move_posture(go.kind), 1, 0);
+                move_to_cover(go.point_a, posture_for_move(go.kind), 1, 0);
             }
         }
     }
@@ -353,7 +348,7 @@ bool soldier::execute_order()
             const bool old = frame_end() > static_cast<std::int64_t>(o.value) + 150;
             const bool calm = !g || now - g->last_engaged >= 30000;
             const bool repeat = g && g->orders.repeat;
-            if (old && calm && !repeat) move_to_cover(o.point_a, ::move_posture(o.kind), 1, 0);
+            if (old && calm && !repeat) move_to_cover(o.point_a, posture_for_move(o.kind), 1, 0);
         }
     }
 
@@ -433,7 +428,7 @@ bool soldier::execute_order()
 
     // 6. Clear engaged once nothing of the fight is left.
     if (fire.engaged && fire_delay < 0 && !action_waiting(*this, 12) && !action_waiting(*this, 13) &&
-        !action_waiting(*this, 23) && !action_waiting(*this, 21) && find_action(4) < 0)
+        !action_waiting(*this, 23) && !is_move_action(action) && find_action(21) < 0 && find_action(4) < 0)
     {
         // A halt can empty the queue before the burst ends: its target is no longer under fire.
         fire.engaged = false;

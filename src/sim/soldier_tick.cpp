@@ -65,11 +65,6 @@ bool is_walk_code(int r)
     }
 }
 
-bool is_move_action(int a)
-{
-    return a >= UNIT_ACT_MOVE_SLOW && a <= UNIT_ACT_MOVE_FAST;
-}
-
 route_unit RouteUnit(const soldier& s)
 {
     route_unit u;
@@ -349,7 +344,7 @@ void soldier::run_actions(std::int32_t frameMs)
         case UNIT_ACT_MOVE_AVG:
         {
             previous_action = action;
-            action = UNIT_ACT_MOVE_AVG;
+            action = move_pace();
             const vehicle* v = get_vehicle();
             if (kind == SOLDIER_VEHICLE && v && v->immobilised())
             {
@@ -380,6 +375,17 @@ void soldier::run_actions(std::int32_t frameMs)
             break;
     }
     pop_action();
+}
+
+std::int32_t soldier::move_pace() const
+{
+    if (kind != SOLDIER_MAN)
+    {
+        const vehicle* v = get_vehicle();
+        const int mode = v ? v->move_mode : 4;
+        return mode == 5 ? UNIT_ACT_MOVE_FAST : (mode == 3 ? UNIT_ACT_MOVE_SLOW : UNIT_ACT_MOVE_AVG);
+    }
+    return stance == 2 ? UNIT_ACT_MOVE_FAST : (stance == 0 ? UNIT_ACT_MOVE_SLOW : UNIT_ACT_MOVE_AVG);
 }
 
 int soldier::animation_base() const
@@ -699,7 +705,8 @@ void soldier::move_along_route(std::int32_t frameMs)
             }
             return;
         }
-        const bool faceRoute = action == 21 && actions.entries[0].type != 4 && actions.entries[0].type != 13;
+        const bool faceRoute =
+            is_move_action(action) && actions.entries[0].type != 4 && actions.entries[0].type != 13;
         set_pose({p.x, p.y, p.z}, faceRoute ? h : heading);
         update_occupied_cell();
         return;

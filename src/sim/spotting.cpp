@@ -32,7 +32,7 @@ int group_class(const soldier& s)
     const full_group* g = get_group(s.group_slot);
     const group_row* row = g ? g->row_data() : nullptr;
     if (!row) return -1;
-    const int c = row->word[group_row::kClass];
+    const int c = row->word[group_row::kGroupClass];
     return c >= 0 && c < 4 ? c : -1;
 }
 

@@ -35,7 +35,7 @@ int group_class_of(const soldier& s)
 {
     const full_group* g = get_group(s.group_slot);
     const group_row* row = g ? g->row_data() : nullptr;
-    return row ? row->word[group_row::kClass] : -1;
+    return row ? row->word[group_row::kGroupClass] : -1;
 }
 
 bool not_moving(const soldier& s)

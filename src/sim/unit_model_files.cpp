@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string>
 
 #include "platform/kit/hanim.h"
 #include "platform/sys/diag.h"
@@ -112,6 +113,13 @@ model_name_places find_model_names(const std::vector<std::uint8_t>& image)
     for (int side = 0; side < 2; ++side) places.skin[side] = find_names(image, kSkinNames[side]);
     places.face = find_names(image, kFaceName);
     return places;
+}
+
+int skin_digit(bool velkload, std::int32_t groupSkin, int skinCounter, int model)
+{
+    if (!velkload) return skinCounter % (model < 10000 ? 4 : 6);
+    const char first = std::to_string(groupSkin % 1000).front();
+    return first >= '0' && first <= '9' ? first - '0' : -1;
 }
 
 int patch_model_image(std::vector<std::uint8_t>& image, int side, int skinDigit, int face)

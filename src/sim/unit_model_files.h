@@ -24,6 +24,11 @@ inline constexpr const char* kFallbackAnimation = "models\\22001.anm";
 // writes past the name's padded length (4-byte multiple with its NUL) or the image.
 // Returns the number of names patched.
 int patch_model_image(std::vector<std::uint8_t>& image, int side, int skinDigit, int face);
+// The digit a model's skin name ends with: with the scenario's VELKLOAD the
+// first character of the decimal text of (the group row's skin word mod
+// 1000), so 1234 gives 2; otherwise the skin counter mod 4 (models below
+// 10000) or mod 6. -1 (no patch) when that character is no digit.
+int skin_digit(bool velkload, std::int32_t groupSkin, int skinCounter, int model);
 // Where the names the patch rewrites stand in an unpatched image (at most 11 of each), so that
 // a file loaded many times is scanned once.
 struct model_name_places

@@ -157,10 +157,14 @@ int model_name_scans()
 bool read_model_file(int model, const soldier& unit, std::vector<std::uint8_t>& image, int variant)
 {
     image.clear();
+    if (variant < 0 || variant > 9) return false;
+    // The digit is taken before variant 9 moves the counter on: that file wears the old one.
+    const full_group* g = get_group(unit.group_slot);
+    const group_row* row = g && Group_data_base ? Group_data_base->at(g->row()) : nullptr;
+    const int digit = skin_digit(unit_model_flag && row, row ? row->word[17] : 0, skinCounter, model);
     std::string path = model_file_path(model);
     if (variant > 0)
     {
-        if (variant > 9) return false;
         path.insert(path.size() - 4, 1, static_cast<char>('m' + variant - 1));
         if (variant == 9) ++skinCounter;
     }
@@ -174,11 +178,6 @@ bool read_model_file(int model, const soldier& unit, std::vector<std::uint8_t>& 
         places = namePlaces.emplace(path, find_model_names(*bytes)).first;
     }
     image = *bytes;
-    int digit = skinCounter % (model < 10000 ? 4 : 6);
-    if (unit_model_flag)
-        if (const full_group* g = get_group(unit.group_slot))
-            if (const group_row* row = Group_data_base ? Group_data_base->at(g->row()) : nullptr)
-                digit = static_cast<int>(row->word[17] % 1000 % 10);
     if (unit.kind == SOLDIER_MAN)
         patch_model_image(image, places->second, unit.side, digit, variant == 9 ? 0 : unit.anim.face_variant);
     else if (unit.kind == SOLDIER_GUN)

@@ -4,7 +4,9 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
+#include "Net/orders.h"
 #include "net_test_support.h"
 #include "platform/sys/clock.h"
 #include "support/guards.h"
@@ -372,6 +374,31 @@ TEST_F(TurnEngineSession, ClientRunsTheHostFrameAndSendsItsOwn)
     EXPECT_EQ(own->turn, 20);
     ASSERT_EQ(own->GetCount(), 1);
     EXPECT_EQ(static_cast<TestOrder*>(own->At(0))->value, 5);
+}
+
+// In a network game each machine gives orders only as its own player, so a
+// host's frame holds no order of the client's that the client did not send.
+TEST_F(TurnEngineSession, AMachineQueuesOrdersOnlyAsItsOwnPlayer)
+{
+    engine->currentPhase = HB_Net::kPhaseBattle;
+    for (bool host : {true, false})
+    {
+        SCOPED_TRACE(host ? "host" : "client");
+        link.host = host;
+        const int own = host ? 0 : 1, other = 1 - own;
+        HB_Net::EventQueue& queue = engine->eventQueues[HB_Net::kPhaseBattle];
+        queue.Clear();
+        std::vector<std::string> lines;
+        hbtest::DebugSinkGuard sink([&](std::string_view line) { lines.emplace_back(line); });
+        engine->Enqueue(new HB_Net::OrderSupport(other, HB_Net::SUPPORT_ARTILLERY, false, 5, 0, 5));
+        engine->Enqueue(new HB_Net::OrderMove(other, 3, HB_Net::MOVE_MARCH, false, 5, 0, 5));
+        engine->Enqueue(new HB_Net::OrderSupport(own, HB_Net::SUPPORT_ARTILLERY, false, 5, 0, 5));
+        engine->Enqueue(new HB_Net::OrderMove(own, 3, HB_Net::MOVE_MARCH, false, 5, 0, 5));
+        engine->Enqueue(new TestOrder(HB_Net::kPhaseBattle, 1));  // not an order: any player may raise it
+        ASSERT_EQ(queue.GetCount(), 3);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(queue.At(i)->playerIndex, own);
+        EXPECT_EQ(lines.size(), 2u);
+    }
 }
 
 // An order the host's answer leaves out was refused there and never runs: it

@@ -194,6 +194,23 @@ TEST_F(Console, AddJoeAddsMenNearTheTeamAndStopsWhenTheSlotsRunOut)
     EXPECT_EQ(t.member_count, 1);
 }
 
+// A team holds 30 men: the call that would pass that adds up to the limit and
+// creates no man the team cannot take.
+TEST_F(Console, AddJoeStopsAtAFullTeamWithoutLeavingMenOutside)
+{
+    MakeTeams(1);
+    team& t = *team_slots[0];
+    t.centre = world_point{100.0f, 0.0f, 100.0f};
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(Run("addjoe 0 11"), "") << i;
+    EXPECT_EQ(t.member_count, 22);
+    EXPECT_EQ(Run("addjoe 0 11"), "Trying to add to many members ");
+    EXPECT_EQ(Run("addjoe 0 1"), "Trying to add to many members ");
+    EXPECT_EQ(t.member_count, team::kMaxMembers);
+    EXPECT_EQ(current_scenario->soldier_count, team::kMaxMembers);
+    for (int i = 0; i < kSoldierSlots; ++i)
+        if (const soldier* s = soldier_slots[static_cast<std::size_t>(i)]) EXPECT_EQ(s->team_slot, 0) << i;
+}
+
 TEST_F(Console, AddJoeWithAWeaponValueTakesTheUnarmedAnimations)
 {
     // Every weapon animates as class 2, id 1003 here, so the unarmed pair stands out.

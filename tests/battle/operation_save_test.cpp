@@ -52,8 +52,9 @@ std::string FileBytes(const char* path)
 }
 
 // Starts a battle of the demo operation; `continued` reads the roster and the
-// forces from the save.
-bool StartOperationBattle(const std::string& name, bool continued)
+// forces from the save, and `screenReadsForces` then adds the scenario's
+// forces as the task-force screen does.
+bool StartOperationBattle(const std::string& name, bool continued, bool screenReadsForces = false)
 {
     SAI::CPlayerManager& roster = *SAI::current_player_manager;
     current_options->SetGameKind(1);
@@ -64,6 +65,7 @@ bool StartOperationBattle(const std::string& name, bool continued)
     if (continued)
     {
         if (roster.LoadPlayers(std::string(current_options->GetSavePath())) != 2) return false;
+        if (screenReadsForces) roster.LoadForces(current_options->GetScenarioPath());
     }
     else
     {
@@ -76,7 +78,48 @@ bool StartOperationBattle(const std::string& name, bool continued)
     current_scenario->start();
     return true;
 }
+
+int GroupsOfSide(int side)
+{
+    int n = 0;
+    for (int i = 0; i < current_scenario->group_count; ++i)
+        if (const full_group* g = get_group(i); g && g->side == side) ++n;
+    return n;
+}
 }  // namespace
+
+// The computer's side is beaten in the first battle, so its saved player holds
+// nothing; the second battle still gives it the scenario's two groups and the
+// two it buys with its 120 points, whether or not the task-force screen read
+// the scenario first, and the battle goes on.
+TEST(OperationSave, TheContinuedBattleHasTheEnemyItsScenarioGives)
+{
+    for (bool screenReadsForces : {false, true})
+    {
+        SCOPED_TRACE(screenReadsForces ? "forces read by the screen" : "forces read by the battle");
+        hbtest::TempWorkDir dir;
+        demodata::HeadlessBattle battle(dir.Path() / "op", 11);
+        ASSERT_TRUE(battle.ok());
+        SAI::CPlayerManager& roster = *SAI::current_player_manager;
+        end_battle();
+        ASSERT_TRUE(StartOperationBattle("demo_op", false));
+        for (int i = 0; i < 30; ++i) battle.Tick();
+        current_scenario->defeated_side = 1;
+        current_scenario->finish();
+        roster.EndBattle();
+        ASSERT_TRUE(save_forces(*current_options, roster, *current_scenario));
+        end_battle();
+
+        ASSERT_TRUE(StartOperationBattle("demo_op_2", true, screenReadsForces));
+        EXPECT_EQ(roster.GetPurchasePoints(1), 0);
+        EXPECT_EQ(GroupsOfSide(1), 4);
+        EXPECT_GT(GroupsOfSide(0), 0);
+        for (int i = 0; i < 30; ++i) battle.Tick();
+        EXPECT_EQ(current_scenario->defeated_side, -1);
+        EXPECT_FALSE(current_scenario->ended);
+        end_battle();
+    }
+}
 
 TEST(OperationSave, TheSecondBattleStartsFromTheFirstBattlesSurvivors)
 {

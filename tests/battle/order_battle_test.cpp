@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <iterator>
 #include <limits>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "Net/frame.h"
@@ -133,6 +136,62 @@ void StartAnotherBattle(std::uint32_t seed)
     e.started = true;
     current_scenario->start();
     current_scenario->basic_training = true;
+}
+
+// The move mode sets the pace: an assault runs upright (22), a march goes at
+// the average pace crouched (21), a cautious move crawls (20); a heavy machine
+// gun's crew never lies down and so never crawls.
+TEST(OrderBattle, EachMoveModeMovesAtItsPace)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7);
+    ASSERT_TRUE(battle.ok());
+    struct Row
+    {
+        std::int32_t mode, pace, stance;
+    };
+    const Row rows[] = {{MOVE_ASSAULT, 22, 2}, {MOVE_MARCH, 21, 1}, {MOVE_CAUTIOUS, 20, 0}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.mode);
+        ASSERT_TRUE(battle.Start("demo", false, 7));
+        current_scenario->basic_training = true;
+        const world_point start = CentreOf(0);
+        std::vector<timed_order> script = {
+            {25,
+             RefPtr<Order>(new OrderMove(0, 0, row.mode, false, start.x + 15.0f, 0.0f, start.z - 25.0f))}};
+        std::map<const soldier*, int> moving, offPace, sideways;
+        std::map<const soldier*, world_point> was;
+        for (int t = 0; t < 500; ++t)
+        {
+            for (soldier* s = get_group(0)->first_soldier; s; s = s->list_next[5]) was[s] = s->position;
+            TickWith(battle, script);
+            for (soldier* s = get_group(0)->first_soldier; s; s = s->list_next[5])
+            {
+                if (!s->is_man() || s->crew_role == 1 || !s->has_route() ||
+                    s->anim.distance_per_cycle <= 0.0f)
+                    continue;
+                // He faces the way he goes.
+                const float dx = s->position.x - was[s].x, dz = s->position.z - was[s].z;
+                if (std::hypot(dx, dz) > 0.01f &&
+                    (dx * std::sin(s->heading) - dz * std::cos(s->heading)) < 0.7f * std::hypot(dx, dz))
+                    ++sideways[s];
+                const bool heavy = s->anim_weapon_class == 5 || s->anim_weapon_class == 7 ||
+                                   s->anim_weapon_class == 11 || s->anim_weapon_class == 12;
+                const std::int32_t pace = heavy && row.pace == 20 ? 21 : row.pace;
+                ++moving[s];
+                if (s->action != pace || s->stance != (pace - 20)) ++offPace[s];
+            }
+        }
+        EXPECT_GE(moving.size(), 3u);
+        for (const auto& [man, ticks] : moving)
+        {
+            SCOPED_TRACE(man->slot);
+            EXPECT_GT(ticks, 20);
+            EXPECT_EQ(offPace[man], 0);
+            EXPECT_LT(sideways[man], ticks / 10);
+        }
+    }
 }
 
 // Two battles in one run: the replay saved after the second holds that battle
@@ -471,6 +530,13 @@ TEST(OrderBattle, ForgedOrdersAreDroppedWithoutATrace)
     };
     const Row rows[] = {
         {"another player's group", RefPtr<Order>(new OrderMove(1, foreign, MOVE_MARCH, false, 50, 0, 50))},
+        {"player 0 for a group of player 1",
+         RefPtr<Order>(new OrderMove(0, own, MOVE_MARCH, false, 50, 0, 50))},
+        {"player 0 attacking with a group of player 1",
+         RefPtr<Order>(new OrderAttackGroup(0, own, FIRE_SHOOT, false, foreign))},
+        {"player 2", RefPtr<Order>(new OrderDefend(2, own, false, 50, 0, 50))},
+        {"support of player 2", RefPtr<Order>(new OrderSupport(2, SUPPORT_ARTILLERY, false, 50, 0, 50))},
+        {"support of player -1", RefPtr<Order>(new OrderSupport(-1, SUPPORT_NAVAL, false, 50, 0, 50))},
         {"a group past the table", RefPtr<Order>(new OrderMove(1, groups, MOVE_MARCH, false, 50, 0, 50))},
         {"group 280", RefPtr<Order>(new OrderDefend(1, 280, false, 50, 0, 50))},
         {"group -1", RefPtr<Order>(new OrderAttackLocation(1, -1, FIRE_SHOOT, false, 50, 0, 50))},
@@ -490,19 +556,38 @@ TEST(OrderBattle, ForgedOrdersAreDroppedWithoutATrace)
         // The host's filter keeps none of them out of a client frame ...
         EXPECT_FALSE(AcceptClientEvent(*row.order));
     }
+    std::vector<std::string> lines;
+    hbtest::DebugSinkGuard sink([&](std::string_view line) { lines.emplace_back(line); });
     for (int t = 0; t < 120; ++t)
     {
-        // ... and none of them changes the battle when it runs anyway (as on a machine that took it).
+        // ... and none of them changes the battle when it runs anyway (as on a machine that took it,
+        // or given here), each dropped with a line.
         if (t == 20)
             for (const Row& row : rows)
             {
-                // A foreign order is well formed: only the host's filter can tell it from the host's own.
-                if (row.order->group == foreign) continue;
                 row.order->turn = GetNetManager()->frameEnd;
                 GetNetManager()->Enqueue(row.order.Get());
+                GetNetManager()->replay.Add(row.order.Get());
             }
         battle.Tick();
         ASSERT_EQ(battle.Hash(), clean[static_cast<std::size_t>(t)]) << "tick " << t;
+    }
+    const auto dropped =
+        std::count_if(lines.begin(), lines.end(),
+                      [](const std::string& l) { return l.rfind("Order::Execute() - dropped", 0) == 0; });
+    EXPECT_EQ(dropped, static_cast<long>(std::size(rows)));
+
+    // A replay file holding them runs to the same hashes.
+    const std::string file = (dir.Path() / "forged.rpl").string();
+    ASSERT_TRUE(GetNetManager()->replay.Save(file));
+    ASSERT_TRUE(battle.Start("demo", false, 5));
+    ASSERT_TRUE(GetNetManager()->replay.Load(file));
+    ASSERT_EQ(GetNetManager()->replay.GetCount(), static_cast<int>(std::size(rows)));
+    GetNetManager()->RunReplay();
+    for (int t = 0; t < 120; ++t)
+    {
+        battle.Tick();
+        ASSERT_EQ(battle.Hash(), clean[static_cast<std::size_t>(t)]) << "replay tick " << t;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "Net/data_check.h"
 #include "demodata/headless_battle.h"
@@ -20,12 +21,14 @@
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
+#include "scenario/scenario_files.h"
 #include "scenario/soldier.h"
 #include "sim/model_manifest.h"
 #include "sim/soldier_tick.h"
 #include "sim/unit_model_files.h"
 #include "sim/unit_models.h"
 #include "sim/vehicle.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 #include "util/random.h"
 
@@ -85,7 +88,7 @@ TEST_F(DemoBattle, AWalkingSquadHasPosedHierarchiesWithFeetOnTheGround)
         const kit::Matrix before = h ? *kit::HierarchyGetMatrix(h, 5) : kit::Matrix{};
         battle->Tick(script);
         h = men[0]->models ? men[0]->models->hierarchy(men[0]->model_index & 1) : nullptr;
-        if (h && men[0]->action == 21 &&
+        if (h && is_move_action(men[0]->action) &&
             std::memcmp(&before.pos, &kit::HierarchyGetMatrix(h, 5)->pos, sizeof(kit::V3)))
             ++posedChanges;
     }
@@ -151,6 +154,28 @@ void ChangeModelTwice(soldier& man)
     }
 }
 }  // namespace
+
+// The skin digit is chosen before variant 9 moves the skin counter on: the
+// variant-9 file wears the digit of the reads before it, the next read the new one.
+TEST_F(DemoBattle, TheFarthestVariantWearsTheSkinDigitFromBeforeItsRead)
+{
+    const bool flagBefore = unit_model_flag;
+    hbtest::OnExit flagBack{[&] { unit_model_flag = flagBefore; }};
+    unit_model_flag = false;
+    ASSERT_EQ(man->side, 0);
+    auto digit = [&](int variant)
+    {
+        std::vector<std::uint8_t> image;
+        EXPECT_TRUE(read_model_file(1001, *man, image, variant));
+        static const std::string name = "us_skin_expor";
+        const auto at = std::search(image.begin(), image.end(), name.begin(), name.end());
+        return at == image.end() ? '?' : static_cast<char>(*(at + static_cast<std::ptrdiff_t>(name.size())));
+    };
+    const char before = digit(0);
+    ASSERT_TRUE(before >= '0' && before <= '3') << before;
+    EXPECT_EQ(digit(9), before);
+    EXPECT_EQ(digit(0), static_cast<char>('0' + (before - '0' + 1) % 4));
+}
 
 TEST_F(DemoBattle, AModelFileIsScannedForItsNamesOnceAndMissingVariantsAreNotLookedForAgain)
 {
@@ -486,6 +511,8 @@ TEST_F(DemoBattle, AnimationEndsQueueTheNextActionAndStartTheFollowUp)
         {9, 12, 1, -1},   // into aim, then rest-aim (stored as a rest too)
         {56, 21, 21, 2},  // out of a trench walking on
         {70, 21, 21, 2},  // wounded while moving walks on
+        {70, 22, 21, 2},  // ... while running
+        {70, 20, 21, 2},  // ... while crawling
         {70, 1, 1, -1},   // wounded standing rests
         {5, 21, -1, -1},  // a turn before a move has no follow-up
     };

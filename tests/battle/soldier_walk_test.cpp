@@ -61,7 +61,7 @@ TEST(SoldierWalk, AScriptedMoveWalksTheSquadToItsDestinationAndStops)
         {
             const soldier& s = *men[i];
             if (s.has_route()) watch[i].had_route = true;
-            if (s.action == 21 && s.anim.distance_per_cycle > 0.0f) ++watch[i].walking_ticks;
+            if (is_move_action(s.action) && s.anim.distance_per_cycle > 0.0f) ++watch[i].walking_ticks;
             if (s.anim.frame_counter != frames[i]) ++watch[i].frames_advanced;
         }
     }
@@ -73,7 +73,7 @@ TEST(SoldierWalk, AScriptedMoveWalksTheSquadToItsDestinationAndStops)
         EXPECT_GT(watch[i].walking_ticks, 20);
         EXPECT_GT(watch[i].frames_advanced, 5);
         EXPECT_FALSE(s.has_route());
-        EXPECT_NE(s.action, 21);
+        EXPECT_FALSE(is_move_action(s.action));
         EXPECT_LT(Flat(s.position, s.destination), 2.6f);
         EXPECT_GT(Flat(s.position, start), 10.0f);
         // On the ground, his mark on his cell.
@@ -140,7 +140,8 @@ int ArrivalTick(const std::filesystem::path& folder, bool block, int* replans)
             ++*replans;
             cells = cellsOf(walker.route);
         }
-        if (placed && !walker.has_route() && walker.action != 21 && walker.actions.find(21) < 0) return t;
+        if (placed && !walker.has_route() && !is_move_action(walker.action) && walker.actions.find(21) < 0)
+            return t;
     }
     return -3;
 }
@@ -206,7 +207,8 @@ TEST(SoldierWalk, AWalkerWhoseWayRoundFindsNoRouteWalksOnOnceTheWayClears)
             StandOn(onEnd, x, z, endHeading);
         }
         if (stopped >= 0 && t > stopped + 150 && walker.has_route()) walkedOn = true;
-        if (walkedOn && !walker.has_route() && walker.action != 21 && Flat(walker.position, end) < 2.6f)
+        if (walkedOn && !walker.has_route() && !is_move_action(walker.action) &&
+            Flat(walker.position, end) < 2.6f)
             break;
     }
     ASSERT_GE(placed, 0);

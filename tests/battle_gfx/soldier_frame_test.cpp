@@ -67,7 +67,7 @@ TEST_F(SoldierFrame, AWalkingSoldierIsDrawnStandingOnTheGround)
     // may turn on the spot before he sets off).
     auto striding = [&]
     {
-        return man->action == 21 && man->has_route() && man->anim.distance_per_cycle > 0.0f &&
+        return is_move_action(man->action) && man->has_route() && man->anim.distance_per_cycle > 0.0f &&
                std::hypot(man->position.x - start.x, man->position.z - start.z) > 1.5f;
     };
     for (int t = 0; t < 400 && !striding(); ++t) battle.Tick(script);

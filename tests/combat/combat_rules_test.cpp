@@ -70,8 +70,9 @@ TEST(CombatRules, BurstLengthsAndTheRoundsCap)
         bool draws;
     } rows[] = {
         {4, 0, false, 1, 1, false}, {12, 1, false, 1, 1, false}, {3, 2, false, 1, 1, false},
-        {8, 0, false, 6, 6, false}, {3, 0, true, 1, 5, true},    {3, 0, false, 1, 7, true},
-        {3, 1, false, 1, 4, true},
+        {5, 0, false, 1, 1, false}, {6, 1, true, 1, 1, false},   {10, 0, false, 1, 1, false},
+        {10, 1, true, 1, 1, false}, {8, 0, false, 6, 6, false},  {3, 0, true, 1, 5, true},
+        {3, 0, false, 1, 7, true},  {3, 1, false, 1, 4, true},
     };
     for (const auto& r : rows)
     {

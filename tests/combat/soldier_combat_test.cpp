@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/kit/random.h"
@@ -148,6 +149,92 @@ TEST_F(SoldierCombat, MoraleChecksFollowThresholdAndDanger)
     EXPECT_EQ(man.morale_threshold, 700);
     EXPECT_FALSE(man.set_morale(7));
     EXPECT_EQ(man.morale_level, 6);
+}
+
+// The class factor comes from the group row's class column (word 20), not from
+// the class of its type code (word 13), which tells the sides apart.
+TEST_F(SoldierCombat, MoraleTakesTheClassFactorFromTheGroupsClassColumn)
+{
+    soldier& man = NewMan(1);
+    man.facts.word[soldier_facts::kRank] = 0;
+    const int gslot = current_scenario->new_group();
+    ASSERT_GE(gslot, 0);
+    full_group& g = *group_slots[static_cast<std::size_t>(gslot)];
+    g.slot = gslot;
+    g.facts.word[group_facts::kRow] = find_group_row(12000);
+    man.group_slot = gslot;
+    group_row& row = Group_data_base->rows[static_cast<std::size_t>(find_group_row(12000))];
+    const group_row kept = row;
+    hbtest::OnExit restore{[&] { row = kept; }};
+    struct Row
+    {
+        int classColumn, typeClass;
+        bool worsens;
+    };
+    // Threshold 1000, danger 700: factor 500 gives v in -399..-1, factor 1000 in 101..499.
+    const Row rows[] = {{0, 11, true}, {1, 11, true}, {3, 0, false}, {3, 11, false}};
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << "class column " << r.classColumn << ", type class " << r.typeClass);
+        row.word[group_row::kGroupClass] = r.classColumn;
+        row.word[group_row::kClass] = r.typeClass;
+        for (std::uint32_t seed : {1u, 7u, 99u})
+        {
+            man.set_morale(2);
+            man.danger = 700;
+            HB_Util::srand(seed);
+            man.check_morale();
+            EXPECT_EQ(man.morale_level, r.worsens ? 3 : 2) << seed;
+        }
+    }
+}
+
+// The posture of a move: by the order kind, and a man's march goes to ground
+// under fire or in a dangerous block; guns and vehicles by the kind alone.
+// The pace follows a man's stance and a vehicle's move mode.
+TEST_F(SoldierCombat, MovesTakeTheirPostureAndPaceFromKindDangerAndFire)
+{
+    soldier& man = NewMan();
+    std::vector<soldier*> crew;
+    vehicle& v = NewCrewedVehicle(1, 2, crew);
+    soldier& tank = *v.unit;
+    struct Row
+    {
+        const char* what;
+        soldier* unit;
+        std::int32_t kind, danger, firedOn;
+        int posture;
+    };
+    const Row rows[] = {
+        {"assault", &man, ORDER_ASSAULT, 0, 0, 0},
+        {"assault under fire", &man, ORDER_ASSAULT, 900, 2, 0},
+        {"march", &man, ORDER_MARCH, 0, 0, 1},
+        {"march in a block of danger 500", &man, ORDER_MARCH, 500, 0, 1},
+        {"march in a block of danger 501", &man, ORDER_MARCH, 501, 0, 2},
+        {"march under fire", &man, ORDER_MARCH, 0, 1, 2},
+        {"cautious move", &man, ORDER_CAUTION, 0, 0, 2},
+        {"tank march under fire", &tank, ORDER_MARCH, 900, 1, 1},
+        {"tank cautious move", &tank, ORDER_CAUTION, 0, 0, 2},
+    };
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        r.unit->danger = r.danger;
+        r.unit->fired_on_count = r.firedOn;
+        EXPECT_EQ(r.unit->posture_for_move(r.kind), r.posture);
+    }
+    for (int stance = 0; stance < 3; ++stance)
+    {
+        man.stance = stance;
+        EXPECT_EQ(man.move_pace(), 20 + stance) << stance;
+    }
+    const std::pair<int, int> modes[] = {{3, 20}, {4, 21}, {5, 22}, {2, 21}, {6, 21}};
+    for (const auto& [mode, pace] : modes)
+    {
+        v.move_mode = mode;
+        EXPECT_EQ(tank.move_pace(), pace) << mode;
+    }
 }
 
 // A check that passes the threshold may recover a level; a crewman at level 2
@@ -446,7 +533,8 @@ TEST_F(SoldierCombat, GrenadeOfNoFirerFliesTheThrowTime)
     const world_point a{0.0f, 0.0f, 0.0f}, b{20.0f, 0.0f, 0.0f};
     const int ms = create_shell(1, a, b, 1, false, -1);
     EXPECT_EQ(ms, static_cast<int>(grenade_flight_seconds(a, b) * 1000.0f));
-    EXPECT_GT(ms, 0);
+    // Thrown from 1.5 above the start over an arc of 8: v = sqrt(2 x 9.8 x 8), T = 2v / 9.8.
+    EXPECT_EQ(ms, 2555);
 }
 
 TEST_F(SoldierCombat, FullPenetrationKillsTheWholeCrewAndDestroys)

@@ -33,11 +33,13 @@ TEST(HeightField, InterpolatesOnTheCellTrianglesAndExtrapolatesOffTheField)
     };
     // h00 = 0, h10 = 10, h01 = 20, h11 = 30.
     const Row rows[] = {
-        {0, 0, 0, true},    {5, 0, 5, true},     {0, 5, 10, true},
-        {5, 5, 15, true},   {10, 10, 30, false},  // the far edge counts as clamped
-        {25, 5, 35, false},                       // dx = 2.5 on the lower triangle's plane
-        {-5, 5, 5, true},                         // column 0 by truncation, dx = -0.5
-        {2, 8, 18, true},                         // upper triangle: 0 + 0.8 * 20 + 0.2 * 10
+        {0, 0, 0, true},      {5, 0, 5, true},     {0, 5, 10, true},
+        {5, 5, 15, true},     {10, 10, 30, false},  // the far edge counts as clamped
+        {25, 5, 35, false},                         // dx = 2.5 on the lower triangle's plane
+        {-5, 5, 5, true},                           // column 0 by truncation, dx = -0.5
+        {-15, 5, -5, false},                        // west of the field: column -1 clamped, dx = -1.5
+        {5, -15, -25, false},                       // north of it: row -1 clamped, dz = -1.5
+        {2, 8, 18, true},                           // upper triangle: 0 + 0.8 * 20 + 0.2 * 10
     };
     for (const Row& r : rows)
     {
@@ -290,6 +292,48 @@ TEST(Collision, HitListNeverWritesPastItsCapacity)
                                   box.tris.data(), 12, &box);
     EXPECT_EQ(HitList.count, HitListType::kCapacity);
     EXPECT_EQ(HitList.entries[HitListType::kCapacity - 1].owner, &box);
+}
+
+// A tree of hand-set spheres: the root and its two children.
+struct Spheres : Collideable
+{
+    Spheres() : Collideable(CollisionType::Model) { sphereTree.SetNodeCount(3); }
+    bool FindAgainstLine(const kit::V3&, const kit::V3&) override { return false; }
+    bool IntersectsLine(const kit::V3&, const kit::V3&) override { return false; }
+    void UpdateBounds() override {}
+    static void Set(SphereNode& n, float x, float r)
+    {
+        n.x = x;
+        n.y = n.z = 0.0f;
+        n.radius = r;
+        n.radiusSquared = r * r;
+    }
+    // Root at 0 (radius 10) over children at x = a and x = b (radius 1).
+    void Shape(float a, float b)
+    {
+        SphereNode& root = sphereTree.Root();
+        SphereNode* first = sphereTree.GetNode(1);
+        SphereNode* second = sphereTree.GetNode(2);
+        Set(root, 0.0f, 10.0f);
+        Set(*first, a, 1.0f);
+        Set(*second, b, 1.0f);
+        root.firstChild = first;
+        first->nextSibling = second;
+        second->nextSibling = nullptr;
+    }
+};
+
+// When a node of this tree misses, the walk tries its next sibling before the
+// other tree's next sibling.
+TEST(Collision, OverlapTriesTheNextSiblingOfEitherTree)
+{
+    Spheres a, b;
+    a.Shape(-8.0f, 8.0f);
+    b.Shape(8.5f, 8.5f);  // both of b's leaves sit by a's second child only
+    EXPECT_TRUE(a.Overlaps(b));
+    EXPECT_TRUE(b.Overlaps(a));
+    b.Shape(-30.0f, 30.0f);  // b's root overlaps, none of its leaves does
+    EXPECT_FALSE(a.Overlaps(b));
 }
 
 TEST(Collision, SphereTreeAndCoarseTests)

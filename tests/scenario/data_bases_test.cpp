@@ -233,7 +233,8 @@ TEST_F(DataBases, GroupAndVehicleLinks)
     EXPECT_EQ(empty.word[group_row::kVehicle], 0);
     EXPECT_EQ(empty.word[group_row::kVehicleKey], 0);
     const group_row& gap = Group_data_base->rows[2];
-    EXPECT_EQ(gap.word[group_row::kMembers], 1);  // the member after the gap is never built
+    // Every code above 0 is counted, also the one after the gap, though only the first is linked.
+    EXPECT_EQ(gap.word[group_row::kMembers], 2);
     EXPECT_EQ(gap.word[group_row::kFirstMember + 2], -1);
     EXPECT_EQ(Group_data_base->rows[3].word[group_row::kVehicle], -1);
     EXPECT_EQ(Group_data_base->rows[3].word[group_row::kVehicleKey], 999);

@@ -391,6 +391,34 @@ TEST_F(Dispatch, MoraleChangesAreSpokenAtTheCamera)
     EXPECT_EQ(heard.size(), 1u);
 }
 
+// Isolated near the enemy: an enemy group's centre within 20 (Chebyshev) and no
+// friendly group's.
+TEST_F(Dispatch, IsolatedMeansAnEnemyWithinTwentyAndNoFriend)
+{
+    const struct
+    {
+        const char* what;
+        float enemyDx, enemyDz, friendDx;
+        bool isolated;
+    } rows[] = {
+        {"enemy at 19.9", 19.9f, 5.0f, 200.0f, true},
+        {"enemy at 20", 20.0f, 0.0f, 200.0f, false},
+        {"enemy at 25", 5.0f, 25.0f, 200.0f, false},
+        {"enemy at 19, friend at 19", 19.0f, 0.0f, -19.0f, false},
+        {"enemy at 19, friend at 21", 19.0f, 0.0f, -21.0f, true},
+    };
+    const world_point c{100.0f, 0.0f, 100.0f};
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        G(0).centre = c;
+        G(1).centre = {c.x + r.friendDx, 0.0f, c.z};
+        G(2).centre = {c.x + r.enemyDx, 0.0f, c.z + r.enemyDz};
+        G(3).centre = {c.x + 300.0f, 0.0f, c.z + 300.0f};
+        EXPECT_EQ(G(0).isolated_near_enemy(), r.isolated);
+    }
+}
+
 TEST_F(Dispatch, OrderStepAfterAMoraleChange)
 {
     // State 0 with nothing queued: nothing is planned.
@@ -493,7 +521,8 @@ TEST_F(Dispatch, FiredOnWhileMarchingHalts)
     ASSERT_TRUE(Run(new OrderMove(0, 0, MOVE_MARCH, false, 100.0f, 0.0f, 100.0f)));
     soldier* man = Men(0)[0];
     man->last_attacker = Men(2)[0];
-    for (const soldier* s : Men(0)) ASSERT_TRUE(s->has_route() || s->find_action(21) >= 0 || s->action == 21);
+    for (const soldier* s : Men(0))
+        ASSERT_TRUE(s->has_route() || s->find_action(21) >= 0 || is_move_action(s->action));
     EXPECT_EQ(G(0).on_team_event(nullptr, man, 1), 12);
     EXPECT_TRUE(G(0).engaged);
     EXPECT_EQ(G(0).remembered_team, Men(2)[0]->team_slot);

@@ -216,6 +216,24 @@ TEST_F(Medals, ManualSetUpAfterWoundMedals)
     EXPECT_FALSE(current_scenario->award_medals(4, 4, true));
 }
 
+// Two men whose draws tie: the lower slot wins the one award.
+TEST_F(Medals, AnAutomaticTieGoesToTheLowerSlot)
+{
+    const int first = NewMan(0), second = NewMan(0);
+    ASSERT_LT(first, second);
+    std::uint32_t seed = 1;
+    for (;; ++seed)
+    {
+        HB_Util::srand(seed);
+        const int a = HB_Util::rand() % 10, b = HB_Util::rand() % 10;
+        if (a == b) break;
+    }
+    HB_Util::srand(seed);
+    EXPECT_TRUE(current_scenario->award_medals(0, 4, false));  // 2 fit men, major victory: tier 5
+    EXPECT_EQ(Held(first, 4), 1);
+    EXPECT_EQ(Held(second, 4), 0);
+}
+
 TEST_F(Medals, AutomaticAwardsGoToTheBestScorers)
 {
     std::vector<int> men;

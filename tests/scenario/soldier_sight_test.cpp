@@ -14,6 +14,7 @@
 #include "scenario/scenario_files.h"
 #include "scenario/soldier.h"
 #include "util/grid_bounds.h"
+#include "util/random.h"
 #include "util/stopwatch.h"
 
 namespace
@@ -57,7 +58,8 @@ protected:
     }
     static void SetClass(std::int32_t key, int cls)
     {
-        Group_data_base->rows[static_cast<std::size_t>(find_group_row(key))].word[group_row::kClass] = cls;
+        Group_data_base->rows[static_cast<std::size_t>(find_group_row(key))].word[group_row::kGroupClass] =
+            cls;
     }
     // Places the target at distance d and `degrees` off the observer's heading (clockwise).
     void Place(float d, float degrees)
@@ -88,10 +90,16 @@ TEST_F(Sight, FieldOfViewMoversAndConcealment)
         {"89 degrees off, still", 2, 100.0f, 89.0f, 2, 1, 0, true},
         {"crouching mover at 70 degrees, concealment 800 at 400", 2, 400.0f, 70.0f, 1, 21, 800, true},
         {"the same standing still", 2, 400.0f, 70.0f, 1, 1, 800, false},
+        // Concealments that only the right factor brings under 750 at 400.
+        {"crouching mover, concealment 1000: 700", 2, 400.0f, 70.0f, 1, 21, 1000, true},
+        {"crouching mover, concealment 1072: 750", 2, 400.0f, 70.0f, 1, 21, 1072, false},
+        {"prone mover at 55 degrees, concealment 880: 748", 2, 400.0f, 55.0f, 0, 20, 880, true},
+        {"standing mover at 75 degrees, concealment 1150: 747", 2, 400.0f, 75.0f, 2, 22, 1150, true},
         {"crouching mover at 76 degrees", 2, 100.0f, 76.0f, 1, 21, 0, false},
         {"prone mover at 59 degrees", 2, 100.0f, 59.0f, 0, 20, 0, true},
         {"prone mover at 61 degrees", 2, 100.0f, 61.0f, 0, 20, 0, false},
         {"at 250 no band applies", 2, 250.0f, 0.0f, 2, 1, 999, true},
+        {"at 300 the first band applies", 2, 300.0f, 0.0f, 2, 1, 750, false},
         {"at 500 concealment 749", 2, 500.0f, 0.0f, 2, 1, 749, true},
         {"at 600 concealment 500", 2, 600.0f, 0.0f, 2, 1, 500, false},
         {"beyond 1000 concealment 249", 2, 1100.0f, 0.0f, 2, 1, 249, true},
@@ -322,6 +330,25 @@ TEST_F(Sight, OwnMoveRestartWaitsForAQuietGroup)
 }
 
 }  // namespace
+
+// Target scoring adds the table entry of the shooter's and the target's class
+// columns; the same draw is taken for every pair.
+TEST_F(Sight, TargetScoreAddsTheClassTableOfBothGroups)
+{
+    const int table[4][4] = {{5, 7, 5, 3}, {3, 5, 7, 10}, {3, 7, 7, 7}, {5, 8, 5, 7}};
+    Place(30.0f, 0.0f);
+    auto score = [&](int o, int t)
+    {
+        SetClass(1000, o);
+        SetClass(12000, t);
+        HB_Util::srand(3);
+        return observer->target_score(target);
+    };
+    const int base = score(0, 0);
+    ASSERT_GE(base, 0);
+    for (int o = 0; o < 4; ++o)
+        for (int t = 0; t < 4; ++t) EXPECT_EQ(score(o, t) - base, table[o][t] - table[0][0]) << o << " " << t;
+}
 
 TEST_F(Sight, AutomaticSpottingDistanceByBothClasses)
 {

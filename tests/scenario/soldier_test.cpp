@@ -627,6 +627,8 @@ TEST_F(Soldiers, FacingTheTargetOrTheLastAttacker)
         {"the target", 1, true, false, false, 0, true, kHalfPi},
         {"the target, while firing", 13, true, false, false, 0, true, kHalfPi},
         {"not while moving", 21, true, false, false, 0, false, 0.0f},
+        {"not while running", 22, true, false, false, 0, false, 0.0f},
+        {"not while crawling", 20, true, false, false, 0, false, 0.0f},
         {"not while turning", 4, true, false, false, 0, false, 0.0f},
         {"a turn already waits", 1, true, true, false, 0, false, 0.0f},
         {"the attacker", 1, false, false, false, 2, true, kHalfPi},

@@ -174,6 +174,29 @@ TEST_F(TickRules, ADeadTargetEndsItsOwnBurstOnce)
     EXPECT_EQ(c.fired_on_count, 1);
 }
 
+// Only a target out of conditions 1-3 or out of action is dropped: an
+// incapacitated man (condition 3) still in the fight is kept.
+TEST_F(TickRules, ATargetIsDroppedOnlyPastConditionThreeOrOutOfAction)
+{
+    soldier& a = *men[0][0];
+    soldier& b = *men[1][0];
+    const struct
+    {
+        std::int32_t condition;
+        bool outOfAction, kept;
+    } rows[] = {{1, false, true}, {2, false, true}, {3, false, true}, {4, false, false}, {2, true, false}};
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << r.condition << " " << r.outOfAction);
+        b.condition = r.condition;
+        b.out_of_action = r.outOfAction;
+        a.fire.engaged = true;
+        a.fire.target_slot = b.slot;
+        a.drop_dead_target();
+        EXPECT_EQ(a.fire.target_slot, r.kept ? b.slot : -1);
+    }
+}
+
 // A team's move ends the fire its crewman held: his target is no longer under it.
 TEST_F(TickRules, ATeamMoveReleasesItsCrewmansFire)
 {

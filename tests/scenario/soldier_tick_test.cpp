@@ -114,11 +114,21 @@ TEST(SoldierActions, StanceChanges)
     EXPECT_EQ(s.actions.entries[0].value, 210);
     EXPECT_EQ(s.actions.entries[0].duration, -750);
     EXPECT_EQ(s.actions.entries[1].type, 1);
-    soldier mg = Man();
-    mg.anim_weapon_class = 5;
-    EXPECT_FALSE(mg.anim.set_stance(mg, 2));
-    EXPECT_FALSE(mg.anim.set_stance(mg, 0));
-    EXPECT_EQ(mg.actions.filled(), 0);
+    // Heavy machine-gun crews (classes 5, 7, 11, 12) stay crouched; the classes between lie down.
+    for (const int cls : {5, 7, 11, 12})
+    {
+        soldier mg = Man();
+        mg.anim_weapon_class = cls;
+        EXPECT_FALSE(mg.anim.set_stance(mg, 2)) << cls;
+        EXPECT_FALSE(mg.anim.set_stance(mg, 0)) << cls;
+        EXPECT_EQ(mg.actions.filled(), 0) << cls;
+    }
+    for (const int cls : {4, 6, 8, 10})
+    {
+        soldier light = Man();
+        light.anim_weapon_class = cls;
+        EXPECT_TRUE(light.anim.set_stance(light, 0)) << cls;
+    }
     // Guns and vehicles have no stances: nothing changes and no transition is queued.
     for (const soldier_kind k : {SOLDIER_GUN, SOLDIER_VEHICLE})
     {
@@ -173,6 +183,8 @@ TEST(SoldierMovement, AVehicleKeepsItsDistancePerCycleToItself)
     v.route.length = 10.0f;
     const float d = v.move_distance(0.1f);
     EXPECT_GT(d, 0.0f);
+    // From standing, a tenth of a second at the unscaled acceleration: 0.1 x 0.7083.
+    EXPECT_NEAR(v.vehicle_speed, 0.07083f, 1e-6f);
     EXPECT_FLOAT_EQ(v.anim.distance_per_cycle, 2.021f);
     EXPECT_FLOAT_EQ(animation_data_base->records[8002].real(anim_record::kDistance), 0.5f);
     shared = saved;

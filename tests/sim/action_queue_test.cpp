@@ -67,7 +67,9 @@ TEST(ActionQueue, FindAndHistory)
     EXPECT_EQ(q.find_in_history(208), 0);
     EXPECT_EQ(q.action_history[1].type, 4);
     EXPECT_EQ(q.find(21), 0);
-    for (int i = 0; i < 5; ++i) q.pop();
+    for (int i = 0; i < 4; ++i) q.pop();
+    EXPECT_EQ(q.find_in_history(208), 4);  // the fifth record
+    q.pop();
     EXPECT_EQ(q.find_in_history(208), -1);  // pushed out of the five records
 }
 

@@ -8,14 +8,14 @@
 
 namespace
 {
-// The plain search the heap must match: a sorted open list with linear
-// insertion (before the first node whose key is equal or greater), nodes
-// found by walking the lists.
+// The plain search to match: an open list with linear insertion before the
+// first node whose f (as it is now, lowered or not) is equal or greater,
+// nodes found by walking the lists.
 struct reference_search
 {
     struct node
     {
-        int f, h, g, x, z, parent, key;
+        int f, h, g, x, z, parent;
         std::vector<int> successors;
         bool closed = false;
     };
@@ -35,7 +35,7 @@ struct reference_search
                 if (nodes[i].x == x && nodes[i].z == z) return static_cast<int>(i);
             return -1;
         };
-        nodes.push_back({h(s.x, s.z), h(s.x, s.z), 0, s.x, s.z, -1, h(s.x, s.z), {}, false});
+        nodes.push_back({h(s.x, s.z), h(s.x, s.z), 0, s.x, s.z, -1, {}, false});
         open.push_back(0);
         for (int spent = 0; spent < budget; ++spent)
         {
@@ -77,10 +77,10 @@ struct reference_search
                     continue;
                 }
                 const int hh = h(nx, nz);
-                nodes.push_back({hh + g + cost, hh, g, nx, nz, n, hh + g + cost, {}, false});
+                nodes.push_back({hh + g + cost, hh, g, nx, nz, n, {}, false});
                 const int id = static_cast<int>(nodes.size()) - 1;
                 auto it = open.begin();
-                while (it != open.end() && nodes[*it].key < nodes[id].key) ++it;
+                while (it != open.end() && nodes[*it].f < nodes[id].f) ++it;
                 open.insert(it, id);
                 nodes[n].successors.push_back(id);
             }
@@ -154,6 +154,21 @@ TEST(PathFinder, NewestNodeFirstAmongEqualF)
     EXPECT_EQ(points, expected) << "(6, 4) was opened after (4, 4) with the same f";
 }
 
+// Around a wall the f of the nodes below it is lowered when a shorter way
+// reaches them; the nodes opened after that are placed against the lowered f,
+// which takes the search round the low end of the wall.
+TEST(PathFinder, InsertionsCompareWithTheLoweredF)
+{
+    grid_fixture f(10,
+                   [](test_world& w)
+                   {
+                       for (int z = 1; z <= 7; ++z) w.set(4, z, 6);
+                   });
+    const std::vector<grid_point> expected{{7, 4}, {7, 3}, {6, 2}, {5, 1}, {4, 0},
+                                           {3, 1}, {3, 2}, {2, 3}, {1, 4}};
+    EXPECT_EQ(route(f.paths, {1, 4}, {7, 4}), expected);
+}
+
 TEST(PathFinder, WallColumnRoute)
 {
     // A wall across x = 5 with a gap at z = 8.
@@ -218,7 +233,7 @@ TEST(PathFinder, BudgetSpentGivesNoRouteAndCanContinue)
     EXPECT_TRUE(request.points.empty());
 }
 
-TEST(PathFinder, HeapMatchesTheSortedListOnRandomGrids)
+TEST(PathFinder, MatchesThePlainListSearchOnRandomGrids)
 {
     std::mt19937 rng(1234);
     path_finder finder;

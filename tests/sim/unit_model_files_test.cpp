@@ -81,6 +81,26 @@ TEST(UnitModelFiles, SkinAndFacePatchStayInsideTheirNames)
     EXPECT_EQ(patch_model_image(many, 0, 5, 0), 11);
 }
 
+// With VELKLOAD the first character of (skin word mod 1000) in decimal; without
+// it the skin counter, mod 4 below model 10000 and mod 6 from there.
+TEST(UnitModelFiles, SkinDigitFromTheGroupsSkinWordOrTheCounter)
+{
+    struct Row
+    {
+        bool velkload;
+        std::int32_t skin;
+        int counter, model, digit;
+    } rows[] = {
+        {true, 1234, 0, 1001, 2},   {true, 234, 0, 1001, 2},   {true, 7, 0, 1001, 7},
+        {true, 56, 3, 1001, 5},     {true, 1000, 0, 1001, 0},  {true, 12999, 5, 12000, 9},
+        {true, -5, 0, 1001, -1},    {false, 1234, 5, 1001, 1}, {false, 1234, 5, 9999, 1},
+        {false, 1234, 5, 10000, 5}, {false, 0, 7, 12000, 1},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(skin_digit(r.velkload, r.skin, r.counter, r.model), r.digit)
+            << r.velkload << " " << r.skin << " " << r.counter << " " << r.model;
+}
+
 TEST(UnitModelFiles, PatchAtKeptPlacesEqualsThePatchOfAScan)
 {
     std::vector<std::uint8_t> many;
