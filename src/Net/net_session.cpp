@@ -1,5 +1,6 @@
 #include "Net/net_session.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -219,8 +220,28 @@ bool NetManager::HostSession()
     const std::string name = RosterName(LocalIndex());
     const bool hosted = server_host(name.c_str(), connectionSettings, 2, "", nullptr, &HostSessionCallback);
     watchdogEnabled = true;
+    lastError = hosted ? net::kOk : server_last_host_failure();
     if (!hosted) SetSessionLink(nullptr);
     return hosted;
+}
+
+std::string HostFailureCause(std::int32_t result, std::int32_t port)
+{
+    const std::string portText = "Port " + std::to_string(port);
+    char code[16];
+    std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(result));
+    switch (result)
+    {
+        case net::kOk:
+            return {};
+        case net::kAddressInUse:
+            return portText + " is in use by another program. Close it and try again.";
+        case net::kProviderNotFound:
+            return "No network is available on this computer.";
+        default:
+            return "The network could not be opened on port " + std::to_string(port) + " (error " + code +
+                   ").";
+    }
 }
 
 bool NetManager::JoinSession(const char* address)
