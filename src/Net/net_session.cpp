@@ -199,6 +199,11 @@ void DpSessionLink::CloseSession()
     dp_shutdown();
 }
 
+void DpSessionLink::DropClient()
+{
+    server_drop_clients();
+}
+
 void DpSessionLink::CloseMessageBox()
 {
     Screens().CloseMessageBox();
@@ -326,6 +331,11 @@ void HostSessionCallback(std::int32_t code, void* pointer)
             TaskForceData::ResetFlags();
             engine->lobbyLeft = false;
             engine->peerLeaving = false;
+            // A new client starts with its own wait, not one left by the last.
+            engine->dropClient = false;
+            engine->watchdogWaiting = false;
+            engine->watchdogCount = 0;
+            engine->clientHeardMs = sys::Milliseconds();
             if (Roster()) Roster()->SetupNetworkHost();
             engine->RequestPhase(kPhaseSession);
             engine->running = true;

@@ -76,6 +76,7 @@ public:
     void CloseSession() override;
     void CloseMessageBox() override;
     void ShowConnectionLost() override;
+    void DropClient() override;
 };
 
 // The one session link of the program.

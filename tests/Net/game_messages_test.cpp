@@ -590,13 +590,32 @@ TEST_F(NetMessages, QuitsAndCancels)
     EXPECT_EQ(screens.calls.back(), std::string("Box 1 ") + kHostLeftText);
     EXPECT_EQ(link.closes, 1);
     EXPECT_FALSE(engine->connected);
-    // Mismatch on either machine ends the session with the text.
+    // Past the host's lobby a mismatch on either machine ends the session with the text.
     Host();
     engine->connected = true;
+    engine->lobbyLeft = true;
     screens.calls.clear();
     Run<EventFileMismatch>(-1);
     EXPECT_FALSE(engine->connected);
     EXPECT_EQ(screens.calls, (std::vector<std::string>{std::string("Box 1 ") + kDataMismatchText}));
+    // In the host's lobby only the client goes: a line, the drop at its next
+    // frame, no box, and the session stays.
+    Host();
+    engine->connected = true;
+    engine->lobbyLeft = false;
+    roster->SetClientPlayer("Gunner");
+    screens.calls.clear();
+    ClearQueues();
+    const int closes = link.closes;
+    Run<EventFileMismatch>(-1);
+    EXPECT_TRUE(engine->connected);
+    EXPECT_EQ(link.closes, closes);
+    EXPECT_TRUE(screens.calls.empty());
+    EXPECT_TRUE(engine->dropClient);
+    ASSERT_EQ(engine->eventQueues[0].GetCount(), 1);
+    const auto* line = static_cast<const Chat*>(engine->eventQueues[0].At(0));
+    EXPECT_EQ(std::string(line->GetText()), std::string("Gunner") + kDataMismatchLobbyText);
+    ClearQueues();
 }
 
 // The host hears that the client's connection went. In the lobby that is the

@@ -35,10 +35,12 @@
 #include "Net/dp8/dp_transport.h"
 #include "Net/game_events.h"
 #include "Net/net_manager.h"
+#include "Net/net_screens.h"
 #include "Net/net_session.h"
 #include "Net/setup_messages.h"
 #include "demodata/headless_battle.h"
 #include "platform/net/net.h"
+#include "platform/sys/path.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_state_hash.h"
@@ -298,6 +300,20 @@ bool CancelMode()
     return mode && std::string(mode) == "cancel";
 }
 
+// The client's data files differ from the host's: it is turned away in the lobby.
+bool MismatchMode()
+{
+    const char* mode = std::getenv("HB_ROAD_MODE");
+    return mode && std::string(mode) == "mismatch";
+}
+
+std::vector<std::string> ChatLines()
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < Chat::GetHistoryCount(); ++i) lines.emplace_back(Chat::GetHistoryEntry(i)->GetText());
+    return lines;
+}
+
 std::string EndState(const World& w)
 {
     std::ostringstream end;
@@ -327,6 +343,23 @@ int RunHost(const fs::path& out)
         }
         HB_UI::Gadget* proceed = TheMPHostScreen().GetGadget(0);
         if (w.stack.TopScreen() == &TheMPHostScreen() && proceed && !proceed->enabled) proceedWasOff = true;
+        if (MismatchMode())
+        {
+            // The host stays in its lobby, hosting, and says why the client went.
+            const auto lines = ChatLines();
+            const bool left = std::find(lines.begin(), lines.end(), "Bob has left the game.") != lines.end();
+            if (left && w.Settled(&TheMPHostScreen()))
+            {
+                std::ostringstream end;
+                end << "top=" << (w.stack.TopScreen() == &TheMPHostScreen() ? "host lobby" : "other")
+                    << " hosting=" << server_is_hosting() << " connected=" << GetNetManager()->connected
+                    << " proceed=" << (proceed && proceed->enabled) << "\n";
+                for (const std::string& line : lines) end << line << "\n";
+                WriteFile(out / "host_end", end.str());
+                return 0;
+            }
+            continue;
+        }
         if (w.Settled(&TheMPHostScreen(), 3) && proceed && proceed->enabled) w.clicker.Click(949, 697);
         if (CancelMode())
         {
@@ -371,6 +404,11 @@ int RunClient(const fs::path& out, int port)
 {
     World w(false, out);
     fs::remove("game/battles/demo.scn");  // the host sends it
+    if (MismatchMode())
+    {
+        std::ofstream names(sys::ResolvePath("Data\\Base\\USNames.txt"), std::ios::app | std::ios::binary);
+        names << "Q\n";  // its checksum differs from the host's now
+    }
     GetNetManager()->connectionSettings.port = port;
     TheMPJoinScreen().SetAutoJoin("Bob", "127.0.0.1");
     w.stack.PushScreen(&TheMPJoinScreen(), 0);
@@ -386,6 +424,21 @@ int RunClient(const fs::path& out, int port)
             sawWaitBox = true;
             notes << "wait box over the join lobby=" << w.stack.IsOnStack(&TheMPJoinScreen())
                   << " file ready then=" << ScenarioFileReady << "\n";
+        }
+        if (MismatchMode())
+        {
+            if (box && TheMessageBox().text != kInitializingText && !w.clicker.Busy() &&
+                w.Settled(&TheMessageBox(), 3))
+            {
+                notes << TheMessageBox().text << "\n";
+                w.clicker.Click(512, 433);
+            }
+            if (!notes.str().empty() && w.Settled(&TheMultiplayerScreen()))
+            {
+                WriteFile(out / "client_end", EndState(w) + notes.str());
+                break;
+            }
+            continue;
         }
         if (CancelMode())
         {
@@ -560,4 +613,29 @@ TEST(NetplayRoad, TheClientsCancelBringsBothBack)
     EXPECT_NE(ReadFile(out / "client.log").find("EventClientCanceled(1,"), std::string::npos);
 }
 
+}  // namespace
+
+namespace
+{
+// The client's data files differ: in the lobby it is told so and goes back
+// to the multiplayer screen, while the host stays in its lobby, still
+// hosting, with a line saying why the client went.
+TEST(NetplayRoad, AClientWithOtherDataIsTurnedAwayAndTheHostGoesOnHosting)
+{
+    hbtest::TempWorkDir dir;
+    const fs::path out = dir.Path();
+    hbtest::KeepFolder keep{out, "HB_ROAD_KEEP"};  // keeps the logs for a look afterwards
+    ChildGuard host{Spawn("host", out, 0, "mismatch")};
+    ASSERT_GT(host.pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "port"); }, 30s));
+    ChildGuard client{Spawn("client", out, std::stoi(ReadFile(out / "port")), "mismatch")};
+    ASSERT_GT(client.pid, 0);
+    EXPECT_EQ(client.Wait(80s), 0);
+    EXPECT_EQ(host.Wait(80s), 0);
+    EXPECT_EQ(ReadFile(out / "client_end"),
+              std::string("top=multiplayer depth=1 network=0 connected=0\n") + kDataMismatchText + "\n");
+    const std::string hostEnd = ReadFile(out / "host_end");
+    EXPECT_EQ(hostEnd.rfind("top=host lobby hosting=1 connected=0 proceed=0\n", 0), 0u) << hostEnd;
+    EXPECT_NE(hostEnd.find(std::string("Bob") + kDataMismatchLobbyText + "\n"), std::string::npos) << hostEnd;
+}
 }  // namespace

@@ -286,6 +286,7 @@ bool server_send_all(const void* bytes, std::size_t size)
     if (gCount < 2) return true;
     for (int i = 1; i < gCount; ++i)
     {
+        if (gRemoved.count(gPlayers[i].player_id) != 0) continue;  // dropped, its departure not yet reported
         gPending.push_front({gSendCounter++, gPlayers[i].player_id,
                              static_cast<std::int8_t>(*static_cast<const std::uint8_t*>(bytes))});
         const net::Result r = gServer->SendTo(gPlayers[i].player_id, bytes, size, &gPending.front());
@@ -316,6 +317,21 @@ bool server_receive(std::size_t position, std::uint32_t& sender, std::vector<std
     }
     if (resume && gServer) gServer->ResumeReceive();
     return found;
+}
+
+void server_drop_clients()
+{
+    if (!gServer) return;
+    for (int i = 1; i < gCount; ++i)
+    {
+        dp_log("dropping %s", gPlayers[i].name);
+        // Nothing more goes to it or comes from it; it stays in the table until
+        // its departure is reported, so that the report finds it.
+        gRemoved.insert(gPlayers[i].player_id);
+        const net::Result r = gServer->DestroyClient(gPlayers[i].player_id);
+        // One that has just gone needs no ending.
+        if (r != net::kOk && r != net::kInvalidPlayer) DP_ERROR_BOX(r);
+    }
 }
 
 bool server_is_initialized()

@@ -45,6 +45,9 @@ net::Result server_last_host_failure();
 bool server_send_all(const void* bytes, std::size_t size);
 bool server_receive(std::size_t position, std::uint32_t& sender, std::vector<std::uint8_t>& bytes,
                     std::uint32_t& size, std::int8_t& first_byte);
+// Ends every client's connection; the session goes on, and each departure
+// is reported (callback 2) by a later server_update as for a client that left.
+void server_drop_clients();
 bool server_is_initialized();
 bool server_is_hosting();
 void server_update();

@@ -391,6 +391,41 @@ TEST_F(DpTest, ALeaversMessagesAreDropped)
     EXPECT_EQ(std::string(got.begin(), got.end()), "fresh one");
 }
 
+// The host drops its client and goes on hosting: from the drop on nothing
+// more goes to it (no lost connection while its departure is on its way) and
+// nothing it sent is handed to the game; the departure is reported once, and
+// the next client takes the seat.
+TEST_F(DpTest, ADroppedClientLeavesTheSeatAndTheSessionGoesOn)
+{
+    ASSERT_TRUE(dp_startup(nullptr));
+    const auto port = Host();
+    ASSERT_TRUE(client_join("Pest", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 1; }));
+    ASSERT_TRUE(client_send("before the drop", 15));
+    ASSERT_TRUE(PumpUntil([] { return server_received_count() == 1; }));
+    server_drop_clients();
+    // Before the departure is taken: sending is no error and sends nothing.
+    EXPECT_TRUE(server_send_all("after", 5));
+    EXPECT_TRUE(server_pending_sends().empty());
+    EXPECT_TRUE(Take(true).empty());
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 2) == 1; }));
+    EXPECT_EQ(gHostCalls.back().name, "Pest");
+    EXPECT_EQ(CountOf(gHostCalls, 3), 0u);
+    EXPECT_EQ(server_player_count(), 1);
+    EXPECT_TRUE(server_is_hosting());
+    client_shutdown();
+
+    ASSERT_TRUE(client_join("Next", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 2; }));
+    ASSERT_TRUE(server_send_all("welcome!", 8));
+    std::vector<std::uint8_t> got;
+    ASSERT_TRUE(PumpUntil([&] { return !(got = Take(false)).empty(); }));
+    EXPECT_EQ(std::string(got.begin(), got.end()), "welcome!");
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+    const auto lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "DP: dropping Pest"), lines.end());
+}
+
 // The game ends the whole session from inside the departure callback when a
 // client drops in the middle of a game. The callback still reads the leaving
 // player's name, and the emptied table is not touched again afterwards.
