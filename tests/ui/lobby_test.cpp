@@ -66,8 +66,10 @@ protected:
         net::Tuning t = savedTuning_;
         t.listenAddress = "127.0.0.1";
         t.defaultPort = 0;
-        t.connectTimeoutMs = 1000;
-        t.enumRetryIntervalMs = 30;
+        // Generous: a search ends at the host's answer, a connect when made.
+        // The tests of joins nobody answers shorten the search (NobodyAnswers).
+        t.connectTimeoutMs = 10000;
+        t.enumRetryIntervalMs = 1000;
         net::SetTuning(t);
         saved_ = current_options;
         current_options = new AIOptionsC();
@@ -163,6 +165,14 @@ protected:
         return client_join(name, "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size());
     }
     static HB_Net::NetManager& Net() { return *HB_Net::GetNetManager(); }
+    // Joins go to a port where nobody answers: a short search will do.
+    static void NobodyAnswers()
+    {
+        net::Tuning t = net::GetTuning();
+        t.enumRetryIntervalMs = 30;
+        net::SetTuning(t);
+        Net().connectionSettings.port = 1;
+    }
 
     net::Tuning savedTuning_ = net::GetTuning();
     HB_Util::RefPtr<AIOptionsC> saved_;
@@ -323,7 +333,7 @@ TEST_F(LobbyTest, HostingOnAPortInUseSaysWhichPortAndWhatToDo)
 
 TEST_F(LobbyTest, AJoinToAnAddressThatDoesNotAnswerSaysSo)
 {
-    Net().connectionSettings.port = 1;  // nothing listens there
+    NobodyAnswers();
     Open(TheMultiplayerScreen());
     Click(kSwitchX, kSwitchY);
     Field(TheMultiplayerScreen(), 4)->SetText("127.0.0.1", true);
@@ -514,7 +524,7 @@ TEST_F(LobbyTest, CommandLineHostingHappensOnceAndALaterHostWorks)
 
 TEST_F(LobbyTest, CommandLineJoinTriesOnceASecondForTwentySeconds)
 {
-    Net().connectionSettings.port = 1;  // nothing listens there
+    NobodyAnswers();
     TheMPJoinScreen().SetAutoJoin("Bob", "127.0.0.1");
     Open(TheMPJoinScreen());
     MPJoinScreen& s = TheMPJoinScreen();

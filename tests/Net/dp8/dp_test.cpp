@@ -98,8 +98,10 @@ protected:
         net::Tuning t = saved_;
         t.listenAddress = "127.0.0.1";
         t.defaultPort = 0;  // a settings port of 0 then hosts on any free port
-        t.enumRetryIntervalMs = 30;
-        t.connectTimeoutMs = 2000;
+        // Generous waits: a search ends at the host's answer and a connect when
+        // it is made, so only a machine under load ever waits them out.
+        t.enumRetryIntervalMs = 1000;
+        t.connectTimeoutMs = 10000;
         net::SetTuning(t);
         oldBox_ =
             sys::SetMessageBoxSink([this](std::string_view caption, std::string_view text)
@@ -115,6 +117,19 @@ protected:
         net::SetProvidersForTest(std::nullopt);
         sys::SetMessageBoxSink(oldBox_);
         net::SetTuning(saved_);
+    }
+
+    // A join at a port where nobody listens: with nobody to answer slowly, a
+    // short search will do.
+    static bool JoinWhereNobodyAnswers(const char* name)
+    {
+        const net::Tuning before = net::GetTuning();
+        net::Tuning t = before;
+        t.enumRetryIntervalMs = 30;
+        net::SetTuning(t);
+        const bool joined = client_join(name, "127.0.0.1", 9, nullptr, nullptr, 0);
+        net::SetTuning(before);
+        return joined;
     }
 
     // Hosts on a free port and returns it.
@@ -250,7 +265,7 @@ TEST_F(DpTest, RefusedAndFailedJoins)
     ASSERT_TRUE(dp_startup(nullptr));
     // No host: false, and the client may try again.
     net::Tuning t = net::GetTuning();
-    EXPECT_FALSE(client_join("Early", "127.0.0.1", 9, nullptr, nullptr, 0));
+    EXPECT_FALSE(JoinWhereNobodyAnswers("Early"));
     EXPECT_TRUE(client_is_initialized());
     EXPECT_FALSE(client_is_connected());
     // Too long an address is refused, not cut.
@@ -475,7 +490,7 @@ TEST_F(DpTest, TypedAddressJoinsThatHostOrFails)
         ASSERT_EQ(hosts_list().size(), 1u);  // still listed
     }
     // Nobody answers on port 9.
-    EXPECT_FALSE(client_join("Second", "127.0.0.1", 9, nullptr, nullptr, 0));
+    EXPECT_FALSE(JoinWhereNobodyAnswers("Second"));
     EXPECT_FALSE(client_is_connected());
     std::this_thread::sleep_for(50ms);
     dp_update();
@@ -737,7 +752,7 @@ TEST(DpTwoProcess, ChildJoinsAndEchoes)
     if (!portText) GTEST_SKIP() << "started only by DpTwoProcess.HostInOneClientInAnother";
     hbtest::TempWorkDir dir;
     net::Tuning t = net::GetTuning();
-    t.enumRetryIntervalMs = 30;
+    t.enumRetryIntervalMs = 1000;  // the search ends at the host's answer
     net::SetTuning(t);
     ASSERT_TRUE(dp_startup(nullptr));
     ASSERT_TRUE(client_join("Child", "127.0.0.1", std::atoi(portText), nullptr, nullptr, 0));

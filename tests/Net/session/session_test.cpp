@@ -83,8 +83,9 @@ public:
         net::Tuning t = savedTuning_;
         t.listenAddress = "127.0.0.1";
         t.defaultPort = 0;  // a session port of 0 hosts on any free port
-        t.enumRetryIntervalMs = 30;
-        t.connectTimeoutMs = 3000;
+        // Generous: a search ends at the host's answer, a connect when made.
+        t.enumRetryIntervalMs = 1000;
+        t.connectTimeoutMs = 10000;
         net::SetTuning(t);
         for (std::string_view name : HB_Util::kDataFileNames)
             dir.Write("Data/Base/" + std::string(name), "data of " + std::string(name));

@@ -291,7 +291,10 @@ TEST_F(SessionTest, HostSearchAnswersOnlyItsApplication)
     ASSERT_EQ(client.EnumHosts(Desc(kOtherApp), &host, Device(0), 1, 0, 150), net::kOk);
     EXPECT_EQ(rec.Count(net::MessageKind::EnumHostsResponse), 0u);
 
-    ASSERT_EQ(client.EnumHosts(Desc(), &host, Device(0), 1, 0, 300), net::kOk);
+    // A search of one host's address ends at its answer, however long it may wait.
+    const auto searchStart = std::chrono::steady_clock::now();
+    ASSERT_EQ(client.EnumHosts(Desc(), &host, Device(0), 1, 0, 120000), net::kOk);
+    EXPECT_LT(std::chrono::steady_clock::now() - searchStart, std::chrono::seconds(60));
     const auto found = rec.Of(net::MessageKind::EnumHostsResponse);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].desc.application, kApp);
@@ -967,7 +970,7 @@ TEST_F(SessionTest, HostSearchIgnoresForgedAnswers)
     std::thread responder(
         [&]
         {
-            const auto until = std::chrono::steady_clock::now() + 3s;
+            const auto until = std::chrono::steady_clock::now() + 60s;
             std::uint8_t buf[1500];
             while (!answered && std::chrono::steady_clock::now() < until)
             {
@@ -1003,7 +1006,7 @@ TEST_F(SessionTest, HostSearchIgnoresForgedAnswers)
     net::Client client;
     ASSERT_EQ(client.Initialize(rec.Handler()), net::kOk);
     const auto host = HostAt(fake.local_endpoint().port());
-    EXPECT_EQ(client.EnumHosts(Desc(), &host, Device(0), 1, 0, 300), net::kOk);
+    EXPECT_EQ(client.EnumHosts(Desc(), &host, Device(0), 1, 0, 60000), net::kOk);  // ends at the answer
     responder.join();
     EXPECT_TRUE(answered);
     const auto found = rec.Of(net::MessageKind::EnumHostsResponse);
