@@ -66,7 +66,11 @@ using namespace std::chrono_literals;
 using namespace HB_Net;
 namespace fs = std::filesystem;
 
-constexpr auto kChildLimit = 90s;
+// A child gives up only when its test is gone or after this long: the test
+// decides by the children's progress, and a loaded machine may be slow.
+constexpr auto kChildLimit = 30min;
+// The test fails when the children's frame logs stand still this long.
+constexpr auto kStall = 120s;
 constexpr int kBattleFrames = 40;
 
 using hbtest::ReadFile;
@@ -244,7 +248,7 @@ struct World
         net::Tuning t = net::GetTuning();
         t.listenAddress = "127.0.0.1";
         t.defaultPort = 0;
-        t.enumRetryIntervalMs = 30;
+        t.enumRetryIntervalMs = 1000;  // the search ends at the host's answer
         net::SetTuning(t);
         demodata::PrepareSessionBattleData(fs::current_path());
         current_options = HB_Util::RefPtr<AIOptionsC>(new AIOptionsC);
@@ -332,8 +336,9 @@ int RunHost(const fs::path& out)
     std::ostringstream notes;
     std::ostringstream boxes;
     bool portWritten = false, proceedWasOff = false, clickedTaskForce = false;
+    const pid_t parent = getppid();
     const auto until = std::chrono::steady_clock::now() + kChildLimit;
-    while (std::chrono::steady_clock::now() < until)
+    while (std::chrono::steady_clock::now() < until && !hbtest::ParentGone(parent))
     {
         w.Pass();
         if (!portWritten && server_listening_port() != 0)
@@ -414,8 +419,9 @@ int RunClient(const fs::path& out, int port)
     w.stack.PushScreen(&TheMPJoinScreen(), 0);
     std::ostringstream notes;
     bool sawWaitBox = false, clickedTaskForce = false, reported = false, sawLost = false;
+    const pid_t parent = getppid();
     const auto until = std::chrono::steady_clock::now() + kChildLimit;
-    while (std::chrono::steady_clock::now() < until)
+    while (std::chrono::steady_clock::now() < until && !hbtest::ParentGone(parent))
     {
         w.Pass();
         const bool box = w.stack.TopScreen() == &TheMessageBox();
@@ -510,7 +516,27 @@ pid_t Spawn(const std::string& role, const fs::path& out, int port, const std::s
 
 using hbtest::ChildGuard;
 using hbtest::FromFirstMergedFrame;
-using hbtest::WaitFor;
+using hbtest::WaitWhileProgressing;
+
+// The pair's progress: the frames both log as they run them.
+auto Progress(const fs::path& out)
+{
+    return [out] { return hbtest::FileBytes({out / "host.log", out / "client.log"}); };
+}
+
+// The child's exit code once it has ended, while the pair makes progress; -1 when it stalls.
+int WaitForExit(ChildGuard& child, const fs::path& out)
+{
+    int result = -1;
+    WaitWhileProgressing(
+        [&]
+        {
+            result = child.Wait(0ms);
+            return result != -1;
+        },
+        Progress(out), kStall);
+    return result;
+}
 
 TEST(NetplayRoad, HostAndClientReachTheBattle)
 {
@@ -524,15 +550,16 @@ TEST(NetplayRoad, HostAndClientReachTheBattle)
     }
     ChildGuard host{Spawn("host", out, 0)};
     ASSERT_GT(host.pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "port"); }, 30s));
+    ASSERT_TRUE(WaitWhileProgressing([&] { return fs::exists(out / "port"); }, Progress(out), kStall));
     ChildGuard client{Spawn("client", out, std::stoi(ReadFile(out / "port")))};
     ASSERT_GT(client.pid, 0);
-    ASSERT_TRUE(
-        WaitFor([&] { return fs::exists(out / "host_done") && fs::exists(out / "client_battle"); }, 80s))
+    ASSERT_TRUE(WaitWhileProgressing(
+        [&] { return fs::exists(out / "host_done") && fs::exists(out / "client_battle"); }, Progress(out),
+        kStall))
         << ReadFile(out / "client.log").size();
     kill(host.pid, SIGKILL);
     host.Wait(10s);
-    EXPECT_EQ(client.Wait(80s), 0);
+    EXPECT_EQ(WaitForExit(client, out), 0);
 
     const std::string hostNotes = ReadFile(out / "host_done");
     EXPECT_NE(hostNotes.find("host selection=demo\n"), std::string::npos) << hostNotes;
@@ -582,14 +609,15 @@ TEST(NetplayRoad, AKilledClientIsALostConnectionOnTheHost)
     }
     ChildGuard host{Spawn("host", out, 0)};
     ASSERT_GT(host.pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "port"); }, 30s));
+    ASSERT_TRUE(WaitWhileProgressing([&] { return fs::exists(out / "port"); }, Progress(out), kStall));
     ChildGuard client{Spawn("client", out, std::stoi(ReadFile(out / "port")))};
     ASSERT_GT(client.pid, 0);
-    ASSERT_TRUE(
-        WaitFor([&] { return fs::exists(out / "host_done") && fs::exists(out / "client_battle"); }, 80s));
+    ASSERT_TRUE(WaitWhileProgressing(
+        [&] { return fs::exists(out / "host_done") && fs::exists(out / "client_battle"); }, Progress(out),
+        kStall));
     kill(client.pid, SIGKILL);
     client.Wait(10s);
-    EXPECT_EQ(host.Wait(80s), 0);
+    EXPECT_EQ(WaitForExit(host, out), 0);
     EXPECT_EQ(ReadFile(out / "host_end"),
               std::string("top=multiplayer depth=1 network=0 connected=0\n") + kConnectionLostText + "\n");
 }
@@ -603,11 +631,11 @@ TEST(NetplayRoad, TheClientsCancelBringsBothBack)
     hbtest::KeepFolder keep{out, "HB_ROAD_KEEP"};  // keeps the logs for a look afterwards
     ChildGuard host{Spawn("host", out, 0, "cancel")};
     ASSERT_GT(host.pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "port"); }, 30s));
+    ASSERT_TRUE(WaitWhileProgressing([&] { return fs::exists(out / "port"); }, Progress(out), kStall));
     ChildGuard client{Spawn("client", out, std::stoi(ReadFile(out / "port")), "cancel")};
     ASSERT_GT(client.pid, 0);
-    EXPECT_EQ(client.Wait(80s), 0);
-    EXPECT_EQ(host.Wait(80s), 0);
+    EXPECT_EQ(WaitForExit(client, out), 0);
+    EXPECT_EQ(WaitForExit(host, out), 0);
     EXPECT_EQ(ReadFile(out / "client_end"), "top=multiplayer depth=1 network=0 connected=0\n");
     EXPECT_EQ(ReadFile(out / "host_end"), "top=multiplayer depth=1 network=0 connected=0\n");
     EXPECT_NE(ReadFile(out / "client.log").find("EventClientCanceled(1,"), std::string::npos);
@@ -627,11 +655,11 @@ TEST(NetplayRoad, AClientWithOtherDataIsTurnedAwayAndTheHostGoesOnHosting)
     hbtest::KeepFolder keep{out, "HB_ROAD_KEEP"};  // keeps the logs for a look afterwards
     ChildGuard host{Spawn("host", out, 0, "mismatch")};
     ASSERT_GT(host.pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "port"); }, 30s));
+    ASSERT_TRUE(WaitWhileProgressing([&] { return fs::exists(out / "port"); }, Progress(out), kStall));
     ChildGuard client{Spawn("client", out, std::stoi(ReadFile(out / "port")), "mismatch")};
     ASSERT_GT(client.pid, 0);
-    EXPECT_EQ(client.Wait(80s), 0);
-    EXPECT_EQ(host.Wait(80s), 0);
+    EXPECT_EQ(WaitForExit(client, out), 0);
+    EXPECT_EQ(WaitForExit(host, out), 0);
     EXPECT_EQ(ReadFile(out / "client_end"),
               std::string("top=multiplayer depth=1 network=0 connected=0\n") + kDataMismatchText + "\n");
     const std::string hostEnd = ReadFile(out / "host_end");
