@@ -232,7 +232,7 @@ bool NetManager::HostSession()
 
 std::string HostFailureCause(std::int32_t result, std::int32_t port)
 {
-    const std::string portText = "Port " + std::to_string(port);
+    const std::string portText = std::to_string(port);
     char code[16];
     std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(result));
     switch (result)
@@ -240,12 +240,11 @@ std::string HostFailureCause(std::int32_t result, std::int32_t port)
         case net::kOk:
             return {};
         case net::kAddressInUse:
-            return portText + " is in use by another program. Close it and try again.";
+            return "Port " + portText + " is in use by another program. Close it and try again.";
         case net::kProviderNotFound:
             return "No network is available on this computer.";
         default:
-            return "The network could not be opened on port " + std::to_string(port) + " (error " + code +
-                   ").";
+            return "The network could not be opened on port " + portText + " (error " + code + ").";
     }
 }
 
