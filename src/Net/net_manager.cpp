@@ -219,25 +219,28 @@ bool NetManager::IsConnectedClient() const
     return link_->IsConnected() && !link_->IsHost();
 }
 
+bool NetManager::HostingLobby() const
+{
+    return link_->IsHost() && !lobbyLeft;
+}
+
 bool NetManager::InHostLobby() const
 {
-    return connected && link_->IsHost() && !lobbyLeft;
+    return connected && HostingLobby();
 }
 
 void NetManager::LobbyLine(const std::string& reason)
 {
     if (reason.empty()) return;
-    const SAI::CPlayerManager* roster = SAI::current_player_manager;
-    std::string name = roster ? std::string(roster->GetPlayerName(1)) : std::string();
-    if (name.empty()) name = "The client";
-    Enqueue(new (std::nothrow) Chat(-1, name + reason, link_->GetLocalPlayerIndex()));
+    Enqueue(new (std::nothrow) Chat(-1, (clientName.empty() ? "The client" : clientName) + reason,
+                                    link_->GetLocalPlayerIndex()));
 }
 
 void NetManager::DropLobbyClientAtItsNextFrame(const std::string& reason)
 {
-    if (!InHostLobby()) return;
+    if (!HostingLobby()) return;
     LobbyLine(reason);
-    dropClient = true;
+    dropClient = connected;
 }
 
 void NetManager::DropLobbyClient(const std::string& reason)

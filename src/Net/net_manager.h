@@ -163,15 +163,19 @@ public:
     // A connected client: the transport is connected and not the host. Every
     // other machine acts as the host side.
     bool IsConnectedClient() const;
-    // The host with a client, before it has left its lobby for the scenario
-    // selection: a misbehaving client is dropped here and hosting goes on.
+    // The host before it has left its lobby for the scenario selection, with
+    // or without a client: a misbehaving client is dropped here and hosting
+    // goes on.
+    bool HostingLobby() const;
+    // The same, with a client connected.
     bool InHostLobby() const;
     // Drops the client (InHostLobby only): a system chat line of its name and
     // the reason (none for an empty one), the link's DropClient, the watchdog
     // at rest.
     void DropLobbyClient(const std::string& reason);
-    // The same line now; the client is dropped at its next frame unless it
-    // leaves first, or after the lobby's silence.
+    // The same line now (HostingLobby only; the client may have gone already);
+    // the client is dropped at its next frame unless it leaves first, or
+    // after the lobby's silence.
     void DropLobbyClientAtItsNextFrame(const std::string& reason);
 
     // --- state that the game reads and writes directly ---
@@ -203,6 +207,8 @@ public:
     // Real-clock milliseconds at which the host last merged a frame of its
     // client (or the client joined); the lobby's silence is counted from it.
     std::uint32_t clientHeardMs = 0;
+    // The name of the host's last client, kept past its departure for the lobby's lines.
+    std::string clientName;
     // Passed to the transport when hosting; the join takes its port. TCP/IP,
     // adapter 1, port 1944 (tests use a free port).
     dp_settings connectionSettings;

@@ -335,6 +335,7 @@ void HostSessionCallback(std::int32_t code, void* pointer)
             engine->watchdogWaiting = false;
             engine->watchdogCount = 0;
             engine->clientHeardMs = sys::Milliseconds();
+            engine->clientName = clientName;
             if (Roster()) Roster()->SetupNetworkHost();
             engine->RequestPhase(kPhaseSession);
             engine->running = true;

@@ -600,22 +600,29 @@ TEST_F(NetMessages, QuitsAndCancels)
     EXPECT_EQ(screens.calls, (std::vector<std::string>{std::string("Box 1 ") + kDataMismatchText}));
     // In the host's lobby only the client goes: a line, the drop at its next
     // frame, no box, and the session stays.
-    Host();
-    engine->connected = true;
-    engine->lobbyLeft = false;
-    roster->SetClientPlayer("Gunner");
-    screens.calls.clear();
-    ClearQueues();
-    const int closes = link.closes;
-    Run<EventFileMismatch>(-1);
-    EXPECT_TRUE(engine->connected);
-    EXPECT_EQ(link.closes, closes);
-    EXPECT_TRUE(screens.calls.empty());
-    EXPECT_TRUE(engine->dropClient);
-    ASSERT_EQ(engine->eventQueues[0].GetCount(), 1);
-    const auto* line = static_cast<const Chat*>(engine->eventQueues[0].At(0));
-    EXPECT_EQ(std::string(line->GetText()), std::string("Gunner") + kDataMismatchLobbyText);
-    ClearQueues();
+    // The same when the client, faster, has run it and gone before the host does.
+    for (const bool clientStillThere : {true, false})
+    {
+        SCOPED_TRACE(clientStillThere);
+        Host();
+        engine->connected = clientStillThere;
+        engine->lobbyLeft = false;
+        engine->clientName = "Gunner";
+        screens.calls.clear();
+        ClearQueues();
+        const int closes = link.closes;
+        Run<EventFileMismatch>(-1);
+        EXPECT_EQ(engine->connected, clientStillThere);
+        EXPECT_EQ(link.closes, closes);
+        EXPECT_TRUE(link.connectedLink);  // still hosting
+        EXPECT_TRUE(screens.calls.empty());
+        EXPECT_EQ(engine->dropClient, clientStillThere);
+        ASSERT_EQ(engine->eventQueues[0].GetCount(), 1);
+        const auto* line = static_cast<const Chat*>(engine->eventQueues[0].At(0));
+        EXPECT_EQ(std::string(line->GetText()), std::string("Gunner") + kDataMismatchLobbyText);
+        ClearQueues();
+        engine->dropClient = false;
+    }
 }
 
 // The host hears that the client's connection went. In the lobby that is the

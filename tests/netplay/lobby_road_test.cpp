@@ -336,6 +336,7 @@ int RunHost(const fs::path& out)
     std::ostringstream notes;
     std::ostringstream boxes;
     bool portWritten = false, proceedWasOff = false, clickedTaskForce = false;
+    int passesSinceLeft = 0;
     const pid_t parent = getppid();
     const auto until = std::chrono::steady_clock::now() + kChildLimit;
     while (std::chrono::steady_clock::now() < until && !hbtest::ParentGone(parent))
@@ -353,7 +354,9 @@ int RunHost(const fs::path& out)
             // The host stays in its lobby, hosting, and says why the client went.
             const auto lines = ChatLines();
             const bool left = std::find(lines.begin(), lines.end(), "Bob has left the game.") != lines.end();
-            if (left && w.Settled(&TheMPHostScreen()))
+            // The lobby sees the departure at its next update (the line may come in the same tick).
+            passesSinceLeft = left ? passesSinceLeft + 1 : 0;
+            if (passesSinceLeft > 3 && w.Settled(&TheMPHostScreen()))
             {
                 std::ostringstream end;
                 end << "top=" << (w.stack.TopScreen() == &TheMPHostScreen() ? "host lobby" : "other")
