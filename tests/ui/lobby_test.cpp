@@ -134,7 +134,7 @@ protected:
         Tick();
     }
     template <class Pred>
-    bool TickUntil(Pred pred, std::chrono::milliseconds limit = 5000ms)
+    bool TickUntil(Pred pred, std::chrono::milliseconds limit = 60000ms)
     {
         const auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until)

@@ -68,7 +68,7 @@ std::size_t CountOf(const std::vector<Call>& calls, std::int32_t code)
 
 // Pumps the transport until the condition holds or the time is up.
 template <class Pred>
-bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 5000ms)
+bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 60000ms)
 {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until)

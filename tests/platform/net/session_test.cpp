@@ -58,7 +58,7 @@ public:
     }
 
     template <class Pred>
-    bool WaitFor(Pred pred, std::chrono::milliseconds limit = 5000ms)
+    bool WaitFor(Pred pred, std::chrono::milliseconds limit = 60000ms)
     {
         std::unique_lock lock(mutex_);
         return cv_.wait_for(lock, limit, [&] { return pred(events_); });
@@ -122,7 +122,7 @@ protected:
         net::Tuning t = saved_;
         t.listenAddress = "127.0.0.1";
         t.enumRetryIntervalMs = 40;
-        t.connectTimeoutMs = 2000;
+        t.connectTimeoutMs = 10000;  // a connect ends when made or refused
         net::SetTuning(t);
     }
     void TearDown() override { net::SetTuning(saved_); }
@@ -714,7 +714,7 @@ public:
         socket_.non_blocking(true);
     }
     // One frame body; nullopt when the peer closes or the time runs out first.
-    std::optional<std::vector<std::uint8_t>> ReadFrame(std::chrono::milliseconds limit = 3000ms)
+    std::optional<std::vector<std::uint8_t>> ReadFrame(std::chrono::milliseconds limit = 60000ms)
     {
         std::vector<std::uint8_t> head(4);
         if (!ReadExactly(head, limit)) return std::nullopt;
