@@ -5,13 +5,20 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "Net/battle_end.h"
+#include "Net/chat.h"
+#include "Net/data_check.h"
 #include "Net/frame.h"
+#include "Net/game_events.h"
+#include "Net/orders.h"
 #include "Net/packet.h"
 #include "Net/ping.h"
 #include "Net/replay.h"
+#include "Net/setup_messages.h"
 #include "demodata/demo_data_bases.h"
 #include "demodata/demo_models.h"
 #include "demodata/demo_scenarios.h"
@@ -19,6 +26,7 @@
 #include "platform/kit/image.h"
 #include "platform/net/detail/wire.h"
 #include "platform/sys/diag.h"
+#include "sai/group_list.h"
 #include "sai/player_manager.h"
 #include "scenario/data_bases.h"
 #include "sim/cover_map.h"
@@ -251,6 +259,99 @@ void MessageSeed(const std::string& name, std::uint8_t side, HB_Util::Object* ob
     Put("messages", name, message);
 }
 
+// One event, bare and inside a client and a host frame, to each side: the
+// host hears from its client (player 1), the client from its host (player
+// 0). Each made afresh by `make`, since a frame keeps the event it carries.
+using MakeEvent = std::function<HB_Net::Event*(std::int32_t player)>;
+void EventMessages(const std::string& name, const MakeEvent& make)
+{
+    for (const std::uint8_t side : {std::uint8_t{0}, std::uint8_t{1}})
+    {
+        const std::int32_t player = side == 0 ? 1 : 0;
+        const std::string to = side == 0 ? "_to_host" : "_to_client";
+        MessageSeed(name + "_bare" + to, side, make(player));
+        auto* client = new HB_Net::ClientFrame;
+        client->phase = HB_Net::kPhaseMenus;
+        client->turn = 10;
+        client->playerIndex = 1;
+        client->AddEvent(make(player));
+        MessageSeed(name + "_in_client_frame" + to, side, client);
+        auto* host = new HB_Net::HostFrame;
+        host->phase = HB_Net::kPhaseMenus;
+        host->turn = 10;
+        host->playerIndex = 0;
+        host->AddEvent(make(player));
+        MessageSeed(name + "_in_host_frame" + to, side, host);
+    }
+}
+
+// Every registered event class with the header a sender gives it and its
+// fields' defaults, and those with fields of their own also as the game
+// fills them.
+void EventClassSeeds()
+{
+    for (const std::string& name : HB_Util::ClassRegistry::Keys())
+    {
+        const HB_Util::ObjectCreator create = HB_Util::ClassRegistry::FindCreator(name);
+        HB_Util::RefPtr<HB_Util::Object> probe(create ? create() : nullptr);
+        const auto* event = dynamic_cast<const HB_Net::Event*>(probe.Get());
+        if (!event || dynamic_cast<const HB_Net::Frame*>(event)) continue;
+        EventMessages(name,
+                      [create](std::int32_t player)
+                      {
+                          auto* e = static_cast<HB_Net::Event*>(create());
+                          e->phase = HB_Net::kPhaseEveryFrame;
+                          e->turn = 10;
+                          e->playerIndex = player;
+                          return e;
+                      });
+    }
+    using namespace HB_Net;
+    EventMessages("Chat_text",
+                  [](std::int32_t p) { return new Chat(p, "Ready when you are.", Chat::kEverybody); });
+    EventMessages("DataChecksum_table",
+                  [](std::int32_t)
+                  {
+                      std::uint8_t table[DataChecksum::kTableSize];
+                      for (int i = 0; i < DataChecksum::kTableSize; ++i)
+                          table[i] = static_cast<std::uint8_t>(i * 29);
+                      return new DataChecksum(table, DataChecksum::kTableSize);
+                  });
+    EventMessages("FileXfer_scenario", [](std::int32_t) { return new FileXfer("game\\battles\\demo.scn"); });
+    EventMessages("EventPhaseChange_session", [](std::int32_t p)
+                  { return new EventPhaseChange(kPhaseEveryFrame, -1, p, kPhaseSession); });
+    EventMessages("OrderMove_march",
+                  [](std::int32_t p) { return new OrderMove(p, 1, MOVE_MARCH, false, 120, 0, 80); });
+    EventMessages("OrderAttackGroup_shoot",
+                  [](std::int32_t p) { return new OrderAttackGroup(p, 1, FIRE_SHOOT, true, 2); });
+    EventMessages("OrderAttackLocation_smoke",
+                  [](std::int32_t p) { return new OrderAttackLocation(p, 1, FIRE_SMOKE, false, 90, 0, 60); });
+    EventMessages("OrderDefend_facing",
+                  [](std::int32_t p) { return new OrderDefend(p, 1, false, 0, 0, -1); });
+    EventMessages("OrderSupport_artillery",
+                  [](std::int32_t p) { return new OrderSupport(p, SUPPORT_ARTILLERY, false, 200, 0, 150); });
+    EventMessages("ScenarioData_options",
+                  [](std::int32_t)
+                  {
+                      ScenarioData* data = ScenarioData::FromOptions();
+                      data->scenarioName = "demo";
+                      return data;
+                  });
+    EventMessages("TaskForceData_groups",
+                  [](std::int32_t p)
+                  {
+                      SAI::GroupList available, chosen;
+                      for (const int type : {12000, 12001}) available.Add(type);
+                      chosen.Add(12000);
+                      return new TaskForceData(available, chosen, 120, p);
+                  });
+    EventMessages("MedalData_award", [](std::int32_t p) { return new MedalData(p, 3, 2); });
+    EventMessages("ClientWelcome_host", [](std::int32_t) { return new ClientWelcome("Host", 1); });
+    EventMessages("SeedRandom_seed",
+                  [](std::int32_t) { return new SeedRandom(kPhaseEveryFrame, -1, -1, 12345); });
+    EventMessages("Ping_first", [](std::int32_t p) { return new Ping(kPhaseEveryFrame, -1, p, 1); });
+}
+
 void MessageSeeds()
 {
     auto* clientFrame = new HB_Net::ClientFrame;
@@ -261,6 +362,7 @@ void MessageSeeds()
     hostFrame->AddEvent(new HB_Net::SeedRandom(HB_Net::kPhaseEveryFrame, 10, 0, 42));
     MessageSeed("host_frame", 1, hostFrame);
     MessageSeed("ping", 0, new HB_Net::Ping(HB_Net::kPhaseEveryFrame, 3, 1, 7));
+    EventClassSeeds();
 }
 
 void ImageAndSettingsSeeds()

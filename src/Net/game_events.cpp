@@ -305,6 +305,15 @@ void HandleEventClientCanceled(const Event* event)
 void HandleEventFileMismatch(const Event* event)
 {
     if (!IsExactly<EventFileMismatch>(event)) return;
+    // In the host's lobby only the client goes and hosting goes on: the client
+    // runs this same event, closes and shows the box (it may be gone before the
+    // host runs it); the host drops one that sends another frame instead (or
+    // falls silent).
+    if (NetManager* engine = GetNetManager(); engine && engine->HostingLobby())
+    {
+        engine->DropLobbyClientAtItsNextFrame(kDataMismatchLobbyText);
+        return;
+    }
     CloseSessionIfConnected();
     Screens().ShowMessageBox(kDataMismatchText, kButtonOk, BoxAction::ReturnToMultiplayerScreen,
                              BoxAction::None);

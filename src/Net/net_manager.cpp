@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "Net/chat.h"
 #include "Net/data_check.h"
 #include "Net/game_events.h"
 #include "Net/net_session.h"
@@ -227,6 +228,42 @@ bool NetManager::IsConnectedClient() const
     return link_->IsConnected() && !link_->IsHost();
 }
 
+bool NetManager::HostingLobby() const
+{
+    return link_->IsHost() && !lobbyLeft;
+}
+
+bool NetManager::InHostLobby() const
+{
+    return connected && HostingLobby();
+}
+
+void NetManager::LobbyLine(const std::string& reason)
+{
+    if (reason.empty()) return;
+    Enqueue(new (std::nothrow) Chat(-1, (clientName.empty() ? "The client" : clientName) + reason,
+                                    link_->GetLocalPlayerIndex()));
+}
+
+void NetManager::DropLobbyClientAtItsNextFrame(const std::string& reason)
+{
+    if (!HostingLobby()) return;
+    LobbyLine(reason);
+    dropClient = connected;
+}
+
+void NetManager::DropLobbyClient(const std::string& reason)
+{
+    if (!InHostLobby()) return;
+    LobbyLine(reason);
+    sys::DebugOut("NetManager::DropLobbyClient() - the host drops its client and goes on hosting\n");
+    dropClient = false;
+    watchdogWaiting = false;
+    watchdogCount = 0;
+    clientHeardMs = sys::Milliseconds();  // one drop, not one a tick until the transport reports it
+    link_->DropClient();
+}
+
 void NetManager::SendFrame(Frame* frame)
 {
     if (!frame || !link_->IsNetworkGame()) return;
@@ -265,6 +302,7 @@ void NetManager::CloseSession()
     connected = false;
     lobbyLeft = false;
     peerLeaving = false;
+    dropClient = false;
     // A later session starts its watchdog afresh (a stale wait would never count to 2 again).
     watchdogWaiting = false;
     watchdogCount = 0;
@@ -295,6 +333,7 @@ void NetManager::Tick()
         if (connected)
         {
             ReceiveFrames(connectedClient);
+            if (!frameReady && !connectedClient && InHostLobby()) LobbyStep();
         }
         else if (hostFrame)
         {
@@ -366,6 +405,12 @@ void NetManager::ReceiveFrames(bool connectedClient)
                     clientFrame.Reset();
                     continue;
                 }
+                // It ran the mismatch and did not leave: it goes now, unmerged.
+                if (dropClient && InHostLobby())
+                {
+                    DropLobbyClient("");
+                    return;
+                }
                 clientFrame = static_cast<ClientFrame*>(object);
                 MergeClientFrame();
             }
@@ -389,6 +434,7 @@ void NetManager::MergeClientFrame()
 {
     if (!hostFrame) hostFrame = new (std::nothrow) HostFrame;
     if (!hostFrame) return;
+    clientHeardMs = sys::Milliseconds();
     sessionSeed = link_->NewSessionSeed();
     Enqueue(new (std::nothrow) SeedRandom(kPhaseEveryFrame, -1, -1, static_cast<std::int32_t>(sessionSeed)));
     FillFrame(*hostFrame);
@@ -414,6 +460,13 @@ void NetManager::HandlePing(Ping& ping)
     if (ping.playerIndex == link_->GetLocalPlayerIndex()) return;
     ping.sequence = Ping::kReply;
     SendPing(&ping);
+}
+
+void NetManager::LobbyStep()
+{
+    // Unsigned difference: safe across the clock's wrap.
+    if (sys::Milliseconds() - clientHeardMs < kLobbySilenceMs) return;
+    DropLobbyClient(" stopped answering.");
 }
 
 void NetManager::WatchdogStep()

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Net/dp8/dp_transport.h"
@@ -73,10 +74,16 @@ public:
     // kConnectionLostText with an OK button that returns to the multiplayer screen.
     virtual void CloseMessageBox() {}
     virtual void ShowConnectionLost() {}
+    // The host ends its client's connection and goes on hosting; the
+    // transport then reports the departure as for a client that left.
+    virtual void DropClient() {}
 };
 
 inline constexpr const char* kConnectionLostText = "Connection lost. Press okay to abort.";
 inline constexpr std::uint32_t kWatchdogPeriodMs = 30000;
+// In the host's lobby a client whose frames stop this long is dropped, so
+// that it does not hold the only seat. Frames come every 10 turns there.
+inline constexpr std::uint32_t kLobbySilenceMs = 10000;
 
 class NetManager
 {
@@ -156,6 +163,20 @@ public:
     // A connected client: the transport is connected and not the host. Every
     // other machine acts as the host side.
     bool IsConnectedClient() const;
+    // The host before it has left its lobby for the scenario selection, with
+    // or without a client: a misbehaving client is dropped here and hosting
+    // goes on.
+    bool HostingLobby() const;
+    // The same, with a client connected.
+    bool InHostLobby() const;
+    // Drops the client (InHostLobby only): a system chat line of its name and
+    // the reason (none for an empty one), the link's DropClient, the watchdog
+    // at rest.
+    void DropLobbyClient(const std::string& reason);
+    // The same line now (HostingLobby only; the client may have gone already);
+    // the client is dropped at its next frame unless it leaves first, or
+    // after the lobby's silence.
+    void DropLobbyClientAtItsNextFrame(const std::string& reason);
 
     // --- state that the game reads and writes directly ---
     std::int32_t currentPhase = kPhaseMenus;
@@ -180,6 +201,14 @@ public:
     bool lobbyLeft = false;
     // The other player's quit or cancel has run here: its connection may now drop.
     bool peerLeaving = false;
+    // The host's lobby: a client whose data does not match is dropped at its
+    // next frame (a client with other data closes as it runs the mismatch).
+    bool dropClient = false;
+    // Real-clock milliseconds at which the host last merged a frame of its
+    // client (or the client joined); the lobby's silence is counted from it.
+    std::uint32_t clientHeardMs = 0;
+    // The name of the host's last client, kept past its departure for the lobby's lines.
+    std::string clientName;
     // Passed to the transport when hosting; the join takes its port. TCP/IP,
     // adapter 1, port 1944 (tests use a free port).
     dp_settings connectionSettings;
@@ -214,6 +243,8 @@ private:
     void ReceiveFrames(bool connectedClient);
     void MergeClientFrame();
     void WatchdogStep();
+    void LobbyStep();
+    void LobbyLine(const std::string& reason);
     void HandlePing(Ping& ping);
     // A new game event by class name with the given header, or null while its
     // class is not registered.

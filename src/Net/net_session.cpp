@@ -1,5 +1,6 @@
 #include "Net/net_session.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -198,6 +199,11 @@ void DpSessionLink::CloseSession()
     dp_shutdown();
 }
 
+void DpSessionLink::DropClient()
+{
+    server_drop_clients();
+}
+
 void DpSessionLink::CloseMessageBox()
 {
     Screens().CloseMessageBox();
@@ -219,8 +225,27 @@ bool NetManager::HostSession()
     const std::string name = RosterName(LocalIndex());
     const bool hosted = server_host(name.c_str(), connectionSettings, 2, "", nullptr, &HostSessionCallback);
     watchdogEnabled = true;
+    lastError = hosted ? net::kOk : server_last_host_failure();
     if (!hosted) SetSessionLink(nullptr);
     return hosted;
+}
+
+std::string HostFailureCause(std::int32_t result, std::int32_t port)
+{
+    const std::string portText = std::to_string(port);
+    char code[16];
+    std::snprintf(code, sizeof code, "%08X", static_cast<unsigned>(result));
+    switch (result)
+    {
+        case net::kOk:
+            return {};
+        case net::kAddressInUse:
+            return "Port " + portText + " is in use by another program. Close it and try again.";
+        case net::kProviderNotFound:
+            return "No network is available on this computer.";
+        default:
+            return "The network could not be opened on port " + portText + " (error " + code + ").";
+    }
 }
 
 bool NetManager::JoinSession(const char* address)
@@ -305,6 +330,12 @@ void HostSessionCallback(std::int32_t code, void* pointer)
             TaskForceData::ResetFlags();
             engine->lobbyLeft = false;
             engine->peerLeaving = false;
+            // A new client starts with its own wait, not one left by the last.
+            engine->dropClient = false;
+            engine->watchdogWaiting = false;
+            engine->watchdogCount = 0;
+            engine->clientHeardMs = sys::Milliseconds();
+            engine->clientName = clientName;
             if (Roster()) Roster()->SetupNetworkHost();
             engine->RequestPhase(kPhaseSession);
             engine->running = true;

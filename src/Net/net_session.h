@@ -44,6 +44,10 @@ using ClientOrderCheck = bool (*)(Event& order);
 // Installed by the order messages; returns the previous check.
 ClientOrderCheck SetClientOrderCheck(ClientOrderCheck check);
 
+// Why hosting failed, in words a player can act on, for the result a failed
+// HostSession leaves in lastError and the port it tried. Empty for kOk.
+std::string HostFailureCause(std::int32_t result, std::int32_t port);
+
 // This program's build: the compiler, its version and the target. Two
 // machines play together only with equal identifiers.
 const std::string& BuildIdentifier();
@@ -72,6 +76,7 @@ public:
     void CloseSession() override;
     void CloseMessageBox() override;
     void ShowConnectionLost() override;
+    void DropClient() override;
 };
 
 // The one session link of the program.

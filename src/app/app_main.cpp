@@ -110,8 +110,10 @@ static bool ReadCameraControls(CameraControlInput& in)
     in.keysBlocked = TheInGameScreen().loaded && TheInGameScreen().chatOpen;
     if (TheDirectInput)
     {
-        const auto& k = TheDirectInput->keyState;
-        auto held = [&k](std::uint8_t code) { return (k[code] & 0x80) != 0; };
+        // A key tapped between two polls counts as held for this tick: the
+        // camera moves one tick's worth and a follow key acts once.
+        const DirectInputClass& direct = *TheDirectInput;
+        auto held = [&direct](std::uint8_t code) { return direct.HeldOrPressed(code); };
         in.shift = held(0x2A) || held(0x36);
         in.ctrl = held(0x1D) || held(0x9D);
         in.strafeRight = held(0x12) || held(0xC7);

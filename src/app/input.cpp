@@ -243,7 +243,9 @@ void DirectInputClass::HandleHotKeys(float dt)
 {
     const bool chatting = IsBattleChatOpen();
     const bool battle = CurrentScreenId == kBattleScreenId;
-    if (!chatting && Held(ScanCode::Q) && (Held(ScanCode::LeftCtrl) || Held(ScanCode::RightCtrl)))
+    // A tap of Q between two polls still counts, with Ctrl held then or tapped before it.
+    if (!chatting && HeldOrPressed(ScanCode::Q) &&
+        (HeldOrPressed(ScanCode::LeftCtrl) || HeldOrPressed(ScanCode::RightCtrl)))
         AppState.quit = 1;
     if (battle && !chatting)
     {
@@ -264,24 +266,29 @@ void DirectInputClass::HandleHotKeys(float dt)
         spaceLatch_ = false;
         SpaceKeyHeld = 0;
     }
-    if (Held(ScanCode::Comma))
-    {
-        if (!commaLatch_ && battle && !chatting)
-        {
-            commaLatch_ = true;
-            TreeFadeRadiusSq = TreeFadeRadiusSq == 5625.0f ? 225.0f : 5625.0f;
-        }
-    }
-    else
-    {
-        commaLatch_ = false;
-    }
+    // A press since the last poll switches once even when the key is up again
+    // (a tap) or was already latched (released and pressed again in between).
+    const bool commaPress = CountKeyPresses(ScanCode::Comma) > 0 || (Held(ScanCode::Comma) && !commaLatch_);
+    const bool commaActs = commaPress && battle && !chatting;
+    if (commaActs) TreeFadeRadiusSq = TreeFadeRadiusSq == 5625.0f ? 225.0f : 5625.0f;
+    commaLatch_ = Held(ScanCode::Comma) && (commaLatch_ || commaActs);
 }
 
 bool DirectInputClass::IsMouseButtonDown(int button) const
 {
     if (button < 0 || button >= 4) return false;
     return (mouseState_.buttons[static_cast<std::size_t>(button)] & 0x80) != 0;
+}
+
+int DirectInputClass::CountKeyPresses(std::uint8_t code) const
+{
+    int n = 0;
+    for (int i = 0; i < keyEventCount_; ++i)
+    {
+        const input::BufferedEvent& e = keyEvents_[static_cast<std::size_t>(i)];
+        if (e.offset == code && (e.data & 0x80)) ++n;
+    }
+    return n;
 }
 
 int DirectInputClass::CountButtonPresses(int button) const

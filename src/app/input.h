@@ -118,6 +118,11 @@ public:
         y = cursorY_;
     }
     int CountButtonPresses(int button) const;
+    // Down events of a key among the last poll's events: a key pressed and
+    // released between two polls is not held at the poll, yet was pressed.
+    int CountKeyPresses(std::uint8_t code) const;
+    // Held at the last poll, or pressed since the one before.
+    bool HeldOrPressed(std::uint8_t code) const { return Held(code) || CountKeyPresses(code) > 0; }
 
     // Immediate key bytes of the last poll (bit 7 while held); all 0 when unreadable.
     std::array<std::uint8_t, 256> keyState{};

@@ -21,6 +21,12 @@ void InputControllerClass::Update(float dt)
         for (std::size_t i = 0; i < record.held.size(); ++i)
             record.held[i] = (direct_->keyState[i] & 0x80) != 0;
     }
+    if (const MouseState* mouse = input_.Mouse())
+        for (std::size_t b = 0; b < record.buttonPresses.size(); ++b)
+        {
+            record.buttonPresses[b] = mouse->buttons[b].presses;
+            record.buttonReleases[b] = mouse->buttons[b].releases;
+        }
     if (const KeyboardState* keyboard = input_.Keyboard())
     {
         for (std::size_t i = 0; i < keyboard->keys.size(); ++i)

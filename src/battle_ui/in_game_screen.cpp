@@ -36,7 +36,8 @@ constexpr std::int32_t kHotModes[7] = {1, 2, 3, 5, 6, 4, 7};
 constexpr std::int32_t kSlotX[6] = {12, 178, 345, 512, 679, 846};
 constexpr std::int32_t kSlotY[2] = {589, 625};
 constexpr float kJumpMapScale = 0.0055555557f;  // 1 / 180
-constexpr int kSupportGadget = 3;               // artillery, air, naval follow in that order
+constexpr float kJumpMapLeft = 839.0f, kJumpMapTop = 5.0f, kJumpMapRight = 1019.0f, kJumpMapBottom = 185.0f;
+constexpr int kSupportGadget = 3;  // artillery, air, naval follow in that order
 
 HB_Net::NetManager* Engine()
 {
@@ -1073,6 +1074,29 @@ void InGameScreen::CameraArrowCorners(float pivotX, float pivotY, float yaw, HB_
     }
 }
 
+void InGameScreen::KeepOnJumpMap(HB_UI::Vertex2D (&v)[4])
+{
+    float left = v[0].x, right = v[0].x, top = v[0].y, bottom = v[0].y;
+    for (const HB_UI::Vertex2D& c : v)
+    {
+        left = std::fmin(left, c.x);
+        right = std::fmax(right, c.x);
+        top = std::fmin(top, c.y);
+        bottom = std::fmax(bottom, c.y);
+    }
+    const float dx = left < kJumpMapLeft     ? kJumpMapLeft - left
+                     : right > kJumpMapRight ? kJumpMapRight - right
+                                             : 0.0f;
+    const float dy = top < kJumpMapTop         ? kJumpMapTop - top
+                     : bottom > kJumpMapBottom ? kJumpMapBottom - bottom
+                                               : 0.0f;
+    for (HB_UI::Vertex2D& c : v)
+    {
+        c.x += dx;
+        c.y += dy;
+    }
+}
+
 void InGameScreen::RenderJumpMap()
 {
     float width = 0.0f, depth = 0.0f;
@@ -1085,6 +1109,9 @@ void InGameScreen::RenderJumpMap()
     {
         std::int32_t px, py;
         if (!picture || !JumpMapPoint(g.centre.x, g.centre.z, width, depth, px, py)) return;
+        // A group at the battlefield's very edge still shows on the map.
+        px = std::clamp(px, 839, 1019 - size);
+        py = std::clamp(py, 5, 185 - size);
         picture->DestRect = HB_Util::Rect{px, py, px + size, py + size};
         picture->TilesDirty = true;
         picture->Draw(0);
@@ -1110,6 +1137,7 @@ void InGameScreen::RenderJumpMap()
         return;
     HB_UI::Vertex2D v[4];
     CameraArrowCorners(839.0f + 180.0f * position[0] / width, 5.0f + 180.0f * position[2] / depth, yaw, v);
+    KeepOnJumpMap(v);
     {
         HB_UI::Saved2DStates saved(*device, true);
         using gfx::RenderState;

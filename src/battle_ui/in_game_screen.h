@@ -112,6 +112,10 @@ public:
     // The camera marker's corners (0 top left, 1 top right, 2 bottom left, 3 bottom right of the
     // picture) about the pivot, turned by the camera's yaw in radians.
     static void CameraArrowCorners(float pivotX, float pivotY, float yaw, HB_UI::Vertex2D (&v)[4]);
+    // Moves the marker's corners by the least that puts them all on the jump map
+    // (839, 5)-(1019, 185): the camera may stand up to 20 units beyond the
+    // battlefield's edges, and the marker then shows at the map's edge.
+    static void KeepOnJumpMap(HB_UI::Vertex2D (&v)[4]);
     // The group dots and the camera marker over the jump map.
     void RenderJumpMap();
     // Pictures of a HUD state: group icon, order symbol by order kind, state and strength lights.

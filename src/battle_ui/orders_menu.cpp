@@ -164,7 +164,7 @@ bool OrdersMenu::HandleInput(float dt)
         StartAndClose(kKeyModes[k]);
         return true;
     }
-    if (in.IsMouseButtonDown(1))
+    if (in.IsMouseButtonDownOrPressed(1))
     {
         CloseMenu(*this);
         return true;

@@ -95,8 +95,9 @@ void VictoryVideoScreen::Update(float dt)
     if (playing)
     {
         const ScreenInputRecord& in = CurrentScreenInput();
-        if (in.IsHeld(UiKey::Space) || in.IsHeld(UiKey::Escape) || in.IsHeld(UiKey::Enter) ||
-            in.IsHeld(UiKey::KeypadEnter) || in.IsMouseButtonDown(0))
+        if (in.IsHeldOrWentDown(UiKey::Space) || in.IsHeldOrWentDown(UiKey::Escape) ||
+            in.IsHeldOrWentDown(UiKey::Enter) || in.IsHeldOrWentDown(UiKey::KeypadEnter) ||
+            in.IsMouseButtonDownOrPressed(0))
             playing = false;
     }
     if (!playing)

@@ -14,6 +14,7 @@ TracerControllerClass* Tracers = nullptr;
 
 namespace
 {
+constexpr float kStreakLength = 28.8f;
 const EffectVertex kStreak[8] = {
     {-0.72f, 0, 0, 0, 1, 0, 0, 0},     {0.72f, 0, 0, 0, 1, 0, 1, 0},     {-0.72f, 0, 28.8f, 0, 1, 0, 0, 1},
     {0.72f, 0, 28.8f, 0, 1, 0, 1, 1},  {0, -0.72f, 0, 0, 1, 0, 0, 0},    {0, 0.72f, 0, 0, 1, 0, 1, 0},
@@ -155,14 +156,21 @@ void TracerControllerClass::Render()
         const kit::V3 anchor = fromWeapon ? r.firing : r.current;
         const kit::V3 d{r.target.x - anchor.x, r.target.y - anchor.y, r.target.z - anchor.z};
         float heading = HeadingOf(d);
-        const float pitch = PitchOf(d);
+        float pitch = PitchOf(d);
         if (fromWeapon)
         {
+            // Turned round to reach out towards the target, up or down as well as across.
             heading += 3.14159265f;
             if (heading > 6.2831855f) heading -= 6.2831855f;
+            pitch = -pitch;
         }
+        // The streak covers no more than the way the shot has come: on a short
+        // shot it would otherwise reach back past the weapon (through a camera
+        // following the man who fired) or on past the head and the target.
+        const float covered = Length(r.current, r.firing);
+        const float length = std::fmin(r.progress, covered / kStreakLength);
         gfx::Matrix4 world, step;
-        MatrixScaling(world, kit::V3{1.0f, 1.0f, r.progress});
+        MatrixScaling(world, kit::V3{1.0f, 1.0f, length});
         MatrixRotationX(step, pitch);
         MatrixMultiply(world, world, step);
         MatrixRotationY(step, heading);

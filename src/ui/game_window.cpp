@@ -101,44 +101,57 @@ bool GameWindowClass::HandleInput(float)
     firstMouseMove = false;
     // Gadgets may be replaced by a handler: walk a copy of the references.
     const std::vector<HB_Util::RefPtr<HB_UI::Gadget>> list = gadgets;
-    const bool left = in.IsMouseButtonDown(0);
-    if (left && !leftButtonDown)
-    {
-        for (auto& g : list)
-            if (g) g->OnLeftDown();
-        leftButtonDown = true;
-    }
-    else if (!left && leftButtonDown)
-    {
-        for (auto& g : list)
-            if (g) g->OnLeftUp();
-        leftButtonDown = false;
-    }
+    ReplayButton(in, 0, leftButtonDown, list);
     for (auto it = list.rbegin(); it != list.rend(); ++it)
         if (*it && (*it)->clicked)
         {
             if (it->Get() != focusGadget.Get()) SetFocusGadget(it->Get());
             break;
         }
-    const bool right = in.IsMouseButtonDown(1);
-    if (right && !rightButtonDown)
-    {
-        for (auto& g : list)
-            if (g) g->OnRightDown();
-        rightButtonDown = true;
-    }
-    else if (!right && rightButtonDown)
-    {
-        for (auto& g : list)
-            if (g) g->OnRightUp();
-        rightButtonDown = false;
-    }
+    ReplayButton(in, 1, rightButtonDown, list);
     if (focusGadget && in.AnyWentDown())
     {
         const HB_Util::RefPtr<HB_UI::Gadget> focus = focusGadget;
         focus->OnTextInput(in.typed);
     }
     return false;
+}
+
+void GameWindowClass::ReplayButton(const ScreenInputRecord& in, int button, bool& down,
+                                   const std::vector<HB_Util::RefPtr<HB_UI::Gadget>>& list)
+{
+    auto send = [&](bool press)
+    {
+        for (auto& g : list)
+        {
+            if (!g) continue;
+            if (button == 0 && press)
+                g->OnLeftDown();
+            else if (button == 0)
+                g->OnLeftUp();
+            else if (press)
+                g->OnRightDown();
+            else
+                g->OnRightUp();
+        }
+        down = press;
+    };
+    // The poll's presses and releases in the only order they can have come,
+    // so a click made between two polls reaches the gadgets as one; then the
+    // state held now. A burst is bounded by the device's 32-event buffer.
+    std::int32_t presses = std::clamp(in.buttonPresses[static_cast<std::size_t>(button)], 0, 32);
+    std::int32_t releases = std::clamp(in.buttonReleases[static_cast<std::size_t>(button)], 0, 32);
+    while (presses > 0 || releases > 0)
+    {
+        if (down && releases > 0)
+            --releases, send(false);
+        else if (!down && presses > 0)
+            --presses, send(true);
+        else
+            break;
+    }
+    const bool held = in.IsMouseButtonDown(button);
+    if (held != down) send(held);
 }
 
 void GameWindowClass::Update(float dt)

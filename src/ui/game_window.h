@@ -22,6 +22,7 @@ inline constexpr std::uint32_t SCREEN_FLAG_SHOW_CURSOR = 0x10;
 
 // Screen buttons: no screen makes one; kept for the highlight slot.
 class GameButtonClass;
+struct ScreenInputRecord;
 
 class GameWindowClass
 {
@@ -81,5 +82,8 @@ public:
 
 private:
     void UnloadBase();
+    // Hands one button's presses and releases of the tick to the gadgets.
+    void ReplayButton(const ScreenInputRecord& in, int button, bool& down,
+                      const std::vector<HB_Util::RefPtr<HB_UI::Gadget>>& list);
     static HB_Util::RefPtr<HB_Util::Bitmap> fadeBitmap;
 };

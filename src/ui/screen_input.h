@@ -1,9 +1,11 @@
 #pragma once
 // The tick's input as the screens read it: the mouse in 1024 x 768 screen
-// pixels with buttons 0 (left) and 1 (right) held or not, the keys that went
-// down this tick by scan code, and the text typed this tick (8 backspace,
-// 10 Enter). The input wiring of start-up fills it each tick before the
-// screen stack's input pass; tests fill it with scripted records.
+// pixels with buttons 0 (left) and 1 (right) held or not and the presses and
+// releases of each since the last poll, the keys that went down this tick by
+// scan code, and the text typed this tick (8 backspace, 10 Enter). A click or
+// a key tapped between two polls is not held at the poll, yet shows in its
+// counts. The input wiring of start-up fills it each tick before the screen
+// stack's input pass; tests fill it with scripted records.
 
 #include <array>
 #include <cstdint>
@@ -13,6 +15,7 @@ struct ScreenInputRecord
 {
     std::int32_t mouseX = 0, mouseY = 0;
     std::array<bool, 2> buttonDown{};
+    std::array<std::int32_t, 2> buttonPresses{}, buttonReleases{};  // since the last poll
     std::array<std::uint8_t, 256> wentDown{};
     std::array<bool, 256> held{};  // keys down now, by scan code (held from before counts)
     std::string typed;
@@ -21,6 +24,12 @@ struct ScreenInputRecord
     bool AnyWentDown() const;
     bool IsHeld(std::uint8_t scanCode) const { return held[scanCode]; }
     bool IsMouseButtonDown(int button) const { return button >= 0 && button < 2 && buttonDown[button]; }
+    // Held now or pressed since the last poll: what a "press any key" check asks.
+    bool IsHeldOrWentDown(std::uint8_t scanCode) const { return held[scanCode] || wentDown[scanCode] != 0; }
+    bool IsMouseButtonDownOrPressed(int button) const
+    {
+        return IsMouseButtonDown(button) || (button >= 0 && button < 2 && buttonPresses[button] > 0);
+    }
 };
 
 const ScreenInputRecord& CurrentScreenInput();

@@ -590,13 +590,39 @@ TEST_F(NetMessages, QuitsAndCancels)
     EXPECT_EQ(screens.calls.back(), std::string("Box 1 ") + kHostLeftText);
     EXPECT_EQ(link.closes, 1);
     EXPECT_FALSE(engine->connected);
-    // Mismatch on either machine ends the session with the text.
+    // Past the host's lobby a mismatch on either machine ends the session with the text.
     Host();
     engine->connected = true;
+    engine->lobbyLeft = true;
     screens.calls.clear();
     Run<EventFileMismatch>(-1);
     EXPECT_FALSE(engine->connected);
     EXPECT_EQ(screens.calls, (std::vector<std::string>{std::string("Box 1 ") + kDataMismatchText}));
+    // In the host's lobby only the client goes: a line, the drop at its next
+    // frame, no box, and the session stays.
+    // The same when the client, faster, has run it and gone before the host does.
+    for (const bool clientStillThere : {true, false})
+    {
+        SCOPED_TRACE(clientStillThere);
+        Host();
+        engine->connected = clientStillThere;
+        engine->lobbyLeft = false;
+        engine->clientName = "Gunner";
+        screens.calls.clear();
+        ClearQueues();
+        const int closes = link.closes;
+        Run<EventFileMismatch>(-1);
+        EXPECT_EQ(engine->connected, clientStillThere);
+        EXPECT_EQ(link.closes, closes);
+        EXPECT_TRUE(link.connectedLink);  // still hosting
+        EXPECT_TRUE(screens.calls.empty());
+        EXPECT_EQ(engine->dropClient, clientStillThere);
+        ASSERT_EQ(engine->eventQueues[0].GetCount(), 1);
+        const auto* line = static_cast<const Chat*>(engine->eventQueues[0].At(0));
+        EXPECT_EQ(std::string(line->GetText()), std::string("Gunner") + kDataMismatchLobbyText);
+        ClearQueues();
+        engine->dropClient = false;
+    }
 }
 
 // The host hears that the client's connection went. In the lobby that is the
@@ -706,6 +732,72 @@ TEST_F(NetMessages, WelcomeActsOnAConnectedClientOnly)
     EXPECT_EQ(std::string(roster->GetPlayerName(0)), "Boss");
     EXPECT_EQ(roster->GetPlayerSide(0), 1);
     EXPECT_EQ(roster->GetPlayerSide(1), 0);
+}
+
+// A welcome built with a side outside the two (never read off the wire:
+// the reader refuses it) changes neither player of the roster.
+TEST_F(NetMessages, WelcomeWithASideOutsideTheTwoChangesNothing)
+{
+    Client();
+    const int side0 = roster->GetPlayerSide(0), side1 = roster->GetPlayerSide(1);
+    const std::string name0 = roster->GetPlayerName(0);
+    for (const std::int32_t side :
+         {-1, 2, 5, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()})
+    {
+        SCOPED_TRACE(side);
+        RefPtr<ClientWelcome> welcome(new ClientWelcome("Boss", side));
+        welcome->Execute();
+        EXPECT_EQ(roster->GetPlayerSide(0), side0);
+        EXPECT_EQ(roster->GetPlayerSide(1), side1);
+        EXPECT_EQ(std::string(roster->GetPlayerName(0)), name0);
+    }
+}
+
+// Each barrier's pair of flags stands beside the next barrier's: asking for a
+// player or a barrier outside the table must read as unset, whatever the
+// neighbouring flags hold.
+TEST_F(NetMessages, BarrierFlagsOutsideThePlayersAndBarriersReadUnset)
+{
+    Host();
+    auto raiseAll = [](std::int32_t player)
+    {
+        ResetBarriers();
+        Run<EventStartGame>(player);
+        Run<EventDataLoaded>(player);
+        RefPtr<EventPhaseChange> change(new EventPhaseChange(0, -1, player, kPhaseSession));
+        change->Execute();
+        Run<EventEndBattle>(player);
+        Run<EventContinueOp>(player);
+    };
+    constexpr int kBarriers = static_cast<int>(Barrier::Count);
+    for (const std::int32_t raised : {0, 1})
+    {
+        SCOPED_TRACE(raised);
+        raiseAll(raised);
+        for (int b = 0; b < kBarriers; ++b)
+        {
+            SCOPED_TRACE(b);
+            const auto barrier = static_cast<Barrier>(b);
+            EXPECT_EQ(BarrierFlag(barrier, raised), true);
+            EXPECT_EQ(BarrierFlag(barrier, 1 - raised), false);
+            for (const int player : {-1, 2, 3, -2, 7})
+                EXPECT_FALSE(BarrierFlag(barrier, player)) << "player " << player;
+        }
+        for (const int b : {-1, kBarriers, kBarriers + 1})
+            for (const int player : {0, 1})
+                EXPECT_FALSE(BarrierFlag(static_cast<Barrier>(b), player)) << "barrier " << b;
+    }
+    // An event of a player outside the two raises nothing for any barrier.
+    ResetBarriers();
+    for (const std::int32_t player : {-1, 2, 5})
+    {
+        Run<EventStartGame>(player);
+        Run<EventDataLoaded>(player);
+        Run<EventEndBattle>(player);
+        Run<EventContinueOp>(player);
+    }
+    for (int b = 0; b < kBarriers; ++b)
+        for (const int player : {0, 1}) EXPECT_FALSE(BarrierFlag(static_cast<Barrier>(b), player));
 }
 
 class NetFiles : public NetMessages

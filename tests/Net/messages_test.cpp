@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 
 #include "Net/event.h"
 #include "Net/frame.h"
@@ -293,6 +298,53 @@ TEST(EngineMessages, SeedRandomReseedsBothGenerators)
     seed->Execute();
     HB_Util::rand();
     EXPECT_EQ(HB_Util::GetRandState(), afterOne);
+}
+
+// The message fuzz target's committed seeds hold every registered event
+// class, bare and in a client and a host frame, to each side, and each seed
+// reads back as the message it names.
+TEST(EngineMessages, TheFuzzSeedsHoldEveryEventClass)
+{
+    const char* source = std::getenv("HB_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    const std::filesystem::path corpus = std::filesystem::path(source) / "fuzz" / "corpus" / "messages";
+    int classes = 0;
+    for (const std::string& name : HB_Util::ClassRegistry::Keys())
+    {
+        const HB_Util::ObjectCreator create = HB_Util::ClassRegistry::FindCreator(name);
+        RefPtr<HB_Util::Object> probe(create ? create() : nullptr);
+        const auto* event = dynamic_cast<const Event*>(probe.Get());
+        // TestOrder is this test program's own.
+        if (!event || dynamic_cast<const HB_Net::Frame*>(event) || name == TestOrder::ClassInfo.name)
+            continue;
+        ++classes;
+        for (const char* side : {"_to_host", "_to_client"})
+            for (const char* form : {"_bare", "_in_client_frame", "_in_host_frame"})
+            {
+                const std::string file = name + form + side;
+                SCOPED_TRACE(file);
+                std::ifstream in(corpus / file, std::ios::binary);
+                ASSERT_TRUE(in) << "no seed " << file;
+                const Bytes bytes{std::istreambuf_iterator<char>(in), {}};
+                ASSERT_GT(bytes.size(), 1u);
+                EXPECT_EQ(bytes[0], std::string(side) == "_to_host" ? 0 : 1);
+                RefPtr<Packet> packet(new Packet(bytes.data() + 1, static_cast<int>(bytes.size() - 1)));
+                const HB_Util::Object* object = packet->GetObject();
+                ASSERT_NE(object, nullptr);
+                const HB_Util::Object* carried = object;
+                if (std::string(form) != "_bare")
+                {
+                    const auto* frame = dynamic_cast<const HB_Net::Frame*>(object);
+                    ASSERT_NE(frame, nullptr);
+                    EXPECT_EQ(frame->GetClass() == &ClientFrame::ClassInfo,
+                              std::string(form) == "_in_client_frame");
+                    ASSERT_EQ(frame->GetCount(), 1);
+                    carried = frame->At(0);
+                }
+                EXPECT_EQ(std::string(carried->GetClass()->name), name);
+            }
+    }
+    EXPECT_GE(classes, 31);
 }
 
 TEST(EventQueue, ReferencesAndOrder)

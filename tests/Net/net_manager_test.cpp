@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Net/chat.h"
 #include "Net/orders.h"
 #include "net_test_support.h"
 #include "platform/sys/clock.h"
@@ -284,6 +285,7 @@ public:
         ++lostMessages;
         calls.push_back("ShowConnectionLost");
     }
+    void DropClient() override { calls.push_back("DropClient"); }
 
     bool Keep(const std::uint8_t* b, int n)
     {
@@ -315,6 +317,8 @@ protected:
         TurnEngine::SetUp();
         engine->SetSessionLink(&link);
         engine->connected = true;
+        // Past the host's lobby: the turn engine's own rules hold (the lobby drops instead).
+        engine->lobbyLeft = true;
     }
     ScriptedLink link;
 };
@@ -506,6 +510,82 @@ TEST_F(TurnEngineSession, PingsAreAnsweredAndTheWatchdogGivesUpAfterSixtySeconds
     // Back in one-player mode the engine fills its own frames again.
     TickTo(engine->frameEnd + 1);
     EXPECT_FALSE(engine->stalled);
+}
+
+// In the host's lobby a client whose frames stop is dropped after the
+// lobby's wait, with a chat line, and the host goes on hosting; its frames
+// keep the wait from running out. A client that runs a data mismatch and
+// sends another frame is dropped at that frame, unmerged.
+TEST_F(TurnEngineSession, TheHostsLobbyDropsASilentOrMismatchedClientAndGoesOnHosting)
+{
+    static std::uint32_t now = 0;
+    now = 0xFFFFE000u;  // the wait spans the 32-bit wrap
+    hbtest::MillisecondSourceGuard clock([] { return now; });
+    engine->lobbyLeft = false;
+    engine->clientHeardMs = now;
+    ASSERT_TRUE(engine->InHostLobby());
+    TickTo(engine->frameEnd);
+    auto sendClientFrame = [this]
+    {
+        RefPtr<HB_Net::ClientFrame> client(new HB_Net::ClientFrame);
+        link.incoming.push_back(Serialise(client.Get()));
+    };
+    // Frames coming in time keep it.
+    for (int i = 0; i < 3; ++i)
+    {
+        now += HB_Net::kLobbySilenceMs - 1;
+        HB_Net::Tick();
+        EXPECT_TRUE(link.calls.empty());
+        sendClientFrame();
+        HB_Net::Tick();
+        ASSERT_FALSE(engine->stalled);
+        TickTo(engine->frameEnd);
+    }
+    // Silence for the lobby's wait: dropped once, a line says why.
+    now += HB_Net::kLobbySilenceMs - 1;
+    HB_Net::Tick();
+    EXPECT_TRUE(link.calls.empty());
+    now += 1;
+    HB_Net::Tick();
+    HB_Net::Tick();
+    EXPECT_EQ(link.calls, (std::vector<std::string>{"DropClient"}));
+    EXPECT_EQ(link.closes, 0);
+    EXPECT_EQ(link.lostMessages, 0);
+    const auto& queue0 = engine->eventQueues[0];
+    ASSERT_GE(queue0.GetCount(), 1);
+    const auto* line = dynamic_cast<const HB_Net::Chat*>(queue0.At(queue0.GetCount() - 1));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->playerIndex, -1);
+    EXPECT_NE(std::string(line->GetText()).find(" stopped answering."), std::string::npos) << line->GetText();
+
+    // A mismatch: the line at once, the drop at the client's next frame.
+    link.calls.clear();
+    engine->clientHeardMs = now;
+    engine->DropLobbyClientAtItsNextFrame("'s data differ.");
+    EXPECT_TRUE(link.calls.empty());
+    const int sentBefore = static_cast<int>(link.sent.size());
+    sendClientFrame();
+    HB_Net::Tick();
+    EXPECT_EQ(link.calls, (std::vector<std::string>{"DropClient"}));
+    EXPECT_EQ(static_cast<int>(link.sent.size()), sentBefore);  // not merged, nothing sent back
+    EXPECT_FALSE(engine->dropClient);
+
+    // Messages that are not frames do not keep it either.
+    link.calls.clear();
+    engine->clientHeardMs = now;
+    for (int i = 0; i < 5; ++i)
+    {
+        now += HB_Net::kLobbySilenceMs / 4;
+        link.incoming.push_back(Bytes(16, 0xAB));
+        HB_Net::Tick();
+    }
+    EXPECT_EQ(link.calls, (std::vector<std::string>{"DropClient"}));
+
+    // Past the lobby nothing is dropped: the turn engine's own rules hold.
+    engine->lobbyLeft = true;
+    EXPECT_FALSE(engine->InHostLobby());
+    engine->DropLobbyClientAtItsNextFrame("'s data differ.");
+    EXPECT_FALSE(engine->dropClient);
 }
 
 TEST_F(TurnEngineSession, AReplyEndsTheWait)

@@ -159,6 +159,69 @@ TEST_F(InputTest, HotKeys)
     EXPECT_EQ(SpaceKeyHeld, 0);
 }
 
+// A key pressed and released between two polls is not held at the poll, yet
+// it was pressed once: the records count it, and the keys that act on a press
+// (comma, Ctrl+Q, the camera's) see it through HeldOrPressed.
+TEST_F(InputTest, ATapBetweenTwoPollsIsOnePressAndOneRelease)
+{
+    Key(SDL_SCANCODE_A, true);
+    Key(SDL_SCANCODE_A, false);
+    Poll();
+    const ButtonState& a = records_.Keyboard()->keys[ScanCode::A];
+    EXPECT_EQ(a.presses, 1);
+    EXPECT_EQ(a.releases, 1);
+    EXPECT_EQ(a.wentDown, 1);
+    EXPECT_EQ(a.up, 1);
+    EXPECT_EQ(poller_.keyState[ScanCode::A], 0);
+    EXPECT_EQ(poller_.CountKeyPresses(ScanCode::A), 1);
+    EXPECT_TRUE(poller_.HeldOrPressed(ScanCode::A));
+    records_.Update(0.067f);
+    Poll();
+    EXPECT_EQ(poller_.CountKeyPresses(ScanCode::A), 0);
+    EXPECT_FALSE(poller_.HeldOrPressed(ScanCode::A));
+
+    // Comma: each tap switches once; so does a release and a press again
+    // between two polls while it was held and latched.
+    CurrentScreenId = kBattleScreenId;
+    const float fade = TreeFadeRadiusSq;
+    hbtest::OnExit restoreFade([fade] { TreeFadeRadiusSq = fade; });
+    TreeFadeRadiusSq = 5625.0f;
+    Key(SDL_SCANCODE_COMMA, true);
+    Key(SDL_SCANCODE_COMMA, false);
+    Poll();
+    EXPECT_EQ(TreeFadeRadiusSq, 225.0f);
+    Poll();
+    EXPECT_EQ(TreeFadeRadiusSq, 225.0f);
+    Key(SDL_SCANCODE_COMMA, true);
+    Poll();
+    EXPECT_EQ(TreeFadeRadiusSq, 5625.0f);
+    Key(SDL_SCANCODE_COMMA, false);
+    Key(SDL_SCANCODE_COMMA, true);
+    Poll();
+    EXPECT_EQ(TreeFadeRadiusSq, 225.0f);
+    Poll();
+    EXPECT_EQ(TreeFadeRadiusSq, 225.0f);
+    Key(SDL_SCANCODE_COMMA, false);
+    Poll();
+    // While chatting a tap does nothing.
+    SetBattleChatOpen(true);
+    Key(SDL_SCANCODE_COMMA, true);
+    Key(SDL_SCANCODE_COMMA, false);
+    Poll();
+    EXPECT_EQ(TreeFadeRadiusSq, 225.0f);
+    SetBattleChatOpen(false);
+
+    // Ctrl held, Q tapped: the program quits.
+    Key(SDL_SCANCODE_LCTRL, true);
+    Poll();
+    EXPECT_EQ(AppState.quit, 0);
+    Key(SDL_SCANCODE_Q, true);
+    Key(SDL_SCANCODE_Q, false);
+    Poll();
+    EXPECT_EQ(AppState.quit, 1);
+    Key(SDL_SCANCODE_LCTRL, false);
+}
+
 TEST_F(InputTest, BrightnessKeysFollowTheTick)
 {
     bool deviceTakesRamp = true;

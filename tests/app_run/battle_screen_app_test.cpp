@@ -300,6 +300,37 @@ TEST_F(AppBattleScreen, CameraKeysRestWhileTheChatLineIsOpen)
     EXPECT_GT(std::fabs(p[0] - start[0]) + std::fabs(p[2] - start[2]), 0.5f);
 }
 
+// W pressed and released between two ticks is not held at the poll, yet
+// moves the camera one tick's way, and only once.
+TEST_F(AppBattleScreen, AKeyTappedBetweenTwoTicksMovesTheCameraOnce)
+{
+    StartBattleScreen();
+    input::Devices& devices = InputDevices();
+    devices.OnFocus(true);
+    devices.OnMouseMotion(512, 384, 0, 0, 0);  // not at an edge
+    OneTick();
+    BattleCamera.SetFollowing(false);
+    OneTick();
+    auto position = []
+    {
+        float p[3];
+        BattleCamera.GetPosition(p);
+        return std::vector<float>{p[0], p[1], p[2]};
+    };
+    const std::vector<float> start = position();
+    devices.OnKey(26, true, 0);  // W
+    devices.OnKey(26, false, 0);
+    // The camera's frame takes its new pose at its next update.
+    OneTick();
+    OneTick();
+    const std::vector<float> moved = position();
+    // 42 units a second for one tick of 67 ms.
+    EXPECT_NEAR(std::hypot(moved[0] - start[0], moved[2] - start[2]), 42.0f * 0.067f, 0.5f);
+    OneTick();
+    OneTick();
+    EXPECT_EQ(position(), moved);
+}
+
 // A second click on the selected man's slot has the camera follow him: the soldier tick
 // brings it behind him. The HUD's state light shows his group's state.
 TEST_F(AppBattleScreen, ASecondClickOnTheSelectedManHasTheCameraFollowHimAndTheStateLightShowsHisGroup)

@@ -334,7 +334,9 @@ TEST_F(ComputerBattle, APlayerThatAttacksMeetsADefence)
                                                               {30, 1, 325.0f, 170.0f, 1}};
         battle.Tick(attack);
         const int attackers = FitMen(0), defenders = FitMen(1);
-        while (GameMs() <= kBattleMs) battle.Tick(attack);
+        // Played until decided (well inside the time limit on every seed), so
+        // the sanitizer run stays short; the losses are those of the end.
+        while (!BattleOver()) battle.Tick(attack);
         // The computer fought in the battle.
         int battleOrders = 0;
         for (const SentRecord& r : Sent())

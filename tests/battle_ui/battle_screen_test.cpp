@@ -480,6 +480,58 @@ TEST_F(BattleScreen, JumpMapDotsShowOwnGroupsAndEnemiesOnlyWhenTheyMayBeSeen)
     EXPECT_EQ(marker->zEnable, 0u);
     ASSERT_NE(HB_UI::InterfaceDevice(), nullptr);
     EXPECT_EQ(HB_UI::InterfaceDevice()->GetRenderState(gfx::RenderState::CullMode), gfx::Cull::CCW);
+
+    // The camera may stand 20 units beyond the battlefield's edges, and a group at an edge:
+    // the marker and the dots stay on the map (839, 5)-(1019, 185), whatever the yaw.
+    static float cameraX = 0, cameraZ = 0, cameraYaw = 0;
+    links.cameraPose = [](float(&p)[3], float& yaw)
+    {
+        p[0] = cameraX;
+        p[1] = 30.0f;
+        p[2] = cameraZ;
+        yaw = cameraYaw;
+        return true;
+    };
+    const float edges[][2] = {{-20, -20}, {920, 920}, {-20, 450}, {450, 920}, {920, -20}};
+    for (const auto& edge : edges)
+        for (const float yaw : {0.0f, 1.0f, 2.5f, 4.0f, 5.5f})
+        {
+            SCOPED_TRACE(testing::Message() << edge[0] << "," << edge[1] << " yaw " << yaw);
+            cameraX = edge[0];
+            cameraZ = edge[1];
+            cameraYaw = yaw;
+            quads.clear();
+            screen.highlightShown = false;
+            screen.RenderHud();
+            screen.highlightShown = highlight;
+            ASSERT_TRUE(screen.cameraArrow && screen.cameraArrow->surface);
+            const auto arrow = std::find_if(quads.begin(), quads.end(),
+                                            [&screen](const HB_UI::RecordedQuad& q)
+                                            { return q.texture == screen.cameraArrow->surface.get(); });
+            ASSERT_NE(arrow, quads.end());
+            for (const auto& corner : arrow->vertices)
+            {
+                EXPECT_GE(corner.x, 839.0f - 1e-3f);
+                EXPECT_LE(corner.x, 1019.0f + 1e-3f);
+                EXPECT_GE(corner.y, 5.0f - 1e-3f);
+                EXPECT_LE(corner.y, 185.0f + 1e-3f);
+            }
+        }
+    for (int slot = 0; slot < kGroupSlots; ++slot)
+        if (full_group* g = get_group(slot); g && g->side == screen.localSide)
+        {
+            g->centre.x = -5.0f;
+            g->centre.z = 950.0f;
+        }
+    quads.clear();
+    screen.RenderHud();
+    EXPECT_EQ(count(4.0f), own - 1);
+    for (const HB_UI::RecordedQuad& q : quads)
+        if (std::fabs(q.vertices[3].x - q.vertices[0].x - 4.0f) < 0.01f && q.vertices[0].y < 200)
+        {
+            EXPECT_NEAR(q.vertices[0].x, 839.0f, 0.5f);  // drawn half a pixel up and left
+            EXPECT_NEAR(q.vertices[3].y, 185.0f, 0.5f);
+        }
 }
 }  // namespace
 

@@ -254,7 +254,11 @@ TEST_F(OrderController, ShiftClicksChainAndAreSentOnRelease)
     EXPECT_EQ(controller.PendingCount(), 3);
     ASSERT_EQ(controller.waypointCount, 4);
     for (int k = 2; k <= 4; ++k)
+    {
+        ASSERT_NE(controller.Waypoint(k), nullptr);
+        ASSERT_NE(controller.Waypoint(k - 1), nullptr);
         EXPECT_FLOAT_EQ(controller.Waypoint(k)->start.x, controller.Waypoint(k - 1)->end.x);
+    }
     held.clear();
     Frame(60, 0);
     ASSERT_EQ(sent.size(), 3u);
@@ -437,7 +441,8 @@ TEST_F(OrderController, ChangeModeReplacesOnlyTheTopWaypoint)
     Click(20, 0);
     EXPECT_EQ(controller.waypointCount, 2);
     controller.ChangeMode(ORDER_MODE_DEFEND);
-    EXPECT_EQ(controller.waypointCount, 2);
+    ASSERT_EQ(controller.waypointCount, 2);
+    ASSERT_NE(controller.Waypoint(2), nullptr);
     EXPECT_EQ(controller.Waypoint(2)->shape, ORDER_SHAPE_DEFEND);
     EXPECT_FLOAT_EQ(controller.Waypoint(2)->start.x, 20.0f);
     EXPECT_EQ(controller.unit, &own);

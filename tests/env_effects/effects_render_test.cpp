@@ -2,6 +2,7 @@
 // demo effect textures: each shows up in the read-back frame where it stands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -168,6 +169,61 @@ TEST_F(EffectsRender, ExplosionTracerSmokeAndDirtAppearWhereTheyStand)
     EXPECT_GT(cloud.x, 600);
     EXPECT_GT(cloud.b, 150);  // white
     EXPECT_GT(cloud.g, 150);
+}
+
+// Where a streak's changed pixels lie on screen.
+struct Extent
+{
+    int count = 0, left = 1 << 20, right = -1, top = 1 << 20, bottom = -1;
+};
+Extent ExtentOf(const gfx::Image& before, const gfx::Image& after)
+{
+    Extent e;
+    for (int y = 0; y < after.height; ++y)
+        for (int x = 0; x < after.width; ++x)
+        {
+            const std::uint8_t* p = after.Pixel(x, y);
+            const std::uint8_t* q = before.Pixel(x, y);
+            if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) < 24) continue;
+            ++e.count;
+            e.left = std::min(e.left, x);
+            e.right = std::max(e.right, x);
+            e.top = std::min(e.top, y);
+            e.bottom = std::max(e.bottom, y);
+        }
+    return e;
+}
+
+// Across the view, 30 ahead: a streak covers only the way its shot has come.
+// A short rifle shot's streak trails its head but never back past the weapon
+// (past it, through a camera that follows the man who fired, it would fill
+// the screen); an anti-tank round's reaches from the weapon up towards a
+// target above it, not down.
+TEST_F(EffectsRender, AStreakLiesBetweenTheWeaponAndTheHead)
+{
+    const gfx::Image empty = Frame([] {});
+    DirtKickupController dirt;
+    TracerControllerClass tracers(&dirt);
+    // 16 along: after three steps of 5 the head is at x 505, the 28.8 streak's
+    // share of its way (0.63) would reach back to x 487.
+    const int rifle = tracers.AddTracer({490, 10, 470}, {506, 10, 470}, 100, 1, 0, false);
+    for (int i = 0; i < 3; ++i) tracers.Update(0.067f);
+    ASSERT_TRUE(tracers.records[rifle].active);
+    const Extent trail = ExtentOf(empty, Frame([&] { tracers.Render(); }));
+    EXPECT_GT(trail.count, 50);
+    EXPECT_GE(trail.left, ScreenX(-10.3f, 30)) << "reaches back past the weapon";
+    EXPECT_LE(trail.right, ScreenX(5.4f, 30));
+    tracers.Clear();
+
+    // Rising 10 over 20: the streak goes up to the right from the weapon at (490, 5).
+    const int round = tracers.AddTracer({490, 5, 470}, {510, 15, 470}, 100, 4, 0, false);
+    for (int i = 0; i < 4; ++i) tracers.Update(0.067f);
+    ASSERT_TRUE(tracers.records[round].active);
+    const Extent rising = ExtentOf(empty, Frame([&] { tracers.Render(); }));
+    EXPECT_GT(rising.count, 20);
+    EXPECT_LT(rising.top, ScreenY(-3.5f, 30)) << "the streak does not rise towards its target";
+    EXPECT_LE(rising.bottom, ScreenY(-5.0f, 30) + 15);
+    EXPECT_GE(rising.left, ScreenX(-10.5f, 30));
 }
 
 TEST_F(EffectsRender, UnitMarkersLieUnderTheirMen)

@@ -79,7 +79,11 @@ namespace
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr auto kChildLimit = 150s;
+// A child gives up only when its test is gone or after this long: the test
+// decides by the children's progress, and a loaded machine may be slow.
+constexpr auto kChildLimit = 30min;
+// The test fails when the children's logs stand still this long.
+constexpr auto kStall = 120s;
 // Battle time both sides play before the client is killed.
 constexpr std::int32_t kBattleMs = 180000;
 
@@ -231,7 +235,7 @@ public:
         net::Tuning t = net::GetTuning();
         t.listenAddress = "127.0.0.1";
         t.defaultPort = 0;
-        t.enumRetryIntervalMs = 30;
+        t.enumRetryIntervalMs = 1000;  // the search ends at the host's answer
         net::SetTuning(t);
         AppOptions options;
         options.visible = false;
@@ -491,8 +495,9 @@ int RunChild(bool host, const fs::path& out, int port)
     if (!p.ok()) return 3;
     p.SetPort(host ? 0 : port);
     bool portWritten = false;
+    const pid_t parent = getppid();
     const auto until = std::chrono::steady_clock::now() + kChildLimit;
-    while (std::chrono::steady_clock::now() < until)
+    while (std::chrono::steady_clock::now() < until && !hbtest::ParentGone(parent))
     {
         p.Pass();
         if (host && !portWritten && server_listening_port() != 0)
@@ -530,7 +535,7 @@ pid_t Spawn(const std::string& role, const fs::path& out, int port)
 
 using hbtest::ChildGuard;
 using hbtest::FromFirstMergedFrame;
-using hbtest::WaitFor;
+using hbtest::WaitWhileProgressing;
 
 TEST(NetplayBattle, TwoPlayersBuyDeployAndFightThroughTheScreensWithEqualState)
 {
@@ -542,18 +547,32 @@ TEST(NetplayBattle, TwoPlayersBuyDeployAndFightThroughTheScreensWithEqualState)
         demodata::HeadlessBattle warm(out / "warm", 1);
         ASSERT_TRUE(warm.ok());
     }
+    // The children's progress: the frames and the screens they log as they go.
+    const auto progress = [&]
+    {
+        return hbtest::FileBytes(
+            {out / "host.log", out / "client.log", out / "host.trace", out / "client.trace"});
+    };
     ChildGuard host{Spawn("host", out, 0)};
     ASSERT_GT(host.pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "port"); }, 30s));
+    ASSERT_TRUE(WaitWhileProgressing([&] { return fs::exists(out / "port"); }, progress, kStall));
     ChildGuard client{Spawn("client", out, std::stoi(ReadFile(out / "port")))};
     ASSERT_GT(client.pid, 0);
-    ASSERT_TRUE(
-        WaitFor([&] { return fs::exists(out / "host_done") && fs::exists(out / "client_done"); }, 140s))
+    ASSERT_TRUE(WaitWhileProgressing(
+        [&] { return fs::exists(out / "host_done") && fs::exists(out / "client_done"); }, progress, kStall))
         << "host log " << ReadFile(out / "host.log").size() << " bytes, client log "
         << ReadFile(out / "client.log").size() << " bytes";
     kill(client.pid, SIGKILL);
     client.Wait(10s);
-    EXPECT_EQ(host.Wait(60s), 0);
+    int hostResult = -1;
+    ASSERT_TRUE(WaitWhileProgressing(
+        [&]
+        {
+            hostResult = host.Wait(0ms);
+            return hostResult != -1;
+        },
+        progress, kStall));
+    EXPECT_EQ(hostResult, 0);
 
     // Each side went through the screens and gave its orders by itself.
     for (const char* who : {"host_done", "client_done"})

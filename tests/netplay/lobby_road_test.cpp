@@ -35,10 +35,12 @@
 #include "Net/dp8/dp_transport.h"
 #include "Net/game_events.h"
 #include "Net/net_manager.h"
+#include "Net/net_screens.h"
 #include "Net/net_session.h"
 #include "Net/setup_messages.h"
 #include "demodata/headless_battle.h"
 #include "platform/net/net.h"
+#include "platform/sys/path.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_state_hash.h"
@@ -64,7 +66,11 @@ using namespace std::chrono_literals;
 using namespace HB_Net;
 namespace fs = std::filesystem;
 
-constexpr auto kChildLimit = 90s;
+// A child gives up only when its test is gone or after this long: the test
+// decides by the children's progress, and a loaded machine may be slow.
+constexpr auto kChildLimit = 30min;
+// The test fails when the children's frame logs stand still this long.
+constexpr auto kStall = 120s;
 constexpr int kBattleFrames = 40;
 
 using hbtest::ReadFile;
@@ -242,7 +248,7 @@ struct World
         net::Tuning t = net::GetTuning();
         t.listenAddress = "127.0.0.1";
         t.defaultPort = 0;
-        t.enumRetryIntervalMs = 30;
+        t.enumRetryIntervalMs = 1000;  // the search ends at the host's answer
         net::SetTuning(t);
         demodata::PrepareSessionBattleData(fs::current_path());
         current_options = HB_Util::RefPtr<AIOptionsC>(new AIOptionsC);
@@ -298,6 +304,20 @@ bool CancelMode()
     return mode && std::string(mode) == "cancel";
 }
 
+// The client's data files differ from the host's: it is turned away in the lobby.
+bool MismatchMode()
+{
+    const char* mode = std::getenv("HB_ROAD_MODE");
+    return mode && std::string(mode) == "mismatch";
+}
+
+std::vector<std::string> ChatLines()
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < Chat::GetHistoryCount(); ++i) lines.emplace_back(Chat::GetHistoryEntry(i)->GetText());
+    return lines;
+}
+
 std::string EndState(const World& w)
 {
     std::ostringstream end;
@@ -316,8 +336,10 @@ int RunHost(const fs::path& out)
     std::ostringstream notes;
     std::ostringstream boxes;
     bool portWritten = false, proceedWasOff = false, clickedTaskForce = false;
+    int passesSinceLeft = 0;
+    const pid_t parent = getppid();
     const auto until = std::chrono::steady_clock::now() + kChildLimit;
-    while (std::chrono::steady_clock::now() < until)
+    while (std::chrono::steady_clock::now() < until && !hbtest::ParentGone(parent))
     {
         w.Pass();
         if (!portWritten && server_listening_port() != 0)
@@ -327,6 +349,25 @@ int RunHost(const fs::path& out)
         }
         HB_UI::Gadget* proceed = TheMPHostScreen().GetGadget(0);
         if (w.stack.TopScreen() == &TheMPHostScreen() && proceed && !proceed->enabled) proceedWasOff = true;
+        if (MismatchMode())
+        {
+            // The host stays in its lobby, hosting, and says why the client went.
+            const auto lines = ChatLines();
+            const bool left = std::find(lines.begin(), lines.end(), "Bob has left the game.") != lines.end();
+            // The lobby sees the departure at its next update (the line may come in the same tick).
+            passesSinceLeft = left ? passesSinceLeft + 1 : 0;
+            if (passesSinceLeft > 3 && w.Settled(&TheMPHostScreen()))
+            {
+                std::ostringstream end;
+                end << "top=" << (w.stack.TopScreen() == &TheMPHostScreen() ? "host lobby" : "other")
+                    << " hosting=" << server_is_hosting() << " connected=" << GetNetManager()->connected
+                    << " proceed=" << (proceed && proceed->enabled) << "\n";
+                for (const std::string& line : lines) end << line << "\n";
+                WriteFile(out / "host_end", end.str());
+                return 0;
+            }
+            continue;
+        }
         if (w.Settled(&TheMPHostScreen(), 3) && proceed && proceed->enabled) w.clicker.Click(949, 697);
         if (CancelMode())
         {
@@ -371,13 +412,19 @@ int RunClient(const fs::path& out, int port)
 {
     World w(false, out);
     fs::remove("game/battles/demo.scn");  // the host sends it
+    if (MismatchMode())
+    {
+        std::ofstream names(sys::ResolvePath("Data\\Base\\USNames.txt"), std::ios::app | std::ios::binary);
+        names << "Q\n";  // its checksum differs from the host's now
+    }
     GetNetManager()->connectionSettings.port = port;
     TheMPJoinScreen().SetAutoJoin("Bob", "127.0.0.1");
     w.stack.PushScreen(&TheMPJoinScreen(), 0);
     std::ostringstream notes;
     bool sawWaitBox = false, clickedTaskForce = false, reported = false, sawLost = false;
+    const pid_t parent = getppid();
     const auto until = std::chrono::steady_clock::now() + kChildLimit;
-    while (std::chrono::steady_clock::now() < until)
+    while (std::chrono::steady_clock::now() < until && !hbtest::ParentGone(parent))
     {
         w.Pass();
         const bool box = w.stack.TopScreen() == &TheMessageBox();
@@ -386,6 +433,21 @@ int RunClient(const fs::path& out, int port)
             sawWaitBox = true;
             notes << "wait box over the join lobby=" << w.stack.IsOnStack(&TheMPJoinScreen())
                   << " file ready then=" << ScenarioFileReady << "\n";
+        }
+        if (MismatchMode())
+        {
+            if (box && TheMessageBox().text != kInitializingText && !w.clicker.Busy() &&
+                w.Settled(&TheMessageBox(), 3))
+            {
+                notes << TheMessageBox().text << "\n";
+                w.clicker.Click(512, 433);
+            }
+            if (!notes.str().empty() && w.Settled(&TheMultiplayerScreen()))
+            {
+                WriteFile(out / "client_end", EndState(w) + notes.str());
+                break;
+            }
+            continue;
         }
         if (CancelMode())
         {
@@ -457,7 +519,27 @@ pid_t Spawn(const std::string& role, const fs::path& out, int port, const std::s
 
 using hbtest::ChildGuard;
 using hbtest::FromFirstMergedFrame;
-using hbtest::WaitFor;
+using hbtest::WaitWhileProgressing;
+
+// The pair's progress: the frames both log as they run them.
+auto Progress(const fs::path& out)
+{
+    return [out] { return hbtest::FileBytes({out / "host.log", out / "client.log"}); };
+}
+
+// The child's exit code once it has ended, while the pair makes progress; -1 when it stalls.
+int WaitForExit(ChildGuard& child, const fs::path& out)
+{
+    int result = -1;
+    WaitWhileProgressing(
+        [&]
+        {
+            result = child.Wait(0ms);
+            return result != -1;
+        },
+        Progress(out), kStall);
+    return result;
+}
 
 TEST(NetplayRoad, HostAndClientReachTheBattle)
 {
@@ -471,15 +553,16 @@ TEST(NetplayRoad, HostAndClientReachTheBattle)
     }
     ChildGuard host{Spawn("host", out, 0)};
     ASSERT_GT(host.pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "port"); }, 30s));
+    ASSERT_TRUE(WaitWhileProgressing([&] { return fs::exists(out / "port"); }, Progress(out), kStall));
     ChildGuard client{Spawn("client", out, std::stoi(ReadFile(out / "port")))};
     ASSERT_GT(client.pid, 0);
-    ASSERT_TRUE(
-        WaitFor([&] { return fs::exists(out / "host_done") && fs::exists(out / "client_battle"); }, 80s))
+    ASSERT_TRUE(WaitWhileProgressing(
+        [&] { return fs::exists(out / "host_done") && fs::exists(out / "client_battle"); }, Progress(out),
+        kStall))
         << ReadFile(out / "client.log").size();
     kill(host.pid, SIGKILL);
     host.Wait(10s);
-    EXPECT_EQ(client.Wait(80s), 0);
+    EXPECT_EQ(WaitForExit(client, out), 0);
 
     const std::string hostNotes = ReadFile(out / "host_done");
     EXPECT_NE(hostNotes.find("host selection=demo\n"), std::string::npos) << hostNotes;
@@ -529,14 +612,15 @@ TEST(NetplayRoad, AKilledClientIsALostConnectionOnTheHost)
     }
     ChildGuard host{Spawn("host", out, 0)};
     ASSERT_GT(host.pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "port"); }, 30s));
+    ASSERT_TRUE(WaitWhileProgressing([&] { return fs::exists(out / "port"); }, Progress(out), kStall));
     ChildGuard client{Spawn("client", out, std::stoi(ReadFile(out / "port")))};
     ASSERT_GT(client.pid, 0);
-    ASSERT_TRUE(
-        WaitFor([&] { return fs::exists(out / "host_done") && fs::exists(out / "client_battle"); }, 80s));
+    ASSERT_TRUE(WaitWhileProgressing(
+        [&] { return fs::exists(out / "host_done") && fs::exists(out / "client_battle"); }, Progress(out),
+        kStall));
     kill(client.pid, SIGKILL);
     client.Wait(10s);
-    EXPECT_EQ(host.Wait(80s), 0);
+    EXPECT_EQ(WaitForExit(host, out), 0);
     EXPECT_EQ(ReadFile(out / "host_end"),
               std::string("top=multiplayer depth=1 network=0 connected=0\n") + kConnectionLostText + "\n");
 }
@@ -550,14 +634,39 @@ TEST(NetplayRoad, TheClientsCancelBringsBothBack)
     hbtest::KeepFolder keep{out, "HB_ROAD_KEEP"};  // keeps the logs for a look afterwards
     ChildGuard host{Spawn("host", out, 0, "cancel")};
     ASSERT_GT(host.pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "port"); }, 30s));
+    ASSERT_TRUE(WaitWhileProgressing([&] { return fs::exists(out / "port"); }, Progress(out), kStall));
     ChildGuard client{Spawn("client", out, std::stoi(ReadFile(out / "port")), "cancel")};
     ASSERT_GT(client.pid, 0);
-    EXPECT_EQ(client.Wait(80s), 0);
-    EXPECT_EQ(host.Wait(80s), 0);
+    EXPECT_EQ(WaitForExit(client, out), 0);
+    EXPECT_EQ(WaitForExit(host, out), 0);
     EXPECT_EQ(ReadFile(out / "client_end"), "top=multiplayer depth=1 network=0 connected=0\n");
     EXPECT_EQ(ReadFile(out / "host_end"), "top=multiplayer depth=1 network=0 connected=0\n");
     EXPECT_NE(ReadFile(out / "client.log").find("EventClientCanceled(1,"), std::string::npos);
 }
 
+}  // namespace
+
+namespace
+{
+// The client's data files differ: in the lobby it is told so and goes back
+// to the multiplayer screen, while the host stays in its lobby, still
+// hosting, with a line saying why the client went.
+TEST(NetplayRoad, AClientWithOtherDataIsTurnedAwayAndTheHostGoesOnHosting)
+{
+    hbtest::TempWorkDir dir;
+    const fs::path out = dir.Path();
+    hbtest::KeepFolder keep{out, "HB_ROAD_KEEP"};  // keeps the logs for a look afterwards
+    ChildGuard host{Spawn("host", out, 0, "mismatch")};
+    ASSERT_GT(host.pid, 0);
+    ASSERT_TRUE(WaitWhileProgressing([&] { return fs::exists(out / "port"); }, Progress(out), kStall));
+    ChildGuard client{Spawn("client", out, std::stoi(ReadFile(out / "port")), "mismatch")};
+    ASSERT_GT(client.pid, 0);
+    EXPECT_EQ(WaitForExit(client, out), 0);
+    EXPECT_EQ(WaitForExit(host, out), 0);
+    EXPECT_EQ(ReadFile(out / "client_end"),
+              std::string("top=multiplayer depth=1 network=0 connected=0\n") + kDataMismatchText + "\n");
+    const std::string hostEnd = ReadFile(out / "host_end");
+    EXPECT_EQ(hostEnd.rfind("top=host lobby hosting=1 connected=0 proceed=0\n", 0), 0u) << hostEnd;
+    EXPECT_NE(hostEnd.find(std::string("Bob") + kDataMismatchLobbyText + "\n"), std::string::npos) << hostEnd;
+}
 }  // namespace

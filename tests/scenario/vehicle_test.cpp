@@ -152,10 +152,12 @@ TEST_F(Vehicles, CrewMansMainKindThenOtherKindMountByMount)
         full_group& g = TankGroup(2);
         const vehicle& v = *g.vehicle_record;
         EXPECT_GE(v.mount_crew[0], 0);   // mount 0 main (primary)
-        EXPECT_GE(v.mount_crew[4], 0);   // mount 0 other (secondary)
         EXPECT_EQ(v.mount_crew[1], -1);  // no one left for mount 1
         EXPECT_NE(v.mount_crew[0], v.mount_crew[4]);
-        EXPECT_EQ(get_soldier(v.mount_crew[4])->carried_weapons[0], v.weapon_at(1, 0));
+        // The rest reads the secondary mount's man.
+        const soldier* secondary = get_soldier(v.mount_crew[4]);  // mount 0 other (secondary)
+        ASSERT_NE(secondary, nullptr);
+        EXPECT_EQ(secondary->carried_weapons[0], v.weapon_at(1, 0));
     }
     // A mount whose stocks are all 0 is passed over.
     for (int t = 0; t < 5; ++t) base.word[vehicle_row::kFirstStocks + t] = 0;
@@ -234,7 +236,9 @@ TEST_F(Vehicles, CrewTakeTheStanceAndHeadingOfTheirSeat)
     v.turret_angle = 350.0f;
     tank.set_pose({100.0f, 0.0f, 100.0f}, 6.0f);
     const float wrapped = 6.0f + 350.0f * 0.017453292f - 2.0f * kPi;
-    EXPECT_NEAR(get_soldier(v.mount_crew[4])->heading, wrapped, 1e-4f);
+    const soldier* turretMan = get_soldier(v.mount_crew[4]);
+    ASSERT_NE(turretMan, nullptr);
+    EXPECT_NEAR(turretMan->heading, wrapped, 1e-4f);
 }
 
 TEST_F(Vehicles, NoCrewOnAnAbandonedVehicleOrAKnockedOutMount)
@@ -371,7 +375,7 @@ TEST_F(Vehicles, GunsAndVehiclesFireThroughTheirTeamAndLaySmokeOnContact)
         g.vehicle_record->unit->kind = unitKind;
         return g;
     };
-    auto gunner = [](full_group& g) -> soldier& { return *get_soldier(g.vehicle_record->mount_crew[4]); };
+    auto gunner = [](full_group& g) { return get_soldier(g.vehicle_record->mount_crew[4]); };
     auto done = [this] { DropUnits(); };
     const world_point point{100.0f, 0.0f, 40.0f};
 
@@ -438,11 +442,13 @@ TEST_F(Vehicles, GunsAndVehiclesFireThroughTheirTeamAndLaySmokeOnContact)
             const bool expected = HB_Util::rand() % 1000 < c.chance;
             HB_Util::srand(seed);
             EXPECT_EQ(unit.smoke_contact(), expected) << "seed " << seed;
-            EXPECT_EQ(gunner(g).fire.engaged, expected) << "seed " << seed;
+            const soldier* gun = gunner(g);
+            ASSERT_NE(gun, nullptr);
+            EXPECT_EQ(gun->fire.engaged, expected) << "seed " << seed;
             EXPECT_EQ(unit.smoke_timer.period, 90000u);
             if (expected)
             {
-                EXPECT_EQ(gunner(g).fire.ammunition_type, 3);
+                EXPECT_EQ(gun->fire.ammunition_type, 3);
             }
             fired += expected;
             done();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +62,52 @@ bool WaitFor(Pred pred, std::chrono::milliseconds limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return pred();
+}
+
+// Waits for `done` as long as the children move on: false once `progress`
+// (a number that grows while they work, such as the bytes of the logs they
+// write) has stood still for `stall`, or after `limit` in all. A machine
+// under load is slow, not stuck, so no short wall-clock window decides.
+template <class Done, class Progress>
+bool WaitWhileProgressing(Done done, Progress progress, std::chrono::milliseconds stall,
+                          std::chrono::milliseconds limit = std::chrono::minutes(30))
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto last = progress();
+    auto lastChange = start;
+    for (;;)
+    {
+        if (done()) return true;
+        const auto now = std::chrono::steady_clock::now();
+        const auto seen = progress();
+        if (seen != last)
+        {
+            last = seen;
+            lastChange = now;
+        }
+        if (now - lastChange > stall || now - start > limit) return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// The bytes of the files together (a missing file counts 0): the progress of
+// children that log as they go.
+inline std::uintmax_t FileBytes(const std::vector<std::filesystem::path>& files)
+{
+    std::uintmax_t total = 0;
+    for (const auto& f : files)
+    {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(f, ec);
+        if (!ec) total += size;
+    }
+    return total;
+}
+
+// For a child: its parent (the test) is gone, so nobody waits for it any more.
+inline bool ParentGone(pid_t parent)
+{
+    return getppid() != parent;
 }
 
 // Kills and reaps a child at the end of the test whatever happened.

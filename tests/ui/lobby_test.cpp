@@ -1,6 +1,11 @@
 // The multiplayer screen, the host and join lobbies and the lost-connection
 // road, headless at the game's tick. The host side runs a real session on
 // 127.0.0.1 (any free port); a bare transport client plays the other machine.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -61,8 +66,10 @@ protected:
         net::Tuning t = savedTuning_;
         t.listenAddress = "127.0.0.1";
         t.defaultPort = 0;
-        t.connectTimeoutMs = 1000;
-        t.enumRetryIntervalMs = 30;
+        // Generous: a search ends at the host's answer, a connect when made.
+        // The tests of joins nobody answers shorten the search (NobodyAnswers).
+        t.connectTimeoutMs = 10000;
+        t.enumRetryIntervalMs = 1000;
         net::SetTuning(t);
         saved_ = current_options;
         current_options = new AIOptionsC();
@@ -127,7 +134,7 @@ protected:
         Tick();
     }
     template <class Pred>
-    bool TickUntil(Pred pred, std::chrono::milliseconds limit = 5000ms)
+    bool TickUntil(Pred pred, std::chrono::milliseconds limit = 60000ms)
     {
         const auto until = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < until)
@@ -158,6 +165,14 @@ protected:
         return client_join(name, "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size());
     }
     static HB_Net::NetManager& Net() { return *HB_Net::GetNetManager(); }
+    // Joins go to a port where nobody answers: a short search will do.
+    static void NobodyAnswers()
+    {
+        net::Tuning t = net::GetTuning();
+        t.enumRetryIntervalMs = 30;
+        net::SetTuning(t);
+        Net().connectionSettings.port = 1;
+    }
 
     net::Tuning savedTuning_ = net::GetTuning();
     HB_Util::RefPtr<AIOptionsC> saved_;
@@ -274,9 +289,51 @@ TEST_F(LobbyTest, HostingNeedsNoAddressAndLeadsToTheHostLobby)
     EXPECT_EQ(current_options->player_name, "Ann");
 }
 
+// The port is taken by another program: the transport's own box names the
+// failing call, and the screen's box says which port and what to do.
+TEST_F(LobbyTest, HostingOnAPortInUseSaysWhichPortAndWhatToDo)
+{
+    const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(taken, 0);
+    hbtest::OnExit closeTaken([taken] { ::close(taken); });
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = 0;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof at;
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&at), &len), 0);
+    const int port = ntohs(at.sin_port);
+    Net().connectionSettings.port = port;
+    std::vector<std::string> transportBoxes;
+    hbtest::MessageBoxSinkGuard boxes{[&](std::string_view caption, std::string_view text) {
+        transportBoxes.push_back(std::string(caption) + "|" + std::string(text));
+    }};
+
+    Open(TheMultiplayerScreen());
+    Field(TheMultiplayerScreen(), 3)->SetText("Ann", true);
+    Click(kProceedX, kProceedY);
+    const std::string expected = std::string(kCreateFailedText) + "  Port " + std::to_string(port) +
+                                 " is in use by another program. Close it and try again.";
+    ASSERT_TRUE(TickUntil([&] { return Box() == expected; })) << Box();
+    ASSERT_EQ(transportBoxes.size(), 1u);
+    EXPECT_EQ(transportBoxes[0].rfind("error|", 0), 0u) << transportBoxes[0];
+    EXPECT_NE(transportBoxes[0].find(" : dp_server.cpp"), std::string::npos) << transportBoxes[0];
+    EXPECT_EQ(Net().lastError, net::kAddressInUse);
+    EXPECT_FALSE(dp_is_connected());
+
+    // The causes a player can act on, and a code for the rest.
+    EXPECT_EQ(HB_Net::HostFailureCause(net::kOk, 1944), "");
+    EXPECT_EQ(HB_Net::HostFailureCause(net::kProviderNotFound, 1944),
+              "No network is available on this computer.");
+    EXPECT_EQ(HB_Net::HostFailureCause(net::kFailed, 1944),
+              "The network could not be opened on port 1944 (error 80004005).");
+}
+
 TEST_F(LobbyTest, AJoinToAnAddressThatDoesNotAnswerSaysSo)
 {
-    Net().connectionSettings.port = 1;  // nothing listens there
+    NobodyAnswers();
     Open(TheMultiplayerScreen());
     Click(kSwitchX, kSwitchY);
     Field(TheMultiplayerScreen(), 4)->SetText("127.0.0.1", true);
@@ -467,7 +524,7 @@ TEST_F(LobbyTest, CommandLineHostingHappensOnceAndALaterHostWorks)
 
 TEST_F(LobbyTest, CommandLineJoinTriesOnceASecondForTwentySeconds)
 {
-    Net().connectionSettings.port = 1;  // nothing listens there
+    NobodyAnswers();
     TheMPJoinScreen().SetAutoJoin("Bob", "127.0.0.1");
     Open(TheMPJoinScreen());
     MPJoinScreen& s = TheMPJoinScreen();

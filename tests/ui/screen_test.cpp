@@ -31,6 +31,7 @@ TEST_F(GadgetTest, ClickNeedsPressAndReleaseInsideAndPlaysItsSounds)
     {
         int x, y;
         bool left;
+        int presses = 0, releases = 0;  // of the left button since the last poll
     };
     struct Case
     {
@@ -55,6 +56,15 @@ TEST_F(GadgetTest, ClickNeedsPressAndReleaseInsideAndPlaysItsSounds)
          true,
          {"highbeep.wav", "ClickD.wav"}},
         {"press and release between passes", {{15, 15, false}, {15, 15, false}}, false, {"highbeep.wav"}},
+        {"a click between two polls",
+         {{15, 15, false}, {15, 15, false, 1, 1}},
+         true,
+         {"highbeep.wav", "ClickD.wav"}},
+        {"released and pressed again between two polls",
+         {{15, 15, false}, {15, 15, true, 1, 0}, {15, 15, true, 1, 1}, {15, 15, false, 0, 1}},
+         true,
+         {"highbeep.wav", "ClickD.wav", "ClickD.wav"}},
+        {"a click between two polls outside", {{50, 50, false}, {50, 50, false, 1, 1}}, false, {}},
     };
     for (const Case& c : cases)
     {
@@ -70,7 +80,10 @@ TEST_F(GadgetTest, ClickNeedsPressAndReleaseInsideAndPlaysItsSounds)
         bool clicked = false;
         for (const Step& s : c.steps)
         {
-            SetScreenInput(Mouse(s.x, s.y, s.left));
+            ScreenInputRecord in = Mouse(s.x, s.y, s.left);
+            in.buttonPresses[0] = s.presses;
+            in.buttonReleases[0] = s.releases;
+            SetScreenInput(in);
             screen.HandleInput(0.05f);
             clicked = clicked || b->clicked;
         }

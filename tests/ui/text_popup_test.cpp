@@ -263,6 +263,36 @@ TEST_F(PopupTest, SecondBoxReplacesTheFirst)
     EXPECT_EQ(stack.Depth(), 1);
 }
 
+// A message too long for the box at the font's size is drawn smaller, every
+// line inside the field; a short one keeps the full size.
+TEST_F(PopupTest, ALongMessageIsDrawnSmallerToFitTheBox)
+{
+    const std::string longText =
+        "Failed to create game session.  Port 1944 is in use by another program. Close it and try again.";
+    for (const std::string& text : {std::string("Hello"), longText, longText + " " + longText})
+    {
+        SCOPED_TRACE(text);
+        ShowMessageBox(text, MSGBOX_OK, nullptr, nullptr);
+        auto* field = static_cast<HB_UI::TextEdit*>(TheMessageBox().GetGadget(0));
+        ASSERT_NE(field, nullptr);
+        ASSERT_GT(field->GetVisibleLineCount(), 0);
+        if (text == "Hello")
+        {
+            EXPECT_EQ(field->scale, 1.0f);
+        }
+        else if (text == longText)
+        {
+            EXPECT_LT(field->scale, 1.0f);
+            EXPECT_LE(field->GetLineCount(), field->GetVisibleLineCount());
+        }
+        else
+        {
+            EXPECT_GT(field->scale, 0.4f);  // never too small to read; the rest may be cut
+        }
+        CloseMessageBox();
+    }
+}
+
 Below* pushedOver = nullptr;
 void PushOver()
 {

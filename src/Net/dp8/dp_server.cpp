@@ -12,6 +12,7 @@ namespace
 {
 
 std::unique_ptr<net::Server> gServer;
+net::Result gHostFailure = net::kOk;
 bool gInitialized = false;
 bool gHosting = false;
 dp_session_callback gCallback = nullptr;
@@ -72,7 +73,11 @@ bool server_set_info(const char* name)
 {
     dp_copy_text(gPlayers[0].name, sizeof gPlayers[0].name, name ? name : "");
     const net::Result r = gServer->SetServerInfo(limit_wide_length(gPlayers[0].name, 63));
-    if (r != net::kOk) return DP_ERROR_BOX(r);
+    if (r != net::kOk)
+    {
+        gHostFailure = r;
+        return DP_ERROR_BOX(r);
+    }
     return true;
 }
 
@@ -80,14 +85,26 @@ bool server_set_session_name(const char* name)
 {
     const std::string text = name ? name : "";
     std::u16string wide;
-    if (narrow_to_wide(text, wide) >= 256) return false;
+    if (narrow_to_wide(text, wide) >= 256)
+    {
+        gHostFailure = net::kInvalidParam;
+        return false;
+    }
     gSessionName = text;
     net::ApplicationDesc desc;
     net::Result r = gServer->GetApplicationDesc(desc);
-    if (r != net::kOk) return DP_ERROR_BOX(r);
+    if (r != net::kOk)
+    {
+        gHostFailure = r;
+        return DP_ERROR_BOX(r);
+    }
     desc.sessionName = gSessionName;
     r = gServer->SetApplicationDesc(desc);
-    if (r != net::kOk) return DP_ERROR_BOX(r);
+    if (r != net::kOk)
+    {
+        gHostFailure = r;
+        return DP_ERROR_BOX(r);
+    }
     return true;
 }
 
@@ -210,10 +227,16 @@ bool server_host(const char* player_name, dp_settings& settings, std::uint32_t m
                  const char* session_name, const char* password, dp_session_callback callback)
 {
     gCallback = callback;
+    gHostFailure = net::kFailed;
     if (!gInitialized && !server_init()) return false;
     std::unique_ptr<net::Address> device;
-    if (!provider_available(settings.provider) || !build_addresses(device, nullptr, settings) ||
-        !server_set_info(player_name))
+    if (!provider_available(settings.provider) || !build_addresses(device, nullptr, settings))
+    {
+        server_shutdown();
+        gHostFailure = net::kProviderNotFound;
+        return false;
+    }
+    if (!server_set_info(player_name))
     {
         server_shutdown();
         return false;
@@ -232,6 +255,7 @@ bool server_host(const char* player_name, dp_settings& settings, std::uint32_t m
     if (r != net::kOk)
     {
         server_shutdown();
+        gHostFailure = r;
         return DP_ERROR_BOX(r);
     }
     if (!server_set_session_name(session_name))
@@ -240,7 +264,13 @@ bool server_host(const char* player_name, dp_settings& settings, std::uint32_t m
         return false;
     }
     gHosting = true;
+    gHostFailure = net::kOk;
     return true;
+}
+
+net::Result server_last_host_failure()
+{
+    return gHostFailure;
 }
 
 bool server_send_all(const void* bytes, std::size_t size)
@@ -256,6 +286,7 @@ bool server_send_all(const void* bytes, std::size_t size)
     if (gCount < 2) return true;
     for (int i = 1; i < gCount; ++i)
     {
+        if (gRemoved.count(gPlayers[i].player_id) != 0) continue;  // dropped, its departure not yet reported
         gPending.push_front({gSendCounter++, gPlayers[i].player_id,
                              static_cast<std::int8_t>(*static_cast<const std::uint8_t*>(bytes))});
         const net::Result r = gServer->SendTo(gPlayers[i].player_id, bytes, size, &gPending.front());
@@ -286,6 +317,21 @@ bool server_receive(std::size_t position, std::uint32_t& sender, std::vector<std
     }
     if (resume && gServer) gServer->ResumeReceive();
     return found;
+}
+
+void server_drop_clients()
+{
+    if (!gServer) return;
+    for (int i = 1; i < gCount; ++i)
+    {
+        dp_log("dropping %s", gPlayers[i].name);
+        // Nothing more goes to it or comes from it; it stays in the table until
+        // its departure is reported, so that the report finds it.
+        gRemoved.insert(gPlayers[i].player_id);
+        const net::Result r = gServer->DestroyClient(gPlayers[i].player_id);
+        // One that has just gone needs no ending.
+        if (r != net::kOk && r != net::kInvalidPlayer) DP_ERROR_BOX(r);
+    }
 }
 
 bool server_is_initialized()

@@ -37,10 +37,17 @@ void server_set_connect_check(dp_connect_check check);
 
 bool server_host(const char* player_name, dp_settings& settings, std::uint32_t max_players,
                  const char* session_name, const char* password, dp_session_callback callback);
+// Why the last server_host failed (kOk after a success): the transport's
+// result, kProviderNotFound when no network provider or device could be
+// used, kFailed when the server object could not be made.
+net::Result server_last_host_failure();
 // Pads messages below 8 bytes to 8; true with no client to send to.
 bool server_send_all(const void* bytes, std::size_t size);
 bool server_receive(std::size_t position, std::uint32_t& sender, std::vector<std::uint8_t>& bytes,
                     std::uint32_t& size, std::int8_t& first_byte);
+// Ends every client's connection; the session goes on, and each departure
+// is reported (callback 2) by a later server_update as for a client that left.
+void server_drop_clients();
 bool server_is_initialized();
 bool server_is_hosting();
 void server_update();

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -75,7 +76,22 @@ struct Search
     std::uint32_t triesLeft = 0;
     std::uint32_t retryMs = 0;
     bool stopped = false;
+    // A search of one host's address is over at its answer.
+    bool oneHost = false;
+    std::mutex answerMutex;
+    std::condition_variable answerCame;
+    bool answered = false;
 };
+
+// True for an address that only one host can answer from: not multicast,
+// not the limited broadcast, not a v4 address whose last byte is 255 (the
+// usual subnet broadcast; such a host address still works, only slower).
+bool IsOneHost(const asio::ip::address& ip)
+{
+    if (ip.is_multicast()) return false;
+    if (ip.is_v4()) return (ip.to_v4().to_uint() & 0xFFu) != 0xFFu;
+    return true;
+}
 
 }  // namespace
 
@@ -217,7 +233,7 @@ struct Client::Impl
                                      });
     }
 
-    void OnAnswer(const Search& s, std::size_t n) const
+    void OnAnswer(Search& s, std::size_t n) const
     {
         detail::Answer a;
         if (!detail::DecodeAnswer(s.buffer.data(), n, a) || a.token != s.token ||
@@ -243,6 +259,10 @@ struct Client::Impl
         m.roundTripMs = static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
         Deliver(m);
+        if (!s.oneHost) return;
+        std::lock_guard lock(s.answerMutex);
+        s.answered = true;
+        s.answerCame.notify_all();
     }
 
     void SendQuery(const std::shared_ptr<Search>& s)
@@ -306,6 +326,7 @@ Result Client::EnumHosts(const ApplicationDesc& desc, const Address* host, const
     s->query = detail::EncodeQuery({desc.application, s->token});
     s->triesLeft = count == 0 ? 1 : count;
     s->retryMs = interval;
+    s->oneHost = IsOneHost(*ip);
     asio::error_code ec;
     s->socket.open(s->target.protocol(), ec);
     if (ec) return kFailed;
@@ -315,7 +336,11 @@ Result Client::EnumHosts(const ApplicationDesc& desc, const Address* host, const
                    impl_->ReceiveAnswers(s);
                    impl_->SendQuery(s);
                });
-    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs != 0 ? timeoutMs : 3 * interval));
+    {
+        std::unique_lock lock(s->answerMutex);
+        s->answerCame.wait_for(lock, std::chrono::milliseconds(timeoutMs != 0 ? timeoutMs : 3 * interval),
+                               [&s] { return s->answered; });
+    }
     // No answer reaches the handler once this returns.
     std::promise<void> stopped;
     asio::post(io,

@@ -232,8 +232,9 @@ public:
     Result SetClientInfo(std::string_view name);
     // Sends one query to the host address's "hostname" and "port" (count
     // times, retryMs apart) and waits timeoutMs, delivering EnumHostsResponse
-    // for each answer. Without a "hostname" nothing is searched: it returns
-    // kOk at once (no broadcast).
+    // for each answer. An address of one host (not a broadcast or multicast
+    // one) can answer only once: the wait ends with its answer. Without a
+    // "hostname" nothing is searched: it returns kOk at once (no broadcast).
     Result EnumHosts(const ApplicationDesc& desc, const Address* host, const Address& device,
                      std::uint32_t count, std::uint32_t retryMs, std::uint32_t timeoutMs);
     // Synchronous: ConnectComplete is delivered before it returns.

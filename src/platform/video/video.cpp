@@ -27,6 +27,113 @@ namespace
 // file from stalling a tick.
 constexpr int kMaxPacketsPerFrame = 512;
 constexpr int kOutRate = 44100;
+// Limits of what Open reads and decodes before the first frame is asked for,
+// and of every picture decoded: a damaged header cannot make the decoder
+// probe far or fill a picture far larger than a video the game shows.
+constexpr std::int64_t kProbeBytes = 1 << 20;
+constexpr std::int64_t kProbeMicroseconds = 2000000;
+constexpr int kMaxStreams = 8;
+constexpr int kMaxPictureSide = 2048;
+constexpr std::int64_t kMaxPicturePixels = std::int64_t{kMaxPictureSide} * kMaxPictureSide;
+
+// Codec options every decoder of a video is opened with.
+AVDictionary* DecoderOptions()
+{
+    AVDictionary* options = nullptr;
+    av_dict_set_int(&options, "max_pixels", kMaxPicturePixels, 0);
+    return options;
+}
+
+bool PictureFits(int width, int height)
+{
+    return width >= 0 && height >= 0 && width <= kMaxPictureSide && height <= kMaxPictureSide;
+}
+
+// The picture size a video stream's packets announce in their own headers
+// (an MPEG-4 stream's VOL, for one), read by the codec's parser without
+// decoding: a decoder sets itself up for that size before any limit of its
+// own is checked, which for a damaged header costs seconds.
+class PictureSizeCheck
+{
+public:
+    explicit PictureSizeCheck(AVCodecID codec)
+    {
+        parser_ = av_parser_init(codec);
+        if (!parser_) return;
+        parser_->flags |= PARSER_FLAG_COMPLETE_FRAMES;  // one AVI chunk is one frame
+        scratch_ = avcodec_alloc_context3(nullptr);
+    }
+    ~PictureSizeCheck()
+    {
+        av_parser_close(parser_);
+        avcodec_free_context(&scratch_);
+    }
+    PictureSizeCheck(const PictureSizeCheck&) = delete;
+    PictureSizeCheck& operator=(const PictureSizeCheck&) = delete;
+
+    // False when the packet announces a picture larger than the limit; true
+    // for a codec without a parser (its size is the container's, checked apart).
+    bool Fits(const AVPacket& packet)
+    {
+        if (!parser_ || !scratch_ || packet.size <= 0) return true;
+        std::uint8_t* out = nullptr;
+        int outSize = 0;
+        av_parser_parse2(parser_, scratch_, &out, &outSize, packet.data, packet.size, AV_NOPTS_VALUE,
+                         AV_NOPTS_VALUE, 0);
+        return PictureFits(scratch_->width, scratch_->height) &&
+               PictureFits(scratch_->coded_width, scratch_->coded_height) &&
+               PictureFits(parser_->width, parser_->height) &&
+               PictureFits(parser_->coded_width, parser_->coded_height);
+    }
+
+private:
+    AVCodecParserContext* parser_ = nullptr;
+    AVCodecContext* scratch_ = nullptr;
+};
+
+// Opens the file as an AVI on the local disk only (a name with a colon is
+// still a file name), probing bounded in bytes and stream time.
+int OpenAvi(AVFormatContext** format, const std::filesystem::path& file)
+{
+    const AVInputFormat* avi = av_find_input_format("avi");
+    if (!avi) return AVERROR_DEMUXER_NOT_FOUND;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    av_dict_set(&options, "format_whitelist", "avi", 0);
+    av_dict_set_int(&options, "probesize", kProbeBytes, 0);
+    av_dict_set_int(&options, "analyzeduration", kProbeMicroseconds, 0);
+    av_dict_set_int(&options, "max_streams", kMaxStreams, 0);
+    const std::string url = "file:" + file.string();
+    const int opened = avformat_open_input(format, url.c_str(), avi, &options);
+    av_dict_free(&options);
+    return opened;
+}
+
+// Reads the first packets (as far as the probing goes) and asks each video
+// stream's parser what picture size they announce: false when one is too large.
+bool FirstPicturesFit(const std::filesystem::path& file)
+{
+    AVFormatContext* format = nullptr;
+    if (OpenAvi(&format, file) < 0) return true;  // the real open reports it
+    std::vector<std::unique_ptr<PictureSizeCheck>> checks(format->nb_streams);
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            checks[i] = std::make_unique<PictureSizeCheck>(format->streams[i]->codecpar->codec_id);
+    AVPacket* packet = av_packet_alloc();
+    bool fits = packet != nullptr;
+    std::int64_t bytes = 0;
+    for (int n = 0; fits && n < kMaxPacketsPerFrame && bytes < kProbeBytes; ++n)
+    {
+        if (av_read_frame(format, packet) < 0) break;
+        bytes += packet->size;
+        const auto index = static_cast<std::size_t>(packet->stream_index);
+        if (index < checks.size() && checks[index]) fits = checks[index]->Fits(*packet);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    return fits;
+}
 
 std::int64_t FrameTimeOf(const AVStream* stream)
 {
@@ -91,6 +198,7 @@ struct Player::Impl
     int framesDecoded = 0;
     bool soundOut = false;
     std::int64_t soundFrames = 0;
+    std::unique_ptr<PictureSizeCheck> sizeCheck;
     std::vector<std::int16_t> soundBuffer;
 
     ~Impl()
@@ -125,12 +233,11 @@ struct Player::Impl
         if (!codec) return nullptr;
         AVCodecContext* ctx = avcodec_alloc_context3(codec);
         if (!ctx) return nullptr;
-        if (avcodec_parameters_to_context(ctx, stream->codecpar) < 0 ||
-            avcodec_open2(ctx, codec, nullptr) < 0)
-        {
-            avcodec_free_context(&ctx);
-            return nullptr;
-        }
+        AVDictionary* options = DecoderOptions();
+        const bool opened = avcodec_parameters_to_context(ctx, stream->codecpar) >= 0 &&
+                            avcodec_open2(ctx, codec, &options) >= 0;
+        av_dict_free(&options);
+        if (!opened) avcodec_free_context(&ctx);
         return ctx;
     }
 
@@ -272,6 +379,12 @@ struct Player::Impl
                 DecodeSound(packet);
             else if (packet->stream_index == videoStream)
             {
+                if (sizeCheck && !sizeCheck->Fits(*packet))
+                {
+                    av_packet_unref(packet);
+                    Finish();
+                    return false;
+                }
                 const int sent = avcodec_send_packet(videoCodec, packet);
                 av_packet_unref(packet);
                 if (sent < 0 && sent != AVERROR(EAGAIN))
@@ -303,16 +416,32 @@ std::unique_ptr<Player> Player::Open(const std::filesystem::path& file, const Pl
     };
     av_log_set_level(AV_LOG_QUIET);
     auto impl = std::make_unique<Impl>();
-    if (avformat_open_input(&impl->format, file.string().c_str(), nullptr, nullptr) < 0)
-        return fail("cannot open the file");
-    if (avformat_find_stream_info(impl->format, nullptr) < 0) return fail("no stream information");
+    // The game's videos are AVI files on the local disk: no other container,
+    // no playlist, no protocol but a plain file.
+    if (OpenAvi(&impl->format, file) < 0) return fail("cannot open the file as an AVI video");
+    // Picture sizes the header and the first packets give are checked before
+    // anything is decoded.
+    for (unsigned i = 0; i < impl->format->nb_streams; ++i)
+    {
+        const AVCodecParameters* par = impl->format->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO && !PictureFits(par->width, par->height))
+            return fail("bad video size");
+    }
+    if (!FirstPicturesFit(file)) return fail("bad video size");
+    {
+        std::vector<AVDictionary*> probeOptions(impl->format->nb_streams, nullptr);
+        for (AVDictionary*& o : probeOptions) o = DecoderOptions();
+        const int found = avformat_find_stream_info(impl->format, probeOptions.data());
+        for (AVDictionary*& o : probeOptions) av_dict_free(&o);
+        if (found < 0) return fail("no stream information");
+    }
     impl->videoStream = av_find_best_stream(impl->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (impl->videoStream < 0) return fail("no video stream");
     const AVStream* vs = impl->format->streams[impl->videoStream];
     impl->videoCodec = Impl::OpenCodec(vs);
     if (!impl->videoCodec) return fail("no decoder for the video stream");
     const int vw = impl->videoCodec->width, vh = impl->videoCodec->height;
-    if (vw <= 0 || vh <= 0 || vw > 16384 || vh > 16384) return fail("bad video size");
+    if (vw <= 0 || vh <= 0 || vw > kMaxPictureSide || vh > kMaxPictureSide) return fail("bad video size");
     const int maxW = std::max(1, options.maxWidth), maxH = std::max(1, options.maxHeight);
     impl->width = vw;
     impl->height = vh;
@@ -331,6 +460,7 @@ std::unique_ptr<Player> Player::Open(const std::filesystem::path& file, const Pl
         }
     }
     impl->frameTime = FrameTimeOf(vs);
+    impl->sizeCheck = std::make_unique<PictureSizeCheck>(vs->codecpar->codec_id);
     impl->pixels.assign(static_cast<std::size_t>(impl->width) * impl->height * 3, 0);
     impl->packet = av_packet_alloc();
     impl->frame = av_frame_alloc();

@@ -4,12 +4,18 @@
 // a video never opens an audio device of its own). The caller owns the pacing: it asks for the next frame
 // when one is due and draws the frame itself.
 //
-// Errors: Open returns null (with `error` set) for a file that is missing or
-// has no decodable video stream; NextFrame returns false at the end of the
-// video stream or on a decode error, after which the player is finished and
-// its sound stopped. A file without usable sound plays silently. Every call
-// does a bounded amount of work (a file that yields no frame within a fixed
-// number of packets counts as ended). Main thread only.
+// Only AVI files on the local disk are read (no other container, no
+// playlist, no protocol but a plain file), and no picture larger than 2048
+// pixels on a side, whether the header or the stream itself announces it.
+//
+// Errors: Open returns null (with `error` set) for a file that is missing, is
+// not such an AVI, announces a larger picture or has no decodable video
+// stream; NextFrame returns false at the end of the video stream, on a decode
+// error or at a larger picture, after which the player is finished and its
+// sound stopped. A file without usable sound plays silently. Every call does
+// a bounded amount of work: Open probes at most 1 MiB and 2 s of the file,
+// and a file that yields no frame within a fixed number of packets counts as
+// ended. Main thread only.
 
 #include <cstdint>
 #include <filesystem>

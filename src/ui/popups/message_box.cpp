@@ -40,6 +40,13 @@ void MessageBoxScreen::Load()
     field->SetColor(255, 255, 255, 255);
     field->SetRect(410, 329, 614, 405);
     field->SetText(text, true);
+    // A longer message is drawn smaller rather than cut off below the field.
+    for (float scale = 0.9f; field->GetLineCount() > field->GetVisibleLineCount() && scale > 0.45f;
+         scale -= 0.1f)
+    {
+        field->SetFontScale(scale);
+        field->SetText(text, true);
+    }
     field->SetEnabled(false);
 
     auto* ok = new HB_UI::Button();

@@ -47,6 +47,7 @@ const std::string& VersionText()
 bool SkipInputPresent()
 {
     const ScreenInputRecord& in = CurrentScreenInput();
-    return in.IsHeld(UiKey::Space) || in.IsHeld(UiKey::Escape) || in.IsHeld(UiKey::Enter) ||
-           in.IsHeld(UiKey::KeypadEnter) || in.IsMouseButtonDown(0);
+    return in.IsHeldOrWentDown(UiKey::Space) || in.IsHeldOrWentDown(UiKey::Escape) ||
+           in.IsHeldOrWentDown(UiKey::Enter) || in.IsHeldOrWentDown(UiKey::KeypadEnter) ||
+           in.IsMouseButtonDownOrPressed(0);
 }

@@ -264,7 +264,7 @@ void MPHostScreen::AutoCreateSession()
         stack->PopScreenIfTop(&TheMessageBox());
     HB_Net::NetManager* net = HB_Net::GetNetManager();
     if (!net || !net->HostSession())
-        ShowMessageBox(kCreateFailedText, MSGBOX_OK, &ReturnToMultiplayerScreen, nullptr);
+        ShowMessageBox(HostFailedText(), MSGBOX_OK, &ReturnToMultiplayerScreen, nullptr);
 }
 
 void MPHostScreen::Update(float dt)

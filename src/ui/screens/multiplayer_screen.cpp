@@ -4,6 +4,7 @@
 
 #include "Net/dp8/dp_transport.h"
 #include "Net/net_manager.h"
+#include "Net/net_session.h"
 #include "env/audio/audio_layer.h"
 #include "platform/net/local_address.h"
 #include "platform/net/net.h"
@@ -85,6 +86,14 @@ void ShowOk(const std::string& text)
     ShowMessageBox(text, MSGBOX_OK, nullptr, nullptr);
 }
 }  // namespace
+
+std::string HostFailedText()
+{
+    const HB_Net::NetManager* net = HB_Net::GetNetManager();
+    const std::string cause =
+        net ? HB_Net::HostFailureCause(net->lastError, net->connectionSettings.port) : "";
+    return cause.empty() ? std::string(kCreateFailedText) : std::string(kCreateFailedText) + "  " + cause;
+}
 
 LocalAddressSource SetLocalAddressSource(LocalAddressSource source)
 {
@@ -290,7 +299,7 @@ void MultiplayerScreen::Update(float dt)
         }
         else if (hostMode)
         {
-            ShowOk(kCreateFailedText);
+            ShowOk(HostFailedText());
         }
         else
         {

@@ -23,6 +23,10 @@ inline constexpr const char* kMissingFileText = "Error! Unable to open or locate
 inline constexpr int kPlayerNameLength = 10;
 inline constexpr int kAddressLength = 16;
 
+// kCreateFailedText followed by why the last hosting failed, when the turn
+// engine knows (a port in use, no network).
+std::string HostFailedText();
+
 class MultiplayerScreen : public GameWindowClass
 {
 public:

@@ -68,7 +68,7 @@ std::size_t CountOf(const std::vector<Call>& calls, std::int32_t code)
 
 // Pumps the transport until the condition holds or the time is up.
 template <class Pred>
-bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 5000ms)
+bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 60000ms)
 {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until)
@@ -98,8 +98,10 @@ protected:
         net::Tuning t = saved_;
         t.listenAddress = "127.0.0.1";
         t.defaultPort = 0;  // a settings port of 0 then hosts on any free port
-        t.enumRetryIntervalMs = 30;
-        t.connectTimeoutMs = 2000;
+        // Generous waits: a search ends at the host's answer and a connect when
+        // it is made, so only a machine under load ever waits them out.
+        t.enumRetryIntervalMs = 1000;
+        t.connectTimeoutMs = 10000;
         net::SetTuning(t);
         oldBox_ =
             sys::SetMessageBoxSink([this](std::string_view caption, std::string_view text)
@@ -115,6 +117,19 @@ protected:
         net::SetProvidersForTest(std::nullopt);
         sys::SetMessageBoxSink(oldBox_);
         net::SetTuning(saved_);
+    }
+
+    // A join at a port where nobody listens: with nobody to answer slowly, a
+    // short search will do.
+    static bool JoinWhereNobodyAnswers(const char* name)
+    {
+        const net::Tuning before = net::GetTuning();
+        net::Tuning t = before;
+        t.enumRetryIntervalMs = 30;
+        net::SetTuning(t);
+        const bool joined = client_join(name, "127.0.0.1", 9, nullptr, nullptr, 0);
+        net::SetTuning(before);
+        return joined;
     }
 
     // Hosts on a free port and returns it.
@@ -250,7 +265,7 @@ TEST_F(DpTest, RefusedAndFailedJoins)
     ASSERT_TRUE(dp_startup(nullptr));
     // No host: false, and the client may try again.
     net::Tuning t = net::GetTuning();
-    EXPECT_FALSE(client_join("Early", "127.0.0.1", 9, nullptr, nullptr, 0));
+    EXPECT_FALSE(JoinWhereNobodyAnswers("Early"));
     EXPECT_TRUE(client_is_initialized());
     EXPECT_FALSE(client_is_connected());
     // Too long an address is refused, not cut.
@@ -391,6 +406,41 @@ TEST_F(DpTest, ALeaversMessagesAreDropped)
     EXPECT_EQ(std::string(got.begin(), got.end()), "fresh one");
 }
 
+// The host drops its client and goes on hosting: from the drop on nothing
+// more goes to it (no lost connection while its departure is on its way) and
+// nothing it sent is handed to the game; the departure is reported once, and
+// the next client takes the seat.
+TEST_F(DpTest, ADroppedClientLeavesTheSeatAndTheSessionGoesOn)
+{
+    ASSERT_TRUE(dp_startup(nullptr));
+    const auto port = Host();
+    ASSERT_TRUE(client_join("Pest", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 1; }));
+    ASSERT_TRUE(client_send("before the drop", 15));
+    ASSERT_TRUE(PumpUntil([] { return server_received_count() == 1; }));
+    server_drop_clients();
+    // Before the departure is taken: sending is no error and sends nothing.
+    EXPECT_TRUE(server_send_all("after", 5));
+    EXPECT_TRUE(server_pending_sends().empty());
+    EXPECT_TRUE(Take(true).empty());
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 2) == 1; }));
+    EXPECT_EQ(gHostCalls.back().name, "Pest");
+    EXPECT_EQ(CountOf(gHostCalls, 3), 0u);
+    EXPECT_EQ(server_player_count(), 1);
+    EXPECT_TRUE(server_is_hosting());
+    client_shutdown();
+
+    ASSERT_TRUE(client_join("Next", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 2; }));
+    ASSERT_TRUE(server_send_all("welcome!", 8));
+    std::vector<std::uint8_t> got;
+    ASSERT_TRUE(PumpUntil([&] { return !(got = Take(false)).empty(); }));
+    EXPECT_EQ(std::string(got.begin(), got.end()), "welcome!");
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+    const auto lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "DP: dropping Pest"), lines.end());
+}
+
 // The game ends the whole session from inside the departure callback when a
 // client drops in the middle of a game. The callback still reads the leaving
 // player's name, and the emptied table is not touched again afterwards.
@@ -440,7 +490,7 @@ TEST_F(DpTest, TypedAddressJoinsThatHostOrFails)
         ASSERT_EQ(hosts_list().size(), 1u);  // still listed
     }
     // Nobody answers on port 9.
-    EXPECT_FALSE(client_join("Second", "127.0.0.1", 9, nullptr, nullptr, 0));
+    EXPECT_FALSE(JoinWhereNobodyAnswers("Second"));
     EXPECT_FALSE(client_is_connected());
     std::this_thread::sleep_for(50ms);
     dp_update();
@@ -702,7 +752,7 @@ TEST(DpTwoProcess, ChildJoinsAndEchoes)
     if (!portText) GTEST_SKIP() << "started only by DpTwoProcess.HostInOneClientInAnother";
     hbtest::TempWorkDir dir;
     net::Tuning t = net::GetTuning();
-    t.enumRetryIntervalMs = 30;
+    t.enumRetryIntervalMs = 1000;  // the search ends at the host's answer
     net::SetTuning(t);
     ASSERT_TRUE(dp_startup(nullptr));
     ASSERT_TRUE(client_join("Child", "127.0.0.1", std::atoi(portText), nullptr, nullptr, 0));

@@ -325,7 +325,7 @@ void SetUpChild(const char* name)
     net::Tuning t = net::GetTuning();
     t.listenAddress = "127.0.0.1";
     t.defaultPort = 0;
-    t.enumRetryIntervalMs = 30;
+    t.enumRetryIntervalMs = 1000;  // the search ends at the host's answer
     net::SetTuning(t);
     demodata::PrepareSessionBattleData(fs::current_path());
     HB_Util::ComputeDataFileChecksums();

@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,10 +23,12 @@
 #include "Net/dp8/dp_client.h"
 #include "Net/dp8/dp_server.h"
 #include "Net/dp8/dp_transport.h"
+#include "Net/frame.h"
 #include "Net/game_events.h"
 #include "Net/net_manager.h"
 #include "Net/net_screens.h"
 #include "Net/net_session.h"
+#include "Net/packet.h"
 #include "Net/setup_messages.h"
 #include "platform/net/net.h"
 #include "platform/sys/clock.h"
@@ -80,8 +83,9 @@ public:
         net::Tuning t = savedTuning_;
         t.listenAddress = "127.0.0.1";
         t.defaultPort = 0;  // a session port of 0 hosts on any free port
-        t.enumRetryIntervalMs = 30;
-        t.connectTimeoutMs = 3000;
+        // Generous: a search ends at the host's answer, a connect when made.
+        t.enumRetryIntervalMs = 1000;
+        t.connectTimeoutMs = 10000;
         net::SetTuning(t);
         for (std::string_view name : HB_Util::kDataFileNames)
             dir.Write("Data/Base/" + std::string(name), "data of " + std::string(name));
@@ -130,7 +134,7 @@ private:
 };
 
 template <class Pred>
-bool TickUntil(Pred pred, std::chrono::milliseconds limit = 5000ms)
+bool TickUntil(Pred pred, std::chrono::milliseconds limit = 60000ms)
 {
     const auto until = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < until)
@@ -337,7 +341,7 @@ TEST(NetSession, GarbageFromTheClientIsDropped)
     EXPECT_EQ(std::string(reply.begin() + 4, reply.begin() + 13), "HostFrame");
 }
 
-// A client that joined and then says nothing: the host pings it after 30 s of
+// A client past the lobby that says nothing: the host pings it after 30 s of
 // silence and gives the connection up after 60 s, across the clock's wrap.
 TEST(NetSession, WatchdogOverTheTransport)
 {
@@ -351,6 +355,7 @@ TEST(NetSession, WatchdogOverTheTransport)
     ASSERT_TRUE(
         client_join("Gunner", "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size()));
     ASSERT_TRUE(TickUntil([&] { return world.engine->stalled; }));
+    world.engine->lobbyLeft = true;  // the host has gone on to the scenario selection
 
     auto received = []
     {
@@ -385,3 +390,147 @@ TEST(NetSession, WatchdogOverTheTransport)
 }
 
 }  // namespace
+
+namespace
+{
+// A client of this build on the bare transport that answers every host frame
+// with a frame of its own, as a client that ran it would.
+struct ForgedClient
+{
+    // False once the host has closed the connection.
+    bool Answer()
+    {
+        std::uint32_t sender = 0, size = 0;
+        std::int8_t first = 0;
+        std::vector<std::uint8_t> bytes;
+        while (client_receive(0, sender, bytes, size, first))
+        {
+            RefPtr<Packet> packet(new Packet(bytes.data(), static_cast<int>(bytes.size())));
+            if (packet->GetObject() && packet->GetObject()->GetClass() == &HostFrame::ClassInfo)
+                Send(new ClientFrame);
+        }
+        return client_is_connected();
+    }
+    static void Send(HB_Util::Object* object)
+    {
+        RefPtr<Packet> packet(new Packet(object));
+        const std::vector<std::uint8_t>* bytes = packet->Serialize();
+        ASSERT_NE(bytes, nullptr);
+        ASSERT_TRUE(client_send(bytes->data(), bytes->size()));
+    }
+    static void SendChecksum(const std::vector<std::uint8_t>& table)
+    {
+        auto* frame = new ClientFrame;
+        frame->AddEvent(new DataChecksum(table.data(), static_cast<std::int32_t>(table.size())));
+        Send(frame);
+    }
+};
+
+std::vector<std::string> ChatLines()
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < Chat::GetHistoryCount(); ++i) lines.emplace_back(Chat::GetHistoryEntry(i)->GetText());
+    return lines;
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+}  // namespace
+
+// In the host's lobby a client whose data checksums differ (a wrong table, a
+// short one, none) is dropped, and the host goes on hosting: no box, a line
+// saying why, and the next client joins. One with the same data stays.
+TEST(NetSession, TheLobbyDropsAClientWithOtherDataAndGoesOnHosting)
+{
+    SessionWorld world("Boss");
+    ASSERT_TRUE(world.engine->HostSession());
+    ASSERT_TRUE(TickUntil([] { return server_listening_port() != 0; }));
+    const std::string& build = BuildIdentifier();
+    const auto& own = HB_Util::DataFileChecksumTable();
+    const std::vector<std::uint8_t> right(own.begin(), own.end());
+    struct Row
+    {
+        const char* name;
+        std::vector<std::uint8_t> table;
+    };
+    std::vector<std::uint8_t> wrong = right;
+    wrong[7] ^= 0x40;
+    const Row rows[] = {
+        {"Wrong", wrong},
+        {"Short", std::vector<std::uint8_t>(right.begin(), right.begin() + 5)},
+        {"Empty", {}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string name = std::string("Gunner") + row.name;
+        ASSERT_TRUE(client_join(name.c_str(), "127.0.0.1", server_listening_port(), nullptr, build.data(),
+                                build.size()));
+        ASSERT_TRUE(TickUntil([&] { return world.engine->connected; }));
+        ForgedClient client;
+        ForgedClient::SendChecksum(row.table);
+        // It answers every frame and never leaves by itself: the host drops it.
+        ASSERT_TRUE(TickUntil([&] { return !client.Answer() && !world.engine->connected; }, 20000ms));
+        client_shutdown();
+        EXPECT_TRUE(world.screens.boxes.empty())
+            << (world.screens.boxes.empty() ? "" : world.screens.boxes[0]);
+        EXPECT_TRUE(dp_is_connected());  // still hosting
+        EXPECT_TRUE(server_is_hosting());
+        ASSERT_TRUE(TickUntil([&] { return Has(ChatLines(), name + " has left the game."); }));
+        EXPECT_TRUE(Has(ChatLines(), name + kDataMismatchLobbyText));
+        EXPECT_FALSE(SAI::current_player_manager->IsNetworkGame());
+    }
+
+    // The same data: it stays, frame after frame.
+    ASSERT_TRUE(
+        client_join("Gunner", "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size()));
+    ASSERT_TRUE(TickUntil([&] { return world.engine->connected; }));
+    ForgedClient client;
+    ForgedClient::SendChecksum(right);
+    const std::int64_t start = world.engine->frameEnd;
+    ASSERT_TRUE(TickUntil(
+        [&]
+        {
+            client.Answer();
+            return world.engine->frameEnd >= start + 60;
+        },
+        20000ms));
+    EXPECT_TRUE(world.engine->connected);
+    EXPECT_FALSE(Has(ChatLines(), std::string("Gunner") + kDataMismatchLobbyText));
+}
+
+// In the host's lobby a client that falls silent is dropped after the
+// lobby's wait, across the clock's wrap; the host goes on hosting and the
+// next client takes the seat.
+TEST(NetSession, TheLobbyDropsASilentClientAndGoesOnHosting)
+{
+    SessionWorld world("Boss");
+    static std::uint32_t now = 0;
+    now = 0xFFFFF000u;  // 4 s before the 32-bit clock wraps
+    sys::SetMillisecondSource([] { return now; });
+    hbtest::OnExit realClock([] { sys::SetMillisecondSource({}); });
+    ASSERT_TRUE(world.engine->HostSession());
+    ASSERT_TRUE(TickUntil([] { return server_listening_port() != 0; }));
+    const std::string& build = BuildIdentifier();
+    ASSERT_TRUE(
+        client_join("Gunner", "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size()));
+    ASSERT_TRUE(TickUntil([&] { return world.engine->stalled; }));
+    now += kLobbySilenceMs - 1;
+    for (int i = 0; i < 20; ++i) Tick();
+    EXPECT_TRUE(world.engine->connected);
+    now += 1;
+    ASSERT_TRUE(TickUntil([&] { return !world.engine->connected; }));
+    client_shutdown();
+    EXPECT_TRUE(world.screens.boxes.empty());
+    EXPECT_TRUE(server_is_hosting());
+    ASSERT_TRUE(TickUntil([&] { return Has(ChatLines(), "Gunner has left the game."); }));
+    EXPECT_TRUE(Has(ChatLines(), "Gunner stopped answering."));
+
+    // The seat is free again.
+    ASSERT_TRUE(
+        client_join("Second", "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size()));
+    ASSERT_TRUE(TickUntil([&] { return world.engine->connected; }));
+    EXPECT_EQ(std::string(SAI::current_player_manager->GetPlayerName(1)), "Second");
+}

@@ -58,7 +58,7 @@ public:
     }
 
     template <class Pred>
-    bool WaitFor(Pred pred, std::chrono::milliseconds limit = 5000ms)
+    bool WaitFor(Pred pred, std::chrono::milliseconds limit = 60000ms)
     {
         std::unique_lock lock(mutex_);
         return cv_.wait_for(lock, limit, [&] { return pred(events_); });
@@ -122,7 +122,7 @@ protected:
         net::Tuning t = saved_;
         t.listenAddress = "127.0.0.1";
         t.enumRetryIntervalMs = 40;
-        t.connectTimeoutMs = 2000;
+        t.connectTimeoutMs = 10000;  // a connect ends when made or refused
         net::SetTuning(t);
     }
     void TearDown() override { net::SetTuning(saved_); }
@@ -291,7 +291,10 @@ TEST_F(SessionTest, HostSearchAnswersOnlyItsApplication)
     ASSERT_EQ(client.EnumHosts(Desc(kOtherApp), &host, Device(0), 1, 0, 150), net::kOk);
     EXPECT_EQ(rec.Count(net::MessageKind::EnumHostsResponse), 0u);
 
-    ASSERT_EQ(client.EnumHosts(Desc(), &host, Device(0), 1, 0, 300), net::kOk);
+    // A search of one host's address ends at its answer, however long it may wait.
+    const auto searchStart = std::chrono::steady_clock::now();
+    ASSERT_EQ(client.EnumHosts(Desc(), &host, Device(0), 1, 0, 120000), net::kOk);
+    EXPECT_LT(std::chrono::steady_clock::now() - searchStart, std::chrono::seconds(60));
     const auto found = rec.Of(net::MessageKind::EnumHostsResponse);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].desc.application, kApp);
@@ -711,7 +714,7 @@ public:
         socket_.non_blocking(true);
     }
     // One frame body; nullopt when the peer closes or the time runs out first.
-    std::optional<std::vector<std::uint8_t>> ReadFrame(std::chrono::milliseconds limit = 3000ms)
+    std::optional<std::vector<std::uint8_t>> ReadFrame(std::chrono::milliseconds limit = 60000ms)
     {
         std::vector<std::uint8_t> head(4);
         if (!ReadExactly(head, limit)) return std::nullopt;
@@ -967,7 +970,7 @@ TEST_F(SessionTest, HostSearchIgnoresForgedAnswers)
     std::thread responder(
         [&]
         {
-            const auto until = std::chrono::steady_clock::now() + 3s;
+            const auto until = std::chrono::steady_clock::now() + 60s;
             std::uint8_t buf[1500];
             while (!answered && std::chrono::steady_clock::now() < until)
             {
@@ -1003,7 +1006,7 @@ TEST_F(SessionTest, HostSearchIgnoresForgedAnswers)
     net::Client client;
     ASSERT_EQ(client.Initialize(rec.Handler()), net::kOk);
     const auto host = HostAt(fake.local_endpoint().port());
-    EXPECT_EQ(client.EnumHosts(Desc(), &host, Device(0), 1, 0, 300), net::kOk);
+    EXPECT_EQ(client.EnumHosts(Desc(), &host, Device(0), 1, 0, 60000), net::kOk);  // ends at the answer
     responder.join();
     EXPECT_TRUE(answered);
     const auto found = rec.Of(net::MessageKind::EnumHostsResponse);

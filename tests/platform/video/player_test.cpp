@@ -128,6 +128,100 @@ TEST(Player, BrokenFilesFailOrEndQuietly)
     }
 }
 
+std::string FromHex(const char* hex)
+{
+    std::string bytes;
+    for (const char* p = hex; p[0] && p[1]; p += 2)
+        bytes.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
+    return bytes;
+}
+
+// 312 bytes made by hand: the header of a 160 x 120 MPEG-4 AVI of one frame,
+// and one chunk holding the first 80 bytes of a demo clip's first frame in
+// which the VOL header's picture size was set to 8000 x 8000 (13 bits each,
+// at bits 200 and 214 of the chunk). The decoder sets itself up for the size
+// in the stream before it checks any limit: seconds of work for nothing.
+constexpr const char* kOversizeVol =
+    "5249464630010000415649204c495354c00000006864726c6176696838000000"
+    "a086010000000000000000001000000001000000000000000100000000000000"
+    "a000000078000000000000000000000000000000000000004c49535474000000"
+    "7374726c737472683800000076696473464d5034000000000000000000000000"
+    "010000000a000000000000000100000000000000000000000000000000000000"
+    "a0007800737472662800000028000000a00000007800000001001800464d5034"
+    "00000000000000000000000000000000000000004c4953545c0000006d6f7669"
+    "3030646350000000000001b001000001b58913000001000000012000c48d8800"
+    "55fa07e81463000001b24c61766335392e33372e313030000001b30010070000"
+    "01b610c0a396dfca17c1e020910783ff247e0f0f015a7078";
+
+// Pictures larger than any video the game shows are refused before anything
+// is decoded: one announced by the stream itself, and one in the AVI header.
+TEST(Player, APictureFarLargerThanTheScreenIsRefusedBeforeDecoding)
+{
+    hbtest::TempWorkDir dir;
+    const std::string damaged = FromHex(kOversizeVol);
+    ASSERT_EQ(damaged.size(), 312u);
+    dir.Write("vol.avi", damaged);
+    std::string error;
+    EXPECT_EQ(video::Player::Open(dir.Path() / "vol.avi", Silent(), &error), nullptr);
+    EXPECT_EQ(error, "bad video size");
+    // Cut anywhere, it still opens to nothing or ends without a picture.
+    for (std::size_t cut = 200; cut < damaged.size(); cut += 16)
+    {
+        SCOPED_TRACE(cut);
+        dir.Write("cut.avi", damaged.substr(0, cut));
+        auto player = video::Player::Open(dir.Path() / "cut.avi", Silent());
+        EXPECT_TRUE(!player || !player->NextFrame());
+    }
+
+    // The demo clip with its header's size words (avih and the video's strf) set to 3000 x 3000.
+    const fs::path whole = dir.Path() / "whole.avi";
+    ASSERT_TRUE(demodata::WriteDemoVideo(whole, demodata::VideoClip{160, 120, 10, 5, 0, 0x808080}));
+    std::string bytes = Slurp(whole);
+    auto put32 = [&bytes](std::size_t at, std::uint32_t v)
+    {
+        for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<char>(v >> (8 * k));
+    };
+    const std::size_t avih = bytes.find("avih"), strf = bytes.find("strf");
+    ASSERT_NE(avih, std::string::npos);
+    ASSERT_NE(strf, std::string::npos);
+    put32(avih + 8 + 32, 3000);
+    put32(avih + 8 + 36, 3000);
+    put32(strf + 8 + 4, 3000);
+    put32(strf + 8 + 8, 3000);
+    dir.Write("header.avi", bytes);
+    error.clear();
+    EXPECT_EQ(video::Player::Open(dir.Path() / "header.avi", Silent(), &error), nullptr);
+    EXPECT_EQ(error, "bad video size");
+}
+
+// Only an AVI file on the local disk is opened: a "video" holding a playlist
+// that names another local video (in any of the forms a media library would
+// follow) opens nothing, while a file whose name has a colon is still a file.
+TEST(Player, OnlyAnAviFileOnTheLocalDiskOpens)
+{
+    hbtest::TempWorkDir dir;
+    ASSERT_TRUE(demodata::WriteDemoVideo(dir.Path() / "other.avi",
+                                         demodata::VideoClip{160, 120, 10, 5, 0, 0x808080}));
+    const std::string other = (dir.Path() / "other.avi").string();
+    const std::string playlists[] = {
+        "ffconcat version 1.0\nfile other.avi\n",
+        "ffconcat version 1.0\nfile '" + other + "'\n",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nother.avi\n#EXT-X-ENDLIST\n",
+        "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nfile:" + other + "\n#EXT-X-ENDLIST\n",
+        "[playlist]\nFile1=" + other + "\nNumberOfEntries=1\n",
+    };
+    for (const std::string& list : playlists)
+    {
+        SCOPED_TRACE(list);
+        dir.Write("list.avi", list);
+        EXPECT_EQ(video::Player::Open(dir.Path() / "list.avi", Silent()), nullptr);
+    }
+    fs::copy_file(dir.Path() / "other.avi", dir.Path() / "take:2.avi");
+    auto player = video::Player::Open(dir.Path() / "take:2.avi", Silent());
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(player->NextFrame());
+}
+
 TEST(Player, DemoVideosOpenWithSound)
 {
     hbtest::TempWorkDir dir;
