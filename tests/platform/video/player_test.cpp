@@ -69,10 +69,10 @@ TEST_P(PlayerClips, DecodesEveryFrameThenEnds)
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, PlayerClips,
-                         testing::Values(ClipCase{"logo", {320, 240, 15, 20, 440, 0xC03030}, 320, 240},
-                                         ClipCase{"odd", {641, 481, 10, 5, 0, 0x30C030}, 641, 481},
-                                         ClipCase{"wide", {2048, 600, 10, 3, 0, 0x3030C0}, 1024, 300},
-                                         ClipCase{"tall", {400, 1536, 25, 3, 220, 0xFFFFFF}, 200, 768}),
+                         testing::Values(ClipCase{"logo", {320, 240, 15, 20, 440, 0xC03030, {}}, 320, 240},
+                                         ClipCase{"odd", {641, 481, 10, 5, 0, 0x30C030, {}}, 641, 481},
+                                         ClipCase{"wide", {2048, 600, 10, 3, 0, 0x3030C0, {}}, 1024, 300},
+                                         ClipCase{"tall", {400, 1536, 25, 3, 220, 0xFFFFFF, {}}, 200, 768}),
                          [](const testing::TestParamInfo<ClipCase>& i) { return std::string(i.param.name); });
 
 TEST(Player, FramePixelsShowTheMovingBar)
@@ -113,7 +113,7 @@ TEST(Player, BrokenFilesFailOrEndQuietly)
     EXPECT_EQ(video::Player::Open(dir.Path() / "empty.avi", Silent()), nullptr);
 
     const fs::path whole = dir.Path() / "whole.avi";
-    ASSERT_TRUE(demodata::WriteDemoVideo(whole, demodata::VideoClip{160, 120, 10, 10, 440, 0x808080}));
+    ASSERT_TRUE(demodata::WriteDemoVideo(whole, demodata::VideoClip{160, 120, 10, 10, 440, 0x808080, {}}));
     const std::string bytes = Slurp(whole);
     for (std::size_t cut :
          {std::size_t{12}, std::size_t{200}, bytes.size() / 3, bytes.size() / 2, bytes.size() - 9})
@@ -175,7 +175,7 @@ TEST(Player, APictureFarLargerThanTheScreenIsRefusedBeforeDecoding)
 
     // The demo clip with its header's size words (avih and the video's strf) set to 3000 x 3000.
     const fs::path whole = dir.Path() / "whole.avi";
-    ASSERT_TRUE(demodata::WriteDemoVideo(whole, demodata::VideoClip{160, 120, 10, 5, 0, 0x808080}));
+    ASSERT_TRUE(demodata::WriteDemoVideo(whole, demodata::VideoClip{160, 120, 10, 5, 0, 0x808080, {}}));
     std::string bytes = Slurp(whole);
     auto put32 = [&bytes](std::size_t at, std::uint32_t v)
     {
@@ -201,7 +201,7 @@ TEST(Player, OnlyAnAviFileOnTheLocalDiskOpens)
 {
     hbtest::TempWorkDir dir;
     ASSERT_TRUE(demodata::WriteDemoVideo(dir.Path() / "other.avi",
-                                         demodata::VideoClip{160, 120, 10, 5, 0, 0x808080}));
+                                         demodata::VideoClip{160, 120, 10, 5, 0, 0x808080, {}}));
     const std::string other = (dir.Path() / "other.avi").string();
     const std::string playlists[] = {
         "ffconcat version 1.0\nfile other.avi\n",
@@ -248,7 +248,7 @@ TEST(PlayerSound, TheMixerOpensWhileAVideoPlaysAndTheVideoSoundGoesIntoIt)
 {
     hbtest::TempWorkDir dir;
     const fs::path file = dir.Path() / "tone.avi";
-    ASSERT_TRUE(demodata::WriteDemoVideo(file, demodata::VideoClip{160, 120, 10, 10, 440, 0x808080}));
+    ASSERT_TRUE(demodata::WriteDemoVideo(file, demodata::VideoClip{160, 120, 10, 10, 440, 0x808080, {}}));
     auto before = video::Player::Open(file);
     ASSERT_NE(before, nullptr);
     ASSERT_TRUE(before->NextFrame());
