@@ -617,22 +617,25 @@ struct cover_sweeper
     // Level k holds the lowest and highest slope over classes [r, r + 2^k).
     std::vector<std::vector<std::int64_t>> span_lo, span_hi;
 
+    // The levels keep their sizes from eye to eye: the class count never
+    // changes, and allocating them again for every eye and octant cost more
+    // than the whole sweep.
     void make_spans()
     {
         const std::size_t count = class_lo.size();
-        span_lo.resize(1);
-        span_hi.resize(1);
-        span_lo[0] = class_lo;
-        span_hi[0] = class_hi;
-        for (std::size_t k = 1; (std::size_t{1} << k) <= count; ++k)
+        if (span_lo.empty())
+            for (std::size_t k = 0; (std::size_t{1} << k) <= count; ++k)
+            {
+                span_lo.emplace_back(count - (std::size_t{1} << k) + 1);
+                span_hi.emplace_back(count - (std::size_t{1} << k) + 1);
+            }
+        std::copy(class_lo.begin(), class_lo.end(), span_lo[0].begin());
+        std::copy(class_hi.begin(), class_hi.end(), span_hi[0].begin());
+        for (std::size_t k = 1; k < span_lo.size(); ++k)
         {
-            span_lo.resize(k + 1);
-            span_hi.resize(k + 1);
-            const std::size_t half = std::size_t{1} << (k - 1), len = count - (std::size_t{1} << k) + 1;
+            const std::size_t half = std::size_t{1} << (k - 1), len = span_lo[k].size();
             const std::int64_t* plo = span_lo[k - 1].data();
             const std::int64_t* phi = span_hi[k - 1].data();
-            span_lo[k].resize(len);
-            span_hi[k].resize(len);
             std::int64_t* lo = span_lo[k].data();
             std::int64_t* hi = span_hi[k].data();
             for (std::size_t r = 0; r < len; ++r)
