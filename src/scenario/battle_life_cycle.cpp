@@ -124,6 +124,8 @@ bool start_battle(std::string_view name)
         return false;
     }
     if (appHooks && appHooks->clear_follow_target) appHooks->clear_follow_target();
+    // The men stand at their start points: the cover map's workers begin around them.
+    service_battle_cover_map();
     EnvironmentObjects env;
     GetEnvironmentObjects(env);
     if (env.smokes)

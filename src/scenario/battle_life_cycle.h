@@ -78,6 +78,13 @@ class block_map* battle_blocks_to_update();
 class terrain_grid* battle_terrain_to_update();
 // The battle's cover map; null without grids or when set up without one.
 const class cover_map* battle_cover_map();
+// The cover map's work behind the battle, from the battle's thread: now and
+// then the workers are pointed at the cells around the men and their
+// destinations, and once every cell is done the cache file is written.
+void service_battle_cover_map();
+// Tests and tools: computes every missing cell of the battle's cover map now
+// (with its workers) and writes the cache file.
+void finish_battle_cover_map();
 // A soldier as the block rules see it (its block from its position).
 struct block_unit battle_block_unit(const soldier& s);
 // The block map's danger decay (every 90 s of game time) when the grids exist.

@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <numeric>
 #include <thread>
 #include <tuple>
 
 #include "platform/sys/diag.h"
 #include "platform/sys/file.h"
+#include "platform/sys/threads.h"
 #include "sim/detail/sight_walk.h"
 #include "sim/line_of_sight.h"
 
@@ -394,7 +398,10 @@ struct octant_sectors
 // Everything the fast build reads, laid out once for all threads.
 struct cover_build
 {
-    const terrain_grid* grid = nullptr;
+    // The ground and elements as they were at set-up: the battle marks its
+    // own grid while workers read this copy.
+    std::vector<terrain_cell> cells;
+    element_lookup elements{};
     int w = 0, h = 0;
     bool reuse = false;         // every eye stands at height >= 0
     bool sweep = false;         // likewise
@@ -516,11 +523,11 @@ struct cover_build
         prefix_count = static_cast<std::size_t>(next);
     }
 
-    void column(int x, std::vector<cover_cell>& out, std::vector<cached_stop>& cache) const
+    // One eye by plain walks, or by reusing its earlier walks (`cache`, sized prefix_count).
+    cover_cell cell(int x, int z, std::vector<cached_stop>& cache) const
     {
-        const terrain_cell* cells = grid->cells().data();
-        const element_info* elements = grid->elements().data();
-        for (int z = 0; z < h; ++z)
+        const terrain_cell* cells = this->cells.data();
+        const element_info* elements = this->elements.data();
         {
             sector_sums s;
             const std::int32_t y0 = eye[static_cast<std::size_t>(x * w + z)];
@@ -576,7 +583,7 @@ struct cover_build
                         }
                 }
             }
-            out[static_cast<std::size_t>(x * w + z)] = store(s);
+            return store(s);
         }
     }
 };
@@ -588,7 +595,7 @@ struct cover_sweeper
     const terrain_cell* cells;
     const element_info* elements;
     explicit cover_sweeper(const cover_build& build)
-        : b(build), cells(build.grid->cells().data()), elements(build.grid->elements().data())
+        : b(build), cells(build.cells.data()), elements(build.elements.data())
     {
         class_piece.resize(static_cast<std::size_t>(b.classes.count()));
         class_end.resize(class_piece.size());
@@ -1249,21 +1256,42 @@ struct cover_sweeper
 };
 }  // namespace
 
-std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads, cover_method method)
+// One thread's scratch for computing cells.
+struct cover_scratch
 {
-    std::vector<cover_cell> out(static_cast<std::size_t>(std::max(0, grid.cell_count())));
-    build_cover_columns(grid, 0, grid.width(), threads, out, method);
-    return out;
-}
+    std::unique_ptr<cover_sweeper> sweeper;
+    std::vector<cached_stop> cache;
+};
 
-void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, std::vector<cover_cell>& out,
-                         cover_method method)
+class cover_engine
 {
-    if (grid.cell_count() <= 0 || out.size() != static_cast<std::size_t>(grid.cell_count())) return;
-    x0 = std::clamp(x0, 0, grid.width());
-    x1 = std::clamp(x1, x0, grid.width());
-    cover_build b;
-    b.grid = &grid;
+public:
+    cover_engine(const terrain_grid& grid, cover_method method);
+    std::unique_ptr<cover_scratch> make_scratch() const
+    {
+        auto s = std::make_unique<cover_scratch>();
+        if (b_.sweep)
+            s->sweeper = std::make_unique<cover_sweeper>(b_);
+        else if (b_.reuse)
+            s->cache.assign(b_.prefix_count, cached_stop{});
+        return s;
+    }
+    cover_cell compute(int x, int z, cover_scratch& scratch) const
+    {
+        return b_.sweep ? scratch.sweeper->cell(x, z) : b_.cell(x, z, scratch.cache);
+    }
+    int width() const { return b_.w; }
+    int depth() const { return b_.h; }
+
+private:
+    cover_build b_;
+};
+
+cover_engine::cover_engine(const terrain_grid& grid, cover_method method)
+{
+    cover_build& b = b_;
+    b.cells = grid.cells();
+    b.elements = grid.elements();
     b.w = grid.width();
     b.h = grid.depth();
     b.eye.resize(static_cast<std::size_t>(grid.cell_count()));
@@ -1298,18 +1326,29 @@ void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, 
     if (b.sweep) b.sweep = b.w == b.h && b.make_octants();
     if (b.sweep) b.classes.make(b.w);
     b.double_divide = static_cast<std::int64_t>(b.eye_max) - b.eye_min < (std::int64_t{1} << 24);
+}
+
+std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads, cover_method method)
+{
+    std::vector<cover_cell> out(static_cast<std::size_t>(std::max(0, grid.cell_count())));
+    build_cover_columns(grid, 0, grid.width(), threads, out, method);
+    return out;
+}
+
+void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, std::vector<cover_cell>& out,
+                         cover_method method)
+{
+    if (grid.cell_count() <= 0 || out.size() != static_cast<std::size_t>(grid.cell_count())) return;
+    x0 = std::clamp(x0, 0, grid.width());
+    x1 = std::clamp(x1, x0, grid.width());
+    const cover_engine engine(grid, method);
     std::atomic<int> next{x0};
     auto work = [&]()
     {
-        if (b.sweep)
-        {
-            cover_sweeper sweeper(b);
-            for (int x; (x = next.fetch_add(1)) < x1;)
-                for (int z = 0; z < b.h; ++z) out[static_cast<std::size_t>(x * b.w + z)] = sweeper.cell(x, z);
-            return;
-        }
-        std::vector<cached_stop> cache(b.reuse ? b.prefix_count : 0);
-        for (int x; (x = next.fetch_add(1)) < x1;) b.column(x, out, cache);
+        const std::unique_ptr<cover_scratch> scratch = engine.make_scratch();
+        for (int x; (x = next.fetch_add(1)) < x1;)
+            for (int z = 0; z < engine.depth(); ++z)
+                out[static_cast<std::size_t>(x * engine.width() + z)] = engine.compute(x, z, *scratch);
     };
     const int n = std::clamp(threads, 1, 64);
     std::vector<std::thread> pool;
@@ -1317,6 +1356,50 @@ void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, 
     work();
     for (std::thread& t : pool) t.join();
 }
+
+namespace
+{
+// Bytes 0-15 of a block from its 16 cells (cell(x, z) for x, z in 0..3).
+template <class CellAt>
+void block_bytes(cover_block& out, CellAt cellAt)
+{
+    for (int d = 0; d < 8; ++d)
+    {
+        const int c = (d % 2 == 0) ? d : (d + 6) % 8;
+        const int c1 = (c + 7) % 8, c2 = (c + 1) % 8;
+        int shares = 0, distances = 0;
+        for (int x = 0; x < 4; ++x)
+            for (int z = 0; z < 4; ++z)
+            {
+                const cover_cell& v = cellAt(x, z);
+                shares += (3 * v[static_cast<std::size_t>(2 * c)] + v[static_cast<std::size_t>(2 * c1)] +
+                           v[static_cast<std::size_t>(2 * c2)]) *
+                          20 / 100;
+                distances +=
+                    (3 * v[static_cast<std::size_t>(2 * c + 1)] + v[static_cast<std::size_t>(2 * c1 + 1)] +
+                     v[static_cast<std::size_t>(2 * c2 + 1)]) *
+                    20 / 100;
+            }
+        out[static_cast<std::size_t>(d)] = static_cast<std::uint8_t>(shares / 16);
+        out[static_cast<std::size_t>(8 + d)] = static_cast<std::uint8_t>(distances / 16);
+    }
+}
+
+// Bytes 18 and 19 of block (bx, bz): the means of element values 10 and 14.
+std::array<std::uint8_t, 2> block_words(const terrain_grid& grid, int bx, int bz)
+{
+    std::int64_t w10 = 0, w14 = 0;
+    for (int x = 4 * bx; x < 4 * bx + 4; ++x)
+        for (int z = 4 * bz; z < 4 * bz + 4; ++z)
+        {
+            const element_info& e = grid.element_of(grid.cell(x, z));
+            w10 += e.word10;
+            w14 += e.word14;
+        }
+    return {static_cast<std::uint8_t>(static_cast<std::uint64_t>(w10 / 16)),
+            static_cast<std::uint8_t>(static_cast<std::uint64_t>(w14 / 16))};
+}
+}  // namespace
 
 std::vector<cover_block> build_cover_blocks(const terrain_grid& grid, const std::vector<cover_cell>& cells)
 {
@@ -1326,36 +1409,12 @@ std::vector<cover_block> build_cover_blocks(const terrain_grid& grid, const std:
     {
         const int bx = b / across, bz = b % along;
         cover_block& out = blocks[static_cast<std::size_t>(b)];
-        for (int d = 0; d < 8; ++d)
-        {
-            const int c = (d % 2 == 0) ? d : (d + 6) % 8;
-            const int c1 = (c + 7) % 8, c2 = (c + 1) % 8;
-            int shares = 0, distances = 0;
-            for (int x = 4 * bx; x < 4 * bx + 4; ++x)
-                for (int z = 4 * bz; z < 4 * bz + 4; ++z)
-                {
-                    const cover_cell& v = cells[static_cast<std::size_t>(grid.cell_index(x, z))];
-                    shares += (3 * v[static_cast<std::size_t>(2 * c)] + v[static_cast<std::size_t>(2 * c1)] +
-                               v[static_cast<std::size_t>(2 * c2)]) *
-                              20 / 100;
-                    distances +=
-                        (3 * v[static_cast<std::size_t>(2 * c + 1)] +
-                         v[static_cast<std::size_t>(2 * c1 + 1)] + v[static_cast<std::size_t>(2 * c2 + 1)]) *
-                        20 / 100;
-                }
-            out[static_cast<std::size_t>(d)] = static_cast<std::uint8_t>(shares / 16);
-            out[static_cast<std::size_t>(8 + d)] = static_cast<std::uint8_t>(distances / 16);
-        }
-        std::int64_t w10 = 0, w14 = 0;
-        for (int x = 4 * bx; x < 4 * bx + 4; ++x)
-            for (int z = 4 * bz; z < 4 * bz + 4; ++z)
-            {
-                const element_info& e = grid.element_of(grid.cell(x, z));
-                w10 += e.word10;
-                w14 += e.word14;
-            }
-        out[18] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(w10 / 16));
-        out[19] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(w14 / 16));
+        block_bytes(out,
+                    [&](int x, int z) -> const cover_cell&
+                    { return cells[static_cast<std::size_t>(grid.cell_index(4 * bx + x, 4 * bz + z))]; });
+        const auto words = block_words(grid, bx, bz);
+        out[18] = words[0];
+        out[19] = words[1];
         if (bz == along - 1) sys::DebugOut("in tile  on line  " + std::to_string(bx) + "\n");
     }
     return blocks;
@@ -1388,6 +1447,48 @@ std::uint32_t get32(const std::uint8_t* p)
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 constexpr std::uint8_t kMagic[4] = {'H', 'B', 'C', 'V'};
+// The layout before the trailer: a 24-byte header (magic, version 1, W, H,
+// key) in front of the cells. Read as the Part reads files it would be
+// taken for cells shifted by 24 bytes, so it is rebuilt instead.
+constexpr std::size_t kOldHeaderSize = 24;
+
+// The cells and the row table of a W x H file.
+std::size_t body_size(std::size_t w, std::size_t n)
+{
+    return 16 * n + 4 * w;
+}
+
+// FNV-1a, 32-bit, of the cells and the row table: a torn or damaged file of ours is rebuilt.
+std::uint32_t body_checksum(const std::uint8_t* p, std::size_t size)
+{
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+std::vector<std::uint8_t> file_bytes_for(int width, int depth, std::uint64_t key,
+                                         const std::vector<cover_cell>& cells)
+{
+    const std::size_t w = static_cast<std::size_t>(width), n = cells.size();
+    const std::size_t body = body_size(w, n);
+    std::vector<std::uint8_t> out(body + kCoverTrailerSize);
+    for (std::size_t i = 0; i < n; ++i) std::memcpy(out.data() + 16 * i, cells[i].data(), 16);
+    for (std::size_t x = 0; x < w; ++x) put32(out.data() + 16 * n + 4 * x, static_cast<std::uint32_t>(x * w));
+    std::uint8_t* t = out.data() + body;
+    std::memcpy(t, kMagic, 4);
+    put32(t + 4, kCoverFileVersion);
+    put32(t + 8, static_cast<std::uint32_t>(width));
+    put32(t + 12, static_cast<std::uint32_t>(depth));
+    put32(t + 16, static_cast<std::uint32_t>(key));
+    put32(t + 20, static_cast<std::uint32_t>(key >> 32));
+    put32(t + 24, body_checksum(out.data(), body));
+    return out;
+}
+
+constexpr std::uint8_t kMissing = 0, kClaimed = 1, kWriting = 2, kDone = 3;
+const cover_cell kNoCover{};
+
+int workerOverride = -1;
 }  // namespace
 
 std::uint64_t cover_key(const terrain_grid& grid)
@@ -1422,92 +1523,313 @@ std::uint64_t cover_key(const terrain_grid& grid)
 std::vector<std::uint8_t> cover_map::file_bytes(const terrain_grid& grid,
                                                 const std::vector<cover_cell>& cells)
 {
-    const std::size_t w = static_cast<std::size_t>(grid.width()), n = cells.size();
-    std::vector<std::uint8_t> out(kCoverHeaderSize + 16 * n + 4 * w);
-    std::memcpy(out.data(), kMagic, 4);
-    put32(out.data() + 4, kCoverFileVersion);
-    put32(out.data() + 8, static_cast<std::uint32_t>(grid.width()));
-    put32(out.data() + 12, static_cast<std::uint32_t>(grid.depth()));
-    const std::uint64_t key = cover_key(grid);
-    put32(out.data() + 16, static_cast<std::uint32_t>(key));
-    put32(out.data() + 20, static_cast<std::uint32_t>(key >> 32));
-    for (std::size_t i = 0; i < n; ++i)
-        std::memcpy(out.data() + kCoverHeaderSize + 16 * i, cells[i].data(), 16);
-    for (std::size_t x = 0; x < w; ++x)
-        put32(out.data() + kCoverHeaderSize + 16 * n + 4 * x, static_cast<std::uint32_t>(x * w));
-    return out;
+    return file_bytes_for(grid.width(), grid.depth(), cover_key(grid), cells);
 }
 
 bool cover_map::parse_file(const terrain_grid& grid, const std::vector<std::uint8_t>& bytes,
-                           std::vector<cover_cell>& cells)
+                           std::vector<cover_cell>& cells, std::vector<std::int32_t>& rows)
 {
+    if (grid.cell_count() <= 0) return false;
     const std::size_t w = static_cast<std::size_t>(grid.width());
     const std::size_t n = static_cast<std::size_t>(grid.cell_count());
-    if (grid.cell_count() <= 0 || bytes.size() != kCoverHeaderSize + 16 * n + 4 * w) return false;
+    const std::size_t body = body_size(w, n);
+    if (bytes.size() < body) return false;
     const std::uint8_t* p = bytes.data();
-    if (std::memcmp(p, kMagic, 4) != 0 || get32(p + 4) != kCoverFileVersion) return false;
-    if (get32(p + 8) != static_cast<std::uint32_t>(grid.width()) ||
-        get32(p + 12) != static_cast<std::uint32_t>(grid.depth()))
+    if (bytes.size() == kOldHeaderSize + body && std::memcmp(p, kMagic, 4) == 0 && get32(p + 4) == 1 &&
+        get32(p + 8) == static_cast<std::uint32_t>(grid.width()) &&
+        get32(p + 12) == static_cast<std::uint32_t>(grid.depth()))
         return false;
-    const std::uint64_t key = cover_key(grid);
-    if (get32(p + 16) != static_cast<std::uint32_t>(key) ||
-        get32(p + 20) != static_cast<std::uint32_t>(key >> 32))
-        return false;
-    // The row table is checked, never used: the map's own is x * W.
-    for (std::size_t x = 0; x < w; ++x)
-        if (get32(p + kCoverHeaderSize + 16 * n + 4 * x) != static_cast<std::uint32_t>(x * w)) return false;
+    // Past the row table either our trailer or, as the Part allows, anything.
+    if (bytes.size() >= body + 4 && std::memcmp(p + body, kMagic, 4) == 0)
+    {
+        const std::uint8_t* t = p + body;
+        const std::uint64_t key = cover_key(grid);
+        if (bytes.size() != body + kCoverTrailerSize || get32(t + 4) != kCoverFileVersion ||
+            get32(t + 8) != static_cast<std::uint32_t>(grid.width()) ||
+            get32(t + 12) != static_cast<std::uint32_t>(grid.depth()) ||
+            get32(t + 16) != static_cast<std::uint32_t>(key) ||
+            get32(t + 20) != static_cast<std::uint32_t>(key >> 32) || get32(t + 24) != body_checksum(p, body))
+            return false;
+    }
     std::vector<cover_cell> read(n);
-    for (std::size_t i = 0; i < n; ++i) std::memcpy(read[i].data(), p + kCoverHeaderSize + 16 * i, 16);
+    for (std::size_t i = 0; i < n; ++i) std::memcpy(read[i].data(), p + 16 * i, 16);
+    std::vector<std::int32_t> table(w);
+    for (std::size_t x = 0; x < w; ++x) table[x] = static_cast<std::int32_t>(get32(p + 16 * n + 4 * x));
     cells = std::move(read);
+    rows = std::move(table);
     return true;
+}
+
+int cover_worker_count()
+{
+    if (workerOverride >= 0) return workerOverride;
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(1, cores - 1);
+}
+
+void set_cover_worker_count(int workers)
+{
+    workerOverride = workers < 0 ? -1 : std::min(workers, 64);
+}
+
+// ---------------------------------------------------------------- cover_map
+
+struct cover_map::workers
+{
+    std::vector<std::thread> threads;
+    std::atomic<bool> stop{false};
+    std::atomic<int> cursor{0};  // the next cell in index order
+    std::mutex mutex;            // guards `preferred`
+    std::deque<int> preferred;   // cells to do before the cursor's, the back first
+};
+
+cover_map::cover_map() = default;
+
+cover_map::~cover_map()
+{
+    release();
 }
 
 bool cover_map::allocate(const terrain_grid& grid)
 {
     release();
     if (grid.cell_count() <= 0) return false;
-    cells_.assign(static_cast<std::size_t>(grid.cell_count()), cover_cell{});
-    rows_.resize(static_cast<std::size_t>(grid.width()));
-    for (int x = 0; x < grid.width(); ++x) rows_[static_cast<std::size_t>(x)] = x * grid.width();
-    blocks_.assign(static_cast<std::size_t>((grid.width() / 4) * (grid.depth() / 4)), cover_block{});
+    count_ = grid.cell_count();
+    width_ = grid.width();
+    depth_ = grid.depth();
+    cells_.assign(static_cast<std::size_t>(count_), cover_cell{});
+    state_ = std::make_unique<std::atomic<std::uint8_t>[]>(static_cast<std::size_t>(count_));
+    for (int i = 0; i < count_; ++i)
+        state_[static_cast<std::size_t>(i)].store(kMissing, std::memory_order_relaxed);
+    done_.store(0, std::memory_order_relaxed);
+    rows_.resize(static_cast<std::size_t>(width_));
+    for (int x = 0; x < width_; ++x) rows_[static_cast<std::size_t>(x)] = x * width_;
+    const int across = width_ / 4, along = depth_ / 4;
+    blocks_.assign(static_cast<std::size_t>(across * along), cover_block{});
+    block_done_.assign(blocks_.size(), 0);
+    block_words_.resize(2 * blocks_.size());
+    for (int b = 0; b < across * along; ++b)
+    {
+        const auto words = block_words(grid, b / across, b % along);
+        block_words_[static_cast<std::size_t>(2 * b)] = words[0];
+        block_words_[static_cast<std::size_t>(2 * b + 1)] = words[1];
+    }
     return true;
 }
 
-bool cover_map::load_or_build(const terrain_grid& grid, const std::string& worldName, int threads)
+bool cover_map::load_or_build(const terrain_grid& grid, const std::string& worldName, int workers)
 {
-    if (cells_.size() != static_cast<std::size_t>(std::max(0, grid.cell_count())) && !allocate(grid))
-        return false;
+    if (count_ != grid.cell_count() || width_ != grid.width() || !state_)
+        if (!allocate(grid)) return false;
     if (grid.cell_count() <= 0) return false;
-    const std::string path = worldName + ".cov";
+    path_ = worldName + ".cov";
+    saved_ = false;
     // The cache is optional: probe quietly, no error box for a missing file.
-    bool used = false;
-    if (sys::FileSize(path) < 0)
-        sys::DebugOut("cover_map::load_or_build() - no cover cache " + path + ", building it\n");
+    std::vector<cover_cell> read;
+    std::vector<std::int32_t> rows;
+    if (sys::FileSize(path_) < 0)
+        sys::DebugOut("cover_map::load_or_build() - no cover cache " + path_ + ", building it\n");
     else
     {
         std::vector<std::uint8_t> bytes;
-        used = sys::ReadWholeFile(path, bytes) && parse_file(grid, bytes, cells_);
-        if (!used)
-            sys::DebugOut("cover_map::load_or_build() - cover cache " + path + " does not fit, rebuilding\n");
+        if (sys::ReadWholeFile(path_, bytes) && parse_file(grid, bytes, read, rows))
+        {
+            cells_ = std::move(read);
+            rows_ = std::move(rows);
+            for (int i = 0; i < count_; ++i)
+                state_[static_cast<std::size_t>(i)].store(kDone, std::memory_order_relaxed);
+            done_.store(count_, std::memory_order_release);
+            saved_ = true;
+            const std::vector<cover_block> blocks = build_cover_blocks(grid, cells_);
+            for (std::size_t b = 0; b < blocks.size(); ++b)
+            {
+                blocks_[b] = blocks[b];
+                block_done_[b] = 1;
+            }
+            return true;
+        }
+        sys::DebugOut("cover_map::load_or_build() - cover cache " + path_ + " does not fit, rebuilding\n");
     }
-    if (!used)
+    key_ = cover_key(grid);
+    engine_ = std::make_unique<const cover_engine>(grid, cover_method::automatic);
+    scratch_ = engine_->make_scratch();
+    start_workers(workers);
+    return false;
+}
+
+void cover_map::start_workers(int count)
+{
+    if (count <= 0) return;
+    workers_ = std::make_unique<workers>();
+    workers& w = *workers_;
+    for (int t = 0; t < std::min(count, 64); ++t)
+        w.threads.emplace_back(
+            [this, &w]()
+            {
+                // The battle's own thread comes first: it computes what it reads now.
+                sys::LowerThisThreadPriority();
+                const std::unique_ptr<cover_scratch> scratch = engine_->make_scratch();
+                while (!w.stop.load(std::memory_order_relaxed))
+                {
+                    int index = -1;
+                    {
+                        const std::lock_guard<std::mutex> lock(w.mutex);
+                        while (!w.preferred.empty() && index < 0)
+                        {
+                            const int c = w.preferred.back();
+                            w.preferred.pop_back();
+                            if (state_[static_cast<std::size_t>(c)].load(std::memory_order_relaxed) ==
+                                kMissing)
+                                index = c;
+                        }
+                    }
+                    if (index < 0 && (index = w.cursor.fetch_add(1, std::memory_order_relaxed)) >= count_)
+                        return;
+                    std::uint8_t expected = kMissing;
+                    if (!state_[static_cast<std::size_t>(index)].compare_exchange_strong(
+                            expected, kClaimed, std::memory_order_acq_rel))
+                        continue;
+                    publish(index, engine_->compute(index / width_, index % width_, *scratch));
+                }
+            });
+}
+
+bool cover_map::publish(int index, const cover_cell& bytes) const
+{
+    std::atomic<std::uint8_t>& state = state_[static_cast<std::size_t>(index)];
+    std::uint8_t s = state.load(std::memory_order_acquire);
+    while (s == kMissing || s == kClaimed)
+        if (state.compare_exchange_weak(s, kWriting, std::memory_order_acquire))
+        {
+            cells_[static_cast<std::size_t>(index)] = bytes;
+            state.store(kDone, std::memory_order_release);
+            done_.fetch_add(1, std::memory_order_acq_rel);
+            return true;
+        }
+    return false;
+}
+
+const cover_cell& cover_map::compute_here(int index) const
+{
+    const std::size_t i = static_cast<std::size_t>(index);
+    if (!engine_) return kNoCover;
+    if (!publish(index, engine_->compute(index / width_, index % width_, *scratch_)))
+        // Another thread is storing the same bytes.
+        while (state_[i].load(std::memory_order_acquire) != kDone) std::this_thread::yield();
+    return cells_[i];
+}
+
+const cover_cell& cover_map::cell(int index) const
+{
+    if (index < 0 || index >= count_) return kNoCover;
+    const std::size_t i = static_cast<std::size_t>(index);
+    if (state_[i].load(std::memory_order_acquire) == kDone) return cells_[i];
+    return compute_here(index);
+}
+
+bool cover_map::cell_ready(int index) const
+{
+    return index >= 0 && index < count_ &&
+           state_[static_cast<std::size_t>(index)].load(std::memory_order_acquire) == kDone;
+}
+
+const cover_block& cover_map::block(int index) const
+{
+    static const cover_block kNoBlock{};
+    if (index < 0 || static_cast<std::size_t>(index) >= blocks_.size()) return kNoBlock;
+    const std::size_t b = static_cast<std::size_t>(index);
+    if (!block_done_[b])
     {
-        cells_ = build_cover_cells(grid, threads);
-        for (int x = 0; x < grid.width(); ++x)
-            sys::DebugOut("on line " + std::to_string(x * grid.width()) + "\n");
+        const int across = width_ / 4, along = depth_ / 4;
+        const int bx = index / across, bz = index % along;
+        block_bytes(blocks_[b],
+                    [&](int x, int z) -> const cover_cell&
+                    { return cell((4 * bx + x) * width_ + 4 * bz + z); });
+        blocks_[b][18] = block_words_[2 * b];
+        blocks_[b][19] = block_words_[2 * b + 1];
+        block_done_[b] = 1;
     }
-    blocks_ = build_cover_blocks(grid, cells_);
-    if (!used)
+    return blocks_[b];
+}
+
+void cover_map::prefer(int x, int z, int radius) const
+{
+    if (!workers_ || count_ <= 0 || radius < 0) return;
+    const int x0 = std::max(0, x - radius), x1 = std::min(width_ - 1, x + radius);
+    const int z0 = std::max(0, z - radius), z1 = std::min(depth_ - 1, z + radius);
+    if (x0 > x1 || z0 > z1) return;
+    std::vector<int> missing;
+    // Far rings first, so that the nearest cells end up at the back, taken first.
+    for (int r = radius; r >= 0; --r)
+        for (int cx = std::max(x0, x - r); cx <= std::min(x1, x + r); ++cx)
+            for (int cz = std::max(z0, z - r); cz <= std::min(z1, z + r); ++cz)
+            {
+                if (std::max(std::abs(cx - x), std::abs(cz - z)) != r) continue;
+                const int c = cx * width_ + cz;
+                if (state_[static_cast<std::size_t>(c)].load(std::memory_order_relaxed) == kMissing)
+                    missing.push_back(c);
+            }
+    if (missing.empty()) return;
+    workers& w = *workers_;
+    const std::lock_guard<std::mutex> lock(w.mutex);
+    w.preferred.insert(w.preferred.end(), missing.begin(), missing.end());
+    // Old requests give way: the men have moved on.
+    constexpr std::size_t kMostPreferred = 1 << 16;
+    if (w.preferred.size() > kMostPreferred)
+        w.preferred.erase(
+            w.preferred.begin(),
+            w.preferred.begin() + static_cast<std::ptrdiff_t>(w.preferred.size() - kMostPreferred));
+}
+
+void cover_map::finish() const
+{
+    if (!engine_) return;
+    for (int i = 0; i < count_; ++i)
     {
-        const std::vector<std::uint8_t> bytes = file_bytes(grid, cells_);
-        sys::WriteFileReplacing(path, bytes.data(), bytes.size());
+        std::uint8_t expected = kMissing;
+        if (state_[static_cast<std::size_t>(i)].compare_exchange_strong(expected, kClaimed,
+                                                                        std::memory_order_acq_rel))
+            publish(i, engine_->compute(i / width_, i % width_, *scratch_));
     }
-    return used;
+    // The rest are in the workers' hands.
+    while (!complete()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::vector<cover_cell> cover_map::cells() const
+{
+    finish();
+    return cells_;
+}
+
+bool cover_map::save_when_complete()
+{
+    if (saved_ || path_.empty() || !complete()) return false;
+    saved_ = true;
+    for (int x = 0; x < width_; ++x) sys::DebugOut("on line " + std::to_string(x * width_) + "\n");
+    const std::vector<std::uint8_t> bytes = file_bytes_for(width_, depth_, key_, cells_);
+    // A file that cannot be written is not reported: the map is whole for this battle.
+    sys::WriteFileReplacing(path_, bytes.data(), bytes.size());
+    return true;
 }
 
 void cover_map::release()
 {
+    if (workers_)
+    {
+        workers_->stop.store(true, std::memory_order_relaxed);
+        for (std::thread& t : workers_->threads) t.join();
+        workers_.reset();
+    }
+    scratch_.reset();
+    engine_.reset();
     cells_.clear();
-    blocks_.clear();
+    state_.reset();
+    done_.store(0, std::memory_order_relaxed);
+    count_ = width_ = depth_ = 0;
     rows_.clear();
+    blocks_.clear();
+    block_done_.clear();
+    block_words_.clear();
+    path_.clear();
+    saved_ = false;
 }

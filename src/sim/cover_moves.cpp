@@ -56,9 +56,9 @@ int search_cover_cell(const cover_search_input& in, world_point& point, int size
                 pass = e->word[27 + in.movement_class];
             if (pass == 0) continue;
             int fraction = 0, distance = 0;
-            if (in.cover && static_cast<std::size_t>(n) < in.cover->size())
+            if (in.cover && n < in.cover->cell_count())
             {
-                const cover_cell& cc = (*in.cover)[static_cast<std::size_t>(n)];
+                const cover_cell& cc = in.cover->cell(n);
                 fraction = cc[static_cast<std::size_t>(2 * sector)];
                 distance = cc[static_cast<std::size_t>(2 * sector + 1)];
             }
@@ -86,8 +86,7 @@ int soldier::find_cover_cell(world_point& point, int searchSize, float facing, i
     if (crew_role == 1) return -1;
     cover_search_input in;
     in.grid = battle_terrain_to_update();
-    const cover_map* cover = battle_cover_map();
-    in.cover = cover ? &cover->cells() : nullptr;
+    in.cover = battle_cover_map();
     in.elements = elements_data_base.get();
     in.paths = battle_path_grid();
     in.stance = stance;
@@ -101,10 +100,8 @@ namespace
 int cover_byte(int cell, int sector, int offset)
 {
     const cover_map* cover = battle_cover_map();
-    if (!cover || sector < 0 || sector > 7 || cell < 0 ||
-        static_cast<std::size_t>(cell) >= cover->cells().size())
-        return 0;
-    return cover->cells()[static_cast<std::size_t>(cell)][static_cast<std::size_t>(2 * sector + offset)];
+    if (!cover || sector < 0 || sector > 7 || cell < 0 || cell >= cover->cell_count()) return 0;
+    return cover->cell(cell)[static_cast<std::size_t>(2 * sector + offset)];
 }
 }  // namespace
 

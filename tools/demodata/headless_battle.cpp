@@ -82,6 +82,9 @@ void CopyCoverIn(const fs::path& root)
 
 void CopyCoverOut(const fs::path& root)
 {
+    // A battle that started without the file builds the whole map once here,
+    // so that later battles read it.
+    finish_battle_cover_map();
     std::error_code ec;
     const fs::path source = root / "models/world/demo.cov";
     if (!fs::exists(source, ec)) return;
@@ -109,14 +112,14 @@ bool PrepareSessionBattleData(const fs::path& root)
     return true;
 }
 
-bool StartSessionBattle(const fs::path& root, const std::string& scenarioName)
+bool StartSessionBattle(const fs::path& root, const std::string& scenarioName, bool coverCache)
 {
     SAI::CPlayerManager* roster = SAI::current_player_manager;
     if (!roster || !current_options) return false;
     roster->LoadForces(current_options->GetScenarioFolder() + scenarioName + ".scn");
-    CopyCoverIn(root);
+    if (coverCache) CopyCoverIn(root);
     if (!start_battle(scenarioName)) return false;
-    CopyCoverOut(root);
+    if (coverCache) CopyCoverOut(root);
     return true;
 }
 
@@ -190,10 +193,10 @@ bool HeadlessBattle::Start(const std::string& scenarioName, bool customBattle, s
     engine->sessionSeed = seed;
     HB_Util::srand(seed);
     kit::RandomSeed(seed);
-    CopyCoverIn(folder_);
+    if (coverCache_) CopyCoverIn(folder_);
     ok_ = start_battle(scenarioName);
     if (!ok_) return false;
-    CopyCoverOut(folder_);
+    if (coverCache_) CopyCoverOut(folder_);
     engine->currentPhase = HB_Net::kPhaseBattle;
     engine->running = true;
     engine->started = true;
