@@ -1713,6 +1713,7 @@ const cover_cell& cover_map::compute_here(int index) const
 {
     const std::size_t i = static_cast<std::size_t>(index);
     if (!engine_) return kNoCover;
+    ++computedHere_;
     if (!publish(index, engine_->compute(index / width_, index % width_, *scratch_)))
         // Another thread is storing the same bytes.
         while (state_[i].load(std::memory_order_acquire) != kDone) std::this_thread::yield();
@@ -1825,6 +1826,7 @@ void cover_map::release()
     cells_.clear();
     state_.reset();
     done_.store(0, std::memory_order_relaxed);
+    computedHere_ = 0;
     count_ = width_ = depth_ = 0;
     rows_.clear();
     blocks_.clear();

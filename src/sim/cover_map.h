@@ -122,6 +122,8 @@ public:
     int cells_done() const { return done_.load(std::memory_order_acquire); }
     bool complete() const { return cells_done() == count_ && count_ > 0; }
     bool cell_ready(int index) const;
+    // Cells the reading thread had to compute itself (measuring).
+    int cells_computed_here() const { return computedHere_; }
 
     // Asks the workers to do the cells within `radius` cells of (x, z) before
     // the rest; the newest request first. Nothing changes but their order.
@@ -162,6 +164,7 @@ private:
     mutable std::vector<cover_cell> cells_;
     mutable std::unique_ptr<std::atomic<std::uint8_t>[]> state_;
     mutable std::atomic<int> done_{0};
+    mutable int computedHere_ = 0;
     std::vector<std::int32_t> rows_;
     // Blocks are the reading thread's own.
     mutable std::vector<cover_block> blocks_;
