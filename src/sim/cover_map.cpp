@@ -404,9 +404,11 @@ struct cover_build
     element_lookup elements{};
     int w = 0, h = 0;
     bool reuse = false;         // every eye stands at height >= 0
-    bool sweep = false;         // likewise
+    bool sweep = false;         // the world is square
+    bool below_zero = false;    // some eyes stand below height 0
     direction_classes classes;  // for the sweep
     std::int32_t eye_min = 0, eye_max = 0;
+    std::int32_t sweep_eye_min = 0;           // the lowest eye at height >= 0
     bool double_divide = false;               // slopes divide exactly in double
     std::array<octant_sectors, 8> octants;    // for the sweep
     std::vector<std::int32_t> eye;            // eye height in eighths per cell
@@ -1122,7 +1124,7 @@ struct cover_sweeper
         const std::int64_t g0 = static_cast<std::int64_t>(cells[static_cast<std::size_t>(x * b.w + z)] >>
                                                           cell_bits::kHeightShift);
         const bool startBlocked = y0 - g0 <= 0;  // every line stops in its own cell
-        const std::int64_t dyMin = b.eye_min - y0, dyMax = b.eye_max - y0;
+        const std::int64_t dyMin = b.sweep_eye_min - y0, dyMax = b.eye_max - y0;
         // A line still walking at step i is longer than i, so its slope lies in
         // this window; and its sight height there is >= 0.
         for (int i = 1; i < kSweepDepth; ++i)
@@ -1172,9 +1174,14 @@ struct cover_sweeper
             {
                 const int mTop = std::min(majorX ? n - 1 : n, toMinor);
                 const std::uint16_t* rank = &b.classes.rank[static_cast<std::size_t>(n * b.classes.n)];
-                const std::int64_t* slope = row_slopes(row_of(n), n, mFrom, mTop);
+                const std::int32_t* row = row_of(n);
+                const std::int64_t* slope = row_slopes(row, n, mFrom, mTop);
                 for (int m = mFrom; m <= mTop; ++m)
                 {
+                    // A line down to a target below 0 can reach a sight height
+                    // below 0, where the walk's rounding is not monotonic: it
+                    // is walked on its own (below), outside every class.
+                    if (b.below_zero && row[sMin * m] < 0) continue;
                     const std::size_t r = rank[m];
                     class_lo[r] = std::min(class_lo[r], slope[m - mFrom]);
                     class_hi[r] = std::max(class_hi[r], slope[m - mFrom]);
@@ -1205,6 +1212,7 @@ struct cover_sweeper
                 const std::uint16_t* rank = &b.classes.rank[static_cast<std::size_t>(n * b.classes.n)];
                 const int split = std::clamp(sec.split[static_cast<std::size_t>(n)], mFrom, mTop + 1);
                 const std::int64_t* slope = rowSlopes;
+                const std::int32_t* row = row_of(n);
                 rowSlopes += mTop - mFrom + 1;
                 // The row's lines below the split count in sector `low`, the rest in `high`.
                 for (int half = 0; half < 2; ++half)
@@ -1215,6 +1223,11 @@ struct cover_sweeper
                     std::int64_t distance = 0;
                     for (int m = mA; m < mB; ++m)
                     {
+                        if (b.below_zero && row[sMin * m] < 0)
+                        {
+                            walk_line(n, m, k, s);
+                            continue;
+                        }
                         const class_stop& u = uniform[rank[m]];
                         if (u.stop >= 0)
                         {
@@ -1320,8 +1333,13 @@ cover_engine::cover_engine(const terrain_grid& grid, cover_method method)
     // Both shortcuts need sight heights >= 0, where they grow with the slope.
     b.reuse = method == cover_method::reuse && b.eye_min >= 0;
     const bool wide = std::max(b.w, b.h) >= kCoverSweepFromWidth;
-    b.sweep =
-        (method == cover_method::sweep || (method == cover_method::automatic && wide)) && b.eye_min >= 0;
+    // An eye below 0 stands below its own cell's ground: every line stops
+    // there. Lines from the others to targets below 0 are walked plainly.
+    b.sweep = method == cover_method::sweep || (method == cover_method::automatic && wide);
+    b.below_zero = b.eye_min < 0;
+    b.sweep_eye_min = b.eye_max;
+    for (const std::int32_t e : b.eye)
+        if (e >= 0) b.sweep_eye_min = std::min(b.sweep_eye_min, e);
     if (b.reuse) b.make_prefixes();
     if (b.sweep) b.sweep = b.w == b.h && b.make_octants();
     if (b.sweep) b.classes.make(b.w);
@@ -1717,6 +1735,7 @@ const cover_cell& cover_map::compute_here(int index) const
     if (!publish(index, engine_->compute(index / width_, index % width_, *scratch_)))
         // Another thread is storing the same bytes.
         while (state_[i].load(std::memory_order_acquire) != kDone) std::this_thread::yield();
+    if (computedHook_) computedHook_();
     return cells_[i];
 }
 
@@ -1734,6 +1753,43 @@ bool cover_map::cell_ready(int index) const
            state_[static_cast<std::size_t>(index)].load(std::memory_order_acquire) == kDone;
 }
 
+void cover_map::ensure(const int* indices, int count) const
+{
+    if (!engine_) return;
+    missing_.clear();
+    for (int k = 0; k < count; ++k)
+    {
+        const int i = indices[k];
+        if (i >= 0 && i < count_ &&
+            state_[static_cast<std::size_t>(i)].load(std::memory_order_relaxed) == kMissing)
+            missing_.push_back(i);
+    }
+    if (missing_.empty()) return;
+    if (workers_ && missing_.size() > 1)
+    {
+        // The workers take from the back, this thread from the front.
+        const std::lock_guard<std::mutex> lock(workers_->mutex);
+        workers_->preferred.insert(workers_->preferred.end(), missing_.begin(), missing_.end());
+    }
+    for (const int i : missing_)
+    {
+        std::uint8_t expected = kMissing;
+        if (state_[static_cast<std::size_t>(i)].compare_exchange_strong(expected, kClaimed,
+                                                                        std::memory_order_acq_rel))
+        {
+            ++computedHere_;
+            publish(i, engine_->compute(i / width_, i % width_, *scratch_));
+            if (computedHook_) computedHook_();
+        }
+    }
+    // The rest are in the workers' hands. They run behind the battle and may
+    // be held up by anything else on the machine, so this thread does not wait
+    // for them: a cell still missing is computed here too (the last claimed,
+    // least far on, first), and whichever result comes first is kept.
+    for (const int i : missing_)
+        if (state_[static_cast<std::size_t>(i)].load(std::memory_order_acquire) != kDone) compute_here(i);
+}
+
 const cover_block& cover_map::block(int index) const
 {
     static const cover_block kNoBlock{};
@@ -1743,6 +1799,9 @@ const cover_block& cover_map::block(int index) const
     {
         const int across = width_ / 4, along = depth_ / 4;
         const int bx = index / across, bz = index % along;
+        int cells[16];
+        for (int k = 0; k < 16; ++k) cells[k] = (4 * bx + k / 4) * width_ + 4 * bz + k % 4;
+        ensure(cells, 16);
         block_bytes(blocks_[b],
                     [&](int x, int z) -> const cover_cell&
                     { return cell((4 * bx + x) * width_ + 4 * bz + z); });

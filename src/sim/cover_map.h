@@ -25,6 +25,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,8 +54,9 @@ cover_cell cover_cell_reference(const terrain_grid& grid, int x, int z);
 // that walk; its cost per eye is nearly fixed, so it pays on wide worlds and
 // costs more than it saves on small ones. `automatic` takes the sweep from
 // kCoverSweepFromWidth on, where it measured faster than the plain walk on
-// worlds like the demo's. Both shortcuts need every eye at a height >= 0 and
-// walk plainly otherwise. Every method gives the same bytes.
+// worlds like the demo's. `reuse` needs every eye at a height >= 0 and walks
+// plainly otherwise; the sweep walks the lines to targets below 0 plainly.
+// Every method gives the same bytes.
 enum class cover_method
 {
     automatic,
@@ -114,6 +116,10 @@ public:
     // finished it yet. The reference stays valid until release. Calls from
     // one thread at a time (the simulation's); workers run beside it.
     const cover_cell& cell(int index) const;
+    // Makes sure the cells are done before the calling thread reads them: the
+    // missing ones are shared out between it and the workers (the workers
+    // take them before anything else). Indices outside the map are passed over.
+    void ensure(const int* indices, int count) const;
     // The block's bytes, from its 16 cells (computed when missing).
     const cover_block& block(int index) const;
     int cell_count() const { return count_; }
@@ -122,6 +128,9 @@ public:
     int cells_done() const { return done_.load(std::memory_order_acquire); }
     bool complete() const { return cells_done() == count_ && count_ > 0; }
     bool cell_ready(int index) const;
+    // Called on the reading thread after each cell it computed (a set-up that
+    // waits for cells shows it is still at work). Empty: nothing.
+    void set_computed_hook(std::function<void()> hook) { computedHook_ = std::move(hook); }
     // Cells the reading thread had to compute itself (measuring).
     int cells_computed_here() const { return computedHere_; }
 
@@ -165,6 +174,8 @@ private:
     mutable std::unique_ptr<std::atomic<std::uint8_t>[]> state_;
     mutable std::atomic<int> done_{0};
     mutable int computedHere_ = 0;
+    std::function<void()> computedHook_;
+    mutable std::vector<int> missing_;  // ensure's list, the reading thread's
     std::vector<std::int32_t> rows_;
     // Blocks are the reading thread's own.
     mutable std::vector<cover_block> blocks_;

@@ -504,8 +504,9 @@ TEST(CoverMap, MissingCacheShowsNoBox)
 // Worlds wider than a sight line, where far lines pass above everything and
 // only the weather stops them, at a cell that depends on their direction:
 // gentle hills with no elements at all, a high plateau whose eyes see over the
-// rest while the others do not, and low negative costs that keep some lines
-// going past the hundredth cell. Whole columns are compared with the plain build.
+// rest while the others do not, low negative costs that keep some lines
+// going past the hundredth cell, and hollows whose eyes lie below 0 (lines
+// down to them are walked one by one). Whole columns are compared with the plain build.
 TEST(CoverMap, SweepMatchesWhereFarLinesOnlyMeetTheWeather)
 {
     element_table el = make_elements();
@@ -516,11 +517,15 @@ TEST(CoverMap, SweepMatchesWhereFarLinesOnlyMeetTheWeather)
         int density;
         float plateau;  // height of the block x, z in [70, 100)
         unsigned seed;
-    } cases[] = {{"no elements", 0, 0.0f, 41}, {"plateau", 8, 40.0f, 42}, {"negative costs", 25, 9.0f, 43}};
+        float lift = 12.0f;
+    } cases[] = {{"no elements", 0, 0.0f, 41},
+                 {"plateau", 8, 40.0f, 42},
+                 {"negative costs", 25, 9.0f, 43},
+                 {"hollows below 0", 4, 0.0f, 44, -0.5f}};
     for (const Case& c : cases)
     {
         std::mt19937 rng(c.seed);
-        test_world w = random_world(118, rng, 12.0f, c.density);
+        test_world w = random_world(118, rng, c.lift, c.density);
         if (c.plateau > 0.0f)
         {
             const auto hills = w.height;
@@ -534,6 +539,14 @@ TEST(CoverMap, SweepMatchesWhereFarLinesOnlyMeetTheWeather)
             };
         }
         const terrain_grid g = make_grid(w, el);
+        if (c.lift < 0.0f)
+        {
+            int below = 0;
+            for (int x = 0; x < g.width(); ++x)
+                for (int z = 0; z < g.depth(); ++z) below += g.centre_height(x, z) + 1.5f < 0.0f;
+            ASSERT_GT(below, g.cell_count() / 10) << "some eyes below 0";
+            ASSERT_LT(below, g.cell_count() * 9 / 10) << "most above";
+        }
         std::vector<cover_cell> fast(static_cast<std::size_t>(g.cell_count()));
         const int columns[] = {0, 2, 58, 80, 99, 117};
         for (int x : columns) build_cover_columns(g, x, x + 1, x % 2 + 1, fast, cover_method::sweep);
