@@ -184,6 +184,39 @@ TEST(CoverMapThreads, PreferredCellsComeFirst)
     map.release();
 }
 
+// The cells a reader is about to read are all done when ensure returns,
+// whoever computed them; indices outside the map are passed over.
+TEST(CoverMapThreads, EnsureLeavesEveryCellDone)
+{
+    const hbtest::TempWorkDir dir;
+    quiet_debug quiet;
+    const element_table el = make_elements();
+    const terrain_grid g = make_grid(hills(24, 6, 10), el);
+    const std::vector<cover_cell> full = build_cover_cells(g, 1);
+    for (int workers : {0, 3})
+    {
+        cover_map map;
+        ASSERT_TRUE(map.allocate(g));
+        ASSERT_FALSE(map.load_or_build(g, "ensure", workers));
+        std::vector<int> wanted = {-1, g.cell_count()};
+        for (int i = 100; i < 160; ++i) wanted.push_back(i);
+        map.ensure(wanted.data(), static_cast<int>(wanted.size()));
+        for (int i = 100; i < 160; ++i)
+        {
+            ASSERT_TRUE(map.cell_ready(i)) << i;
+            ASSERT_EQ(map.cell(i), full[static_cast<std::size_t>(i)]) << i;
+        }
+        if (workers == 0)
+        {
+            EXPECT_EQ(map.cells_computed_here(), 60);
+        }
+        else
+        {
+            EXPECT_LE(map.cells_computed_here(), 60);
+        }
+    }
+}
+
 // Without workers nothing is computed until it is read; release of an
 // unfinished map writes no file.
 TEST(CoverMapThreads, OnDemandOnlyComputesWhatIsRead)
