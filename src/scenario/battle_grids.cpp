@@ -126,6 +126,7 @@ bool build_battle_grids(bool withCoverMap)
         coverServiceCalls = 0;
         battleCover = std::make_unique<cover_map>();
         if (!battleCover->allocate(*battleTerrain)) return false;
+        battleCover->set_computed_hook(&show_battle_loading);
         std::string worldName = battle_level_path();
         if (const std::size_t dot = worldName.rfind('.'); dot != std::string::npos) worldName.resize(dot);
         // The cells missing from the cache are computed when first read and

@@ -36,9 +36,19 @@ struct battle_app_hooks
     void (*evict_textures)() = nullptr;
     // The error box.
     void (*show_error)(const char* text) = nullptr;
+    // How far a battle's set-up has got: what it is doing and the per cent of
+    // the whole. Called at each step and, while the set-up waits for cover
+    // cells, after each cell; the hook decides how often to draw.
+    void (*loading_progress)(const char* what, int percent) = nullptr;
 };
 // Null removes them. Returns the previous hooks.
 const battle_app_hooks* set_battle_app_hooks(const battle_app_hooks* hooks);
+
+// The set-up's steps as the loading box shows them.
+extern const char* const kLoadingWorldStep;     // "Loading the world"
+extern const char* const kPreparingBattleStep;  // "Preparing the battlefield"
+// Shows the set-up's progress again (while it computes); nothing outside a set-up.
+void show_battle_loading();
 
 // The error text of the last failed start_battle / load_battle_world.
 extern const char* const kNeedWorldText;
