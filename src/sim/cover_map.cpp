@@ -600,6 +600,7 @@ struct cover_sweeper
         : b(build), cells(build.cells.data()), elements(build.elements.data())
     {
         class_piece.resize(static_cast<std::size_t>(b.classes.count()));
+        class_last.resize(class_piece.size());
         class_end.resize(class_piece.size());
         uniform.resize(class_piece.size());
 
@@ -620,6 +621,7 @@ struct cover_sweeper
     std::vector<going_piece> going;
     std::vector<stopped_piece> stops;
     std::vector<stopped_piece> leaf_pieces;  // per leaf, sorted by slope
+    std::vector<std::int64_t> leaf_hi;       // their highest slopes, for the searches
     // Per class, the lowest and highest slope of its lines from this eye (in
     // the octant being swept).
     std::vector<std::int64_t> class_lo, class_hi;
@@ -666,7 +668,11 @@ struct cover_sweeper
     }
     std::vector<std::int64_t> slopes;        // of the octant's lines, row by row
     std::vector<std::uint32_t> class_piece;  // per class, its leaf's first piece
-    std::vector<std::uint32_t> class_end;    // per class, its leaf's sentinel
+    // Per class, the piece its last line fell in: a class's lines come row
+    // by row, further out along nearly one direction, and the ground's
+    // height changes slowly there, so the next slope lies close by.
+    std::vector<std::uint32_t> class_last;
+    std::vector<std::uint32_t> class_end;  // per class, its leaf's sentinel
     struct class_stop
     {
         std::int32_t stop;  // -1: look each line up
@@ -914,8 +920,11 @@ struct cover_sweeper
                 const std::int64_t a = std::max(p.lo, wl), z = std::min(p.hi, wh);
                 if (a <= z) leaf_pieces.push_back({a, z, weather_stop(i, p.obs), kPerClass});
             }
-        std::sort(leaf_pieces.begin() + static_cast<std::ptrdiff_t>(begin), leaf_pieces.end(),
-                  [](const stopped_piece& p, const stopped_piece& q) { return p.lo < q.lo; });
+        // Mostly in order already: the ground takes the lowest slopes first.
+        const auto by_slope = [](const stopped_piece& p, const stopped_piece& q) { return p.lo < q.lo; };
+        if (!std::is_sorted(leaf_pieces.begin() + static_cast<std::ptrdiff_t>(begin), leaf_pieces.end(),
+                            by_slope))
+            std::sort(leaf_pieces.begin() + static_cast<std::ptrdiff_t>(begin), leaf_pieces.end(), by_slope);
         // Neighbours that stop alike are one piece: shorter lookups.
         std::size_t kept = begin;
         for (std::size_t t = begin; t < leaf_pieces.size(); ++t)
@@ -934,6 +943,8 @@ struct cover_sweeper
         }
         leaf_pieces.resize(kept);
         leaf_pieces.push_back({INT64_MAX, INT64_MAX, kNever, 0});
+        leaf_hi.resize(leaf_pieces.size());
+        for (std::size_t t = begin; t < leaf_pieces.size(); ++t) leaf_hi[t] = leaf_pieces[t].hi;
         for (int r = r0; r < r1; ++r)
         {
             class_piece[static_cast<std::size_t>(r)] = static_cast<std::uint32_t>(begin);
@@ -1101,6 +1112,39 @@ struct cover_sweeper
         stops.resize(stopOut);
     }
 
+    // The first of class r's pieces whose highest slope reaches v, looked for
+    // from the piece of the class's last line on.
+    std::uint32_t piece_reaching(std::size_t r, std::int64_t v)
+    {
+        const std::int64_t* h = leaf_hi.data();
+        const std::uint32_t first = class_piece[r], end = class_end[r];
+        std::uint32_t q = class_last[r];
+        if (h[q] >= v)
+        {
+            if (q > first && h[q - 1] >= v)
+                q = q - 1 > first && h[q - 2] >= v ? lower_bound_hi(first, q - 2, v) : q - 1;
+        }
+        else if (h[q + 1] >= v)
+            ++q;  // the sentinel ends every leaf: q + 1 <= end
+        else
+            q = lower_bound_hi(q + 2, end, v);
+        class_last[r] = q;
+        return q;
+    }
+    // The first index in [from, to] whose highest slope reaches v; h[to] does.
+    std::uint32_t lower_bound_hi(std::uint32_t from, std::uint32_t to, std::int64_t v) const
+    {
+        const std::int64_t* h = leaf_hi.data() + from;
+        std::size_t len = to + 1 - from;
+        while (len > 1)
+        {
+            const std::size_t half = len / 2;
+            h = h[half - 1] < v ? h + half : h;
+            len -= half;
+        }
+        return static_cast<std::uint32_t>(h - leaf_hi.data());
+    }
+
     // The line to (n, m) of the current octant, walked plainly.
     void walk_line(int n, int m, int k, sector_sums& s) const
     {
@@ -1200,6 +1244,7 @@ struct cover_sweeper
                 while (p->hi < class_lo[r]) ++p;
                 // The lines' searches start at their lowest slope's piece.
                 class_piece[r] = static_cast<std::uint32_t>(p - leaf_pieces.data());
+                class_last[r] = class_piece[r];
                 if (p->lo > class_hi[r])
                     u = {kNever, 0};
                 else if (p->lo <= class_lo[r] && p->hi >= class_hi[r] && p->stop >= 0)
@@ -1237,15 +1282,9 @@ struct cover_sweeper
                             continue;
                         }
                         // The first piece reaching this slope; every leaf ends in a sentinel.
-                        const stopped_piece* p = &leaf_pieces[class_piece[rank[m]]];
+                        const std::size_t r = rank[m];
                         const std::int64_t v = slope[m - mFrom];
-                        if (p->hi < v && (++p)->hi < v)
-                        {
-                            // Many pieces: halve the rest (the sentinel ends them).
-                            const stopped_piece* end = &leaf_pieces[class_end[rank[m]]];
-                            p = std::partition_point(p, end,
-                                                     [v](const stopped_piece& q) { return q.hi < v; });
-                        }
+                        const stopped_piece* p = &leaf_pieces[piece_reaching(r, v)];
                         if (p->stop < 0 && p->lo <= v)
                         {
                             walk_line(n, m, k, s);
