@@ -322,6 +322,13 @@ bool plain_cover_walk(const terrain_cell* cells, int rowStride, const element_in
 constexpr int kSweepDepth = 100;            // steps 0 .. 99
 constexpr std::int32_t kNever = INT32_MAX;  // a line that is clear
 constexpr std::int64_t kExactDivide = std::int64_t{1} << 40;
+// 1 / i for the steps of a sight line.
+const std::array<double, 100> kInverse = []
+{
+    std::array<double, 100> v{};
+    for (int i = 1; i < 100; ++i) v[static_cast<std::size_t>(i)] = 1.0 / i;
+    return v;
+}();
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b)  // b > 0
 {
@@ -830,13 +837,17 @@ struct cover_sweeper
         auto at_least = [&](std::int64_t v)
         {
             const std::int64_t a = 65536 * v - Y0 - 32768;
-            // A 64-bit divide costs more than the rest of the step. Below 2^40
-            // the double quotient lies within 2^-12 of a / i, while a / i is an
-            // integer or at least 1 / i away from one, so its truncation is exact.
+            // A divide costs more than the rest of the step. Below 2^40 the
+            // product with 1 / i lies within 2^-11 of a / i, while a / i is an
+            // integer or at least 1 / i away from one: its truncation is a / i
+            // truncated, or one off where a / i is whole, which the two
+            // corrections put right.
             if (a > -kExactDivide && a < kExactDivide)
             {
-                const std::int64_t t = static_cast<std::int64_t>(static_cast<double>(a) / i);
-                return t + static_cast<std::int64_t>(t * i < a);
+                std::int64_t t = static_cast<std::int64_t>(static_cast<double>(a) * kInverse[i]);
+                t += static_cast<std::int64_t>(t * i < a);
+                t -= static_cast<std::int64_t>((t - 1) * i >= a);
+                return t;
             }
             return -floor_div(-a, i);
         };
@@ -862,9 +873,13 @@ struct cover_sweeper
                 thresholds = true;
                 tGround = at_least(g + 1);
                 tAbove = element ? at_least(g + static_cast<std::int64_t>(el.height) + 1) : tGround;
-                tBand[0] = at_least(g + 7);
-                tBand[1] = at_least(g + 13);
-                tBand[2] = at_least(g + 17);
+                // The bands only split the slopes that pass through a see-through element.
+                if (element && !(el.flags & 1))
+                {
+                    tBand[0] = at_least(g + 7);
+                    tBand[1] = at_least(g + 13);
+                    tBand[2] = at_least(g + 17);
+                }
             }
             stop(a, std::min(z, tGround - 1), i, d, stopOut);
             if (element)
@@ -1116,15 +1131,16 @@ struct cover_sweeper
     // from the piece of the class's last line on.
     std::uint32_t piece_reaching(std::size_t r, std::int64_t v)
     {
-        const std::int64_t* h = leaf_hi.data();
+        // The near pieces are read where the caller reads the found one next.
+        const stopped_piece* h = leaf_pieces.data();
         const std::uint32_t first = class_piece[r], end = class_end[r];
         std::uint32_t q = class_last[r];
-        if (h[q] >= v)
+        if (h[q].hi >= v)
         {
-            if (q > first && h[q - 1] >= v)
-                q = q - 1 > first && h[q - 2] >= v ? lower_bound_hi(first, q - 2, v) : q - 1;
+            if (q > first && h[q - 1].hi >= v)
+                q = q - 1 > first && h[q - 2].hi >= v ? lower_bound_hi(first, q - 2, v) : q - 1;
         }
-        else if (h[q + 1] >= v)
+        else if (h[q + 1].hi >= v)
             ++q;  // the sentinel ends every leaf: q + 1 <= end
         else
             q = lower_bound_hi(q + 2, end, v);
