@@ -53,10 +53,11 @@ cover_cell cover_cell_reference(const terrain_grid& grid, int x, int z);
 // each group once for all slopes together and reads every line's stop off
 // that walk; its cost per eye is nearly fixed, so it pays on wide worlds and
 // costs more than it saves on small ones. `automatic` takes the sweep from
-// kCoverSweepFromWidth on, where it measured faster than the plain walk on
-// worlds like the demo's. `reuse` needs every eye at a height >= 0 and walks
-// plainly otherwise; the sweep walks the lines to targets below 0 plainly.
-// Every method gives the same bytes.
+// kCoverSweepFromWidth on: measured per cell, the sweep overtakes the plain
+// walk at about 210 cells on ground crowded with walls, houses and brush, and
+// at about 270 on open rolling ground like the demo worlds'. `reuse` needs every eye at a height >= 0 and
+// walks plainly otherwise; the sweep walks the lines to targets below 0 plainly. Every method gives the same
+// bytes.
 enum class cover_method
 {
     automatic,
@@ -64,7 +65,7 @@ enum class cover_method
     reuse,
     sweep
 };
-inline constexpr int kCoverSweepFromWidth = 192;
+inline constexpr int kCoverSweepFromWidth = 256;
 
 // The fast build on `threads` threads (at least 1); the same bytes.
 std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads,
