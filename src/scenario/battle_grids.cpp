@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -245,6 +246,15 @@ void service_battle_cover_map()
         battleTerrain->cell_of(s->position, x, z);
         battleCover->prefer(x, z, kRadius);
     }
+}
+
+void prefer_battle_cover_near(float x, float z)
+{
+    if (!battleCover || !battleTerrain || battleCover->complete() || !std::isfinite(x) || !std::isfinite(z))
+        return;
+    int cx = 0, cz = 0;
+    battleTerrain->cell_of({x, 0.0f, z}, cx, cz);
+    battleCover->prefer(cx, cz, 8);
 }
 
 void finish_battle_cover_map()

@@ -92,6 +92,10 @@ const class cover_map* battle_cover_map();
 // then the workers are pointed at the cells around the men and their
 // destinations, and once every cell is done the cache file is written.
 void service_battle_cover_map();
+// A move order's point, known turns before the order runs there: the cover
+// map's workers take the cells around it next (the men search for cover
+// there when the order starts). Order of work only; nothing else changes.
+void prefer_battle_cover_near(float x, float z);
 // Tests and tools: computes every missing cell of the battle's cover map now
 // (with its workers) and writes the cache file.
 void finish_battle_cover_map();

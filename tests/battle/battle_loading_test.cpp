@@ -1,15 +1,21 @@
 // The battle set-up's progress as the loading box shows it: what it is doing
 // and how far, reported at each step and after every cover cell the set-up
-// has to compute for the men's first cover searches.
+// has to compute for the men's first cover searches; and the cover map's
+// workers pointed at a move order's point before the order runs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Net/net_manager.h"
+#include "Net/orders.h"
 #include "demodata/headless_battle.h"
 #include "scenario/battle_life_cycle.h"
 #include "sim/cover_map.h"
+#include "sim/terrain_grid.h"
 #include "support/test_env.h"
 
 namespace
@@ -83,4 +89,40 @@ TEST(BattleLoading, TheSetUpReportsWhatItDoesAndHowFar)
         if (!cover->cell_ready(i)) cover->cell(i);
     EXPECT_EQ(cover->cells_computed_here(), computed + 1);
     EXPECT_EQ(reports.size(), after);
+}
+
+// A move order is known turns before it runs: its point is handed to the
+// cover map's workers at once, so the men's cover searches there find their
+// cells done. Here the far corner, last in the workers' own order.
+TEST(BattleLoading, AMoveOrderPointsTheWorkersAtItsPoint)
+{
+    LoadingHooks hooks;
+    set_cover_worker_count(1);
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 9, "demo", false);
+    std::filesystem::remove(dir.Path() / "b/models/world/demo.cov");
+    battle.UseCoverCache(false);
+    ASSERT_TRUE(battle.Start("demo", false, 9));
+    const cover_map* cover = battle_cover_map();
+    const terrain_grid* grid = battle_terrain_grid();
+    ASSERT_TRUE(cover && grid);
+    const world_point corner = grid->cell_centre(grid->width() - 4, grid->depth() - 4);
+    HB_Net::GetNetManager()->Enqueue(new HB_Net::OrderMove(0, 0, 1, false, corner.x, 0.0f, corner.z));
+    auto cornerDone = [&]
+    {
+        for (int x = grid->width() - 7; x < grid->width(); ++x)
+            for (int z = grid->depth() - 7; z < grid->depth(); ++z)
+                if (!cover->cell_ready(grid->cell_index(x, z))) return false;
+        return true;
+    };
+    // No tick runs the order: only the worker computes. Bounded by its progress.
+    int last = -1;
+    auto since = std::chrono::steady_clock::now();
+    while (!cornerDone())
+    {
+        if (cover->cells_done() != last) last = cover->cells_done(), since = std::chrono::steady_clock::now();
+        ASSERT_LT(std::chrono::steady_clock::now() - since, std::chrono::seconds(60)) << "the worker stopped";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_LT(cover->cells_done(), cover->cell_count() / 2) << "the corner came before most of the map";
 }
