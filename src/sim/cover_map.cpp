@@ -1815,8 +1815,9 @@ void cover_map::ensure(const int* indices, int count) const
     for (int k = 0; k < count; ++k)
     {
         const int i = indices[k];
+        // A cell a worker has claimed but not stored is waited for below too.
         if (i >= 0 && i < count_ &&
-            state_[static_cast<std::size_t>(i)].load(std::memory_order_relaxed) == kMissing)
+            state_[static_cast<std::size_t>(i)].load(std::memory_order_acquire) != kDone)
             missing_.push_back(i);
     }
     if (missing_.empty()) return;

@@ -213,6 +213,15 @@ TEST(CoverMapThreads, EnsureLeavesEveryCellDone)
         else
         {
             EXPECT_LE(map.cells_computed_here(), 60);
+            // The first cell not yet done is most often one a worker is
+            // computing right now: ensure waits for it or computes it too.
+            for (int c = 0; c < g.cell_count(); ++c)
+            {
+                if (map.cell_ready(c)) continue;
+                map.ensure(&c, 1);
+                ASSERT_TRUE(map.cell_ready(c)) << c;
+                ASSERT_EQ(map.cell(c), full[static_cast<std::size_t>(c)]) << c;
+            }
         }
     }
 }
