@@ -120,8 +120,8 @@ void Cleanup()
 // the grids, the scenario and the men, the cover map left to fill in.
 void LoadFullSizeWorldWithoutCoverFile(benchmark::State& state)
 {
-    double wall = 0.0, cpu = 0.0;
-    int soldiers = 0, width = 0, here = 0, done = 0;
+    double wall = 0.0, cpu = 0.0, wallMax = 0.0, cpuMax = 0.0, tickWall = 0.0, tickCpu = 0.0;
+    int soldiers = 0, width = 0, here = 0, done = 0, loads = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -134,21 +134,35 @@ void LoadFullSizeWorldWithoutCoverFile(benchmark::State& state)
         state.ResumeTiming();
         const double w0 = WallSeconds(), c0 = ThreadSeconds();
         const bool ok = battle->Start("demo", false, 1);
-        cpu = ThreadSeconds() - c0;
-        wall = WallSeconds() - w0;
+        const double c1 = ThreadSeconds(), w1 = WallSeconds();
         state.PauseTiming();
         soldiers = Soldiers();
         const cover_map* cover = battle_cover_map();
         width = cover ? static_cast<int>(std::lround(std::sqrt(cover->cell_count()))) : 0;
         here = cover ? cover->cells_computed_here() : 0;
         done = cover ? cover->cells_done() : 0;
+        // The first tick after the load, apart: what the player waits for
+        // from pressing start until the battle moves.
+        if (ok) battle->Tick();
+        const double c2 = ThreadSeconds(), w2 = WallSeconds();
+        cpu += c1 - c0;
+        wall += w1 - w0;
+        cpuMax = std::max(cpuMax, c1 - c0);
+        wallMax = std::max(wallMax, w1 - w0);
+        tickCpu = std::max(tickCpu, c2 - c1);
+        tickWall = std::max(tickWall, w2 - w1);
+        ++loads;
         if (!ok || !cover || cover->complete())
             state.SkipWithError("the battle did not start with an unbuilt map");
         battle.reset();
         state.ResumeTiming();
     }
-    state.counters["load_wall_s"] = wall;
-    state.counters["load_thread_cpu_s"] = cpu;
+    state.counters["load_wall_mean_s"] = loads ? wall / loads : 0.0;
+    state.counters["load_wall_max_s"] = wallMax;
+    state.counters["load_thread_cpu_mean_s"] = loads ? cpu / loads : 0.0;
+    state.counters["load_thread_cpu_max_s"] = cpuMax;
+    state.counters["first_tick_wall_max_s"] = tickWall;
+    state.counters["first_tick_thread_cpu_max_s"] = tickCpu;
     state.counters["soldiers"] = soldiers;
     state.counters["cells_across"] = width;
     state.counters["cells_computed_in_the_load"] = here;
