@@ -1,6 +1,7 @@
-// Battle-grid work that runs at set-up or every spotting pass: the cover-map
-// build, the route search's worst and typical cases, and a spotting pass of
-// sight lines. Worlds are generated in memory: rolling hills with scattered
+// Battle-grid work that runs at set-up or every spotting pass: whole cover-map
+// builds (72 to 288 cells across, 1 and 2 threads and all cores) and columns
+// of a 576 one, the route search's worst and typical cases, and a spotting
+// pass of sight lines. Worlds are generated in memory: rolling hills with scattered
 // walls, houses and brush, like the demo worlds.
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,9 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <thread>
+
+#include <time.h>
 
 #include "sim/cover_map.h"
 #include "sim/line_of_sight.h"
@@ -60,6 +64,13 @@ element_table bench_elements()
     return t;
 }
 
+double ProcessSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 const terrain_grid& grid_of(int n, bool bare = false)
 {
     static const element_table elements = bench_elements();
@@ -76,17 +87,45 @@ const terrain_grid& grid_of(int n, bool bare = false)
     return it->second;
 }
 
-// Whole build of a world: range(0) cells across, range(1) threads.
+int threads_of(std::int64_t n)
+{
+    return n > 0 ? static_cast<int>(n) : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+// Whole build of a world: range(0) cells across, range(1) threads (0: all
+// cores), range(2) 1 for the open hills without elements. CPU time counts the
+// calling thread only; cpu_s is the whole process's.
 void CoverMapBuild(benchmark::State& state)
 {
-    const terrain_grid& g = grid_of(static_cast<int>(state.range(0)));
+    const terrain_grid& g = grid_of(static_cast<int>(state.range(0)), state.range(2) == 1);
+    const int threads = threads_of(state.range(1));
+    std::size_t covered = 0;
+    double cpu = 0.0;
     for (auto _ : state)
     {
-        auto cells = build_cover_cells(g, static_cast<int>(state.range(1)));
+        const double c0 = ProcessSeconds();
+        auto cells = build_cover_cells(g, threads);
+        cpu = ProcessSeconds() - c0;
+        covered = 0;
+        for (const cover_cell& c : cells) covered += c != cover_cell{};
         benchmark::DoNotOptimize(cells.data());
     }
+    if (covered == 0) state.SkipWithError("no cell was computed");
+    state.counters["threads"] = threads;
+    state.counters["cells_with_cover"] = static_cast<double>(covered);
+    state.counters["cpu_s"] = cpu;
 }
-BENCHMARK(CoverMapBuild)->Args({72, 1})->Args({72, 2})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CoverMapBuild)->Args({72, 1, 0})->Args({72, 2, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(CoverMapBuild)
+    ->Args({144, 2, 0})
+    ->Args({144, 0, 0})
+    ->Args({144, 0, 1})
+    ->Args({288, 2, 0})
+    ->Args({288, 0, 0})
+    ->Args({288, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // Columns of the 576 x 576 world on range(0) threads, range(1) the method (0
 // automatic, which sweeps direction classes at this width; 1 plain walks; 2

@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::Quiet();
     fuzz::LoadDemoTables();
+    set_cover_worker_count(0);  // cells only when read
     // The element table and textures the demo worlds read from the working folder.
     if (!demodata::WriteDemoWorlds(fuzz::Scratch())) std::abort();
     return 0;
@@ -36,9 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::Expect(grid && grid->width() == w && grid->depth() == h,
                          "the terrain grid has the world's size");
             const cover_map* cover = battle_cover_map();
-            fuzz::Expect(
-                !cover || cover->cells().size() == static_cast<std::size_t>(w) * static_cast<std::size_t>(h),
-                "the cover map has a cell per grid cell");
+            fuzz::Expect(!cover || (cover->cells().size() ==
+                                        static_cast<std::size_t>(w) * static_cast<std::size_t>(h) &&
+                                    cover->cell_count() == w * h),
+                         "the cover map has a cell per grid cell");
         }
         release_battle_grids();
     }

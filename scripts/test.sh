@@ -62,10 +62,11 @@ echo "== tests shuffled and repeated (${SECONDS} s)"
 # and repeating its slow battles would double the run for little more.
 run_shuffled "$root/build"
 
-echo "== network transport under the thread sanitizer (${SECONDS} s)"
+echo "== network transport and the cover map's workers under the thread sanitizer (${SECONDS} s)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHB_TSAN=ON -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror
-cmake --build build-tsan -j "$jobs" --target test_platform_net test_Net_dp8
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 300 -R 'Session|Wire|Dp'
+cmake --build build-tsan -j "$jobs" --target test_platform_net test_Net_dp8 test_sim
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 300 \
+  -R 'Session|Wire|Dp|CoverMapThreads'
 
 echo "== build (address and undefined-behaviour sanitizers) (${SECONDS} s)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHB_SANITIZE=ON -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror

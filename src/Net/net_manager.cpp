@@ -11,6 +11,7 @@
 #include "platform/sys/clock.h"
 #include "platform/sys/diag.h"
 #include "sai/player_manager.h"
+#include "scenario/battle_life_cycle.h"
 #include "util/stopwatch.h"
 
 namespace HB_Net
@@ -96,6 +97,9 @@ void NetManager::Enqueue(Event* event)
                       " of player " + std::to_string(order->playerIndex) + "\n");
         return;
     }
+    // The turns until the order runs are time for the cover map's workers.
+    if (const auto* move = dynamic_cast<const OrderMove*>(event))
+        prefer_battle_cover_near(move->point[0], move->point[2]);
     eventQueues[static_cast<std::size_t>(event->phase)].Push(event);
 }
 

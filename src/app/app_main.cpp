@@ -11,6 +11,7 @@
 #include "app/input.h"
 #include "app/input_controller.h"
 #include "app/kit_glue.h"
+#include "app/loading_view.h"
 #include "app/main_loop.h"
 #include "app/marker_source.h"
 #include "battle_ui/battle_flow_sink.h"
@@ -312,7 +313,8 @@ const battle_app_hooks kBattleApp{&SetBattleSelection,
                                   &ClearBattleCameraFollow,
                                   &ResetBattlePlayTime,
                                   &HB_Util::Texture::EvictManagedTextures,
-                                  &ShowBattleError};
+                                  &ShowBattleError,
+                                  &ShowBattleLoading};
 }  // namespace
 
 bool AppInit(const std::vector<std::string>& arguments, const AppOptions& options)

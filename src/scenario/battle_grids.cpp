@@ -1,6 +1,6 @@
 #include <algorithm>
+#include <cmath>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "env/environment.h"
@@ -26,6 +26,7 @@ std::unique_ptr<terrain_grid> battleTerrain;
 std::unique_ptr<block_map> battleBlocks;
 std::unique_ptr<path_grid> battlePaths;
 std::unique_ptr<cover_map> battleCover;
+int coverServiceCalls = 0;  // the first call after set-up points the workers
 
 // The loaded world as the grids read it.
 class loaded_world_source final : public terrain_source
@@ -97,15 +98,15 @@ int BlockOwnerAt(float x, float z)
 // compass sector's two bytes and the two terrain averages.
 int CoverScoreAt(float x, float z)
 {
-    if (!battleTerrain || !battleCover || battleCover->blocks().empty()) return 0;
+    if (!battleTerrain || !battleCover || battleCover->block_count() == 0) return 0;
     int cx = 0, cz = 0;
     battleTerrain->cell_of({x, 0.0f, z}, cx, cz);
     const int along = battleTerrain->depth() / 4, across = battleTerrain->width() / 4;
     if (along <= 0 || across <= 0) return 0;
     const int bx = std::clamp(cx / 4, 0, across - 1), bz = std::clamp(cz / 4, 0, along - 1);
-    const std::size_t index = static_cast<std::size_t>(bx * along + bz);
-    if (index >= battleCover->blocks().size()) return 0;
-    const cover_block& b = battleCover->blocks()[index];
+    const int index = bx * along + bz;
+    if (index >= battleCover->block_count()) return 0;
+    const cover_block& b = battleCover->block(index);
     return b[0] + b[8] + b[18] + b[19];
 }
 }  // namespace
@@ -123,13 +124,15 @@ bool build_battle_grids(bool withCoverMap)
     if (!battlePaths->build(*battleTerrain)) return false;
     if (withCoverMap)
     {
+        coverServiceCalls = 0;
         battleCover = std::make_unique<cover_map>();
         if (!battleCover->allocate(*battleTerrain)) return false;
+        battleCover->set_computed_hook(&show_battle_loading);
         std::string worldName = battle_level_path();
         if (const std::size_t dot = worldName.rfind('.'); dot != std::string::npos) worldName.resize(dot);
-        // The cover bytes are the same whatever the thread count.
-        battleCover->load_or_build(*battleTerrain, worldName,
-                                   std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+        // The cells missing from the cache are computed when first read and
+        // by workers behind the battle; the bytes are the same either way.
+        battleCover->load_or_build(*battleTerrain, worldName, cover_worker_count());
     }
     SAI::CMap::SetGroundQueries(&battle_terrain_height, &BlockOwnerAt);
     SAI::CMap::SetCoverQuery(&CoverScoreAt);
@@ -153,6 +156,8 @@ void release_battle_grids()
     DetachSmoke();
     SAI::CMap::SetGroundQueries(nullptr, nullptr);
     SAI::CMap::SetCoverQuery(nullptr);
+    // Finished since the last tick: kept for the next battle on this world.
+    if (battleCover) battleCover->save_when_complete();
     battleCover.reset();
     battlePaths.reset();
     battleBlocks.reset();
@@ -218,6 +223,45 @@ block_map* battle_blocks_to_update()
 const cover_map* battle_cover_map()
 {
     return battleCover.get();
+}
+
+void service_battle_cover_map()
+{
+    if (!battleCover || !battleTerrain) return;
+    if (battleCover->complete())
+    {
+        battleCover->save_when_complete();
+        return;
+    }
+    // About once a second of play; the men search for cover where they stand and where they go.
+    if (coverServiceCalls++ % 15 != 0) return;
+    constexpr int kRadius = 6;
+    const scenario* battle = current_scenario.Get();
+    for (const soldier* s = battle ? battle->first_soldier : nullptr; s; s = s->list_next[6])
+    {
+        if (s->life_state == 4) continue;
+        int x = 0, z = 0;
+        battleTerrain->cell_of(s->destination, x, z);
+        battleCover->prefer(x, z, kRadius);
+        battleTerrain->cell_of(s->position, x, z);
+        battleCover->prefer(x, z, kRadius);
+    }
+}
+
+void prefer_battle_cover_near(float x, float z)
+{
+    if (!battleCover || !battleTerrain || battleCover->complete() || !std::isfinite(x) || !std::isfinite(z))
+        return;
+    int cx = 0, cz = 0;
+    battleTerrain->cell_of({x, 0.0f, z}, cx, cz);
+    battleCover->prefer(cx, cz, 8);
+}
+
+void finish_battle_cover_map()
+{
+    if (!battleCover) return;
+    battleCover->finish();
+    battleCover->save_when_complete();
 }
 
 block_unit battle_block_unit(const soldier& s)

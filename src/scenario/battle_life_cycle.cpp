@@ -104,6 +104,28 @@ think_probe set_think_probe(think_probe probe)
     return previous;
 }
 
+const char* const kLoadingWorldStep = "Loading the world";
+const char* const kPreparingBattleStep = "Preparing the battlefield";
+
+namespace
+{
+const char* loadingStep = nullptr;  // set while start_battle runs
+int loadingPercent = 0;
+
+void report_loading(const char* step, int percent)
+{
+    loadingStep = step;
+    loadingPercent = percent;
+    show_battle_loading();
+}
+}  // namespace
+
+void show_battle_loading()
+{
+    if (loadingStep && appHooks && appHooks->loading_progress)
+        appHooks->loading_progress(loadingStep, loadingPercent);
+}
+
 const battle_app_hooks* set_battle_app_hooks(const battle_app_hooks* hooks)
 {
     const battle_app_hooks* previous = appHooks;
@@ -114,16 +136,21 @@ const battle_app_hooks* set_battle_app_hooks(const battle_app_hooks* hooks)
 bool start_battle(std::string_view name)
 {
     if (HB_Net::NetManager* engine = HB_Net::GetNetManager()) engine->ResetForBattle();
+    report_loading(kLoadingWorldStep, 0);
     NewPerBattleObjects();
     battleCraters.reset();
     battleCraters = std::make_unique<ShellHole>();
     TheShellHoles = battleCraters.get();
-    if (!current_scenario->set_up_battle(name))
+    const bool ok = current_scenario->set_up_battle(name);
+    loadingStep = nullptr;
+    if (!ok)
     {
         end_battle();
         return false;
     }
     if (appHooks && appHooks->clear_follow_target) appHooks->clear_follow_target();
+    // The men stand at their start points: the cover map's workers begin around them.
+    service_battle_cover_map();
     EnvironmentObjects env;
     GetEnvironmentObjects(env);
     if (env.smokes)
@@ -193,12 +220,14 @@ bool scenario::set_up_battle(std::string_view name)
     // Both machines of a network game draw the same names from the same seed.
     clear_used_names();
     if (!read_scenario_file(name)) return false;
+    if (loadingStep) report_loading(kLoadingWorldStep, 10);
     if (appHooks && appHooks->set_selected_soldier) appHooks->set_selected_soldier(get_soldier(0));
     if (!battle_level_loaded() || !build_battle_grids(true))
     {
         ShowError(kNeedWorldText);
         return false;
     }
+    if (loadingStep) report_loading(kPreparingBattleStep, 15);
     // The houses the world placed, with their parts and damage stages.
     take_world_buildings();
     build_side_list(0);
@@ -224,6 +253,7 @@ bool scenario::set_up_battle(std::string_view name)
         SAI::current_player_manager->SetBattleLink(&SAI::ScenarioBattle());
         SAI::current_player_manager->StartAI();
     }
+    if (loadingStep) report_loading(kPreparingBattleStep, 100);
     return true;
 }
 
@@ -356,8 +386,13 @@ void scenario::update_group_visibility()
 int scenario::place_teams_at_start()
 {
     world_point point{50.0f, 0.0f, 50.0f};
+    // The men's first cover searches are most of a set-up's work on a world
+    // whose cover map is not yet built.
+    int teams = 0, placed = 0;
+    for (team* t = first_team; t; t = t->next_team) ++teams;
     for (team* t = first_team; t; t = t->next_team)
     {
+        if (loadingStep) report_loading(kPreparingBattleStep, 15 + 80 * placed++ / teams);
         if (t->deploy_point.x == -1.0f)
         {
             point.x += 50.0f * static_cast<float>(t->slot);

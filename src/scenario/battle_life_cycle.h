@@ -36,9 +36,19 @@ struct battle_app_hooks
     void (*evict_textures)() = nullptr;
     // The error box.
     void (*show_error)(const char* text) = nullptr;
+    // How far a battle's set-up has got: what it is doing and the per cent of
+    // the whole. Called at each step and, while the set-up waits for cover
+    // cells, after each cell; the hook decides how often to draw.
+    void (*loading_progress)(const char* what, int percent) = nullptr;
 };
 // Null removes them. Returns the previous hooks.
 const battle_app_hooks* set_battle_app_hooks(const battle_app_hooks* hooks);
+
+// The set-up's steps as the loading box shows them.
+extern const char* const kLoadingWorldStep;     // "Loading the world"
+extern const char* const kPreparingBattleStep;  // "Preparing the battlefield"
+// Shows the set-up's progress again (while it computes); nothing outside a set-up.
+void show_battle_loading();
 
 // The error text of the last failed start_battle / load_battle_world.
 extern const char* const kNeedWorldText;
@@ -78,6 +88,17 @@ class block_map* battle_blocks_to_update();
 class terrain_grid* battle_terrain_to_update();
 // The battle's cover map; null without grids or when set up without one.
 const class cover_map* battle_cover_map();
+// The cover map's work behind the battle, from the battle's thread: now and
+// then the workers are pointed at the cells around the men and their
+// destinations, and once every cell is done the cache file is written.
+void service_battle_cover_map();
+// A move order's point, known turns before the order runs there: the cover
+// map's workers take the cells around it next (the men search for cover
+// there when the order starts). Order of work only; nothing else changes.
+void prefer_battle_cover_near(float x, float z);
+// Tests and tools: computes every missing cell of the battle's cover map now
+// (with its workers) and writes the cache file.
+void finish_battle_cover_map();
 // A soldier as the block rules see it (its block from its position).
 struct block_unit battle_block_unit(const soldier& s);
 // The block map's danger decay (every 90 s of game time) when the grids exist.

@@ -37,6 +37,7 @@ void feed_battle_tick_state(HB_Util::StateHash& hash)
 
 void battle_tick(std::int32_t tickMs)
 {
+    service_battle_cover_map();
     if (tickMs <= 0) return;
     const float seconds = static_cast<float>(tickMs) * 0.001f;
     SAI::MapManager().Update();

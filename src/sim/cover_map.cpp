@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <numeric>
 #include <thread>
 #include <tuple>
 
 #include "platform/sys/diag.h"
 #include "platform/sys/file.h"
+#include "platform/sys/threads.h"
 #include "sim/detail/sight_walk.h"
 #include "sim/line_of_sight.h"
 
@@ -318,6 +322,13 @@ bool plain_cover_walk(const terrain_cell* cells, int rowStride, const element_in
 constexpr int kSweepDepth = 100;            // steps 0 .. 99
 constexpr std::int32_t kNever = INT32_MAX;  // a line that is clear
 constexpr std::int64_t kExactDivide = std::int64_t{1} << 40;
+// 1 / i for the steps of a sight line.
+const std::array<double, 100> kInverse = []
+{
+    std::array<double, 100> v{};
+    for (int i = 1; i < 100; ++i) v[static_cast<std::size_t>(i)] = 1.0 / i;
+    return v;
+}();
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b)  // b > 0
 {
@@ -394,12 +405,17 @@ struct octant_sectors
 // Everything the fast build reads, laid out once for all threads.
 struct cover_build
 {
-    const terrain_grid* grid = nullptr;
+    // The ground and elements as they were at set-up: the battle marks its
+    // own grid while workers read this copy.
+    std::vector<terrain_cell> cells;
+    element_lookup elements{};
     int w = 0, h = 0;
     bool reuse = false;         // every eye stands at height >= 0
-    bool sweep = false;         // likewise
+    bool sweep = false;         // the world is square
+    bool below_zero = false;    // some eyes stand below height 0
     direction_classes classes;  // for the sweep
     std::int32_t eye_min = 0, eye_max = 0;
+    std::int32_t sweep_eye_min = 0;           // the lowest eye at height >= 0
     bool double_divide = false;               // slopes divide exactly in double
     std::array<octant_sectors, 8> octants;    // for the sweep
     std::vector<std::int32_t> eye;            // eye height in eighths per cell
@@ -516,11 +532,11 @@ struct cover_build
         prefix_count = static_cast<std::size_t>(next);
     }
 
-    void column(int x, std::vector<cover_cell>& out, std::vector<cached_stop>& cache) const
+    // One eye by plain walks, or by reusing its earlier walks (`cache`, sized prefix_count).
+    cover_cell cell(int x, int z, std::vector<cached_stop>& cache) const
     {
-        const terrain_cell* cells = grid->cells().data();
-        const element_info* elements = grid->elements().data();
-        for (int z = 0; z < h; ++z)
+        const terrain_cell* cells = this->cells.data();
+        const element_info* elements = this->elements.data();
         {
             sector_sums s;
             const std::int32_t y0 = eye[static_cast<std::size_t>(x * w + z)];
@@ -576,7 +592,7 @@ struct cover_build
                         }
                 }
             }
-            out[static_cast<std::size_t>(x * w + z)] = store(s);
+            return store(s);
         }
     }
 };
@@ -588,9 +604,10 @@ struct cover_sweeper
     const terrain_cell* cells;
     const element_info* elements;
     explicit cover_sweeper(const cover_build& build)
-        : b(build), cells(build.grid->cells().data()), elements(build.grid->elements().data())
+        : b(build), cells(build.cells.data()), elements(build.elements.data())
     {
         class_piece.resize(static_cast<std::size_t>(b.classes.count()));
+        class_last.resize(class_piece.size());
         class_end.resize(class_piece.size());
         uniform.resize(class_piece.size());
 
@@ -611,28 +628,32 @@ struct cover_sweeper
     std::vector<going_piece> going;
     std::vector<stopped_piece> stops;
     std::vector<stopped_piece> leaf_pieces;  // per leaf, sorted by slope
+    std::vector<std::int64_t> leaf_hi;       // their highest slopes, for the searches
     // Per class, the lowest and highest slope of its lines from this eye (in
     // the octant being swept).
     std::vector<std::int64_t> class_lo, class_hi;
     // Level k holds the lowest and highest slope over classes [r, r + 2^k).
     std::vector<std::vector<std::int64_t>> span_lo, span_hi;
 
+    // The levels keep their sizes from eye to eye: the class count never
+    // changes, and allocating them again for every eye and octant cost more
+    // than the whole sweep.
     void make_spans()
     {
         const std::size_t count = class_lo.size();
-        span_lo.resize(1);
-        span_hi.resize(1);
-        span_lo[0] = class_lo;
-        span_hi[0] = class_hi;
-        for (std::size_t k = 1; (std::size_t{1} << k) <= count; ++k)
+        if (span_lo.empty())
+            for (std::size_t k = 0; (std::size_t{1} << k) <= count; ++k)
+            {
+                span_lo.emplace_back(count - (std::size_t{1} << k) + 1);
+                span_hi.emplace_back(count - (std::size_t{1} << k) + 1);
+            }
+        std::copy(class_lo.begin(), class_lo.end(), span_lo[0].begin());
+        std::copy(class_hi.begin(), class_hi.end(), span_hi[0].begin());
+        for (std::size_t k = 1; k < span_lo.size(); ++k)
         {
-            span_lo.resize(k + 1);
-            span_hi.resize(k + 1);
-            const std::size_t half = std::size_t{1} << (k - 1), len = count - (std::size_t{1} << k) + 1;
+            const std::size_t half = std::size_t{1} << (k - 1), len = span_lo[k].size();
             const std::int64_t* plo = span_lo[k - 1].data();
             const std::int64_t* phi = span_hi[k - 1].data();
-            span_lo[k].resize(len);
-            span_hi[k].resize(len);
             std::int64_t* lo = span_lo[k].data();
             std::int64_t* hi = span_hi[k].data();
             for (std::size_t r = 0; r < len; ++r)
@@ -654,7 +675,11 @@ struct cover_sweeper
     }
     std::vector<std::int64_t> slopes;        // of the octant's lines, row by row
     std::vector<std::uint32_t> class_piece;  // per class, its leaf's first piece
-    std::vector<std::uint32_t> class_end;    // per class, its leaf's sentinel
+    // Per class, the piece its last line fell in: a class's lines come row
+    // by row, further out along nearly one direction, and the ground's
+    // height changes slowly there, so the next slope lies close by.
+    std::vector<std::uint32_t> class_last;
+    std::vector<std::uint32_t> class_end;  // per class, its leaf's sentinel
     struct class_stop
     {
         std::int32_t stop;  // -1: look each line up
@@ -812,13 +837,17 @@ struct cover_sweeper
         auto at_least = [&](std::int64_t v)
         {
             const std::int64_t a = 65536 * v - Y0 - 32768;
-            // A 64-bit divide costs more than the rest of the step. Below 2^40
-            // the double quotient lies within 2^-12 of a / i, while a / i is an
-            // integer or at least 1 / i away from one, so its truncation is exact.
+            // A divide costs more than the rest of the step. Below 2^40 the
+            // product with 1 / i lies within 2^-11 of a / i, while a / i is an
+            // integer or at least 1 / i away from one: its truncation is a / i
+            // truncated, or one off where a / i is whole, which the two
+            // corrections put right.
             if (a > -kExactDivide && a < kExactDivide)
             {
-                const std::int64_t t = static_cast<std::int64_t>(static_cast<double>(a) / i);
-                return t + static_cast<std::int64_t>(t * i < a);
+                std::int64_t t = static_cast<std::int64_t>(static_cast<double>(a) * kInverse[i]);
+                t += static_cast<std::int64_t>(t * i < a);
+                t -= static_cast<std::int64_t>((t - 1) * i >= a);
+                return t;
             }
             return -floor_div(-a, i);
         };
@@ -844,9 +873,13 @@ struct cover_sweeper
                 thresholds = true;
                 tGround = at_least(g + 1);
                 tAbove = element ? at_least(g + static_cast<std::int64_t>(el.height) + 1) : tGround;
-                tBand[0] = at_least(g + 7);
-                tBand[1] = at_least(g + 13);
-                tBand[2] = at_least(g + 17);
+                // The bands only split the slopes that pass through a see-through element.
+                if (element && !(el.flags & 1))
+                {
+                    tBand[0] = at_least(g + 7);
+                    tBand[1] = at_least(g + 13);
+                    tBand[2] = at_least(g + 17);
+                }
             }
             stop(a, std::min(z, tGround - 1), i, d, stopOut);
             if (element)
@@ -902,8 +935,11 @@ struct cover_sweeper
                 const std::int64_t a = std::max(p.lo, wl), z = std::min(p.hi, wh);
                 if (a <= z) leaf_pieces.push_back({a, z, weather_stop(i, p.obs), kPerClass});
             }
-        std::sort(leaf_pieces.begin() + static_cast<std::ptrdiff_t>(begin), leaf_pieces.end(),
-                  [](const stopped_piece& p, const stopped_piece& q) { return p.lo < q.lo; });
+        // Mostly in order already: the ground takes the lowest slopes first.
+        const auto by_slope = [](const stopped_piece& p, const stopped_piece& q) { return p.lo < q.lo; };
+        if (!std::is_sorted(leaf_pieces.begin() + static_cast<std::ptrdiff_t>(begin), leaf_pieces.end(),
+                            by_slope))
+            std::sort(leaf_pieces.begin() + static_cast<std::ptrdiff_t>(begin), leaf_pieces.end(), by_slope);
         // Neighbours that stop alike are one piece: shorter lookups.
         std::size_t kept = begin;
         for (std::size_t t = begin; t < leaf_pieces.size(); ++t)
@@ -922,6 +958,8 @@ struct cover_sweeper
         }
         leaf_pieces.resize(kept);
         leaf_pieces.push_back({INT64_MAX, INT64_MAX, kNever, 0});
+        leaf_hi.resize(leaf_pieces.size());
+        for (std::size_t t = begin; t < leaf_pieces.size(); ++t) leaf_hi[t] = leaf_pieces[t].hi;
         for (int r = r0; r < r1; ++r)
         {
             class_piece[static_cast<std::size_t>(r)] = static_cast<std::uint32_t>(begin);
@@ -1089,6 +1127,40 @@ struct cover_sweeper
         stops.resize(stopOut);
     }
 
+    // The first of class r's pieces whose highest slope reaches v, looked for
+    // from the piece of the class's last line on.
+    std::uint32_t piece_reaching(std::size_t r, std::int64_t v)
+    {
+        // The near pieces are read where the caller reads the found one next.
+        const stopped_piece* h = leaf_pieces.data();
+        const std::uint32_t first = class_piece[r], end = class_end[r];
+        std::uint32_t q = class_last[r];
+        if (h[q].hi >= v)
+        {
+            if (q > first && h[q - 1].hi >= v)
+                q = q - 1 > first && h[q - 2].hi >= v ? lower_bound_hi(first, q - 2, v) : q - 1;
+        }
+        else if (h[q + 1].hi >= v)
+            ++q;  // the sentinel ends every leaf: q + 1 <= end
+        else
+            q = lower_bound_hi(q + 2, end, v);
+        class_last[r] = q;
+        return q;
+    }
+    // The first index in [from, to] whose highest slope reaches v; h[to] does.
+    std::uint32_t lower_bound_hi(std::uint32_t from, std::uint32_t to, std::int64_t v) const
+    {
+        const std::int64_t* h = leaf_hi.data() + from;
+        std::size_t len = to + 1 - from;
+        while (len > 1)
+        {
+            const std::size_t half = len / 2;
+            h = h[half - 1] < v ? h + half : h;
+            len -= half;
+        }
+        return static_cast<std::uint32_t>(h - leaf_hi.data());
+    }
+
     // The line to (n, m) of the current octant, walked plainly.
     void walk_line(int n, int m, int k, sector_sums& s) const
     {
@@ -1112,7 +1184,7 @@ struct cover_sweeper
         const std::int64_t g0 = static_cast<std::int64_t>(cells[static_cast<std::size_t>(x * b.w + z)] >>
                                                           cell_bits::kHeightShift);
         const bool startBlocked = y0 - g0 <= 0;  // every line stops in its own cell
-        const std::int64_t dyMin = b.eye_min - y0, dyMax = b.eye_max - y0;
+        const std::int64_t dyMin = b.sweep_eye_min - y0, dyMax = b.eye_max - y0;
         // A line still walking at step i is longer than i, so its slope lies in
         // this window; and its sight height there is >= 0.
         for (int i = 1; i < kSweepDepth; ++i)
@@ -1162,9 +1234,14 @@ struct cover_sweeper
             {
                 const int mTop = std::min(majorX ? n - 1 : n, toMinor);
                 const std::uint16_t* rank = &b.classes.rank[static_cast<std::size_t>(n * b.classes.n)];
-                const std::int64_t* slope = row_slopes(row_of(n), n, mFrom, mTop);
+                const std::int32_t* row = row_of(n);
+                const std::int64_t* slope = row_slopes(row, n, mFrom, mTop);
                 for (int m = mFrom; m <= mTop; ++m)
                 {
+                    // A line down to a target below 0 can reach a sight height
+                    // below 0, where the walk's rounding is not monotonic: it
+                    // is walked on its own (below), outside every class.
+                    if (b.below_zero && row[sMin * m] < 0) continue;
                     const std::size_t r = rank[m];
                     class_lo[r] = std::min(class_lo[r], slope[m - mFrom]);
                     class_hi[r] = std::max(class_hi[r], slope[m - mFrom]);
@@ -1183,6 +1260,7 @@ struct cover_sweeper
                 while (p->hi < class_lo[r]) ++p;
                 // The lines' searches start at their lowest slope's piece.
                 class_piece[r] = static_cast<std::uint32_t>(p - leaf_pieces.data());
+                class_last[r] = class_piece[r];
                 if (p->lo > class_hi[r])
                     u = {kNever, 0};
                 else if (p->lo <= class_lo[r] && p->hi >= class_hi[r] && p->stop >= 0)
@@ -1195,6 +1273,7 @@ struct cover_sweeper
                 const std::uint16_t* rank = &b.classes.rank[static_cast<std::size_t>(n * b.classes.n)];
                 const int split = std::clamp(sec.split[static_cast<std::size_t>(n)], mFrom, mTop + 1);
                 const std::int64_t* slope = rowSlopes;
+                const std::int32_t* row = row_of(n);
                 rowSlopes += mTop - mFrom + 1;
                 // The row's lines below the split count in sector `low`, the rest in `high`.
                 for (int half = 0; half < 2; ++half)
@@ -1205,6 +1284,11 @@ struct cover_sweeper
                     std::int64_t distance = 0;
                     for (int m = mA; m < mB; ++m)
                     {
+                        if (b.below_zero && row[sMin * m] < 0)
+                        {
+                            walk_line(n, m, k, s);
+                            continue;
+                        }
                         const class_stop& u = uniform[rank[m]];
                         if (u.stop >= 0)
                         {
@@ -1214,15 +1298,9 @@ struct cover_sweeper
                             continue;
                         }
                         // The first piece reaching this slope; every leaf ends in a sentinel.
-                        const stopped_piece* p = &leaf_pieces[class_piece[rank[m]]];
+                        const std::size_t r = rank[m];
                         const std::int64_t v = slope[m - mFrom];
-                        if (p->hi < v && (++p)->hi < v)
-                        {
-                            // Many pieces: halve the rest (the sentinel ends them).
-                            const stopped_piece* end = &leaf_pieces[class_end[rank[m]]];
-                            p = std::partition_point(p, end,
-                                                     [v](const stopped_piece& q) { return q.hi < v; });
-                        }
+                        const stopped_piece* p = &leaf_pieces[piece_reaching(r, v)];
                         if (p->stop < 0 && p->lo <= v)
                         {
                             walk_line(n, m, k, s);
@@ -1246,21 +1324,42 @@ struct cover_sweeper
 };
 }  // namespace
 
-std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads, cover_method method)
+// One thread's scratch for computing cells.
+struct cover_scratch
 {
-    std::vector<cover_cell> out(static_cast<std::size_t>(std::max(0, grid.cell_count())));
-    build_cover_columns(grid, 0, grid.width(), threads, out, method);
-    return out;
-}
+    std::unique_ptr<cover_sweeper> sweeper;
+    std::vector<cached_stop> cache;
+};
 
-void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, std::vector<cover_cell>& out,
-                         cover_method method)
+class cover_engine
 {
-    if (grid.cell_count() <= 0 || out.size() != static_cast<std::size_t>(grid.cell_count())) return;
-    x0 = std::clamp(x0, 0, grid.width());
-    x1 = std::clamp(x1, x0, grid.width());
-    cover_build b;
-    b.grid = &grid;
+public:
+    cover_engine(const terrain_grid& grid, cover_method method);
+    std::unique_ptr<cover_scratch> make_scratch() const
+    {
+        auto s = std::make_unique<cover_scratch>();
+        if (b_.sweep)
+            s->sweeper = std::make_unique<cover_sweeper>(b_);
+        else if (b_.reuse)
+            s->cache.assign(b_.prefix_count, cached_stop{});
+        return s;
+    }
+    cover_cell compute(int x, int z, cover_scratch& scratch) const
+    {
+        return b_.sweep ? scratch.sweeper->cell(x, z) : b_.cell(x, z, scratch.cache);
+    }
+    int width() const { return b_.w; }
+    int depth() const { return b_.h; }
+
+private:
+    cover_build b_;
+};
+
+cover_engine::cover_engine(const terrain_grid& grid, cover_method method)
+{
+    cover_build& b = b_;
+    b.cells = grid.cells();
+    b.elements = grid.elements();
     b.w = grid.width();
     b.h = grid.depth();
     b.eye.resize(static_cast<std::size_t>(grid.cell_count()));
@@ -1289,24 +1388,40 @@ void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, 
     // Both shortcuts need sight heights >= 0, where they grow with the slope.
     b.reuse = method == cover_method::reuse && b.eye_min >= 0;
     const bool wide = std::max(b.w, b.h) >= kCoverSweepFromWidth;
-    b.sweep =
-        (method == cover_method::sweep || (method == cover_method::automatic && wide)) && b.eye_min >= 0;
+    // An eye below 0 stands below its own cell's ground: every line stops
+    // there. Lines from the others to targets below 0 are walked plainly.
+    b.sweep = method == cover_method::sweep || (method == cover_method::automatic && wide);
+    b.below_zero = b.eye_min < 0;
+    b.sweep_eye_min = b.eye_max;
+    for (const std::int32_t e : b.eye)
+        if (e >= 0) b.sweep_eye_min = std::min(b.sweep_eye_min, e);
     if (b.reuse) b.make_prefixes();
     if (b.sweep) b.sweep = b.w == b.h && b.make_octants();
     if (b.sweep) b.classes.make(b.w);
     b.double_divide = static_cast<std::int64_t>(b.eye_max) - b.eye_min < (std::int64_t{1} << 24);
+}
+
+std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads, cover_method method)
+{
+    std::vector<cover_cell> out(static_cast<std::size_t>(std::max(0, grid.cell_count())));
+    build_cover_columns(grid, 0, grid.width(), threads, out, method);
+    return out;
+}
+
+void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, std::vector<cover_cell>& out,
+                         cover_method method)
+{
+    if (grid.cell_count() <= 0 || out.size() != static_cast<std::size_t>(grid.cell_count())) return;
+    x0 = std::clamp(x0, 0, grid.width());
+    x1 = std::clamp(x1, x0, grid.width());
+    const cover_engine engine(grid, method);
     std::atomic<int> next{x0};
     auto work = [&]()
     {
-        if (b.sweep)
-        {
-            cover_sweeper sweeper(b);
-            for (int x; (x = next.fetch_add(1)) < x1;)
-                for (int z = 0; z < b.h; ++z) out[static_cast<std::size_t>(x * b.w + z)] = sweeper.cell(x, z);
-            return;
-        }
-        std::vector<cached_stop> cache(b.reuse ? b.prefix_count : 0);
-        for (int x; (x = next.fetch_add(1)) < x1;) b.column(x, out, cache);
+        const std::unique_ptr<cover_scratch> scratch = engine.make_scratch();
+        for (int x; (x = next.fetch_add(1)) < x1;)
+            for (int z = 0; z < engine.depth(); ++z)
+                out[static_cast<std::size_t>(x * engine.width() + z)] = engine.compute(x, z, *scratch);
     };
     const int n = std::clamp(threads, 1, 64);
     std::vector<std::thread> pool;
@@ -1314,6 +1429,50 @@ void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, 
     work();
     for (std::thread& t : pool) t.join();
 }
+
+namespace
+{
+// Bytes 0-15 of a block from its 16 cells (cell(x, z) for x, z in 0..3).
+template <class CellAt>
+void block_bytes(cover_block& out, CellAt cellAt)
+{
+    for (int d = 0; d < 8; ++d)
+    {
+        const int c = (d % 2 == 0) ? d : (d + 6) % 8;
+        const int c1 = (c + 7) % 8, c2 = (c + 1) % 8;
+        int shares = 0, distances = 0;
+        for (int x = 0; x < 4; ++x)
+            for (int z = 0; z < 4; ++z)
+            {
+                const cover_cell& v = cellAt(x, z);
+                shares += (3 * v[static_cast<std::size_t>(2 * c)] + v[static_cast<std::size_t>(2 * c1)] +
+                           v[static_cast<std::size_t>(2 * c2)]) *
+                          20 / 100;
+                distances +=
+                    (3 * v[static_cast<std::size_t>(2 * c + 1)] + v[static_cast<std::size_t>(2 * c1 + 1)] +
+                     v[static_cast<std::size_t>(2 * c2 + 1)]) *
+                    20 / 100;
+            }
+        out[static_cast<std::size_t>(d)] = static_cast<std::uint8_t>(shares / 16);
+        out[static_cast<std::size_t>(8 + d)] = static_cast<std::uint8_t>(distances / 16);
+    }
+}
+
+// Bytes 18 and 19 of block (bx, bz): the means of element values 10 and 14.
+std::array<std::uint8_t, 2> block_words(const terrain_grid& grid, int bx, int bz)
+{
+    std::int64_t w10 = 0, w14 = 0;
+    for (int x = 4 * bx; x < 4 * bx + 4; ++x)
+        for (int z = 4 * bz; z < 4 * bz + 4; ++z)
+        {
+            const element_info& e = grid.element_of(grid.cell(x, z));
+            w10 += e.word10;
+            w14 += e.word14;
+        }
+    return {static_cast<std::uint8_t>(static_cast<std::uint64_t>(w10 / 16)),
+            static_cast<std::uint8_t>(static_cast<std::uint64_t>(w14 / 16))};
+}
+}  // namespace
 
 std::vector<cover_block> build_cover_blocks(const terrain_grid& grid, const std::vector<cover_cell>& cells)
 {
@@ -1323,36 +1482,12 @@ std::vector<cover_block> build_cover_blocks(const terrain_grid& grid, const std:
     {
         const int bx = b / across, bz = b % along;
         cover_block& out = blocks[static_cast<std::size_t>(b)];
-        for (int d = 0; d < 8; ++d)
-        {
-            const int c = (d % 2 == 0) ? d : (d + 6) % 8;
-            const int c1 = (c + 7) % 8, c2 = (c + 1) % 8;
-            int shares = 0, distances = 0;
-            for (int x = 4 * bx; x < 4 * bx + 4; ++x)
-                for (int z = 4 * bz; z < 4 * bz + 4; ++z)
-                {
-                    const cover_cell& v = cells[static_cast<std::size_t>(grid.cell_index(x, z))];
-                    shares += (3 * v[static_cast<std::size_t>(2 * c)] + v[static_cast<std::size_t>(2 * c1)] +
-                               v[static_cast<std::size_t>(2 * c2)]) *
-                              20 / 100;
-                    distances +=
-                        (3 * v[static_cast<std::size_t>(2 * c + 1)] +
-                         v[static_cast<std::size_t>(2 * c1 + 1)] + v[static_cast<std::size_t>(2 * c2 + 1)]) *
-                        20 / 100;
-                }
-            out[static_cast<std::size_t>(d)] = static_cast<std::uint8_t>(shares / 16);
-            out[static_cast<std::size_t>(8 + d)] = static_cast<std::uint8_t>(distances / 16);
-        }
-        std::int64_t w10 = 0, w14 = 0;
-        for (int x = 4 * bx; x < 4 * bx + 4; ++x)
-            for (int z = 4 * bz; z < 4 * bz + 4; ++z)
-            {
-                const element_info& e = grid.element_of(grid.cell(x, z));
-                w10 += e.word10;
-                w14 += e.word14;
-            }
-        out[18] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(w10 / 16));
-        out[19] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(w14 / 16));
+        block_bytes(out,
+                    [&](int x, int z) -> const cover_cell&
+                    { return cells[static_cast<std::size_t>(grid.cell_index(4 * bx + x, 4 * bz + z))]; });
+        const auto words = block_words(grid, bx, bz);
+        out[18] = words[0];
+        out[19] = words[1];
         if (bz == along - 1) sys::DebugOut("in tile  on line  " + std::to_string(bx) + "\n");
     }
     return blocks;
@@ -1385,6 +1520,48 @@ std::uint32_t get32(const std::uint8_t* p)
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 constexpr std::uint8_t kMagic[4] = {'H', 'B', 'C', 'V'};
+// The layout before the trailer: a 24-byte header (magic, version 1, W, H,
+// key) in front of the cells. Read as the Part reads files it would be
+// taken for cells shifted by 24 bytes, so it is rebuilt instead.
+constexpr std::size_t kOldHeaderSize = 24;
+
+// The cells and the row table of a W x H file.
+std::size_t body_size(std::size_t w, std::size_t n)
+{
+    return 16 * n + 4 * w;
+}
+
+// FNV-1a, 32-bit, of the cells and the row table: a torn or damaged file of ours is rebuilt.
+std::uint32_t body_checksum(const std::uint8_t* p, std::size_t size)
+{
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 16777619u;
+    return h;
+}
+
+std::vector<std::uint8_t> file_bytes_for(int width, int depth, std::uint64_t key,
+                                         const std::vector<cover_cell>& cells)
+{
+    const std::size_t w = static_cast<std::size_t>(width), n = cells.size();
+    const std::size_t body = body_size(w, n);
+    std::vector<std::uint8_t> out(body + kCoverTrailerSize);
+    for (std::size_t i = 0; i < n; ++i) std::memcpy(out.data() + 16 * i, cells[i].data(), 16);
+    for (std::size_t x = 0; x < w; ++x) put32(out.data() + 16 * n + 4 * x, static_cast<std::uint32_t>(x * w));
+    std::uint8_t* t = out.data() + body;
+    std::memcpy(t, kMagic, 4);
+    put32(t + 4, kCoverFileVersion);
+    put32(t + 8, static_cast<std::uint32_t>(width));
+    put32(t + 12, static_cast<std::uint32_t>(depth));
+    put32(t + 16, static_cast<std::uint32_t>(key));
+    put32(t + 20, static_cast<std::uint32_t>(key >> 32));
+    put32(t + 24, body_checksum(out.data(), body));
+    return out;
+}
+
+constexpr std::uint8_t kMissing = 0, kClaimed = 1, kWriting = 2, kDone = 3;
+const cover_cell kNoCover{};
+
+int workerOverride = -1;
 }  // namespace
 
 std::uint64_t cover_key(const terrain_grid& grid)
@@ -1419,92 +1596,357 @@ std::uint64_t cover_key(const terrain_grid& grid)
 std::vector<std::uint8_t> cover_map::file_bytes(const terrain_grid& grid,
                                                 const std::vector<cover_cell>& cells)
 {
-    const std::size_t w = static_cast<std::size_t>(grid.width()), n = cells.size();
-    std::vector<std::uint8_t> out(kCoverHeaderSize + 16 * n + 4 * w);
-    std::memcpy(out.data(), kMagic, 4);
-    put32(out.data() + 4, kCoverFileVersion);
-    put32(out.data() + 8, static_cast<std::uint32_t>(grid.width()));
-    put32(out.data() + 12, static_cast<std::uint32_t>(grid.depth()));
-    const std::uint64_t key = cover_key(grid);
-    put32(out.data() + 16, static_cast<std::uint32_t>(key));
-    put32(out.data() + 20, static_cast<std::uint32_t>(key >> 32));
-    for (std::size_t i = 0; i < n; ++i)
-        std::memcpy(out.data() + kCoverHeaderSize + 16 * i, cells[i].data(), 16);
-    for (std::size_t x = 0; x < w; ++x)
-        put32(out.data() + kCoverHeaderSize + 16 * n + 4 * x, static_cast<std::uint32_t>(x * w));
-    return out;
+    return file_bytes_for(grid.width(), grid.depth(), cover_key(grid), cells);
 }
 
 bool cover_map::parse_file(const terrain_grid& grid, const std::vector<std::uint8_t>& bytes,
-                           std::vector<cover_cell>& cells)
+                           std::vector<cover_cell>& cells, std::vector<std::int32_t>& rows)
 {
+    if (grid.cell_count() <= 0) return false;
     const std::size_t w = static_cast<std::size_t>(grid.width());
     const std::size_t n = static_cast<std::size_t>(grid.cell_count());
-    if (grid.cell_count() <= 0 || bytes.size() != kCoverHeaderSize + 16 * n + 4 * w) return false;
+    const std::size_t body = body_size(w, n);
+    if (bytes.size() < body) return false;
     const std::uint8_t* p = bytes.data();
-    if (std::memcmp(p, kMagic, 4) != 0 || get32(p + 4) != kCoverFileVersion) return false;
-    if (get32(p + 8) != static_cast<std::uint32_t>(grid.width()) ||
-        get32(p + 12) != static_cast<std::uint32_t>(grid.depth()))
+    if (bytes.size() == kOldHeaderSize + body && std::memcmp(p, kMagic, 4) == 0 && get32(p + 4) == 1 &&
+        get32(p + 8) == static_cast<std::uint32_t>(grid.width()) &&
+        get32(p + 12) == static_cast<std::uint32_t>(grid.depth()))
         return false;
-    const std::uint64_t key = cover_key(grid);
-    if (get32(p + 16) != static_cast<std::uint32_t>(key) ||
-        get32(p + 20) != static_cast<std::uint32_t>(key >> 32))
-        return false;
-    // The row table is checked, never used: the map's own is x * W.
-    for (std::size_t x = 0; x < w; ++x)
-        if (get32(p + kCoverHeaderSize + 16 * n + 4 * x) != static_cast<std::uint32_t>(x * w)) return false;
+    // Past the row table either our trailer or, as the Part allows, anything.
+    if (bytes.size() >= body + 4 && std::memcmp(p + body, kMagic, 4) == 0)
+    {
+        const std::uint8_t* t = p + body;
+        const std::uint64_t key = cover_key(grid);
+        if (bytes.size() != body + kCoverTrailerSize || get32(t + 4) != kCoverFileVersion ||
+            get32(t + 8) != static_cast<std::uint32_t>(grid.width()) ||
+            get32(t + 12) != static_cast<std::uint32_t>(grid.depth()) ||
+            get32(t + 16) != static_cast<std::uint32_t>(key) ||
+            get32(t + 20) != static_cast<std::uint32_t>(key >> 32) || get32(t + 24) != body_checksum(p, body))
+            return false;
+    }
     std::vector<cover_cell> read(n);
-    for (std::size_t i = 0; i < n; ++i) std::memcpy(read[i].data(), p + kCoverHeaderSize + 16 * i, 16);
+    for (std::size_t i = 0; i < n; ++i) std::memcpy(read[i].data(), p + 16 * i, 16);
+    std::vector<std::int32_t> table(w);
+    for (std::size_t x = 0; x < w; ++x) table[x] = static_cast<std::int32_t>(get32(p + 16 * n + 4 * x));
     cells = std::move(read);
+    rows = std::move(table);
     return true;
+}
+
+int cover_worker_count()
+{
+    if (workerOverride >= 0) return workerOverride;
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::max(1, cores - 1);
+}
+
+void set_cover_worker_count(int workers)
+{
+    workerOverride = workers < 0 ? -1 : std::min(workers, 64);
+}
+
+// ---------------------------------------------------------------- cover_map
+
+struct cover_map::workers
+{
+    std::vector<std::thread> threads;
+    std::atomic<bool> stop{false};
+    std::atomic<int> cursor{0};  // the next cell in index order
+    std::mutex mutex;            // guards `preferred`
+    std::deque<int> preferred;   // cells to do before the cursor's, the back first
+};
+
+cover_map::cover_map() = default;
+
+cover_map::~cover_map()
+{
+    release();
 }
 
 bool cover_map::allocate(const terrain_grid& grid)
 {
     release();
     if (grid.cell_count() <= 0) return false;
-    cells_.assign(static_cast<std::size_t>(grid.cell_count()), cover_cell{});
-    rows_.resize(static_cast<std::size_t>(grid.width()));
-    for (int x = 0; x < grid.width(); ++x) rows_[static_cast<std::size_t>(x)] = x * grid.width();
-    blocks_.assign(static_cast<std::size_t>((grid.width() / 4) * (grid.depth() / 4)), cover_block{});
+    count_ = grid.cell_count();
+    width_ = grid.width();
+    depth_ = grid.depth();
+    cells_.assign(static_cast<std::size_t>(count_), cover_cell{});
+    state_ = std::make_unique<std::atomic<std::uint8_t>[]>(static_cast<std::size_t>(count_));
+    for (int i = 0; i < count_; ++i)
+        state_[static_cast<std::size_t>(i)].store(kMissing, std::memory_order_relaxed);
+    done_.store(0, std::memory_order_relaxed);
+    rows_.resize(static_cast<std::size_t>(width_));
+    for (int x = 0; x < width_; ++x) rows_[static_cast<std::size_t>(x)] = x * width_;
+    const int across = width_ / 4, along = depth_ / 4;
+    blocks_.assign(static_cast<std::size_t>(across * along), cover_block{});
+    block_done_.assign(blocks_.size(), 0);
+    block_words_.resize(2 * blocks_.size());
+    for (int b = 0; b < across * along; ++b)
+    {
+        const auto words = block_words(grid, b / across, b % along);
+        block_words_[static_cast<std::size_t>(2 * b)] = words[0];
+        block_words_[static_cast<std::size_t>(2 * b + 1)] = words[1];
+    }
     return true;
 }
 
-bool cover_map::load_or_build(const terrain_grid& grid, const std::string& worldName, int threads)
+bool cover_map::load_or_build(const terrain_grid& grid, const std::string& worldName, int workers)
 {
-    if (cells_.size() != static_cast<std::size_t>(std::max(0, grid.cell_count())) && !allocate(grid))
-        return false;
+    if (count_ != grid.cell_count() || width_ != grid.width() || !state_)
+        if (!allocate(grid)) return false;
     if (grid.cell_count() <= 0) return false;
-    const std::string path = worldName + ".cov";
+    path_ = worldName + ".cov";
+    saved_ = false;
     // The cache is optional: probe quietly, no error box for a missing file.
-    bool used = false;
-    if (sys::FileSize(path) < 0)
-        sys::DebugOut("cover_map::load_or_build() - no cover cache " + path + ", building it\n");
+    std::vector<cover_cell> read;
+    std::vector<std::int32_t> rows;
+    if (sys::FileSize(path_) < 0)
+        sys::DebugOut("cover_map::load_or_build() - no cover cache " + path_ + ", building it\n");
     else
     {
         std::vector<std::uint8_t> bytes;
-        used = sys::ReadWholeFile(path, bytes) && parse_file(grid, bytes, cells_);
-        if (!used)
-            sys::DebugOut("cover_map::load_or_build() - cover cache " + path + " does not fit, rebuilding\n");
+        if (sys::ReadWholeFile(path_, bytes) && parse_file(grid, bytes, read, rows))
+        {
+            cells_ = std::move(read);
+            rows_ = std::move(rows);
+            for (int i = 0; i < count_; ++i)
+                state_[static_cast<std::size_t>(i)].store(kDone, std::memory_order_relaxed);
+            done_.store(count_, std::memory_order_release);
+            saved_ = true;
+            const std::vector<cover_block> blocks = build_cover_blocks(grid, cells_);
+            for (std::size_t b = 0; b < blocks.size(); ++b)
+            {
+                blocks_[b] = blocks[b];
+                block_done_[b] = 1;
+            }
+            return true;
+        }
+        sys::DebugOut("cover_map::load_or_build() - cover cache " + path_ + " does not fit, rebuilding\n");
     }
-    if (!used)
+    key_ = cover_key(grid);
+    engine_ = std::make_unique<const cover_engine>(grid, cover_method::automatic);
+    scratch_ = engine_->make_scratch();
+    start_workers(workers);
+    return false;
+}
+
+void cover_map::start_workers(int count)
+{
+    if (count <= 0) return;
+    workers_ = std::make_unique<workers>();
+    workers& w = *workers_;
+    for (int t = 0; t < std::min(count, 64); ++t)
+        w.threads.emplace_back(
+            [this, &w]()
+            {
+                // The battle's own thread comes first: it computes what it reads now.
+                sys::LowerThisThreadPriority();
+                const std::unique_ptr<cover_scratch> scratch = engine_->make_scratch();
+                while (!w.stop.load(std::memory_order_relaxed))
+                {
+                    int index = -1;
+                    {
+                        const std::lock_guard<std::mutex> lock(w.mutex);
+                        while (!w.preferred.empty() && index < 0)
+                        {
+                            const int c = w.preferred.back();
+                            w.preferred.pop_back();
+                            if (state_[static_cast<std::size_t>(c)].load(std::memory_order_relaxed) ==
+                                kMissing)
+                                index = c;
+                        }
+                    }
+                    if (index < 0 && (index = w.cursor.fetch_add(1, std::memory_order_relaxed)) >= count_)
+                        return;
+                    std::uint8_t expected = kMissing;
+                    if (!state_[static_cast<std::size_t>(index)].compare_exchange_strong(
+                            expected, kClaimed, std::memory_order_acq_rel))
+                        continue;
+                    publish(index, engine_->compute(index / width_, index % width_, *scratch));
+                }
+            });
+}
+
+bool cover_map::publish(int index, const cover_cell& bytes) const
+{
+    std::atomic<std::uint8_t>& state = state_[static_cast<std::size_t>(index)];
+    std::uint8_t s = state.load(std::memory_order_acquire);
+    while (s == kMissing || s == kClaimed)
+        if (state.compare_exchange_weak(s, kWriting, std::memory_order_acquire))
+        {
+            cells_[static_cast<std::size_t>(index)] = bytes;
+            state.store(kDone, std::memory_order_release);
+            done_.fetch_add(1, std::memory_order_acq_rel);
+            return true;
+        }
+    return false;
+}
+
+const cover_cell& cover_map::compute_here(int index) const
+{
+    const std::size_t i = static_cast<std::size_t>(index);
+    if (!engine_) return kNoCover;
+    ++computedHere_;
+    if (!publish(index, engine_->compute(index / width_, index % width_, *scratch_)))
+        // Another thread is storing the same bytes.
+        while (state_[i].load(std::memory_order_acquire) != kDone) std::this_thread::yield();
+    if (computedHook_) computedHook_();
+    return cells_[i];
+}
+
+const cover_cell& cover_map::cell(int index) const
+{
+    if (index < 0 || index >= count_) return kNoCover;
+    const std::size_t i = static_cast<std::size_t>(index);
+    if (state_[i].load(std::memory_order_acquire) == kDone) return cells_[i];
+    return compute_here(index);
+}
+
+bool cover_map::cell_ready(int index) const
+{
+    return index >= 0 && index < count_ &&
+           state_[static_cast<std::size_t>(index)].load(std::memory_order_acquire) == kDone;
+}
+
+void cover_map::ensure(const int* indices, int count) const
+{
+    if (!engine_) return;
+    missing_.clear();
+    for (int k = 0; k < count; ++k)
     {
-        cells_ = build_cover_cells(grid, threads);
-        for (int x = 0; x < grid.width(); ++x)
-            sys::DebugOut("on line " + std::to_string(x * grid.width()) + "\n");
+        const int i = indices[k];
+        // A cell a worker has claimed but not stored is waited for below too.
+        if (i >= 0 && i < count_ &&
+            state_[static_cast<std::size_t>(i)].load(std::memory_order_acquire) != kDone)
+            missing_.push_back(i);
     }
-    blocks_ = build_cover_blocks(grid, cells_);
-    if (!used)
+    if (missing_.empty()) return;
+    if (workers_ && missing_.size() > 1)
     {
-        const std::vector<std::uint8_t> bytes = file_bytes(grid, cells_);
-        sys::WriteFileReplacing(path, bytes.data(), bytes.size());
+        // The workers take from the back, this thread from the front.
+        const std::lock_guard<std::mutex> lock(workers_->mutex);
+        workers_->preferred.insert(workers_->preferred.end(), missing_.begin(), missing_.end());
     }
-    return used;
+    for (const int i : missing_)
+    {
+        std::uint8_t expected = kMissing;
+        if (state_[static_cast<std::size_t>(i)].compare_exchange_strong(expected, kClaimed,
+                                                                        std::memory_order_acq_rel))
+        {
+            ++computedHere_;
+            publish(i, engine_->compute(i / width_, i % width_, *scratch_));
+            if (computedHook_) computedHook_();
+        }
+    }
+    // The rest are in the workers' hands. They run behind the battle and may
+    // be held up by anything else on the machine, so this thread does not wait
+    // for them: a cell still missing is computed here too (the last claimed,
+    // least far on, first), and whichever result comes first is kept.
+    for (const int i : missing_)
+        if (state_[static_cast<std::size_t>(i)].load(std::memory_order_acquire) != kDone) compute_here(i);
+}
+
+const cover_block& cover_map::block(int index) const
+{
+    static const cover_block kNoBlock{};
+    if (index < 0 || static_cast<std::size_t>(index) >= blocks_.size()) return kNoBlock;
+    const std::size_t b = static_cast<std::size_t>(index);
+    if (!block_done_[b])
+    {
+        const int across = width_ / 4, along = depth_ / 4;
+        const int bx = index / across, bz = index % along;
+        int cells[16];
+        for (int k = 0; k < 16; ++k) cells[k] = (4 * bx + k / 4) * width_ + 4 * bz + k % 4;
+        ensure(cells, 16);
+        block_bytes(blocks_[b],
+                    [&](int x, int z) -> const cover_cell&
+                    { return cell((4 * bx + x) * width_ + 4 * bz + z); });
+        blocks_[b][18] = block_words_[2 * b];
+        blocks_[b][19] = block_words_[2 * b + 1];
+        block_done_[b] = 1;
+    }
+    return blocks_[b];
+}
+
+void cover_map::prefer(int x, int z, int radius) const
+{
+    if (!workers_ || count_ <= 0 || radius < 0) return;
+    const int x0 = std::max(0, x - radius), x1 = std::min(width_ - 1, x + radius);
+    const int z0 = std::max(0, z - radius), z1 = std::min(depth_ - 1, z + radius);
+    if (x0 > x1 || z0 > z1) return;
+    std::vector<int> missing;
+    // Far rings first, so that the nearest cells end up at the back, taken first.
+    for (int r = radius; r >= 0; --r)
+        for (int cx = std::max(x0, x - r); cx <= std::min(x1, x + r); ++cx)
+            for (int cz = std::max(z0, z - r); cz <= std::min(z1, z + r); ++cz)
+            {
+                if (std::max(std::abs(cx - x), std::abs(cz - z)) != r) continue;
+                const int c = cx * width_ + cz;
+                if (state_[static_cast<std::size_t>(c)].load(std::memory_order_relaxed) == kMissing)
+                    missing.push_back(c);
+            }
+    if (missing.empty()) return;
+    workers& w = *workers_;
+    const std::lock_guard<std::mutex> lock(w.mutex);
+    w.preferred.insert(w.preferred.end(), missing.begin(), missing.end());
+    // Old requests give way: the men have moved on.
+    constexpr std::size_t kMostPreferred = 1 << 16;
+    if (w.preferred.size() > kMostPreferred)
+        w.preferred.erase(
+            w.preferred.begin(),
+            w.preferred.begin() + static_cast<std::ptrdiff_t>(w.preferred.size() - kMostPreferred));
+}
+
+void cover_map::finish() const
+{
+    if (!engine_) return;
+    for (int i = 0; i < count_; ++i)
+    {
+        std::uint8_t expected = kMissing;
+        if (state_[static_cast<std::size_t>(i)].compare_exchange_strong(expected, kClaimed,
+                                                                        std::memory_order_acq_rel))
+            publish(i, engine_->compute(i / width_, i % width_, *scratch_));
+    }
+    // The rest are in the workers' hands.
+    while (!complete()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+std::vector<cover_cell> cover_map::cells() const
+{
+    finish();
+    return cells_;
+}
+
+bool cover_map::save_when_complete()
+{
+    if (saved_ || path_.empty() || !complete()) return false;
+    saved_ = true;
+    for (int x = 0; x < width_; ++x) sys::DebugOut("on line " + std::to_string(x * width_) + "\n");
+    const std::vector<std::uint8_t> bytes = file_bytes_for(width_, depth_, key_, cells_);
+    // A file that cannot be written is not reported: the map is whole for this battle.
+    sys::WriteFileReplacing(path_, bytes.data(), bytes.size());
+    return true;
 }
 
 void cover_map::release()
 {
+    if (workers_)
+    {
+        workers_->stop.store(true, std::memory_order_relaxed);
+        for (std::thread& t : workers_->threads) t.join();
+        workers_.reset();
+    }
+    scratch_.reset();
+    engine_.reset();
     cells_.clear();
-    blocks_.clear();
+    state_.reset();
+    done_.store(0, std::memory_order_relaxed);
+    computedHere_ = 0;
+    count_ = width_ = depth_ = 0;
     rows_.clear();
+    blocks_.clear();
+    block_done_.clear();
+    block_words_.clear();
+    path_.clear();
+    saved_ = false;
 }

@@ -4,19 +4,29 @@
 // his 3 x 3 neighbourhood that the ground or elements block, and their mean
 // blocking distance; plus a 24-byte summary per 4 x 4 block.
 //
-// Building casts about (W x H)^2 lines, so the result is cached in a ".cov"
-// file beside the world: a header of ours (magic, version, W, H, a key of the
-// ground and the element table), the cells, then the row table. A cache whose
-// header, size or row table does not match this world is rebuilt. The build
-// is a pure function of the terrain grid, so columns run on several threads;
-// the bytes are the same whatever the thread count.
+// Every cell's bytes are a pure function of the ground and the elements as
+// they were when the map was set up, so a cell may be computed by any thread,
+// at any time, even twice: the bytes are the same. A battle therefore starts
+// with the map unbuilt (or read from its cache file): the first read of a
+// missing cell computes it on the reading thread, while worker threads fill
+// in the rest. Both machines of a network game read the same bytes whatever
+// was computed first.
+//
+// The cache file, "<world>.cov" beside the world file, is the cells in cell
+// index order (16 bytes each), then the row table (W 32-bit values x * W),
+// then a trailer of ours with the key the file was built for. A file with no
+// trailer is taken as it is; one whose trailer does not fit this world is
+// rebuilt. It is written (replacing the old file) once every cell is done.
 //
 // Sector s: 0 looks along -Z, 2 along +X, 4 along +Z, 6 along -X; sector 0
 // holds headings up to pi/8 or from 15 pi/8 on, sector k those in
 // (k pi/4 - pi/8, k pi/4 + pi/8].
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,10 +51,13 @@ cover_cell cover_cell_reference(const terrain_grid& grid, int x, int z);
 // walking. `sweep` groups the lines from one eye by the cells they cross
 // (which depend only on the ratio of their minor to major length), walks
 // each group once for all slopes together and reads every line's stop off
-// that walk; it pays on wide worlds, where a class holds many lines, and
-// costs more than it saves on small ones. `automatic` picks by width. Both
-// shortcuts need every eye at a height >= 0 and walk plainly otherwise.
-// Every method gives the same bytes.
+// that walk; its cost per eye is nearly fixed, so it pays on wide worlds and
+// costs more than it saves on small ones. `automatic` takes the sweep from
+// kCoverSweepFromWidth on: measured per cell, the sweep overtakes the plain
+// walk at about 210 cells on ground crowded with walls, houses and brush, and
+// at about 270 on open rolling ground like the demo worlds'. `reuse` needs every eye at a height >= 0 and
+// walks plainly otherwise; the sweep walks the lines to targets below 0 plainly. Every method gives the same
+// bytes.
 enum class cover_method
 {
     automatic,
@@ -52,7 +65,7 @@ enum class cover_method
     reuse,
     sweep
 };
-inline constexpr int kCoverSweepFromWidth = 288;
+inline constexpr int kCoverSweepFromWidth = 256;
 
 // The fast build on `threads` threads (at least 1); the same bytes.
 std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads,
@@ -65,34 +78,111 @@ std::vector<cover_block> build_cover_blocks(const terrain_grid& grid, const std:
 // The cache key of a grid: its size, origin, cell words, eye heights and element rows.
 std::uint64_t cover_key(const terrain_grid& grid);
 
-inline constexpr std::uint32_t kCoverFileVersion = 1;
-inline constexpr std::size_t kCoverHeaderSize = 24;
+// The file: cells, row table, then the trailer: "HBCV", the layout version,
+// W, H (32-bit each), the key (64-bit) and a checksum of the cells and the
+// row table (32-bit). All little-endian.
+inline constexpr std::uint32_t kCoverFileVersion = 2;
+inline constexpr std::size_t kCoverTrailerSize = 28;
+
+// Worker threads a battle's cover map fills in with: all cores but one (at
+// least one), unless set otherwise (tests; -1 goes back to that).
+int cover_worker_count();
+void set_cover_worker_count(int workers);
+
+// One cell's computation, set up once for a grid (it keeps its own copy of
+// the ground and elements) and shared by every thread that computes.
+class cover_engine;
 
 class cover_map
 {
 public:
-    // Sizes the arrays for the grid; false when the grid is empty.
+    cover_map();
+    ~cover_map();
+    cover_map(const cover_map&) = delete;
+    cover_map& operator=(const cover_map&) = delete;
+
+    // Sizes the arrays for the grid (every cell missing); false when the grid is empty.
     bool allocate(const terrain_grid& grid);
     // Reads "<worldName>.cov" (worldName: the world file's path without its
-    // extension) when it matches the grid, else builds on `threads` threads and
-    // writes it (replacing the old file; a write failure is not reported).
-    // Returns true when the cache was used.
-    bool load_or_build(const terrain_grid& grid, const std::string& worldName, int threads);
+    // extension) when it fits the grid: every cell is then done, and true is
+    // returned. Otherwise the map is set up to compute its cells from the
+    // grid as it is now (later marks on the grid do not matter), on demand
+    // and on `workers` background threads (0: on demand only); the file is
+    // written by save_when_complete once all are done. Call after allocate.
+    bool load_or_build(const terrain_grid& grid, const std::string& worldName, int workers);
+    // Stops and joins the workers, then frees everything (no file is written).
     void release();
 
-    const std::vector<cover_cell>& cells() const { return cells_; }
-    const std::vector<cover_block>& blocks() const { return blocks_; }
+    // The cell's bytes, computed on the calling thread when no thread has
+    // finished it yet. The reference stays valid until release. Calls from
+    // one thread at a time (the simulation's); workers run beside it.
+    const cover_cell& cell(int index) const;
+    // Makes sure the cells are done before the calling thread reads them: the
+    // missing ones are shared out between it and the workers (the workers
+    // take them before anything else). Indices outside the map are passed over.
+    void ensure(const int* indices, int count) const;
+    // The block's bytes, from its 16 cells (computed when missing).
+    const cover_block& block(int index) const;
+    int cell_count() const { return count_; }
+    int block_count() const { return static_cast<int>(blocks_.size()); }
+    // Cells done so far by any thread; complete() once all are.
+    int cells_done() const { return done_.load(std::memory_order_acquire); }
+    bool complete() const { return cells_done() == count_ && count_ > 0; }
+    bool cell_ready(int index) const;
+    // Called on the reading thread after each cell it computed (a set-up that
+    // waits for cells shows it is still at work). Empty: nothing.
+    void set_computed_hook(std::function<void()> hook) { computedHook_ = std::move(hook); }
+    // Cells the reading thread had to compute itself (measuring).
+    int cells_computed_here() const { return computedHere_; }
+
+    // Asks the workers to do the cells within `radius` cells of (x, z) before
+    // the rest; the newest request first. Nothing changes but their order.
+    void prefer(int x, int z, int radius) const;
+    // Computes every missing cell, on this thread and the workers, and
+    // returns once all are done (a tool or test that wants the whole map now).
+    void finish() const;
+    // Writes the cache file once, when every cell is done; true when it was
+    // written by this call. From the thread that calls cell().
+    bool save_when_complete();
+
+    // W 32-bit row starts: x * W, or what a cache file without trailer held.
     const std::vector<std::int32_t>& row_table() const { return rows_; }
+    // Every cell, in index order (computes the missing ones first).
+    std::vector<cover_cell> cells() const;
 
     // The whole ".cov" file for these cells.
     static std::vector<std::uint8_t> file_bytes(const terrain_grid& grid,
                                                 const std::vector<cover_cell>& cells);
-    // The cells from file bytes, or false (cells untouched) when they do not fit the grid.
+    // The cells (and the row table) from file bytes, or false (both untouched)
+    // when they do not fit the grid: shorter than cells and row table, our
+    // trailer for another world or layout, or a damaged file of ours.
     static bool parse_file(const terrain_grid& grid, const std::vector<std::uint8_t>& bytes,
-                           std::vector<cover_cell>& cells);
+                           std::vector<cover_cell>& cells, std::vector<std::int32_t>& rows);
 
 private:
-    std::vector<cover_cell> cells_;
-    std::vector<cover_block> blocks_;
+    struct workers;
+    bool publish(int index, const cover_cell& bytes) const;
+    const cover_cell& compute_here(int index) const;
+    void start_workers(int count);
+
+    int count_ = 0, width_ = 0, depth_ = 0;
+    std::string path_;
+    std::uint64_t key_ = 0;  // of the grid the cells are computed from
+    bool saved_ = false;
+    // Cells are written once, by the thread that moves their state to
+    // writing; readers take them after seeing the state done (acquire).
+    mutable std::vector<cover_cell> cells_;
+    mutable std::unique_ptr<std::atomic<std::uint8_t>[]> state_;
+    mutable std::atomic<int> done_{0};
+    mutable int computedHere_ = 0;
+    std::function<void()> computedHook_;
+    mutable std::vector<int> missing_;  // ensure's list, the reading thread's
     std::vector<std::int32_t> rows_;
+    // Blocks are the reading thread's own.
+    mutable std::vector<cover_block> blocks_;
+    mutable std::vector<std::uint8_t> block_done_;
+    std::vector<std::uint8_t> block_words_;  // element values 10 and 14 per block (bytes 18, 19)
+    std::unique_ptr<const cover_engine> engine_;
+    mutable std::unique_ptr<struct cover_scratch> scratch_;  // the reading thread's
+    mutable std::unique_ptr<workers> workers_;
 };

@@ -1,6 +1,7 @@
 // Cover search and cover moves, death, surrender and the set-up of stances.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "platform/kit/random.h"
 #include "scenario/battle_life_cycle.h"
@@ -27,12 +28,19 @@ int search_cover_cell(const cover_search_input& in, world_point& point, int size
     if (size < 2) size = 2;
     const int sector = angle_to_octant(heading);
     const int k = std::clamp(in.stance, 0, 2);
+    struct candidate
+    {
+        int place, cell;
+        const element_row* element;
+    };
+    std::vector<candidate> candidates;
+    std::vector<int> cells;
     for (int i = size; i <= 20; ++i)
     {
         const unsigned r = static_cast<unsigned>(HB_Util::rand()) % static_cast<unsigned>(i * i);
         const int count = grid.footprint_cells(point, i, footprintMode, sector);
         if (count <= 0) continue;
-        int best = 0, bestPlace = -1, bestCell = -1;
+        candidates.clear();
         for (int step = 0; step < count; ++step)
         {
             const int place =
@@ -55,10 +63,25 @@ int search_cover_cell(const cover_search_input& in, world_point& point, int size
             else if (27 + in.movement_class < element_row::kWords)
                 pass = e->word[27 + in.movement_class];
             if (pass == 0) continue;
+            candidates.push_back({place, n, e});
+        }
+        // The cover of every candidate is read: the missing cells are computed
+        // together, on this thread and the cover map's workers.
+        if (in.cover && !candidates.empty())
+        {
+            cells.clear();
+            for (const candidate& cand : candidates) cells.push_back(cand.cell);
+            in.cover->ensure(cells.data(), static_cast<int>(cells.size()));
+        }
+        int best = 0, bestPlace = -1, bestCell = -1;
+        for (const candidate& cand : candidates)
+        {
+            const int n = cand.cell;
+            const element_row* e = cand.element;
             int fraction = 0, distance = 0;
-            if (in.cover && static_cast<std::size_t>(n) < in.cover->size())
+            if (in.cover && n < in.cover->cell_count())
             {
-                const cover_cell& cc = (*in.cover)[static_cast<std::size_t>(n)];
+                const cover_cell& cc = in.cover->cell(n);
                 fraction = cc[static_cast<std::size_t>(2 * sector)];
                 distance = cc[static_cast<std::size_t>(2 * sector + 1)];
             }
@@ -68,7 +91,7 @@ int search_cover_cell(const cover_search_input& in, world_point& point, int size
             if (score > best)
             {
                 best = score;
-                bestPlace = place;
+                bestPlace = cand.place;
                 bestCell = n;
             }
         }
@@ -86,8 +109,7 @@ int soldier::find_cover_cell(world_point& point, int searchSize, float facing, i
     if (crew_role == 1) return -1;
     cover_search_input in;
     in.grid = battle_terrain_to_update();
-    const cover_map* cover = battle_cover_map();
-    in.cover = cover ? &cover->cells() : nullptr;
+    in.cover = battle_cover_map();
     in.elements = elements_data_base.get();
     in.paths = battle_path_grid();
     in.stance = stance;
@@ -101,10 +123,8 @@ namespace
 int cover_byte(int cell, int sector, int offset)
 {
     const cover_map* cover = battle_cover_map();
-    if (!cover || sector < 0 || sector > 7 || cell < 0 ||
-        static_cast<std::size_t>(cell) >= cover->cells().size())
-        return 0;
-    return cover->cells()[static_cast<std::size_t>(cell)][static_cast<std::size_t>(2 * sector + offset)];
+    if (!cover || sector < 0 || sector > 7 || cell < 0 || cell >= cover->cell_count()) return 0;
+    return cover->cell(cell)[static_cast<std::size_t>(2 * sector + offset)];
 }
 }  // namespace
 

@@ -12,9 +12,9 @@
 
 struct cover_search_input
 {
-    terrain_grid* grid = nullptr;                    // its footprint scratch is written
-    const std::vector<cover_cell>* cover = nullptr;  // per terrain cell; null reads as all 0
-    const element_table* elements = nullptr;         // null: no element values, nothing passable
+    terrain_grid* grid = nullptr;             // its footprint scratch is written
+    const cover_map* cover = nullptr;         // null reads as all 0
+    const element_table* elements = nullptr;  // null: no element values, nothing passable
     const path_grid* paths = nullptr;
     int stance = 1;  // 0 prone, 1 crouch, 2 stand
     bool infantry = true;

@@ -300,71 +300,182 @@ TEST(CoverMap, BlockDirectionsUseTheCentreSectorAndItsNeighbours)
     EXPECT_EQ(blocks[15][18], 0) << "column 17 of brush is outside every block";
 }
 
-TEST(CoverMap, CacheFileIsWrittenReusedAndRebuiltWhenItDoesNotFit)
+namespace
+{
+std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+}
+
+// A 16 x 16 file as the Part writes it: 4,096 bytes of cells, then the row table x * 16.
+std::vector<std::uint8_t> part_file(const std::vector<cover_cell>& cells)
+{
+    std::vector<std::uint8_t> out;
+    for (const cover_cell& c : cells) out.insert(out.end(), c.begin(), c.end());
+    for (std::uint32_t x = 0; x < 16; ++x)
+        for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>((x * 16) >> (8 * k)));
+    return out;
+}
+}  // namespace
+
+// The file is the Part's 4,160 bytes for 16 x 16 (cells, then the row table
+// at byte 4,096) and our trailer after it; written once every cell is done.
+TEST(CoverMap, CacheFileIsThePartsLayoutWithATrailer)
+{
+    const hbtest::TempWorkDir dir;
+    debug_capture debug;
+    const element_table el = make_elements();
+    test_world w(16, 16);
+    w.set(5, 9, 2);  // one house: some cover, so the bytes are not all zero
+    const terrain_grid g = make_grid(w, el);
+    const auto path = dir.Path() / "world.cov";
+    cover_map map;
+    ASSERT_TRUE(map.allocate(g));
+    EXPECT_FALSE(map.load_or_build(g, "world", 0));
+    EXPECT_FALSE(map.complete());
+    EXPECT_FALSE(map.save_when_complete()) << "nothing is written before every cell is done";
+    EXPECT_FALSE(std::filesystem::exists(path));
+    map.finish();
+    ASSERT_TRUE(map.complete());
+    EXPECT_TRUE(map.save_when_complete());
+    EXPECT_FALSE(map.save_when_complete()) << "written once";
+    EXPECT_NE(debug.text.find("on line 240\n"), std::string::npos);
+
+    const auto bytes = read_file(path);
+    ASSERT_EQ(bytes.size(), 4160u + kCoverTrailerSize);
+    const auto reference = build_cover_cells_reference(g);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 4160), part_file(reference));
+    // Trailer: "HBCV", layout 2, W, H, the key, an FNV-1a checksum of bytes 0-4159.
+    EXPECT_EQ(std::string(bytes.begin() + 4160, bytes.begin() + 4164), "HBCV");
+    EXPECT_EQ(le32(bytes, 4164), 2u);
+    EXPECT_EQ(le32(bytes, 4168), 16u);
+    EXPECT_EQ(le32(bytes, 4172), 16u);
+    const std::uint64_t key = cover_key(g);
+    EXPECT_EQ(le32(bytes, 4176), static_cast<std::uint32_t>(key));
+    EXPECT_EQ(le32(bytes, 4180), static_cast<std::uint32_t>(key >> 32));
+    std::uint32_t fnv = 2166136261u;
+    for (std::size_t i = 0; i < 4160; ++i) fnv = (fnv ^ bytes[i]) * 16777619u;
+    EXPECT_EQ(le32(bytes, 4184), fnv);
+    EXPECT_EQ(cover_map::file_bytes(g, reference), bytes);
+
+    cover_map again;
+    ASSERT_TRUE(again.allocate(g));
+    debug.text.clear();
+    EXPECT_TRUE(again.load_or_build(g, "world", 0)) << "the second battle reads the cache";
+    EXPECT_TRUE(again.complete());
+    EXPECT_NE(debug.text.find("in tile  on line  3\n"), std::string::npos) << "blocks are computed on load";
+    EXPECT_EQ(again.cells(), reference);
+    EXPECT_FALSE(again.save_when_complete()) << "a file that was read is not written again";
+}
+
+// A file that follows the Part, with no trailer, is taken as it is: whatever
+// its cells hold, and a longer one too. Nothing is computed or written.
+TEST(CoverMap, APartFileWithoutTrailerIsReadAsItIs)
 {
     const hbtest::TempWorkDir dir;
     debug_capture quiet;
     const element_table el = make_elements();
     test_world w(16, 16);
-    const terrain_grid g = make_grid(w, el);
-    const auto path = dir.Path() / "world.cov";
+    const terrain_grid g = make_grid(w, el);  // flat: computed cells would all be 0
+    std::vector<cover_cell> cells(256);
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        for (std::size_t k = 0; k < 16; ++k) cells[i][k] = static_cast<std::uint8_t>(i * 7 + k);
+    std::vector<std::uint8_t> file = part_file(cells);
+    ASSERT_EQ(file.size(), 4160u);
+    for (const bool longer : {false, true})
+    {
+        SCOPED_TRACE(longer ? "with 10 more bytes" : "4,160 bytes");
+        std::vector<std::uint8_t> bytes = file;
+        if (longer) bytes.insert(bytes.end(), 10, 0xEE);
+        write_file(dir.Path() / "world.cov", bytes);
+        cover_map map;
+        ASSERT_TRUE(map.allocate(g));
+        EXPECT_TRUE(map.load_or_build(g, "world", 2));
+        EXPECT_TRUE(map.complete());
+        for (int i = 0; i < 256; ++i) ASSERT_EQ(map.cell(i), cells[static_cast<std::size_t>(i)]) << i;
+        int shares = 0;  // block 0, direction 0: sector 0 and its neighbours 7 and 1 of cells x, z < 4
+        for (int x = 0; x < 4; ++x)
+            for (int z = 0; z < 4; ++z)
+            {
+                const cover_cell& c = cells[static_cast<std::size_t>(x * 16 + z)];
+                shares += (3 * c[0] + c[14] + c[2]) * 20 / 100;
+            }
+        EXPECT_EQ(map.block(0)[0], static_cast<std::uint8_t>(shares / 16));
+        EXPECT_FALSE(map.save_when_complete());
+        EXPECT_EQ(read_file(dir.Path() / "world.cov"), bytes) << "left as it was";
+    }
+    // The Part keeps the file's row table.
+    file[4096 + 4] = 99;
+    write_file(dir.Path() / "world.cov", file);
     cover_map map;
     ASSERT_TRUE(map.allocate(g));
-    {
-        debug_capture debug;
-        EXPECT_FALSE(map.load_or_build(g, "world", 2));
-        EXPECT_NE(debug.text.find("on line 240\n"), std::string::npos);
-        EXPECT_NE(debug.text.find("in tile  on line  3\n"), std::string::npos);
-    }
-    const auto bytes = read_file(path);
-    ASSERT_EQ(bytes.size(), kCoverHeaderSize + 4096 + 64);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "HBCV");
-    for (std::size_t i = kCoverHeaderSize; i < kCoverHeaderSize + 4096; ++i) ASSERT_EQ(bytes[i], 0) << i;
-    for (int x = 0; x < 16; ++x)
-    {
-        const std::size_t at = kCoverHeaderSize + 4096 + 4 * static_cast<std::size_t>(x);
-        EXPECT_EQ(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24, x * 16);
-    }
-    {
-        debug_capture debug;
-        EXPECT_TRUE(map.load_or_build(g, "world", 2)) << "the second battle reads the cache";
-        EXPECT_EQ(debug.text.find("on line 0\n"), std::string::npos) << "no build";
-        EXPECT_NE(debug.text.find("in tile  on line  3\n"), std::string::npos)
-            << "blocks are always recomputed";
-    }
+    EXPECT_TRUE(map.load_or_build(g, "world", 0));
+    EXPECT_EQ(map.row_table()[1], 99);
+}
 
-    // Every broken variant is rebuilt and the good file written again.
+// Files that do not fit are rebuilt and the good file written again: too
+// short, our trailer for another world, layout or size, damaged cells, and
+// the old layout with a header in front of the cells.
+TEST(CoverMap, CacheFileThatDoesNotFitIsRebuilt)
+{
+    const hbtest::TempWorkDir dir;
+    debug_capture quiet;
+    const element_table el = make_elements();
+    test_world w(16, 16);
+    w.set(5, 9, 2);
+    const terrain_grid g = make_grid(w, el);
+    const auto path = dir.Path() / "world.cov";
+    const std::vector<std::uint8_t> good = cover_map::file_bytes(g, build_cover_cells_reference(g));
     auto with = [&](auto change)
     {
-        std::vector<std::uint8_t> b = bytes;
+        std::vector<std::uint8_t> b = good;
         change(b);
         return b;
     };
+    std::vector<std::uint8_t> oldLayout = {'H', 'B', 'C', 'V', 1, 0, 0, 0, 16, 0, 0, 0, 16, 0, 0, 0};
+    oldLayout.resize(24, 0x55);
+    oldLayout.insert(oldLayout.end(), good.begin(), good.begin() + 4160);
     struct Variant
     {
         const char* name;
         std::vector<std::uint8_t> data;
     } variants[] = {
-        {"one record short", with([](auto& b) { b.resize(b.size() - 16); })},
-        {"longer", with([](auto& b) { b.push_back(0); })},
-        {"bad row table", with([](auto& b) { b[kCoverHeaderSize + 4096 + 4 * 3] = 0x7F; })},
-        {"other width", with([](auto& b) { b[8] = 17; })},
-        {"other world", with([](auto& b) { b[16] ^= 1; })},
-        {"bad magic", with([](auto& b) { b[0] = 'X'; })},
+        {"one record short", std::vector<std::uint8_t>(good.begin(), good.begin() + 4160 - 16)},
+        {"row table cut", std::vector<std::uint8_t>(good.begin(), good.begin() + 4159)},
+        {"trailer cut", with([](auto& b) { b.pop_back(); })},
+        {"a byte after the trailer", with([](auto& b) { b.push_back(0); })},
+        {"other layout", with([](auto& b) { b[4164] = 1; })},
+        {"other width", with([](auto& b) { b[4168] = 17; })},
+        {"other depth", with([](auto& b) { b[4172] = 15; })},
+        {"other world", with([](auto& b) { b[4176] ^= 1; })},
+        {"damaged cell", with([](auto& b) { b[100] ^= 4; })},
+        {"damaged row table", with([](auto& b) { b[4096 + 12] = 0x7F; })},
+        {"old layout", oldLayout},
         {"empty", {}},
     };
     for (const Variant& v : variants)
     {
+        SCOPED_TRACE(v.name);
         write_file(path, v.data);
-        EXPECT_FALSE(map.load_or_build(g, "world", 1)) << v.name;
-        EXPECT_EQ(read_file(path), bytes) << v.name;
+        cover_map map;
+        ASSERT_TRUE(map.allocate(g));
+        EXPECT_FALSE(map.load_or_build(g, "world", 1));
+        map.finish();
+        EXPECT_TRUE(map.save_when_complete());
+        EXPECT_EQ(read_file(path), good);
     }
 
-    // A changed world (one brush cell) no longer fits the cache.
+    // A changed world (one brush cell) no longer fits the file.
     w.set(8, 8, 4);
     const terrain_grid changed = make_grid(w, el);
-    EXPECT_FALSE(map.load_or_build(changed, "world", 1));
-    EXPECT_TRUE(map.load_or_build(changed, "world", 1));
+    cover_map map;
+    ASSERT_TRUE(map.allocate(changed));
+    EXPECT_FALSE(map.load_or_build(changed, "world", 0));
+    map.finish();
+    ASSERT_TRUE(map.save_when_complete());
+    cover_map again;
+    ASSERT_TRUE(again.allocate(changed));
+    EXPECT_TRUE(again.load_or_build(changed, "world", 0));
 }
 
 TEST(CoverMap, MissingCacheShowsNoBox)
@@ -385,6 +496,7 @@ TEST(CoverMap, MissingCacheShowsNoBox)
     cover_map map;
     ASSERT_TRUE(map.allocate(g));
     EXPECT_FALSE(map.load_or_build(g, "nothing", 1));
+    map.finish();
     EXPECT_TRUE(boxes.empty());
     EXPECT_NE(debug.text.find("no cover cache"), std::string::npos);
 }
@@ -392,8 +504,9 @@ TEST(CoverMap, MissingCacheShowsNoBox)
 // Worlds wider than a sight line, where far lines pass above everything and
 // only the weather stops them, at a cell that depends on their direction:
 // gentle hills with no elements at all, a high plateau whose eyes see over the
-// rest while the others do not, and low negative costs that keep some lines
-// going past the hundredth cell. Whole columns are compared with the plain build.
+// rest while the others do not, low negative costs that keep some lines
+// going past the hundredth cell, and hollows whose eyes lie below 0 (lines
+// down to them are walked one by one). Whole columns are compared with the plain build.
 TEST(CoverMap, SweepMatchesWhereFarLinesOnlyMeetTheWeather)
 {
     element_table el = make_elements();
@@ -404,11 +517,15 @@ TEST(CoverMap, SweepMatchesWhereFarLinesOnlyMeetTheWeather)
         int density;
         float plateau;  // height of the block x, z in [70, 100)
         unsigned seed;
-    } cases[] = {{"no elements", 0, 0.0f, 41}, {"plateau", 8, 40.0f, 42}, {"negative costs", 25, 9.0f, 43}};
+        float lift = 12.0f;
+    } cases[] = {{"no elements", 0, 0.0f, 41},
+                 {"plateau", 8, 40.0f, 42},
+                 {"negative costs", 25, 9.0f, 43},
+                 {"hollows below 0", 4, 0.0f, 44, -0.5f}};
     for (const Case& c : cases)
     {
         std::mt19937 rng(c.seed);
-        test_world w = random_world(118, rng, 12.0f, c.density);
+        test_world w = random_world(118, rng, c.lift, c.density);
         if (c.plateau > 0.0f)
         {
             const auto hills = w.height;
@@ -422,6 +539,14 @@ TEST(CoverMap, SweepMatchesWhereFarLinesOnlyMeetTheWeather)
             };
         }
         const terrain_grid g = make_grid(w, el);
+        if (c.lift < 0.0f)
+        {
+            int below = 0;
+            for (int x = 0; x < g.width(); ++x)
+                for (int z = 0; z < g.depth(); ++z) below += g.centre_height(x, z) + 1.5f < 0.0f;
+            ASSERT_GT(below, g.cell_count() / 10) << "some eyes below 0";
+            ASSERT_LT(below, g.cell_count() * 9 / 10) << "most above";
+        }
         std::vector<cover_cell> fast(static_cast<std::size_t>(g.cell_count()));
         const int columns[] = {0, 2, 58, 80, 99, 117};
         for (int x : columns) build_cover_columns(g, x, x + 1, x % 2 + 1, fast, cover_method::sweep);

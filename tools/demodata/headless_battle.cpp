@@ -85,6 +85,9 @@ void CopyCoverIn(const fs::path& root)
 
 void CopyCoverOut(const fs::path& root)
 {
+    // A battle that started without the file builds the whole map once here,
+    // so that later battles read it.
+    finish_battle_cover_map();
     std::error_code ec;
     fs::create_directories(CoverCacheFolder(), ec);
     for (const auto& e : fs::directory_iterator(root / "models/world", ec))
@@ -116,14 +119,14 @@ bool PrepareSessionBattleData(const fs::path& root)
     return true;
 }
 
-bool StartSessionBattle(const fs::path& root, const std::string& scenarioName)
+bool StartSessionBattle(const fs::path& root, const std::string& scenarioName, bool coverCache)
 {
     SAI::CPlayerManager* roster = SAI::current_player_manager;
     if (!roster || !current_options) return false;
     roster->LoadForces(current_options->GetScenarioFolder() + scenarioName + ".scn");
-    CopyCoverIn(root);
+    if (coverCache) CopyCoverIn(root);
     if (!start_battle(scenarioName)) return false;
-    CopyCoverOut(root);
+    if (coverCache) CopyCoverOut(root);
     return true;
 }
 
@@ -197,10 +200,10 @@ bool HeadlessBattle::Start(const std::string& scenarioName, bool customBattle, s
     engine->sessionSeed = seed;
     HB_Util::srand(seed);
     kit::RandomSeed(seed);
-    CopyCoverIn(folder_);
+    if (coverCache_) CopyCoverIn(folder_);
     ok_ = start_battle(scenarioName);
     if (!ok_) return false;
-    CopyCoverOut(folder_);
+    if (coverCache_) CopyCoverOut(folder_);
     engine->running = true;
     deploying_ = false;
     if (computerPlayers_)

@@ -58,8 +58,13 @@ public:
     // `scenario` (kind 0), and the cached cover map in place. For a run that
     // goes through the front end, whose task-force screen builds the battle.
     bool PrepareFrontEnd(const std::string& scenario, std::uint32_t seed);
-    // Hands the cover map a battle built to the cache for later battles.
+    // Hands the cover map a battle built to the cache for later battles
+    // (completing it first when the battle started without one).
     void KeepCoverMap();
+    // Whether Start takes the cached cover map and keeps a whole one for later
+    // battles (the default); without, the battle starts with no ".cov" and its
+    // cover map fills in on demand and behind it.
+    void UseCoverCache(bool use) { coverCache_ = use; }
     // One pass; the orders of `script` whose turn is the current turn are queued first.
     void Tick(const std::vector<scripted_order>& script = {});
     // The roster sets up every player's brain and starts the computer
@@ -89,6 +94,7 @@ private:
     bool deploying_ = false;
     bool startSent_ = false;
     int deploymentTicks_ = 0;
+    bool coverCache_ = true;
 };
 
 // Writes the demo data the battle needs under root: data bases, scenarios and the demo world.
@@ -100,7 +106,9 @@ bool WriteHeadlessBattleData(const std::filesystem::path& root);
 bool PrepareSessionBattleData(const std::filesystem::path& root);
 // Starts `scenario` from the options' scenario folder on the turn engine as it
 // runs, with the roster's forces from that file; both machines call it at the
-// same executed frame. The demo cover map comes from and goes to the cache.
-bool StartSessionBattle(const std::filesystem::path& root, const std::string& scenario);
+// same executed frame. The demo cover map comes from and goes to the cache,
+// unless `coverCache` is false: then the battle starts with no ".cov".
+bool StartSessionBattle(const std::filesystem::path& root, const std::string& scenario,
+                        bool coverCache = true);
 
 }  // namespace demodata

@@ -133,4 +133,9 @@ void PostQuit()
     SDL_PushEvent(&e);
 }
 
+void PumpEvents()
+{
+    if (SDL_WasInit(SDL_INIT_EVENTS)) SDL_PumpEvents();
+}
+
 }  // namespace sys

@@ -46,5 +46,8 @@ bool PollEvent(Event& event);
 bool WaitEvent(Event& event, std::uint32_t timeoutMs);
 // Queues a quit event (what the window's destroy handler does).
 void PostQuit();
+// Lets the window system's messages in without taking any (a long step on the
+// main thread keeps the window answering); they wait for PollEvent.
+void PumpEvents();
 
 }  // namespace sys

@@ -81,6 +81,12 @@ void MessageBoxScreen::Unload()
     cancelCallback = nullptr;
 }
 
+void MessageBoxScreen::SetText(const std::string& newText)
+{
+    text = newText;
+    if (auto* field = dynamic_cast<HB_UI::TextEdit*>(GetGadget(0))) field->SetText(text, true);
+}
+
 bool MessageBoxScreen::HandleInput(float dt)
 {
     if (result != -1) return false;

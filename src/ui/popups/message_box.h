@@ -25,6 +25,8 @@ public:
     void Update(float dt) override;
     void Load() override;
     void Unload() override;
+    // A new text for the box as it stands (a waiting box that counts on).
+    void SetText(const std::string& newText);
 
     std::int32_t result = -1;
     float closeDelay = 1.0f;

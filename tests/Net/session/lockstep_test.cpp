@@ -7,7 +7,9 @@
 //
 // The battle is the demo battle with no window or device: both processes
 // write the demo data, the client gets the scenario file from the host, and
-// both call start_battle in the first deployment frame. The main loop's pass
+// both call start_battle in the first deployment frame. Neither has the
+// world's ".cov": each fills its cover map on demand and with a different
+// number of workers, so the two compute different cells first. The main loop's pass
 // is the battle's tick (0 ms while stalled or paused) and then the turn
 // engine's Tick. Each line's hash is the battle state hash after the frame.
 //
@@ -58,6 +60,7 @@
 #include "scenario/battle_tick.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
+#include "sim/cover_map.h"
 #include "support/child_process.h"
 #include "support/test_env.h"
 #include "util/archive.h"
@@ -215,7 +218,14 @@ public:
         {
             s << " " << Describe(*frame.At(i));
             if (frame.At(i)->GetClass() == &EventEndBattle::ClassInfo && ++endBattles_ == 2)
+            {
                 battleOver_ = true;
+                // How the cover map was filled while the battle ran.
+                hbtest::WriteFile(out_ / (host_ ? "host_cover" : "client_cover"),
+                                  "here=" + std::to_string(coverHere_) + " done=" +
+                                      std::to_string(coverDone_) + " of=" + std::to_string(coverCount_) +
+                                      " workers=" + std::to_string(cover_worker_count()) + "\n");
+            }
         }
         line_ = s.str();
         turnBefore_ = e.turn;
@@ -224,6 +234,12 @@ public:
     void AfterExecute() override
     {
         NetManager& e = *GetNetManager();
+        if (const cover_map* cover = battle_cover_map(); cover && BattleActive)
+        {
+            coverHere_ = cover->cells_computed_here();
+            coverDone_ = cover->cells_done();
+            coverCount_ = cover->cell_count();
+        }
         std::ostringstream s;
         s << " | ph'=" << e.currentPhase << " reset=" << (e.turn < turnBefore_)
           << " rand=" << HB_Util::GetRandState() << " kit=" << HB_Util::GetKitRandomSeed()
@@ -260,7 +276,7 @@ public:
                 if (n == 5) e.RequestPhase(kPhaseDeployment);
                 break;
             case kPhaseDeployment:
-                if (n == 1 && !demodata::StartSessionBattle(fs::current_path(), "demo"))
+                if (n == 1 && !demodata::StartSessionBattle(fs::current_path(), "demo", false))
                     log_ << "start_battle failed\n";
                 if (n == 3) e.StartGame();
                 break;
@@ -314,6 +330,7 @@ private:
     bool endSent_ = false;
     int endBattles_ = 0;
     bool sentForce_ = false, loaded_ = false, asked2_ = false;
+    int coverHere_ = 0, coverDone_ = 0, coverCount_ = 0;
 };
 
 using hbtest::ReadFile;
@@ -334,6 +351,7 @@ void SetUpChild(const char* name)
     current_options->scenario_name = "demo";
     current_options->game_kind = 0;
     current_options->game_speed = 2;
+    if (const char* workers = std::getenv("HB_COVER_WORKERS")) set_cover_worker_count(std::atoi(workers));
     Init();
     SAI::current_player_manager->CreateDefaultPlayers();
     SAI::current_player_manager->SetupVsComputer();
@@ -462,9 +480,11 @@ TEST(NetLockstepChild, Run)
 
 pid_t Spawn(const std::string& role, const fs::path& out, int port, int battleFrames)
 {
+    // The host fills its cover map with one worker, the client with four.
     std::vector<std::string> vars = {"HB_NETPLAY_ROLE=" + role, "HB_NETPLAY_OUT=" + out.string(),
                                      "HB_NETPLAY_PORT=" + std::to_string(port),
-                                     "HB_NETPLAY_BATTLE_FRAMES=" + std::to_string(battleFrames)};
+                                     "HB_NETPLAY_BATTLE_FRAMES=" + std::to_string(battleFrames),
+                                     std::string("HB_COVER_WORKERS=") + (role == "host" ? "1" : "4")};
     return hbtest::SpawnSelf("NetLockstepChild.Run", std::move(vars));
 }
 
@@ -495,13 +515,6 @@ void RunTwoProcesses(int battleFrames)
     hbtest::TempWorkDir dir;
     const fs::path out = dir.Path();
     hbtest::KeepFolder keep{out, "HB_NETPLAY_KEEP"};  // keeps the logs for a look afterwards
-    // The demo world's cover map takes long to build the first time: build it
-    // here (it is cached), or both players would build it in the same frame
-    // and stall each other towards the watchdog.
-    {
-        demodata::HeadlessBattle warm(out / "warm", 1);
-        ASSERT_TRUE(warm.ok());
-    }
     ChildGuard host{Spawn("host", out, 0, battleFrames)};
     ASSERT_GT(host.pid, 0);
     ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "port"); }, 20s));
@@ -664,6 +677,25 @@ void RunTwoProcesses(int battleFrames)
 
     // The client's side of things.
     EXPECT_EQ(ReadFile(out / "client_done"), "ready=1 file=1 host=Boss\n");
+
+    // Both filled their cover maps while they played, differently: the equal
+    // hashes above did not depend on which cells were done first.
+    auto cover = [&](const char* file, const char* key)
+    {
+        const std::string text = ReadFile(out / file);
+        const std::string value = Field(text, key);
+        return value.empty() ? -1 : std::stoi(value);
+    };
+    EXPECT_EQ(cover("host_cover", "workers"), 1);
+    EXPECT_EQ(cover("client_cover", "workers"), 4);
+    for (const char* file : {"host_cover", "client_cover"})
+    {
+        SCOPED_TRACE(ReadFile(out / file));
+        EXPECT_GT(cover(file, "of"), 0);
+        EXPECT_GT(cover(file, "done"), 0);
+    }
+    EXPECT_GT(cover("host_cover", "here") + cover("client_cover", "here"), 0)
+        << "the battle read cells before the workers had them";
 
     // Departure: the host announces it and goes on alone.
     const std::string hostDone = ReadFile(out / "host_done");

@@ -1,0 +1,278 @@
+// A battle on a full-size world (576 x 576 cells, the demo world's writer at
+// 8 x 8 land patches) with no ".cov" beside it: the time from loading the
+// world to the deployment phase, and the first minute of a 280-man battle
+// (the demo groups, 20 for one side and 24 for the other) played by the
+// computer on both sides while the cover map fills in behind it: per tick
+// the battle thread's CPU time, cells it computed itself included, and the
+// wall time; and the whole map filled in behind a battle. The workers are all
+// cores but one.
+#include <benchmark/benchmark.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "demodata/demo_world.h"
+#include "demodata/headless_battle.h"
+#include "scenario/battle_life_cycle.h"
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
+#include "sim/cover_map.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+fs::path Folder()
+{
+    return fs::temp_directory_path() / ("hb_cover_battle_bench_" + std::to_string(::getpid()));
+}
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double ProcessSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+double WallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The demo scenario's forces grown to 278 men: 19 rifle squads of 7 and a
+// tank against 23 squads of 6 and a gun.
+std::string WithBigForces(const std::string& scenario)
+{
+    auto section = [](int side, const std::vector<int>& groups)
+    {
+        std::ostringstream s;
+        s << "[GROUPS_" << side << "]\nNUM_GROUPS = " << groups.size() << "\n";
+        for (std::size_t i = 0; i < groups.size(); ++i) s << "GROUP_ID_" << i << " = " << groups[i] << "\n";
+        s << "NUM_RESERVE = 0\n\n";
+        return s.str();
+    };
+    std::vector<int> us(19, 1000), ge(23, 12000);
+    us.push_back(1001);
+    ge.push_back(12001);
+    std::string out;
+    std::istringstream in(scenario);
+    bool skipping = false;
+    for (std::string line; std::getline(in, line);)
+    {
+        if (line == "[GROUPS_0]" || line == "[GROUPS_1]")
+        {
+            out += section(line == "[GROUPS_0]" ? 0 : 1, line == "[GROUPS_0]" ? us : ge);
+            skipping = true;
+            continue;
+        }
+        if (skipping && !line.empty() && line[0] == '[') skipping = false;
+        if (!skipping) out += line + "\n";
+    }
+    return out;
+}
+
+// The demo data with the full-size world and the big forces; nothing started.
+std::unique_ptr<demodata::HeadlessBattle> PrepareBigBattle()
+{
+    auto battle = std::make_unique<demodata::HeadlessBattle>(Folder(), 1, "demo", false);
+    demodata::DemoWorldOptions world;
+    world.patchesX = world.patchesZ = 8;
+    if (!demodata::WriteDemoWorld(Folder() / "models/world/demo.wld", world)) return nullptr;
+    const fs::path scn = Folder() / "game/battles/demo.scn";
+    std::stringstream text;
+    text << std::ifstream(scn).rdbuf();
+    std::ofstream(scn) << WithBigForces(text.str());
+    std::error_code ignored;
+    fs::remove(Folder() / "models/world/demo.cov", ignored);
+    battle->UseCoverCache(false);
+    return battle;
+}
+
+int Soldiers()
+{
+    return current_scenario ? current_scenario->soldier_count : 0;
+}
+
+void Cleanup()
+{
+    std::error_code ignored;
+    fs::remove_all(Folder(), ignored);
+}
+
+// start_battle of the full-size world without its ".cov": the world file,
+// the grids, the scenario and the men, the cover map left to fill in.
+void LoadFullSizeWorldWithoutCoverFile(benchmark::State& state)
+{
+    double wall = 0.0, cpu = 0.0, wallMax = 0.0, cpuMax = 0.0, tickWall = 0.0, tickCpu = 0.0;
+    int soldiers = 0, width = 0, here = 0, done = 0, loads = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::unique_ptr<demodata::HeadlessBattle> battle = PrepareBigBattle();
+        if (!battle)
+        {
+            state.SkipWithError("the world was not written");
+            break;
+        }
+        state.ResumeTiming();
+        const double w0 = WallSeconds(), c0 = ThreadSeconds();
+        const bool ok = battle->Start("demo", false, 1);
+        const double c1 = ThreadSeconds(), w1 = WallSeconds();
+        state.PauseTiming();
+        soldiers = Soldiers();
+        const cover_map* cover = battle_cover_map();
+        width = cover ? static_cast<int>(std::lround(std::sqrt(cover->cell_count()))) : 0;
+        here = cover ? cover->cells_computed_here() : 0;
+        done = cover ? cover->cells_done() : 0;
+        // The first tick after the load, apart: what the player waits for
+        // from pressing start until the battle moves.
+        if (ok) battle->Tick();
+        const double c2 = ThreadSeconds(), w2 = WallSeconds();
+        cpu += c1 - c0;
+        wall += w1 - w0;
+        cpuMax = std::max(cpuMax, c1 - c0);
+        wallMax = std::max(wallMax, w1 - w0);
+        tickCpu = std::max(tickCpu, c2 - c1);
+        tickWall = std::max(tickWall, w2 - w1);
+        ++loads;
+        if (!ok || !cover || cover->complete())
+            state.SkipWithError("the battle did not start with an unbuilt map");
+        battle.reset();
+        state.ResumeTiming();
+    }
+    state.counters["load_wall_mean_s"] = loads ? wall / loads : 0.0;
+    state.counters["load_wall_max_s"] = wallMax;
+    state.counters["load_thread_cpu_mean_s"] = loads ? cpu / loads : 0.0;
+    state.counters["load_thread_cpu_max_s"] = cpuMax;
+    state.counters["first_tick_wall_max_s"] = tickWall;
+    state.counters["first_tick_thread_cpu_max_s"] = tickCpu;
+    state.counters["soldiers"] = soldiers;
+    state.counters["cells_across"] = width;
+    state.counters["cells_computed_in_the_load"] = here;
+    state.counters["cells_done_at_start"] = done;
+    Cleanup();
+}
+BENCHMARK(LoadFullSizeWorldWithoutCoverFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The first minute of game time (896 ticks of 67 ms) from the start, the
+// computer moving both sides; the map still filling in.
+void FirstMinuteOf280MenBattle(benchmark::State& state)
+{
+    std::unique_ptr<demodata::HeadlessBattle> battle = PrepareBigBattle();
+    if (!battle)
+    {
+        state.SkipWithError("the world was not written");
+        return;
+    }
+    battle->EnableComputerPlayers(true);
+    if (!battle->Start("demo", false, 1))
+    {
+        state.SkipWithError("the battle did not start");
+        return;
+    }
+    const cover_map* cover = battle_cover_map();
+    constexpr int kTicks = 60000 / 67;
+    std::vector<double> cpu, wall;
+    std::vector<int> cells;
+    int doneAtStart = cover ? cover->cells_done() : 0;
+    const std::uint64_t hashAtStart = battle->Hash();
+    for (auto _ : state)
+    {
+        for (int t = 0; t < kTicks; ++t)
+        {
+            const int here = cover ? cover->cells_computed_here() : 0;
+            const double w0 = WallSeconds(), c0 = ThreadSeconds();
+            battle->Tick();
+            cpu.push_back(ThreadSeconds() - c0);
+            wall.push_back(WallSeconds() - w0);
+            cells.push_back((cover ? cover->cells_computed_here() : 0) - here);
+        }
+    }
+    if (!cover || cpu.empty() || battle->Hash() == hashAtStart)
+    {
+        state.SkipWithError("the battle did not run with a cover map");
+        return;
+    }
+    auto most = [](std::vector<double> v, double share)
+    {
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, static_cast<std::size_t>(share * static_cast<double>(v.size())))];
+    };
+    double sum = 0.0;
+    for (double c : cpu) sum += c;
+    int onDemand = 0, ticksWithCells = 0;
+    for (int c : cells)
+    {
+        onDemand += c;
+        ticksWithCells += c > 0;
+    }
+    state.counters["soldiers"] = Soldiers();
+    state.counters["ticks"] = static_cast<double>(cpu.size());
+    state.counters["tick_cpu_max_ms"] = 1000.0 * most(cpu, 1.0);
+    state.counters["tick_cpu_p99_ms"] = 1000.0 * most(cpu, 0.99);
+    state.counters["tick_cpu_mean_ms"] = 1000.0 * sum / static_cast<double>(cpu.size());
+    state.counters["tick_wall_max_ms"] = 1000.0 * most(wall, 1.0);
+    state.counters["cells_on_demand"] = onDemand;
+    state.counters["ticks_with_on_demand_cells"] = ticksWithCells;
+    state.counters["most_cells_in_a_tick"] = *std::max_element(cells.begin(), cells.end());
+    state.counters["cells_done_at_start"] = doneAtStart;
+    state.counters["cells_done_after"] = cover->cells_done();
+    battle.reset();
+    Cleanup();
+}
+BENCHMARK(FirstMinuteOf280MenBattle)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The whole cover map of the full-size world filled in behind a battle that
+// stands still: from the end of the load until every cell is done and the
+// ".cov" written. Minutes; the workers are all cores but one.
+void WholeMapInTheBackground(benchmark::State& state)
+{
+    std::unique_ptr<demodata::HeadlessBattle> battle = PrepareBigBattle();
+    if (!battle || !battle->Start("demo", false, 1) || !battle_cover_map())
+    {
+        state.SkipWithError("the battle did not start");
+        return;
+    }
+    const cover_map& cover = *battle_cover_map();
+    const int atStart = cover.cells_done();
+    double wall = 0.0, cpu = 0.0;
+    for (auto _ : state)
+    {
+        const double w0 = WallSeconds(), c0 = ProcessSeconds();
+        while (!cover.complete()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        wall = WallSeconds() - w0;
+        cpu = ProcessSeconds() - c0;
+        service_battle_cover_map();  // writes the file, as the next tick would
+    }
+    std::error_code ec;
+    const auto bytes = fs::file_size(Folder() / "models/world/demo.cov", ec);
+    if (ec || bytes != 576u * 576u * 16u + 576u * 4u + kCoverTrailerSize)
+        state.SkipWithError("the whole file was not written");
+    state.counters["cells"] = cover.cell_count();
+    state.counters["done_at_start"] = atStart;
+    state.counters["workers"] = cover_worker_count();
+    state.counters["wall_s"] = wall;
+    state.counters["cpu_s"] = cpu;
+    battle.reset();
+    Cleanup();
+}
+BENCHMARK(WholeMapInTheBackground)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace

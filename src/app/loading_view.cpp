@@ -1,0 +1,69 @@
+#include "app/loading_view.h"
+
+#include <utility>
+
+#include "app/main_loop.h"
+#include "env/camera.h"
+#include "platform/kit/camera.h"
+#include "platform/sys/events.h"
+#include "ui/interface_controller.h"
+#include "ui/popups/message_box.h"
+
+namespace
+{
+std::uint32_t lastDrawn = 0;
+bool drawnOnce = false;
+int framesDrawn = 0;
+LoadingDraw drawHook = nullptr;
+
+// The screens alone on a cleared picture: the world being built is not drawn.
+void DrawScreens()
+{
+    if (drawHook)
+    {
+        drawHook();
+        ++framesDrawn;
+        return;
+    }
+    kit::Camera* camera = BattleCamera.GetRwCamera();
+    InterfaceControllerClass* stack = InterfaceControllerClass::Current();
+    if (!camera || !stack) return;
+    kit::CameraClear(camera, kit::RGBA{0, 0, 0, 255}, kit::kClearImage | kit::kClearZ);
+    if (kit::CameraBeginUpdate(camera))
+    {
+        stack->Render();
+        kit::CameraEndUpdate(camera);
+    }
+    kit::CameraShowRaster(camera);
+    ++framesDrawn;
+}
+}  // namespace
+
+std::string LoadingText(const char* step, int percent)
+{
+    return std::string(step ? step : "") + ": " + std::to_string(percent) + " %";
+}
+
+void ShowBattleLoading(const char* step, int percent)
+{
+    if (!IsMessageBoxShown()) return;
+    MessageBoxScreen& box = TheMessageBox();
+    const std::string text = LoadingText(step, percent);
+    if (box.text != text) box.SetText(text);
+    const std::uint32_t now = GetTimeMs();
+    if (drawnOnce && now - lastDrawn < kLoadingRedrawMs) return;
+    drawnOnce = true;
+    lastDrawn = now;
+    sys::PumpEvents();
+    DrawScreens();
+}
+
+int LoadingFramesDrawn()
+{
+    return framesDrawn;
+}
+
+LoadingDraw SetLoadingDraw(LoadingDraw draw)
+{
+    return std::exchange(drawHook, draw);
+}

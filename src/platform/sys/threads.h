@@ -1,0 +1,12 @@
+#pragma once
+// Threads that work behind the game.
+
+namespace sys
+{
+
+// Lowers the calling thread's scheduling priority, so that background work
+// gives way to the thread that runs the game; nothing happens where that is
+// not allowed.
+void LowerThisThreadPriority();
+
+}  // namespace sys

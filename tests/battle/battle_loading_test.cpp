@@ -1,0 +1,128 @@
+// The battle set-up's progress as the loading box shows it: what it is doing
+// and how far, reported at each step and after every cover cell the set-up
+// has to compute for the men's first cover searches; and the cover map's
+// workers pointed at a move order's point before the order runs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Net/net_manager.h"
+#include "Net/orders.h"
+#include "demodata/headless_battle.h"
+#include "scenario/battle_life_cycle.h"
+#include "sim/cover_map.h"
+#include "sim/terrain_grid.h"
+#include "support/test_env.h"
+
+namespace
+{
+struct Report
+{
+    std::string step;
+    int percent;
+};
+std::vector<Report> reports;
+void Record(const char* step, int percent)
+{
+    reports.push_back({step, percent});
+}
+
+struct LoadingHooks
+{
+    LoadingHooks()
+    {
+        hooks.loading_progress = &Record;
+        previous = set_battle_app_hooks(&hooks);
+        reports.clear();
+    }
+    ~LoadingHooks()
+    {
+        set_battle_app_hooks(previous);
+        set_cover_worker_count(-1);
+    }
+    battle_app_hooks hooks;
+    const battle_app_hooks* previous = nullptr;
+};
+}  // namespace
+
+TEST(BattleLoading, TheSetUpReportsWhatItDoesAndHowFar)
+{
+    LoadingHooks hooks;
+    set_cover_worker_count(0);  // every cell the set-up reads is computed on its own thread
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 5, "demo", false);
+    std::filesystem::remove(dir.Path() / "b/models/world/demo.cov");
+    battle.UseCoverCache(false);
+    reports.clear();
+    ASSERT_TRUE(battle.Start("demo", false, 5));
+    const cover_map* cover = battle_cover_map();
+    ASSERT_NE(cover, nullptr);
+    const int computed = cover->cells_computed_here();
+    EXPECT_GT(computed, 0) << "the men's first cover searches read cells nobody had computed";
+    EXPECT_FALSE(cover->complete());
+
+    ASSERT_GE(reports.size(), 3u);
+    EXPECT_EQ(reports.front().step, kLoadingWorldStep);
+    EXPECT_EQ(reports.front().percent, 0);
+    EXPECT_EQ(reports.back().step, kPreparingBattleStep);
+    EXPECT_EQ(reports.back().percent, 100);
+    int teamSteps = 0, preparing = 0;
+    for (std::size_t i = 1; i < reports.size(); ++i)
+    {
+        EXPECT_GE(reports[i].percent, reports[i - 1].percent) << i;
+        if (reports[i].step == kPreparingBattleStep)
+        {
+            ++preparing;
+            if (reports[i].percent != reports[i - 1].percent && reports[i].percent > 15) ++teamSteps;
+        }
+    }
+    EXPECT_GE(teamSteps, 3) << "the per cent grows as the teams are placed";
+    EXPECT_GE(preparing, computed) << "the box is shown again after every cell the set-up computed";
+
+    // After the set-up nothing is reported, whatever the battle computes.
+    const std::size_t after = reports.size();
+    for (int i = 0; i < cover->cell_count() && cover->cells_computed_here() == computed; ++i)
+        if (!cover->cell_ready(i)) cover->cell(i);
+    EXPECT_EQ(cover->cells_computed_here(), computed + 1);
+    EXPECT_EQ(reports.size(), after);
+}
+
+// A move order is known turns before it runs: its point is handed to the
+// cover map's workers at once, so the men's cover searches there find their
+// cells done. Here the far corner, last in the workers' own order.
+TEST(BattleLoading, AMoveOrderPointsTheWorkersAtItsPoint)
+{
+    LoadingHooks hooks;
+    set_cover_worker_count(1);
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 9, "demo", false);
+    std::filesystem::remove(dir.Path() / "b/models/world/demo.cov");
+    battle.UseCoverCache(false);
+    ASSERT_TRUE(battle.Start("demo", false, 9));
+    const cover_map* cover = battle_cover_map();
+    const terrain_grid* grid = battle_terrain_grid();
+    ASSERT_TRUE(cover && grid);
+    const world_point corner = grid->cell_centre(grid->width() - 4, grid->depth() - 4);
+    HB_Net::GetNetManager()->Enqueue(new HB_Net::OrderMove(0, 0, 1, false, corner.x, 0.0f, corner.z));
+    auto cornerDone = [&]
+    {
+        for (int x = grid->width() - 7; x < grid->width(); ++x)
+            for (int z = grid->depth() - 7; z < grid->depth(); ++z)
+                if (!cover->cell_ready(grid->cell_index(x, z))) return false;
+        return true;
+    };
+    // No tick runs the order: only the worker computes. Bounded by its progress.
+    int last = -1;
+    auto since = std::chrono::steady_clock::now();
+    while (!cornerDone())
+    {
+        if (cover->cells_done() != last) last = cover->cells_done(), since = std::chrono::steady_clock::now();
+        ASSERT_LT(std::chrono::steady_clock::now() - since, std::chrono::seconds(60)) << "the worker stopped";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_LT(cover->cells_done(), cover->cell_count() / 2) << "the corner came before most of the map";
+}

@@ -1,0 +1,135 @@
+// The loading box while the task-force screen builds the battle: the set-up's
+// reports put what it does and how far into the box and draw the screens
+// again whenever 100 ms have passed since the last picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/loading_view.h"
+#include "battle_ui/task_force_screen.h"
+#include "platform/gfx/device.h"
+#include "platform/kit/image.h"
+#include "scenario/battle_life_cycle.h"
+#include "support/guards.h"
+#include "support/scripted_battle.h"
+#include "support/test_env.h"
+#include "ui/interface_controller.h"
+#include "ui/popups/message_box.h"
+#include "ui/screen_id.h"
+
+namespace
+{
+struct Picture
+{
+    std::string text;
+    std::uint32_t at = 0;
+    gfx::Image image;
+};
+std::vector<Picture> pictures;
+std::uint32_t clockMs = 0;
+
+void Capture()
+{
+    gfx::Device* device = hbtest::ScriptedBattle::SharedDevice();
+    InterfaceControllerClass* stack = InterfaceControllerClass::Current();
+    if (!device || !stack) return;
+    Picture p;
+    p.text = TheMessageBox().text;
+    p.at = clockMs;
+    device->BeginScene();
+    device->Clear(gfx::kClearTarget | gfx::kClearZBuffer, 0xFF000000);
+    stack->Render();
+    device->EndScene();
+    device->ReadBack(p.image);
+    pictures.push_back(std::move(p));
+}
+
+int Changed(const gfx::Image& a, const gfx::Image& b, int x0, int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (!std::equal(a.Pixel(x, y), a.Pixel(x, y) + 3, b.Pixel(x, y))) ++n;
+    return n;
+}
+
+template <class F>
+bool RunUntil(hbtest::ScriptedBattle& h, F done, int limit = 200)
+{
+    for (int i = 0; i < limit; ++i)
+    {
+        if (done()) return true;
+        h.Run(1);
+    }
+    return done();
+}
+}  // namespace
+
+TEST(LoadingBox, ShowsWhatTheBuildDoesAndHowFar)
+{
+    hbtest::TempWorkDir dir;
+    hbtest::ScriptedBattle h(dir.Path() / "road", hbtest::ScriptedBattle::FromFrontEnd{}, 7, true);
+    ASSERT_TRUE(h.FramesEnabled());
+    ASSERT_TRUE(h.ok());
+    h.Click(950, 697);  // the scenario selection's proceed button
+    ASSERT_TRUE(RunUntil(h, [&] { return CurrentScreenId == 11 && !TheTaskForceScreen().IsFading(); }));
+
+    battle_app_hooks hooks;
+    hooks.loading_progress = &ShowBattleLoading;
+    const battle_app_hooks* previousHooks = set_battle_app_hooks(&hooks);
+    const LoadingDraw previousDraw = SetLoadingDraw(&Capture);
+    hbtest::OnExit restore(
+        [&]
+        {
+            set_battle_app_hooks(previousHooks);
+            SetLoadingDraw(previousDraw);
+        });
+    pictures.clear();
+
+    h.MouseTo(950, 697);  // Start
+    h.Run(1);
+    h.ButtonDown(0);
+    h.Run(1);
+    h.ButtonUp(0);
+    h.Run(1);
+    ASSERT_EQ(TheMessageBox().text, "Loading world...");
+    gfx::Image waiting;
+    ASSERT_TRUE(h.ReadFrame(waiting));
+    {
+        // 40 ms pass between two readings of the clock while the battle is built.
+        clockMs = 100000;
+        hbtest::MillisecondSourceGuard clock([] { return clockMs += 40; });
+        const int framesBefore = LoadingFramesDrawn();
+        h.Run(1);
+        ASSERT_EQ(h.BattleBuilds(), 1);
+        EXPECT_EQ(LoadingFramesDrawn() - framesBefore, static_cast<int>(pictures.size()));
+    }
+    ASSERT_GE(pictures.size(), 3u);
+    EXPECT_EQ(pictures.front().text, "Loading the world: 0 %");
+    bool preparing = false;
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+    {
+        if (i > 0)
+        {
+            EXPECT_GE(pictures[i].at - pictures[i - 1].at, kLoadingRedrawMs) << "at most every 100 ms";
+            // A report draws once 100 ms have passed; with 40 ms a reading, never 200 ms apart.
+            EXPECT_LE(pictures[i].at - pictures[i - 1].at, 2 * kLoadingRedrawMs);
+        }
+        preparing = preparing || pictures[i].text.rfind("Preparing the battlefield: ", 0) == 0;
+    }
+    EXPECT_TRUE(preparing);
+    // The box's text is in the picture: it differs from the waiting box's where the text stands.
+    const Picture& shown = pictures[pictures.size() / 2];
+    EXPECT_GT(Changed(waiting, shown.image, 410, 329, 614, 405), 50) << shown.text;
+    EXPECT_EQ(Changed(waiting, shown.image, 0, 0, 380, 300), 0) << "the screen behind stays as it was";
+    if (const char* out = std::getenv("HB_LOADING_PNG")) kit::WritePng(out, shown.image);
+
+    // The build is over: the box closes and the battle screen follows.
+    ASSERT_TRUE(RunUntil(
+        h, [&] { return CurrentScreenId == 12; }, 40));
+    EXPECT_FALSE(IsMessageBoxShown());
+}

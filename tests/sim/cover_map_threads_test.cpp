@@ -1,0 +1,280 @@
+// The cover map filled in on demand and by workers behind the battle: the
+// same bytes whoever computes a cell and in whatever order, reads that race
+// with the workers, the workers' order, and release while they run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <random>
+#include <thread>
+
+#include "platform/sys/diag.h"
+#include "sim/cover_map.h"
+#include "support/test_env.h"
+#include "test_world.h"
+
+namespace
+{
+struct quiet_debug
+{
+    sys::DebugSink saved = sys::SetDebugSink([](std::string_view) {});
+    ~quiet_debug() { sys::SetDebugSink(saved); }
+};
+
+// Rolling hills with houses, walls, brush and trenches.
+test_world hills(int n, unsigned seed, int density)
+{
+    std::mt19937 rng(seed);
+    test_world w(n, n);
+    w.o = {-40.0f, 0.0f, 25.0f};
+    w.height = [o = w.o](float x, float z)
+    { return 12.0f + 5.0f * std::sin((x - o.x) * 0.07f) + 3.0f * std::cos((z - o.z) * 0.11f); };
+    static constexpr std::uint8_t kTypes[] = {1, 2, 4, 4, 5, 17};
+    for (int x = 0; x < n; ++x)
+        for (int z = 0; z < n; ++z)
+            if (static_cast<int>(rng() % 100) < density) w.set(x, z, kTypes[rng() % 6]);
+    return w;
+}
+
+std::vector<std::uint8_t> read_file(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Waits, bounded by progress: true once `done` holds; false when the map
+// stopped getting on for 60 s.
+template <class Done>
+bool wait_for(const cover_map& map, Done done)
+{
+    int last = -1;
+    auto since = std::chrono::steady_clock::now();
+    while (!done())
+    {
+        if (map.cells_done() != last)
+        {
+            last = map.cells_done();
+            since = std::chrono::steady_clock::now();
+        }
+        if (std::chrono::steady_clock::now() - since > std::chrono::seconds(60)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+struct worker_count_guard
+{
+    ~worker_count_guard() { set_cover_worker_count(-1); }
+};
+}  // namespace
+
+// Full build on one thread, full build on several, and on demand in random
+// cell order while workers fill in the rest: the same cells and the same file.
+TEST(CoverMapThreads, ThreeWaysGiveTheSameBytes)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP()
+        << "far too slow under the thread sanitizer; ReadsRaceWithTheWorkers covers the threads there";
+#endif
+    const hbtest::TempWorkDir dir;
+    quiet_debug quiet;
+    const element_table el = make_elements();
+    struct Case
+    {
+        int n, density;
+    } cases[] = {{72, 8}, {144, 25}};
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kWidest = 72;  // the wider one takes minutes under the sanitizers
+#else
+    constexpr int kWidest = 144;
+#endif
+    const int many = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+    for (const Case& c : cases)
+    {
+        if (c.n > kWidest) continue;
+        SCOPED_TRACE(c.n);
+        const terrain_grid g = make_grid(hills(c.n, static_cast<unsigned>(c.n), c.density), el);
+        const std::vector<cover_cell> one = build_cover_cells(g, 1);
+        EXPECT_EQ(build_cover_cells(g, many), one);
+
+        cover_map map;
+        ASSERT_TRUE(map.allocate(g));
+        ASSERT_FALSE(map.load_or_build(g, "hills", 3));
+        std::vector<int> order(static_cast<std::size_t>(g.cell_count()));
+        std::iota(order.begin(), order.end(), 0);
+        std::shuffle(order.begin(), order.end(), std::mt19937(static_cast<unsigned>(c.n)));
+        int computedHere = 0;
+        for (int i : order)
+        {
+            computedHere += map.cell_ready(i) ? 0 : 1;
+            ASSERT_EQ(map.cell(i), one[static_cast<std::size_t>(i)]) << "cell " << i;
+        }
+        EXPECT_GT(computedHere, 0) << "the reading thread computed some cells itself";
+        EXPECT_LT(computedHere, g.cell_count()) << "and the workers the others";
+        ASSERT_TRUE(wait_for(map, [&] { return map.complete(); }));
+        ASSERT_TRUE(map.save_when_complete());
+        EXPECT_EQ(read_file(dir.Path() / "hills.cov"), cover_map::file_bytes(g, one));
+        const std::vector<cover_block> blocks = build_cover_blocks(g, one);
+        for (int b = 0; b < map.block_count(); ++b)
+            ASSERT_EQ(map.block(b), blocks[static_cast<std::size_t>(b)]) << "block " << b;
+    }
+}
+
+// Small enough for the thread sanitizer: reads of cells and blocks race with
+// four workers, and the map is released while they run.
+TEST(CoverMapThreads, ReadsRaceWithTheWorkers)
+{
+    const hbtest::TempWorkDir dir;
+    quiet_debug quiet;
+    const element_table el = make_elements();
+    const terrain_grid g = make_grid(hills(28, 5, 12), el);
+    const std::vector<cover_cell> full = build_cover_cells(g, 1);
+    const std::vector<cover_block> blocks = build_cover_blocks(g, full);
+    std::mt19937 rng(3);
+    for (int round = 0; round < 4; ++round)
+    {
+        cover_map map;
+        ASSERT_TRUE(map.allocate(g));
+        ASSERT_FALSE(map.load_or_build(g, "race", 4));
+        const int reads = round == 3 ? g.cell_count() : 40;
+        for (int k = 0; k < reads; ++k)
+        {
+            const int i = static_cast<int>(rng() % static_cast<unsigned>(g.cell_count()));
+            ASSERT_EQ(map.cell(i), full[static_cast<std::size_t>(i)]) << i;
+            const int b = static_cast<int>(rng() % static_cast<unsigned>(map.block_count()));
+            ASSERT_EQ(map.block(b), blocks[static_cast<std::size_t>(b)]) << b;
+            map.prefer(static_cast<int>(rng() % 28), static_cast<int>(rng() % 28), 2);
+        }
+        if (round == 3)
+        {
+            EXPECT_EQ(map.cells(), full);
+            ASSERT_TRUE(map.save_when_complete());
+        }
+        // Rounds 0-2 end here, workers still running: release stops and joins them.
+    }
+    EXPECT_EQ(read_file(dir.Path() / "race.cov"), cover_map::file_bytes(g, full));
+}
+
+// The workers take the cells asked for first, the newest request first; the
+// rest come in index order.
+TEST(CoverMapThreads, PreferredCellsComeFirst)
+{
+    const hbtest::TempWorkDir dir;
+    quiet_debug quiet;
+    const element_table el = make_elements();
+    const terrain_grid g = make_grid(hills(48, 7, 10), el);
+    cover_map map;
+    ASSERT_TRUE(map.allocate(g));
+    ASSERT_FALSE(map.load_or_build(g, "order", 1));
+    // The far corner comes last in index order.
+    map.prefer(44, 44, 3);
+    auto corner = [&]
+    {
+        for (int x = 41; x < 48; ++x)
+            for (int z = 41; z < 48; ++z)
+                if (!map.cell_ready(x * 48 + z)) return false;
+        return true;
+    };
+    ASSERT_TRUE(wait_for(map, corner));
+    EXPECT_LT(map.cells_done(), g.cell_count() / 2) << "the corner came before most of the map";
+    map.release();
+}
+
+// The cells a reader is about to read are all done when ensure returns,
+// whoever computed them; indices outside the map are passed over.
+TEST(CoverMapThreads, EnsureLeavesEveryCellDone)
+{
+    const hbtest::TempWorkDir dir;
+    quiet_debug quiet;
+    const element_table el = make_elements();
+    const terrain_grid g = make_grid(hills(24, 6, 10), el);
+    const std::vector<cover_cell> full = build_cover_cells(g, 1);
+    for (int workers : {0, 3})
+    {
+        cover_map map;
+        ASSERT_TRUE(map.allocate(g));
+        ASSERT_FALSE(map.load_or_build(g, "ensure", workers));
+        std::vector<int> wanted = {-1, g.cell_count()};
+        for (int i = 100; i < 160; ++i) wanted.push_back(i);
+        map.ensure(wanted.data(), static_cast<int>(wanted.size()));
+        for (int i = 100; i < 160; ++i)
+        {
+            ASSERT_TRUE(map.cell_ready(i)) << i;
+            ASSERT_EQ(map.cell(i), full[static_cast<std::size_t>(i)]) << i;
+        }
+        if (workers == 0)
+        {
+            EXPECT_EQ(map.cells_computed_here(), 60);
+        }
+        else
+        {
+            EXPECT_LE(map.cells_computed_here(), 60);
+            // The first cell not yet done is most often one a worker is
+            // computing right now: ensure waits for it or computes it too.
+            for (int c = 0; c < g.cell_count(); ++c)
+            {
+                if (map.cell_ready(c)) continue;
+                map.ensure(&c, 1);
+                ASSERT_TRUE(map.cell_ready(c)) << c;
+                ASSERT_EQ(map.cell(c), full[static_cast<std::size_t>(c)]) << c;
+            }
+        }
+    }
+}
+
+// Without workers nothing is computed until it is read; release of an
+// unfinished map writes no file.
+TEST(CoverMapThreads, OnDemandOnlyComputesWhatIsRead)
+{
+    const hbtest::TempWorkDir dir;
+    quiet_debug quiet;
+    const element_table el = make_elements();
+    const terrain_grid g = make_grid(hills(20, 2, 10), el);
+    {
+        cover_map map;
+        ASSERT_TRUE(map.allocate(g));
+        ASSERT_FALSE(map.load_or_build(g, "lazy", 0));
+        EXPECT_EQ(map.cells_done(), 0);
+        EXPECT_EQ(map.cell(47), cover_cell_reference(g, 2, 7));
+        EXPECT_EQ(map.cells_done(), 1);
+        map.block(1);  // block (0, 1): 16 cells, one of them done already
+        EXPECT_EQ(map.cells_done(), 16);
+        EXPECT_FALSE(map.save_when_complete());
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "lazy.cov"));
+}
+
+// A later mark on the battle's grid (smoke, a booked cell) or a changed
+// element does not change cells computed afterwards: the map keeps the
+// ground as it was at set-up.
+TEST(CoverMapThreads, CellsComeFromTheGroundAsItWasAtSetUp)
+{
+    const hbtest::TempWorkDir dir;
+    quiet_debug quiet;
+    const element_table el = make_elements();
+    terrain_grid g = make_grid(hills(20, 4, 10), el);
+    const std::vector<cover_cell> before = build_cover_cells(g, 1);
+    cover_map map;
+    ASSERT_TRUE(map.allocate(g));
+    ASSERT_FALSE(map.load_or_build(g, "marks", 0));
+    for (terrain_cell& c : g.cells())
+        c = (c & ~cell_bits::kElement) | 2 | cell_bits::kSmoke;  // houses everywhere
+    for (int i = 0; i < g.cell_count(); ++i) ASSERT_EQ(map.cell(i), before[static_cast<std::size_t>(i)]) << i;
+}
+
+TEST(CoverMapThreads, WorkersAreAllCoresButOne)
+{
+    worker_count_guard guard;
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    EXPECT_EQ(cover_worker_count(), std::max(1, cores - 1));
+    set_cover_worker_count(0);
+    EXPECT_EQ(cover_worker_count(), 0);
+    set_cover_worker_count(3);
+    EXPECT_EQ(cover_worker_count(), 3);
+    set_cover_worker_count(-1);
+    EXPECT_EQ(cover_worker_count(), std::max(1, cores - 1));
+}
