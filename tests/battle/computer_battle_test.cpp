@@ -320,7 +320,8 @@ TEST_F(ComputerBattle, TheComputerAttacksAPlayerThatHoldsItsGround)
 TEST_F(ComputerBattle, APlayerThatAttacksMeetsADefence)
 {
     // One battle can end even; over several seeds the attack must cost the
-    // player more men than the computer loses.
+    // player about as many men as the computer loses (both sides surrender and
+    // an assault runs, so a defence no longer wins twice over).
     int attackerLosses = 0, defenderLosses = 0;
     for (std::uint32_t seed = 1; seed <= 6; ++seed)
     {
@@ -345,5 +346,5 @@ TEST_F(ComputerBattle, APlayerThatAttacksMeetsADefence)
         attackerLosses += attackers - FitMen(0);
         defenderLosses += defenders - FitMen(1);
     }
-    EXPECT_GT(attackerLosses, 2 * defenderLosses);
+    EXPECT_GE(5 * attackerLosses, 4 * defenderLosses) << attackerLosses << " vs " << defenderLosses;
 }
