@@ -91,6 +91,14 @@ constexpr std::uint32_t kSphereOutsideAny = 0x3F000;
 constexpr std::uint32_t kSphereNotVisibleInDepth = 0x1000000;
 
 // 3 x 256 entries, 0..65535; the identity ramp is i * 257.
+// What the device did since it was made (benchmarks and tests read it).
+struct DeviceStats
+{
+    std::uint64_t draws = 0;    // accepted DrawIndexedPrimitive / DrawPrimitive calls
+    std::uint64_t glDraws = 0;  // draw calls handed to GL
+    std::uint64_t presents = 0;
+};
+
 struct GammaRamp
 {
     std::array<std::uint16_t, 256> red{}, green{}, blue{};
@@ -183,6 +191,8 @@ public:
     void SetFactoryFailure(bool fail) { failFactory_ = fail; }
     bool FactoryFailure() const { return failFactory_; }
 
+    const DeviceStats& Stats() const { return stats_; }
+
     struct Impl;  // GL side (detail)
     static constexpr int kMaxStages = 8;
     static constexpr int kMaxLights = 8;
@@ -218,6 +228,7 @@ private:
     std::array<bool, kMaxLights> lightOn_{};
     Viewport viewport_;
     GammaRamp gamma_ = GammaRamp::Identity();
+    DeviceStats stats_;
     bool inScene_ = false;
     bool failRenderTarget_ = false;
     bool failFactory_ = false;

@@ -141,6 +141,8 @@ bool Device::DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void*
     BindVertexArrays(hasNormal, hasDiffuse);
     glDrawElements(type == Primitive::TriangleList ? GL_TRIANGLES : GL_LINES,
                    static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
+    ++stats_.draws;
+    ++stats_.glDraws;
     return true;
 }
 

@@ -145,6 +145,7 @@ bool Device::WindowToFrame(int windowX, int windowY, float& frameX, float& frame
 void Device::Present()
 {
     Impl& im = *impl_;
+    ++stats_.presents;
     SDL_GL_MakeCurrent(im.window, im.context);
     glFinish();
     im.gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
