@@ -12,6 +12,7 @@
 // HB_BENCH_PNG_DIR to write the last frame of each view as a picture.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -59,6 +60,15 @@ double WallMs()
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Every thread of the process, llvmpipe's included.
+double ProcessCpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
 }
 
 double Median(std::vector<double> v)
@@ -323,7 +333,7 @@ void BM_BattleFrame(benchmark::State& state)
         PlaceCamera(low);
         Render(camera);
     }
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, process;
     const gfx::DeviceStats before = device->Stats();
     std::int64_t frames = 0;
     for (auto _ : state)
@@ -332,10 +342,11 @@ void BM_BattleFrame(benchmark::State& state)
         program.Tick();
         PlaceCamera(low);
         state.ResumeTiming();
-        const double w0 = WallMs(), c0 = ThreadCpuMs();
+        const double w0 = WallMs(), c0 = ThreadCpuMs(), p0 = ProcessCpuMs();
         Render(camera);
         wall.push_back(WallMs() - w0);
         cpu.push_back(ThreadCpuMs() - c0);
+        process.push_back(ProcessCpuMs() - p0);
         ++frames;
     }
     const gfx::DeviceStats after = device->Stats();
@@ -360,8 +371,12 @@ void BM_BattleFrame(benchmark::State& state)
     const double perFrame = frames > 0 ? 1.0 / static_cast<double>(frames) : 0.0;
     state.counters["median_wall_ms"] = Median(wall);
     state.counters["median_cpu_ms"] = Median(cpu);
+    state.counters["median_process_cpu_ms"] = Median(process);
     state.counters["gl_draws"] = static_cast<double>(after.glDraws - before.glDraws) * perFrame;
     state.counters["draws"] = static_cast<double>(after.draws - before.draws) * perFrame;
+    state.counters["screen_draws"] = static_cast<double>(after.screenDraws - before.screenDraws) * perFrame;
+    state.counters["screen_gl_draws"] =
+        static_cast<double>(after.screenGlDraws - before.screenGlDraws) * perFrame;
     state.counters["men"] = men.perSide[0] + men.perSide[1];
     state.counters["alive"] = men.alive;
     state.counters["moved"] = men.moved;

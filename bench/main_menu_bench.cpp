@@ -135,16 +135,17 @@ void BM_MainMenuFrame(benchmark::State& state)
         Render(camera);
     }
     const gfx::DeviceStats before = device->Stats();
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu, process;
     for (auto _ : state)
     {
         state.PauseTiming();
         moveMouse();
         state.ResumeTiming();
-        const double w0 = Ms(CLOCK_MONOTONIC), c0 = Ms(CLOCK_THREAD_CPUTIME_ID);
+        const double w0 = Ms(CLOCK_MONOTONIC), c0 = Ms(CLOCK_THREAD_CPUTIME_ID), p0 = ProcessCpuMs();
         Render(camera);
         wall.push_back(Ms(CLOCK_MONOTONIC) - w0);
         cpu.push_back(Ms(CLOCK_THREAD_CPUTIME_ID) - c0);
+        process.push_back(ProcessCpuMs() - p0);
     }
     const gfx::DeviceStats after = device->Stats();
     gfx::Image img;
@@ -166,6 +167,7 @@ void BM_MainMenuFrame(benchmark::State& state)
     const double frames = std::max<double>(1.0, static_cast<double>(wall.size()));
     state.counters["median_wall_ms"] = Median(wall);
     state.counters["median_cpu_ms"] = Median(cpu);
+    state.counters["median_process_cpu_ms"] = Median(process);
     state.counters["gl_draws"] = static_cast<double>(after.glDraws - before.glDraws) / frames;
     state.counters["draws"] = static_cast<double>(after.draws - before.draws) / frames;
 }

@@ -112,6 +112,8 @@ Device::~Device()
         if (im.fbo) im.gl.DeleteFramebuffers(1, &im.fbo);
         if (im.depthBuffer) im.gl.DeleteRenderbuffers(1, &im.depthBuffer);
         if (im.presentProgram) im.gl.DeleteProgram(im.presentProgram);
+        const GLuint buffers[2] = {im.vertexBuffer, im.indexBuffer};
+        if (im.gl.DeleteBuffers && (buffers[0] || buffers[1])) im.gl.DeleteBuffers(2, buffers);
         GLuint textures[3] = {im.colorTexture, im.whiteTexture, im.rampTexture};
         glDeleteTextures(3, textures);
         SDL_GL_DeleteContext(im.context);

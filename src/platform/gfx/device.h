@@ -94,8 +94,10 @@ constexpr std::uint32_t kSphereNotVisibleInDepth = 0x1000000;
 // What the device did since it was made (benchmarks and tests read it).
 struct DeviceStats
 {
-    std::uint64_t draws = 0;    // accepted DrawIndexedPrimitive / DrawPrimitive calls
-    std::uint64_t glDraws = 0;  // draw calls handed to GL
+    std::uint64_t draws = 0;          // accepted DrawIndexedPrimitive / DrawPrimitive calls
+    std::uint64_t glDraws = 0;        // draw calls handed to GL
+    std::uint64_t screenDraws = 0;    // of the draws: screen-space (XyzRhw) ones
+    std::uint64_t screenGlDraws = 0;  // of the GL draws: screen-space ones
     std::uint64_t presents = 0;
 };
 
@@ -152,10 +154,22 @@ public:
     // `fvf` is a combination of the Fvf bits (see states.h). Vertices are read
     // as tightly packed records of FvfStride(fvf) bytes; every index must be
     // below `vertexCount`, else nothing is drawn and the result is false.
+    //
+    // Screen-space (XyzRhw) draws are gathered: consecutive ones with the same
+    // vertex format, primitive and states (render and stage states, textures,
+    // viewport) go to GL as one draw. The vertices are copied at the call, so
+    // the caller's buffer may change at once. Whatever else touches the frame
+    // or a texture (another draw, Clear, ReadBack, Present, a texture upload or
+    // release) sends the gathered draw first, so the order of drawing holds.
     bool DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void* vertices,
                               std::uint32_t vertexCount, const std::uint16_t* indices,
                               std::uint32_t indexCount);
     bool DrawPrimitive(Primitive type, std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount);
+
+    // Sends gathered draws to GL now (the device does so itself wherever order matters).
+    void Flush();
+    // Off: every draw goes to GL on its own, as it comes (tests compare the two).
+    void SetBatching(bool on);
 
     // Tests spheres (in world space) against the frustum of world x view x
     // projection; writes one result word per sphere.
@@ -205,7 +219,15 @@ private:
     // The steps of a draw, in the order DrawIndexedPrimitive takes them
     // (`rhw`: screen-space vertices). Each hands GL only what differs from
     // what the device last gave it (see detail::GlCache).
-    void UnpackVertices(std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount);
+    void UnpackVertices(std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount,
+                        std::uint32_t base);
+    void AppendToBatch(Primitive type, std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount,
+                       const std::uint16_t* indices, std::uint32_t indexCount);
+    bool BatchMatches(std::size_t batch, Primitive type, std::uint32_t fvf);
+    void UploadGathered();
+    // The GL side of one draw under the states in force, from the arrays in
+    // Impl::arrays; `indices` is a pointer, or an offset into their index buffer.
+    void Submit(Primitive type, std::uint32_t fvf, const void* indices, std::uint32_t indexCount);
     void ApplyTransforms(bool rhw);
     void ApplyLighting(bool rhw, bool hasDiffuse);
     void LoadViewMatrix();
@@ -215,6 +237,7 @@ private:
     void ApplyBlendAndAlphaTest();
     void ApplyFog(bool rhw);
     void ApplyTextureStages(int texSets);
+    void ShowThroughRamp();
     void BindVertexArrays(bool hasNormal, bool hasDiffuse);
 
     DeviceOptions options_;
@@ -229,6 +252,10 @@ private:
     Viewport viewport_;
     GammaRamp gamma_ = GammaRamp::Identity();
     DeviceStats stats_;
+    // Counts changes of the states a screen-space draw reads (a gathered draw
+    // whose count is unchanged needs no comparison).
+    std::uint64_t stateVersion_ = 1;
+    bool batching_ = true;
     bool inScene_ = false;
     bool failRenderTarget_ = false;
     bool failFactory_ = false;

@@ -102,10 +102,16 @@ Surface* Device::GetRenderTarget()
 
 void Device::Forget(Surface* surface)
 {
+    // A gathered draw may still sample it.
+    Flush();
     auto& v = impl_->surfaces;
     v.erase(std::remove(v.begin(), v.end(), surface), v.end());
     for (auto& t : textures_)
-        if (t == surface) t = nullptr;
+        if (t == surface)
+        {
+            t = nullptr;
+            ++stateVersion_;
+        }
     if (surface->texture_)
     {
         SDL_GL_MakeCurrent(impl_->window, impl_->context);
@@ -178,6 +184,8 @@ void Surface::Unlock()
     if (renderTarget_ || !device_ || !top_ || !top_->texture_) return;
     GlTexFormat tf;
     if (!TexFormatOf(desc_.format, tf)) return;
+    // Gathered draws sample what the texture held when they were asked for.
+    device_->Flush();
     SDL_GL_MakeCurrent(device_->impl_->window, device_->impl_->context);
     glBindTexture(GL_TEXTURE_2D, top_->texture_);
     device_->impl_->cache.ForgetBindings();
