@@ -40,6 +40,9 @@ std::FILE* OpenFile(std::string_view gamePath, const char* mode)
     std::error_code ec;
     // fopen of a folder succeeds on Linux for reading; the game expects files only.
     if (fs::is_directory(p, ec)) return nullptr;
+    // A mode that writes may make the file: the lookup must see it at once.
+    const std::string_view m(mode);
+    if (m.find_first_of("wa+") != std::string_view::npos) ForgetFolderListings();
     return std::fopen(p.c_str(), mode);
 }
 
@@ -86,6 +89,7 @@ bool WriteFileReplacing(std::string_view gamePath, const void* bytes, std::size_
     if (fs::exists(target, ec) && !fs::is_regular_file(target, ec)) return false;
     fs::path tmp = target;
     tmp += ".tmp";
+    ForgetFolderListings();
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return false;
     bool ok = size == 0 || std::fwrite(bytes, 1, size, f) == size;
@@ -119,7 +123,10 @@ bool WriteFileReplacing(std::string_view gamePath, const void* bytes, std::size_
 bool RemoveFile(std::string_view gamePath)
 {
     std::error_code ec;
-    return !gamePath.empty() && fs::remove(ResolvePath(gamePath), ec) && !ec;
+    if (gamePath.empty()) return false;
+    const bool removed = fs::remove(ResolvePath(gamePath), ec) && !ec;
+    ForgetFolderListings();
+    return removed;
 }
 
 bool MakeFolders(std::string_view gamePath)
@@ -127,6 +134,7 @@ bool MakeFolders(std::string_view gamePath)
     std::error_code ec;
     fs::path p = ResolvePath(gamePath);
     fs::create_directories(p, ec);
+    ForgetFolderListings();
     return fs::is_directory(p, ec);
 }
 

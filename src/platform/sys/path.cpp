@@ -1,8 +1,15 @@
 #include "platform/sys/path.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <mutex>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace sys
 {
@@ -31,22 +38,105 @@ std::vector<std::string> SplitComponents(std::string_view gamePath)
     return parts;
 }
 
-// The on-disk entry of `dir` whose name equals `name` without regard to case;
-// the exact spelling wins when several differ only in case.
-std::string MatchEntry(const fs::path& dir, const std::string& name)
+std::string Lower(std::string_view s)
 {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// What was read of one folder: every entry by its own spelling, and for each
+// lower-case name the spelling that comes first in byte order.
+struct Listing
+{
+    timespec mtime{}, ctime{};
+    bool trusted = false;
+    std::unordered_set<std::string> names;
+    std::unordered_map<std::string, std::string> byLowerName;
+};
+
+struct FolderKey
+{
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FolderKey&) const = default;
+};
+struct FolderKeyHash
+{
+    std::size_t operator()(const FolderKey& k) const
+    {
+        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(k.inode) * 0x9E3779B97F4A7C15ull ^
+                                          static_cast<std::uint64_t>(k.device));
+    }
+};
+
+// Folders are known by device and inode, so a listing does not depend on the
+// working folder a relative path was resolved from.
+struct FolderCache
+{
+    std::mutex mutex;
+    std::unordered_map<FolderKey, Listing, FolderKeyHash> folders;
+    std::uint64_t reads = 0;
+};
+FolderCache& Cache()
+{
+    static FolderCache cache;
+    return cache;
+}
+constexpr std::size_t kMaxFolders = 4096;
+
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+void ReadListing(const fs::path& dir, const struct stat& st, Listing& out)
+{
+    out = Listing{};
+    out.mtime = st.st_mtim;
+    out.ctime = st.st_ctim;
     std::error_code ec;
-    if (fs::exists(dir / name, ec)) return name;
-    std::string found;
-    fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec);
-    if (ec) return {};
+    fs::directory_iterator it(dir, ec);
+    if (ec) return;  // read again next time
     for (; it != fs::directory_iterator(); it.increment(ec))
     {
-        if (ec) break;
+        if (ec) return;
         std::string entry = it->path().filename().string();
-        if (EqualNoCase(entry, name) && (found.empty() || entry < found)) found = entry;
+        std::string& best = out.byLowerName[Lower(entry)];
+        if (best.empty() || entry < best) best = entry;
+        out.names.insert(std::move(entry));
     }
-    return found;
+    // A folder's time stamp comes from a coarse clock: a listing read in the
+    // same stretch of time as the folder's last change might miss an entry
+    // made a moment later under the same stamp, so it is read again until the
+    // change lies well in the past.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    out.trusted = now.tv_sec - out.mtime.tv_sec > 1;
+}
+
+// The on-disk entry of `dir` whose name equals `name` without regard to case;
+// the exact spelling wins when several differ only in case. Answers from the
+// folder's listing as last read while the folder has not changed.
+std::string MatchEntry(const fs::path& dir, const std::string& name)
+{
+    const fs::path where = dir.empty() ? fs::path(".") : dir;
+    struct stat st
+    {
+    };
+    if (::stat(where.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    FolderCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (cache.folders.size() >= kMaxFolders) cache.folders.clear();
+    Listing& listing = cache.folders[FolderKey{st.st_dev, st.st_ino}];
+    if (!listing.trusted || !SameTime(listing.mtime, st.st_mtim) || !SameTime(listing.ctime, st.st_ctim))
+    {
+        ReadListing(where, st, listing);
+        ++cache.reads;
+    }
+    if (listing.names.count(name)) return name;
+    const auto it = listing.byLowerName.find(Lower(name));
+    return it == listing.byLowerName.end() ? std::string() : it->second;
 }
 
 bool MatchFrom(std::string_view p, std::string_view n)
@@ -92,6 +182,20 @@ int CompareNoCase(std::string_view a, std::string_view b)
 }
 
 }  // namespace
+
+void ForgetFolderListings()
+{
+    FolderCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.folders.clear();
+}
+
+std::uint64_t FolderReads()
+{
+    FolderCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    return cache.reads;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b)
 {

@@ -5,6 +5,7 @@
 //
 // Errors: functions return an empty result (or false); nothing throws.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,7 +21,17 @@ bool EqualNoCase(std::string_view a, std::string_view b);
 // replaced by their on-disk spelling; the first missing component and all
 // after it are kept as written (so a file about to be created gets a path).
 // An absolute path ("/tmp/x") is resolved from the root instead.
+//
+// Each folder is read once and the names are answered from what was read, for
+// as long as the folder's time stamps stay as they were (a change by anyone
+// makes it be read again). Safe to call from several threads.
 std::filesystem::path ResolvePath(std::string_view gamePath);
+
+// Drops every folder listing kept by ResolvePath. The file routines (file.h)
+// call it whenever the game writes, renames or removes a file or makes a folder.
+void ForgetFolderListings();
+// How many times a folder's entries were read since start (tests).
+std::uint64_t FolderReads();
 
 // True when an existing file or folder answers to the game path.
 bool PathExists(std::string_view gamePath);
