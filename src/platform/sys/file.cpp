@@ -40,10 +40,10 @@ std::FILE* OpenFile(std::string_view gamePath, const char* mode)
     std::error_code ec;
     // fopen of a folder succeeds on Linux for reading; the game expects files only.
     if (fs::is_directory(p, ec)) return nullptr;
-    // A mode that writes may make the file: the lookup must see it at once.
-    const std::string_view m(mode);
-    if (m.find_first_of("wa+") != std::string_view::npos) ForgetFolderListings();
-    return std::fopen(p.c_str(), mode);
+    std::FILE* f = std::fopen(p.c_str(), mode);
+    // A mode that writes may have made the file: the lookup must see it at once.
+    if (f && std::string_view(mode).find_first_of("wa+") != std::string_view::npos) NoteChangedFile(p);
+    return f;
 }
 
 std::int64_t FileSize(std::string_view gamePath)
@@ -89,7 +89,6 @@ bool WriteFileReplacing(std::string_view gamePath, const void* bytes, std::size_
     if (fs::exists(target, ec) && !fs::is_regular_file(target, ec)) return false;
     fs::path tmp = target;
     tmp += ".tmp";
-    ForgetFolderListings();
     std::FILE* f = std::fopen(tmp.c_str(), "wb");
     if (!f) return false;
     bool ok = size == 0 || std::fwrite(bytes, 1, size, f) == size;
@@ -106,8 +105,10 @@ bool WriteFileReplacing(std::string_view gamePath, const void* bytes, std::size_
     if (!ok)
     {
         fs::remove(tmp, ec);
+        NoteChangedFile(target);
         return false;
     }
+    NoteChangedFile(target);
     // The rename itself lasts once the folder is synced. The new file is in
     // place either way, so a folder that cannot be synced does not fail the write.
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -124,8 +125,9 @@ bool RemoveFile(std::string_view gamePath)
 {
     std::error_code ec;
     if (gamePath.empty()) return false;
-    const bool removed = fs::remove(ResolvePath(gamePath), ec) && !ec;
-    ForgetFolderListings();
+    const fs::path p = ResolvePath(gamePath);
+    const bool removed = fs::remove(p, ec) && !ec;
+    NoteChangedFile(p);
     return removed;
 }
 

@@ -50,7 +50,8 @@ std::string Lower(std::string_view s)
 struct Listing
 {
     timespec mtime{}, ctime{};
-    bool trusted = false;
+    bool read = false;     // the entries were read whole
+    bool trusted = false;  // ... long enough after the folder's last change
     std::unordered_set<std::string> names;
     std::unordered_map<std::string, std::string> byLowerName;
 };
@@ -100,7 +101,12 @@ void ReadListing(const fs::path& dir, const struct stat& st, Listing& out)
     if (ec) return;  // read again next time
     for (; it != fs::directory_iterator(); it.increment(ec))
     {
-        if (ec) return;
+        if (ec)
+        {
+            out.names.clear();
+            out.byLowerName.clear();
+            return;
+        }
         std::string entry = it->path().filename().string();
         std::string& best = out.byLowerName[Lower(entry)];
         if (best.empty() || entry < best) best = entry;
@@ -108,8 +114,9 @@ void ReadListing(const fs::path& dir, const struct stat& st, Listing& out)
     }
     // A folder's time stamp comes from a coarse clock: a listing read in the
     // same stretch of time as the folder's last change might miss an entry
-    // made a moment later under the same stamp, so it is read again until the
-    // change lies well in the past.
+    // made a moment later under the same stamp, so a name missing from it is
+    // looked for again until the change lies well in the past.
+    out.read = true;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     out.trusted = now.tv_sec - out.mtime.tv_sec > 1;
@@ -129,14 +136,29 @@ std::string MatchEntry(const fs::path& dir, const std::string& name)
     std::lock_guard<std::mutex> lock(cache.mutex);
     if (cache.folders.size() >= kMaxFolders) cache.folders.clear();
     Listing& listing = cache.folders[FolderKey{st.st_dev, st.st_ino}];
-    if (!listing.trusted || !SameTime(listing.mtime, st.st_mtim) || !SameTime(listing.ctime, st.st_ctim))
+    bool fresh = false;
+    if (!SameTime(listing.mtime, st.st_mtim) || !SameTime(listing.ctime, st.st_ctim) || !listing.read)
     {
         ReadListing(where, st, listing);
         ++cache.reads;
+        fresh = true;
     }
-    if (listing.names.count(name)) return name;
-    const auto it = listing.byLowerName.find(Lower(name));
-    return it == listing.byLowerName.end() ? std::string() : it->second;
+    auto find = [&]() -> std::string
+    {
+        if (listing.names.count(name)) return name;
+        const auto it = listing.byLowerName.find(Lower(name));
+        return it == listing.byLowerName.end() ? std::string() : it->second;
+    };
+    std::string found = find();
+    // A name missing from a listing read while the folder had just changed
+    // may have come a moment later under the same time stamp: look again.
+    if (found.empty() && !listing.trusted && !fresh)
+    {
+        ReadListing(where, st, listing);
+        ++cache.reads;
+        found = find();
+    }
+    return found;
 }
 
 bool MatchFrom(std::string_view p, std::string_view n)
@@ -188,6 +210,23 @@ void ForgetFolderListings()
     FolderCache& cache = Cache();
     std::lock_guard<std::mutex> lock(cache.mutex);
     cache.folders.clear();
+}
+
+void NoteChangedFile(const fs::path& path)
+{
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    struct stat st
+    {
+    };
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    FolderCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (cache.folders.size() >= kMaxFolders) cache.folders.clear();
+    Listing& listing = cache.folders[FolderKey{st.st_dev, st.st_ino}];
+    ReadListing(folder, st, listing);
+    ++cache.reads;
+    // The change that gave the folder its time stamp was this one.
+    listing.trusted = listing.read;
 }
 
 std::uint64_t FolderReads()

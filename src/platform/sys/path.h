@@ -27,8 +27,10 @@ bool EqualNoCase(std::string_view a, std::string_view b);
 // makes it be read again). Safe to call from several threads.
 std::filesystem::path ResolvePath(std::string_view gamePath);
 
-// Drops every folder listing kept by ResolvePath. The file routines (file.h)
-// call it whenever the game writes, renames or removes a file or makes a folder.
+// The file routines (file.h) call these whenever the game writes, renames or
+// removes a file (`path` as resolved: its folder is read again at once) or
+// makes folders (every listing kept is dropped).
+void NoteChangedFile(const std::filesystem::path& path);
 void ForgetFolderListings();
 // How many times a folder's entries were read since start (tests).
 std::uint64_t FolderReads();

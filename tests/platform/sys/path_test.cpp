@@ -63,6 +63,17 @@ TEST(SysPath, EachFolderIsReadOnceWhileItStaysAsItWas)
     EXPECT_EQ(sys::FolderReads() - before, 4u);
     std::filesystem::remove(dir.Path() / "Textures/Sky/Clouds.bmp");
     EXPECT_EQ(sys::FileSize("textures\\sky\\clouds.bmp"), -1);
+
+    // Just changed: names found are answered from what was read, a name not
+    // found is looked for again (it may have come under the same time stamp).
+    dir.Write("Textures/Sky/Snow.bmp", "z");
+    EXPECT_EQ(sys::ResolvePath("textures\\sky\\snow.bmp"), "Textures/Sky/Snow.bmp");
+    const std::uint64_t read = sys::FolderReads();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(sys::ResolvePath("textures\\sky\\SNOW.bmp"), "Textures/Sky/Snow.bmp");
+    EXPECT_EQ(sys::FolderReads(), read);
+    EXPECT_EQ(sys::FileSize("textures\\sky\\hail.bmp"), -1);
+    EXPECT_EQ(sys::FolderReads(), read + 1);
 }
 
 TEST(SysPath, FilesTheGameWritesAreFoundAtOnce)
@@ -84,6 +95,14 @@ TEST(SysPath, FilesTheGameWritesAreFoundAtOnce)
     ASSERT_TRUE(sys::RemoveFile("saves\\new.sav"));
     EXPECT_EQ(sys::FileSize("Saves\\New.sav"), -1);
     EXPECT_EQ(sys::ResolvePath("saves\\old.SAV"), "Saves/Old.sav");
+
+    // The game's own write is the folder's latest change: what is read with it
+    // is kept, and names it lacks are not looked for again.
+    ASSERT_TRUE(sys::WriteFileReplacing("Saves\\Other.sav", bytes, 3));
+    const std::uint64_t read = sys::FolderReads();
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(sys::FileSize("saves\\missing.sav"), -1);
+    EXPECT_EQ(sys::ResolvePath("saves\\OTHER.sav"), "Saves/Other.sav");
+    EXPECT_EQ(sys::FolderReads(), read);
 }
 
 // The same relative path names other folders from other working folders.
