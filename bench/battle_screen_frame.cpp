@@ -12,7 +12,6 @@
 // HB_BENCH_PNG_DIR to write the last frame of each view as a picture.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -65,10 +64,17 @@ double WallMs()
 // Every thread of the process, llvmpipe's included.
 double ProcessCpuMs()
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    // The scheduler's own count of each thread's time on a core: the tick-based
+    // figures of getrusage charge a whole tick to a thread woken at one.
+    double ns = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec))
+    {
+        std::ifstream in(task.path() / "schedstat");
+        double onCpu = 0;
+        if (in >> onCpu) ns += onCpu;
+    }
+    return ns / 1e6;
 }
 
 double Median(std::vector<double> v)

@@ -7,13 +7,13 @@
 // write the last menu frame as a picture.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "app/app_main.h"
@@ -44,10 +44,17 @@ double Ms(clockid_t clock)
 
 double ProcessCpuMs()
 {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return (static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3) +
-           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+    // The scheduler's own count of each thread's time on a core: the tick-based
+    // figures of getrusage charge a whole tick to a thread woken at one.
+    double ns = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec))
+    {
+        std::ifstream in(task.path() / "schedstat");
+        double onCpu = 0;
+        if (in >> onCpu) ns += onCpu;
+    }
+    return ns / 1e6;
 }
 
 double Median(std::vector<double> v)
@@ -183,6 +190,7 @@ void BM_MainMenuIdle(benchmark::State& state)
         return;
     }
     double percent = 0, ticks = 0;
+    const gfx::DeviceStats before = kit::GetDevice()->Stats();
     for (auto _ : state)
     {
         const std::int32_t ticksBefore = LoopTickCount();
@@ -193,11 +201,17 @@ void BM_MainMenuIdle(benchmark::State& state)
         percent = wall > 0 ? 100.0 * cpu / wall : 0;
         ticks = LoopTickCount() - ticksBefore;
     }
+    const gfx::DeviceStats after = kit::GetDevice()->Stats();
     if (ticks < 30) state.SkipWithError("the loop did not run");
+    // The loop draws once a tick at most.
+    if (static_cast<double>(after.presents - before.presents) > ticks)
+        state.SkipWithError("drawn more than ticked");
     if (InterfaceControllerClass::Current()->TopScreen() != &TheMainMenuScreen())
         state.SkipWithError("the main menu left the screen");
     state.counters["core_percent"] = percent;
     state.counters["ticks"] = ticks;
+    state.counters["frames_shown"] = static_cast<double>(after.framesShown - before.framesShown);
+    state.counters["frames_unchanged"] = static_cast<double>(after.framesUnchanged - before.framesUnchanged);
 }
 BENCHMARK(BM_MainMenuIdle)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -24,6 +24,7 @@
 #include "editor/editor_screen.h"
 #include "env/camera.h"
 #include "platform/gfx/device.h"
+#include "platform/input/devices.h"
 #include "platform/kit/engine.h"
 #include "platform/kit/image.h"
 #include "scenario/scenario.h"
@@ -205,6 +206,38 @@ TEST_F(ScreenFrames, MenusAndTheBattleScreenLookTheSameDrawnInBatches)
     BattleCamera.Update(0.0f);
     Check("battle");
     stack->PopAllScreens();
+}
+
+// The main menu with nothing happening: the loop's ticks draw the same frame,
+// which is shown once and then left alone; the mouse moving shows it again.
+TEST_F(ScreenFrames, AnIdleMainMenuIsShownOnceAndThenLeftAlone)
+{
+    AppOptions options;
+    options.visible = false;
+    ASSERT_TRUE(AppInit({"halbrinth"}, options));
+    hbtest::OnExit shutdown([] { AppShutdown(); });
+    InterfaceControllerClass* stack = InterfaceControllerClass::Current();
+    while (stack->TopScreen()) stack->PopScreen();
+    stack->PushScreen(&TheMainMenuScreen(), 0);
+    auto tick = []
+    {
+        Ticks(1);
+        Render(BattleCamera.GetRwCamera());
+    };
+    for (int i = 0; i < 15; ++i) tick();  // past the fade in
+    gfx::Device& device = *kit::GetDevice();
+    const gfx::DeviceStats before = device.Stats();
+    for (int i = 0; i < 30; ++i) tick();
+    gfx::DeviceStats after = device.Stats();
+    EXPECT_EQ(after.presents - before.presents, 30u);
+    EXPECT_LE(after.framesShown - before.framesShown, 1u);
+    EXPECT_GE(after.framesUnchanged - before.framesUnchanged, 29u);
+    EXPECT_LE(after.glDraws - before.glDraws, 40u) << "an idle menu is not drawn again";
+
+    InputDevices().OnMouseMotion(400, 300, 5, 5, 0);
+    tick();
+    const gfx::DeviceStats moved = device.Stats();
+    EXPECT_EQ(moved.framesShown - after.framesShown, 1u) << "the cursor moved: the frame is shown";
 }
 
 }  // namespace

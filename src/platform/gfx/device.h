@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/states.h"
 #include "platform/gfx/surface.h"
@@ -94,11 +95,14 @@ constexpr std::uint32_t kSphereNotVisibleInDepth = 0x1000000;
 // What the device did since it was made (benchmarks and tests read it).
 struct DeviceStats
 {
-    std::uint64_t draws = 0;          // accepted DrawIndexedPrimitive / DrawPrimitive calls
-    std::uint64_t glDraws = 0;        // draw calls handed to GL
-    std::uint64_t screenDraws = 0;    // of the draws: screen-space (XyzRhw) ones
-    std::uint64_t screenGlDraws = 0;  // of the GL draws: screen-space ones
-    std::uint64_t presents = 0;
+    std::uint64_t draws = 0;            // accepted DrawIndexedPrimitive / DrawPrimitive calls
+    std::uint64_t glDraws = 0;          // draw calls handed to GL
+    std::uint64_t screenDraws = 0;      // of the draws: screen-space (XyzRhw) ones
+    std::uint64_t screenGlDraws = 0;    // of the GL draws: screen-space ones
+    std::uint64_t presents = 0;         // Present calls
+    std::uint64_t framesShown = 0;      // ... that copied the frame to the window
+    std::uint64_t framesUnchanged = 0;  // ... that found the frame as the last one shown
+    std::uint64_t rampPasses = 0;       // frames shown through the gamma ramp's shader
 };
 
 struct GammaRamp
@@ -194,7 +198,14 @@ public:
     // The current frame as RGBA, top row first, gamma ramp applied.
     bool ReadBack(Image& out);
     // Shows the frame in the window (letterboxed, through the gamma ramp).
+    // A frame asked for exactly as the last one shown (the same clear of the
+    // whole frame first, then the same screen-space draws under the same
+    // states, with no texture, ramp or window change since) is neither drawn
+    // nor copied again: the window and the read-back frame keep it.
     void Present();
+    // The window lost its picture (exposed, resized): the next Present copies
+    // the frame again. The device notices its window's events by itself.
+    void RedrawWindow();
 
     // Maps a window pixel to the logical frame (the frame is letterboxed in the
     // window). False when the point lies in the black borders.
@@ -223,6 +234,13 @@ private:
                         std::uint32_t base);
     void AppendToBatch(Primitive type, std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount,
                        const std::uint16_t* indices, std::uint32_t indexCount);
+    void AppendClear(std::uint32_t flags, std::uint32_t argb, float z);
+    void ClearNow(std::uint32_t flags, std::uint32_t argb, float z);
+    // Sends the gathered commands (Flush without ending the frame's record).
+    void SendGathered();
+    // This frame's gathered commands, when they start with a clear of the
+    // whole frame, as bytes (false when the frame cannot be told from them).
+    bool RecordFrame(std::vector<std::uint8_t>& out) const;
     bool BatchMatches(std::size_t batch, Primitive type, std::uint32_t fvf);
     void UploadGathered();
     // The GL side of one draw under the states in force, from the arrays in
@@ -255,6 +273,8 @@ private:
     // Counts changes of the states a screen-space draw reads (a gathered draw
     // whose count is unchanged needs no comparison).
     std::uint64_t stateVersion_ = 1;
+    // Counts texture creations, uploads and releases.
+    std::uint64_t textureGeneration_ = 0;
     bool batching_ = true;
     bool inScene_ = false;
     bool failRenderTarget_ = false;

@@ -81,7 +81,7 @@ void Device::SetBatching(bool on)
 bool Device::BatchMatches(std::size_t index, Primitive type, std::uint32_t fvf)
 {
     Impl::Batch& b = impl_->batches[index];
-    if (b.type != type || b.fvf != fvf) return false;
+    if (b.clear || b.type != type || b.fvf != fvf) return false;
     if (b.stateVersion == stateVersion_) return true;
     // States set and put back (as the 2D helpers do around every call) still match.
     if (b.textures != textures_ || b.renderStates != renderStates_ || b.stageStates != stageStates_ ||
@@ -116,6 +116,7 @@ void Device::AppendToBatch(Primitive type, std::uint32_t fvf, const void* vertic
     {
         if (im.batches.size() == im.batchCount) im.batches.emplace_back();
         Impl::Batch& b = im.batches[im.batchCount++];
+        b.clear = false;
         b.type = type;
         b.fvf = fvf;
         b.stateVersion = stateVersion_;
@@ -133,6 +134,33 @@ void Device::AppendToBatch(Primitive type, std::uint32_t fvf, const void* vertic
         b.indices[at + i] = static_cast<std::uint16_t>(indices[i] + base);
     AddBox(b.boxes, box);
     im.gathered += vertexCount;
+}
+
+// A clear waits among the gathered draws (a frame that starts with one can be
+// told from the last frame shown before anything is drawn). Nothing drawn after
+// it moves before it within its rectangle.
+void Device::AppendClear(std::uint32_t flags, std::uint32_t argb, float z)
+{
+    Impl& im = *impl_;
+    if (im.batchCount == kMaxBatches) Flush();
+    if (im.batches.size() == im.batchCount) im.batches.emplace_back();
+    Impl::Batch& b = im.batches[im.batchCount++];
+    b.clear = true;
+    b.clearFlags = flags;
+    b.clearArgb = argb;
+    b.clearZ = z;
+    b.type = Primitive::TriangleList;
+    b.fvf = 0;
+    b.stateVersion = 0;
+    b.renderStates = renderStates_;
+    b.stageStates = stageStates_;
+    b.textures = textures_;
+    b.viewport = viewport_;
+    b.indices.clear();
+    b.boxes.assign(1,
+                   detail::Box{static_cast<float>(viewport_.x) - 1.0f, static_cast<float>(viewport_.y) - 1.0f,
+                               static_cast<float>(viewport_.x + viewport_.width) + 1.0f,
+                               static_cast<float>(viewport_.y + viewport_.height) + 1.0f});
 }
 
 // The gathered vertices and every batch's indices into the stream buffers:
@@ -189,6 +217,15 @@ void Device::Flush()
 {
     Impl& im = *impl_;
     if (im.batchCount == 0) return;
+    // Drawn before the frame is shown: the frame buffer no longer holds the last frame shown.
+    im.frameWhole = false;
+    SendGathered();
+}
+
+void Device::SendGathered()
+{
+    Impl& im = *impl_;
+    if (im.batchCount == 0) return;
     SDL_GL_MakeCurrent(im.window, im.context);
     UploadGathered();
     std::size_t first = 0;
@@ -205,7 +242,10 @@ void Device::Flush()
         std::swap(stageStates_, b.stageStates);
         std::swap(textures_, b.textures);
         std::swap(viewport_, b.viewport);
-        Submit(b.type, b.fvf, indices, static_cast<std::uint32_t>(count));
+        if (b.clear)
+            ClearNow(b.clearFlags, b.clearArgb, b.clearZ);
+        else
+            Submit(b.type, b.fvf, indices, static_cast<std::uint32_t>(count));
         std::swap(renderStates_, b.renderStates);
         std::swap(stageStates_, b.stageStates);
         std::swap(textures_, b.textures);
@@ -213,6 +253,51 @@ void Device::Flush()
     }
     im.batchCount = 0;
     im.gathered = 0;
+}
+
+bool Device::RecordFrame(std::vector<std::uint8_t>& out) const
+{
+    const Impl& im = *impl_;
+    out.clear();
+    if (im.batchCount == 0) return false;
+    const Impl::Batch& first = im.batches[0];
+    const std::uint32_t whole = kClearTarget | kClearZBuffer;
+    if (!first.clear || (first.clearFlags & whole) != whole || first.viewport.x != 0 ||
+        first.viewport.y != 0 || first.viewport.width != options_.width ||
+        first.viewport.height != options_.height)
+        return false;
+    auto put = [&out](const void* p, std::size_t n)
+    {
+        const auto* b = static_cast<const std::uint8_t*>(p);
+        out.insert(out.end(), b, b + n);
+    };
+    for (std::size_t i = 0; i < im.batchCount; ++i)
+    {
+        const Impl::Batch& b = im.batches[i];
+        const std::uint32_t head[5] = {b.clear ? 1u : 0u, static_cast<std::uint32_t>(b.type), b.fvf,
+                                       b.clear ? b.clearFlags : 0u, b.clear ? b.clearArgb : 0u};
+        put(head, sizeof head);
+        put(&b.clearZ, sizeof b.clearZ);
+        put(&b.viewport, sizeof b.viewport);
+        put(b.renderStates.data(), sizeof b.renderStates);
+        put(b.stageStates.data(), sizeof b.stageStates);
+        put(b.textures.data(), sizeof b.textures);
+        const std::uint64_t count = b.indices.size();
+        put(&count, sizeof count);
+        put(b.indices.data(), count * sizeof(std::uint16_t));
+    }
+    const std::size_t n = im.gathered;
+    auto array = [&](const auto& v, std::size_t per)
+    {
+        const std::uint64_t size = std::min(v.size(), n * per);
+        put(&size, sizeof size);
+        put(v.data(), size * sizeof v[0]);
+    };
+    array(im.positions, 4);
+    array(im.normals, 3);
+    array(im.colors, 4);
+    for (const auto& t : im.texcoords) array(t, 2);
+    return true;
 }
 
 }  // namespace gfx

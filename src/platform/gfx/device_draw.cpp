@@ -69,7 +69,18 @@ void Device::EndScene()
 
 void Device::Clear(std::uint32_t flags, std::uint32_t argb, float z)
 {
+    if (batching_)
+    {
+        AppendClear(flags, argb, z);
+        return;
+    }
     Flush();
+    impl_->frameWhole = false;
+    ClearNow(flags, argb, z);
+}
+
+void Device::ClearNow(std::uint32_t flags, std::uint32_t argb, float z)
+{
     Impl& im = *impl_;
     detail::GlCache& c = im.cache;
     im.gl.BindFramebuffer(GL_FRAMEBUFFER, im.fbo);
@@ -129,6 +140,7 @@ bool Device::DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void*
     Flush();
     UnpackVertices(fvf, vertices, vertexCount, 0);
     Impl& im = *impl_;
+    im.frameWhole = false;
     im.arrays = detail::DrawArrays{};
     im.arrays.positions = im.positions.data();
     im.arrays.normals = im.normals.data();

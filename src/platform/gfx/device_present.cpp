@@ -143,11 +143,41 @@ bool Device::WindowToFrame(int windowX, int windowY, float& frameX, float& frame
     return frameX >= 0 && frameY >= 0 && frameX < options_.width && frameY < options_.height;
 }
 
+void Device::RedrawWindow()
+{
+    impl_->windowDirty = true;
+}
+
 void Device::Present()
 {
-    Flush();
     Impl& im = *impl_;
     ++stats_.presents;
+    // A frame asked for as the one shown last: the frame buffer still holds it.
+    const bool recorded = im.frameWhole && RecordFrame(im.frame);
+    const bool same =
+        recorded && im.shownValid && im.shownTextures == textureGeneration_ && im.frame == im.shownFrame;
+    const bool rampSame = !std::memcmp(&im.shownRamp, &gamma_, sizeof gamma_);
+    im.frameWhole = true;
+    if (same)
+    {
+        im.batchCount = 0;
+        im.gathered = 0;
+        if (!im.windowDirty && rampSame)
+        {
+            ++stats_.framesUnchanged;
+            return;
+        }
+    }
+    else
+    {
+        SendGathered();
+        im.shownValid = recorded;
+        im.shownTextures = textureGeneration_;
+        if (recorded) im.frame.swap(im.shownFrame);
+    }
+    im.shownRamp = gamma_;
+    im.windowDirty = false;
+    ++stats_.framesShown;
     SDL_GL_MakeCurrent(im.window, im.context);
     glFinish();
     int dw = 0, dh = 0;
@@ -189,6 +219,7 @@ void Device::Present()
         }
         glViewport(vx, vy, vw, vh);
         ShowThroughRamp();
+        ++stats_.rampPasses;
         SDL_GL_SwapWindow(im.window);
     }
     im.gl.BindFramebuffer(GL_FRAMEBUFFER, im.fbo);

@@ -89,6 +89,7 @@ SurfacePtr Device::CreateSurface(const SurfaceDesc& desc)
         glTexImage2D(GL_TEXTURE_2D, l->level_, tf.internal, l->desc_.width, l->desc_.height, 0, tf.format,
                      tf.type, l->pixels_.data());
     top->levelsUploaded_ = levels;
+    ++textureGeneration_;
     im.cache.ForgetBindings();
     im.surfaces.push_back(top);
     return SurfacePtr(top);
@@ -114,6 +115,7 @@ void Device::Forget(Surface* surface)
         }
     if (surface->texture_)
     {
+        ++textureGeneration_;
         SDL_GL_MakeCurrent(impl_->window, impl_->context);
         glDeleteTextures(1, &surface->texture_);
         surface->texture_ = 0;
@@ -186,6 +188,7 @@ void Surface::Unlock()
     if (!TexFormatOf(desc_.format, tf)) return;
     // Gathered draws sample what the texture held when they were asked for.
     device_->Flush();
+    ++device_->textureGeneration_;
     SDL_GL_MakeCurrent(device_->impl_->window, device_->impl_->context);
     glBindTexture(GL_TEXTURE_2D, top_->texture_);
     device_->impl_->cache.ForgetBindings();

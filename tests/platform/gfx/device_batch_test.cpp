@@ -278,6 +278,103 @@ TEST_F(GfxBatch, WhateverElseTouchesTheFrameOrATextureSendsTheGatheredDrawsFirst
         << int{p[2]};
 }
 
+// A frame asked for exactly as the one shown last is neither drawn nor copied
+// to the window again; anything that could change a pixel makes it shown.
+TEST_F(GfxBatch, AFrameLikeTheLastShownIsNotDrawnAgain)
+{
+    float x = 100;
+    std::uint32_t clearColour = Argb(255, 40, 40, 40);
+    auto frame = [&]
+    {
+        dev().SetViewport(Viewport{});
+        dev().Clear(kClearTarget | kClearZBuffer, clearColour);
+        Quad(x, 100, 50, 50, 0);
+        Quad(300, 100, 50, 50, 1);
+        dev().Present();
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> before;  // runs before the frame is asked for again
+        bool drawn, shown;             // drawn into the frame buffer, copied to the window
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, false, false},
+        {"a quad moved", [&] { x += 1; }, true, true},
+        {"back where it was, as the last frame shown", [] {}, false, false},
+        {"another clear colour", [&] { clearColour = Argb(255, 41, 40, 40); }, true, true},
+        {"a texture filled again", [] { Fill(*textures_[1], 1); }, true, true},
+        // Only the window's copy changes: the frame buffer keeps the frame.
+        {"the window lost its picture", [] { dev().RedrawWindow(); }, false, true},
+        {"a new gamma ramp", [] { dev().SetGammaRamp(GammaRamp{}); }, false, true},
+        {"the ramp back", [] { dev().SetGammaRamp(GammaRamp::Identity()); }, false, true},
+        {"nothing changed again", [] {}, false, false},
+        {"read back first",
+         []
+         {
+             Image img;
+             dev().ReadBack(img);
+         },
+         false, false},
+    };
+    frame();
+    frame();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.before();
+        const DeviceStats before = dev().Stats();
+        frame();
+        const DeviceStats after = dev().Stats();
+        EXPECT_EQ(after.presents - before.presents, 1u);
+        EXPECT_EQ(after.framesShown - before.framesShown, c.shown ? 1u : 0u);
+        EXPECT_EQ(after.framesUnchanged - before.framesUnchanged, c.shown ? 0u : 1u);
+        EXPECT_EQ(after.glDraws - before.glDraws, c.drawn ? 2u : 0u);
+        // The frame buffer holds the frame either way (read through the ramp).
+        Image img;
+        ASSERT_TRUE(dev().ReadBack(img));
+        const bool black = dev().GetGammaRamp().red[255] == 0;
+        EXPECT_EQ(img.Pixel(static_cast<int>(x) + 10, 120)[0] > 150, !black);
+        EXPECT_EQ(img.Pixel(10, 10)[0], black ? 0u : (clearColour >> 16) & 0xFF);
+    }
+
+    // Frames that cannot be told from their commands are always drawn: one that
+    // does not start with a clear of the whole frame (it blends over the last),
+    // one with a 3D draw, one drawn in part before it was shown.
+    const Case always[] = {
+        {"no clear first", [] {}, true},
+        {"a 3D draw", [] {}, true},
+        {"read back while asked for", [] {}, true},
+    };
+    for (int k = 0; k < 3; ++k)
+    {
+        SCOPED_TRACE(always[k].name);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            const DeviceStats before = dev().Stats();
+            if (k != 0) dev().Clear(kClearTarget | kClearZBuffer, clearColour);
+            Quad(100, 100, 50, 50, 0, Argb(60, 255, 255, 255));
+            if (k == 1)
+            {
+                const VtxColor v[3] = {{-1, 1, 0.5f, Argb(255, 200, 200, 200)},
+                                       {-0.9f, 1, 0.5f, Argb(255, 200, 200, 200)},
+                                       {-1, 0.9f, 0.5f, Argb(255, 200, 200, 200)}};
+                const std::uint16_t idx[3] = {0, 1, 2};
+                dev().SetRenderState(RS::Lighting, 0);
+                EXPECT_TRUE(dev().DrawIndexedPrimitive(Primitive::TriangleList, Fvf::Xyz | Fvf::Diffuse, v, 3,
+                                                       idx, 3));
+            }
+            if (k == 2)
+            {
+                Image img;
+                dev().ReadBack(img);
+            }
+            dev().Present();
+            EXPECT_EQ(dev().Stats().framesShown - before.framesShown, 1u) << "pass " << pass;
+        }
+    }
+}
+
 TEST_F(GfxBatch, ManyDrawsFillSeveralBatchesAndStillMatch)
 {
     // More vertices than one batch's indices reach, across many textures and overlaps.

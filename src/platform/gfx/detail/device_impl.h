@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -220,6 +221,9 @@ struct Device::Impl
     // batches after that one, so the pixels come out as if drawn in order.
     struct Batch
     {
+        bool clear = false;  // a Clear waiting in its place among the draws
+        std::uint32_t clearFlags = 0, clearArgb = 0;
+        float clearZ = 1.0f;
         Primitive type = Primitive::TriangleList;
         std::uint32_t fvf = 0;
         std::uint64_t stateVersion = 0;  // the device's count when the states last matched
@@ -235,6 +239,17 @@ struct Device::Impl
     std::uint32_t gathered = 0;
     GLuint vertexBuffer = 0, indexBuffer = 0;
     std::vector<std::uint16_t> allIndices;  // every batch's indices, as sent
+
+    // Since the last Present nothing has gone to GL but through it: the frame
+    // buffer still holds the frame shown last.
+    bool frameWhole = true;
+    // The frame shown last as RecordFrame gave it, and what it was shown with.
+    std::vector<std::uint8_t> frame, shownFrame;
+    bool shownValid = false;
+    std::uint64_t shownTextures = 0;
+    GammaRamp shownRamp;
+    std::atomic<bool> windowDirty{true};
+    bool watching = false;  // WatchWindow is installed
 };
 
 namespace detail
