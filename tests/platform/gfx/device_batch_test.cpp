@@ -330,10 +330,12 @@ TEST_F(GfxBatch, AFrameLikeTheLastShownIsNotDrawnAgain)
         EXPECT_EQ(after.framesShown - before.framesShown, c.shown ? 1u : 0u);
         EXPECT_EQ(after.framesUnchanged - before.framesUnchanged, c.shown ? 0u : 1u);
         EXPECT_EQ(after.glDraws - before.glDraws, c.drawn ? 2u : 0u);
+        // Only a ramp that changes something costs a pass over every pixel.
+        const bool black = dev().GetGammaRamp().red[255] == 0;
+        EXPECT_EQ(after.rampPasses - before.rampPasses, c.shown && black ? 1u : 0u);
         // The frame buffer holds the frame either way (read through the ramp).
         Image img;
         ASSERT_TRUE(dev().ReadBack(img));
-        const bool black = dev().GetGammaRamp().red[255] == 0;
         EXPECT_EQ(img.Pixel(static_cast<int>(x) + 10, 120)[0] > 150, !black);
         EXPECT_EQ(img.Pixel(10, 10)[0], black ? 0u : (clearColour >> 16) & 0xFF);
     }
