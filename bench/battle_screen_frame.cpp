@@ -387,5 +387,6 @@ void BM_BattleFrame(benchmark::State& state)
     state.counters["alive"] = men.alive;
     state.counters["moved"] = men.moved;
 }
-BENCHMARK(BM_BattleFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// A fixed count of frames: the battle runs the same ticks under them every time.
+BENCHMARK(BM_BattleFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(200);
 }  // namespace

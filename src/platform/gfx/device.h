@@ -249,6 +249,7 @@ private:
     void ApplyTransforms(bool rhw);
     void ApplyLighting(bool rhw, bool hasDiffuse);
     void LoadViewMatrix();
+    Matrix4 ViewMatrixForLights() const;
     void LoadWorldViewMatrix();
     void LoadModelview(const Matrix4& matrix);
     void ApplyDepthAndCulling();

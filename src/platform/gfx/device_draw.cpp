@@ -307,9 +307,14 @@ void Device::LoadModelview(const Matrix4& matrix)
     c.modelviewKind = detail::GlCache::kMatrixLoaded;
 }
 
+Matrix4 Device::ViewMatrixForLights() const
+{
+    return Multiply(view_, FlipZ());
+}
+
 void Device::LoadViewMatrix()
 {
-    LoadModelview(Multiply(view_, FlipZ()));
+    LoadModelview(ViewMatrixForLights());
 }
 
 void Device::LoadWorldViewMatrix()

@@ -82,6 +82,14 @@ struct GlCache
     const void* colorPointer = kNoPointer;
     GLuint arrayBuffer = kUnknown, elementBuffer = kUnknown;
     bool normalZero = false, colorWhite = false;  // current normal (0,0,0), colour white
+    // The material and lights GL holds (lights placed under lightView).
+    bool materialKnown = false, lightsKnown = false;
+    Material material;
+    std::uint32_t ambient = 0;
+    bool specular = false, lightSpecular = false;
+    std::array<Light, Device::kMaxLights> lights{};
+    std::array<bool, Device::kMaxLights> lightOn{};
+    Matrix4 lightView;
 
     void Forget() { *this = GlCache{}; }
     // After code outside the draw bound a texture (or deleted one).
