@@ -91,7 +91,6 @@ constexpr std::uint32_t kSphereOutsideBase = 0x1000;
 constexpr std::uint32_t kSphereOutsideAny = 0x3F000;
 constexpr std::uint32_t kSphereNotVisibleInDepth = 0x1000000;
 
-// 3 x 256 entries, 0..65535; the identity ramp is i * 257.
 // What the device did since it was made (benchmarks and tests read it).
 struct DeviceStats
 {
@@ -105,6 +104,7 @@ struct DeviceStats
     std::uint64_t rampPasses = 0;       // frames shown through the gamma ramp's shader
 };
 
+// 3 x 256 entries, 0..65535; the identity ramp is i * 257.
 struct GammaRamp
 {
     std::array<std::uint16_t, 256> red{}, green{}, blue{};
@@ -159,12 +159,14 @@ public:
     // as tightly packed records of FvfStride(fvf) bytes; every index must be
     // below `vertexCount`, else nothing is drawn and the result is false.
     //
-    // Screen-space (XyzRhw) draws are gathered: consecutive ones with the same
-    // vertex format, primitive and states (render and stage states, textures,
-    // viewport) go to GL as one draw. The vertices are copied at the call, so
-    // the caller's buffer may change at once. Whatever else touches the frame
-    // or a texture (another draw, Clear, ReadBack, Present, a texture upload or
-    // release) sends the gathered draw first, so the order of drawing holds.
+    // Screen-space (XyzRhw) draws are gathered: draws with the same vertex
+    // format, primitive and states (render and stage states, textures,
+    // viewport) go to GL as one draw, and a draw joins an earlier batch of its
+    // states when it touches no pixel of the batches drawn after that one, so
+    // every pixel sees its writes in the order asked. The vertices are copied
+    // at the call, so the caller's buffer may change at once. Clears wait among
+    // them; whatever else touches the frame or a texture (a 3D draw, ReadBack,
+    // Present, a texture upload or release) sends the gathered ones first.
     bool DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void* vertices,
                               std::uint32_t vertexCount, const std::uint16_t* indices,
                               std::uint32_t indexCount);
