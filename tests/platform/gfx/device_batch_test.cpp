@@ -342,35 +342,43 @@ TEST_F(GfxBatch, AFrameLikeTheLastShownIsNotDrawnAgain)
 
     // Frames that cannot be told from their commands are always drawn: one that
     // does not start with a clear of the whole frame (it blends over the last),
-    // one with a 3D draw, one drawn in part before it was shown.
-    const Case always[] = {
-        {"no clear first", [] {}, true},
-        {"a 3D draw", [] {}, true},
-        {"read back while asked for", [] {}, true},
-    };
-    for (int k = 0; k < 3; ++k)
+    // and one of which some part reached the frame buffer before it was shown
+    // (a 3D draw, or gathered draws sent by a read back), even when what is
+    // still gathered at the end looks like the last frame shown.
+    const auto draw3d = []
     {
-        SCOPED_TRACE(always[k].name);
+        const VtxColor v[3] = {{-1, 1, 0.5f, Argb(255, 200, 200, 200)},
+                               {-0.9f, 1, 0.5f, Argb(255, 200, 200, 200)},
+                               {-1, 0.9f, 0.5f, Argb(255, 200, 200, 200)}};
+        const std::uint16_t idx[3] = {0, 1, 2};
+        dev().SetRenderState(RS::Lighting, 0);
+        EXPECT_TRUE(
+            dev().DrawIndexedPrimitive(Primitive::TriangleList, Fvf::Xyz | Fvf::Diffuse, v, 3, idx, 3));
+    };
+    const auto readBack = []
+    {
+        Image img;
+        dev().ReadBack(img);
+    };
+    const auto clearAndQuad = [&]
+    {
+        dev().Clear(kClearTarget | kClearZBuffer, clearColour);
+        Quad(100, 100, 50, 50, 0, Argb(60, 255, 255, 255));
+    };
+    const Case always[] = {
+        {"no clear first", [] { Quad(100, 100, 50, 50, 0, Argb(60, 255, 255, 255)); }, true, true},
+        {"a 3D draw before the clear", [&] { draw3d(), clearAndQuad(); }, true, true},
+        {"a 3D draw after the clear", [&] { clearAndQuad(), draw3d(); }, true, true},
+        {"read back while asked for", [&] { clearAndQuad(), readBack(); }, true, true},
+        {"read back, then drawn again", [&] { clearAndQuad(), readBack(), clearAndQuad(); }, true, true},
+    };
+    for (const Case& c : always)
+    {
+        SCOPED_TRACE(c.name);
         for (int pass = 0; pass < 2; ++pass)
         {
             const DeviceStats before = dev().Stats();
-            if (k != 0) dev().Clear(kClearTarget | kClearZBuffer, clearColour);
-            Quad(100, 100, 50, 50, 0, Argb(60, 255, 255, 255));
-            if (k == 1)
-            {
-                const VtxColor v[3] = {{-1, 1, 0.5f, Argb(255, 200, 200, 200)},
-                                       {-0.9f, 1, 0.5f, Argb(255, 200, 200, 200)},
-                                       {-1, 0.9f, 0.5f, Argb(255, 200, 200, 200)}};
-                const std::uint16_t idx[3] = {0, 1, 2};
-                dev().SetRenderState(RS::Lighting, 0);
-                EXPECT_TRUE(dev().DrawIndexedPrimitive(Primitive::TriangleList, Fvf::Xyz | Fvf::Diffuse, v, 3,
-                                                       idx, 3));
-            }
-            if (k == 2)
-            {
-                Image img;
-                dev().ReadBack(img);
-            }
+            c.before();
             dev().Present();
             EXPECT_EQ(dev().Stats().framesShown - before.framesShown, 1u) << "pass " << pass;
         }
