@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -40,6 +41,12 @@ public:
         WriteDemoDataBases(folder_);
         demodata::WriteDemoInterface(folder_);
         demodata::WriteDemoVideos(folder_ / "video_set");
+        // As an installed game finds its data: written well before the start.
+        const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(folder_, ec))
+            if (entry.is_directory(ec)) fs::last_write_time(entry.path(), past, ec);
+        fs::last_write_time(folder_, past, ec);
     }
     ~Folder()
     {

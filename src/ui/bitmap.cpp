@@ -108,13 +108,16 @@ void Bitmap::Draw(int filter)
     if (!loaded_) return;
     gfx::Device* device = HB_UI::InterfaceDevice();
     if (!device) return;
+    const float a = std::clamp(alpha, 0.0f, 1.0f);
+    const auto alphaByte = static_cast<std::uint32_t>(a * 255.0f);
+    // Blended at alpha 0 (a fade that has ended) the picture changes no pixel.
+    if (alphaByte == 0) return;
     using gfx::RenderState;
     using gfx::StageState;
     HB_UI::Saved2DStates saved(*device, false);
     device->SetTextureStageState(0, StageState::AlphaArg1, gfx::Arg::Diffuse);
     device->SetTextureStageState(0, StageState::AlphaArg2, gfx::Arg::Texture);
     device->SetTextureStageState(0, StageState::AlphaOp, gfx::TexOp::Modulate);
-    device->SetRenderState(RenderState::AlphaBlendEnable, 1);
     device->SetRenderState(RenderState::SrcBlend, gfx::Blend::SrcAlpha);
     device->SetRenderState(RenderState::DestBlend, gfx::Blend::InvSrcAlpha);
     const std::uint32_t f = (filter & 1) ? gfx::Filter::Linear : gfx::Filter::Point;
@@ -124,14 +127,19 @@ void Bitmap::Draw(int filter)
     device->SetRenderState(RenderState::ZEnable, 0);
     device->SetRenderState(RenderState::CullMode, gfx::Cull::None);
 
-    const float a = std::clamp(alpha, 0.0f, 1.0f);
-    const std::uint32_t colour =
-        (static_cast<std::uint32_t>(a * 255.0f) << 24) | ((static_cast<std::uint32_t>(red) & 0xFF) << 16) |
-        ((static_cast<std::uint32_t>(green) & 0xFF) << 8) | (static_cast<std::uint32_t>(blue) & 0xFF);
+    const std::uint32_t colour = (alphaByte << 24) | ((static_cast<std::uint32_t>(red) & 0xFF) << 16) |
+                                 ((static_cast<std::uint32_t>(green) & 0xFF) << 8) |
+                                 (static_cast<std::uint32_t>(blue) & 0xFF);
     if (TilesDirty) UpdateTiles();
     for (int i = 0; i < tileCount_; ++i)
     {
         if (!visible_[i] || !tileTexture_[i]) continue;
+        // An opaque tile at full alpha blends to itself: drawn without blending,
+        // the rasteriser need not read the pixels beneath.
+        const bool opaque =
+            alphaByte == 255 && !(tileTexture_[i]->flags &
+                                  (TextureFlags::ColorKey | TextureFlags::Mask | TextureFlags::WhiteAlpha));
+        device->SetRenderState(RenderState::AlphaBlendEnable, opaque ? 0 : 1);
         const HB_UI::Vertex2D v[4] = {{x0_[i] - 0.5f, y0_[i] - 0.5f, 0, 2, colour, uL_[i], vT_[i]},
                                       {x1_[i] - 0.5f, y0_[i] - 0.5f, 0, 2, colour, uR_[i], vT_[i]},
                                       {x0_[i] - 0.5f, y1_[i] - 0.5f, 0, 2, colour, uL_[i], vB_[i]},

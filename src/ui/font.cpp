@@ -20,13 +20,6 @@ std::vector<Font*>& Fonts()
     return fonts;
 }
 
-int Pow2AtLeast(int v)
-{
-    int p = 1;
-    while (p < v && p < (1 << 30)) p <<= 1;
-    return p;
-}
-
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -92,6 +85,8 @@ Font* Font::Load(const std::string& name)
     Fonts().insert(Fonts().begin(), font);
 
     // Lines are taken in pieces of at most 254 characters, as the list format allows.
+    std::array<TileRect, 256> boxes{};
+    std::array<bool, 256> listed{};
     std::size_t start = 0;
     while (start < list.size())
     {
@@ -110,26 +105,49 @@ Font* Font::Load(const std::string& name)
         if (w < 0)
         {
             font->glyphWidth_[c] = 0;
+            listed[c] = false;
             continue;
         }
         const std::int32_t h = b - t;
         if (h < 0)
         {
             font->glyphHeight_[c] = 0;
+            listed[c] = false;
             continue;
         }
         font->glyphWidth_[c] = w;
         font->glyphHeight_[c] = h;
         font->WidestGlyph = std::max(font->WidestGlyph, w);
         font->TallestGlyph = std::max(font->TallestGlyph, h);
-        const TileSize size{Pow2AtLeast(w), Pow2AtLeast(h)};
-        font->glyphTexture_[c] = Texture::LoadTile(path, size, TileRect{l, t, r, b},
-                                                   TextureFlags::WhiteAlpha | TextureFlags::Mask);
-        if (font->glyphTexture_[c])
-        {
-            font->glyphU_[c] = static_cast<float>(w) / static_cast<float>(size.width);
-            font->glyphV_[c] = static_cast<float>(h) / static_cast<float>(size.height);
-        }
+        boxes[c] = TileRect{l, t, r, b};
+        listed[c] = true;
+    }
+
+    // Boxes that lie in the picture become the glyphs, all on one texture.
+    std::int32_t pictureW = 0, pictureH = 0;
+    if (!Texture::GetImageSize(path, pictureW, pictureH)) return font;
+    std::vector<TileRect> rects;
+    std::vector<unsigned char> owners;
+    for (int c = 0; c < 256; ++c)
+    {
+        const TileRect& r = boxes[static_cast<std::size_t>(c)];
+        if (!listed[static_cast<std::size_t>(c)] || r.x0 < 0 || r.y0 < 0 || r.x1 > pictureW ||
+            r.y1 > pictureH)
+            continue;
+        rects.push_back(r);
+        owners.push_back(static_cast<unsigned char>(c));
+    }
+    std::vector<TileRect> placed;
+    font->atlas_ = Texture::LoadAtlas(path, rects, placed, TextureFlags::WhiteAlpha | TextureFlags::Mask);
+    if (!font->atlas_) return font;
+    const float aw = static_cast<float>(font->atlas_->width), ah = static_cast<float>(font->atlas_->height);
+    for (std::size_t i = 0; i < owners.size(); ++i)
+    {
+        const unsigned char c = owners[i];
+        const TileRect& p = placed[i];
+        font->hasGlyph_[c] = true;
+        font->corners_[c] = GlyphCorners{static_cast<float>(p.x0) / aw, static_cast<float>(p.y0) / ah,
+                                         static_cast<float>(p.x1) / aw, static_cast<float>(p.y1) / ah};
     }
     return font;
 }
@@ -183,14 +201,16 @@ void Font::DrawText(std::string_view text, std::int32_t px, std::int32_t py, flo
                                  ((static_cast<std::uint32_t>(green) & 0xFF) << 8) |
                                  (static_cast<std::uint32_t>(blue) & 0xFF);
     const float y = static_cast<float>(py);
+    gfx::Surface* texture = atlas_ ? atlas_->surface.get() : nullptr;
     auto glyph = [&](unsigned char c, float x1, float x2)
     {
         const float y2 = y + static_cast<float>(glyphHeight_[c]) * scale;
-        const HB_UI::Vertex2D v[4] = {{x1, y, 0, 2, colour, 0, 0},
-                                      {x2, y, 0, 2, colour, glyphU_[c], 0},
-                                      {x1, y2, 0, 2, colour, 0, glyphV_[c]},
-                                      {x2, y2, 0, 2, colour, glyphU_[c], glyphV_[c]}};
-        HB_UI::DrawQuad2D(*device, glyphTexture_[c]->surface.get(), v);
+        const GlyphCorners& k = corners_[c];
+        const HB_UI::Vertex2D v[4] = {{x1, y, 0, 2, colour, k.u0, k.v0},
+                                      {x2, y, 0, 2, colour, k.u1, k.v0},
+                                      {x1, y2, 0, 2, colour, k.u0, k.v1},
+                                      {x2, y2, 0, 2, colour, k.u1, k.v1}};
+        HB_UI::DrawQuad2D(*device, texture, v);
     };
     if (alignment == 1)
     {

@@ -1,10 +1,11 @@
 #pragma once
 // Bitmap fonts: a picture "<name>.bmp" whose red channel is the glyphs'
 // coverage and a glyph list "<name>.txt" of lines "+<c> left top right bottom"
-// (right and bottom exclusive). Every glyph is its own white texture with the
-// coverage as alpha, so the vertex colour tints the text. Fonts are shared by
-// name. Glyph tables cover all 256 byte values; a byte without a glyph is
-// neither drawn nor measured.
+// (right and bottom exclusive). The glyphs share one white texture (an atlas)
+// with the coverage as alpha, so the vertex colour tints the text and a string
+// goes to the device as quads of one texture, which it draws together. Fonts
+// are shared by name. Glyph tables cover all 256 byte values; a byte without
+// a glyph is neither drawn nor measured.
 
 #include <array>
 #include <cstdint>
@@ -55,12 +56,18 @@ public:
                          std::int32_t width, std::int32_t alignment, std::int32_t lineCount,
                          std::int32_t firstLine);
 
-    bool HasGlyph(unsigned char c) const { return glyphTexture_[c].Get() != nullptr; }
+    // The texture coordinates of a glyph's corners on the font's texture.
+    struct GlyphCorners
+    {
+        float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
+    };
+
+    bool HasGlyph(unsigned char c) const { return hasGlyph_[c]; }
     std::int32_t GlyphWidth(unsigned char c) const { return glyphWidth_[c]; }
     std::int32_t GlyphHeight(unsigned char c) const { return glyphHeight_[c]; }
-    float GlyphU(unsigned char c) const { return glyphU_[c]; }
-    float GlyphV(unsigned char c) const { return glyphV_[c]; }
-    Texture* GlyphTexture(unsigned char c) const { return glyphTexture_[c].Get(); }
+    const GlyphCorners& Corners(unsigned char c) const { return corners_[c]; }
+    // The font's texture for a glyph it has, else null.
+    Texture* GlyphTexture(unsigned char c) const { return hasGlyph_[c] ? atlas_.Get() : nullptr; }
 
     std::int32_t red = 0, green = 0, blue = 0, alpha = 255;
     std::int32_t WidestGlyph = 0;
@@ -69,8 +76,9 @@ public:
 private:
     Font() = default;
     std::array<std::int32_t, 256> glyphWidth_{}, glyphHeight_{};
-    std::array<float, 256> glyphU_{}, glyphV_{};
-    std::array<RefPtr<Texture>, 256> glyphTexture_{};
+    std::array<GlyphCorners, 256> corners_{};
+    std::array<bool, 256> hasGlyph_{};
+    RefPtr<Texture> atlas_;
 };
 
 }  // namespace HB_Util

@@ -158,6 +158,30 @@ std::uint32_t Reduce(std::uint32_t byte, const Channel& c)
     return (byte >> (8 - std::min(c.width, 8))) << c.shift;
 }
 
+// A picture pixel (0x00RRGGBB) and its mask pixel as a word of the surface's format.
+std::uint32_t PixelWord(std::uint32_t px, std::uint32_t maskPx, bool useMask, std::uint32_t flags,
+                        const gfx::PixelFormat& format)
+{
+    const Channel r = ChannelOf(format.redMask), g = ChannelOf(format.greenMask),
+                  b = ChannelOf(format.blueMask), a = ChannelOf(format.alphaMask);
+    const std::uint32_t red = (px >> 16) & 0xFF, green = (px >> 8) & 0xFF, blue = px & 0xFF;
+    if (flags & TextureFlags::WhiteAlpha)
+        return format.redMask | format.greenMask | format.blueMask | Reduce(red, a);
+    std::uint32_t word = Reduce(red, r) | Reduce(green, g) | Reduce(blue, b);
+    if (useMask)
+        word |= Reduce((maskPx >> 16) & 0xFF, a);
+    else if ((flags & TextureFlags::ColorKey) && word != 0 && a.width > 0)
+        word |= 1u << a.shift;
+    return word;
+}
+
+int Pow2AtLeast(int v)
+{
+    int p = 1;
+    while (p < v && p < (1 << 30)) p <<= 1;
+    return p;
+}
+
 const gfx::PixelFormat& FormatFor(std::uint32_t flags)
 {
     const LoaderState& s = State();
@@ -330,8 +354,6 @@ bool Texture::Upload(gfx::Surface* surface, std::uint32_t flags, const TileRect&
     const gfx::SurfaceDesc desc = surface->GetSurfaceDesc();
     if (desc.format.bitCount != 16) return false;
     const LoaderState& s = State();
-    const Channel r = ChannelOf(desc.format.redMask), g = ChannelOf(desc.format.greenMask),
-                  b = ChannelOf(desc.format.blueMask), a = ChannelOf(desc.format.alphaMask);
     const int copyW = rect.x1 == -1 ? desc.width : rect.x1 - rect.x0;
     const int copyH = rect.y1 == -1 ? desc.height : rect.y1 - rect.y0;
     const int srcPitch = pitch < 0 ? desc.width : pitch;
@@ -349,26 +371,9 @@ bool Texture::Upload(gfx::Surface* surface, std::uint32_t flags, const TileRect&
             const bool inside = x < copyW && y < copyH;
             const std::size_t index = start + static_cast<std::size_t>(y) * srcPitch + x;
             const std::uint32_t px = inside && index < s.image.pixels.size() ? s.image.pixels[index] : 0;
-            const std::uint32_t red = (px >> 16) & 0xFF, green = (px >> 8) & 0xFF, blue = px & 0xFF;
-            std::uint32_t word;
-            if (flags & TextureFlags::WhiteAlpha)
-            {
-                word = desc.format.redMask | desc.format.greenMask | desc.format.blueMask | Reduce(red, a);
-            }
-            else
-            {
-                word = Reduce(red, r) | Reduce(green, g) | Reduce(blue, b);
-                if (useMask)
-                {
-                    const std::uint32_t m = inside && index < s.mask.pixels.size() ? s.mask.pixels[index] : 0;
-                    word |= Reduce((m >> 16) & 0xFF, a);
-                }
-                else if ((flags & TextureFlags::ColorKey) && word != 0 && a.width > 0)
-                {
-                    word |= 1u << a.shift;
-                }
-            }
-            out[x] = static_cast<std::uint16_t>(word);
+            const std::uint32_t m =
+                useMask && inside && index < s.mask.pixels.size() ? s.mask.pixels[index] : 0;
+            out[x] = static_cast<std::uint16_t>(PixelWord(px, m, useMask, flags, desc.format));
         }
     }
     surface->Unlock();
@@ -490,6 +495,112 @@ Texture* Texture::LoadTile(const std::string& nameIn, TileSize size, TileRect re
     texture->flags = flags;
     texture->formatKey_ = key;
     s.textures.insert(s.textures.begin(), texture);
+    return texture;
+}
+
+Texture* Texture::LoadAtlas(const std::string& nameIn, const std::vector<TileRect>& rects,
+                            std::vector<TileRect>& placed, std::uint32_t flags)
+{
+    placed.clear();
+    gfx::Device* device = HB_UI::InterfaceDevice();
+    if (!device) return nullptr;
+    InitFormats(*device);
+    std::string path = nameIn;
+    if (!LocateTile(path)) return nullptr;
+    flags &= ~(TextureFlags::Mips | TextureFlags::Mask);
+    std::int32_t imageW = 0, imageH = 0;
+    if (!ReadImage(path, imageW, imageH)) return nullptr;
+    for (const TileRect& r : rects)
+        if (r.x0 < 0 || r.y0 < 0 || r.x1 < r.x0 || r.y1 < r.y0 || r.x1 > imageW || r.y1 > imageH)
+            return nullptr;
+
+    // Shelves of rectangles, tallest first, each with its border; the narrowest
+    // power-of-two width whose packing is no taller than wide.
+    std::vector<std::size_t> order(rects.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b)
+                     { return rects[a].y1 - rects[a].y0 > rects[b].y1 - rects[b].y0; });
+    std::vector<TileRect> spots(rects.size());
+    auto pack = [&](int width)
+    {
+        int x = 0, y = 0, shelf = 0;
+        for (std::size_t i : order)
+        {
+            const int w = rects[i].x1 - rects[i].x0 + 2, h = rects[i].y1 - rects[i].y0 + 2;
+            if (w > width) return kMaxWidth + 1;
+            if (x + w > width)
+            {
+                y += shelf;
+                x = shelf = 0;
+            }
+            spots[i] = TileRect{x + 1, y + 1, x + w - 1, y + h - 1};
+            x += w;
+            shelf = std::max(shelf, h);
+        }
+        return y + shelf;
+    };
+    int width = 16, height = kMaxWidth + 1;
+    for (; width <= kMaxWidth; width *= 2)
+    {
+        height = pack(width);
+        if (height <= width) break;
+    }
+    if (width > kMaxWidth)
+    {
+        width = kMaxWidth;
+        height = pack(width);
+    }
+    if (height > kMaxWidth) return nullptr;
+    height = Pow2AtLeast(std::max(height, 1));
+
+    gfx::SurfaceDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.format = FormatFor(flags);
+    gfx::Device* factory = SurfaceFactory(*device);
+    if (!factory) return nullptr;
+    gfx::SurfacePtr surface = factory->CreateSurface(desc);
+    if (!surface) return nullptr;
+    // Every texel of the atlas names the picture pixel it shows, or none (0).
+    const LoaderState& s = State();
+    std::vector<std::uint32_t> texels(static_cast<std::size_t>(width) * height, 0);
+    for (std::size_t i = 0; i < rects.size(); ++i)
+    {
+        const TileRect& r = rects[i];
+        const int w = r.x1 - r.x0, h = r.y1 - r.y0;
+        const int tileW = Pow2AtLeast(w), tileH = Pow2AtLeast(h);
+        for (int y = -1; y <= h; ++y)
+            for (int x = -1; x <= w; ++x)
+            {
+                // Where the repeating tile of the rectangle alone has this texel.
+                const int tx = (x + tileW) % tileW, ty = (y + tileH) % tileH;
+                if (tx >= w || ty >= h) continue;
+                const std::size_t from = static_cast<std::size_t>(r.y0 + ty) * imageW + r.x0 + tx;
+                const std::size_t to = static_cast<std::size_t>(spots[i].y0 + y) * width + spots[i].x0 + x;
+                texels[to] = from < s.image.pixels.size() ? s.image.pixels[from] : 0;
+            }
+    }
+    int lockPitch = 0;
+    auto* bits = static_cast<std::uint8_t*>(surface->Lock(&lockPitch));
+    if (!bits) return nullptr;
+    for (int y = 0; y < height; ++y)
+    {
+        auto* out = reinterpret_cast<std::uint16_t*>(bits + static_cast<std::size_t>(y) * lockPitch);
+        for (int x = 0; x < width; ++x)
+            out[x] = static_cast<std::uint16_t>(
+                PixelWord(texels[static_cast<std::size_t>(y) * width + x], 0, false, flags, desc.format));
+    }
+    surface->Unlock();
+
+    auto* texture = new Texture();
+    texture->name = path + " Atlas";
+    texture->width = width;
+    texture->height = height;
+    texture->surface = std::move(surface);
+    texture->flags = flags;
+    texture->formatKey_ = flags & (TextureFlags::ColorKey | TextureFlags::WhiteAlpha);
+    placed = std::move(spots);
     return texture;
 }
 

@@ -56,6 +56,16 @@ public:
     // top-left corner; the rest of the surface is 0. Shared by tile name. The
     // rectangle must lie inside the picture and the size be 1..1024.
     static Texture* LoadTile(const std::string& name, TileSize size, TileRect rect, std::uint32_t flags);
+    // One texture holding many rectangles of a picture (a font's glyphs), so
+    // that they all draw from one texture. Each rectangle gets a border of one
+    // texel holding what its own power-of-two tile (LoadTile's layout: the
+    // rectangle in the top-left corner, the rest 0, repeating) holds beside it,
+    // so filtering at its edges samples what it sampled from a tile of its own.
+    // `placed` receives each rectangle's place in the texture (x1, y1
+    // exclusive). Not shared. Null (and `placed` empty) when the picture cannot
+    // be read, a rectangle does not lie inside it, or they do not fit 1024 x 1024.
+    static Texture* LoadAtlas(const std::string& name, const std::vector<TileRect>& rects,
+                              std::vector<TileRect>& placed, std::uint32_t flags);
     // Asks the display device to drop every managed texture (they come back on
     // use); nothing before there is a device. On activation and at a battle's end.
     static void EvictManagedTextures();

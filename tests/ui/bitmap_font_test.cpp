@@ -1,10 +1,14 @@
 #include "ui/bitmap.h"
 #include "ui/font.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "demodata/interface_art.h"
 #include "platform/kit/image.h"
@@ -148,12 +152,17 @@ TEST_F(FontTest, GlyphListGivesBoxesTexturesAndSkipsWhatItCannotUse)
     EXPECT_EQ(Font::Load("F3"), f.Get());
     EXPECT_EQ(f->GlyphWidth('A'), 12);
     EXPECT_EQ(f->GlyphHeight('A'), 16);
+    // Every glyph on the one texture, its corners a texel per pixel apart.
     ASSERT_NE(f->GlyphTexture('A'), nullptr);
-    EXPECT_EQ(f->GlyphTexture('A')->width, 16);
-    EXPECT_FLOAT_EQ(f->GlyphU('A'), 0.75f);
-    EXPECT_FLOAT_EQ(f->GlyphV('A'), 1.0f);
+    EXPECT_EQ(f->GlyphTexture('C'), f->GlyphTexture('A'));
+    const HB_Util::Texture& atlas = *f->GlyphTexture('A');
+    const Font::GlyphCorners a = f->Corners('A');
+    EXPECT_FLOAT_EQ((a.u1 - a.u0) * static_cast<float>(atlas.width), 12.0f);
+    EXPECT_FLOAT_EQ((a.v1 - a.v0) * static_cast<float>(atlas.height), 16.0f);
     EXPECT_EQ(f->GlyphWidth('B'), 12);  // first number right after the character
-    EXPECT_EQ(f->GlyphTexture('C')->width, 8);
+    const Font::GlyphCorners c = f->Corners('C');
+    EXPECT_FLOAT_EQ((c.u1 - c.u0) * static_cast<float>(atlas.width), 6.0f);
+    EXPECT_TRUE(c.u0 >= a.u1 || c.u1 <= a.u0 || c.v0 >= a.v1 || c.v1 <= a.v0) << "glyphs overlap";
     EXPECT_FALSE(f->HasGlyph('D'));  // line not starting with '+'
     EXPECT_EQ(f->GlyphWidth('E'), 0);
     EXPECT_FALSE(f->HasGlyph('E'));
@@ -302,6 +311,144 @@ TEST_F(FontTest, DemoFontTextIsLegibleInTheFrame)
     }
     EXPECT_EQ(x, x0 + static_cast<int>(f->GetTextWidth(text, 1.0f)));
     for (int y = y0; y < y0 + f->TallestGlyph; ++y) EXPECT_LT(img.Pixel(x + 2, y)[0], 16);
+}
+
+// The way text was drawn before the glyphs shared a texture, kept here to
+// compare with: every glyph a texture of its own (its box in the corner of a
+// power-of-two tile), one quad each, under the same states.
+void DrawGlyphByGlyph(const std::string& picture, const std::map<unsigned char, HB_Util::TileRect>& boxes,
+                      const std::string& text, float x, float y, float scale, std::uint32_t colour)
+{
+    gfx::Device& device = *HB_UI::InterfaceDevice();
+    using gfx::RenderState;
+    using gfx::StageState;
+    HB_UI::Saved2DStates saved(device, true);
+    device.SetTextureStageState(0, StageState::ColorArg1, gfx::Arg::Diffuse);
+    device.SetTextureStageState(0, StageState::ColorArg2, gfx::Arg::Texture);
+    device.SetTextureStageState(0, StageState::ColorOp, gfx::TexOp::Modulate);
+    device.SetTextureStageState(0, StageState::AlphaArg1, gfx::Arg::Texture);
+    device.SetTextureStageState(0, StageState::AlphaArg2, gfx::Arg::Texture);
+    device.SetTextureStageState(0, StageState::AlphaOp, gfx::TexOp::SelectArg1);
+    device.SetRenderState(RenderState::AlphaBlendEnable, 1);
+    device.SetRenderState(RenderState::SrcBlend, gfx::Blend::SrcAlpha);
+    device.SetRenderState(RenderState::DestBlend, gfx::Blend::InvSrcAlpha);
+    device.SetTextureStageState(0, StageState::MinFilter, gfx::Filter::Linear);
+    device.SetTextureStageState(0, StageState::MagFilter, gfx::Filter::Linear);
+    device.SetRenderState(RenderState::ZWriteEnable, 0);
+    device.SetRenderState(RenderState::ZEnable, 0);
+    device.SetRenderState(RenderState::CullMode, gfx::Cull::None);
+    auto pow2 = [](int v)
+    {
+        int p = 1;
+        while (p < v) p <<= 1;
+        return p;
+    };
+    for (char ch : text)
+    {
+        const auto it = boxes.find(static_cast<unsigned char>(ch));
+        if (it == boxes.end()) continue;
+        const HB_Util::TileRect& r = it->second;
+        const int w = r.x1 - r.x0, h = r.y1 - r.y0;
+        HB_Util::RefPtr<HB_Util::Texture> tile =
+            HB_Util::Texture::LoadTile(picture, HB_Util::TileSize{pow2(w), pow2(h)}, r,
+                                       HB_Util::TextureFlags::WhiteAlpha | HB_Util::TextureFlags::Mask);
+        ASSERT_TRUE(tile);
+        const float u = static_cast<float>(w) / static_cast<float>(pow2(w));
+        const float v = static_cast<float>(h) / static_cast<float>(pow2(h));
+        const float x2 = x + static_cast<float>(w) * scale, y2 = y + static_cast<float>(h) * scale;
+        const HB_UI::Vertex2D q[4] = {{x, y, 0, 2, colour, 0, 0},
+                                      {x2, y, 0, 2, colour, u, 0},
+                                      {x, y2, 0, 2, colour, 0, v},
+                                      {x2, y2, 0, 2, colour, u, v}};
+        HB_UI::DrawQuad2D(device, tile->surface.get(), q);
+        x = x2;
+    }
+}
+
+// Text from the font's shared texture looks as it did with a texture for each
+// glyph: glyphs of power-of-two sizes (whose tiles wrapped onto themselves)
+// and others, at whole and half pixels, at scales that sample between texels.
+TEST_F(FontTest, TextFromTheSharedTextureLooksAsFromATextureForEachGlyph)
+{
+    // Glyphs 5, 8, 13 and 16 pixels wide, 7 to 16 tall, coverage in ramps
+    // that run into every edge.
+    const int widths[4] = {5, 8, 13, 16}, heights[4] = {16, 7, 12, 16};
+    std::vector<std::uint32_t> pixels(64 * 20, 0);
+    std::map<unsigned char, HB_Util::TileRect> boxes;
+    std::string list;
+    int left = 0;
+    for (int g = 0; g < 4; ++g)
+    {
+        for (int y = 0; y < heights[g]; ++y)
+            for (int x = 0; x < widths[g]; ++x)
+            {
+                const std::uint32_t c = static_cast<std::uint32_t>((x * 40 + y * 23 + g * 50) % 256);
+                pixels[static_cast<std::size_t>(y) * 64 + left + x] = c << 16 | c << 8 | c;
+            }
+        const unsigned char ch = static_cast<unsigned char>('a' + g);
+        boxes[ch] = HB_Util::TileRect{left, 0, left + widths[g], heights[g]};
+        list += "+" + std::string(1, static_cast<char>(ch)) + " " + std::to_string(left) + " 0 " +
+                std::to_string(left + widths[g]) + " " + std::to_string(heights[g]) + "\n";
+        left += widths[g] + 1;
+    }
+    dir.Write("menus/Fonts/Ramps.bmp", uitest::Bmp(64, 20, pixels));
+    dir.Write("menus/Fonts/Ramps.txt", list);
+    HB_Util::RefPtr<Font> f = Font::Load("Ramps");
+    ASSERT_TRUE(f);
+    const std::string text = "abcdcbadd";
+    f->red = 255;
+    f->green = 220;
+    f->blue = 120;
+    const std::uint32_t colour = 0xFFFFDC78;
+
+    struct Case
+    {
+        float x, y, scale;
+    };
+    const Case cases[] = {
+        {100, 100, 1.0f}, {100.5f, 200, 1.0f}, {100, 300, 0.75f}, {100, 400, 1.5f}, {100.5f, 500, 2.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << " scale " << c.scale);
+        gfx::Image shared, own;
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            dev().Clear(gfx::kClearTarget | gfx::kClearZBuffer, gfx::Argb(255, 30, 60, 90));
+            if (pass == 0)
+            {
+                // DrawText starts at whole pixels; a half-pixel start comes from centring.
+                const float width = f->GetTextWidth(text, c.scale);
+                if (c.x != static_cast<float>(static_cast<int>(c.x)))
+                    f->DrawText(text, static_cast<int>(c.x) + static_cast<int>(width / 2),
+                                static_cast<int>(c.y), c.scale, 2);
+                else
+                    f->DrawText(text, static_cast<int>(c.x), static_cast<int>(c.y), c.scale, 0);
+            }
+            else
+            {
+                const float width = f->GetTextWidth(text, c.scale);
+                const float x =
+                    c.x != static_cast<float>(static_cast<int>(c.x))
+                        ? static_cast<float>(static_cast<int>(c.x) + static_cast<int>(width / 2)) -
+                              width * 0.5f
+                        : c.x;
+                DrawGlyphByGlyph("menus\\Fonts\\Ramps.bmp", boxes, text, x, c.y, c.scale, colour);
+            }
+            (pass == 0 ? shared : own) = Frame();
+        }
+        int differing = 0, worst = 0, inked = 0;
+        for (std::size_t i = 0; i < shared.rgba.size(); i += 4)
+        {
+            int most = 0;
+            for (std::size_t k = 0; k < 3; ++k)
+                most = std::max(most, std::abs(shared.rgba[i + k] - own.rgba[i + k]));
+            worst = std::max(worst, most);
+            differing += most > 1 ? 1 : 0;
+            inked += own.rgba[i] != 30 ? 1 : 0;
+        }
+        EXPECT_GT(inked, 500) << "the text is not on the frame";
+        EXPECT_EQ(differing, 0) << "worst channel difference " << worst;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,30 @@
 
 namespace gfx
 {
+namespace
+{
+// The window's own events that cost it its picture.
+int WatchWindow(void* data, SDL_Event* event)
+{
+    auto* device = static_cast<Device::Impl*>(data);
+    if (event->type != SDL_WINDOWEVENT || event->window.windowID != SDL_GetWindowID(device->window)) return 0;
+    switch (event->window.event)
+    {
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_RESTORED:
+            device->windowDirty = true;
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+}  // namespace
+
 Device::Device(const DeviceOptions& options) : options_(options), impl_(std::make_unique<Impl>()) {}
 
 std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string* error)
@@ -40,6 +64,8 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
     if (!im.window) return fail(std::string("window: ") + SDL_GetError());
     im.context = SDL_GL_CreateContext(im.window);
     if (!im.context) return fail(std::string("context: ") + SDL_GetError());
+    SDL_AddEventWatch(&WatchWindow, &im);
+    im.watching = true;
     SDL_GL_MakeCurrent(im.window, im.context);
     if (!im.gl.Load()) return fail("missing GL entry points (multitexture or framebuffer objects)");
 
@@ -101,6 +127,7 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
 Device::~Device()
 {
     Impl& im = *impl_;
+    if (im.watching) SDL_DelEventWatch(&WatchWindow, &im);
     for (Surface* s : im.surfaces)
     {
         // Surfaces may outlive the device; they keep their CPU copy only.
@@ -112,6 +139,8 @@ Device::~Device()
         if (im.fbo) im.gl.DeleteFramebuffers(1, &im.fbo);
         if (im.depthBuffer) im.gl.DeleteRenderbuffers(1, &im.depthBuffer);
         if (im.presentProgram) im.gl.DeleteProgram(im.presentProgram);
+        const GLuint buffers[2] = {im.vertexBuffer, im.indexBuffer};
+        if (im.gl.DeleteBuffers && (buffers[0] || buffers[1])) im.gl.DeleteBuffers(2, buffers);
         GLuint textures[3] = {im.colorTexture, im.whiteTexture, im.rampTexture};
         glDeleteTextures(3, textures);
         SDL_GL_DeleteContext(im.context);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/states.h"
 #include "platform/gfx/surface.h"
@@ -90,6 +91,19 @@ constexpr std::uint32_t kSphereOutsideBase = 0x1000;
 constexpr std::uint32_t kSphereOutsideAny = 0x3F000;
 constexpr std::uint32_t kSphereNotVisibleInDepth = 0x1000000;
 
+// What the device did since it was made (benchmarks and tests read it).
+struct DeviceStats
+{
+    std::uint64_t draws = 0;            // accepted DrawIndexedPrimitive / DrawPrimitive calls
+    std::uint64_t glDraws = 0;          // draw calls handed to GL
+    std::uint64_t screenDraws = 0;      // of the draws: screen-space (XyzRhw) ones
+    std::uint64_t screenGlDraws = 0;    // of the GL draws: screen-space ones
+    std::uint64_t presents = 0;         // Present calls
+    std::uint64_t framesShown = 0;      // ... that copied the frame to the window
+    std::uint64_t framesUnchanged = 0;  // ... that found the frame as the last one shown
+    std::uint64_t rampPasses = 0;       // frames shown through the gamma ramp's shader
+};
+
 // 3 x 256 entries, 0..65535; the identity ramp is i * 257.
 struct GammaRamp
 {
@@ -144,10 +158,24 @@ public:
     // `fvf` is a combination of the Fvf bits (see states.h). Vertices are read
     // as tightly packed records of FvfStride(fvf) bytes; every index must be
     // below `vertexCount`, else nothing is drawn and the result is false.
+    //
+    // Screen-space (XyzRhw) draws are gathered: draws with the same vertex
+    // format, primitive and states (render and stage states, textures,
+    // viewport) go to GL as one draw, and a draw joins an earlier batch of its
+    // states when it touches no pixel of the batches drawn after that one, so
+    // every pixel sees its writes in the order asked. The vertices are copied
+    // at the call, so the caller's buffer may change at once. Clears wait among
+    // them; whatever else touches the frame or a texture (a 3D draw, ReadBack,
+    // Present, a texture upload or release) sends the gathered ones first.
     bool DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void* vertices,
                               std::uint32_t vertexCount, const std::uint16_t* indices,
                               std::uint32_t indexCount);
     bool DrawPrimitive(Primitive type, std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount);
+
+    // Sends gathered draws to GL now (the device does so itself wherever order matters).
+    void Flush();
+    // Off: every draw goes to GL on its own, as it comes (tests compare the two).
+    void SetBatching(bool on);
 
     // Tests spheres (in world space) against the frustum of world x view x
     // projection; writes one result word per sphere.
@@ -172,7 +200,14 @@ public:
     // The current frame as RGBA, top row first, gamma ramp applied.
     bool ReadBack(Image& out);
     // Shows the frame in the window (letterboxed, through the gamma ramp).
+    // A frame asked for exactly as the last one shown (the same clear of the
+    // whole frame first, then the same screen-space draws under the same
+    // states, with no texture, ramp or window change since) is neither drawn
+    // nor copied again: the window and the read-back frame keep it.
     void Present();
+    // The window lost its picture (exposed, resized): the next Present copies
+    // the frame again. The device notices its window's events by itself.
+    void RedrawWindow();
 
     // Maps a window pixel to the logical frame (the frame is letterboxed in the
     // window). False when the point lies in the black borders.
@@ -182,6 +217,8 @@ public:
     void SetRenderTargetFailure(bool fail) { failRenderTarget_ = fail; }
     void SetFactoryFailure(bool fail) { failFactory_ = fail; }
     bool FactoryFailure() const { return failFactory_; }
+
+    const DeviceStats& Stats() const { return stats_; }
 
     struct Impl;  // GL side (detail)
     static constexpr int kMaxStages = 8;
@@ -195,16 +232,33 @@ private:
     // The steps of a draw, in the order DrawIndexedPrimitive takes them
     // (`rhw`: screen-space vertices). Each hands GL only what differs from
     // what the device last gave it (see detail::GlCache).
-    void UnpackVertices(std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount);
+    void UnpackVertices(std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount,
+                        std::uint32_t base);
+    void AppendToBatch(Primitive type, std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount,
+                       const std::uint16_t* indices, std::uint32_t indexCount);
+    void AppendClear(std::uint32_t flags, std::uint32_t argb, float z);
+    void ClearNow(std::uint32_t flags, std::uint32_t argb, float z);
+    // Sends the gathered commands (Flush without ending the frame's record).
+    void SendGathered();
+    // This frame's gathered commands, when they start with a clear of the
+    // whole frame, as bytes (false when the frame cannot be told from them).
+    bool RecordFrame(std::vector<std::uint8_t>& out) const;
+    bool BatchMatches(std::size_t batch, Primitive type, std::uint32_t fvf);
+    void UploadGathered();
+    // The GL side of one draw under the states in force, from the arrays in
+    // Impl::arrays; `indices` is a pointer, or an offset into their index buffer.
+    void Submit(Primitive type, std::uint32_t fvf, const void* indices, std::uint32_t indexCount);
     void ApplyTransforms(bool rhw);
     void ApplyLighting(bool rhw, bool hasDiffuse);
     void LoadViewMatrix();
+    Matrix4 ViewMatrixForLights() const;
     void LoadWorldViewMatrix();
     void LoadModelview(const Matrix4& matrix);
     void ApplyDepthAndCulling();
     void ApplyBlendAndAlphaTest();
     void ApplyFog(bool rhw);
     void ApplyTextureStages(int texSets);
+    void ShowThroughRamp();
     void BindVertexArrays(bool hasNormal, bool hasDiffuse);
 
     DeviceOptions options_;
@@ -218,6 +272,13 @@ private:
     std::array<bool, kMaxLights> lightOn_{};
     Viewport viewport_;
     GammaRamp gamma_ = GammaRamp::Identity();
+    DeviceStats stats_;
+    // Counts changes of the states a screen-space draw reads (a gathered draw
+    // whose count is unchanged needs no comparison).
+    std::uint64_t stateVersion_ = 1;
+    // Counts texture creations, uploads and releases.
+    std::uint64_t textureGeneration_ = 0;
+    bool batching_ = true;
     bool inScene_ = false;
     bool failRenderTarget_ = false;
     bool failFactory_ = false;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -67,6 +69,18 @@ void Device::EndScene()
 
 void Device::Clear(std::uint32_t flags, std::uint32_t argb, float z)
 {
+    if (batching_)
+    {
+        AppendClear(flags, argb, z);
+        return;
+    }
+    Flush();
+    impl_->frameWhole = false;
+    ClearNow(flags, argb, z);
+}
+
+void Device::ClearNow(std::uint32_t flags, std::uint32_t argb, float z)
+{
     Impl& im = *impl_;
     detail::GlCache& c = im.cache;
     im.gl.BindFramebuffer(GL_FRAMEBUFFER, im.fbo);
@@ -116,7 +130,28 @@ bool Device::DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void*
     if (indexCount == 0 || indexCount % per != 0) return false;
     for (std::uint32_t i = 0; i < indexCount; ++i)
         if (indices[i] >= vertexCount) return false;
+    ++stats_.draws;
+    if (fvf & Fvf::XyzRhw) ++stats_.screenDraws;
+    if (batching_ && (fvf & Fvf::XyzRhw))
+    {
+        AppendToBatch(type, fvf, vertices, vertexCount, indices, indexCount);
+        return true;
+    }
+    Flush();
+    UnpackVertices(fvf, vertices, vertexCount, 0);
+    Impl& im = *impl_;
+    im.frameWhole = false;
+    im.arrays = detail::DrawArrays{};
+    im.arrays.positions = im.positions.data();
+    im.arrays.normals = im.normals.data();
+    im.arrays.colors = im.colors.data();
+    for (int t = 0; t < 3; ++t) im.arrays.texcoords[t] = im.texcoords[t].data();
+    Submit(type, fvf, indices, indexCount);
+    return true;
+}
 
+void Device::Submit(Primitive type, std::uint32_t fvf, const void* indices, std::uint32_t indexCount)
+{
     Impl& im = *impl_;
     SDL_GL_MakeCurrent(im.window, im.context);
     if (!im.cache.framebuffer)
@@ -124,12 +159,14 @@ bool Device::DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void*
         im.gl.BindFramebuffer(GL_FRAMEBUFFER, im.fbo);
         im.cache.framebuffer = true;
     }
+    // Array pointers are read relative to the buffer bound when they are set.
+    im.cache.ArrayBuffer(im.gl, im.arrays.vertexBuffer);
+    im.cache.ElementBuffer(im.gl, im.arrays.indexBuffer);
     const bool rhw = (fvf & Fvf::XyzRhw) != 0;
     const bool hasNormal = (fvf & Fvf::Normal) != 0;
     const bool hasDiffuse = (fvf & Fvf::Diffuse) != 0;
     const int texSets = static_cast<int>((fvf & Fvf::TexCountMask) >> 8);
 
-    UnpackVertices(fvf, vertices, vertexCount);
     ApplyTransforms(rhw);
     // Lights are placed under the view matrix alone, before the world matrix joins it.
     ApplyLighting(rhw, hasDiffuse);
@@ -141,11 +178,13 @@ bool Device::DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void*
     BindVertexArrays(hasNormal, hasDiffuse);
     glDrawElements(type == Primitive::TriangleList ? GL_TRIANGLES : GL_LINES,
                    static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
-    return true;
+    ++stats_.glDraws;
+    if (rhw) ++stats_.screenGlDraws;
 }
 
-// Unpacks the records into GL's arrays.
-void Device::UnpackVertices(std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount)
+// Unpacks the records into GL's arrays from vertex `base` on.
+void Device::UnpackVertices(std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount,
+                            std::uint32_t base)
 {
     Impl& im = *impl_;
     const std::uint32_t stride = FvfStride(fvf);
@@ -154,13 +193,15 @@ void Device::UnpackVertices(std::uint32_t fvf, const void* vertices, std::uint32
     const bool hasDiffuse = (fvf & Fvf::Diffuse) != 0;
     const int texSets = static_cast<int>((fvf & Fvf::TexCountMask) >> 8);
     const auto* bytes = static_cast<const std::uint8_t*>(vertices);
-    im.positions.resize(vertexCount * 4);
-    if (hasNormal) im.normals.resize(vertexCount * 3);
-    if (hasDiffuse) im.colors.resize(vertexCount * 4);
-    for (int t = 0; t < texSets; ++t) im.texcoords[t].resize(vertexCount * 2);
-    for (std::uint32_t v = 0; v < vertexCount; ++v)
+    const std::size_t end = static_cast<std::size_t>(base) + vertexCount;
+    im.positions.resize(end * 4);
+    if (hasNormal) im.normals.resize(end * 3);
+    if (hasDiffuse) im.colors.resize(end * 4);
+    for (int t = 0; t < texSets; ++t) im.texcoords[t].resize(end * 2);
+    for (std::uint32_t k = 0; k < vertexCount; ++k)
     {
-        const std::uint8_t* p = bytes + static_cast<std::size_t>(v) * stride;
+        const std::size_t v = base + k;
+        const std::uint8_t* p = bytes + static_cast<std::size_t>(k) * stride;
         float f[4];
         std::memcpy(f, p, rhw ? 16 : 12);
         p += rhw ? 16 : 12;
@@ -266,9 +307,14 @@ void Device::LoadModelview(const Matrix4& matrix)
     c.modelviewKind = detail::GlCache::kMatrixLoaded;
 }
 
+Matrix4 Device::ViewMatrixForLights() const
+{
+    return Multiply(view_, FlipZ());
+}
+
 void Device::LoadViewMatrix()
 {
-    LoadModelview(Multiply(view_, FlipZ()));
+    LoadModelview(ViewMatrixForLights());
 }
 
 void Device::LoadWorldViewMatrix()
@@ -285,10 +331,10 @@ void Device::BindVertexArrays(bool hasNormal, bool hasDiffuse)
         glEnableClientState(GL_VERTEX_ARRAY);
         c.vertexArray = 1;
     }
-    if (c.vertexPointer != im.positions.data())
+    if (c.vertexPointer != im.arrays.positions)
     {
-        glVertexPointer(4, GL_FLOAT, 0, im.positions.data());
-        c.vertexPointer = im.positions.data();
+        glVertexPointer(4, GL_FLOAT, 0, im.arrays.positions);
+        c.vertexPointer = im.arrays.positions;
     }
     // A value set with the array off stays until it is set again; a draw with
     // the array on leaves it undefined.
@@ -300,10 +346,10 @@ void Device::BindVertexArrays(bool hasNormal, bool hasDiffuse)
             c.normalArray = 1;
             c.normalZero = false;
         }
-        if (c.normalPointer != im.normals.data())
+        if (c.normalPointer != im.arrays.normals)
         {
-            glNormalPointer(GL_FLOAT, 0, im.normals.data());
-            c.normalPointer = im.normals.data();
+            glNormalPointer(GL_FLOAT, 0, im.arrays.normals);
+            c.normalPointer = im.arrays.normals;
         }
     }
     else
@@ -327,10 +373,10 @@ void Device::BindVertexArrays(bool hasNormal, bool hasDiffuse)
             c.colorArray = 1;
             c.colorWhite = false;
         }
-        if (c.colorPointer != im.colors.data())
+        if (c.colorPointer != im.arrays.colors)
         {
-            glColorPointer(4, GL_UNSIGNED_BYTE, 0, im.colors.data());
-            c.colorPointer = im.colors.data();
+            glColorPointer(4, GL_UNSIGNED_BYTE, 0, im.arrays.colors);
+            c.colorPointer = im.arrays.colors;
         }
     }
     else

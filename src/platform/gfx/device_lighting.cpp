@@ -2,6 +2,7 @@
 #include "platform/gfx/device.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/gfx/detail/device_impl.h"
 
@@ -60,24 +61,49 @@ void Device::ApplyLighting(bool rhw, bool hasDiffuse)
         // a former vertex-coloured draw would keep its last colour as our diffuse.
         cache.Enable(detail::GlCache::kColorMaterial, false);
         GLfloat c[4];
-        ArgbToFloats(rs[kRs(RenderState::Ambient)], c);
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, c);
+        const std::uint32_t ambient = rs[kRs(RenderState::Ambient)];
         const bool specular = rs[kRs(RenderState::SpecularEnable)] != 0;
         const ColorF none{0, 0, 0, 0};
-        ColorToFloats(material_.diffuse, c);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, c);
-        ColorToFloats(material_.ambient, c);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, c);
-        ColorToFloats(specular ? material_.specular : none, c);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, c);
-        ColorToFloats(material_.emissive, c);
-        glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, c);
-        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material_.power, 0.0f, 128.0f));
+        // Light and material calls make Mesa rebuild its lighting: only what changed goes.
+        if (!cache.materialKnown || cache.ambient != ambient || cache.specular != specular ||
+            std::memcmp(&cache.material, &material_, sizeof material_))
+        {
+            ArgbToFloats(ambient, c);
+            glLightModelfv(GL_LIGHT_MODEL_AMBIENT, c);
+            ColorToFloats(material_.diffuse, c);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, c);
+            ColorToFloats(material_.ambient, c);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, c);
+            ColorToFloats(specular ? material_.specular : none, c);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, c);
+            ColorToFloats(material_.emissive, c);
+            glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, c);
+            glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(material_.power, 0.0f, 128.0f));
+            cache.materialKnown = true;
+            cache.ambient = ambient;
+            cache.specular = specular;
+            cache.material = material_;
+        }
         if (hasDiffuse && rs[kRs(RenderState::ColorVertex)])
         {
             glColorMaterial(GL_FRONT_AND_BACK, GL_DIFFUSE);
             cache.Enable(detail::GlCache::kColorMaterial, true);
+            // The draw's vertex colours become GL's diffuse material.
+            cache.materialKnown = false;
         }
+        const Matrix4 lightView = ViewMatrixForLights();
+        if (cache.lightsKnown && cache.lightSpecular == specular && cache.lightOn == lightOn_ &&
+            !std::memcmp(&cache.lightView, &lightView, sizeof lightView) &&
+            !std::memcmp(cache.lights.data(), lights_.data(), sizeof lights_))
+        {
+            cache.Enable(detail::GlCache::kNormalize, rs[kRs(RenderState::NormalizeNormals)] != 0);
+            return;
+        }
+        cache.lightsKnown = true;
+        cache.lightSpecular = specular;
+        cache.lightOn = lightOn_;
+        cache.lightView = lightView;
+        cache.lights = lights_;
         // Light positions are given in world space: set them under the view matrix.
         LoadViewMatrix();
         for (int i = 0; i < kMaxLights; ++i)

@@ -87,6 +87,7 @@ GammaRamp GammaRamp::Identity()
 
 bool Device::ReadBack(Image& out)
 {
+    Flush();
     Impl& im = *impl_;
     SDL_GL_MakeCurrent(im.window, im.context);
     im.gl.BindFramebuffer(GL_FRAMEBUFFER, im.fbo);
@@ -142,23 +143,95 @@ bool Device::WindowToFrame(int windowX, int windowY, float& frameX, float& frame
     return frameX >= 0 && frameY >= 0 && frameX < options_.width && frameY < options_.height;
 }
 
+void Device::RedrawWindow()
+{
+    impl_->windowDirty = true;
+}
+
 void Device::Present()
 {
     Impl& im = *impl_;
+    ++stats_.presents;
+    // A frame asked for as the one shown last: the frame buffer still holds it.
+    const bool recorded = im.frameWhole && RecordFrame(im.frame);
+    const bool same =
+        recorded && im.shownValid && im.shownTextures == textureGeneration_ && im.frame == im.shownFrame;
+    const bool rampSame = !std::memcmp(&im.shownRamp, &gamma_, sizeof gamma_);
+    im.frameWhole = true;
+    if (same)
+    {
+        im.batchCount = 0;
+        im.gathered = 0;
+        if (!im.windowDirty && rampSame)
+        {
+            ++stats_.framesUnchanged;
+            return;
+        }
+    }
+    else
+    {
+        SendGathered();
+        im.shownValid = recorded;
+        im.shownTextures = textureGeneration_;
+        if (recorded) im.frame.swap(im.shownFrame);
+    }
+    im.shownRamp = gamma_;
+    im.windowDirty = false;
+    ++stats_.framesShown;
     SDL_GL_MakeCurrent(im.window, im.context);
     glFinish();
-    im.gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(im.window, &dw, &dh);
-    glDisable(GL_SCISSOR_TEST);
-    glViewport(0, 0, dw, dh);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
     // Letterbox: keep the frame's aspect.
     const double scale =
         std::min(static_cast<double>(dw) / options_.width, static_cast<double>(dh) / options_.height);
     const int vw = static_cast<int>(options_.width * scale), vh = static_cast<int>(options_.height * scale);
-    glViewport((dw - vw) / 2, (dh - vh) / 2, vw, vh);
+    const int vx = (dw - vw) / 2, vy = (dh - vh) / 2;
+    const bool borders = vw != dw || vh != dh;
+    bool identity = true;
+    for (int i = 0; i < 256 && identity; ++i)
+        identity = (gamma_.red[i] >> 8) == i && (gamma_.green[i] >> 8) == i && (gamma_.blue[i] >> 8) == i;
+    if (identity && im.gl.BlitFramebuffer)
+    {
+        // Nothing to map: the frame is copied as it is, without a pass over every pixel in a shader.
+        im.gl.BindFramebuffer(GL_READ_FRAMEBUFFER, im.fbo);
+        im.gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        if (borders)
+        {
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        const bool same = vw == options_.width && vh == options_.height;
+        im.gl.BlitFramebuffer(0, 0, options_.width, options_.height, vx, vy, vx + vw, vy + vh,
+                              GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+        SDL_GL_SwapWindow(im.window);
+    }
+    else
+    {
+        im.gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDisable(GL_SCISSOR_TEST);
+        glViewport(0, 0, dw, dh);
+        if (borders)
+        {
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        glViewport(vx, vy, vw, vh);
+        ShowThroughRamp();
+        ++stats_.rampPasses;
+        SDL_GL_SwapWindow(im.window);
+    }
+    im.gl.BindFramebuffer(GL_FRAMEBUFFER, im.fbo);
+    // Showing the frame set GL state behind the draw's back.
+    im.cache.Forget();
+    im.cache.framebuffer = true;
+}
+
+// Draws the frame's texture over the viewport through the gamma ramp.
+void Device::ShowThroughRamp()
+{
+    Impl& im = *impl_;
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_ALPHA_TEST);
@@ -180,19 +253,31 @@ void Device::Present()
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     if (im.presentProgram)
     {
-        std::uint8_t ramp[256 * 3];
-        for (int i = 0; i < 256; ++i)
+        // The ramp texture is sent again only when the ramp changed.
+        if (!im.rampUploaded || std::memcmp(&im.uploadedRamp, &gamma_, sizeof gamma_))
         {
-            ramp[i * 3] = static_cast<std::uint8_t>(gamma_.red[i] >> 8);
-            ramp[i * 3 + 1] = static_cast<std::uint8_t>(gamma_.green[i] >> 8);
-            ramp[i * 3 + 2] = static_cast<std::uint8_t>(gamma_.blue[i] >> 8);
+            std::uint8_t ramp[256 * 3];
+            for (int i = 0; i < 256; ++i)
+            {
+                ramp[i * 3] = static_cast<std::uint8_t>(gamma_.red[i] >> 8);
+                ramp[i * 3 + 1] = static_cast<std::uint8_t>(gamma_.green[i] >> 8);
+                ramp[i * 3 + 2] = static_cast<std::uint8_t>(gamma_.blue[i] >> 8);
+            }
+            im.gl.ActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, im.rampTexture);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 256, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, ramp);
+            im.uploadedRamp = gamma_;
+            im.rampUploaded = true;
         }
-        im.gl.ActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, im.rampTexture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, 256, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, ramp);
+        else
+        {
+            im.gl.ActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, im.rampTexture);
+        }
         im.gl.ActiveTexture(GL_TEXTURE0);
         im.gl.UseProgram(im.presentProgram);
     }
+    im.cache.ArrayBuffer(im.gl, 0);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
@@ -208,11 +293,6 @@ void Device::Present()
     glVertex2f(-1, 1);
     glEnd();
     if (im.presentProgram) im.gl.UseProgram(0);
-    SDL_GL_SwapWindow(im.window);
-    im.gl.BindFramebuffer(GL_FRAMEBUFFER, im.fbo);
-    // Showing the frame set GL state behind the draw's back.
-    im.cache.Forget();
-    im.cache.framebuffer = true;
 }
 
 }  // namespace gfx

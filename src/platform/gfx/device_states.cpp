@@ -152,6 +152,7 @@ void SetCombiner(int stage, bool alpha, std::uint32_t op, std::uint32_t arg1, st
 
 void Device::ResetStates()
 {
+    ++stateVersion_;
     for (int i = 0; i < kRs(RenderState::Count); ++i)
         renderStates_[i] = DefaultRenderState(static_cast<RenderState>(i));
     for (int s = 0; s < kMaxStages; ++s)
@@ -168,7 +169,11 @@ std::uint32_t Device::GetRenderState(RenderState state) const
 void Device::SetRenderState(RenderState state, std::uint32_t value)
 {
     const int i = kRs(state);
-    if (i >= 0 && i < kRs(RenderState::Count)) renderStates_[i] = value;
+    if (i >= 0 && i < kRs(RenderState::Count) && renderStates_[i] != value)
+    {
+        renderStates_[i] = value;
+        ++stateVersion_;
+    }
 }
 
 void Device::SetRenderStateFloat(RenderState state, float value)
@@ -187,12 +192,18 @@ void Device::SetTextureStageState(int stage, StageState state, std::uint32_t val
 {
     const int i = kSs(state);
     if (stage < 0 || stage >= kMaxStages || i < 0 || i >= kSs(StageState::Count)) return;
+    if (stageStates_[stage][i] == value) return;
     stageStates_[stage][i] = value;
+    ++stateVersion_;
 }
 
 void Device::SetTexture(int stage, Surface* surface)
 {
-    if (stage >= 0 && stage < kMaxStages) textures_[stage] = surface ? surface->top_ : nullptr;
+    if (stage < 0 || stage >= kMaxStages) return;
+    Surface* top = surface ? surface->top_ : nullptr;
+    if (textures_[stage] == top) return;
+    textures_[stage] = top;
+    ++stateVersion_;
 }
 
 Surface* Device::GetTexture(int stage) const
@@ -237,6 +248,7 @@ void Device::SetViewport(const Viewport& v)
     c.width = std::clamp(c.width, 0, options_.width - c.x);
     c.height = std::clamp(c.height, 0, options_.height - c.y);
     viewport_ = c;
+    ++stateVersion_;
 }
 
 void Device::ApplyDepthAndCulling()
@@ -444,11 +456,11 @@ void Device::ApplyTextureStages(int texSets)
                 u.coordArray = 1;
                 u.fixedCoord = false;
             }
-            if (u.coordPointer != im.texcoords[set].data())
+            if (u.coordPointer != im.arrays.texcoords[set])
             {
                 c.ClientUnit(im.gl, s);
-                glTexCoordPointer(2, GL_FLOAT, 0, im.texcoords[set].data());
-                u.coordPointer = im.texcoords[set].data();
+                glTexCoordPointer(2, GL_FLOAT, 0, im.arrays.texcoords[set]);
+                u.coordPointer = im.arrays.texcoords[set];
             }
         }
         else

@@ -89,6 +89,7 @@ SurfacePtr Device::CreateSurface(const SurfaceDesc& desc)
         glTexImage2D(GL_TEXTURE_2D, l->level_, tf.internal, l->desc_.width, l->desc_.height, 0, tf.format,
                      tf.type, l->pixels_.data());
     top->levelsUploaded_ = levels;
+    ++textureGeneration_;
     im.cache.ForgetBindings();
     im.surfaces.push_back(top);
     return SurfacePtr(top);
@@ -102,12 +103,19 @@ Surface* Device::GetRenderTarget()
 
 void Device::Forget(Surface* surface)
 {
+    // A gathered draw may still sample it.
+    Flush();
     auto& v = impl_->surfaces;
     v.erase(std::remove(v.begin(), v.end(), surface), v.end());
     for (auto& t : textures_)
-        if (t == surface) t = nullptr;
+        if (t == surface)
+        {
+            t = nullptr;
+            ++stateVersion_;
+        }
     if (surface->texture_)
     {
+        ++textureGeneration_;
         SDL_GL_MakeCurrent(impl_->window, impl_->context);
         glDeleteTextures(1, &surface->texture_);
         surface->texture_ = 0;
@@ -178,6 +186,9 @@ void Surface::Unlock()
     if (renderTarget_ || !device_ || !top_ || !top_->texture_) return;
     GlTexFormat tf;
     if (!TexFormatOf(desc_.format, tf)) return;
+    // Gathered draws sample what the texture held when they were asked for.
+    device_->Flush();
+    ++device_->textureGeneration_;
     SDL_GL_MakeCurrent(device_->impl_->window, device_->impl_->context);
     glBindTexture(GL_TEXTURE_2D, top_->texture_);
     device_->impl_->cache.ForgetBindings();

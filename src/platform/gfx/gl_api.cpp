@@ -47,6 +47,14 @@ bool GlApi::Load()
     sh &= LoadOne(GetUniformLocation, "glGetUniformLocation");
     sh &= LoadOne(Uniform1i, "glUniform1i");
     shadersAvailable = sh;
+    bool buffers = true;
+    buffers &= LoadOne(GenBuffers, "glGenBuffers", "glGenBuffersARB");
+    buffers &= LoadOne(DeleteBuffers, "glDeleteBuffers", "glDeleteBuffersARB");
+    buffers &= LoadOne(BindBuffer, "glBindBuffer", "glBindBufferARB");
+    buffers &= LoadOne(BufferData, "glBufferData", "glBufferDataARB");
+    buffers &= LoadOne(BufferSubData, "glBufferSubData", "glBufferSubDataARB");
+    buffersAvailable = buffers;
+    LoadOne(BlitFramebuffer, "glBlitFramebuffer", "glBlitFramebufferEXT");
     return ok;
 }
 

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 namespace sys
 {
 namespace
@@ -114,15 +116,21 @@ bool PollEvent(Event& event)
 
 bool WaitEvent(Event& event, std::uint32_t timeoutMs)
 {
+    // SDL's own wait looks for events every millisecond wherever the video
+    // driver cannot block (offscreen) or joysticks need polling, and every
+    // wake-up costs: a program with nothing to do would keep a good share of
+    // a core busy waking. The game's loop waits for the next tick (at most a
+    // turn) and takes input at that tick, so looking once in the wait, or every
+    // twentieth of a second in a long one, loses nothing but a little time on
+    // window events.
+    constexpr Uint32 kLookEveryMs = 50;
     const Uint32 start = SDL_GetTicks();
     for (;;)
     {
         if (PollEvent(event)) return true;
         const Uint32 spent = SDL_GetTicks() - start;
         if (spent >= timeoutMs) return false;
-        SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, static_cast<int>(timeoutMs - spent)) == 0) return false;
-        if (Convert(e, event)) return true;
+        SDL_Delay(std::min<Uint32>(kLookEveryMs, timeoutMs - spent));
     }
 }
 

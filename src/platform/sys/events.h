@@ -42,7 +42,8 @@ struct Event
 bool InitEvents();
 // Takes one pending event; false when none is waiting (events of other kinds are skipped).
 bool PollEvent(Event& event);
-// Waits up to timeoutMs for an event; false on time-out.
+// Waits up to timeoutMs for an event, looking every twentieth of a second (an
+// event may be taken that much after it came); false on time-out.
 bool WaitEvent(Event& event, std::uint32_t timeoutMs);
 // Queues a quit event (what the window's destroy handler does).
 void PostQuit();

@@ -40,7 +40,10 @@ std::FILE* OpenFile(std::string_view gamePath, const char* mode)
     std::error_code ec;
     // fopen of a folder succeeds on Linux for reading; the game expects files only.
     if (fs::is_directory(p, ec)) return nullptr;
-    return std::fopen(p.c_str(), mode);
+    std::FILE* f = std::fopen(p.c_str(), mode);
+    // A mode that writes may have made the file: the lookup must see it at once.
+    if (f && std::string_view(mode).find_first_of("wa+") != std::string_view::npos) NoteChangedFile(p);
+    return f;
 }
 
 std::int64_t FileSize(std::string_view gamePath)
@@ -102,8 +105,10 @@ bool WriteFileReplacing(std::string_view gamePath, const void* bytes, std::size_
     if (!ok)
     {
         fs::remove(tmp, ec);
+        NoteChangedFile(target);
         return false;
     }
+    NoteChangedFile(target);
     // The rename itself lasts once the folder is synced. The new file is in
     // place either way, so a folder that cannot be synced does not fail the write.
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
@@ -119,7 +124,11 @@ bool WriteFileReplacing(std::string_view gamePath, const void* bytes, std::size_
 bool RemoveFile(std::string_view gamePath)
 {
     std::error_code ec;
-    return !gamePath.empty() && fs::remove(ResolvePath(gamePath), ec) && !ec;
+    if (gamePath.empty()) return false;
+    const fs::path p = ResolvePath(gamePath);
+    const bool removed = fs::remove(p, ec) && !ec;
+    NoteChangedFile(p);
+    return removed;
 }
 
 bool MakeFolders(std::string_view gamePath)
@@ -127,6 +136,7 @@ bool MakeFolders(std::string_view gamePath)
     std::error_code ec;
     fs::path p = ResolvePath(gamePath);
     fs::create_directories(p, ec);
+    ForgetFolderListings();
     return fs::is_directory(p, ec);
 }
 

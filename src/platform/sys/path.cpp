@@ -1,8 +1,15 @@
 #include "platform/sys/path.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <mutex>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace sys
 {
@@ -31,20 +38,125 @@ std::vector<std::string> SplitComponents(std::string_view gamePath)
     return parts;
 }
 
-// The on-disk entry of `dir` whose name equals `name` without regard to case;
-// the exact spelling wins when several differ only in case.
-std::string MatchEntry(const fs::path& dir, const std::string& name)
+std::string Lower(std::string_view s)
 {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// What was read of one folder: every entry by its own spelling, and for each
+// lower-case name the spelling that comes first in byte order.
+struct Listing
+{
+    timespec mtime{}, ctime{};
+    bool read = false;     // the entries were read whole
+    bool trusted = false;  // ... long enough after the folder's last change
+    std::unordered_set<std::string> names;
+    std::unordered_map<std::string, std::string> byLowerName;
+};
+
+struct FolderKey
+{
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FolderKey&) const = default;
+};
+struct FolderKeyHash
+{
+    std::size_t operator()(const FolderKey& k) const
+    {
+        return std::hash<std::uint64_t>()(static_cast<std::uint64_t>(k.inode) * 0x9E3779B97F4A7C15ull ^
+                                          static_cast<std::uint64_t>(k.device));
+    }
+};
+
+// Folders are known by device and inode, so a listing does not depend on the
+// working folder a relative path was resolved from.
+struct FolderCache
+{
+    std::mutex mutex;
+    std::unordered_map<FolderKey, Listing, FolderKeyHash> folders;
+    std::uint64_t reads = 0;
+};
+FolderCache& Cache()
+{
+    static FolderCache cache;
+    return cache;
+}
+constexpr std::size_t kMaxFolders = 4096;
+
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+void ReadListing(const fs::path& dir, const struct stat& st, Listing& out)
+{
+    out = Listing{};
+    out.mtime = st.st_mtim;
+    out.ctime = st.st_ctim;
     std::error_code ec;
-    if (fs::exists(dir / name, ec)) return name;
-    std::string found;
-    fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec);
-    if (ec) return {};
+    fs::directory_iterator it(dir, ec);
+    if (ec) return;  // read again next time
     for (; it != fs::directory_iterator(); it.increment(ec))
     {
-        if (ec) break;
+        if (ec)
+        {
+            out.names.clear();
+            out.byLowerName.clear();
+            return;
+        }
         std::string entry = it->path().filename().string();
-        if (EqualNoCase(entry, name) && (found.empty() || entry < found)) found = entry;
+        std::string& best = out.byLowerName[Lower(entry)];
+        if (best.empty() || entry < best) best = entry;
+        out.names.insert(std::move(entry));
+    }
+    // A folder's time stamp comes from a coarse clock: a listing read in the
+    // same stretch of time as the folder's last change might miss an entry
+    // made a moment later under the same stamp, so a name missing from it is
+    // looked for again until the change lies well in the past.
+    out.read = true;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    out.trusted = now.tv_sec - out.mtime.tv_sec > 1;
+}
+
+// The on-disk entry of `dir` whose name equals `name` without regard to case;
+// the exact spelling wins when several differ only in case. Answers from the
+// folder's listing as last read while the folder has not changed.
+std::string MatchEntry(const fs::path& dir, const std::string& name)
+{
+    const fs::path where = dir.empty() ? fs::path(".") : dir;
+    struct stat st
+    {
+    };
+    if (::stat(where.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+    FolderCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (cache.folders.size() >= kMaxFolders) cache.folders.clear();
+    Listing& listing = cache.folders[FolderKey{st.st_dev, st.st_ino}];
+    bool fresh = false;
+    if (!SameTime(listing.mtime, st.st_mtim) || !SameTime(listing.ctime, st.st_ctim) || !listing.read)
+    {
+        ReadListing(where, st, listing);
+        ++cache.reads;
+        fresh = true;
+    }
+    auto find = [&]() -> std::string
+    {
+        if (listing.names.count(name)) return name;
+        const auto it = listing.byLowerName.find(Lower(name));
+        return it == listing.byLowerName.end() ? std::string() : it->second;
+    };
+    std::string found = find();
+    // A name missing from a listing read while the folder had just changed
+    // may have come a moment later under the same time stamp: look again.
+    if (found.empty() && !listing.trusted && !fresh)
+    {
+        ReadListing(where, st, listing);
+        ++cache.reads;
+        found = find();
     }
     return found;
 }
@@ -92,6 +204,37 @@ int CompareNoCase(std::string_view a, std::string_view b)
 }
 
 }  // namespace
+
+void ForgetFolderListings()
+{
+    FolderCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.folders.clear();
+}
+
+void NoteChangedFile(const fs::path& path)
+{
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    struct stat st
+    {
+    };
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    FolderCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (cache.folders.size() >= kMaxFolders) cache.folders.clear();
+    Listing& listing = cache.folders[FolderKey{st.st_dev, st.st_ino}];
+    ReadListing(folder, st, listing);
+    ++cache.reads;
+    // The change that gave the folder its time stamp was this one.
+    listing.trusted = listing.read;
+}
+
+std::uint64_t FolderReads()
+{
+    FolderCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    return cache.reads;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b)
 {

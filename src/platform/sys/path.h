@@ -5,6 +5,7 @@
 //
 // Errors: functions return an empty result (or false); nothing throws.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,7 +21,19 @@ bool EqualNoCase(std::string_view a, std::string_view b);
 // replaced by their on-disk spelling; the first missing component and all
 // after it are kept as written (so a file about to be created gets a path).
 // An absolute path ("/tmp/x") is resolved from the root instead.
+//
+// Each folder is read once and the names are answered from what was read, for
+// as long as the folder's time stamps stay as they were (a change by anyone
+// makes it be read again). Safe to call from several threads.
 std::filesystem::path ResolvePath(std::string_view gamePath);
+
+// The file routines (file.h) call these whenever the game writes, renames or
+// removes a file (`path` as resolved: its folder is read again at once) or
+// makes folders (every listing kept is dropped).
+void NoteChangedFile(const std::filesystem::path& path);
+void ForgetFolderListings();
+// How many times a folder's entries were read since start (tests).
+std::uint64_t FolderReads();
 
 // True when an existing file or folder answers to the game path.
 bool PathExists(std::string_view gamePath);

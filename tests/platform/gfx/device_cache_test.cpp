@@ -205,6 +205,70 @@ std::vector<Step> Steps()
              Quad3D(d, -0.5f, 0, 10, 2, Argb(255, 255, 255, 255));
              Quad3D(d, 0.5f, 0.3f, 5, 1, Argb(255, 255, 255, 255));
          }},
+        // Lit with vertex colours tracked, then (in the other order, before it)
+        // the same material without tracking: GL keeps a tracked colour as its
+        // diffuse, so the material must reach GL again.
+        {"lit, vertex colours as the diffuse",
+         [](Device& d, Textures&, int c)
+         {
+             Cell(d, c);
+             d.Clear(kClearZBuffer, 0);
+             d.SetTransform(Transform::Projection, Perspective());
+             Light light;
+             light.direction = {0.3f, -0.2f, 1};
+             d.SetLight(0, light);
+             d.LightEnable(0, true);
+             Material m;
+             m.diffuse = {0.2f, 0.9f, 0.3f, 1};
+             d.SetMaterial(m);
+             d.SetRenderState(RS::CullMode, Cull::None);
+             Quad3D(d, 0, 0, 6, 2, Argb(255, 250, 30, 30));
+         }},
+        {"lit, the same material without vertex colours",
+         [](Device& d, Textures&, int c)
+         {
+             Cell(d, c);
+             d.Clear(kClearZBuffer, 0);
+             d.SetTransform(Transform::Projection, Perspective());
+             Light light;
+             light.direction = {0.3f, -0.2f, 1};
+             d.SetLight(0, light);
+             d.LightEnable(0, true);
+             Material m;
+             m.diffuse = {0.2f, 0.9f, 0.3f, 1};
+             d.SetMaterial(m);
+             d.SetRenderState(RS::CullMode, Cull::None);
+             d.SetRenderState(RS::ColorVertex, 0);
+             Quad3D(d, 0, 0, 6, 2, Argb(255, 250, 30, 30));
+         }},
+        // The same light under a turned view (the world turned back, so the quad
+        // stands where it did): lights are placed under the view and must be again.
+        {"lit under a turned view",
+         [](Device& d, Textures&, int c)
+         {
+             Cell(d, c);
+             d.Clear(kClearZBuffer, 0);
+             d.SetTransform(Transform::Projection, Perspective());
+             const float a = 1.0f, cs = std::cos(a), sn = std::sin(a);
+             Matrix4 view, world;
+             view.m[0][0] = cs;
+             view.m[0][2] = -sn;
+             view.m[2][0] = sn;
+             view.m[2][2] = cs;
+             world.m[0][0] = cs;
+             world.m[0][2] = sn;
+             world.m[2][0] = -sn;
+             world.m[2][2] = cs;
+             d.SetTransform(Transform::View, view);
+             d.SetTransform(Transform::World, world);
+             Light light;
+             light.direction = {0.3f, -0.2f, 1};
+             d.SetLight(0, light);
+             d.LightEnable(0, true);
+             d.SetRenderState(RS::CullMode, Cull::None);
+             d.SetRenderState(RS::ColorVertex, 0);
+             Quad3D(d, 0, 0, 6, 2, Argb(255, 250, 30, 30));
+         }},
         {"unlit vertex colours, culling, a moved world, no texture",
          [](Device& d, Textures&, int c)
          {

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -38,6 +39,8 @@ struct GlCache
         kCapCount
     };
     static constexpr GLuint kUnknown = 0xFFFFFFFFu;
+    // No array pointer known (0 is a real offset into a buffer object).
+    inline static const void* const kNoPointer = reinterpret_cast<const void*>(~std::uintptr_t{0});
     enum MatrixKind
     {
         kMatrixUnknown,
@@ -53,7 +56,7 @@ struct GlCache
         std::uint32_t rgb[3] = {kUnknown, kUnknown, kUnknown};  // op, arg1, arg2
         std::uint32_t alpha[3] = {kUnknown, kUnknown, kUnknown};
         std::int8_t coordArray = -1;
-        const void* coordPointer = nullptr;
+        const void* coordPointer = kNoPointer;
         bool fixedCoord = false;  // current coordinate is (0, 0, 0, 1)
     };
 
@@ -74,10 +77,19 @@ struct GlCache
     int activeUnit = -1, clientUnit = -1;
     std::array<Unit, Device::kMaxStages> units{};
     std::int8_t vertexArray = -1, normalArray = -1, colorArray = -1;
-    const void* vertexPointer = nullptr;
-    const void* normalPointer = nullptr;
-    const void* colorPointer = nullptr;
+    const void* vertexPointer = kNoPointer;
+    const void* normalPointer = kNoPointer;
+    const void* colorPointer = kNoPointer;
+    GLuint arrayBuffer = kUnknown, elementBuffer = kUnknown;
     bool normalZero = false, colorWhite = false;  // current normal (0,0,0), colour white
+    // The material and lights GL holds (lights placed under lightView).
+    bool materialKnown = false, lightsKnown = false;
+    Material material;
+    std::uint32_t ambient = 0;
+    bool specular = false, lightSpecular = false;
+    std::array<Light, Device::kMaxLights> lights{};
+    std::array<bool, Device::kMaxLights> lightOn{};
+    Matrix4 lightView;
 
     void Forget() { *this = GlCache{}; }
     // After code outside the draw bound a texture (or deleted one).
@@ -147,6 +159,40 @@ struct GlCache
         clientUnit = unit;
         gl.ClientActiveTexture(GL_TEXTURE0 + unit);
     }
+    // Array pointers are taken relative to the buffer bound when they are set:
+    // a new binding makes every pointer unknown.
+    void ArrayBuffer(const GlApi& gl, GLuint buffer)
+    {
+        if (arrayBuffer == buffer) return;
+        arrayBuffer = buffer;
+        if (gl.BindBuffer) gl.BindBuffer(GL_ARRAY_BUFFER, buffer);
+        vertexPointer = normalPointer = colorPointer = kNoPointer;
+        for (Unit& u : units) u.coordPointer = kNoPointer;
+    }
+    void ElementBuffer(const GlApi& gl, GLuint buffer)
+    {
+        if (elementBuffer == buffer) return;
+        elementBuffer = buffer;
+        if (gl.BindBuffer) gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    }
+};
+
+// Where a draw's vertex arrays and indices are: client memory (buffers 0) or
+// offsets into buffer objects.
+struct DrawArrays
+{
+    GLuint vertexBuffer = 0, indexBuffer = 0;
+    const void* positions = nullptr;
+    const void* normals = nullptr;
+    const void* colors = nullptr;
+    const void* texcoords[3] = {nullptr, nullptr, nullptr};
+};
+
+// A screen rectangle a gathered draw may touch (whole pixels, inclusive).
+struct Box
+{
+    float x0, y0, x1, y1;
+    bool Overlaps(const Box& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
 };
 
 }  // namespace detail
@@ -160,6 +206,8 @@ struct Device::Impl
     GLuint whiteTexture = 0;
     GLuint presentProgram = 0;
     GLuint rampTexture = 0;
+    GammaRamp uploadedRamp;  // what the ramp texture holds, once rampUploaded
+    bool rampUploaded = false;
     std::vector<Surface*> surfaces;  // live texture surfaces (top levels)
     std::unique_ptr<Surface> renderTarget;
     // Scratch arrays of the last draw, in GL's layout.
@@ -170,6 +218,46 @@ struct Device::Impl
     std::vector<std::uint8_t> readBack;   // the frame as GL gives it, bottom row first
     detail::GlCache cache;
     bool videoInit = false;
+
+    // The arrays the draw being sent reads.
+    detail::DrawArrays arrays;
+
+    // Screen-space draws waiting to go to GL (device_batch.cpp). Their
+    // vertices lie in the scratch arrays from 0 to `gathered`; each batch is a
+    // run of draws asked under the same states, and the batches go out in
+    // order. A draw may join an earlier batch when it touches no pixel of the
+    // batches after that one, so the pixels come out as if drawn in order.
+    struct Batch
+    {
+        bool clear = false;  // a Clear waiting in its place among the draws
+        std::uint32_t clearFlags = 0, clearArgb = 0;
+        float clearZ = 1.0f;
+        Primitive type = Primitive::TriangleList;
+        std::uint32_t fvf = 0;
+        std::uint64_t stateVersion = 0;  // the device's count when the states last matched
+        decltype(Device::renderStates_) renderStates{};
+        decltype(Device::stageStates_) stageStates{};
+        decltype(Device::textures_) textures{};
+        Viewport viewport;
+        std::vector<std::uint16_t> indices;
+        std::vector<detail::Box> boxes;
+    };
+    std::vector<Batch> batches;  // the first `batchCount` are pending
+    std::size_t batchCount = 0;
+    std::uint32_t gathered = 0;
+    GLuint vertexBuffer = 0, indexBuffer = 0;
+    std::vector<std::uint16_t> allIndices;  // every batch's indices, as sent
+
+    // Since the last Present nothing has gone to GL but through it: the frame
+    // buffer still holds the frame shown last.
+    bool frameWhole = true;
+    // The frame shown last as RecordFrame gave it, and what it was shown with.
+    std::vector<std::uint8_t> frame, shownFrame;
+    bool shownValid = false;
+    std::uint64_t shownTextures = 0;
+    GammaRamp shownRamp;
+    std::atomic<bool> windowDirty{true};
+    bool watching = false;  // WatchWindow is installed
 };
 
 namespace detail

@@ -36,11 +36,19 @@ struct GlApi
     PFNGLUSEPROGRAMPROC UseProgram = nullptr;
     PFNGLGETUNIFORMLOCATIONPROC GetUniformLocation = nullptr;
     PFNGLUNIFORM1IPROC Uniform1i = nullptr;
+    PFNGLGENBUFFERSPROC GenBuffers = nullptr;
+    PFNGLDELETEBUFFERSPROC DeleteBuffers = nullptr;
+    PFNGLBINDBUFFERPROC BindBuffer = nullptr;
+    PFNGLBUFFERDATAPROC BufferData = nullptr;
+    PFNGLBUFFERSUBDATAPROC BufferSubData = nullptr;
+    PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;  // optional: null when missing
 
     // Loads every entry point (core names, then the EXT/ARB spellings); false
     // when a required one is missing.
     bool Load();
     bool shadersAvailable = false;
+    // Buffer objects stream the gathered screen-space draws; without them those draw from client memory.
+    bool buffersAvailable = false;
 };
 
 }  // namespace gfx::detail

@@ -1,0 +1,303 @@
+// The drawing device: screen-space draws gathered into batches and sent to
+// GL together, their vertices streamed through one buffer object.
+//
+// Interface drawing asks for many small quads, each under states of its own
+// (one texture per picture, states set and put back around every call). On
+// llvmpipe every draw whose states differ from the last one's makes the
+// driver copy its whole fragment state (tens of kilobytes) into the scene, so
+// the cost is in the number of state changes, not in the vertices. Draws with
+// the same states are joined; a draw may also join an earlier batch than the
+// last when it covers no pixel of the batches drawn after that one, which
+// leaves every pixel's sequence of writes as it was.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/gfx/detail/device_impl.h"
+#include "platform/gfx/device.h"
+
+namespace gfx
+{
+namespace
+{
+// How far back a draw looks for a batch of its states, and how many batches
+// wait at most: enough for a screen of gadgets, bounded for the search.
+constexpr std::size_t kLookBack = 24;
+constexpr std::size_t kMaxBatches = 64;
+// Boxes a batch keeps before they are merged into one.
+constexpr std::size_t kMaxBoxes = 12;
+
+// The pixels a draw may touch: its vertices' extent and one pixel around it
+// (rasterisation rules, the half-pixel shift, line width). A vertex that is
+// not finite could land anywhere.
+detail::Box BoundsOf(const float* positions, std::uint32_t count)
+{
+    detail::Box b{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        const float w = positions[i * 4 + 3];
+        const float x = positions[i * 4] / w, y = positions[i * 4 + 1] / w;
+        if (!std::isfinite(x) || !std::isfinite(y)) return {-INFINITY, -INFINITY, INFINITY, INFINITY};
+        b.x0 = std::min(b.x0, x);
+        b.y0 = std::min(b.y0, y);
+        b.x1 = std::max(b.x1, x);
+        b.y1 = std::max(b.y1, y);
+    }
+    return {std::floor(b.x0) - 1.0f, std::floor(b.y0) - 1.0f, std::ceil(b.x1) + 1.0f, std::ceil(b.y1) + 1.0f};
+}
+
+bool Overlaps(const std::vector<detail::Box>& boxes, const detail::Box& box)
+{
+    for (const detail::Box& b : boxes)
+        if (b.Overlaps(box)) return true;
+    return false;
+}
+
+void AddBox(std::vector<detail::Box>& boxes, const detail::Box& box)
+{
+    if (boxes.size() < kMaxBoxes)
+    {
+        boxes.push_back(box);
+        return;
+    }
+    detail::Box& all = boxes.front();
+    for (const detail::Box& b : boxes)
+        all = {std::min(all.x0, b.x0), std::min(all.y0, b.y0), std::max(all.x1, b.x1),
+               std::max(all.y1, b.y1)};
+    all = {std::min(all.x0, box.x0), std::min(all.y0, box.y0), std::max(all.x1, box.x1),
+           std::max(all.y1, box.y1)};
+    boxes.resize(1);
+}
+}  // namespace
+
+void Device::SetBatching(bool on)
+{
+    Flush();
+    batching_ = on;
+}
+
+bool Device::BatchMatches(std::size_t index, Primitive type, std::uint32_t fvf)
+{
+    Impl::Batch& b = impl_->batches[index];
+    if (b.clear || b.type != type || b.fvf != fvf) return false;
+    if (b.stateVersion == stateVersion_) return true;
+    // States set and put back (as the 2D helpers do around every call) still match.
+    if (b.textures != textures_ || b.renderStates != renderStates_ || b.stageStates != stageStates_ ||
+        std::memcmp(&b.viewport, &viewport_, sizeof viewport_))
+        return false;
+    b.stateVersion = stateVersion_;
+    return true;
+}
+
+void Device::AppendToBatch(Primitive type, std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount,
+                           const std::uint16_t* indices, std::uint32_t indexCount)
+{
+    Impl& im = *impl_;
+    if (im.gathered + vertexCount > 65536 || im.batchCount == kMaxBatches) Flush();
+    const std::uint32_t base = im.gathered;
+    UnpackVertices(fvf, vertices, vertexCount, base);
+    const detail::Box box = BoundsOf(&im.positions[static_cast<std::size_t>(base) * 4], vertexCount);
+
+    // The latest batch of these states this draw can join without passing a batch it overlaps.
+    std::size_t target = im.batchCount;
+    const std::size_t stop = im.batchCount > kLookBack ? im.batchCount - kLookBack : 0;
+    for (std::size_t i = im.batchCount; i-- > stop;)
+    {
+        if (BatchMatches(i, type, fvf))
+        {
+            target = i;
+            break;
+        }
+        if (Overlaps(im.batches[i].boxes, box)) break;
+    }
+    if (target == im.batchCount)
+    {
+        if (im.batches.size() == im.batchCount) im.batches.emplace_back();
+        Impl::Batch& b = im.batches[im.batchCount++];
+        b.clear = false;
+        b.type = type;
+        b.fvf = fvf;
+        b.stateVersion = stateVersion_;
+        b.renderStates = renderStates_;
+        b.stageStates = stageStates_;
+        b.textures = textures_;
+        b.viewport = viewport_;
+        b.indices.clear();
+        b.boxes.clear();
+    }
+    Impl::Batch& b = im.batches[target];
+    const std::size_t at = b.indices.size();
+    b.indices.resize(at + indexCount);
+    for (std::uint32_t i = 0; i < indexCount; ++i)
+        b.indices[at + i] = static_cast<std::uint16_t>(indices[i] + base);
+    AddBox(b.boxes, box);
+    im.gathered += vertexCount;
+}
+
+// A clear waits among the gathered draws (a frame that starts with one can be
+// told from the last frame shown before anything is drawn). Nothing drawn after
+// it moves before it within its rectangle.
+void Device::AppendClear(std::uint32_t flags, std::uint32_t argb, float z)
+{
+    Impl& im = *impl_;
+    if (im.batchCount == kMaxBatches) Flush();
+    if (im.batches.size() == im.batchCount) im.batches.emplace_back();
+    Impl::Batch& b = im.batches[im.batchCount++];
+    b.clear = true;
+    b.clearFlags = flags;
+    b.clearArgb = argb;
+    b.clearZ = z;
+    b.type = Primitive::TriangleList;
+    b.fvf = 0;
+    b.stateVersion = 0;
+    b.renderStates = renderStates_;
+    b.stageStates = stageStates_;
+    b.textures = textures_;
+    b.viewport = viewport_;
+    b.indices.clear();
+    b.boxes.assign(1,
+                   detail::Box{static_cast<float>(viewport_.x) - 1.0f, static_cast<float>(viewport_.y) - 1.0f,
+                               static_cast<float>(viewport_.x + viewport_.width) + 1.0f,
+                               static_cast<float>(viewport_.y + viewport_.height) + 1.0f});
+}
+
+// The gathered vertices and every batch's indices into the stream buffers:
+// each upload takes fresh storage, so GL never waits for a frame still
+// reading the old one.
+void Device::UploadGathered()
+{
+    Impl& im = *impl_;
+    const std::size_t n = im.gathered;
+    im.allIndices.clear();
+    for (std::size_t i = 0; i < im.batchCount; ++i)
+        im.allIndices.insert(im.allIndices.end(), im.batches[i].indices.begin(), im.batches[i].indices.end());
+    im.arrays = detail::DrawArrays{};
+    if (!im.gl.buffersAvailable)
+    {
+        im.arrays.positions = im.positions.data();
+        im.arrays.normals = im.normals.data();
+        im.arrays.colors = im.colors.data();
+        for (int t = 0; t < 3; ++t) im.arrays.texcoords[t] = im.texcoords[t].data();
+        return;
+    }
+    if (!im.vertexBuffer) im.gl.GenBuffers(1, &im.vertexBuffer);
+    if (!im.indexBuffer) im.gl.GenBuffers(1, &im.indexBuffer);
+    // An array holds values up to the last gathered draw that has it (none: no room).
+    auto bytes = [n](const auto& v, std::size_t per) { return std::min(v.size(), n * per) * sizeof v[0]; };
+    const std::size_t parts[6] = {bytes(im.positions, 4),    bytes(im.normals, 3),
+                                  bytes(im.colors, 4),       bytes(im.texcoords[0], 2),
+                                  bytes(im.texcoords[1], 2), bytes(im.texcoords[2], 2)};
+    const void* sources[6] = {im.positions.data(),    im.normals.data(),      im.colors.data(),
+                              im.texcoords[0].data(), im.texcoords[1].data(), im.texcoords[2].data()};
+    std::size_t total = 0;
+    for (std::size_t p : parts) total += p;
+    im.cache.ArrayBuffer(im.gl, im.vertexBuffer);
+    im.gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(total), nullptr, GL_STREAM_DRAW);
+    const void** slots[6] = {&im.arrays.positions,    &im.arrays.normals,      &im.arrays.colors,
+                             &im.arrays.texcoords[0], &im.arrays.texcoords[1], &im.arrays.texcoords[2]};
+    std::size_t offset = 0;
+    for (int i = 0; i < 6; ++i)
+    {
+        if (parts[i])
+            im.gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset), parts[i], sources[i]);
+        *slots[i] = reinterpret_cast<const void*>(offset);
+        offset += parts[i];
+    }
+    im.cache.ElementBuffer(im.gl, im.indexBuffer);
+    im.gl.BufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(im.allIndices.size() * sizeof(std::uint16_t)),
+                     im.allIndices.data(), GL_STREAM_DRAW);
+    im.arrays.vertexBuffer = im.vertexBuffer;
+    im.arrays.indexBuffer = im.indexBuffer;
+}
+
+void Device::Flush()
+{
+    Impl& im = *impl_;
+    if (im.batchCount == 0) return;
+    // Drawn before the frame is shown: the frame buffer no longer holds the last frame shown.
+    im.frameWhole = false;
+    SendGathered();
+}
+
+void Device::SendGathered()
+{
+    Impl& im = *impl_;
+    if (im.batchCount == 0) return;
+    SDL_GL_MakeCurrent(im.window, im.context);
+    UploadGathered();
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < im.batchCount; ++i)
+    {
+        Impl::Batch& b = im.batches[i];
+        const std::size_t count = b.indices.size();
+        const void* indices = im.arrays.indexBuffer
+                                  ? reinterpret_cast<const void*>(first * sizeof(std::uint16_t))
+                                  : static_cast<const void*>(&im.allIndices[first]);
+        first += count;
+        // Each batch goes out under the states it was asked under; the ones set since come back after.
+        std::swap(renderStates_, b.renderStates);
+        std::swap(stageStates_, b.stageStates);
+        std::swap(textures_, b.textures);
+        std::swap(viewport_, b.viewport);
+        if (b.clear)
+            ClearNow(b.clearFlags, b.clearArgb, b.clearZ);
+        else
+            Submit(b.type, b.fvf, indices, static_cast<std::uint32_t>(count));
+        std::swap(renderStates_, b.renderStates);
+        std::swap(stageStates_, b.stageStates);
+        std::swap(textures_, b.textures);
+        std::swap(viewport_, b.viewport);
+    }
+    im.batchCount = 0;
+    im.gathered = 0;
+}
+
+bool Device::RecordFrame(std::vector<std::uint8_t>& out) const
+{
+    const Impl& im = *impl_;
+    out.clear();
+    if (im.batchCount == 0) return false;
+    const Impl::Batch& first = im.batches[0];
+    const std::uint32_t whole = kClearTarget | kClearZBuffer;
+    if (!first.clear || (first.clearFlags & whole) != whole || first.viewport.x != 0 ||
+        first.viewport.y != 0 || first.viewport.width != options_.width ||
+        first.viewport.height != options_.height)
+        return false;
+    auto put = [&out](const void* p, std::size_t n)
+    {
+        const auto* b = static_cast<const std::uint8_t*>(p);
+        out.insert(out.end(), b, b + n);
+    };
+    for (std::size_t i = 0; i < im.batchCount; ++i)
+    {
+        const Impl::Batch& b = im.batches[i];
+        const std::uint32_t head[5] = {b.clear ? 1u : 0u, static_cast<std::uint32_t>(b.type), b.fvf,
+                                       b.clear ? b.clearFlags : 0u, b.clear ? b.clearArgb : 0u};
+        put(head, sizeof head);
+        put(&b.clearZ, sizeof b.clearZ);
+        put(&b.viewport, sizeof b.viewport);
+        put(b.renderStates.data(), sizeof b.renderStates);
+        put(b.stageStates.data(), sizeof b.stageStates);
+        put(b.textures.data(), sizeof b.textures);
+        const std::uint64_t count = b.indices.size();
+        put(&count, sizeof count);
+        put(b.indices.data(), count * sizeof(std::uint16_t));
+    }
+    const std::size_t n = im.gathered;
+    auto array = [&](const auto& v, std::size_t per)
+    {
+        const std::uint64_t size = std::min(v.size(), n * per);
+        put(&size, sizeof size);
+        put(v.data(), size * sizeof v[0]);
+    };
+    array(im.positions, 4);
+    array(im.normals, 3);
+    array(im.colors, 4);
+    for (const auto& t : im.texcoords) array(t, 2);
+    return true;
+}
+
+}  // namespace gfx

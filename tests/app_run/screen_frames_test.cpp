@@ -1,0 +1,243 @@
+// The program's screens look the same whether the device gathers screen-space
+// draws into batches or sends every draw to GL on its own: the main menu, the
+// options, multiplayer, game and editor screens, and the battle screen with
+// the world, its men and the HUD, each drawn by the main loop's render both
+// ways and compared pixel by pixel. HB_FRAME_DIR=<folder> keeps the pictures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Net/net_manager.h"
+#include "app/app_main.h"
+#include "app/main_loop.h"
+#include "battle_ui/in_game_screen.h"
+#include "demodata/demo_data_bases.h"
+#include "demodata/demo_scenarios.h"
+#include "demodata/demo_world.h"
+#include "demodata/headless_battle.h"
+#include "demodata/interface_art.h"
+#include "editor/editor_screen.h"
+#include "env/camera.h"
+#include "platform/gfx/device.h"
+#include "platform/input/devices.h"
+#include "platform/kit/engine.h"
+#include "platform/kit/image.h"
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
+#include "support/guards.h"
+#include "support/test_env.h"
+#include "ui/draw2d.h"
+#include "ui/interface_controller.h"
+#include "ui/screen_id.h"
+#include "ui/screens/game_screen.h"
+#include "ui/screens/main_menu.h"
+#include "ui/screens/multiplayer_screen.h"
+#include "ui/screens/options_screen.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct Comparison
+{
+    int differing = 0;  // pixels with a channel more than 2 apart
+    int worst = 0;      // the largest channel difference
+};
+
+Comparison Compare(const gfx::Image& a, const gfx::Image& b)
+{
+    Comparison c;
+    if (a.width != b.width || a.height != b.height || a.rgba.size() != b.rgba.size())
+    {
+        c.differing = -1;
+        return c;
+    }
+    for (std::size_t i = 0; i < a.rgba.size(); i += 4)
+    {
+        int most = 0;
+        for (std::size_t k = 0; k < 3; ++k) most = std::max(most, std::abs(a.rgba[i + k] - b.rgba[i + k]));
+        c.worst = std::max(c.worst, most);
+        if (most > 2) ++c.differing;
+    }
+    return c;
+}
+
+// How many pixels differ from the top-left one: a frame of one colour draws nothing.
+int Busy(const gfx::Image& img)
+{
+    int n = 0;
+    const std::uint8_t* first = img.Pixel(0, 0);
+    for (int y = 0; y < img.height; y += 2)
+        for (int x = 0; x < img.width; x += 2)
+        {
+            const std::uint8_t* p = img.Pixel(x, y);
+            n += (p[0] != first[0] || p[1] != first[1] || p[2] != first[2]) ? 1 : 0;
+        }
+    return n;
+}
+
+class ScreenFrames : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto& root = dir_.Path();
+        ASSERT_TRUE(WriteDemoDataBases(root) && demodata::WriteDemoScenarios(root) &&
+                    demodata::WriteDemoWorlds(root) && demodata::WriteDemoInterface(root));
+    }
+
+    // One frame of the main loop's render, read back.
+    static gfx::Image Draw()
+    {
+        Render(BattleCamera.GetRwCamera());
+        gfx::Image img;
+        EXPECT_TRUE(kit::GetDevice()->ReadBack(img));
+        return img;
+    }
+
+    // The frame drawn in batches and one draw at a time: both must agree and
+    // show something, and the interface's quads take few GL draws for their textures.
+    void Check(const std::string& name)
+    {
+        SCOPED_TRACE(name);
+        gfx::Device& device = *kit::GetDevice();
+        std::set<const gfx::Surface*> textures;
+        std::size_t quads = 0;
+        const gfx::DeviceStats before = device.Stats();
+        gfx::Image batched;
+        {
+            HB_UI::QuadRecorder old = HB_UI::SetQuadRecorder(
+                [&](const HB_UI::RecordedQuad& q)
+                {
+                    textures.insert(q.texture);
+                    ++quads;
+                });
+            hbtest::OnExit restore([&] { HB_UI::SetQuadRecorder(std::move(old)); });
+            batched = Draw();
+        }
+        const gfx::DeviceStats after = device.Stats();
+        gfx::Image single;
+        {
+            device.SetBatching(false);
+            hbtest::OnExit restore([&] { device.SetBatching(true); });
+            single = Draw();
+        }
+        if (const char* out = std::getenv("HB_FRAME_DIR"))
+            kit::WritePng(fs::path(out) / (name + ".png"), batched);
+        EXPECT_GT(Busy(batched), 2000) << "the screen drew next to nothing";
+        const Comparison c = Compare(batched, single);
+        EXPECT_EQ(c.differing, 0) << "worst channel difference " << c.worst;
+        // Screen-space draws that are not the interface's quads (markers, the
+        // frame-rate line) may each take a draw of their own.
+        const std::uint64_t others = after.screenDraws - before.screenDraws - quads;
+        EXPECT_LE(after.screenGlDraws - before.screenGlDraws, 3 * textures.size() + others)
+            << quads << " quads of " << textures.size() << " textures";
+    }
+
+    // Ticks of the loop without its clock, so the frames do not depend on time.
+    static void Ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            HB_Net::NetManager* engine = HB_Net::GetNetManager();
+            const bool still = !engine || engine->stalled || engine->paused;
+            FrameStep(still ? 0 : (engine ? engine->millisecondsPerTurn : 67));
+            HB_Net::Tick();
+        }
+    }
+
+    hbtest::TempWorkDir dir_;
+    hbtest::EnvironmentGuard settings_{"HALBRINTH_SETTINGS", (dir_.Path() / "install.ini").string()};
+    hbtest::MessageBoxSinkGuard box_{[](std::string_view, std::string_view) {}};
+    hbtest::DebugSinkGuard debug_{[](std::string_view) {}};
+};
+
+TEST_F(ScreenFrames, MenusAndTheBattleScreenLookTheSameDrawnInBatches)
+{
+    AppOptions options;
+    options.visible = false;
+    ASSERT_TRUE(AppInit({"halbrinth"}, options));
+    hbtest::OnExit shutdown([] { AppShutdown(); });
+    InterfaceControllerClass* stack = InterfaceControllerClass::Current();
+    ASSERT_NE(stack, nullptr);
+    GameWindowClass* const menus[] = {&TheMainMenuScreen(), &TheOptionsScreen(), &TheMultiplayerScreen(),
+                                      &TheGameScreen(), &TheEditorScreen()};
+    const char* const names[] = {"main_menu", "options", "multiplayer", "game", "editor"};
+    for (int i = 0; i < 5; ++i)
+    {
+        while (stack->TopScreen()) stack->PopScreen();
+        stack->PushScreen(menus[i], 0);
+        Ticks(15);  // past the fade in
+        ASSERT_EQ(stack->TopScreen(), menus[i]) << names[i];
+        Check(names[i]);
+    }
+    while (stack->TopScreen()) stack->PopScreen();
+
+    // The demo battle under the battle screen, seen from behind the Allied men.
+    demodata::HeadlessBattle battle(dir_.Path() / "battle", 7u);
+    ASSERT_TRUE(battle.ok());
+    ASSERT_TRUE(demodata::WriteDemoInterface(fs::current_path()));
+    stack->PushScreen(&TheInGameScreen(), 0);
+    for (int i = 0; i < 200 && (CurrentScreenId != kBattleScreenId || TheInGameScreen().IsFading()); ++i)
+        Ticks(1);
+    ASSERT_EQ(CurrentScreenId, kBattleScreenId);
+    Ticks(20);
+    float centre[2][2] = {};
+    int count[2] = {0, 0};
+    for (const soldier* s : soldier_slots)
+        if (s && (s->side == 0 || s->side == 1))
+        {
+            centre[s->side][0] += s->position.x;
+            centre[s->side][1] += s->position.z;
+            ++count[s->side];
+        }
+    ASSERT_TRUE(count[0] > 0 && count[1] > 0);
+    for (int side = 0; side < 2; ++side)
+        for (float& c : centre[side]) c /= static_cast<float>(count[side]);
+    const float dx = centre[1][0] - centre[0][0], dz = centre[1][1] - centre[0][1];
+    const float length = std::hypot(dx, dz);
+    BattleCamera.SetPosition(centre[0][0] - dx / length * 15.0f, 3.0f, centre[0][1] - dz / length * 15.0f);
+    BattleCamera.SetAngles(std::atan2(dx, dz), 0.2f, 0.0f);
+    BattleCamera.Update(0.0f);
+    Check("battle");
+    stack->PopAllScreens();
+}
+
+// The main menu with nothing happening: the loop's ticks draw the same frame,
+// which is shown once and then left alone; the mouse moving shows it again.
+TEST_F(ScreenFrames, AnIdleMainMenuIsShownOnceAndThenLeftAlone)
+{
+    AppOptions options;
+    options.visible = false;
+    ASSERT_TRUE(AppInit({"halbrinth"}, options));
+    hbtest::OnExit shutdown([] { AppShutdown(); });
+    InterfaceControllerClass* stack = InterfaceControllerClass::Current();
+    while (stack->TopScreen()) stack->PopScreen();
+    stack->PushScreen(&TheMainMenuScreen(), 0);
+    auto tick = []
+    {
+        Ticks(1);
+        Render(BattleCamera.GetRwCamera());
+    };
+    for (int i = 0; i < 15; ++i) tick();  // past the fade in
+    gfx::Device& device = *kit::GetDevice();
+    const gfx::DeviceStats before = device.Stats();
+    for (int i = 0; i < 30; ++i) tick();
+    gfx::DeviceStats after = device.Stats();
+    EXPECT_EQ(after.presents - before.presents, 30u);
+    EXPECT_LE(after.framesShown - before.framesShown, 1u);
+    EXPECT_GE(after.framesUnchanged - before.framesUnchanged, 29u);
+    EXPECT_LE(after.glDraws - before.glDraws, 40u) << "an idle menu is not drawn again";
+
+    InputDevices().OnMouseMotion(400, 300, 5, 5, 0);
+    tick();
+    const gfx::DeviceStats moved = device.Stats();
+    EXPECT_EQ(moved.framesShown - after.framesShown, 1u) << "the cursor moved: the frame is shown";
+}
+
+}  // namespace

@@ -1,0 +1,401 @@
+// Screen-space draws are gathered: draws that share states go to GL as one,
+// a draw joins an earlier batch only when it touches nothing drawn after that
+// batch, and whatever else reaches the frame or a texture sends the gathered
+// draws first. Every scene is drawn gathered and again with each draw sent on
+// its own, and the two frames must agree pixel for pixel.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/device.h"
+
+namespace
+{
+using namespace gfx;
+using RS = RenderState;
+
+struct VtxRhw
+{
+    float x, y, z, rhw;
+    std::uint32_t color;
+    float u, v;
+};
+struct VtxColor
+{
+    float x, y, z;
+    std::uint32_t color;
+};
+
+class GfxBatch : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string error;
+        device_ = Device::Create(DeviceOptions{}, &error).release();
+        ASSERT_NE(device_, nullptr) << error;
+        for (int i = 0; i < 3; ++i)
+        {
+            SurfaceDesc desc;
+            desc.width = desc.height = 8;
+            desc.format = PixelFormat::Argb4444();
+            textures_[i] = device_->CreateSurface(desc).release();
+            Fill(*textures_[i], i);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        for (Surface*& t : textures_)
+        {
+            if (t) t->Release();
+            t = nullptr;
+        }
+        delete device_;
+        device_ = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(device_, nullptr);
+        Start();
+    }
+    void TearDown() override { dev().SetBatching(true); }
+
+    static Device& dev() { return *device_; }
+
+    // Texture `i`: its own colour, alpha stepping across the columns.
+    static void Fill(Surface& s, int i, std::uint16_t colour = 0)
+    {
+        static const std::uint16_t kColours[3] = {0xF00, 0x0F0, 0x00F};
+        int pitch = 0;
+        auto* p = static_cast<std::uint16_t*>(s.Lock(&pitch));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                p[y * pitch / 2 + x] =
+                    static_cast<std::uint16_t>((8 + x) << 12 | (colour ? colour : kColours[i]) | y);
+        s.Unlock();
+    }
+
+    static void Start()
+    {
+        dev().ResetStates();
+        for (int s = 0; s < Device::kMaxStages; ++s) dev().SetTexture(s, nullptr);
+        dev().SetViewport(Viewport{});
+        dev().SetTransform(Transform::World, Matrix4{});
+        dev().SetTransform(Transform::View, Matrix4{});
+        dev().SetTransform(Transform::Projection, Matrix4{});
+        dev().Clear(kClearTarget | kClearZBuffer, Argb(255, 40, 40, 40));
+    }
+
+    // A blended quad of texture `t` (-1: none) as the 2D helpers draw one:
+    // states set, the quad, states put back.
+    static void Quad(float x, float y, float w, float h, int t, std::uint32_t colour = 0xFFFFFFFF)
+    {
+        const std::uint32_t blend = dev().GetRenderState(RS::AlphaBlendEnable);
+        dev().SetRenderState(RS::AlphaBlendEnable, 1);
+        dev().SetRenderState(RS::SrcBlend, Blend::SrcAlpha);
+        dev().SetRenderState(RS::DestBlend, Blend::InvSrcAlpha);
+        dev().SetTexture(0, t >= 0 ? textures_[t] : nullptr);
+        const VtxRhw v[4] = {{x, y, 0.5f, 2, colour, 0, 0},
+                             {x + w, y, 0.5f, 2, colour, 1, 0},
+                             {x, y + h, 0.5f, 2, colour, 0, 1},
+                             {x + w, y + h, 0.5f, 2, colour, 1, 1}};
+        const std::uint16_t idx[6] = {0, 3, 2, 0, 1, 3};
+        EXPECT_TRUE(dev().DrawIndexedPrimitive(Primitive::TriangleList,
+                                               Fvf::XyzRhw | Fvf::Diffuse | Fvf::Tex1, v, 4, idx, 6));
+        dev().SetTexture(0, nullptr);
+        dev().SetRenderState(RS::AlphaBlendEnable, blend);
+    }
+
+    // The scene drawn gathered and one draw at a time: the GL draws it took
+    // gathered, and whether both frames agree exactly.
+    struct Outcome
+    {
+        std::uint64_t glDraws = 0;
+        Image frame;
+    };
+    Outcome Both(const std::function<void()>& scene)
+    {
+        Outcome gathered;
+        Image single;
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            dev().SetBatching(pass == 0);
+            Start();
+            const std::uint64_t before = dev().Stats().glDraws;
+            scene();
+            Image img;
+            EXPECT_TRUE(dev().ReadBack(img));
+            if (pass == 0)
+            {
+                gathered.glDraws = dev().Stats().glDraws - before;
+                gathered.frame = img;
+            }
+            else
+            {
+                single = img;
+            }
+        }
+        dev().SetBatching(true);
+        EXPECT_EQ(gathered.frame.rgba, single.rgba)
+            << "the gathered frame differs from the frame drawn draw by draw";
+        return gathered;
+    }
+
+    inline static Device* device_ = nullptr;
+    inline static Surface* textures_[3] = {};
+};
+
+TEST_F(GfxBatch, DrawsOfTheSameStatesGoAsOneAndOverlapsKeepTheirOrder)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> textures;  // one quad each, left to right
+        float step;                 // x advance: under the width the quads overlap
+        std::uint64_t glDraws;
+    };
+    const Case cases[] = {
+        {"one texture", {0, 0, 0, 0, 0, 0}, 40, 1},
+        {"one texture, overlapping", {0, 0, 0, 0, 0, 0}, 10, 1},
+        {"two textures taking turns, apart", {0, 1, 0, 1, 0, 1}, 40, 2},
+        {"two textures taking turns, overlapping", {0, 1, 0, 1, 0, 1}, 10, 6},
+        {"three textures and none, apart", {0, 1, 2, -1, 0, 1, 2, -1}, 40, 4},
+        {"a texture under the next one's neighbour", {0, 1, 1, 0}, 25, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Outcome out = Both(
+            [&]
+            {
+                float x = 20;
+                for (int t : c.textures)
+                {
+                    Quad(x, 50, 30, 30, t);
+                    x += c.step;
+                }
+            });
+        EXPECT_EQ(out.glDraws, c.glDraws);
+    }
+}
+
+TEST_F(GfxBatch, StatesSetAfterADrawDoNotReachIt)
+{
+    const Outcome out = Both(
+        [&]
+        {
+            Quad(10, 10, 100, 100, 0);
+            // Asked for later, under other states: the first quad keeps its own.
+            dev().SetTextureStageState(0, StageState::ColorOp, TexOp::SelectArg2);
+            dev().SetViewport(Viewport{50, 50, 200, 200, 0, 1});
+            Quad(60, 60, 100, 100, 1);
+            dev().SetRenderState(RS::TextureFactor, Argb(255, 9, 9, 9));
+            Quad(200, 10, 100, 100, 2, Argb(128, 255, 255, 0));
+        });
+    EXPECT_EQ(out.glDraws, 3u);
+    const std::uint8_t* p = out.frame.Pixel(20, 20);
+    EXPECT_GT(p[0], 150) << "the first quad lost its texture's red";
+}
+
+TEST_F(GfxBatch, WhateverElseTouchesTheFrameOrATextureSendsTheGatheredDrawsFirst)
+{
+    // The quad alone, for the cases that must leave it as it was.
+    Fill(*textures_[0], 0);
+    Start();
+    Quad(10, 10, 80, 80, 0);
+    Image alone;
+    ASSERT_TRUE(dev().ReadBack(alone));
+    const std::uint8_t* q = alone.Pixel(30, 40);
+    ASSERT_GT(q[0], 120) << "the quad is not drawn";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> between;  // runs after the quad at (10, 10) is asked for
+        std::uint8_t red, green, blue;  // what its pixel (30, 40) must show
+    };
+    const Case cases[] = {
+        {"its texture filled again", [] { Fill(*textures_[0], 0, 0x0F0); }, q[0], q[1], q[2]},
+        {"showing the frame", [] { dev().Present(); }, q[0], q[1], q[2]},
+        {"a clear", [] { dev().Clear(kClearTarget, Argb(255, 0, 0, 90)); }, 0, 0, 90},
+        {"a 3D draw over it",
+         []
+         {
+             const VtxColor v[3] = {{-1, 1, 0.5f, Argb(255, 200, 200, 200)},
+                                    {3, 1, 0.5f, Argb(255, 200, 200, 200)},
+                                    {-1, -3, 0.5f, Argb(255, 200, 200, 200)}};
+             const std::uint16_t idx[3] = {0, 1, 2};
+             dev().SetRenderState(RS::Lighting, 0);
+             dev().SetRenderState(RS::CullMode, Cull::None);
+             dev().SetRenderState(RS::ZEnable, 0);
+             EXPECT_TRUE(
+                 dev().DrawIndexedPrimitive(Primitive::TriangleList, Fvf::Xyz | Fvf::Diffuse, v, 3, idx, 3));
+         },
+         200, 200, 200},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Fill(*textures_[0], 0);
+        Start();
+        Quad(10, 10, 80, 80, 0);
+        c.between();
+        Image img;
+        ASSERT_TRUE(dev().ReadBack(img));
+        const std::uint8_t* p = img.Pixel(30, 40);
+        EXPECT_EQ(p[0], c.red);
+        EXPECT_EQ(p[1], c.green);
+        EXPECT_EQ(p[2], c.blue);
+    }
+    Fill(*textures_[0], 0);
+
+    // A texture released while a draw of it waits: the draw goes out first.
+    SurfaceDesc desc;
+    desc.width = desc.height = 8;
+    desc.format = PixelFormat::Argb4444();
+    Surface* passing = dev().CreateSurface(desc).release();
+    ASSERT_NE(passing, nullptr);
+    Fill(*passing, 2);
+    Start();
+    dev().SetRenderState(RS::AlphaBlendEnable, 0);
+    dev().SetTexture(0, passing);
+    const VtxRhw v[4] = {{10, 10, 0.5f, 2, 0xFFFFFFFF, 0, 0},
+                         {90, 10, 0.5f, 2, 0xFFFFFFFF, 1, 0},
+                         {10, 90, 0.5f, 2, 0xFFFFFFFF, 0, 1},
+                         {90, 90, 0.5f, 2, 0xFFFFFFFF, 1, 1}};
+    const std::uint16_t idx[6] = {0, 3, 2, 0, 1, 3};
+    ASSERT_TRUE(dev().DrawIndexedPrimitive(Primitive::TriangleList, Fvf::XyzRhw | Fvf::Diffuse | Fvf::Tex1, v,
+                                           4, idx, 6));
+    EXPECT_EQ(passing->Release(), 0);
+    EXPECT_EQ(dev().GetTexture(0), nullptr);
+    Image img;
+    ASSERT_TRUE(dev().ReadBack(img));
+    const std::uint8_t* p = img.Pixel(50, 50);
+    EXPECT_TRUE(p[0] < 60 && p[1] < 60 && p[2] > 200)
+        << "the released texture's blue did not reach the frame: " << int{p[0]} << " " << int{p[1]} << " "
+        << int{p[2]};
+}
+
+// A frame asked for exactly as the one shown last is neither drawn nor copied
+// to the window again; anything that could change a pixel makes it shown.
+TEST_F(GfxBatch, AFrameLikeTheLastShownIsNotDrawnAgain)
+{
+    float x = 100;
+    std::uint32_t clearColour = Argb(255, 40, 40, 40);
+    auto frame = [&]
+    {
+        dev().SetViewport(Viewport{});
+        dev().Clear(kClearTarget | kClearZBuffer, clearColour);
+        Quad(x, 100, 50, 50, 0);
+        Quad(300, 100, 50, 50, 1);
+        dev().Present();
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void()> before;  // runs before the frame is asked for again
+        bool drawn, shown;             // drawn into the frame buffer, copied to the window
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, false, false},
+        {"a quad moved", [&] { x += 1; }, true, true},
+        {"back where it was, as the last frame shown", [] {}, false, false},
+        {"another clear colour", [&] { clearColour = Argb(255, 41, 40, 40); }, true, true},
+        {"a texture filled again", [] { Fill(*textures_[1], 1); }, true, true},
+        // Only the window's copy changes: the frame buffer keeps the frame.
+        {"the window lost its picture", [] { dev().RedrawWindow(); }, false, true},
+        {"a new gamma ramp", [] { dev().SetGammaRamp(GammaRamp{}); }, false, true},
+        {"the ramp back", [] { dev().SetGammaRamp(GammaRamp::Identity()); }, false, true},
+        {"nothing changed again", [] {}, false, false},
+        {"read back first",
+         []
+         {
+             Image img;
+             dev().ReadBack(img);
+         },
+         false, false},
+    };
+    frame();
+    frame();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.before();
+        const DeviceStats before = dev().Stats();
+        frame();
+        const DeviceStats after = dev().Stats();
+        EXPECT_EQ(after.presents - before.presents, 1u);
+        EXPECT_EQ(after.framesShown - before.framesShown, c.shown ? 1u : 0u);
+        EXPECT_EQ(after.framesUnchanged - before.framesUnchanged, c.shown ? 0u : 1u);
+        EXPECT_EQ(after.glDraws - before.glDraws, c.drawn ? 2u : 0u);
+        // Only a ramp that changes something costs a pass over every pixel.
+        const bool black = dev().GetGammaRamp().red[255] == 0;
+        EXPECT_EQ(after.rampPasses - before.rampPasses, c.shown && black ? 1u : 0u);
+        // The frame buffer holds the frame either way (read through the ramp).
+        Image img;
+        ASSERT_TRUE(dev().ReadBack(img));
+        EXPECT_EQ(img.Pixel(static_cast<int>(x) + 10, 120)[0] > 150, !black);
+        EXPECT_EQ(img.Pixel(10, 10)[0], black ? 0u : (clearColour >> 16) & 0xFF);
+    }
+
+    // Frames that cannot be told from their commands are always drawn: one that
+    // does not start with a clear of the whole frame (it blends over the last),
+    // and one of which some part reached the frame buffer before it was shown
+    // (a 3D draw, or gathered draws sent by a read back), even when what is
+    // still gathered at the end looks like the last frame shown.
+    const auto draw3d = []
+    {
+        const VtxColor v[3] = {{-1, 1, 0.5f, Argb(255, 200, 200, 200)},
+                               {-0.9f, 1, 0.5f, Argb(255, 200, 200, 200)},
+                               {-1, 0.9f, 0.5f, Argb(255, 200, 200, 200)}};
+        const std::uint16_t idx[3] = {0, 1, 2};
+        dev().SetRenderState(RS::Lighting, 0);
+        EXPECT_TRUE(
+            dev().DrawIndexedPrimitive(Primitive::TriangleList, Fvf::Xyz | Fvf::Diffuse, v, 3, idx, 3));
+    };
+    const auto readBack = []
+    {
+        Image img;
+        dev().ReadBack(img);
+    };
+    const auto clearAndQuad = [&]
+    {
+        dev().Clear(kClearTarget | kClearZBuffer, clearColour);
+        Quad(100, 100, 50, 50, 0, Argb(60, 255, 255, 255));
+    };
+    const Case always[] = {
+        {"no clear first", [] { Quad(100, 100, 50, 50, 0, Argb(60, 255, 255, 255)); }, true, true},
+        {"a 3D draw before the clear", [&] { draw3d(), clearAndQuad(); }, true, true},
+        {"a 3D draw after the clear", [&] { clearAndQuad(), draw3d(); }, true, true},
+        {"read back while asked for", [&] { clearAndQuad(), readBack(); }, true, true},
+        {"read back, then drawn again", [&] { clearAndQuad(), readBack(), clearAndQuad(); }, true, true},
+    };
+    for (const Case& c : always)
+    {
+        SCOPED_TRACE(c.name);
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            const DeviceStats before = dev().Stats();
+            c.before();
+            dev().Present();
+            EXPECT_EQ(dev().Stats().framesShown - before.framesShown, 1u) << "pass " << pass;
+        }
+    }
+}
+
+TEST_F(GfxBatch, ManyDrawsFillSeveralBatchesAndStillMatch)
+{
+    // More vertices than one batch's indices reach, across many textures and overlaps.
+    const Outcome out = Both(
+        [&]
+        {
+            for (int i = 0; i < 17000; ++i)
+                Quad(static_cast<float>((i * 37) % 990), static_cast<float>((i * 53) % 740), 30, 20, i % 3,
+                     Argb(static_cast<std::uint8_t>(60 + i % 190), 255, 255, 255));
+        });
+    EXPECT_GT(out.glDraws, 1u);
+}
+
+}  // namespace
