@@ -234,6 +234,8 @@ TEST_F(ScreenFrames, AnIdleMainMenuIsShownOnceAndThenLeftAlone)
     EXPECT_GE(after.framesUnchanged - before.framesUnchanged, 29u);
     EXPECT_LE(after.glDraws - before.glDraws, 40u) << "an idle menu is not drawn again";
 
+    // A hidden window may or may not have the focus yet; the mouse moves only in a focused one.
+    InputDevices().OnFocus(true);
     InputDevices().OnMouseMotion(400, 300, 5, 5, 0);
     tick();
     const gfx::DeviceStats moved = device.Stats();
