@@ -9,11 +9,11 @@
 #include <memory>
 
 #include "demodata/demo_effects.h"
-#include "env/camera.h"
-#include "env/effect_pools.h"
-#include "env/muzzle_flashes.h"
-#include "env/smokes.h"
-#include "env/tracers.h"
+#include "env/view/camera.h"
+#include "env/view/effect_pools.h"
+#include "env/view/muzzle_flashes.h"
+#include "env/view/tracers.h"
+#include "env/world/smokes.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/engine.h"

@@ -9,10 +9,10 @@
 #include <system_error>
 
 #include "demodata/demo_world.h"
-#include "env/environment.h"
-#include "env/land_system.h"
-#include "env/texture_manager.h"
-#include "env/world_file.h"
+#include "env/view/environment.h"
+#include "env/view/texture_manager.h"
+#include "env/world/land_system.h"
+#include "env/world/world_file.h"
 #include "platform/gfx/device.h"
 
 namespace

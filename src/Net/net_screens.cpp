@@ -1,6 +1,6 @@
 #include "Net/net_screens.h"
 
-#include "env/audio/audio_layer.h"
+#include "env/view/audio/audio_layer.h"
 #include "sai/map_manager.h"
 
 namespace HB_Net

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "battle_ui/battle_pick.h"
-#include "env/registry.h"
-#include "env/tiled_bitmap.h"
+#include "env/view/tiled_bitmap.h"
+#include "env/world/registry.h"
 
 class InputClass;
 class DirectInputClass;

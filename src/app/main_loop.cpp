@@ -10,9 +10,9 @@
 
 #include "Net/net_manager.h"
 #include "app/console.h"
-#include "env/camera.h"
-#include "env/environment.h"
-#include "env/registry.h"
+#include "env/view/camera.h"
+#include "env/view/environment.h"
+#include "env/world/registry.h"
 #include "platform/input/devices.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/charset.h"

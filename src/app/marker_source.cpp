@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "env/clump_wrapper.h"
-#include "env/environment.h"
-#include "env/height_field.h"
-#include "env/land_system.h"
-#include "env/markers_state.h"
-#include "env/soldier_markers.h"
-#include "env/world_file.h"
+#include "env/view/environment.h"
+#include "env/view/markers_state.h"
+#include "env/view/soldier_markers.h"
+#include "env/world/clump_wrapper.h"
+#include "env/world/height_field.h"
+#include "env/world/land_system.h"
+#include "env/world/world_file.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/world.h"
 #include "sai/player_manager.h"

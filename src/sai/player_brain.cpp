@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "env/camera.h"
+#include "env/view/camera.h"
 #include "sai/map_manager.h"
 #include "sai/player.h"
 #include "sai/player_manager.h"

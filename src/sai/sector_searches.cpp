@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "env/environment.h"
-#include "env/lines.h"
+#include "env/view/environment.h"
+#include "env/view/lines.h"
 #include "sai/player_manager.h"
 #include "sai/sector_map.h"
 

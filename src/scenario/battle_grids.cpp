@@ -3,8 +3,8 @@
 #include <thread>
 #include <vector>
 
-#include "env/environment.h"
-#include "env/smokes.h"
+#include "env/view/environment.h"
+#include "env/world/smokes.h"
 #include "sai/sector_map.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_state_hash.h"

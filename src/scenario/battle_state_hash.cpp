@@ -2,8 +2,8 @@
 
 #include <type_traits>
 
-#include "env/environment.h"
-#include "env/smokes.h"
+#include "env/view/environment.h"
+#include "env/world/smokes.h"
 #include "platform/kit/random.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"

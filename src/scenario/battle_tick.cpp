@@ -1,7 +1,7 @@
 #include "scenario/battle_tick.h"
 
-#include "env/environment.h"
-#include "env/smokes.h"
+#include "env/view/environment.h"
+#include "env/world/smokes.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "env/environment.h"
-#include "env/height_field.h"
-#include "env/land_system.h"
-#include "env/terrain_logic_grid.h"
-#include "env/world_file.h"  // before the land: its textures hold file streams
+#include "env/view/environment.h"
+#include "env/world/height_field.h"
+#include "env/world/land_system.h"
+#include "env/world/terrain_logic_grid.h"
+#include "env/world/world_file.h"  // before the land: its textures hold file streams
 #include "scenario/battle_life_cycle.h"
 #include "scenario/data_bases.h"
 #include "sim/terrain_grid.h"

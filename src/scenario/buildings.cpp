@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "env/camera.h"
-#include "env/clump_wrapper.h"
-#include "env/collision.h"
-#include "env/scenery_objects.h"
+#include "env/view/camera.h"
+#include "env/world/clump_wrapper.h"
+#include "env/world/collision.h"
+#include "env/world/scenery_objects.h"
 #include "platform/kit/model.h"
 #include "platform/kit/world.h"
 #include "platform/sys/file.h"

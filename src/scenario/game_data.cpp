@@ -1,7 +1,7 @@
 #include "scenario/game_data.h"
 
 #include "Net/data_check.h"
-#include "env/texture_manager.h"
+#include "env/view/texture_manager.h"
 #include "scenario/data_bases.h"
 #include "sim/model_manifest.h"
 #include "util/options.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "Net/net_manager.h"
-#include "env/environment.h"
-#include "env/sound_effects.h"
+#include "env/view/environment.h"
+#include "env/view/sound_effects.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"

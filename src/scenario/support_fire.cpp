@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "Net/orders.h"
-#include "env/environment.h"
-#include "env/smokes.h"
-#include "env/sound_effects.h"
+#include "env/view/environment.h"
+#include "env/view/sound_effects.h"
+#include "env/world/smokes.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"

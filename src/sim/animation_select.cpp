@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "env/clump_wrapper.h"
-#include "env/environment.h"
-#include "env/sound_effects.h"
+#include "env/view/environment.h"
+#include "env/view/sound_effects.h"
+#include "env/world/clump_wrapper.h"
 #include "platform/kit/model.h"
 #include "platform/kit/random.h"
 #include "platform/kit/world.h"

@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "env/environment.h"
-#include "env/muzzle_flashes.h"
-#include "env/sound_effects.h"
-#include "env/tracers.h"
+#include "env/view/environment.h"
+#include "env/view/muzzle_flashes.h"
+#include "env/view/sound_effects.h"
+#include "env/view/tracers.h"
 #include "platform/kit/frame.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"

@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "env/environment.h"
-#include "env/smokes.h"
-#include "env/sound_effects.h"
+#include "env/view/environment.h"
+#include "env/view/sound_effects.h"
+#include "env/world/smokes.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"

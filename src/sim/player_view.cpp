@@ -4,8 +4,8 @@
 // none of it enters the state hash (each machine draws for its own player).
 #include <cmath>
 
-#include "env/clump_wrapper.h"
-#include "env/environment.h"
+#include "env/view/environment.h"
+#include "env/world/clump_wrapper.h"
 #include "platform/kit/model.h"
 #include "platform/kit/world.h"
 #include "scenario/soldier.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "env/effect_pools.h"
-#include "env/environment.h"
-#include "env/projectiles.h"
-#include "env/smokes.h"
-#include "env/sound_effects.h"
+#include "env/view/effect_pools.h"
+#include "env/view/environment.h"
+#include "env/view/projectiles.h"
+#include "env/view/sound_effects.h"
+#include "env/world/smokes.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
 #include "scenario/data_bases.h"

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "env/camera.h"
-#include "env/collision.h"
-#include "env/environment.h"
-#include "env/sound_effects.h"
+#include "env/view/camera.h"
+#include "env/view/environment.h"
+#include "env/view/sound_effects.h"
+#include "env/world/collision.h"
 #include "platform/sys/diag.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"

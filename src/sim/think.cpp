@@ -1,8 +1,8 @@
 // The soldier's think step: danger, ammunition, morale, posture and hatch.
 #include <cmath>
 
-#include "env/environment.h"
-#include "env/sound_effects.h"
+#include "env/view/environment.h"
+#include "env/view/sound_effects.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"

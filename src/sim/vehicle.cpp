@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "env/environment.h"
-#include "env/sound_effects.h"
+#include "env/view/environment.h"
+#include "env/view/sound_effects.h"
 #include "scenario/battle_life_cycle.h"
 #include "sim/block_map.h"
 #include "sim/shells.h"

@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "env/registry.h"
+#include "env/world/registry.h"
 #include "ui/game_window.h"
 
 struct ScreenStackNode

@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "demodata/headless_battle.h"
-#include "env/shell_hole.h"
+#include "env/view/shell_hole.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"

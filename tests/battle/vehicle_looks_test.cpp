@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "demodata/headless_battle.h"
-#include "env/muzzle_flashes.h"
-#include "env/tracers.h"
+#include "env/view/muzzle_flashes.h"
+#include "env/view/tracers.h"
 #include "platform/kit/frame.h"
 #include "scenario/data_bases.h"
 #include "scenario/scenario.h"

@@ -8,7 +8,7 @@
 
 #include "battle_gfx/clump_frame.h"
 #include "demodata/headless_battle.h"
-#include "env/clump_wrapper.h"
+#include "env/world/clump_wrapper.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/image.h"
 #include "platform/kit/model.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "demodata/headless_battle.h"
-#include "env/clump_wrapper.h"
-#include "env/environment.h"
+#include "env/view/environment.h"
+#include "env/world/clump_wrapper.h"
 #include "platform/kit/model.h"
 #include "platform/kit/world.h"
 #include "scenario/scenario.h"

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "demodata/demo_world.h"
-#include "env/environment.h"
-#include "env/land_system.h"
-#include "env/terrain_logic_grid.h"
-#include "env/world_file.h"
+#include "env/view/environment.h"
+#include "env/world/land_system.h"
+#include "env/world/terrain_logic_grid.h"
+#include "env/world/world_file.h"
 #include "generate.h"
 #include "support/guards.h"
 #include "support/test_env.h"

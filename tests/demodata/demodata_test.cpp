@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "env/texture_manager.h"
+#include "env/view/texture_manager.h"
 #include "generate.h"
 #include "platform/sys/diag.h"
 #include "scenario/data_bases.h"

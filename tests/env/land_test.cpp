@@ -1,17 +1,17 @@
 // The demo worlds loaded headless (no window, no GL context): heights, the
 // logic grid, the land's patches, window and levels, ground line tests, and
 // broken world files that must fail whole.
-#include "env/land_system.h"
+#include "env/world/land_system.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "demodata/demo_world.h"
-#include "env/collision.h"
-#include "env/environment.h"
-#include "env/terrain_logic_grid.h"
-#include "env/world_file.h"
+#include "env/view/environment.h"
+#include "env/world/collision.h"
+#include "env/world/terrain_logic_grid.h"
+#include "env/world/world_file.h"
 #include "env/world_support.h"
 #include "support/test_env.h"
 

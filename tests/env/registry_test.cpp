@@ -1,4 +1,4 @@
-#include "env/registry.h"
+#include "env/world/registry.h"
 
 #include <gtest/gtest.h>
 

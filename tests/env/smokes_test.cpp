@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "../sim/test_world.h"
-#include "env/smokes.h"
+#include "env/world/smokes.h"
 #include "util/random.h"
 
 namespace

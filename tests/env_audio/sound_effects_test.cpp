@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "env/camera.h"
-#include "env/environment.h"
-#include "env/sound_effects.h"
+#include "env/view/camera.h"
+#include "env/view/environment.h"
+#include "env/view/sound_effects.h"
 #include "layer_fixture.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"

@@ -1,12 +1,12 @@
 // The land with a device: version-1 and streamed textures, their ageing and
 // re-reading, and the demo world drawn at 1024 x 768.
-#include "env/land_system.h"
+#include "env/world/land_system.h"
 
 #include <gtest/gtest.h>
 
 #include "demodata/demo_world.h"
-#include "env/texture_manager.h"
-#include "env/world_file.h"
+#include "env/view/texture_manager.h"
+#include "env/world/world_file.h"
 #include "gfx_fixture.h"
 #include "platform/kit/image.h"
 #include "support/test_env.h"

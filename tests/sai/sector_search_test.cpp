@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "ai_fixture.h"
-#include "env/lines.h"
+#include "env/view/lines.h"
 
 using SAI::SectorCoordinate;
 using saitest::AIFixture;

@@ -13,7 +13,7 @@
 #include "battle_fixture.h"
 #include "demodata/demo_models.h"
 #include "demodata/demo_scenery.h"
-#include "env/clump_wrapper.h"
+#include "env/world/clump_wrapper.h"
 #include "platform/kit/model.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"

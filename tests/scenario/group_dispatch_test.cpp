@@ -11,7 +11,7 @@
 
 #include "Net/orders.h"
 #include "battle_fixture.h"
-#include "env/environment.h"
+#include "env/view/environment.h"
 #include "platform/kit/random.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/full_group.h"

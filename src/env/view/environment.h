@@ -1,0 +1,93 @@
+#pragma once
+// The battlefield's 3D library: the device, the environment objects and the
+// world-file loader, reached by the rest of the program through these entry
+// points. Diagnostics go to the debug output only.
+//
+// The drawing-only effects (projectiles, muzzle flashes, tracers, dirt
+// kick-ups, explosions) exist only with a device: callers skip null ones.
+// The smokes exist headless too (their grid marks are simulation state).
+//
+// Headless: InitEnvironmentHeadless creates the simulation side (texture
+// manager without a device, land, terrain-logic grid) with no camera or
+// device, so a world loads its heights, logic grid and ground collision with
+// no window; textures and drawing need InitEnvironmentSystem's device.
+
+#include <cstdint>
+#include <string>
+
+#include "env/view/environment_settings.h"
+
+namespace kit
+{
+struct Camera;
+struct World;
+}  // namespace kit
+namespace gfx
+{
+class Device;
+}
+
+class EnvironmentSettings;
+class LandSystemClass;
+class SkyClass;
+class TextureManager;
+class LineClass;
+class TerrainLogicGrid;
+class ProjectileController;
+class MuzzleFlashController;
+class SmokeController;
+class DirtKickupController;
+class LightSystemClass;
+class GrenadeExplosionController;
+class TracerControllerClass;
+class SoundEffectPlayer;
+class SkirtClass;
+
+struct EnvironmentInitParams
+{
+    std::uint8_t createSky = 1;
+    kit::Camera* camera = nullptr;
+    kit::World* world = nullptr;
+};
+
+struct EnvironmentObjects
+{
+    EnvironmentSettings* settings = nullptr;
+    LandSystemClass* land = nullptr;
+    SkyClass* sky = nullptr;
+    TextureManager* textureManager = nullptr;
+    LineClass* lines = nullptr;
+    TerrainLogicGrid* logicGrid = nullptr;
+    ProjectileController* projectiles = nullptr;
+    MuzzleFlashController* muzzleFlashes = nullptr;
+    SmokeController* smokes = nullptr;
+    DirtKickupController* dirtKickups = nullptr;
+    LightSystemClass* lights = nullptr;
+    GrenadeExplosionController* grenadeExplosions = nullptr;
+    TracerControllerClass* tracers = nullptr;
+    SoundEffectPlayer* soundEffects = nullptr;
+};
+
+// False only when the camera cannot be updated or there is no device.
+bool InitEnvironmentSystem(const EnvironmentInitParams& params);
+// The simulation side only (no camera, no device); always true. Shut down as usual.
+bool InitEnvironmentHeadless();
+EnvironmentObjects& GetEnvironmentObjects(EnvironmentObjects& out);
+// True only when the world file was read to its end.
+bool LoadEnvironment(const std::string& path);
+// Empties what a world load filled (the land and what other owners loaded).
+bool ResetEnvironment();
+bool UnloadEnvironment();
+void SetEnvironmentCameraPosition(float x, float y, float z);
+void GetEnvironmentCameraPosition(float (&out)[3]);
+// The world-edge skirt that LoadEnvironment shows or hides (the caller keeps it; null forgets it).
+void SetEnvironmentSkirt(SkirtClass* skirt);
+bool ShutdownEnvironmentSystem();
+// The texture search path for the chosen detail level (texture_manager.h).
+void ApplyTextureSearchPath();
+// The device the environment draws with (null before start-up and after shut-down).
+gfx::Device* EnvironmentDevice();
+// The kit world models and lights join: the start-up's, or one a headless
+// caller sets (null: models are placed but in no world). Not owned.
+kit::World* EnvironmentWorld();
+void SetEnvironmentWorld(kit::World* world);
