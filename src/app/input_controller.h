@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "battle_ui/battle_pick.h"
+#include "env/view/render_list.h"
 #include "env/view/tiled_bitmap.h"
 #include "env/world/registry.h"
 

@@ -9,8 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "env/view/render_list.h"
 #include "env/view/soldier_markers.h"
-#include "env/world/registry.h"
 #include "platform/kit/types.h"
 #include "util/object.h"
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "env/view/render_list.h"
 #include "env/world/registry.h"
 #include "ui/game_window.h"
 

@@ -15,6 +15,7 @@
 #include "demodata/demo_data_bases.h"
 #include "env/view/camera.h"
 #include "env/view/environment.h"
+#include "env/view/render_list.h"
 #include "env/view/skirt.h"
 #include "env/world/registry.h"
 #include "platform/input/devices.h"

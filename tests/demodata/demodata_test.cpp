@@ -219,6 +219,7 @@ TEST_F(DemoData, LoadingTheGameDataChoosesTheTextureFoldersOfTheSavedOptions)
         ASSERT_TRUE(written.SaveOptions());
         SetTextureResolution(full ? 0 : 1);  // the other level before
         load_game_data();
+        ApplyTextureDetailOption();
         ASSERT_TRUE(current_options);
         EXPECT_EQ(current_options->full_detail_textures, full);
         EXPECT_EQ(TextureSearchFolder(0), full ? "textures\\" : "textureslr\\");

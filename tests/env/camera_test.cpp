@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "env/view/camera.h"
+#include "env/view/render_list.h"
 #include "env/world/collision.h"
 #include "env/world/height_field.h"
 #include "env/world/land_system.h"
-#include "env/world/registry.h"
 #include "env/world/world_file.h"
 #include "util/grid_bounds.h"
 #include "world_support.h"

@@ -1,13 +1,14 @@
 #include "env/view/camera.h"
 
 #include <cmath>
+#include <vector>
 
 #include "env/view/environment.h"
+#include "env/view/render_list.h"
 #include "env/world/clump_wrapper.h"
 #include "env/world/collision.h"
 #include "env/world/height_field.h"
 #include "env/world/land_system.h"
-#include "env/world/registry.h"
 #include "env/world/vecmath.h"
 #include "env/world/world_file.h"
 #include "platform/kit/frame.h"
@@ -16,6 +17,7 @@
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "sim/presentation.h"
 #include "util/grid_bounds.h"
 #include "util/options.h"
 
@@ -446,28 +448,36 @@ int BattleSoldierCount()
 
 void CameraClass::JumpToNextSoldier()
 {
-    soldier* from = get_soldier(followSoldier_);
+    std::vector<presentation_pose> poses;
+    snapshot_battle_poses(poses);
+    JumpToNextSoldier(poses.data(), static_cast<int>(poses.size()));
+}
+
+void CameraClass::JumpToNextSoldier(const presentation_pose* poses, int count)
+{
+    if (!poses || count <= 0) return;
     const int side = followLinks_.localSide ? followLinks_.localSide() : 0;
-    soldier* s = from ? NextInBattle(from) : FirstOfBattle();
+    int at = 0;
+    for (int i = 0; i < count; ++i)
+        if (followSoldier_ >= 0 && poses[i].slot == followSoldier_) at = (i + 1) % count;
     // Every soldier at most once.
-    for (int left = BattleSoldierCount(); s && left > 0 && s->side != side; --left) s = NextInBattle(s);
-    if (!s || s->side != side) return;
-    followSoldier_ = s->slot;
-    followGroup_ = s->group_slot;
+    for (int left = count; left > 0 && poses[at].side != side; --left) at = (at + 1) % count;
+    const presentation_pose& s = poses[at];
+    if (s.side != side) return;
+    followSoldier_ = s.slot;
+    followGroup_ = s.group;
     followChanged_ = true;
-    kit::V3 p{s->position.x, s->position.y, s->position.z};
-    if (s->stance != 0)
+    kit::V3 p{s.position.x, s.position.y, s.position.z};
+    if (s.stance != 0)
     {
-        // Behind him along his model's facing; heading 0 looks along -z.
-        kit::V3 forward{std::sin(s->heading), 0.0f, -std::cos(s->heading)};
-        if (const ClumpWrapperClass* model = s->current_wrapper()) model->GetForward(forward);
-        p = {p.x - forward.x * 2.5f, p.y + 2.0f, p.z - forward.z * 2.5f};
+        // Behind him along his model's facing.
+        p = {p.x - s.forward.x * 2.5f, p.y + 2.0f, p.z - s.forward.z * 2.5f};
     }
     else
         p.y += 1.0f;
-    if (s->kind != SOLDIER_MAN) p.y += 2.1f;
+    if (s.kind != SOLDIER_MAN) p.y += 2.1f;
     SetPosition(p.x, p.y, p.z);
-    SetAngles(s->heading, angles_[1], angles_[2]);
+    SetAngles(s.heading, angles_[1], angles_[2]);
     following_ = true;
 }
 

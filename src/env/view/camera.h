@@ -23,6 +23,7 @@ struct CameraRect
 
 class Collideable;
 class Renderable;
+struct presentation_pose;
 
 // The player's camera controls as read once per tick. The wheel deltas are 120
 // per notch; the source clears them when it hands them over.
@@ -94,6 +95,8 @@ public:
     // from the battle's first soldier), who becomes the followed soldier; nothing
     // when no soldier of that side is in the battle.
     void JumpToNextSoldier();
+    // The same over the battle's soldiers as they stood (`count` poses in the battle's order).
+    void JumpToNextSoldier(const presentation_pose* poses, int count);
     // The follow keys of one tick: Shift+\ follows the selected soldier, ] the next
     // man of the followed group, [ the next group of the local side. Each acts once
     // per press; `blocked` (chat open) lets every latch go and does nothing.

@@ -11,6 +11,8 @@
 #include "env/world/height_field.h"
 #include "env/world/land_system.h"
 #include "env/world/world_file.h"
+#include "scenario/battle_life_cycle.h"
+#include "scenario/victory_locations.h"
 #include "util/random.h"
 
 bool DebrisSwitch = true;
@@ -250,7 +252,12 @@ void GrenadeExplosionController::Update(float dt)
         }
         if (r.frame >= 1 && !r.debrisMade && DebrisSwitch)
         {
-            if (debrisSpawner) debrisSpawner(r.position, r.size, r.kind, r.variant);
+            if (debrisSpawner)
+                debrisSpawner(r.position, r.size, r.kind, r.variant);
+            else if (battle_debris)
+                // The running battle's own debris table.
+                battle_debris->spawn_debris({r.position.x, r.position.y, r.position.z}, r.size, r.kind,
+                                            r.variant);
             r.debrisMade = 1;
         }
         if (r.frame >= 5 && !r.craterMade)

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "env/view/render_list.h"
 #include "env/world/registry.h"
 #include "platform/kit/types.h"
 
@@ -74,8 +75,8 @@ struct GrenadeExplosionRecord
     std::int32_t source = 0;
 };
 
-// Debris from an explosion (position, size, kind, variant); installed by the
-// battle code, empty until then.
+// Debris from an explosion (position, size, kind, variant); empty: the running
+// battle's own debris table.
 using DebrisSpawner = std::function<void(const kit::V3&, float, std::int32_t, std::int32_t)>;
 // On at start; the console's "rocks" command switches it.
 extern bool DebrisSwitch;

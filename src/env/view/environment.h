@@ -1,21 +1,22 @@
 #pragma once
-// The battlefield's 3D library: the device, the environment objects and the
-// world-file loader, reached by the rest of the program through these entry
-// points. Diagnostics go to the debug output only.
+// The battlefield's 3D library: the device, the view's objects beside the
+// world the battle stands on (env/world/world_environment.h), and the
+// world-file loader with the chunks the view reads (settings, trees, lights),
+// reached by the rest of the program through these entry points. Diagnostics
+// go to the debug output only.
 //
 // The drawing-only effects (projectiles, muzzle flashes, tracers, dirt
 // kick-ups, explosions) exist only with a device: callers skip null ones.
-// The smokes exist headless too (their grid marks are simulation state).
 //
-// Headless: InitEnvironmentHeadless creates the simulation side (texture
-// manager without a device, land, terrain-logic grid) with no camera or
-// device, so a world loads its heights, logic grid and ground collision with
-// no window; textures and drawing need InitEnvironmentSystem's device.
+// Headless: InitEnvironmentHeadless creates the same objects with no camera
+// or device, so a world loads its heights, logic grid and ground collision
+// with no window; textures and drawing need InitEnvironmentSystem's device.
 
 #include <cstdint>
 #include <string>
 
 #include "env/view/environment_settings.h"
+#include "env/world/world_environment.h"
 
 namespace kit
 {
@@ -42,6 +43,10 @@ class GrenadeExplosionController;
 class TracerControllerClass;
 class SoundEffectPlayer;
 class SkirtClass;
+class LandView;
+class SmokeView;
+class DividersView;
+class ShellHole;
 
 struct EnvironmentInitParams
 {
@@ -66,16 +71,22 @@ struct EnvironmentObjects
     GrenadeExplosionController* grenadeExplosions = nullptr;
     TracerControllerClass* tracers = nullptr;
     SoundEffectPlayer* soundEffects = nullptr;
+    // The view's side of the land, the smokes and the walls, and the crater pool.
+    LandView* landView = nullptr;
+    SmokeView* smokeView = nullptr;
+    DividersView* dividers = nullptr;
+    ShellHole* craters = nullptr;
 };
 
 // False only when the camera cannot be updated or there is no device.
 bool InitEnvironmentSystem(const EnvironmentInitParams& params);
-// The simulation side only (no camera, no device); always true. Shut down as usual.
+// The same objects without a camera or device; always true. Shut down as usual.
 bool InitEnvironmentHeadless();
 EnvironmentObjects& GetEnvironmentObjects(EnvironmentObjects& out);
-// True only when the world file was read to its end.
+// True only when the world file was read to its end; a broken file leaves nothing loaded.
 bool LoadEnvironment(const std::string& path);
-// Empties what a world load filled (the land and what other owners loaded).
+// Empties what a world load filled (the world's objects and the view's: trees, lights,
+// effects, craters).
 bool ResetEnvironment();
 bool UnloadEnvironment();
 void SetEnvironmentCameraPosition(float x, float y, float z);
@@ -87,7 +98,5 @@ bool ShutdownEnvironmentSystem();
 void ApplyTextureSearchPath();
 // The device the environment draws with (null before start-up and after shut-down).
 gfx::Device* EnvironmentDevice();
-// The kit world models and lights join: the start-up's, or one a headless
-// caller sets (null: models are placed but in no world). Not owned.
-kit::World* EnvironmentWorld();
-void SetEnvironmentWorld(kit::World* world);
+// The kit world models and lights join is the world's (EnvironmentWorld in
+// env/world/world_environment.h); InitEnvironmentSystem sets it to the start-up's.

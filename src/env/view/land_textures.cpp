@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "env/view/texture_manager.h"
+#include "env/world/land_system.h"
 #include "env/world/world_file.h"
 #include "platform/sys/diag.h"
 
@@ -33,24 +34,13 @@ void LandFieldTextures::Clear()
 bool LandFieldTextures::Load(FileStream& stream, std::int64_t limit)
 {
     Clear();
-    const std::int64_t start = stream.Tell();
-    std::int32_t count = 0;
-    if (limit - start < 4 || !stream.ReadInt(count)) return false;
-    if (count < 0 || static_cast<std::int64_t>(count) * 16 > limit - stream.Tell()) return false;
-    const std::int64_t tableEnd = start + 4 + static_cast<std::int64_t>(count) * 16;
-    records_.resize(static_cast<std::size_t>(count));
-    for (Record& r : records_)
+    LandTextureTable table;
+    if (!table.Read(stream, limit)) return false;
+    records_.resize(table.records.size());
+    for (std::size_t i = 0; i < records_.size(); ++i)
     {
-        std::int32_t v[4];
-        if (!stream.Read(v, sizeof v)) return Clear(), false;
-        r.patchIndex = v[0];
-        for (int l = 0; l < kLevels; ++l)
-        {
-            const std::int64_t at = start + v[l + 1];
-            // Each level needs at least its 8-byte size header inside the block.
-            if (v[l + 1] < 0 || at < tableEnd || at + 8 > limit) return Clear(), false;
-            r.offsets[l] = at;
-        }
+        records_[i].patchIndex = table.records[i].patchIndex;
+        for (int l = 0; l < kLevels; ++l) records_[i].offsets[l] = table.records[i].offsets[l];
     }
     blockEnd_ = limit;
     if (WorldFileVersion == 1)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "env/view/render_list.h"
 #include "env/world/registry.h"
 #include "platform/kit/types.h"
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 
+#include "env/view/render_list.h"
 #include "env/world/registry.h"
 #include "platform/gfx/types.h"
 #include "platform/kit/types.h"

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "env/view/render_list.h"
 #include "env/world/registry.h"
 #include "platform/kit/types.h"
+#include "sim/shells.h"
 
 struct ClumpMesh;
 namespace kit
@@ -32,9 +34,9 @@ class ProjectileController : public Renderable, public Updateable
 {
 public:
     static constexpr std::int32_t kRecords = 200;
-    static constexpr float kGravity = 9.8f;
+    static constexpr float kGravity = kGrenadeGravity;
     // The shortest flight a launch makes (a flat throw with no arc would have none).
-    static constexpr float kMinFlightTime = 0.1f;
+    static constexpr float kMinFlightTime = kGrenadeMinFlightSeconds;
 
     // Reads the two grenade models; a missing one leaves its kind undrawn.
     ProjectileController();

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "env/view/render_list.h"
 #include "env/view/skirt.h"
 #include "env/view/soldier_markers.h"
-#include "env/world/registry.h"
 
 namespace gfx
 {

@@ -32,6 +32,13 @@ ShellHole::~ShellHole()
     for (kit::Texture*& t : textures_) ReleaseEffectTexture(t);
 }
 
+void ShellHole::Clear()
+{
+    records = {};
+    added = 0;
+    next = 0;
+}
+
 std::int32_t ShellHole::AddHole(const kit::V3& position, std::int32_t kind, float heading, float size,
                                 bool flag)
 {

@@ -1,11 +1,12 @@
 #pragma once
 // The battle's craters and burn marks: flat decals on the ground, drawn before
-// the 3D world without depth testing. One pool per battle; craters only accumulate.
+// the 3D world without depth testing. The view keeps one pool, emptied with
+// every world it loads or unloads (so one per battle); craters only accumulate.
 
 #include <array>
 #include <cstdint>
 
-#include "env/world/registry.h"
+#include "env/view/render_list.h"
 #include "platform/kit/types.h"
 
 namespace kit
@@ -34,6 +35,8 @@ public:
     // Fires (kind 2) with the flag set take "Burn_a", others with it "Blast_C",
     // without it "Blast_A" or "Blast_B" at random (presentation generator).
     std::int32_t AddHole(const kit::V3& position, std::int32_t kind, float heading, float size, bool flag);
+    // Every crater gone; 2000 may be added again.
+    void Clear();
     void Render() override;
     std::int32_t GetDrawnCount() override { return 0; }
 
@@ -45,5 +48,5 @@ private:
     kit::Texture* textures_[5] = {};
 };
 
-// The battle's crater pool (null outside a battle); the explosions add to it.
+// The view's crater pool (null without a view); the explosions add to it.
 extern ShellHole* TheShellHoles;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "env/world/registry.h"
+#include "env/view/render_list.h"
 
 namespace kit
 {

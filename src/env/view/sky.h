@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "env/view/render_list.h"
 #include "env/world/registry.h"
 
 namespace kit

@@ -12,7 +12,7 @@
 #include <functional>
 #include <vector>
 
-#include "env/world/registry.h"
+#include "env/view/render_list.h"
 #include "platform/gfx/types.h"
 #include "platform/kit/types.h"
 

@@ -9,6 +9,7 @@
 #include "platform/kit/image.h"
 #include "platform/sys/diag.h"
 #include "platform/sys/file.h"
+#include "util/options.h"
 
 namespace
 {
@@ -410,6 +411,11 @@ bool TextureManager::SaveScreenshot(gfx::Surface* surface, const std::string& pa
 }
 
 // --- search folders ---
+
+void ApplyTextureDetailOption()
+{
+    if (current_options) SetTextureResolution(current_options->full_detail_textures ? 1 : 0);
+}
 
 void SetTextureResolution(int level)
 {

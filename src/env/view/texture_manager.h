@@ -114,6 +114,9 @@ private:
 // Search folders: level 1 high detail ("textures\..."), 0 low ("textureslr\...");
 // other levels keep the folders. Both re-apply the kit's image search path.
 void SetTextureResolution(int level);
+// The level of the options record's full-detail choice (nothing without options); the
+// program applies it once the game data are loaded, so the saved level holds from the start.
+void ApplyTextureDetailOption();
 void ApplyTextureSearchPath();
 // The nine slots joined with ';' (the last, empty slot ends the text after a ';').
 std::string TextureSearchPath();

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "env/view/render_list.h"
 #include "env/world/registry.h"
 #include "platform/kit/types.h"
 

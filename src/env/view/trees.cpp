@@ -14,7 +14,6 @@
 #include "platform/gfx/device.h"
 #include "platform/kit/model.h"
 #include "platform/kit/model_stream.h"
-#include "platform/kit/random.h"
 #include "platform/kit/texture.h"
 #include "util/options.h"
 
@@ -32,8 +31,6 @@ bool modelsLoaded = false;
 Tree* treeHead = nullptr;
 std::unique_ptr<TreeUpdaterRenderer> updater;
 std::vector<Tree*> drawList;
-constexpr std::int64_t kRecord = 16;
-constexpr std::int64_t kMaxTrees = 200000;
 
 bool TreesShown()
 {
@@ -173,21 +170,8 @@ void ReleaseTreeModels()
     modelsLoaded = false;
 }
 
-bool Trees::ReadChunk(FileStream& stream, std::int64_t bodyEnd)
+void Trees::Place(const std::vector<TreePlacement>& placements)
 {
-    const std::int64_t size = bodyEnd - stream.Tell();
-    if (size < 4 || size > 4 + kMaxTrees * kRecord) return false;
-    std::vector<std::uint8_t> body(static_cast<std::size_t>(size));
-    if (!stream.Read(body.data(), body.size())) return false;
-    return ReadBody(body.data(), size);
-}
-
-bool Trees::ReadBody(const std::uint8_t* b, std::int64_t size)
-{
-    if (!b || size < 4) return false;
-    std::int32_t count;
-    std::memcpy(&count, b, 4);
-    if (count < 0 || count > kMaxTrees || size != 4 + std::int64_t{count} * kRecord) return false;
     FreeTrees();
     updater = std::make_unique<TreeUpdaterRenderer>();
     kit::TextureSetMipmapping(false);
@@ -195,18 +179,12 @@ bool Trees::ReadBody(const std::uint8_t* b, std::int64_t size)
     EnvironmentObjects o;
     GetEnvironmentObjects(o);
     LandSystemClass* land = o.land;
-    for (std::int32_t i = 0; i < count; ++i)
+    for (const TreePlacement& tree : placements)
     {
-        const std::uint8_t* r = b + 4 + kRecord * i;
-        float x, z;
-        std::int32_t kind;
-        std::memcpy(&x, r, 4);
-        std::memcpy(&z, r + 4, 4);
-        std::memcpy(&kind, r + 8, 4);
-        const float scale = 1.0f + static_cast<float>(kit::Random() % 1000) * 0.001f * 0.05f;
+        const float x = tree.x, z = tree.z;
         float y = 0;
         if (land && land->heightField) land->heightField->GetHeight(x, z, y);
-        Tree* t = new Tree({x, y, z}, scale, kind);
+        Tree* t = new Tree({x, y, z}, tree.scale, tree.kind);
         // A tree off the land (or at a position that is not a number) is on no patch.
         if (land && x >= 0 && z >= 0 && x < 180.0f * static_cast<float>(land->CountX()) &&
             z < 180.0f * static_cast<float>(land->CountZ()))
@@ -214,7 +192,6 @@ bool Trees::ReadBody(const std::uint8_t* b, std::int64_t size)
                 land->GetPatch(static_cast<std::int32_t>(x / 180.0f), static_cast<std::int32_t>(z / 180.0f));
         t->UpdateBounds();
     }
-    return true;
 }
 
 void TreeUpdaterRenderer::Update(float)

@@ -1,20 +1,20 @@
 #pragma once
 // The battlefield's trees: 24 kinds, each five meshes of falling detail with
-// one texture, loaded once (LoadTreeModels); the trees of a world come from
-// chunk 19. Trees are drawn raw, farthest first, fading when the camera is
-// near; each is a collideable sphere of radius 3 (type tree). The scale of a
-// tree is one draw of the kit's generator (simulation state).
-//
-// Chunk 19 is refused whole (no trees) when the body does not hold exactly
-// its count's records. A kind outside 0..23 is never drawn but collides.
+// one texture, loaded once (LoadTreeModels); the trees of a world are placed
+// from the world's tree placements (chunk 19, env/world/tree_placements.h,
+// which also draws each tree's scale). Trees are drawn raw, farthest first,
+// fading when the camera is near; each is a collideable sphere of radius 3
+// (type tree). A kind outside 0..23 is never drawn but collides.
 // Main thread only.
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "env/view/render_list.h"
 #include "env/world/collision.h"
 #include "env/world/registry.h"
+#include "env/world/tree_placements.h"
 #include "platform/kit/types.h"
 
 class FileStream;
@@ -60,9 +60,8 @@ constexpr int kKinds = 24;
 constexpr int kLevels = 5;
 constexpr float kFadeDistanceSquared = 225.0f;
 const char* KindName(int kind);
-// Chunk 19 body.
-bool ReadChunk(FileStream& stream, std::int64_t bodyEnd);
-bool ReadBody(const std::uint8_t* body, std::int64_t size);
+// A world load's trees in place of any before, standing on the land as it is now.
+void Place(const std::vector<TreePlacement>& placements);
 void FreeTrees();
 Tree* First();
 // The one updater and renderer while trees are present (null otherwise).

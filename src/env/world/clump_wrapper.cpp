@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "env/view/environment.h"
 #include "env/world/scenery_objects.h"
 #include "env/world/vecmath.h"
+#include "env/world/world_environment.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/hanim.h"
 #include "platform/kit/model.h"

@@ -3,12 +3,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "env/view/environment.h"
-#include "env/view/scenery.h"
 #include "env/world/clump_wrapper.h"
 #include "env/world/land_system.h"
+#include "env/world/world_environment.h"
 #include "env/world/world_file.h"
-#include "platform/gfx/device.h"
 #include "platform/kit/spline.h"
 #include "platform/kit/texture.h"
 
@@ -24,10 +22,9 @@ float Distance(const kit::V3& a, const kit::V3& b)
 // The ground under a point, or the point's own height without land.
 float GroundAt(const kit::V3& p)
 {
-    EnvironmentObjects o;
-    GetEnvironmentObjects(o);
+    const LandSystemClass* land = GetWorldObjects().land;
     float y = p.y;
-    if (o.land && o.land->heightField) o.land->heightField->GetHeight(p.x, p.z, y);
+    if (land && land->heightField) land->heightField->GetHeight(p.x, p.z, y);
     return y;
 }
 }  // namespace
@@ -69,7 +66,7 @@ void DividerSegment::UpdateBounds()
     FitSphereToTriangles(*this, divider->Positions().data(), sizeof(kit::V3), indices, indexCount / 3);
 }
 
-DividerClass::DividerClass() : Renderable(-800, "Divider"), Updateable(-95, "Divider")
+DividerClass::DividerClass()
 {
     nextDivider = dividerHead;
     dividerHead = this;
@@ -249,20 +246,4 @@ bool DividerClass::Build(const std::vector<kit::V3>& points, float height, float
     }
     for (auto& s : segments_) s->UpdateBounds();
     return true;
-}
-
-void DividerClass::Render()
-{
-    gfx::Device* d = SceneryDevice();
-    if (!d || vertices_.empty()) return;
-    SetStageTexture(*d, texture_);
-    SetDefaultMaterial();
-    d->SetTransform(gfx::Transform::World, gfx::Matrix4{});
-    const std::uint32_t mip = d->GetTextureStageState(0, gfx::StageState::MipFilter);
-    d->SetTextureStageState(0, gfx::StageState::MipFilter, gfx::Filter::Linear);
-    d->DrawIndexedPrimitive(gfx::Primitive::TriangleList, gfx::Fvf::Xyz | gfx::Fvf::Normal | gfx::Fvf::Tex1,
-                            vertices_.data(), static_cast<std::uint32_t>(vertices_.size()), indices_.data(),
-                            static_cast<std::uint32_t>(indices_.size()));
-    d->SetTextureStageState(0, gfx::StageState::MipFilter, mip);
-    d->SetTexture(0, nullptr);
 }

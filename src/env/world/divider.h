@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "env/world/collision.h"
-#include "env/world/registry.h"
 #include "platform/kit/types.h"
 
 namespace kit
@@ -47,7 +46,9 @@ struct DividerVertex
     float u, v;
 };
 
-class DividerClass : public Renderable, public Updateable
+// The wall's geometry and the texture it is drawn with (the view draws it,
+// env/view/dividers_view.h).
+class DividerClass
 {
 public:
     static constexpr int kMaxPoints = 256;
@@ -63,16 +64,13 @@ public:
     // Builds from control points; false (no segments) for bad sizes or no segments.
     bool Build(const std::vector<kit::V3>& points, float height, float thickness, const std::string& texture);
 
-    void Render() override;
-    std::int32_t GetDrawnCount() override { return 0; }
-    void Update(float) override {}
-
     int SegmentCount() const { return static_cast<int>(segments_.size()); }
     DividerSegment* Segment(int i) { return segments_[static_cast<std::size_t>(i)].get(); }
     const std::vector<DividerVertex>& Vertices() const { return vertices_; }
     const std::vector<kit::V3>& Positions() const { return positions_; }
     const std::vector<std::uint16_t>& Indices() const { return indices_; }
     float Length() const { return length_; }
+    kit::Texture* Texture() const { return texture_; }
 
     DividerClass* nextDivider = nullptr;
 
@@ -91,5 +89,6 @@ private:
     float length_ = 0;
 };
 
+// The newest divider; each links to the one made before it.
 DividerClass* FirstDivider();
 void DeleteAllDividers();

@@ -3,10 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "env/view/environment.h"
-#include "env/view/texture_manager.h"
 #include "env/world/world_file.h"
-#include "platform/gfx/device.h"
 #include "platform/sys/diag.h"
 
 namespace
@@ -25,38 +22,71 @@ bool CrossesEdge(float ax, float az, float bx, float bz, const kit::V3& p, const
 }
 }  // namespace
 
-LandSystemClass::LandSystemClass(TextureManager* textures)
-    : Collideable(CollisionType::Land),
-      Renderable(-900, "LandSystem"),
-      Updateable(1, "LandSystem"),
-      manager_(textures)
-{
-    if (manager_ && manager_->HasDevice())
-    {
-        std::string path;
-        int w = 0, h = 0;
-        if (FindFile("detail.bmp", path))
-            if (std::uint32_t* px = ReadBmp24(path, false, w, h))
-            {
-                detail_ = manager_->MakeTextureFromArray(px, w, w, h, w, h, 0);
-                FreeBmpPixels(px);
-            }
-    }
-}
+LandSystemClass::LandSystemClass() : Collideable(CollisionType::Land) {}
 
 LandSystemClass::~LandSystemClass()
 {
     Unload();
-    if (detail_ && manager_) manager_->Release(detail_);
 }
 
 void LandSystemClass::Unload()
 {
-    for (TerrainPatch*& p : window_) p = nullptr;
     countX_ = countZ_ = 0;
     patches_.clear();
     heightField.reset();
-    textures_.reset();
+    if (sink_) sink_->ClearTextures();
+}
+
+bool LandTextureTable::Read(FileStream& stream, std::int64_t limit)
+{
+    records.clear();
+    const std::int64_t start = stream.Tell();
+    std::int32_t count = 0;
+    if (limit - start < 4 || !stream.ReadInt(count)) return false;
+    if (count < 0 || static_cast<std::int64_t>(count) * 16 > limit - stream.Tell()) return false;
+    const std::int64_t tableEnd = start + 4 + static_cast<std::int64_t>(count) * 16;
+    records.resize(static_cast<std::size_t>(count));
+    for (Record& r : records)
+    {
+        std::int32_t v[4];
+        if (!stream.Read(v, sizeof v)) return records.clear(), false;
+        r.patchIndex = v[0];
+        for (int l = 0; l < kLevels; ++l)
+        {
+            const std::int64_t at = start + v[l + 1];
+            // Each level needs at least its 8-byte size header inside the block.
+            if (v[l + 1] < 0 || at < tableEnd || at + 8 > limit) return records.clear(), false;
+            r.offsets[l] = at;
+        }
+    }
+    return true;
+}
+
+bool SkipStreamTexture(FileStream& stream, std::int64_t limit)
+{
+    std::int32_t w = 0, h = 0;
+    if (limit - stream.Tell() < 8 || !stream.ReadInt(w) || !stream.ReadInt(h)) return false;
+    if (w < 1 || h < 1 || w > kMaxStreamTexturePixels || h > kMaxStreamTexturePixels ||
+        static_cast<std::int64_t>(w) * h > kMaxStreamTexturePixels)
+        return false;
+    const std::int64_t bytes = static_cast<std::int64_t>(w) * h * 2;
+    return bytes <= limit - stream.Tell() && stream.Seek(bytes, 1);
+}
+
+bool LandSystemClass::CheckTextureBlock(FileStream& stream, std::int64_t limit)
+{
+    LandTextureTable table;
+    if (!table.Read(stream, limit)) return false;
+    if (WorldFileVersion == 1)
+    {
+        // Version 1 keeps every texture in order after the table.
+        for (std::size_t i = 0; i < table.records.size() * LandTextureTable::kLevels; ++i)
+            if (!SkipStreamTexture(stream, limit)) return false;
+        return true;
+    }
+    // The last record's level-2 texture ends the block: reading it leaves the stream there.
+    if (table.records.empty()) return true;
+    return stream.Seek(table.records.back().offsets[2], 0) && SkipStreamTexture(stream, limit);
 }
 
 bool LandSystemClass::Load(FileStream& stream, std::int64_t limit)
@@ -91,11 +121,9 @@ bool LandSystemClass::Load(FileStream& stream, std::int64_t limit)
         if (!p->Load(stream, limit, i % px, i / px)) return fail();
         patches.push_back(std::move(p));
     }
-    auto textures = std::make_unique<LandFieldTextures>(manager_);
-    if (!textures->Load(stream, limit)) return fail();
+    if (sink_ ? !sink_->ReadTextureBlock(stream, limit) : !CheckTextureBlock(stream, limit)) return fail();
     heightField = std::move(field);
     patches_ = std::move(patches);
-    textures_ = std::move(textures);
     countX_ = px;
     countZ_ = pz;
     return true;
@@ -105,94 +133,6 @@ TerrainPatch* LandSystemClass::GetPatch(std::int32_t column, std::int32_t row)
 {
     if (column < 0 || row < 0 || column >= countX_ || row >= countZ_) return nullptr;
     return patches_[static_cast<std::size_t>(column) + static_cast<std::size_t>(countX_) * row].get();
-}
-
-void LandSystemClass::UpdateWindow(const float (&camera)[3])
-{
-    auto first = [](float c)
-    {
-        const float f = c / TerrainPatch::kSize;
-        const int i = f > 1.0e6f ? 1000000 : f < -1.0e6f ? -1000000 : static_cast<int>(f);
-        return i - kWindow / 2;
-    };
-    firstColumn_ = first(camera[0]);
-    firstRow_ = first(camera[2]);
-    for (int r = 0; r < kWindow; ++r)
-        for (int c = 0; c < kWindow; ++c)
-        {
-            TerrainPatch* p = GetPatch(firstColumn_ + c, firstRow_ + r);
-            window_[r * kWindow + c] = p;
-            if (!p) continue;
-            const float dx = camera[0] - p->centre.x, dy = camera[1] - p->centre.y,
-                        dz = camera[2] - p->centre.z;
-            const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
-            p->lod = d > 400.0f ? 2 : d > 200.0f ? 1 : 0;
-        }
-}
-
-void LandSystemClass::Update(float dt)
-{
-    if (dt == 0.0f || !Loaded()) return;
-    float camera[3];
-    GetEnvironmentCameraPosition(camera);
-    UpdateWindow(camera);
-    if (textures_) textures_->Age();
-}
-
-void LandSystemClass::Render()
-{
-    lastDrawn_ = 0;
-    gfx::Device* device = manager_ ? manager_->Device() : nullptr;
-    if (!device || !Loaded()) return;
-    using gfx::StageState;
-    const std::uint32_t addressU = device->GetTextureStageState(0, StageState::AddressU);
-    const std::uint32_t addressV = device->GetTextureStageState(0, StageState::AddressV);
-    const std::uint32_t mip1 = device->GetTextureStageState(1, StageState::MipFilter);
-    const std::uint32_t cull = device->GetRenderState(gfx::RenderState::CullMode);
-    device->SetTextureStageState(1, StageState::MipFilter, gfx::Filter::Linear);
-    gfx::Material white;
-    white.diffuse = white.ambient = white.specular = {1, 1, 1, 1};
-    device->SetMaterial(white);
-    device->SetTextureStageState(0, StageState::TexCoordIndex, 0);
-    device->SetTextureStageState(0, StageState::AddressU, gfx::Address::Clamp);
-    device->SetTextureStageState(0, StageState::AddressV, gfx::Address::Clamp);
-    // The patches are wound counter-clockwise seen from above; the sky leaves
-    // this cull mode set, but the land must not depend on the sky being there.
-    device->SetRenderState(gfx::RenderState::CullMode, gfx::Cull::CW);
-    if (detail_)
-    {
-        device->SetTextureStageState(1, StageState::TexCoordIndex, 1);
-        device->SetTextureStageState(1, StageState::ColorOp, gfx::TexOp::AddSigned);
-        device->SetTextureStageState(1, StageState::MinFilter, gfx::Filter::Linear);
-        device->SetTextureStageState(1, StageState::MagFilter, gfx::Filter::Linear);
-        device->SetTexture(1, detail_->surface);
-    }
-    device->SetTransform(gfx::Transform::World, gfx::Matrix4{});
-
-    gfx::Vec3 centres[kWindow * kWindow];
-    float radii[kWindow * kWindow];
-    std::uint32_t results[kWindow * kWindow];
-    TerrainPatch* listed[kWindow * kWindow];
-    std::uint32_t n = 0;
-    for (TerrainPatch* p : window_)
-        if (p)
-        {
-            centres[n] = p->centre;
-            radii[n] = p->radius;
-            listed[n++] = p;
-        }
-    if (n) device->ComputeSphereVisibility(centres, radii, n, results);
-    for (std::uint32_t i = 0; i < n; ++i) listed[i]->visible = (results[i] & 0x1fff000) ? 0 : 1;
-    for (TerrainPatch* p : window_)
-        if (p && p->visible && p->Draw(*device, textures_.get())) ++lastDrawn_;
-
-    device->SetTexture(0, nullptr);
-    device->SetTexture(1, nullptr);
-    device->SetTextureStageState(1, StageState::ColorOp, gfx::TexOp::Disable);
-    device->SetTextureStageState(1, StageState::MipFilter, mip1);
-    device->SetTextureStageState(0, StageState::AddressU, addressU);
-    device->SetTextureStageState(0, StageState::AddressV, addressV);
-    device->SetRenderState(gfx::RenderState::CullMode, cull);
 }
 
 bool LandSystemClass::PatchHits(TerrainPatch& p, const kit::V3& start, const kit::V3& end, bool record)

@@ -1,7 +1,8 @@
 #pragma once
-// The two priority-ordered lists that drive everything updated once per tick
-// and drawn once per frame. An object joins its list when constructed and
-// leaves when destroyed; the lists only link, they never own.
+// The priority-ordered list that drives everything updated once per tick. An
+// object joins the list when constructed and leaves when destroyed; the list
+// only links, it never owns. (What is drawn once per frame stands on the
+// view's render list, env/view/render_list.h.)
 //
 // Order: ascending priority; equal priorities keep insertion order. During a
 // pass an object must not delete or re-prioritise itself (its next link is
@@ -9,15 +10,6 @@
 // Main thread only.
 
 #include <cstdint>
-
-namespace gfx
-{
-class Device;
-}
-namespace kit
-{
-struct Texture;
-}
 
 class Updateable
 {
@@ -41,54 +33,11 @@ public:
     char name[30] = {};
 };
 
-class Renderable
-{
-public:
-    Renderable(std::int32_t priority, const char* name);
-    ~Renderable();
-    Renderable(const Renderable&) = delete;
-    Renderable& operator=(const Renderable&) = delete;
-
-    virtual void Render() = 0;
-    virtual std::int32_t GetDrawnCount() = 0;
-
-    std::int32_t GetPriority() const { return priority; }
-    // Moves the object behind every entry of the new priority.
-    void SetPriority(std::int32_t newPriority);
-    const char* GetName() const { return name; }
-
-    Renderable* next = nullptr;
-    Renderable* previous = nullptr;
-    std::int32_t priority;
-    std::uint8_t visible = 1;  // drawn only while exactly 1
-    char name[30] = {};
-};
-
 // The phase passed to the last UpdateAll.
 extern std::int32_t CurrentUpdatePhase;
 
 // Phase 0 runs enabled entries with the phase-0 flag; any other phase runs every enabled entry.
 void UpdateAll(float dt, std::int32_t phase);
 
-// Draws visible entries of priority below 0 (before the world) or 0 and above (after it).
-void RenderPassBeforeWorld();
-void RenderPassAfterWorld();
-
-// The list heads, for tests and diagnostics.
+// The list head, for tests and diagnostics.
 Updateable* FirstUpdateable();
-Renderable* FirstRenderable();
-
-// The device state every renderer starts from; saved and restored around each pass.
-// Without a drawing device they do nothing.
-// The light system (when set) applies its lights after the states are kept
-// and takes them back before they are restored.
-void SaveRenderState();
-void RestoreRenderState();
-class LightSystemClass;
-void SetPassLights(LightSystemClass* lights);
-
-// Small device helpers for renderers: a white material, the identity world transform,
-// and a texture's surface on stage 0 (none for null).
-void SetDefaultMaterial();
-void ResetWorldTransform();
-void SetStageTexture(gfx::Device& device, kit::Texture* texture);

@@ -5,32 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "env/view/camera.h"
-#include "env/view/effects_draw.h"
+#include "sim/presentation.h"
 #include "sim/terrain_grid.h"
 #include "util/archive.h"
-#include "util/random.h"
 
 namespace
 {
-constexpr float kFrameTime = 1.0f / 15.0f;
-
-const EffectVertex kSquare[4] = {
-    {-0.5f, -0.5f, 0, 0, 1, 0, 0, 0},
-    {0.5f, -0.5f, 0, 0, 1, 0, 1, 0},
-    {-0.5f, 0.5f, 0, 0, 1, 0, 0, 1},
-    {0.5f, 0.5f, 0, 0, 1, 0, 1, 1},
-};
-
 world_point ToWorld(const kit::V3& v)
 {
     return world_point{v.x, v.y, v.z};
 }
 
-int Rand()
-{
-    return HB_Util::PresentationRand();
-}
 }  // namespace
 
 int SmokeEmitter::FrameCount(std::int32_t kind)
@@ -62,7 +47,7 @@ void SmokeEmitter::Start(std::int32_t count, const kit::V3& at, float life, std:
     finished = 0;
 }
 
-void SmokeEmitter::Tick(float dt, const FireHooks& hooks)
+void SmokeEmitter::Tick(float dt, const FireHooks& hooks, std::int32_t index)
 {
     if (dt == 0.0f) return;
     liveCount = 0;
@@ -86,25 +71,15 @@ void SmokeEmitter::Tick(float dt, const FireHooks& hooks)
                                    [](const SmokeParticle& p) { return p.dead; });
             if (it == particles.end()) continue;
             SmokeParticle& p = *it;
-            const int frames = FrameCount(kind);
-            if (kind != 3)
-            {
-                p.position = position;
-                if (kind != 1) p.position.y += 0.5f;
-                p.position.x += static_cast<float>(Rand() % 100) * 0.02f;
-                p.frame = Rand() % frames;
-                p.loopFrame = p.frame;
-                p.frameTimer = static_cast<float>(Rand() % 100) * 0.01f * kFrameTime;
-            }
-            else
-            {
-                p.position = p.origin = position;
-                p.frame = Rand() % 16;
-                p.loopFrame = p.frame;
-                p.frameTimer = 0.0f;
-                p.drift = 0.0291f;
-                if (hooks.damageBuilding) hooks.damageBuilding(p.position, endSize);
-            }
+            // Where it stands and which frame it shows are the view's, placed from this record.
+            presentation_record r;
+            r.what = presentation_kind::smoke_release;
+            r.number = index;
+            r.extra = static_cast<std::int32_t>(it - particles.begin());
+            r.side = kind;
+            r.at = {position.x, position.y, position.z};
+            battle_presentation().append(r);
+            if (kind == 3 && hooks.damageBuilding) hooks.damageBuilding(position, endSize);
             p.dead = 0;
             p.age = 0.0f;
             p.lifetime = lifetime;
@@ -112,73 +87,6 @@ void SmokeEmitter::Tick(float dt, const FireHooks& hooks)
         }
     }
     if (respawnsLeft <= 0 && liveCount <= 0) finished = 1;
-}
-
-void SmokeEmitter::Animate(float dt)
-{
-    if (dt == 0.0f || !std::isfinite(dt)) return;
-    const int n = FrameCount(kind);
-    for (SmokeParticle& p : particles)
-    {
-        if (p.dead) continue;
-        p.frameTimer += dt;
-        int guard = 0;
-        while (p.frameTimer >= kFrameTime && guard++ < 1000)
-        {
-            p.frameTimer -= kFrameTime;
-            if (kind == 3)
-            {
-                p.frame = (p.frame + 1) % 16;
-                if (p.frame == p.loopFrame) p.frame = p.loopFrame = Rand() % 16;
-            }
-            else if (++p.frame >= n)
-                p.frame = 2 - n;
-        }
-        if (guard >= 1000) p.frameTimer = 0.0f;
-        switch (kind)
-        {
-            case 1:
-                p.position.x += 0.35f * dt;
-                p.position.y += 0.006f;
-                break;
-            case 3:
-                if (std::abs(std::trunc(p.origin.x - p.position.x)) > 0.39f) p.drift = -p.drift;
-                p.position.x += 0.35f * p.drift;
-                break;
-            default:
-                p.position.y += 0.35f * dt;
-                p.position.x += 0.35f * 0.04f * std::min(p.position.y, 60.0f) * dt;
-                break;
-        }
-    }
-}
-
-SmokeController::SmokeController() : Renderable(122, "Smokes"), Updateable(-890, "Smokes")
-{
-    char name[64], mask[64];
-    for (int f = 0; f < 16; ++f)
-    {
-        const int a = f / 10, b = f % 10;
-        if (f < 8)
-        {
-            std::snprintf(name, sizeof name, "hb_us_brownsmoke_xq00%d%d", a, b);
-            std::snprintf(mask, sizeof mask, "hb_us_greysmokenew_xq00%d%dmask", a, b);
-            textures_[0][f] = ReadEffectTexture(name, mask);
-            textures_[2][f] = ReadEffectTexture(name, mask);
-        }
-        std::snprintf(name, sizeof name, "hb_us_whitesmoke_xq00%d%d", a, b);
-        std::snprintf(mask, sizeof mask, "hb_us_greysmokenew_xq00%d%dmask", a, b);
-        textures_[1][f] = ReadEffectTexture(name, mask);
-        std::snprintf(name, sizeof name, "fire_zw00%d%d", a, b);
-        std::snprintf(mask, sizeof mask, "fire_zw00%d%dmask", a, b);
-        textures_[3][f] = ReadEffectTexture(name, mask);
-    }
-}
-
-SmokeController::~SmokeController()
-{
-    for (auto& row : textures_)
-        for (kit::Texture*& t : row) ReleaseEffectTexture(t);
 }
 
 void SmokeController::SetTerrainGrid(terrain_grid* grid)
@@ -267,7 +175,7 @@ void SmokeController::SimulationTick(float dt)
     {
         SmokeEmitter& e = emitters[n];
         if (!e.inUse || e.finished) continue;
-        e.Tick(dt, hooks_);
+        e.Tick(dt, hooks_, n);
         if (e.finished) RemoveSmoke(n);
     }
 }
@@ -290,57 +198,6 @@ void SmokeController::FeedState(HB_Util::StateHash& hash) const
             hash.Add(&p.dead, sizeof p.dead);
             hash.Add(&p.age, sizeof p.age);
             hash.Add(&p.lifetime, sizeof p.lifetime);
-        }
-    }
-}
-
-void SmokeController::Update(float dt)
-{
-    for (SmokeEmitter& e : emitters)
-        if (e.inUse && !e.finished) e.Animate(dt);
-}
-
-void SmokeController::Render()
-{
-    gfx::Device* device = EffectDevice();
-    if (!device) return;
-    EffectStates states(*device);
-    states.BeginBlended(gfx::Blend::InvSrcAlpha);
-    states.SetDepth(true, false);
-    float cam[3];
-    BattleCamera.GetPosition(cam);
-    for (const SmokeEmitter& e : emitters)
-    {
-        if (!e.inUse || e.finished) continue;
-        for (const SmokeParticle& p : e.particles)
-        {
-            if (p.dead) continue;
-            const float u = p.lifetime > 0.0f ? p.age / p.lifetime : 1.0f;
-            float alpha = 1.0f;
-            if (e.kind == 3)
-                alpha = 0.5f;
-            else if (e.kind != 1)
-                alpha = u <= 0.25f ? 4.0f * u : 1.0f - (u - 0.25f) * 1.3333334f;
-            states.SetAlpha(alpha);
-            const float s = e.startSize + u * (e.endSize - e.startSize);
-            kit::V3 scale{s, s, s};
-            if (e.kind == 0) scale.y = 1.5f * s + 5.0f * u;
-            if (e.kind == 1) scale.x = 3.0f * s + 4.0f * u;
-            if (e.kind == 2 || e.kind == 4) scale.y = 1.5f * s + 50.0f * u;
-            kit::V3 d{p.position.x - cam[0], p.position.y - cam[1], p.position.z - cam[2]};
-            if (d.x == 0.0f && d.y == 0.0f && d.z == 0.0f) d.z = -1.0f;
-            gfx::Matrix4 m = BillboardMatrix(p.position, d, 1.0f);
-            for (int c = 0; c < 3; ++c)
-            {
-                m.m[0][c] *= scale.x;
-                m.m[1][c] *= scale.y;
-                m.m[2][c] *= scale.z;
-            }
-            device->SetTransform(gfx::Transform::World, m);
-            const int row = e.kind == 4 ? 1 : (e.kind >= 0 && e.kind < 4 ? e.kind : 0);
-            SetStageTexture(*device, textures_[row][std::abs(p.frame) & 15]);
-            device->DrawIndexedPrimitive(gfx::Primitive::TriangleList, kEffectFvf, kSquare, 4, kQuadIndices,
-                                         6);
         }
     }
 }

@@ -1,29 +1,27 @@
 #pragma once
-// Smoke screens, wreck smoke and fires: particle emitters releasing animated
-// billboards at a steady rate. 25 emitters.
+// Smoke screens, wreck smoke and fires: particle emitters releasing particles
+// at a steady rate. 25 emitters. This is the battle's side of them:
+// SimulationTick (the battle's turns only, never while paused or stalled)
+// starts and ages particles, ends emitters and keeps the terrain grid's smoke
+// and fire marks equal to the emitters in use. Nothing random decides an
+// emitter's life.
 //
-// Two clocks: SimulationTick (the battle's turns only, never while paused or
-// stalled) starts and ages particles, ends emitters and keeps the terrain grid's
-// smoke and fire marks equal to the emitters in use; Update (every frame step)
-// only animates frames and drift. Particle jitter and fire frames come from the
-// presentation generator; nothing random decides an emitter's life.
+// The view draws them (env/view/smoke_view.h): each release is a record of the
+// battle's presentation list, on which the view places the particle and picks
+// its frame from the presentation generator, and every frame step it animates
+// frames and drift. A particle's place, frame and drift are the view's.
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
-#include "env/world/registry.h"
 #include "platform/kit/types.h"
 
 class terrain_grid;
 namespace HB_Util
 {
 class StateHash;
-}
-namespace kit
-{
-struct Texture;
 }
 
 struct SmokeParticle
@@ -53,10 +51,9 @@ public:
     static int FrameCount(std::int32_t kind);
     void Start(std::int32_t count, const kit::V3& position, float lifetime, std::int32_t respawns,
                float startSize, float endSize, std::int32_t kind, const FireHooks& hooks);
-    // Particles age and are released; deterministic.
-    void Tick(float dt, const FireHooks& hooks);
-    // Frames and drift; presentation only.
-    void Animate(float dt);
+    // Particles age and are released (each release a record for the view, naming
+    // emitter `index`); deterministic.
+    void Tick(float dt, const FireHooks& hooks, std::int32_t index);
 
     std::vector<SmokeParticle> particles;
     kit::V3 position{};
@@ -68,13 +65,10 @@ public:
     std::uint8_t inUse = 0, finished = 0;
 };
 
-class SmokeController : public Renderable, public Updateable
+class SmokeController
 {
 public:
     static constexpr std::int32_t kEmitters = 25;
-
-    SmokeController();
-    ~SmokeController();
 
     // Emitter number. With all 25 in use emitter 0 is stopped (its fire's cells
     // freed) and restarted; the in-use count always equals the emitters in use.
@@ -83,9 +77,6 @@ public:
     void RemoveSmoke(std::int32_t n);
     void Clear();
     void SimulationTick(float dt);
-    void Update(float dt) override;
-    void Render() override;
-    std::int32_t GetDrawnCount() override { return 0; }
 
     // The battle's grid (null: no marks); it must outlive its place here.
     void SetTerrainGrid(terrain_grid* grid);
@@ -104,5 +95,4 @@ private:
     std::int32_t inUse_ = 0;
     terrain_grid* grid_ = nullptr;
     FireHooks hooks_;
-    kit::Texture* textures_[4][16] = {};
 };

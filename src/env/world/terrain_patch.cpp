@@ -3,10 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "env/view/land_textures.h"
-#include "env/view/texture_manager.h"
 #include "env/world/world_file.h"
-#include "platform/gfx/device.h"
 #include "platform/sys/diag.h"
 
 bool TerrainPatch::Load(FileStream& stream, std::int64_t limit, std::int32_t indexColumn,
@@ -82,16 +79,4 @@ void TerrainPatch::ComputeBounds()
     centre = {(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
     const float dx = hi.x - lo.x, dy = hi.y - lo.y, dz = hi.z - lo.z;
     radius = std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-bool TerrainPatch::Draw(gfx::Device& device, LandFieldTextures* textures)
-{
-    const int l = lod < 0 || lod >= kLevels ? 0 : lod;
-    if (indexCount[l] == 0) return false;
-    ManagedTexture* t = textures ? textures->Get(textureNumber, l) : nullptr;
-    device.SetTexture(0, t ? t->surface : nullptr);
-    return device.DrawIndexedPrimitive(gfx::Primitive::TriangleList,
-                                       gfx::Fvf::Xyz | gfx::Fvf::Normal | gfx::Fvf::Tex3, vertices[l].data(),
-                                       static_cast<std::uint32_t>(vertexCount[l]), indices[l].data(),
-                                       static_cast<std::uint32_t>(indexCount[l]));
 }

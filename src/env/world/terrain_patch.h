@@ -1,7 +1,8 @@
 #pragma once
 // One 180 x 180 square of ground (18 cells of 10 units) with the meshes of
 // its three levels of detail as the world file stores them. The land owns
-// every patch, picks its level each tick and draws the visible ones.
+// every patch; the view picks its level each tick and draws the visible ones
+// (`visible` and `lod` are the view's).
 
 #include <array>
 #include <cstdint>
@@ -9,12 +10,7 @@
 
 #include "platform/kit/types.h"
 
-namespace gfx
-{
-class Device;
-}
 class FileStream;
-class LandFieldTextures;
 class LandSystemClass;
 
 // XYZ | NORMAL | TEX3, 48 bytes.
@@ -44,8 +40,6 @@ public:
     bool Load(FileStream& stream, std::int64_t limit, std::int32_t column, std::int32_t row);
     // Centre of the level-0 box; radius its full diagonal (twice what the box needs).
     void ComputeBounds();
-    // Draws the current level with its texture (or none); false when nothing was drawn.
-    bool Draw(gfx::Device& device, LandFieldTextures* textures);
 
     LandSystemClass* land = nullptr;
     std::int32_t column = 0, row = 0;

@@ -1,7 +1,5 @@
-// What the local player's screen draws of a unit: render flags per atomic, the
-// level-of-detail distance, the view-distance cut and the crew figures of a
-// vehicle by its hatch. Drawing only: nothing here is read by the battle, and
-// none of it enters the state hash (each machine draws for its own player).
+#include "env/view/unit_view.h"
+
 #include <cmath>
 
 #include "env/view/environment.h"
@@ -28,14 +26,15 @@ bool listed(kit::Atomic* const (&table)[N], int count, const kit::Atomic* a)
 }
 }  // namespace
 
-bool soldier::within_view_distance()
+bool UnitWithinViewDistance(soldier& unit)
 {
-    ClumpWrapperClass* w = current_wrapper();
+    ClumpWrapperClass* w = unit.current_wrapper();
     kit::Clump* clump = w ? w->GetClump() : nullptr;
     if (clump) kit::ClumpSetLODDistance(clump, kFarAway);
     float camera[3] = {};
     GetEnvironmentCameraPosition(camera);
-    const float dx = position.x - camera[0], dy = position.y - camera[1], dz = position.z - camera[2];
+    const float dx = unit.position.x - camera[0], dy = unit.position.y - camera[1],
+                dz = unit.position.z - camera[2];
     const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
     const float limit = current_options ? current_options->view_distance : 100.0f;
     if (!(d <= limit)) return false;
@@ -43,24 +42,36 @@ bool soldier::within_view_distance()
     return true;
 }
 
-void soldier::apply_render_flags()
+void ApplyUnitRenderFlags(soldier& unit)
 {
-    ClumpWrapperClass* w = current_wrapper();
+    ClumpWrapperClass* w = unit.current_wrapper();
     kit::Clump* clump = w ? w->GetClump() : nullptr;
     if (!clump) return;
-    const vehicle* v = kind != SOLDIER_MAN ? get_vehicle() : nullptr;
+    const vehicle* v = unit.kind != SOLDIER_MAN ? unit.get_vehicle() : nullptr;
     // A vehicle's crew shows while its hatch is open or once it is knocked out; a gun's
     // crew goes with the gun when it is abandoned.
     bool crewShown = true;
-    if (v && kind == SOLDIER_VEHICLE) crewShown = v->hatch_open != 0 || life_state >= 3;
-    if (v && kind == SOLDIER_GUN) crewShown = !v->abandoned();
+    if (v && unit.kind == SOLDIER_VEHICLE) crewShown = v->hatch_open != 0 || unit.life_state >= 3;
+    if (v && unit.kind == SOLDIER_GUN) crewShown = !v->abandoned();
     for (kit::Atomic* a : clump->Atomics())
     {
-        std::uint32_t f = rendered ? kDrawnAndHit : kHitOnly;
+        std::uint32_t f = unit.rendered ? kDrawnAndHit : kHitOnly;
         if (v && listed(v->hidden_atomics, 2, a))
             f = 0;
-        else if (v && rendered && !crewShown && listed(v->crew_figures, v->crew_figure_count, a))
+        else if (v && unit.rendered && !crewShown && listed(v->crew_figures, v->crew_figure_count, a))
             f = 0;
         a->flags = f;
+    }
+}
+
+void ShowUnit(soldier& unit)
+{
+    if (unit.crew_role == 1) return;
+    // The view-distance cut only affects drawing; a vehicle's crew follows its hatch each tick.
+    const bool draw = unit.shown && UnitWithinViewDistance(unit);
+    if (draw != unit.rendered || unit.kind != SOLDIER_MAN)
+    {
+        unit.rendered = draw;
+        ApplyUnitRenderFlags(unit);
     }
 }
