@@ -31,7 +31,7 @@
 #include "demodata/demo_data_bases.h"
 #include "demodata/headless_battle.h"
 #include "demodata/interface_art.h"
-#include "env/camera.h"
+#include "env/view/camera.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/engine.h"
 #include "platform/kit/image.h"

@@ -21,7 +21,7 @@
 #include "app/main_loop.h"
 #include "demodata/demo_data_bases.h"
 #include "demodata/interface_art.h"
-#include "env/camera.h"
+#include "env/view/camera.h"
 #include "platform/gfx/device.h"
 #include "platform/input/devices.h"
 #include "platform/kit/engine.h"

@@ -30,6 +30,22 @@ function(hb_add_test_folders)
     target_include_directories(hb_test_support PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(hb_test_support PUBLIC halbrinth_demodata halbrinth_core GTest::gtest GTest::gmock)
   endif()
+  # tests/simulation links the simulation library alone: it reads a demo data
+  # folder the demodata program writes first (a CTest fixture).
+  list(REMOVE_ITEM dirs simulation)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/tests/simulation)
+    file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/simulation/*.cpp)
+    add_executable(test_simulation ${srcs})
+    target_compile_definitions(test_simulation PRIVATE
+      HB_SIMULATION_DATA_DEFAULT="${CMAKE_BINARY_DIR}/simulation_data")
+    target_link_libraries(test_simulation PRIVATE halbrinth_sim GTest::gtest GTest::gtest_main)
+    add_test(NAME simulation_data COMMAND demodata ${CMAKE_BINARY_DIR}/simulation_data)
+    set_tests_properties(simulation_data PROPERTIES FIXTURES_SETUP SimulationData)
+    gtest_discover_tests(test_simulation
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES FIXTURES_REQUIRED SimulationData)
+  endif()
   foreach(rel ${dirs})
     string(REPLACE "/" "_" tname ${rel})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${rel}/*.cpp)

@@ -3,6 +3,8 @@
 # - the platform stand-ins never include a game folder;
 # - util includes nothing of the game (only itself and the platform);
 # - scenario, sim, sai, Net and env never include app, ui or battle_ui;
+# - the simulation (scenario, sim, sai, Net, env/world) never includes the
+#   view (env/view) nor the editor: it builds and runs without them;
 # - no folder includes another folder's detail/ header.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -32,6 +34,11 @@ while IFS= read -r file; do
         [[ "$itop" =~ ^($game)$ && "$itop" != util ]] && fail "$where: util includes nothing of the game" ;;
       scenario|sim|sai|Net|env)
         [[ "$itop" =~ ^(app|ui|battle_ui)$ ]] && fail "$where: the simulation never includes $itop" ;;
+    esac
+    case "$dir" in
+      scenario/*|sim/*|sai/*|Net/*|env/world/*)
+        [[ "$inc" == env/view/* || "$itop" == editor || "$inc" =~ ^platform/(gfx|audio|input|video)/ && "$inc" != platform/gfx/types.h ]] &&
+          fail "$where: the simulation never includes the view" ;;
     esac
     if [[ "$inc" == */detail/* ]]; then
       owner=${inc%%/detail/*}

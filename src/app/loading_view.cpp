@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/main_loop.h"
-#include "env/camera.h"
+#include "env/view/camera.h"
 #include "platform/kit/camera.h"
 #include "platform/sys/events.h"
 #include "ui/interface_controller.h"

@@ -190,13 +190,56 @@ public:
     std::int32_t threat_group = -1;
     world_point threat_point;
     std::int32_t remembered_team = -1;  // the last enemy team that fired on the group
-};
 
-// Where the speech of a morale change goes: the event (15-19), the group's
-// side and the camera position. The default plays it through the battle's
-// sound effects (nothing without them); returns the previous sink.
-using morale_speech_sink = void (*)(std::int32_t event, std::int32_t side, const world_point& at);
-morale_speech_sink set_morale_speech_sink(morale_speech_sink sink);
+    // The battle's state of a group, in the state hash's order. Not state: the
+    // visibility shown to the local player.
+
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(s.group_id);
+        visit(s.next_group);
+        visit(s.first_team);
+        visit(s.first_soldier);
+        visit(s.slot);
+        visit(s.copied_value);
+        visit(s.side);
+        visit(s.player);
+        visit(s.centre);
+        visit(s.deploy_point);
+        visit(s.any_team_active);
+        visit(s.facts.word);
+        visit(s.vehicle_record);
+        visit(s.team_count);
+        visit(s.soldier_count);
+        visit(s.status);
+        visit(s.members);
+        visit(s.fit_count);
+        visit(s.able_count);
+        visit(s.cover);
+        visit(s.concealment);
+        visit(s.morale_value);
+        visit(s.best_value);
+        visit(s.strength);
+        visit(s.base_strength);
+        visit(s.strength_per_mille);
+        visit(s.can_fire);
+        visit(s.can_smoke);
+        visit(s.can_move);
+        visit(s.threat_heading);
+        visit(s.orders);
+        visit(s.destination);
+        visit(s.route);
+        visit(s.route_count);
+        visit(s.engaged);
+        visit(s.last_engaged);
+        visit(s.threat_group);
+        visit(s.threat_point);
+        visit(s.remembered_team);
+    }
+};
+// Its size changes with its fields: a new one is visited in visit_state or named there as not state.
+static_assert(sizeof(full_group) == 3064);
 
 // Direction (x, 0, z) from a side's front toward its enemy, as the computer
 // opponent's player records know it; (0, 0, 0) until the roster provides it.

@@ -51,7 +51,24 @@ public:
     std::int32_t range = -1;
     std::int32_t arc = -1;
     std::int32_t target_group = -1;
+
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(s.valid);
+        visit(s.kind);
+        visit(s.value);
+        visit(s.reserved);
+        visit(s.point_a);
+        visit(s.point_b);
+        visit(s.facing);
+        visit(s.range);
+        visit(s.arc);
+        visit(s.target_group);
+    }
 };
+// Its size changes with its fields: a new one is visited in visit_state or named there as not state.
+static_assert(sizeof(AIGroupOrder) == 72);
 
 struct morale_record
 {
@@ -59,7 +76,18 @@ struct morale_record
     std::int32_t previous_state = -1;
     IntervalTimer timer;
     std::int32_t target_group = -1;
+
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(s.state);
+        visit(s.previous_state);
+        visit(s.timer);
+        visit(s.target_group);
+    }
 };
+// Its size changes with its fields: a new one is visited in visit_state or named there as not state.
+static_assert(sizeof(morale_record) == 20);
 
 class AIGroupOrderList
 {
@@ -111,8 +139,24 @@ public:
     bool repeat = false;
     morale_record morale;
 
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(s.count);
+        visit(s.orders);
+        visit(s.current);
+        visit(s.state_changed);
+        visit(s.queue_mode);
+        visit(s.immediate);
+        visit(s.done);
+        visit(s.repeat);
+        visit(s.morale);
+    }
+
 private:
     // Steps 1, 2 and 4 around one set-up call.
     template <class SetUp>
     bool add(bool append, SetUp setUp);
 };
+// Its size changes with its fields: a new one is visited in visit_state or named there as not state.
+static_assert(sizeof(AIGroupOrderList) == 1560);

@@ -69,6 +69,40 @@ struct unit_animation
     std::int32_t marker_variant = 0;
     float lod_distance = 45678.0f;
 
+    // Not state: lod_distance (the view's).
+
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(s.current_code);
+        visit(s.current_animation);
+        visit(s.frame_counter);
+        visit(s.applied_frame);
+        visit(s.frame_count);
+        visit(s.override_code);
+        visit(s.insert_request);
+        visit(s.previous_stance);
+        visit(s.stance_target);
+        visit(s.start_mode);
+        visit(s.face_variant);
+        visit(s.look_variant);
+        visit(s.marker_variant);
+        visit(s.look_scale);
+        visit(s.gun_turn_time);
+        visit(s.override_active);
+        visit(s.turn_left);
+        visit(s.looping);
+        visit(s.time);
+        visit(s.length);
+        visit(s.pending);
+        visit(s.distance_per_cycle);
+        visit(s.speed_factor);
+        visit(s.speed_max);
+        visit(s.terrain_speed);
+        visit(s.animation_speed);
+        visit(s.playback_multiplier);
+    }
+
     // The animation number for a request code by the selection table (stance and
     // kind columns, "keep" sets); draws from the standard generator only where the
     // table says random and no keep applied.
@@ -88,6 +122,8 @@ struct unit_animation
     // never changes the battle: shots are spent by fire control in the tick.
     bool update_weapon_bones(kit::Hierarchy* hierarchy, const soldier& unit) const;
 };
+// Its size changes with its fields: a new one is visited in visit_state or named there as not state.
+static_assert(sizeof(unit_animation) == 104);
 
 enum soldier_kind : std::int32_t
 {
@@ -120,11 +156,36 @@ struct weapon_instance
     bool low_reported = false;
     bool out_reported = false;
 
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(s.slot);
+        visit(s.weapon_row);
+        visit(s.owner_slot);
+        visit(s.owner_team);
+        visit(s.value);
+        visit(s.vehicle_slot);
+        visit(s.mount_index);
+        visit(s.mount_kind);
+        visit(s.weapon_slot);
+        visit(s.flags);
+        visit(s.loaded_type);
+        visit(s.previous_type);
+        visit(s.requested_type);
+        visit(s.rounds);
+        visit(s.counter);
+        visit(s.magazine_average);
+        visit(s.low_reported);
+        visit(s.out_reported);
+    }
+
     // Ready for its slot: links -1, no ammunition loaded, flag bits 0-3 cleared. Returns 0.
     int reset(int newSlot);
     bool disabled() const { return flags & kFlagDisabled; }
     bool loaded() const { return flags & kFlagLoaded; }
 };
+// Its size changes with its fields: a new one is visited in visit_state or named there as not state.
+static_assert(sizeof(weapon_instance) == 68);
 
 class soldier : public HB_Util::Object
 {
@@ -291,12 +352,13 @@ public:
     // earlier raise is released first, and a release without a raise does nothing.
     void mark_fired_on(soldier& target);
     void release_fired_on();
-    // Tracer and muzzle flash of a shot; `instance` is the weapon fired (null: none carried).
+    // The shot's flash and tracer for the view (and its shell); `instance` is the weapon fired
+    // (null: none carried).
     void shot_effects(weapon_instance* instance);
-    // A crewman's flash at his mount's muzzle; false (nothing shown) when the mount has no
-    // model part. `muzzle` gets the world point the shot leaves from.
-    bool crew_shot_effects(const weapon_instance* instance, world_point& muzzle);
-    // The weapon's fire sound; `variant` is reserved for the animation's sound choice.
+    // The world point a crewman's shot leaves his mount from; false (muzzle unchanged) when the
+    // mount has no model part.
+    bool crew_muzzle(const weapon_instance* instance, world_point& muzzle) const;
+    // The weapon's fire sound for the view; `variant` is reserved for the animation's sound choice.
     void play_fire_sound(int variant);
     // A fire, throw or close-combat animation of relative code `code` ended: the shot is
     // resolved (and spent once, by launch_shot), and the burst goes on or ends.
@@ -352,13 +414,9 @@ public:
     float stance_eye_height() const;
     // Marks every enemy this soldier can see as spotted for 2000 ms.
     void spot_enemies();
-    // Counts spotted_time down and sets shown / shown_code for the local side.
+    // Counts spotted_time down and sets shown / shown_code for the local side (the view
+    // draws what is shown, env/view/unit_view.h).
     void update_player_visibility(std::int32_t frameMs);
-    // Drawing only (sim/player_view.cpp): false beyond the options' view distance from the
-    // camera; sets the model's level-of-detail distance.
-    bool within_view_distance();
-    // Sets every atomic of the current model for `rendered`, crew figures by the hatch.
-    void apply_render_flags();
 
     // --- carrying out the order in force (sim/soldier_execute.cpp) ---
     bool execute_order();
@@ -581,7 +639,7 @@ public:
 
     // Visibility, attack record, action.
     bool shown = false;
-    bool rendered = false;
+    bool rendered = false;             // the view's: drawn on the local screen
     bool spotted = false;              // seen by an enemy in the last spotting pass
     std::int32_t spotted_time = 0;     // ms the unit stays shown after it was last seen
     std::int32_t shown_code = 0;       // 3 while shown
@@ -620,7 +678,108 @@ public:
     // dips the front and the right side; drawing only, set by set_pose).
     float model_pitch = 0.0f;
     float model_roll = 0.0f;
+
+    // The battle's state of a soldier, in the state hash's order. Not state: the
+    // streamed value and model_created (the record's stream), shown, rendered and
+    // shown_code (what the local player is shown), the engine sound's slot and id,
+    // the models and the model's tilt (presentation).
+
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(s.slot);
+        visit(s.team_slot);
+        visit(s.group_slot);
+        visit(s.group_value);
+        visit(s.vehicle_slot);
+        visit(s.reserved_identity);
+        visit(s.side);
+        visit(s.player);
+        visit(s.position);
+        visit(s.deployed_position);
+        visit(s.heading);
+        visit(s.cell_index);
+        visit(s.previous_cell);
+        visit(s.destination_cell);
+        visit(s.grid_x);
+        visit(s.grid_z);
+        visit(s.previous_grid_x);
+        visit(s.previous_grid_z);
+        visit(s.direction8);
+        visit(s.vehicle_record);
+        visit(s.mount_index);
+        visit(s.crew_role);
+        visit(s.kind);
+        visit(s.vehicle_unit);
+        visit(s.stance);
+        visit(s.animation_value);
+        visit(s.scale);
+        visit(s.facts.word);
+        visit(s.unit_row_copy.word);
+        visit(s.list_next);
+        visit(s.team_index);
+        visit(s.model_index);
+        visit(s.carried_weapons);
+        visit(s.weapon_values);
+        visit(s.ammunition);
+        visit(s.armour);
+        visit(s.unit_values);
+        visit(s.unit_word16);
+        visit(s.medal_gain);
+        visit(s.pending_arrival);
+        visit(s.cover_search_size);
+        visit(s.eye_height);
+        visit(s.fire);
+        visit(s.behaviour_timer);
+        visit(s.destination);
+        visit(s.path);
+        visit(s.path_index);
+        visit(s.path_count);
+        visit(s.life_state);
+        visit(s.condition);
+        visit(s.morale_level);
+        visit(s.morale_threshold);
+        visit(s.morale_threshold_copy);
+        visit(s.cover);
+        visit(s.concealment);
+        visit(s.cover_facing);
+        visit(s.out_of_action);
+        visit(s.danger);
+        visit(s.wound_count);
+        visit(s.move_posture);
+        visit(s.building_index);
+        visit(s.fire_delay_factor);
+        visit(s.close_assault);
+        visit(s.rounds_ready);
+        visit(s.share_timer);
+        visit(s.fired_on_timer);
+        visit(s.spotted);
+        visit(s.spotted_time);
+        visit(s.chosen_target);
+        visit(s.fired_on_count);
+        visit(s.last_attacker);
+        visit(s.action);
+        visit(s.actions);
+        visit(s.idle);
+        visit(s.anim);
+        visit(s.route);
+        visit(s.previous_action);
+        visit(s.desired_heading);
+        visit(s.anim_weapon_class);
+        visit(s.anim_weapon_id);
+        visit(s.surrender_marker);
+        visit(s.key_frame_fire);
+        visit(s.fire_delay);
+        visit(s.move_retries);
+        visit(s.vehicle_speed);
+        visit(s.orders);
+        visit(s.situation_timer);
+        visit(s.smoke_timer);
+        visit(s.fired_on_reported);
+    }
 };
+// Its size changes with its fields: a new one is visited in visit_state or named there as not state.
+static_assert(sizeof(soldier) == 4488);
 
 // The name of a weapon row, or empty text for an index outside the table.
 HB_Util::String weapon_row_name(int row);

@@ -104,7 +104,40 @@ public:
     std::int32_t status = 0;
     std::int32_t member_count = 0;
     AIGroupOrderList orders;
+
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(s.slot);
+        visit(s.group_slot);
+        visit(s.group_value);
+        visit(s.vehicle_slot);
+        visit(s.reserved);
+        visit(s.side);
+        visit(s.player);
+        visit(s.kind);
+        visit(s.route);
+        visit(s.route_count);
+        visit(s.next_team);
+        visit(s.next_in_group);
+        visit(s.first_member);
+        visit(s.armed);
+        visit(s.facing);
+        visit(s.centre);
+        visit(s.destination);
+        visit(s.deploy_point);
+        visit(s.active);
+        visit(s.member_slots);
+        visit(s.move_order);
+        visit(s.vehicle_record);
+        visit(s.facts.word);
+        visit(s.status);
+        visit(s.member_count);
+        visit(s.orders);
+    }
 };
+// Its size changes with its fields: a new one is visited in visit_state or named there as not state.
+static_assert(sizeof(team) == 3440);
 
 // The formation offsets of deployment and moves; entries 10-29 are zero.
 extern const world_point team_formation_offsets[30];

@@ -6,7 +6,17 @@
 struct world_point
 {
     float x = 0.0f, y = 0.0f, z = 0.0f;
+
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(s.x);
+        visit(s.y);
+        visit(s.z);
+    }
 };
+// Its size changes with its fields: a new one is visited in visit_state or named there as not state.
+static_assert(sizeof(world_point) == 12);
 
 inline world_point operator+(const world_point& a, const world_point& b)
 {
@@ -24,6 +34,15 @@ struct route_waypoint
     std::int32_t move_kind = 1;
     std::int32_t value1 = 0;
     std::int32_t value2 = 0;
+
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(s.point);
+        visit(s.move_kind);
+        visit(s.value1);
+        visit(s.value2);
+    }
 };
 static_assert(sizeof(route_waypoint) == 24);
 

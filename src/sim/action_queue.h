@@ -44,18 +44,49 @@ struct action_entry
     std::int32_t extra_wait = 0;
     std::int32_t last = 0;
     bool empty() const { return type == -1 && value == -1; }
+
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(s.type);
+        visit(s.value);
+        visit(s.duration);
+        visit(s.parameter);
+        visit(s.extra_wait);
+        visit(s.last);
+    }
 };
+// Its size changes with its fields: a new one is visited in visit_state or named there as not state.
+static_assert(sizeof(action_entry) == 24);
 
 struct action_record
 {
     std::int32_t type = -1, value = -1, duration = 0, last = 0;
+
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(s.type);
+        visit(s.value);
+        visit(s.duration);
+        visit(s.last);
+    }
 };
+// Its size changes with its fields: a new one is visited in visit_state or named there as not state.
+static_assert(sizeof(action_record) == 16);
 
 struct action_queue
 {
     static constexpr int kEntries = 10, kMaxFilled = 8, kHistory = 5;
     std::array<action_entry, kEntries> entries{};
     std::array<action_record, kHistory> action_history{};  // newest first
+
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(s.entries);
+        visit(s.action_history);
+    }
 
     // Appends by the queue rules: after surrender only 26 is taken; 2 and 12
     // are stored as 1; a crew member's queue is cleared instead; a trailing
@@ -77,6 +108,8 @@ struct action_queue
     action_entry& front() { return entries[0]; }
     const action_entry& front() const { return entries[0]; }
 };
+// Its size changes with its fields: a new one is visited in visit_state or named there as not state.
+static_assert(sizeof(action_queue) == 320);
 
 std::int32_t float_bits(float f);
 float bits_float(std::int32_t bits);
@@ -140,7 +173,19 @@ struct idle_request
 {
     std::int32_t kind = -1, delay = 0;
     float x = 0.0f, y = 0.0f, z = 0.0f;
+
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(s.kind);
+        visit(s.delay);
+        visit(s.x);
+        visit(s.y);
+        visit(s.z);
+    }
 };
+// Its size changes with its fields: a new one is visited in visit_state or named there as not state.
+static_assert(sizeof(idle_request) == 20);
 
 // A unit's idle state. Kinds outside 0-5 are refused; a row ends when its
 // step reaches the row's count (rows with no steps end at once).
@@ -149,6 +194,18 @@ struct idle_state
     std::int32_t idle_kind = 0, idle_step = 0, previous_idle_kind = 0;
     std::int32_t idle_remaining = 0, idle_range = 0, idle_callback = 0;
     std::array<idle_request, 10> idle_requests{};
+
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(s.idle_kind);
+        visit(s.idle_step);
+        visit(s.previous_idle_kind);
+        visit(s.idle_remaining);
+        visit(s.idle_range);
+        visit(s.idle_callback);
+        visit(s.idle_requests);
+    }
 
     void clear_idle_requests();
     // False when the kind runs already, is outside 0-5 or all 10 requests are taken.
@@ -160,6 +217,8 @@ struct idle_state
     std::int32_t step_idle(std::int32_t frameMs);
     void load_step();
 };
+// Its size changes with its fields: a new one is visited in visit_state or named there as not state.
+static_assert(sizeof(idle_state) == 224);
 
 // --- countdown timers ---
 

@@ -44,6 +44,40 @@ struct fire_state
     // holder of the raise lowers it again, once, so the count cannot run away.
     std::int32_t fired_on_slot = -1;
 
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(s.weapon_slot);
+        visit(s.ammunition_type);
+        visit(s.weapon_kind);
+        visit(s.area_fire);
+        visit(s.target_slot);
+        visit(s.target_vehicle);
+        visit(s.target_team);
+        visit(s.target_group);
+        visit(s.target_side);
+        visit(s.target_x);
+        visit(s.target_z);
+        visit(s.shots_fired);
+        visit(s.obscuration);
+        visit(s.range);
+        visit(s.bearing_deg);
+        visit(s.heading);
+        visit(s.target_cover);
+        visit(s.target_concealment);
+        visit(s.target_point);
+        visit(s.to_target);
+        visit(s.distance);
+        visit(s.impact_point);
+        visit(s.penetration);
+        visit(s.engaged);
+        visit(s.burst);
+        visit(s.chosen_slot);
+        visit(s.chosen_type);
+        visit(s.default_slot);
+        visit(s.fired_on_slot);
+    }
+
     // The target geometry for an infantry shooter (a crewman aims from his vehicle): the target
     // unit's position (a gun's or vehicle's team centre) or the point, on the ground.
     void set_target(const soldier& shooter, const soldier* target, const world_point& point);
@@ -57,3 +91,5 @@ struct fire_state
         engaged = false;
     }
 };
+// Its size changes with its fields: a new one is visited in visit_state or named there as not state.
+static_assert(sizeof(fire_state) == 140);

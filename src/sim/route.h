@@ -14,12 +14,23 @@
 #include "platform/kit/spline.h"
 #include "scenario/world_point.h"
 #include "sim/path_finder.h"
+#include "util/state_fields.h"
 
 struct route_cell
 {
     std::int32_t x = 0, z = 0;
     std::int32_t direction = -1;  // towards the next entry: 0 -X, 1 -X-Z, 2 -Z, ... 7 -X+Z; -1 none
+
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(s.x);
+        visit(s.z);
+        visit(s.direction);
+    }
 };
+// Its size changes with its fields: a new one is visited in visit_state or named there as not state.
+static_assert(sizeof(route_cell) == 12);
 
 struct spline_deleter
 {
@@ -38,7 +49,24 @@ struct unit_route
     std::vector<route_cell> cells;  // cell_count + 1 entries, start cell first
     int cell_count = 0;
     int cell_index = 0;
+
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(presence(s.spline));
+        visit(s.control_points);
+        visit(s.first_point);
+        visit(s.end_point);
+        visit(s.progress);
+        visit(s.length);
+        visit(s.densified);
+        visit(s.cells);
+        visit(s.cell_count);
+        visit(s.cell_index);
+    }
 };
+// Its size changes with its fields: a new one is visited in visit_state or named there as not state.
+static_assert(sizeof(unit_route) == 104);
 
 // What plan_route reads and marks: the path grid and search, the unit, the
 // cell it stands on and the ground (the kit's place-on-ground).

@@ -15,6 +15,7 @@
 #include "scenario/data_bases.h"
 #include "scenario/facts.h"
 #include "scenario/world_point.h"
+#include "util/state_fields.h"
 
 class soldier;
 class team;
@@ -39,7 +40,24 @@ struct mount_part
     float heading = -1.0f;         // world radians, refreshed each tick
     std::int32_t speed = 25;       // degrees per second
     world_point muzzle_offset;
+
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(presence(s.frame));
+        visit(presence(s.barrel));
+        visit(s.arc_low);
+        visit(s.arc_high);
+        visit(s.centre);
+        visit(s.angle);
+        visit(s.desired_bearing);
+        visit(s.heading);
+        visit(s.speed);
+        visit(s.muzzle_offset);
+    }
 };
+// Its size changes with its fields: a new one is visited in visit_state or named there as not state.
+static_assert(sizeof(mount_part) == 56);
 
 struct wheel_part
 {
@@ -47,7 +65,19 @@ struct wheel_part
     float roll_length = 0.0f;  // world units per full turn
     kit::Frame* frame = nullptr;
     float angle = 0.0f;  // degrees
+
+    // Not state: the frame (a part of the model).
+
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(s.side);
+        visit(s.roll_length);
+        visit(s.angle);
+    }
 };
+// Its size changes with its fields: a new one is visited in visit_state or named there as not state.
+static_assert(sizeof(wheel_part) == 24);
 
 // What the tags of one model collect before they are copied into the mounts.
 struct model_tag_context
@@ -183,4 +213,61 @@ public:
     bool abandon_marked = false;
     std::int32_t damaged_model = -1;  // model words of the damaged and knocked-out look
     std::int32_t knocked_out_model = -1;
+
+    // The battle's state of a vehicle, in the state hash's order. Not state: the
+    // facts (the vehicle's name record), the unit (its slot is), and the
+    // model's crew figures, hidden parts, turret and muzzle frames.
+
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(s.status);
+        visit(s.armour_class);
+        visit(s.unit_slot);
+        visit(s.team_slot);
+        visit(s.group_slot);
+        visit(s.slot);
+        visit(s.side);
+        visit(s.team_value);
+        visit(s.value);
+        visit(s.supply_factor);
+        visit(s.motion_factor);
+        visit(s.move_mode);
+        visit(s.row.word);
+        visit(s.mount_crew);
+        visit(s.turret_angle);
+        visit(s.turret_step);
+        visit(s.turret_target);
+        visit(s.turret_bearing);
+        visit(s.turret_aim);
+        visit(s.hull_turn_step);
+        visit(s.turret_flag);
+        visit(s.mount_parts);
+        visit(s.wheels);
+        visit(s.main_gun_length);
+        visit(s.crew_figure_count);
+        visit(s.wheel_count);
+        visit(s.hatch_open);
+        visit(s.hatch_commander);
+        visit(s.living_crew);
+        visit(s.abandon_marked);
+        visit(s.damaged_model);
+        visit(s.knocked_out_model);
+    }
 };
+// Its size changes with its fields: a new one is visited in visit_state or named there as not state.
+static_assert(sizeof(vehicle) == 2984);
+
+// Where a crewman's weapon instance stands on its vehicle's model: the vehicle record, the
+// mount part, the frame a flash and the shot leave from and how far out along it (the
+// main gun's barrel length, 0 for any other mount).
+struct mount_muzzle
+{
+    vehicle* record = nullptr;
+    mount_part* part = nullptr;
+    kit::Frame* frame = nullptr;
+    float reach = 0.0f;
+    bool main_gun = false;
+};
+// False when the instance is not mounted on a vehicle whose model has a part there.
+bool find_mount_muzzle(const weapon_instance* instance, mount_muzzle& out);

@@ -51,4 +51,13 @@ struct IntervalTimer : GameClockStopwatch
     }
 
     std::uint32_t period = 0;
+
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(s.startTime);
+        visit(s.period);
+    }
 };
+// Its size changes with its fields: a new one is visited in visit_state or named there as not state.
+static_assert(sizeof(IntervalTimer) == 8);

@@ -22,7 +22,7 @@
 #include "demodata/headless_battle.h"
 #include "demodata/interface_art.h"
 #include "editor/editor_screen.h"
-#include "env/camera.h"
+#include "env/view/camera.h"
 #include "platform/gfx/device.h"
 #include "platform/input/devices.h"
 #include "platform/kit/engine.h"
