@@ -434,12 +434,13 @@ TEST_F(TaskForceTest, AMissingScenarioFileIsNamedInABox)
             current_options->scenario_name = name;
         });
     current_options->game_kind = 3;
-    current_options->scenario_name = "NCO School";
+    current_options->scenario_name = "No Such School";  // the data set has the five real ones
     stack->PushScreen(&screen(), 0);
     EXPECT_FALSE(IsMessageBoxShown()) << "not pushed during the screen's own push";
-    stack->Update(0.067f);
+    // The box comes once the screen has faded in.
+    for (int i = 0; i < 100 && !IsMessageBoxShown(); ++i) stack->Update(0.067f);
     ASSERT_TRUE(IsMessageBoxShown());
-    EXPECT_EQ(TheMessageBox().text, "Unable to open game\\Basic\\NCO School.scn");
+    EXPECT_EQ(TheMessageBox().text, "Unable to open game\\Basic\\No Such School.scn");
     stack->Update(0.067f);
     EXPECT_EQ(stack->Depth(), 2) << "said once";
 }

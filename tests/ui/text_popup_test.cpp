@@ -267,9 +267,10 @@ TEST_F(PopupTest, SecondBoxReplacesTheFirst)
 // line inside the field; a short one keeps the full size.
 TEST_F(PopupTest, ALongMessageIsDrawnSmallerToFitTheBox)
 {
-    const std::string longText =
+    const std::string cause =
         "Failed to create game session.  Port 1944 is in use by another program. Close it and try again.";
-    for (const std::string& text : {std::string("Hello"), longText, longText + " " + longText})
+    const std::string longText = cause + " " + cause + " " + cause;
+    for (const std::string& text : {std::string("Hello"), longText, longText + " " + longText + " " + longText})
     {
         SCOPED_TRACE(text);
         ShowMessageBox(text, MSGBOX_OK, nullptr, nullptr);
