@@ -9,16 +9,18 @@
 #include <memory>
 
 #include "demodata/demo_effects.h"
-#include "env/camera.h"
-#include "env/effect_pools.h"
-#include "env/muzzle_flashes.h"
-#include "env/smokes.h"
-#include "env/tracers.h"
+#include "env/view/camera.h"
+#include "env/view/effect_pools.h"
+#include "env/view/muzzle_flashes.h"
+#include "env/view/smoke_view.h"
+#include "env/view/tracers.h"
+#include "env/world/smokes.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/engine.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/image.h"
+#include "sim/presentation.h"
 #include "util/grid_bounds.h"
 
 namespace
@@ -67,6 +69,7 @@ void BM_EffectsFrameNearFull(benchmark::State& state)
     MuzzleFlashController flashes;
     DirtKickupController dirt;
     SmokeController smokes;
+    SmokeView smokeView(smokes);
     GrenadeExplosionController explosions;
     TracerControllerClass tracers(&dirt);
     std::vector<kit::Frame*> weapons;
@@ -86,7 +89,12 @@ void BM_EffectsFrameNearFull(benchmark::State& state)
     for (int i = 0; i < 25; ++i)
         smokes.AddSmoke(20, 450.0f + (i % 5) * 20.0f, 5.0f, 430.0f - (i / 5) * 15.0f, 15.0f, 20, 5, 10,
                         i % 3 == 0 ? 3 : 4);
+    battle_presentation().clear();
     smokes.SimulationTick(15.5f);  // every particle out
+    for (const presentation_record& r : battle_presentation().records())
+        if (r.what == presentation_kind::smoke_release)
+            smokeView.Release(r.number, r.extra, r.side, {r.at.x, r.at.y, r.at.z});
+    battle_presentation().clear();
     for (int i = 0; i < 20; ++i)
         explosions.AddExplosion(0, 460.0f + i * 4.0f, 10, 450, 6, i % 4, 0, true, 1.0f / 15);
     for (int i = 0; i < 64; ++i)
@@ -101,7 +109,7 @@ void BM_EffectsFrameNearFull(benchmark::State& state)
     {
         kit::CameraClear(camera, kit::RGBA{10, 20, 60, 255}, kit::kClearImage | kit::kClearZ);
         kit::CameraBeginUpdate(camera);
-        smokes.Render();
+        smokeView.Render();
         tracers.Render();
         dirt.Render();
         flashes.Render();

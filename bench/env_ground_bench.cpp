@@ -9,10 +9,11 @@
 #include <system_error>
 
 #include "demodata/demo_world.h"
-#include "env/environment.h"
-#include "env/land_system.h"
-#include "env/texture_manager.h"
-#include "env/world_file.h"
+#include "env/view/environment.h"
+#include "env/view/land_view.h"
+#include "env/view/texture_manager.h"
+#include "env/world/land_system.h"
+#include "env/world/world_file.h"
 #include "platform/gfx/device.h"
 
 namespace
@@ -114,7 +115,8 @@ void BM_LandFrame576(benchmark::State& state)
     }
     auto tm = std::make_unique<TextureManager>();
     tm->SetDevice(d.get());
-    auto land = std::make_unique<LandSystemClass>(tm.get());
+    auto land = std::make_unique<LandSystemClass>();
+    auto view = std::make_unique<LandView>(*land, tm.get());
     SetWorldChunkReader(25, [&](FileStream& s, std::int64_t end) { return land->Load(s, end); });
     FileStream stream("models\\world\\big.wld", "rb");
     const bool loaded = stream.GetFile() && WorldFileReader(stream).Read();
@@ -126,7 +128,7 @@ void BM_LandFrame576(benchmark::State& state)
     }
     const float eye[3] = {720, 60, 520};
     SetEnvironmentCameraPosition(eye[0], eye[1], eye[2]);
-    land->Update(0.1f);
+    view->Update(0.1f);
     // The kit's battle-camera matrices: frame right = up x at, screen right along -right.
     const float at[3] = {0, -0.5f, 0.866f};
     gfx::Matrix4 v;
@@ -158,17 +160,18 @@ void BM_LandFrame576(benchmark::State& state)
     {
         d->BeginScene();
         d->Clear(gfx::kClearTarget | gfx::kClearZBuffer, clear);
-        land->Render();
+        view->Render();
         d->EndScene();
         d->ReadBack(frame);  // waits for the frame to finish
-        land->Update(0.1f);
+        view->Update(0.1f);
     }
     std::int64_t ground = 0;
     for (std::size_t i = 0; i + 3 < frame.rgba.size(); i += 4)
         if (frame.rgba[i] != 0x14 || frame.rgba[i + 1] != 0x28 || frame.rgba[i + 2] != 0xC8) ++ground;
     if (ground == 0) state.SkipWithError("no ground drawn");
-    state.counters["patches_drawn"] = land->LastDrawn();
+    state.counters["patches_drawn"] = view->LastDrawn();
     state.counters["covered"] = static_cast<double>(ground) / static_cast<double>(frame.rgba.size() / 4);
+    view.reset();
     land.reset();
     tm.reset();
 }

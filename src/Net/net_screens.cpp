@@ -1,6 +1,5 @@
 #include "Net/net_screens.h"
 
-#include "env/audio/audio_layer.h"
 #include "sai/map_manager.h"
 
 namespace HB_Net
@@ -14,26 +13,6 @@ ScreenSink* installed = nullptr;
 void ScreenSink::ClearDebugLines()
 {
     SAI::MapManager().ClearDebugLines();
-}
-
-void ScreenSink::StopMusic()
-{
-    stop_music();
-}
-
-void ScreenSink::StopAllSounds()
-{
-    stop_all_sounds();
-}
-
-bool ScreenSink::IsMusicPlaying()
-{
-    return is_music_playing() != 0;
-}
-
-void ScreenSink::PlayMusic(std::string_view file)
-{
-    play_music(file);
 }
 
 ScreenSink& Screens()

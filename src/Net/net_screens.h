@@ -4,10 +4,10 @@
 //
 // The turn engine runs headless (tests, the two-process harness, a server
 // without screens), so every call goes through one sink. The default sink
-// shows nothing, reports no battle screen loaded and passes the music calls
-// to the audio layer (which does nothing while it is closed). The program's
-// screens install their own sink; tests install a recording one and restore
-// the previous sink with a guard. Main thread only.
+// shows nothing, plays nothing and reports no battle screen loaded (the view's
+// AudioScreenSink, env/view/screen_sounds.h, plays the music calls). The
+// program's screens install their own sink; tests install a recording one and
+// restore the previous sink with a guard. Main thread only.
 
 #include <cstdint>
 #include <string>
@@ -77,11 +77,11 @@ public:
     // The map manager's debug lines (cleared when the battle starts); the
     // default clears the map manager's deployment outlines.
     virtual void ClearDebugLines();
-    // Music and sounds; the default passes them to the audio layer.
-    virtual void StopMusic();
-    virtual void StopAllSounds();
-    virtual bool IsMusicPlaying();
-    virtual void PlayMusic(std::string_view file);
+    // Music and sounds; the default plays nothing.
+    virtual void StopMusic() {}
+    virtual void StopAllSounds() {}
+    virtual bool IsMusicPlaying() { return false; }
+    virtual void PlayMusic(std::string_view /*file*/) {}
 };
 
 // The installed sink (never null). Not owned; null restores the default.

@@ -18,12 +18,13 @@
 #include "battle_ui/order_arrows.h"
 #include "battle_ui/order_controller.h"
 #include "battle_ui/order_graphics.h"
-#include "env/audio/audio_layer.h"
-#include "env/brightness.h"
-#include "env/camera.h"
-#include "env/environment.h"
-#include "env/scenery.h"
-#include "env/sound_effects.h"
+#include "env/view/audio/audio_layer.h"
+#include "env/view/brightness.h"
+#include "env/view/camera.h"
+#include "env/view/environment.h"
+#include "env/view/scenery.h"
+#include "env/view/sound_effects.h"
+#include "env/view/texture_manager.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/charset.h"
@@ -412,6 +413,7 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     RandomSeed = static_cast<std::int32_t>(PerformanceTimer.GetMilliseconds());
     HB_Util::SeedKitRandom(static_cast<std::uint32_t>(RandomSeed));
     load_game_data();
+    ApplyTextureDetailOption();
     set_battle_world_hooks(&kBattleWorld);
     set_battle_app_hooks(&kBattleApp);
     // The front end starts with the intro and logos and ends in the start screen.

@@ -4,8 +4,8 @@
 
 #include "app/app_state.h"
 #include "battle_ui/chat_line.h"
-#include "env/brightness.h"
-#include "env/markers_state.h"
+#include "env/view/brightness.h"
+#include "env/view/markers_state.h"
 #include "platform/sys/diag.h"
 #include "ui/screen_id.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "env/registry.h"
+#include "env/world/registry.h"
 #include "platform/input/devices.h"
 
 struct ButtonState

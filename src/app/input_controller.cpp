@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/input.h"
-#include "env/texture_manager.h"
+#include "env/view/texture_manager.h"
 #include "platform/sys/window.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"

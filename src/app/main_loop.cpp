@@ -10,9 +10,11 @@
 
 #include "Net/net_manager.h"
 #include "app/console.h"
-#include "env/camera.h"
-#include "env/environment.h"
-#include "env/registry.h"
+#include "env/view/battle_view.h"
+#include "env/view/camera.h"
+#include "env/view/environment.h"
+#include "env/view/render_list.h"
+#include "env/world/registry.h"
 #include "platform/input/devices.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/charset.h"
@@ -160,6 +162,8 @@ bool EnginePaused()
 void EngineTick()
 {
     HB_Net::Tick();
+    // What the orders and events of the turn told the view, before the picture.
+    PlayBattlePresentation();
 }
 
 void RenderBattleCamera()
@@ -340,6 +344,9 @@ std::int32_t LoopTickCount()
 
 bool FrameStep(std::int32_t tickMs)
 {
+    // What the battle told the view since the last step (set-up, screens, console) comes
+    // before the tick, which empties the list.
+    PlayBattlePresentation();
     if (tickMs != 0)
     {
         UpdateFps(tickMs);
@@ -348,6 +355,7 @@ bool FrameStep(std::int32_t tickMs)
         // The computer opponent, the battle model and the soldiers; their
         // spotting and occupancy timers live with the battle.
         battle_tick(tickMs);
+        PlayBattlePresentation();
     }
     UpdateAll(TickSeconds, 0);
     if (tickMs != 0)

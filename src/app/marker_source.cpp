@@ -2,13 +2,14 @@
 
 #include <cmath>
 
-#include "env/clump_wrapper.h"
-#include "env/environment.h"
-#include "env/height_field.h"
-#include "env/land_system.h"
-#include "env/markers_state.h"
-#include "env/soldier_markers.h"
-#include "env/world_file.h"
+#include "env/view/environment.h"
+#include "env/view/markers_state.h"
+#include "env/view/soldier_markers.h"
+#include "env/view/unit_view.h"
+#include "env/world/clump_wrapper.h"
+#include "env/world/height_field.h"
+#include "env/world/land_system.h"
+#include "env/world/world_file.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/world.h"
 #include "sai/player_manager.h"
@@ -43,7 +44,7 @@ MarkerUnit UnitOf(soldier& s)
     // A man riding in a vehicle is shown by the vehicle's marker.
     u.outOfPlay = s.crew_role == 1;
     u.building = s.building_index;
-    u.withinViewDistance = s.within_view_distance();
+    u.withinViewDistance = UnitWithinViewDistance(s);
     u.bloodVariant = s.anim.marker_variant >= 0 && s.anim.marker_variant < 6 ? s.anim.marker_variant : 0;
     // Heading 0 looks along -z, a quarter turn along +x.
     u.at = {std::sin(s.heading), 0.0f, -std::cos(s.heading)};

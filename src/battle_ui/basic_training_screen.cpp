@@ -2,7 +2,7 @@
 
 #include "Net/net_manager.h"
 #include "battle_ui/task_force_screen.h"
-#include "env/audio/audio_layer.h"
+#include "env/view/audio/audio_layer.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/scenario.h"

@@ -1,7 +1,7 @@
 #include "battle_ui/battle_pick.h"
 
-#include "env/camera.h"
-#include "env/collision.h"
+#include "env/view/camera.h"
+#include "env/world/collision.h"
 #include "platform/kit/camera.h"
 
 namespace

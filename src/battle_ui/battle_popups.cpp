@@ -3,7 +3,7 @@
 #include "Net/game_events.h"
 #include "Net/net_manager.h"
 #include "battle_ui/in_game_screen.h"
-#include "env/audio/audio_layer.h"
+#include "env/view/audio/audio_layer.h"
 #include "sai/player_manager.h"
 #include "scenario/scenario.h"
 #include "ui/gadgets/text_edit.h"

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "env/effects_draw.h"
-#include "env/environment.h"
-#include "env/height_field.h"
-#include "env/land_system.h"
-#include "env/world_file.h"
+#include "env/view/effects_draw.h"
+#include "env/view/environment.h"
+#include "env/world/height_field.h"
+#include "env/world/land_system.h"
+#include "env/world/world_file.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/engine.h"
 #include "ui/texture.h"

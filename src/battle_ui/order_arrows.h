@@ -9,8 +9,8 @@
 #include <array>
 #include <cstdint>
 
-#include "env/registry.h"
-#include "env/soldier_markers.h"
+#include "env/view/render_list.h"
+#include "env/view/soldier_markers.h"
 #include "platform/kit/types.h"
 #include "util/object.h"
 

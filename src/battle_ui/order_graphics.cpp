@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "battle_ui/order_arrows.h"
-#include "env/vecmath.h"
+#include "env/world/vecmath.h"
 #include "scenario/soldier.h"
 
 namespace

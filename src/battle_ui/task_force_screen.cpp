@@ -7,7 +7,7 @@
 #include "Net/net_screens.h"
 #include "Net/setup_messages.h"
 #include "battle_ui/in_game_screen.h"
-#include "env/audio/audio_layer.h"
+#include "env/view/audio/audio_layer.h"
 #include "platform/sys/path.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"

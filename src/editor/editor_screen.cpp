@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "editor/briefing_text_screen.h"
-#include "env/audio/audio_layer.h"
+#include "env/view/audio/audio_layer.h"
 #include "platform/sys/file.h"
 #include "platform/sys/path.h"
 #include "sai/map_manager.h"

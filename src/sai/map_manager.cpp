@@ -132,9 +132,9 @@ void CMapManager::FindFrontierSectors()
     if (current_) current_->FindFrontierSectors();
 }
 
-void CMapManager::ShowSectorOutlines()
+void CMapManager::ShowSectorOutlines(int localSide)
 {
-    if (current_) current_->ShowSectorOutlines();
+    if (current_) current_->MakeSectorOutlines(localSide);
 }
 
 void CMapManager::ClearDebugLines()

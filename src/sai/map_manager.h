@@ -57,7 +57,8 @@ public:
 
     void ComputeSectorBounds();
     void FindFrontierSectors();
-    void ShowSectorOutlines();
+    // The local side's outlines for the view (COwnershipMap::MakeSectorOutlines).
+    void ShowSectorOutlines(int localSide);
     void ClearDebugLines();
     void Activate();
     void Deactivate();

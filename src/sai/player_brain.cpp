@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "env/camera.h"
 #include "sai/map_manager.h"
 #include "sai/player.h"
 #include "sai/player_manager.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
+#include "sim/presentation.h"
 #include "util/archive.h"
 #include "util/random.h"
 
@@ -118,10 +118,10 @@ void CPlayer::RunState()
         case kStateSettingUp:
             SetUp();
             Plan();
-            MapManager().ShowSectorOutlines();
+            MapManager().ShowSectorOutlines(
+                current_player_manager ? current_player_manager->GetLocalPlayerSide() : 0);
             pendingInput_ = kInputSetUpDone;
-            // Presentation only: the player looks at his own men for the deployment.
-            BattleCamera.JumpToNextSoldier();
+            present_camera_jump();
             break;
         default:
             break;

@@ -15,9 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/kit/types.h"
 #include "util/stopwatch.h"
-
-class LineClass;
 
 namespace SAI
 {
@@ -184,17 +183,22 @@ public:
     // turned into sector units; recorded as taken. -1 when none.
     int TakeNextObjective(int side, float x, float y, float z);
 
-    // Outlines of the owned sectors in the line pool, added once per map life:
-    // blue for the local side, red for its enemy. Without a pool nothing is added.
-    void ShowSectorOutlines();
-    void ShowSectorOutlines(LineClass* lines, int localSide);
+    // Outlines of the owned sectors, made once per map life for the view to
+    // show (a record of the battle's presentation list): blue for the local
+    // side, red for its enemy. Clearing tells the view to take them away.
+    void MakeSectorOutlines(int localSide);
     void ClearSectorOutlines();
+
+    struct outline_segment
+    {
+        kit::V3 start, end;
+        float red = 0.0f, green = 0.0f, blue = 0.0f;
+    };
 
     std::vector<int> taken_objectives;
     std::vector<SectorCell> frontier[2];
     bool outlines_added = false;
-    std::vector<int> outline_ids;
-    LineClass* outline_pool = nullptr;  // the pool the ids belong to
+    std::vector<outline_segment> outline_segments;
 
     GameClockStopwatch refresh;
     std::vector<int> victory_locations;

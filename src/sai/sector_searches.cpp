@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "env/environment.h"
-#include "env/lines.h"
 #include "sai/player_manager.h"
 #include "sai/sector_map.h"
+#include "sim/presentation.h"
 
 namespace SAI
 {
@@ -221,18 +220,11 @@ int COwnershipMap::TakeNextObjective(int side, float x, float /*y*/, float z)
     return result;
 }
 
-void COwnershipMap::ShowSectorOutlines()
+void COwnershipMap::MakeSectorOutlines(int localSide)
 {
-    EnvironmentObjects objects;
-    GetEnvironmentObjects(objects);
-    const int localSide = current_player_manager ? current_player_manager->GetLocalPlayerSide() : 0;
-    ShowSectorOutlines(objects.lines, localSide);
-}
-
-void COwnershipMap::ShowSectorOutlines(LineClass* lines, int localSide)
-{
-    // Every player's set-up asks; a second set would fill the pool twice over.
-    if (outlines_added || !lines) return;
+    // Every player's set-up asks; a second set would draw them twice over.
+    if (outlines_added) return;
+    outline_segments.clear();
     for (const auto& sector : sectors)
     {
         float r = 0.0f, g = 0.5f, b = 0.0f;
@@ -257,34 +249,26 @@ void COwnershipMap::ShowSectorOutlines(LineClass* lines, int localSide)
                                     {at(x1, z0), at(x1, z1)},
                                     {at(x1, z1), at(x0, z1)},
                                     {at(x0, z1), at(x0, z0)}};
-        for (const auto& e : ends)
-        {
-            const std::int32_t id = lines->AddLine(e[0], e[1]);
-            if (id == -1) continue;  // pool full: the segment is skipped
-            lines->SetLineColor(id, r, g, b, 1.0f);
-            outline_ids.push_back(id);
-            outlines_added = true;
-            outline_pool = lines;
-        }
+        for (const auto& e : ends) outline_segments.push_back({e[0], e[1], r, g, b});
     }
-    // The pool rebuilds its vertices only in its update; do it now so the
-    // next picture already shows the outlines.
-    if (outlines_added) lines->Update(0.001f);
+    outlines_added = !outline_segments.empty();
+    if (!outlines_added) return;
+    presentation_record record;
+    record.what = presentation_kind::sector_outlines;
+    record.flags = presentation_record::kShow;
+    record.side = localSide;
+    battle_presentation().append(record);
 }
 
 void COwnershipMap::ClearSectorOutlines()
 {
-    if (outline_pool)
-    {
-        EnvironmentObjects objects;
-        GetEnvironmentObjects(objects);
-        // Only the pool that holds the ids, and only while it still exists.
-        if (objects.lines == outline_pool)
-            for (int id : outline_ids) outline_pool->RemoveLine(id);
-    }
-    outline_ids.clear();
-    outline_pool = nullptr;
+    const bool shown = outlines_added;
+    outline_segments.clear();
     outlines_added = false;
+    if (!shown) return;
+    presentation_record record;
+    record.what = presentation_kind::sector_outlines;
+    battle_presentation().append(record);
 }
 
 }  // namespace SAI

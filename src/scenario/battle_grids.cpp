@@ -3,8 +3,8 @@
 #include <thread>
 #include <vector>
 
-#include "env/environment.h"
-#include "env/smokes.h"
+#include "env/world/smokes.h"
+#include "env/world/world_environment.h"
 #include "sai/sector_map.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_state_hash.h"
@@ -142,9 +142,7 @@ namespace
 // the smoke the grid in place then.
 void DetachSmoke()
 {
-    EnvironmentObjects env;
-    GetEnvironmentObjects(env);
-    if (env.smokes) env.smokes->SetTerrainGrid(nullptr);
+    if (SmokeController* smokes = GetWorldObjects().smokes) smokes->SetTerrainGrid(nullptr);
 }
 }  // namespace
 

@@ -5,10 +5,8 @@
 #include "sim/unit_model_files.h"
 
 #include "Net/net_manager.h"
-#include "env/effect_pools.h"
-#include "env/environment.h"
-#include "env/shell_hole.h"
-#include "env/smokes.h"
+#include "env/world/smokes.h"
+#include "env/world/world_environment.h"
 #include "platform/sys/diag.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
@@ -26,6 +24,7 @@
 #include "scenario/victory_locations.h"
 #include "sim/action_queue.h"
 #include "sim/combat.h"
+#include "sim/presentation.h"
 #include "sim/unit_model_files.h"
 #include "util/archive.h"
 #include "util/error_box.h"
@@ -42,8 +41,6 @@ namespace
 {
 const battle_app_hooks* appHooks = nullptr;
 think_probe thinkProbe = nullptr;
-// The battle's craters: a fresh pool per battle, none between battles.
-std::unique_ptr<ShellHole> battleCraters;
 
 constexpr int kGroupLink = 5;
 
@@ -68,6 +65,8 @@ void ShowError(const char* text)
 
 void NewPerBattleObjects()
 {
+    // What the view was told of an earlier battle names its units: it goes with them.
+    battle_presentation().clear();
     release_battle_grids();
     // A battle that was not ended gives up its units with its scenario.
     if (current_scenario) current_scenario->delete_battle_units();
@@ -115,18 +114,13 @@ bool start_battle(std::string_view name)
 {
     if (HB_Net::NetManager* engine = HB_Net::GetNetManager()) engine->ResetForBattle();
     NewPerBattleObjects();
-    battleCraters.reset();
-    battleCraters = std::make_unique<ShellHole>();
-    TheShellHoles = battleCraters.get();
     if (!current_scenario->set_up_battle(name))
     {
         end_battle();
         return false;
     }
     if (appHooks && appHooks->clear_follow_target) appHooks->clear_follow_target();
-    EnvironmentObjects env;
-    GetEnvironmentObjects(env);
-    if (env.smokes)
+    if (SmokeController* smokes = GetWorldObjects().smokes)
     {
         FireHooks fire;
         fire.burnUnits = [](const kit::V3& p, float radius) {
@@ -135,14 +129,8 @@ bool start_battle(std::string_view name)
         fire.damageBuilding = [](const kit::V3& p, float strength) {
             damage_building_at({p.x, p.y, p.z}, strength, 1);
         };
-        env.smokes->SetFireHooks(std::move(fire));
+        smokes->SetFireHooks(std::move(fire));
     }
-    // An explosion's debris flies in the battle's own debris table.
-    GrenadeExplosionController::SetDebrisSpawner(
-        [](const kit::V3& p, float size, std::int32_t kind, std::int32_t variant)
-        {
-            if (battle_debris) battle_debris->spawn_debris({p.x, p.y, p.z}, size, kind, variant);
-        });
     BattleActive = true;
     return true;
 }
@@ -173,7 +161,6 @@ void end_battle()
     free_shells();
     battle_debris.reset();
     battle_victory_locations.reset();
-    battleCraters.reset();
     if (current_scenario) current_scenario->delete_battle_units();
     current_scenario = nullptr;
     // No entry may point at a deleted object between battles.

@@ -2,8 +2,8 @@
 
 #include <type_traits>
 
-#include "env/environment.h"
-#include "env/smokes.h"
+#include "env/world/smokes.h"
+#include "env/world/world_environment.h"
 #include "platform/kit/random.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
@@ -576,9 +576,7 @@ void feed_battle_state(HB_Util::StateHash& hash, std::int64_t turn)
     }
     feed_battle_grids(hash);
     feed_buildings(hash);
-    EnvironmentObjects env;
-    GetEnvironmentObjects(env);
-    if (env.smokes) env.smokes->FeedState(hash);
+    if (const SmokeController* smokes = GetWorldObjects().smokes) smokes->FeedState(hash);
 }
 
 std::uint64_t battle_state_hash(std::int64_t turn)

@@ -1,14 +1,16 @@
 #include "scenario/battle_tick.h"
 
-#include "env/environment.h"
-#include "env/smokes.h"
+#include "env/world/smokes.h"
+#include "env/world/world_environment.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
+#include "scenario/buildings.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "scenario/victory_locations.h"
+#include "sim/presentation.h"
 #include "sim/shells.h"
 #include "util/archive.h"
 #include "util/stopwatch.h"
@@ -38,6 +40,8 @@ void feed_battle_tick_state(HB_Util::StateHash& hash)
 void battle_tick(std::int32_t tickMs)
 {
     if (tickMs <= 0) return;
+    // What the last tick told the view is gone: the view drained it, or there is none.
+    battle_presentation().clear();
     const float seconds = static_cast<float>(tickMs) * 0.001f;
     SAI::MapManager().Update();
     if (SAI::current_player_manager) SAI::current_player_manager->Update();
@@ -50,12 +54,10 @@ void battle_tick(std::int32_t tickMs)
 
     // Smoke and fire age on the battle's turns: their marks on the terrain grid
     // hinder sight and their fires burn, so they run here, before the spotting.
-    EnvironmentObjects env;
-    GetEnvironmentObjects(env);
-    if (env.smokes)
+    if (SmokeController* smokes = GetWorldObjects().smokes)
     {
-        env.smokes->SetTerrainGrid(battle_terrain_to_update());
-        env.smokes->SimulationTick(seconds);
+        smokes->SetTerrainGrid(battle_terrain_to_update());
+        smokes->SimulationTick(seconds);
     }
 
     if (spottingTimer.IsDue() && battle->started)
@@ -72,7 +74,12 @@ void battle_tick(std::int32_t tickMs)
         occupancyTimer.Restart(9300);
     }
     for (soldier* s = battle->first_soldier; s; s = s->list_next[kScenarioLink]) soldier_tick(*s, tickMs);
-    update_building_cutaways();
+    mark_near_buildings();
+    {
+        presentation_record r;
+        r.what = presentation_kind::building_cutaways;
+        battle_presentation().append(r);
+    }
     const int localSide = SAI::current_player_manager ? SAI::current_player_manager->GetLocalPlayerSide() : 0;
     if (battle_victory_locations)
         battle_victory_locations->update_victory_locations(battle->running, seconds, battle_block_access(),

@@ -2,9 +2,11 @@
 // The battle's share of one fixed tick, in the frame step's order: the
 // computer opponent's map and roster, shells and danger decay, then while a
 // battle is set up with its world: spotting and visibility every 500 ms,
-// occupancy every 9300 ms, every soldier's tick, cut-aways, victory flags,
-// debris, countdown timers and scenario::think. Game time enters as the tick
-// length; the interval timers run on the game clock.
+// occupancy every 9300 ms, every soldier's tick, the buildings' near flags, victory flags, debris,
+// countdown timers and scenario::think. Game time enters as the tick length;
+// the interval timers run on the game clock. What a player should see and hear
+// of the tick goes to the presentation list (sim/presentation.h), emptied when
+// the tick starts: the view drains it before the next one.
 //
 // Called by FrameStep with a non-zero tick, and by the headless battle.
 
@@ -27,6 +29,5 @@ void feed_battle_tick_state(HB_Util::StateHash& hash);
 void clear_sighting_flags();
 void spot_enemies(class soldier& s);
 
-// Steps that later work supplies; they do nothing yet.
+// A step that later work supplies; it does nothing yet.
 void refresh_path_occupancy();
-void update_building_cutaways();

@@ -2,11 +2,10 @@
 
 #include <cmath>
 
-#include "env/environment.h"
-#include "env/height_field.h"
-#include "env/land_system.h"
-#include "env/terrain_logic_grid.h"
-#include "env/world_file.h"  // before the land: its textures hold file streams
+#include "env/world/height_field.h"
+#include "env/world/land_system.h"
+#include "env/world/terrain_logic_grid.h"
+#include "env/world/world_environment.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/data_bases.h"
 #include "sim/terrain_grid.h"
@@ -19,27 +18,25 @@ bool loaded = false;
 bool headlessStarted = false;
 std::string loadedPath;
 
-EnvironmentObjects Objects()
+WorldObjects Objects()
 {
-    EnvironmentObjects objects;
-    GetEnvironmentObjects(objects);
-    return objects;
+    return GetWorldObjects();
 }
 
-// Without the application the environment's simulation side is started here.
+// Without the application the world is started here, with no view.
 bool HeadlessLoad(const std::string& path)
 {
     if (!Objects().land)
     {
-        InitEnvironmentHeadless();
+        InitWorld();
         headlessStarted = true;
     }
-    return LoadEnvironment(path);
+    return LoadWorld(path);
 }
 
 void HeadlessUnload()
 {
-    ResetEnvironment();
+    ResetWorld();
 }
 }  // namespace
 
@@ -54,7 +51,7 @@ bool battle_load_level(const std::string& path)
 {
     battle_unload_level();
     bool ok = installed && installed->load_level ? installed->load_level(path) : HeadlessLoad(path);
-    const EnvironmentObjects objects = Objects();
+    const WorldObjects objects = Objects();
     // A world without ground or logic grid cannot carry a battle.
     ok = ok && objects.land && objects.land->Loaded() && objects.logicGrid && objects.logicGrid->Width() > 0;
     if (ok)
@@ -92,7 +89,7 @@ void battle_unload_level()
 void battle_shutdown_headless_world()
 {
     battle_unload_level();
-    if (headlessStarted) ShutdownEnvironmentSystem();
+    if (headlessStarted) ShutdownWorld();
     headlessStarted = false;
 }
 
@@ -109,7 +106,7 @@ const std::string& battle_level_path()
 float battle_ground_height(float x, float z)
 {
     if (!loaded) return 0.0f;
-    const EnvironmentObjects objects = Objects();
+    const WorldObjects objects = Objects();
     float height = 0.0f;
     if (objects.land && objects.land->heightField) objects.land->heightField->GetHeight(x, z, height);
     return height;
@@ -117,25 +114,25 @@ float battle_ground_height(float x, float z)
 
 int battle_logic_width()
 {
-    const EnvironmentObjects objects = Objects();
+    const WorldObjects objects = Objects();
     return loaded && objects.logicGrid ? objects.logicGrid->Width() : 0;
 }
 
 int battle_logic_depth()
 {
-    const EnvironmentObjects objects = Objects();
+    const WorldObjects objects = Objects();
     return loaded && objects.logicGrid ? objects.logicGrid->Height() : 0;
 }
 
 std::uint8_t battle_logic_type(int column, int row)
 {
-    const EnvironmentObjects objects = Objects();
+    const WorldObjects objects = Objects();
     return loaded && objects.logicGrid ? objects.logicGrid->GetElementType(column, row) : 0;
 }
 
 std::uint8_t battle_logic_building(int column, int row)
 {
-    const EnvironmentObjects objects = Objects();
+    const WorldObjects objects = Objects();
     const std::uint8_t* cell =
         loaded && objects.logicGrid ? objects.logicGrid->GetCell(column, row) : nullptr;
     return cell ? cell[1] : 0;
@@ -144,7 +141,7 @@ std::uint8_t battle_logic_building(int column, int row)
 void PlaceOnGround(world_point& point)
 {
     if (!loaded) return;
-    const EnvironmentObjects objects = Objects();
+    const WorldObjects objects = Objects();
     if (objects.land && objects.land->heightField)
         objects.land->heightField->GetHeight(point.x, point.z, point.y);
 }

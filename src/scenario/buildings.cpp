@@ -6,10 +6,9 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "env/camera.h"
-#include "env/clump_wrapper.h"
-#include "env/collision.h"
-#include "env/scenery_objects.h"
+#include "env/world/clump_wrapper.h"
+#include "env/world/collision.h"
+#include "env/world/scenery_objects.h"
 #include "platform/kit/model.h"
 #include "platform/kit/world.h"
 #include "platform/sys/file.h"
@@ -356,7 +355,7 @@ void apply_building_cutaways(float yaw, float pitch)
     }
 }
 
-void update_building_cutaways()
+void mark_near_buildings()
 {
     for (int i = 0; i < building_table.count; ++i)
         if (building* b = get_building(i)) b->near = false;
@@ -374,9 +373,6 @@ void update_building_cutaways()
             if (b && distance(s->position, b->position) <= b->radius) b->near = true;
         }
     }
-    float angles[3];
-    BattleCamera.GetAngles(angles);
-    apply_building_cutaways(angles[0], angles[1]);
 }
 
 const building_terrain* set_building_terrain(const building_terrain* terrain)

@@ -119,9 +119,9 @@ int find_nearest_building(const world_point& point);
 // stage; without a switch a non-zero mark value marks its cells.
 void damage_building_at(const world_point& point, float damage, std::int32_t mark);
 
-// The near flags from the units the local player may see inside buildings,
-// then the cut-aways for the battle camera.
-void update_building_cutaways();
+// The near flags from the units the local player may see inside buildings
+// (the view then cuts the near ones away for its camera).
+void mark_near_buildings();
 // Every part shown; in near buildings the walls facing `yaw` are hidden below
 // a pitch of 0.619252 and the roof above pi / 8.
 void apply_building_cutaways(float yaw, float pitch);

@@ -192,12 +192,6 @@ public:
     std::int32_t remembered_team = -1;  // the last enemy team that fired on the group
 };
 
-// Where the speech of a morale change goes: the event (15-19), the group's
-// side and the camera position. The default plays it through the battle's
-// sound effects (nothing without them); returns the previous sink.
-using morale_speech_sink = void (*)(std::int32_t event, std::int32_t side, const world_point& at);
-morale_speech_sink set_morale_speech_sink(morale_speech_sink sink);
-
 // Direction (x, 0, z) from a side's front toward its enemy, as the computer
 // opponent's player records know it; (0, 0, 0) until the roster provides it.
 world_point side_enemy_direction(int side);

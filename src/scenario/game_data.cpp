@@ -1,7 +1,6 @@
 #include "scenario/game_data.h"
 
 #include "Net/data_check.h"
-#include "env/texture_manager.h"
 #include "scenario/data_bases.h"
 #include "sim/model_manifest.h"
 #include "util/options.h"
@@ -15,8 +14,6 @@ void load_game_data()
     HB_Net::SetDataManifestFiles(models_manifest_files());
     current_options = new AIOptionsC;  // constructed with its defaults
     current_options->LoadOptions();
-    // The saved detail level holds from the start, not only once the options screen changes it.
-    SetTextureResolution(current_options->full_detail_textures ? 1 : 0);
 }
 
 void free_game_data()

@@ -3,8 +3,6 @@
 #include <cmath>
 
 #include "Net/net_manager.h"
-#include "env/environment.h"
-#include "env/sound_effects.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
@@ -15,6 +13,7 @@
 #include "scenario/team.h"
 #include "sim/block_map.h"
 #include "sim/distances.h"
+#include "sim/presentation.h"
 #include "sim/terrain_grid.h"
 #include "util/options.h"
 #include "util/random.h"
@@ -31,15 +30,6 @@ std::int32_t current_turn()
     const HB_Net::NetManager* engine = HB_Net::GetNetManager();
     return engine ? static_cast<std::int32_t>(engine->turn & 0xFFFFFFFF) : 0;
 }
-
-void play_morale_speech(std::int32_t event, std::int32_t side, const world_point& at)
-{
-    EnvironmentObjects objects;
-    if (SoundEffectPlayer* sounds = GetEnvironmentObjects(objects).soundEffects)
-        sounds->PlaySpeech(event, side, at.x, at.y, at.z);
-}
-
-morale_speech_sink speechSink = &play_morale_speech;
 
 // The speech on entering a state; -1 for none.
 std::int32_t morale_speech(std::int32_t state, std::int32_t previous)
@@ -134,13 +124,6 @@ bool in_outer_ring(const full_group& g)
     return bx == 0 || bz == 0 || bx == blocks->across() - 1 || bz == blocks->along() - 1;
 }
 }  // namespace
-
-morale_speech_sink set_morale_speech_sink(morale_speech_sink sink)
-{
-    const morale_speech_sink previous = speechSink;
-    speechSink = sink ? sink : &play_morale_speech;
-    return previous;
-}
 
 world_point side_enemy_direction(int side)
 {
@@ -282,14 +265,9 @@ void full_group::morale_step()
         if (next == 4)
             for (team* t = first_team; t; t = t->next_in_group) t->surrender();
         orders.state_changed = true;
-        // Presentation only: the camera's place and the sound draw nothing from the simulation.
+        // The group's word on it is heard where the camera stands.
         const std::int32_t speech = morale_speech(next, previous);
-        if (speech >= 0)
-        {
-            float camera[3] = {0.0f, 0.0f, 0.0f};
-            GetEnvironmentCameraPosition(camera);
-            speechSink(speech, side, {camera[0], camera[1], camera[2]});
-        }
+        if (speech >= 0) present_speech_at_camera(speech, side);
     }
     orders.morale.timer.Restart(morale_period(orders.morale.state));
 }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "env/clump_wrapper.h"
+#include "env/world/clump_wrapper.h"
 
 model_tilt ground_tilt(const world_point& at, float heading, bool wholeUnit, ground_height_query height)
 {

@@ -291,12 +291,13 @@ public:
     // earlier raise is released first, and a release without a raise does nothing.
     void mark_fired_on(soldier& target);
     void release_fired_on();
-    // Tracer and muzzle flash of a shot; `instance` is the weapon fired (null: none carried).
+    // The shot's flash and tracer for the view (and its shell); `instance` is the weapon fired
+    // (null: none carried).
     void shot_effects(weapon_instance* instance);
-    // A crewman's flash at his mount's muzzle; false (nothing shown) when the mount has no
-    // model part. `muzzle` gets the world point the shot leaves from.
-    bool crew_shot_effects(const weapon_instance* instance, world_point& muzzle);
-    // The weapon's fire sound; `variant` is reserved for the animation's sound choice.
+    // The world point a crewman's shot leaves his mount from; false (muzzle unchanged) when the
+    // mount has no model part.
+    bool crew_muzzle(const weapon_instance* instance, world_point& muzzle) const;
+    // The weapon's fire sound for the view; `variant` is reserved for the animation's sound choice.
     void play_fire_sound(int variant);
     // A fire, throw or close-combat animation of relative code `code` ended: the shot is
     // resolved (and spent once, by launch_shot), and the burst goes on or ends.
@@ -352,13 +353,9 @@ public:
     float stance_eye_height() const;
     // Marks every enemy this soldier can see as spotted for 2000 ms.
     void spot_enemies();
-    // Counts spotted_time down and sets shown / shown_code for the local side.
+    // Counts spotted_time down and sets shown / shown_code for the local side (the view
+    // draws what is shown, env/view/unit_view.h).
     void update_player_visibility(std::int32_t frameMs);
-    // Drawing only (sim/player_view.cpp): false beyond the options' view distance from the
-    // camera; sets the model's level-of-detail distance.
-    bool within_view_distance();
-    // Sets every atomic of the current model for `rendered`, crew figures by the hatch.
-    void apply_render_flags();
 
     // --- carrying out the order in force (sim/soldier_execute.cpp) ---
     bool execute_order();
@@ -581,7 +578,7 @@ public:
 
     // Visibility, attack record, action.
     bool shown = false;
-    bool rendered = false;
+    bool rendered = false;             // the view's: drawn on the local screen
     bool spotted = false;              // seen by an enemy in the last spotting pass
     std::int32_t spotted_time = 0;     // ms the unit stays shown after it was last seen
     std::int32_t shown_code = 0;       // 3 while shown

@@ -6,9 +6,8 @@
 #include <utility>
 
 #include "Net/orders.h"
-#include "env/environment.h"
-#include "env/smokes.h"
-#include "env/sound_effects.h"
+#include "env/world/smokes.h"
+#include "env/world/world_environment.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
@@ -17,6 +16,7 @@
 #include "scenario/soldier.h"
 #include "sim/combat.h"
 #include "sim/distances.h"
+#include "sim/presentation.h"
 #include "sim/terrain_grid.h"
 #include "util/archive.h"
 #include "util/grid_bounds.h"
@@ -52,28 +52,11 @@ float ground_height(float x, float z)
     return battle_ground_height(x, z);
 }
 
-void play_sound(std::int32_t number, const world_point& p)
-{
-    if (hooks && hooks->play_sound) return hooks->play_sound(number, p);
-    EnvironmentObjects env;
-    GetEnvironmentObjects(env);
-    if (env.soundEffects) env.soundEffects->PlaySound(number, p.x, p.y, p.z, false, true);
-}
-
-void play_speech(std::int32_t event, std::int32_t side, const world_point& p)
-{
-    if (hooks && hooks->play_speech) return hooks->play_speech(event, side, p);
-    EnvironmentObjects env;
-    GetEnvironmentObjects(env);
-    if (env.soundEffects) env.soundEffects->PlaySpeech(event, side, p.x, p.y, p.z, false);
-}
-
 void add_smoke_marker(const world_point& p)
 {
     if (hooks && hooks->add_smoke_marker) return hooks->add_smoke_marker(p);
-    EnvironmentObjects env;
-    GetEnvironmentObjects(env);
-    if (env.smokes) env.smokes->AddSmoke(20, p.x, p.y, p.z, 15.0f, 20, 5.0f, 10.0f, 4);
+    if (SmokeController* smokes = GetWorldObjects().smokes)
+        smokes->AddSmoke(20, p.x, p.y, p.z, 15.0f, 20, 5.0f, 10.0f, 4);
 }
 
 void impact(std::int32_t weaponRow, std::int32_t ammoType, const world_point& p, soldier* unit)
@@ -440,9 +423,9 @@ void scenario::fire_due_support_rounds()
         if (sound >= 0)
         {
             if (side == -1)
-                play_sound(sound, point);
+                present_sound(sound, point, true);
             else
-                play_speech(sound, OtherSide(side), point);
+                present_speech(sound, OtherSide(side), point);
             continue;
         }
         impact(weaponRow, ammoType, point, nearest_unit_at(point, 1.25f));

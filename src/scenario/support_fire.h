@@ -70,14 +70,13 @@ private:
 world_point scatter_point(const world_point& centre, float radius);
 
 // What the strikes reach outside the scenario: the battlefield's extent and
-// ground, sounds, speech, the smoke marker and the impact of a shot. Null
-// members (and a null set) use the battle's own. Tests install recorders.
+// ground, the smoke marker and the impact of a shot. Null members (and a null
+// set) use the battle's own. Tests install recorders. (Sounds and speech go to
+// the battle's presentation list.)
 struct support_fire_hooks
 {
     bool (*on_battlefield)(const world_point& p) = nullptr;
     float (*ground_height)(float x, float z) = nullptr;
-    void (*play_sound)(std::int32_t number, const world_point& p) = nullptr;
-    void (*play_speech)(std::int32_t event, std::int32_t side, const world_point& p) = nullptr;
     void (*add_smoke_marker)(const world_point& p) = nullptr;
     void (*impact)(std::int32_t weaponRow, std::int32_t ammoType, const world_point& p,
                    soldier* unit) = nullptr;

@@ -6,9 +6,7 @@
 #include <set>
 #include <string>
 
-#include "env/clump_wrapper.h"
-#include "env/environment.h"
-#include "env/sound_effects.h"
+#include "env/world/clump_wrapper.h"
 #include "platform/kit/model.h"
 #include "platform/kit/random.h"
 #include "platform/kit/world.h"
@@ -17,6 +15,7 @@
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/animation_codes.h"
+#include "sim/presentation.h"
 #include "sim/soldier_tick.h"
 #include "sim/unit_model_files.h"
 #include "sim/unit_models.h"
@@ -263,7 +262,13 @@ std::int32_t soldier::start_animation(std::int32_t code)
             sys::DebugOut("start_animation() - Couldn't load anim: which_anim = " + std::to_string(n));
     }
     else
-        apply_render_flags();  // a new model comes with the file's flags
+    {
+        // A new model comes with the file's flags: the view sets them again.
+        presentation_record r;
+        r.what = presentation_kind::unit_model_changed;
+        r.unit = slot;
+        battle_presentation().append(r);
+    }
     anim.terrain_speed = 1.0f;
     anim.animation_speed = 1.0f;
     anim.current_animation = n;
@@ -475,10 +480,7 @@ void soldier::animation_ended()
                 anim.animation_speed = 0.0f;
                 // The death speech is presentation only (its choice draws from the presentation
                 // generator); the fire links are simulation: his target and attacker are freed.
-                EnvironmentObjects env;
-                GetEnvironmentObjects(env);
-                if (env.soundEffects)
-                    env.soundEffects->PlaySpeech(13, side, position.x, position.y, position.z);
+                present_speech(13, side, position);
                 release_fire_links();
                 follow = -1;
             }

@@ -2,10 +2,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "env/environment.h"
-#include "env/muzzle_flashes.h"
-#include "env/sound_effects.h"
-#include "env/tracers.h"
 #include "platform/kit/frame.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
@@ -16,6 +12,7 @@
 #include "sim/combat.h"
 #include "sim/combat_rules.h"
 #include "sim/line_of_sight.h"
+#include "sim/presentation.h"
 #include "sim/shells.h"
 #include "sim/terrain_grid.h"
 #include "sim/unit_models.h"
@@ -645,56 +642,34 @@ void soldier::end_area_burst()
         queue_action(2, -1, 0, 0);
 }
 
-namespace
-{
-// The local point of a flash placed at its mount's frame: the frame's own origin.
-const kit::V3 kFrameOrigin{0.0f, 0.0f, 0.0f};
-
-// A crewman's mount: its vehicle record and part, or false when the instance is not mounted
-// on a vehicle with a model part there.
-bool mount_of(const weapon_instance* w, vehicle*& v, mount_part*& part)
+bool find_mount_muzzle(const weapon_instance* w, mount_muzzle& out)
 {
     if (!w || w->vehicle_slot < 0 || w->mount_index < 0 || w->mount_index > 3 || w->mount_kind < 0 ||
         w->mount_kind > 1)
         return false;
-    v = get_vehicle_record(w->vehicle_slot);
+    vehicle* v = get_vehicle_record(w->vehicle_slot);
     if (!v) return false;
-    part = &v->mount_parts[w->mount_kind * 4 + w->mount_index];
-    return part->frame != nullptr;
-}
-}  // namespace
-
-bool soldier::crew_shot_effects(const weapon_instance* instance, world_point& muzzle)
-{
-    EnvironmentObjects env;
-    GetEnvironmentObjects(env);
-    MuzzleFlashController* flashes = env.muzzleFlashes ? env.muzzleFlashes : MuzzleFlashes;
-    vehicle* v = nullptr;
-    mount_part* part = nullptr;
-    if (!mount_of(instance, v, part)) return false;
-    const bool mainGun =
-        instance->mount_index == 0 && instance->mount_kind == v->row.word[vehicle_row::kMainMountKind];
+    mount_part& part = v->mount_parts[w->mount_kind * 4 + w->mount_index];
+    if (!part.frame) return false;
+    out.record = v;
+    out.part = &part;
+    out.main_gun = w->mount_index == 0 && w->mount_kind == v->row.word[vehicle_row::kMainMountKind];
     // The main gun's flash stands the barrel's length out along its frame; any other mount's at
     // its barrel's end (the part's own frame when it has no barrel). The tracer leaves from there.
-    kit::Frame* gunFrame = part->barrel ? part->barrel : part->frame;
-    const kit::Matrix& m = kit::FrameGetLTM(gunFrame);
-    const float reach = mainGun ? v->main_gun_length : 0.0f;
-    muzzle = {m.pos.x + m.at.x * reach, m.pos.y + m.at.y * reach, m.pos.z + m.at.z * reach};
-    if (!std::isfinite(muzzle.x) || !std::isfinite(muzzle.y) || !std::isfinite(muzzle.z)) return false;
-    const ::weapon_row* row = row_of(instance->weapon_row);
-    const int flash = row ? row->word[::weapon_row::kFlash] : 0;
-    // Kind 0 is a weapon without a flash (nothing of size 0 to show).
-    if (flashes && flash > 0)
-    {
-        const std::int32_t f = mainGun ? flashes->AddFlashAtDistance(gunFrame, reach, flash, true)
-                                       : flashes->AddFlashAtPoint(gunFrame, &kFrameOrigin, true, flash);
-        if (f >= 0 && f < MuzzleFlashController::kRecords)
-        {
-            MuzzleFlashRecord& r = flashes->records[static_cast<std::size_t>(f)];
-            r.pause = 0.0125f;
-            r.visible = 1;
-        }
-    }
+    out.frame = part.barrel ? part.barrel : part.frame;
+    out.reach = out.main_gun ? v->main_gun_length : 0.0f;
+    return true;
+}
+
+bool soldier::crew_muzzle(const weapon_instance* instance, world_point& muzzle) const
+{
+    mount_muzzle m;
+    if (!find_mount_muzzle(instance, m)) return false;
+    const kit::Matrix& ltm = kit::FrameGetLTM(m.frame);
+    const world_point at{ltm.pos.x + ltm.at.x * m.reach, ltm.pos.y + ltm.at.y * m.reach,
+                         ltm.pos.z + ltm.at.z * m.reach};
+    if (!std::isfinite(at.x) || !std::isfinite(at.y) || !std::isfinite(at.z)) return false;
+    muzzle = at;
     return true;
 }
 
@@ -704,23 +679,27 @@ void soldier::shot_effects(weapon_instance* instance)
     int t = fire.ammunition_type;
     if (t < 0 || t > 4) t = 1;
     const world_point from{position.x, position.y + 1.0f, position.z};
-    // Effects are presentation only: the tracer leaves the posed weapon bone, or a crewman's
-    // mount, when there is one. The shell below is simulation and starts at the fixed point,
-    // the same with or without models.
+    // The flash and tracer leave the posed weapon bone, or a crewman's mount, when there is one
+    // (the view shows them). The shell below starts at the fixed point, the same with or
+    // without models.
     world_point muzzle = from;
-    const bool mounted = crew_role == 1 && crew_shot_effects(instance, muzzle);
-    EnvironmentObjects env;
-    GetEnvironmentObjects(env);
-    // The environment's controllers, else the one a caller made without a device.
-    TracerControllerClass* tracers = env.tracers ? env.tracers : Tracers;
-    if (tracers && !fire.area_fire)
+    const bool mounted = crew_role == 1 && crew_muzzle(instance, muzzle);
+    const bool tracer = !fire.area_fire;
+    if (tracer && !mounted &&
+        (!models || models->weapon_node < 0 || !frame_position(muzzle, nullptr, models->weapon_node)))
+        muzzle = from;
+    if (mounted || tracer)
     {
-        if (!mounted &&
-            (!models || models->weapon_node < 0 || !frame_position(muzzle, nullptr, models->weapon_node)))
-            muzzle = from;
-        tracers->AddTracer(kit::V3{muzzle.x, muzzle.y, muzzle.z},
-                           kit::V3{fire.impact_point.x, fire.impact_point.y, fire.impact_point.z}, 0.0f,
-                           std::max(0, fire.weapon_kind), 0, true);
+        presentation_record r;
+        r.what = presentation_kind::shot;
+        r.unit = slot;
+        r.extra = instance ? instance->slot : -1;
+        r.number = std::max(0, fire.weapon_kind);
+        r.at = muzzle;
+        r.to = fire.impact_point;
+        r.flags = static_cast<std::uint8_t>((mounted ? presentation_record::kMounted : 0) |
+                                            (tracer ? presentation_record::kTracer : 0));
+        battle_presentation().append(r);
     }
     const ::weapon_row* row = row_of(weapon_row(fire.weapon_slot));
     if (by_type(row, ::weapon_row::kFirstShellRadius, t) > 0)
@@ -732,11 +711,8 @@ void soldier::play_fire_sound(int /*variant*/)
     if (fire.weapon_slot == 3) return;
     const ::weapon_row* row = row_of(weapon_row(fire.weapon_slot));
     if (!row) return;
-    EnvironmentObjects env;
-    GetEnvironmentObjects(env);
     const int number = row->word[::weapon_row::kSound];
-    if (env.soundEffects)
-        env.soundEffects->PlaySound(number, position.x, position.y, position.z, false, number > 400);
+    present_sound(number, position, number > 400);
 }
 
 bool soldier::close_to_melee(bool forced)

@@ -10,9 +10,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "env/environment.h"
-#include "env/smokes.h"
-#include "env/sound_effects.h"
+#include "env/world/smokes.h"
+#include "env/world/world_environment.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
@@ -22,6 +21,7 @@
 #include "sim/combat.h"
 #include "sim/combat_rules.h"
 #include "sim/distances.h"
+#include "sim/presentation.h"
 #include "sim/shells.h"
 #include "sim/soldier_tick.h"
 #include "sim/terrain_grid.h"
@@ -48,9 +48,7 @@ int per_mille()
 
 void speak_at(int event, int side, const world_point& p)
 {
-    EnvironmentObjects env;
-    GetEnvironmentObjects(env);
-    if (env.soundEffects) env.soundEffects->PlaySpeech(event, side, p.x, p.y, p.z);
+    present_speech(event, side, p);
 }
 
 // The element row under a unit, or null.
@@ -74,9 +72,7 @@ void credit_kill(soldier* shooter, const soldier& victim)
 
 void play_sound_at(int number, const world_point& p, bool large)
 {
-    EnvironmentObjects env;
-    GetEnvironmentObjects(env);
-    if (env.soundEffects) env.soundEffects->PlaySound(number, p.x, p.y, p.z, false, large);
+    present_sound(number, p, large);
 }
 
 int combat_side_of(int slot)
@@ -443,14 +439,12 @@ bool start_fire_at_impact(const world_point& p, int weaponRow, int ammo)
             if (per_mille() < c) ++caught;
         }
     if (caught * 3 < counted) return false;
-    EnvironmentObjects env;
-    GetEnvironmentObjects(env);
-    if (env.smokes)
+    if (SmokeController* smokes = GetWorldObjects().smokes)
     {
         const float third = static_cast<float>(radius / 3);
         const float a = third * 0.5f + 1.5f, b = third * 1.0f + 5.0f;
-        env.smokes->AddSmoke(40, p.x, p.y, p.z, 60.0f, 40, a, b, 0);
-        env.smokes->AddSmoke(15, p.x, p.y, p.z, 60.0f, 15, a, b, 3);
+        smokes->AddSmoke(40, p.x, p.y, p.z, 60.0f, 40, a, b, 0);
+        smokes->AddSmoke(15, p.x, p.y, p.z, 60.0f, 15, a, b, 3);
     }
     return true;
 }

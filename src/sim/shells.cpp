@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "env/effect_pools.h"
-#include "env/environment.h"
-#include "env/projectiles.h"
-#include "env/smokes.h"
-#include "env/sound_effects.h"
+#include "env/world/smokes.h"
+#include "env/world/world_environment.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
 #include "scenario/data_bases.h"
 #include "sim/block_map.h"
 #include "sim/combat.h"
 #include "sim/combat_rules.h"
+#include "sim/presentation.h"
 #include "sim/weapon_evaluation.h"
 #include "util/archive.h"
 
@@ -52,22 +50,23 @@ void explode(const shell_in_flight& shell)
     if (battle_level_loaded()) impact.y = battle_ground_height(impact.x, impact.z);
     const weapon_row* row = row_of(shell.weapon_row);
     const float size = static_cast<float>(by_type(row, weapon_row::kFirstExplosionSize, shell.ammo));
-    EnvironmentObjects env;
-    GetEnvironmentObjects(env);
-    if (env.soundEffects && row)
-        env.soundEffects->PlaySound(row->word[weapon_row::kImpactSound], impact.x, impact.y, impact.z, false);
-    if (env.grenadeExplosions)
+    if (row) present_sound(row->word[weapon_row::kImpactSound], impact, false);
     {
         const int kind = row ? row->word[weapon_row::kKind] : 0;
-        const int look = (kind == 5 || kind == 14) ? 2 : (shell.ammo == 0 ? 0 : (shell.ammo == 3 ? 3 : 1));
-        env.grenadeExplosions->AddExplosion(0, impact.x, impact.y, impact.z, size, look,
-                                            heading_from(shell.start, shell.impact), true, 0.0666667f);
+        presentation_record r;
+        r.what = presentation_kind::explosion;
+        r.number = (kind == 5 || kind == 14) ? 2 : (shell.ammo == 0 ? 0 : (shell.ammo == 3 ? 3 : 1));
+        r.at = impact;
+        r.size = size;
+        r.heading = heading_from(shell.start, shell.impact);
+        battle_presentation().append(r);
     }
     damage_building_at(impact, size, 0);
-    if (shell.ammo == 3 && env.smokes)
+    SmokeController* smokes = GetWorldObjects().smokes;
+    if (shell.ammo == 3 && smokes)
     {
         const int n = static_cast<int>(size * 4.0f);
-        env.smokes->AddSmoke(n, impact.x, impact.y, impact.z, size * 6.0f, n, size, 2.0f * size, 1);
+        smokes->AddSmoke(n, impact.x, impact.y, impact.z, size * 6.0f, n, size, 2.0f * size, 1);
     }
     if (row)
         raise_blast_danger(impact, blast_strength(*row, shell.ammo),
@@ -78,12 +77,11 @@ void explode(const shell_in_flight& shell)
 float grenade_flight_seconds(const world_point& start, const world_point& impact)
 {
     // The projectile controller's throw: rise to 8 above the raised start, fall back.
-    constexpr float kGravity = ProjectileController::kGravity, kArc = 8.0f;
     const float sy = start.y + 1.5f;
-    const float h = std::max(impact.y, sy + kArc) - sy;
-    const float v = std::sqrt(2.0f * kGravity * std::max(h, 0.0f));
-    const float flight = 2.0f * v / kGravity;
-    return flight >= ProjectileController::kMinFlightTime ? flight : ProjectileController::kMinFlightTime;
+    const float h = std::max(impact.y, sy + kGrenadeArc) - sy;
+    const float v = std::sqrt(2.0f * kGrenadeGravity * std::max(h, 0.0f));
+    const float flight = 2.0f * v / kGrenadeGravity;
+    return flight >= kGrenadeMinFlightSeconds ? flight : kGrenadeMinFlightSeconds;
 }
 
 int create_shell(int weaponRow, const world_point& start, const world_point& impact, int ammo, bool aimed,
@@ -100,14 +98,12 @@ int create_shell(int weaponRow, const world_point& start, const world_point& imp
     {
         // The flight time is the simulation's own: the drawn projectile exists only with a device.
         s.remaining_ms = static_cast<int>(grenade_flight_seconds(start, impact) * 1000.0f);
-        EnvironmentObjects env;
-        GetEnvironmentObjects(env);
-        if (env.projectiles)
-        {
-            const int kind = firer < 0 ? 0 : std::clamp(combat_side_of(firer), 0, 1);
-            env.projectiles->Launch(kind, 8.0f, start.x, start.y + 1.5f, start.z, impact.x, impact.y,
-                                    impact.z);
-        }
+        presentation_record r;
+        r.what = presentation_kind::grenade_throw;
+        r.number = firer < 0 ? 0 : std::clamp(combat_side_of(firer), 0, 1);
+        r.at = {start.x, start.y + 1.5f, start.z};
+        r.to = impact;
+        battle_presentation().append(r);
     }
     else
     {

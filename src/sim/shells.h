@@ -35,6 +35,10 @@ struct shell_in_flight
 // time); a firer below 0 throws for side 0.
 int create_shell(int weaponRow, const world_point& start, const world_point& impact, int ammo, bool aimed,
                  int firer);
+// A thrown grenade's flight: gravity (units per second squared), the height it rises above
+// its raised start, and the shortest flight a throw makes (a flat throw with no arc would
+// have none). The drawn grenade flies the same.
+inline constexpr float kGrenadeGravity = 9.8f, kGrenadeArc = 8.0f, kGrenadeMinFlightSeconds = 0.1f;
 // The flight time of a grenade throw (seconds) as create_shell uses it.
 float grenade_flight_seconds(const world_point& start, const world_point& impact);
 // One battle tick of `tickMs`.

@@ -5,10 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "env/camera.h"
-#include "env/collision.h"
-#include "env/environment.h"
-#include "env/sound_effects.h"
+#include "env/world/collision.h"
 #include "platform/sys/diag.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
@@ -19,6 +16,7 @@
 #include "sim/distances.h"
 #include "sim/path_finder.h"
 #include "sim/path_grid.h"
+#include "sim/presentation.h"
 #include "sim/soldier_tick.h"
 #include "sim/terrain_grid.h"
 #include "sim/unit_model_files.h"
@@ -74,26 +72,6 @@ route_unit RouteUnit(const soldier& s)
     u.stance = s.stance;
     if (const vehicle* v = s.get_vehicle()) u.movement_class = v->row.word[vehicle_row::kMovementClass];
     return u;
-}
-
-// The battle camera behind the soldier it follows (while its follow flag is set): presentation
-// only, the battle never reads the camera back.
-void camera_follow(const soldier& s)
-{
-    if (s.slot < 0 || BattleCamera.FollowedSoldier() != s.slot || !BattleCamera.IsFollowing()) return;
-    const bool machine = s.kind != SOLDIER_MAN;
-    float eye[3] = {s.position.x, s.position.y + 1.0f, s.position.z};
-    if (s.stance != 0)
-    {
-        eye[0] = s.position.x - 2.5f * std::sin(s.heading);
-        eye[1] = s.position.y + 2.0f;
-        eye[2] = s.position.z + 2.5f * std::cos(s.heading);
-    }
-    if (machine) eye[1] += 2.1f;
-    float angles[3];
-    BattleCamera.GetAngles(angles);
-    BattleCamera.MoveTo(eye[0], eye[1], eye[2], s.kind == SOLDIER_VEHICLE ? 0.2f : 0.3f);
-    BattleCamera.TurnTo(s.heading, angles[1], 0.0f, 0.3f);
 }
 }  // namespace
 
@@ -195,7 +173,16 @@ void soldier::tick(std::int32_t frameMs)
     animate_for_state();
     move_along_route(frameMs);
     turn_to_target();
-    camera_follow(*this);
+    {
+        presentation_record r;
+        r.what = presentation_kind::unit_ticked;
+        r.unit = slot;
+        r.at = position;
+        r.heading = heading;
+        r.number = stance;
+        r.side = kind;
+        battle_presentation().append(r);
+    }
     update_player_visibility(frameMs);
     crew_fire();
     if (key_frame_fire) key_frame_fire_step();
@@ -917,20 +904,20 @@ void soldier::update_engine_sound()
     if (kind != SOLDIER_VEHICLE) return;
     const scenario* battle = current_scenario.Get();
     if (!battle || !battle->running || !current_options || !current_options->vehicle_sounds) return;
-    EnvironmentObjects env;
-    GetEnvironmentObjects(env);
-    if (!env.soundEffects) return;
-    float cam[3] = {};
-    GetEnvironmentCameraPosition(cam);
-    const int distance = chebyshev_distance_int({cam[0], cam[1], cam[2]}, position);
     const vehicle* v = get_vehicle();
     const bool out = v && (v->immobilised() || v->abandoned() || v->destroyed());
     const full_group* g = get_group(group_slot);
     const group_row* row = g ? g->row_data() : nullptr;
     const bool moving = action == UNIT_ACT_TURN || is_move_action(action);
-    keep_engine_sound(*env.soundEffects, engine_sound_slot, engine_sound_id,
-                      distance <= engine_sound_limit(battle->vehicle_count) && !out,
-                      engine_sound_number(row ? row->word[group_row::kGroupType] : -1, moving), position);
+    // How far the camera stands decides whether it is heard: the view's part.
+    presentation_record r;
+    r.what = presentation_kind::engine_sound;
+    r.unit = slot;
+    r.number = engine_sound_number(row ? row->word[group_row::kGroupType] : -1, moving);
+    r.at = position;
+    r.extra = battle->vehicle_count;
+    r.flags = out ? presentation_record::kOut : 0;
+    battle_presentation().append(r);
 }
 
 int engine_sound_limit(int vehicleRecords)

@@ -19,7 +19,7 @@ float animation_length_seconds(int number);
 
 void soldier_tick(soldier& s, std::int32_t tickMs);
 
-// Presentation: sound `number` at p through the battle's sound-effect player; nothing without one.
+// Sound `number` at p for the view (a record of the battle's presentation list).
 void play_sound_at(int number, const world_point& p, bool large);
 
 // The vehicle engine sound: heard within 400 / (vehicle records + 1), integer division; group

@@ -183,13 +183,6 @@ void soldier::update_player_visibility(std::int32_t frameMs)
     if (side != localSide && !allVisible && current_scenario && !current_scenario->started) show = false;
     shown = show;
     shown_code = show ? 3 : 0;
-    // The view-distance cut only affects drawing; a vehicle's crew follows its hatch each tick.
-    const bool draw = show && within_view_distance();
-    if (draw != rendered || kind != SOLDIER_MAN)
-    {
-        rendered = draw;
-        apply_render_flags();
-    }
 }
 
 void clear_sighting_flags()

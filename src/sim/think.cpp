@@ -1,8 +1,6 @@
 // The soldier's think step: danger, ammunition, morale, posture and hatch.
 #include <cmath>
 
-#include "env/environment.h"
-#include "env/sound_effects.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
@@ -11,6 +9,7 @@
 #include "sim/block_map.h"
 #include "sim/combat_rules.h"
 #include "sim/distances.h"
+#include "sim/presentation.h"
 #include "sim/soldier_tick.h"
 #include "sim/terrain_grid.h"
 #include "sim/think_rules.h"
@@ -23,12 +22,7 @@ namespace
 {
 void speak(int event, int side)
 {
-    EnvironmentObjects env;
-    GetEnvironmentObjects(env);
-    if (!env.soundEffects) return;
-    float cam[3] = {};
-    GetEnvironmentCameraPosition(cam);
-    env.soundEffects->PlaySpeech(event, side, cam[0], cam[1], cam[2]);
+    present_speech_at_camera(event, side);
 }
 
 int group_class_of(const soldier& s)

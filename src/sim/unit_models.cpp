@@ -5,8 +5,8 @@
 #include <map>
 #include <set>
 
-#include "env/clump_wrapper.h"
-#include "env/environment.h"
+#include "env/world/clump_wrapper.h"
+#include "env/world/world_environment.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/hanim.h"
 #include "platform/kit/model.h"

@@ -4,10 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "env/environment.h"
-#include "env/sound_effects.h"
 #include "scenario/battle_life_cycle.h"
 #include "sim/block_map.h"
+#include "sim/presentation.h"
 #include "sim/shells.h"
 #include "util/random.h"
 
@@ -270,9 +269,7 @@ int by_class(const full_group* g, int a, int b, int c)
 void speak_report(int event, int side, const world_point& at)
 {
     if (event < 0) return;
-    EnvironmentObjects env;
-    GetEnvironmentObjects(env);
-    if (env.soundEffects) env.soundEffects->PlaySpeech(event, side, at.x, at.y, at.z);
+    present_speech(event, side, at);
 }
 
 void raise_loss_danger(const soldier* u)

@@ -184,3 +184,17 @@ public:
     std::int32_t damaged_model = -1;  // model words of the damaged and knocked-out look
     std::int32_t knocked_out_model = -1;
 };
+
+// Where a crewman's weapon instance stands on its vehicle's model: the vehicle record, the
+// mount part, the frame a flash and the shot leave from and how far out along it (the
+// main gun's barrel length, 0 for any other mount).
+struct mount_muzzle
+{
+    vehicle* record = nullptr;
+    mount_part* part = nullptr;
+    kit::Frame* frame = nullptr;
+    float reach = 0.0f;
+    bool main_gun = false;
+};
+// False when the instance is not mounted on a vehicle whose model has a part there.
+bool find_mount_muzzle(const weapon_instance* instance, mount_muzzle& out);

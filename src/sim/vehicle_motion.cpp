@@ -1,7 +1,7 @@
 // Turning on the spot, wheel roll and the traverse of turret and mounts, one tick at a time.
 #include <cmath>
 
-#include "env/clump_wrapper.h"
+#include "env/world/clump_wrapper.h"
 #include "platform/kit/frame.h"
 #include "scenario/data_bases.h"
 #include "scenario/soldier.h"

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "Net/net_screens.h"
+#include "env/view/screen_sounds.h"
 
 class GameWindowClass;
 
@@ -36,9 +37,9 @@ void SetBattleScreenCalls(BattleScreenCalls calls);
 
 // What the turn engine's handlers ask of the screens, for the program's
 // screens: message boxes, the lost connection, the join lobby's flag and the
-// battle screen's fade-in. The task-force and debriefing calls keep the
+// battle screen's fade-in, the music through the audio layer. The task-force and debriefing calls keep the
 // sink's defaults until those screens derive from it.
-class InterfaceScreenSink : public HB_Net::ScreenSink
+class InterfaceScreenSink : public AudioScreenSink
 {
 public:
     void ShowMessageBox(std::string_view text, int buttons, HB_Net::BoxAction onOk,

@@ -21,8 +21,9 @@
 #include "Net/net_screens.h"
 #include "Net/net_session.h"
 #include "Net/setup_messages.h"
-#include "env/environment.h"
-#include "env/lines.h"
+#include "env/view/battle_view.h"
+#include "env/view/environment.h"
+#include "env/view/lines.h"
 #include "net_test_support.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
@@ -1315,14 +1316,16 @@ TEST(StartOfBattle, TheDeploymentOutlinesGoWhenTheBattleStarts)
     EnvironmentObjects objects;
     LineClass* lines = GetEnvironmentObjects(objects).lines;
     ASSERT_NE(lines, nullptr);
-    sectors.ShowSectorOutlines(lines, 0);
+    sectors.MakeSectorOutlines(0);
+    PlayBattlePresentation();
     ASSERT_EQ(lines->Count(), 8);
 
     RefPtr<EventStartGame> start(new EventStartGame(kPhaseDeployment, 10, 0));
     start->Execute();
     EXPECT_TRUE(GetNetManager()->started);
+    PlayBattlePresentation();
     EXPECT_EQ(lines->Count(), 0);
-    EXPECT_TRUE(sectors.outline_ids.empty());
+    EXPECT_TRUE(SectorOutlineIds().empty());
 }
 
 TEST(HostFilter, ClientEventsByClassAndPlayer)

@@ -6,8 +6,8 @@
 
 #include "app/marker_source.h"
 #include "demodata/headless_battle.h"
-#include "env/markers_state.h"
-#include "env/soldier_markers.h"
+#include "env/view/markers_state.h"
+#include "env/view/soldier_markers.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"

@@ -4,7 +4,7 @@
 
 #include "app/input_controller.h"
 #include "demodata/interface_art.h"
-#include "env/texture_manager.h"
+#include "env/view/texture_manager.h"
 #include "platform/sys/window.h"
 #include "support/test_env.h"
 #include "ui/screen_input.h"

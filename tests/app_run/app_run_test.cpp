@@ -8,7 +8,7 @@
 #include "app/main_loop.h"
 #include "demodata/demo_data_bases.h"
 #include "demodata/sounds.h"
-#include "env/camera.h"
+#include "env/view/camera.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/engine.h"
 #include "platform/sys/diag.h"

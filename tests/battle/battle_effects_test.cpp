@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "demodata/headless_battle.h"
-#include "env/effect_pools.h"
-#include "env/environment.h"
-#include "env/smokes.h"
+#include "env/view/effect_pools.h"
+#include "env/view/environment.h"
+#include "env/world/smokes.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/victory_locations.h"
 #include "sim/terrain_grid.h"

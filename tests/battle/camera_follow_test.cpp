@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "demodata/headless_battle.h"
-#include "env/camera.h"
+#include "env/view/camera.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"

@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "demodata/headless_battle.h"
-#include "env/shell_hole.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
@@ -107,12 +106,7 @@ TEST(HeadlessBattle, ASecondStartReplacesEverythingAndTheEndClearsEverySlot)
     const std::uint64_t first = battle.Hash();
     const scenario* before = current_scenario.Get();
     const int soldiers = current_scenario->soldier_count;
-    // Each battle has its own crater pool, empty at the start.
-    ASSERT_NE(TheShellHoles, nullptr);
-    ASSERT_GE(TheShellHoles->AddHole({10, 0, 10}, 0, 0.0f, 4.7f, true), 0);
     ASSERT_TRUE(battle.Start("demo", false, 7));
-    ASSERT_NE(TheShellHoles, nullptr);
-    EXPECT_EQ(TheShellHoles->added, 0);
     EXPECT_NE(current_scenario.Get(), before);
     EXPECT_EQ(current_scenario->soldier_count, soldiers);
     EXPECT_EQ(battle.Hash(), first);  // the same battle, whatever ran before
@@ -121,7 +115,6 @@ TEST(HeadlessBattle, ASecondStartReplacesEverythingAndTheEndClearsEverySlot)
     EXPECT_EQ(current_scenario.Get(), nullptr);
     EXPECT_EQ(battle_victory_locations, nullptr);
     EXPECT_EQ(battle_terrain_grid(), nullptr);
-    EXPECT_EQ(TheShellHoles, nullptr);
     EXPECT_TRUE(AllSlotsEmpty());
 }
 

@@ -11,8 +11,8 @@
 
 #include "Net/data_check.h"
 #include "demodata/headless_battle.h"
-#include "env/clump_wrapper.h"
-#include "env/environment.h"
+#include "env/view/environment.h"
+#include "env/world/clump_wrapper.h"
 #include "platform/kit/hanim.h"
 #include "platform/kit/model.h"
 #include "platform/kit/random.h"

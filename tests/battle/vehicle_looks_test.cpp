@@ -6,13 +6,15 @@
 #include <vector>
 
 #include "demodata/headless_battle.h"
-#include "env/muzzle_flashes.h"
-#include "env/tracers.h"
+#include "env/view/battle_view.h"
+#include "env/view/muzzle_flashes.h"
+#include "env/view/tracers.h"
 #include "platform/kit/frame.h"
 #include "scenario/data_bases.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/animation_codes.h"
+#include "sim/presentation.h"
 #include "sim/shells.h"
 #include "sim/unit_models.h"
 #include "sim/vehicle.h"
@@ -188,7 +190,9 @@ TEST(VehicleLooks, ACrewmansShotFlashesAtHisMountsMuzzleAndHisTracerLeavesIt)
         s.fire.burst = 5;
         s.fire.shots_fired = 0;
         s.fire.impact_point = target->position;
+        battle_presentation().clear();
         s.launch_shot();
+        PlayBattlePresentation();  // the view shows the shot
 
         const mount_part& part = v.mount_parts[w->mount_kind * 4 + w->mount_index];
         ASSERT_NE(part.frame, nullptr);

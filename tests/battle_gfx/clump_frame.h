@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "env/environment.h"
+#include "env/view/environment.h"
 #include "env_gfx/gfx_fixture.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/engine.h"

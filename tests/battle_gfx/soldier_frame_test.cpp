@@ -10,7 +10,7 @@
 
 #include "battle_gfx/clump_frame.h"
 #include "demodata/headless_battle.h"
-#include "env/clump_wrapper.h"
+#include "env/world/clump_wrapper.h"
 #include "env_gfx/gfx_fixture.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/engine.h"

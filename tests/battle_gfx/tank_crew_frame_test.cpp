@@ -8,7 +8,8 @@
 
 #include "battle_gfx/clump_frame.h"
 #include "demodata/headless_battle.h"
-#include "env/clump_wrapper.h"
+#include "env/view/battle_view.h"
+#include "env/world/clump_wrapper.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/image.h"
 #include "platform/kit/model.h"
@@ -19,6 +20,13 @@
 
 namespace
 {
+// One tick, and the view's share of it (what the local screen draws).
+void TickAndShow(demodata::HeadlessBattle& battle)
+{
+    battle.Tick();
+    PlayBattlePresentation();
+}
+
 class TankCrewFrame : public battlegfx::ClumpFrame
 {
 protected:
@@ -50,20 +58,20 @@ TEST_F(TankCrewFrame, TheCommanderShowsOnlyWhileTheHatchIsOpen)
     ASSERT_NE(v.turret_frame, nullptr);
 
     v.hatch_open = 0;
-    battle.Tick();
+    TickAndShow(battle);
     ASSERT_TRUE(tank->rendered);
     const kit::V3 turret = kit::FrameGetLTM(v.turret_frame).pos;
     const gfx::Vec3 look{turret.x, turret.y + 0.3f, turret.z};
     const gfx::Vec3 eye{turret.x + 14.0f, turret.y + 0.6f, turret.z + 0.01f};
     const gfx::Image closed = Draw(w->GetClump(), eye, look);
     v.hatch_open = 1;
-    battle.Tick();
+    TickAndShow(battle);
     const gfx::Image open = Draw(w->GetClump(), eye, look);
     ASSERT_EQ(open.width, 1024);
     // The figure above the turret: some dozens of pixels at this distance.
     EXPECT_GT(Differing(open, closed), 40);
     v.hatch_open = 0;
-    battle.Tick();
+    TickAndShow(battle);
     EXPECT_EQ(Differing(Draw(w->GetClump(), eye, look), closed), 0);
 
     // The two hidden boxes would show if they were drawn.

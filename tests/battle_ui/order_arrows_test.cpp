@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "battle_ui/order_arrows.h"
-#include "env/height_field.h"
-#include "env/soldier_markers.h"
+#include "env/view/soldier_markers.h"
+#include "env/world/height_field.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include "battle_ui/order_arrows.h"
 #include "battle_ui/order_controller.h"
 #include "battle_ui/order_graphics.h"
-#include "env/height_field.h"
+#include "env/world/height_field.h"
 #include "scenario/soldier.h"
 
 namespace

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "demodata/headless_battle.h"
-#include "env/clump_wrapper.h"
-#include "env/environment.h"
+#include "env/view/battle_view.h"
+#include "env/view/environment.h"
+#include "env/view/unit_view.h"
+#include "env/world/clump_wrapper.h"
 #include "platform/kit/model.h"
 #include "platform/kit/world.h"
 #include "scenario/scenario.h"
@@ -22,6 +24,20 @@
 
 namespace
 {
+// One tick, and the view's share of it (what the local screen draws).
+void TickAndShow(demodata::HeadlessBattle& battle)
+{
+    battle.Tick();
+    PlayBattlePresentation();
+}
+
+// A unit's visibility step and the view's drawing of it, as a tick does them.
+void ShowAfterVisibility(soldier& unit)
+{
+    unit.update_player_visibility(0);
+    ShowUnit(unit);
+}
+
 constexpr std::uint32_t kDrawn = kit::kAtomicCollisionTest | kit::kAtomicRender;
 constexpr std::uint32_t kHitOnly = kit::kAtomicCollisionTest;
 
@@ -107,7 +123,7 @@ TEST(PlayerView, FlagsFollowSightAndTheViewDistance)
     const world_point eye{own->position.x + 30.0f, own->position.y, own->position.z + 40.0f};
 
     View(eye, 1000.0f);
-    battle.Tick();
+    TickAndShow(battle);
     EXPECT_TRUE(own->shown);
     EXPECT_TRUE(own->rendered);
     for (std::uint32_t f : Flags(*own)) EXPECT_EQ(f, kDrawn);
@@ -115,7 +131,7 @@ TEST(PlayerView, FlagsFollowSightAndTheViewDistance)
 
     // Beyond the view distance: still shown (the cut is for drawing), but not drawn.
     View(eye, 49.0f);
-    battle.Tick();
+    TickAndShow(battle);
     EXPECT_TRUE(own->shown);
     EXPECT_EQ(own->shown_code, 3);
     EXPECT_FALSE(own->rendered);
@@ -132,14 +148,14 @@ TEST(PlayerView, FlagsFollowSightAndTheViewDistance)
     View(enemy->position, 1000.0f);
     enemy->spotted = false;
     enemy->spotted_time = 0;
-    battle.Tick();
+    TickAndShow(battle);
     if (!enemy->spotted)
     {
         EXPECT_FALSE(enemy->rendered);
         for (std::uint32_t f : Flags(*enemy)) EXPECT_EQ(f, kHitOnly);
     }
     current_options->rule_enemies_visible = true;
-    battle.Tick();
+    TickAndShow(battle);
     EXPECT_TRUE(enemy->rendered);
     for (std::uint32_t f : Flags(*enemy)) EXPECT_EQ(f, kDrawn);
 }
@@ -155,7 +171,7 @@ TEST(PlayerView, ATanksCrewShowsByItsHatchAndItsHiddenPartsNever)
     ASSERT_NE(tank, nullptr);
     vehicle& v = *tank->get_vehicle();
     View(tank->position, 1000.0f);
-    battle.Tick();
+    TickAndShow(battle);
     ASSERT_TRUE(tank->rendered);
     kit::Atomic* crew = CrewFigure(*tank);
     ASSERT_NE(crew, nullptr);
@@ -181,9 +197,9 @@ TEST(PlayerView, ATanksCrewShowsByItsHatchAndItsHiddenPartsNever)
         // A unit past life state 2 is no longer ticked: its last visibility step is the one
         // of the tick that knocked it out.
         if (row.life >= 3)
-            tank->update_player_visibility(0);
+            ShowAfterVisibility(*tank);
         else
-            battle.Tick();
+            TickAndShow(battle);
         EXPECT_EQ(FlagsOf(crew), row.crew);
         EXPECT_EQ(FlagsOf(v.hidden_atomics[0]), 0u);
         EXPECT_EQ(FlagsOf(v.hidden_atomics[1]), 0u);
@@ -199,7 +215,7 @@ TEST(PlayerView, ATanksCrewShowsByItsHatchAndItsHiddenPartsNever)
     tank->life_state = 1;
     // Out of the view: every part is hit-tested only, the hidden ones stay hidden.
     View({tank->position.x + 500.0f, tank->position.y, tank->position.z}, 100.0f);
-    battle.Tick();
+    TickAndShow(battle);
     EXPECT_FALSE(tank->rendered);
     EXPECT_EQ(FlagsOf(crew), kHitOnly);
     EXPECT_EQ(FlagsOf(v.hidden_atomics[0]), 0u);
@@ -222,7 +238,7 @@ TEST(PlayerView, WhatIsDrawnNeverChangesTheBattle)
             View({-5000.0f, 10.0f, -5000.0f}, 0.0f);
         for (int t = 0; t < 300; ++t)
         {
-            battle.Tick();
+            TickAndShow(battle);
             hashes[run].push_back(battle.Hash());
         }
     }
@@ -248,10 +264,10 @@ TEST(PlayerView, AGunsCrewGoesWhenTheGunIsAbandoned)
     ASSERT_NE(figure, nullptr);
     v.crew_figures[0] = figure;
     v.crew_figure_count = 1;
-    gun->update_player_visibility(0);
+    ShowAfterVisibility(*gun);
     ASSERT_TRUE(gun->rendered);
     EXPECT_EQ(figure->flags, kDrawn);
     v.status[vehicle::kAbandoned] = 1;
-    gun->update_player_visibility(0);
+    ShowAfterVisibility(*gun);
     EXPECT_EQ(figure->flags, 0u);
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "env/texture_manager.h"
+#include "env/view/texture_manager.h"
 #include "generate.h"
 #include "platform/sys/diag.h"
 #include "scenario/data_bases.h"
@@ -221,6 +221,7 @@ TEST_F(DemoData, LoadingTheGameDataChoosesTheTextureFoldersOfTheSavedOptions)
         ASSERT_TRUE(written.SaveOptions());
         SetTextureResolution(full ? 0 : 1);  // the other level before
         load_game_data();
+        ApplyTextureDetailOption();
         ASSERT_TRUE(current_options);
         EXPECT_EQ(current_options->full_detail_textures, full);
         EXPECT_EQ(TextureSearchFolder(0), full ? "textures\\" : "textureslr\\");

@@ -4,7 +4,7 @@
 
 #include "demodata/interface_art.h"
 #include "editor/briefing_text_screen.h"
-#include "env/audio/audio_layer.h"
+#include "env/view/audio/audio_layer.h"
 #include "env_audio/fake_device.h"
 #include "support/guards.h"
 #include "ui/interface_controller.h"

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "env/camera.h"
-#include "env/collision.h"
-#include "env/height_field.h"
-#include "env/land_system.h"
-#include "env/registry.h"
-#include "env/world_file.h"
+#include "env/view/camera.h"
+#include "env/view/render_list.h"
+#include "env/world/collision.h"
+#include "env/world/height_field.h"
+#include "env/world/land_system.h"
+#include "env/world/world_file.h"
 #include "util/grid_bounds.h"
 #include "world_support.h"
 
@@ -307,7 +307,7 @@ TEST_F(CameraTest, MovementClearsFollowingButEdgesNotInFocusMode)
 }  // namespace
 
 #include "demodata/demo_world.h"
-#include "env/environment.h"
+#include "env/view/environment.h"
 #include "support/test_env.h"
 
 namespace

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "demodata/demo_scenery.h"
-#include "env/clump_wrapper.h"
-#include "env/environment.h"
-#include "env/registry.h"
+#include "env/view/environment.h"
+#include "env/world/clump_wrapper.h"
+#include "env/world/registry.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/model.h"
 #include "platform/kit/model_stream.h"

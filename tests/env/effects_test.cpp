@@ -5,9 +5,9 @@
 #include <set>
 #include <vector>
 
-#include "env/effect_pools.h"
-#include "env/shell_hole.h"
-#include "env/tracers.h"
+#include "env/view/effect_pools.h"
+#include "env/view/shell_hole.h"
+#include "env/view/tracers.h"
 #include "support/guards.h"
 #include "util/random.h"
 
@@ -219,7 +219,7 @@ TEST(TracerPool, ProgressSpeedsArrivalAndImpact)
 
 }  // namespace
 
-#include "env/muzzle_flashes.h"
+#include "env/view/muzzle_flashes.h"
 #include "platform/kit/frame.h"
 
 namespace
@@ -270,7 +270,7 @@ TEST(MuzzleFlashPool, ScalesStagesAndAFullPoolRefuses)
 
 }  // namespace
 
-#include "env/projectiles.h"
+#include "env/view/projectiles.h"
 
 namespace
 {

@@ -3,10 +3,10 @@
 
 #include <cmath>
 
-#include "env/collision.h"
-#include "env/height_field.h"
-#include "env/terrain_logic_grid.h"
-#include "env/world_file.h"
+#include "env/world/collision.h"
+#include "env/world/height_field.h"
+#include "env/world/terrain_logic_grid.h"
+#include "env/world/world_file.h"
 #include "env/world_support.h"
 #include "support/test_env.h"
 

@@ -1,17 +1,19 @@
 // The demo worlds loaded headless (no window, no GL context): heights, the
 // logic grid, the land's patches, window and levels, ground line tests, and
 // broken world files that must fail whole.
-#include "env/land_system.h"
+#include "env/world/land_system.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "demodata/demo_world.h"
-#include "env/collision.h"
-#include "env/environment.h"
-#include "env/terrain_logic_grid.h"
-#include "env/world_file.h"
+#include "env/view/environment.h"
+#include "env/view/land_view.h"
+#include "env/view/shell_hole.h"
+#include "env/world/collision.h"
+#include "env/world/terrain_logic_grid.h"
+#include "env/world/world_file.h"
 #include "env/world_support.h"
 #include "support/test_env.h"
 
@@ -44,6 +46,7 @@ protected:
         return LoadEnvironment("models\\world\\demo.wld");
     }
     LandSystemClass& Land() { return *env_.Objects().land; }
+    LandView& View() { return *env_.Objects().landView; }
     TerrainLogicGrid& Grid() { return *env_.Objects().logicGrid; }
 
     hbtest::TempWorkDir dir_;
@@ -91,10 +94,10 @@ TEST_F(DemoWorld, BothVariantsLoadHeadlessWithTheGeneratorsHeights)
                     h11 = demodata::DemoGroundHeight(13, 8);
         EXPECT_NEAR(h, h00 + 0.7f * (h01 - h00) + 0.3f * (h11 - h01), 1e-4f);
         EXPECT_EQ(Land().CountX(), 2);
-        EXPECT_EQ(Land().Textures()->RecordCount(), 4);
+        EXPECT_EQ(View().Textures()->RecordCount(), 4);
         // No device: the table is there, no texture is.
-        EXPECT_EQ(Land().Textures()->GetRecord(3).textures[0], nullptr);
-        EXPECT_EQ(Land().Textures()->Get(3, 0), nullptr);
+        EXPECT_EQ(View().Textures()->GetRecord(3).textures[0], nullptr);
+        EXPECT_EQ(View().Textures()->Get(3, 0), nullptr);
     }
 }
 
@@ -152,13 +155,14 @@ TEST_F(DemoWorld, WindowAndLevelsFollowTheCamera)
 {
     ASSERT_TRUE(LoadBytes(demodata::BuildDemoWorld({})));
     LandSystemClass& land = Land();
-    land.UpdateWindow({100, 50, 100});
-    EXPECT_EQ(land.WindowFirstColumn(), -9);
-    EXPECT_EQ(land.WindowFirstRow(), -9);
+    LandView& view = View();
+    view.UpdateWindow({100, 50, 100});
+    EXPECT_EQ(view.WindowFirstColumn(), -9);
+    EXPECT_EQ(view.WindowFirstRow(), -9);
     int filled = 0;
     for (int r = 0; r < 19; ++r)
         for (int c = 0; c < 19; ++c)
-            if (TerrainPatch* p = land.WindowSlot(c, r))
+            if (TerrainPatch* p = view.WindowSlot(c, r))
             {
                 ++filled;
                 EXPECT_EQ(p, land.GetPatch(c - 9, r - 9));
@@ -173,16 +177,32 @@ TEST_F(DemoWorld, WindowAndLevelsFollowTheCamera)
     };
     for (const Row& r : {Row{401, 2}, Row{400, 1}, Row{201, 1}, Row{200, 0}, Row{0, 0}})
     {
-        land.UpdateWindow({c.x, c.y + r.distance, c.z});
+        view.UpdateWindow({c.x, c.y + r.distance, c.z});
         EXPECT_EQ(p.lod, r.lod) << r.distance;
     }
     // A tick of length 0 leaves the window where it was.
     SetEnvironmentCameraPosition(5000, 0, 5000);
-    land.Update(0.0f);
-    EXPECT_NE(land.WindowSlot(9, 9), nullptr);
-    land.Update(0.1f);
-    EXPECT_EQ(land.WindowSlot(9, 9), nullptr);
+    view.Update(0.0f);
+    EXPECT_NE(view.WindowSlot(9, 9), nullptr);
+    view.Update(0.1f);
+    EXPECT_EQ(view.WindowSlot(9, 9), nullptr);
     SetEnvironmentCameraPosition(0, 0, 0);
+}
+
+// The view's craters go with the world they lie on: every load and unload empties the pool.
+TEST_F(DemoWorld, TheCraterPoolEmptiesWithEveryWorld)
+{
+    ShellHole* craters = env_.Objects().craters;
+    ASSERT_NE(craters, nullptr);
+    EXPECT_EQ(TheShellHoles, craters);
+    ASSERT_TRUE(LoadBytes(demodata::BuildDemoWorld({})));
+    ASSERT_GE(craters->AddHole({10, 0, 10}, 0, 0.0f, 4.7f, true), 0);
+    ASSERT_TRUE(LoadBytes(demodata::BuildDemoWorld({})));
+    EXPECT_EQ(craters->added, 0);
+    EXPECT_EQ(craters->records[0].active, 0);
+    ASSERT_GE(craters->AddHole({10, 0, 10}, 0, 0.0f, 4.7f, true), 0);
+    ResetEnvironment();
+    EXPECT_EQ(craters->added, 0);
 }
 
 TEST_F(DemoWorld, PatchBoundsCoverTheRealVerticesOnly)
@@ -230,7 +250,7 @@ TEST_F(DemoWorld, SmallPatchesUvBoundsAndLongForm)
         EXPECT_NEAR(p.vertices[0][0].detailV, 2.5f, 1e-5f);
         EXPECT_NEAR(p.radius, 254.558f, 1e-2f);
         EXPECT_NEAR(p.centre.x, 90.0f, 1e-4f);
-        EXPECT_EQ(Land().Textures()->Get(-1, 0), nullptr);
+        EXPECT_EQ(View().Textures()->Get(-1, 0), nullptr);
     }
     // Three vertices far from the origin: the box must not reach back to (0, 0, 0).
     Bytes far;

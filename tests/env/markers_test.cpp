@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "env/camera.h"
-#include "env/soldier_markers.h"
+#include "env/view/camera.h"
+#include "env/view/soldier_markers.h"
 #include "support/guards.h"
 
 namespace

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "env/point_picker.h"
-#include "env/world_file.h"
+#include "env/world/point_picker.h"
+#include "env/world/world_file.h"
 #include "platform/kit/spline.h"
 #include "support/test_env.h"
 #include "world_support.h"

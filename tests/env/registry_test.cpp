@@ -1,4 +1,5 @@
-#include "env/registry.h"
+#include "env/world/registry.h"
+#include "env/view/render_list.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "demodata/demo_scenery.h"
-#include "env/environment.h"
-#include "env/sky.h"
-#include "env/texture_manager.h"
+#include "env/view/environment.h"
+#include "env/view/sky.h"
+#include "env/view/texture_manager.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/texture.h"
 #include "support/test_env.h"

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "../sim/test_world.h"
-#include "env/smokes.h"
+#include "env/view/smoke_view.h"
+#include "env/world/smokes.h"
 #include "util/random.h"
 
 namespace
@@ -49,7 +50,7 @@ TEST(Smokes, BrownFramesPingPongAndDriftGrowsWithHeight)
     for (int i = 0; i < 16; ++i)
     {
         shown.push_back(std::abs(p.frame));
-        e.Animate(1.0f / 15 + 1e-6f);
+        SmokeView::Animate(e, 1.0f / 15 + 1e-6f);
         p.frameTimer = 0.0f;
     }
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 6, 5, 4, 3, 2, 1, 0, 1}));
@@ -58,7 +59,7 @@ TEST(Smokes, BrownFramesPingPongAndDriftGrowsWithHeight)
     {
         p.position = {0, height, 0};
         p.frameTimer = 0.0f;
-        e.Animate(0.01f);
+        SmokeView::Animate(e, 0.01f);
         EXPECT_NEAR(p.position.x / 0.01f, perSecond, 0.01f) << height;
     }
 }

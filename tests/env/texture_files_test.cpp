@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "demodata/demo_models.h"
-#include "env/texture_manager.h"
-#include "env/world_file.h"
+#include "env/view/texture_manager.h"
+#include "env/world/world_file.h"
 #include "env/world_support.h"
 #include "platform/kit/image.h"
 #include "support/test_env.h"

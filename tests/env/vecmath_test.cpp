@@ -1,4 +1,4 @@
-#include "env/vecmath.h"
+#include "env/world/vecmath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The world-file container and the environment's load life cycle, headless.
-#include "env/world_file.h"
+#include "env/world/world_file.h"
 
 #include <gtest/gtest.h>
 
-#include "env/environment.h"
-#include "env/land_system.h"
-#include "env/scenery.h"
-#include "env/terrain_logic_grid.h"
+#include "env/view/environment.h"
+#include "env/view/scenery.h"
+#include "env/world/land_system.h"
+#include "env/world/terrain_logic_grid.h"
 #include "env/world_support.h"
 #include "support/test_env.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "env/environment.h"
+#include "env/view/environment.h"
 #include "support/guards.h"
 
 namespace worldtest

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "env/audio/audio_layer.h"
-#include "env/audio/detail/audio_layer_internal.h"
+#include "env/view/audio/audio_layer.h"
+#include "env/view/audio/detail/audio_layer_internal.h"
 #include "fake_device.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/diag.h"

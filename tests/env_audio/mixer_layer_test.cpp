@@ -9,7 +9,7 @@
 
 #include "../platform/audio/mix_capture.h"
 #include "demodata/sounds.h"
-#include "env/audio/audio_layer.h"
+#include "env/view/audio/audio_layer.h"
 #include "platform/sys/diag.h"
 #include "support/guards.h"
 #include "support/test_env.h"

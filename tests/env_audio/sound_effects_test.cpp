@@ -2,12 +2,14 @@
 
 #include <set>
 
-#include "env/camera.h"
-#include "env/environment.h"
-#include "env/sound_effects.h"
+#include "env/view/battle_view.h"
+#include "env/view/camera.h"
+#include "env/view/environment.h"
+#include "env/view/sound_effects.h"
 #include "layer_fixture.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "sim/presentation.h"
 #include "util/grid_bounds.h"
 #include "util/options.h"
 #include "util/random.h"
@@ -249,31 +251,45 @@ TEST_F(UnitSoundsTest, AVehicleNearTheCameraRunsItsEngine)
 {
     battle->vehicle_count = 1;  // heard within 400 / 2
     soldier tank;
+    // The view finds the unit by its slot.
+    tank.slot = 0;
+    battle->soldier_count = 1;
+    soldier* const previous = soldier_slots[0];
+    soldier_slots[0] = &tank;
+    OnExit unslot([previous] { soldier_slots[0] = previous; });
+    battle_presentation().clear();
+    OnExit untold([] { battle_presentation().clear(); });
+    // The tank's tick tells the view, which plays the sound.
+    const auto engine = [&tank]
+    {
+        tank.update_engine_sound();
+        PlayBattlePresentation();
+    };
     tank.kind = SOLDIER_VEHICLE;
     tank.action = 1;
     tank.position = {600.0f, 0.0f, 520.0f};
-    tank.update_engine_sound();
+    engine();
     const int idle = Started("Snd605.wav");
     ASSERT_GE(idle, 1);
     EXPECT_EQ(tank.engine_sound_slot, idle);
     EXPECT_TRUE(Ch(idle).loop);
-    tank.update_engine_sound();  // still playing: only follows the unit
+    engine();  // still playing: only follows the unit
     EXPECT_EQ(Ch(idle).plays, 1);
     tank.action = 21;
-    tank.update_engine_sound();
+    engine();
     EXPECT_FALSE(Ch(idle).playing);
     const int moving = Started("Snd604.wav");
     ASSERT_GE(moving, 1);
     EXPECT_EQ(tank.engine_sound_slot, moving);
     EXPECT_EQ(tank.engine_sound_id, 604);
     tank.position.x = 701.0f;  // 201 from the camera
-    tank.update_engine_sound();
+    engine();
     EXPECT_FALSE(Ch(moving).playing);
     EXPECT_EQ(tank.engine_sound_slot, 30);
     EXPECT_EQ(tank.engine_sound_id, 0);
     current_options->vehicle_sounds = false;
     tank.position.x = 600.0f;
-    tank.update_engine_sound();
+    engine();
     EXPECT_EQ(tank.engine_sound_slot, 30);
 }
 
@@ -283,7 +299,9 @@ TEST_F(UnitSoundsTest, CloseCombatStartsWithItsSound)
     man.action = 1;
     man.position = {510.0f, 0.0f, 500.0f};
     man.queue_action(23, -1, 0, 0);
+    battle_presentation().clear();
     man.run_actions(100);
+    PlayBattlePresentation();
     EXPECT_EQ(man.action, 23);
     EXPECT_GE(Started("Snd801.wav"), 1);
 }

@@ -7,20 +7,22 @@
 #include <memory>
 
 #include "demodata/demo_effects.h"
-#include "env/camera.h"
-#include "env/effect_pools.h"
-#include "env/muzzle_flashes.h"
-#include "env/projectiles.h"
-#include "env/shell_hole.h"
-#include "env/smokes.h"
-#include "env/soldier_markers.h"
-#include "env/tracers.h"
+#include "env/view/camera.h"
+#include "env/view/effect_pools.h"
+#include "env/view/muzzle_flashes.h"
+#include "env/view/projectiles.h"
+#include "env/view/shell_hole.h"
+#include "env/view/smoke_view.h"
+#include "env/view/soldier_markers.h"
+#include "env/view/tracers.h"
+#include "env/world/smokes.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/engine.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/image.h"
 #include "scenario/scenario.h"
+#include "sim/presentation.h"
 #include "support/guards.h"
 #include "support/test_env.h"
 #include "util/grid_bounds.h"
@@ -161,10 +163,16 @@ TEST_F(EffectsRender, ExplosionTracerSmokeAndDirtAppearWhereTheyStand)
     EXPECT_LT(kick.x, 512);
 
     SmokeController smokes;
+    SmokeView smokeView(smokes);
+    battle_presentation().clear();
     smokes.AddSmoke(4, 512, 6, 470, 6, 4, 4, 8, 1);  // white smoke 12 to the right
     smokes.SimulationTick(1.6f);
-    smokes.Update(0.1f);
-    const Centroid cloud = Changed(empty, Frame([&] { smokes.Render(); }));
+    for (const presentation_record& r : battle_presentation().records())
+        if (r.what == presentation_kind::smoke_release)
+            smokeView.Release(r.number, r.extra, r.side, {r.at.x, r.at.y, r.at.z});
+    battle_presentation().clear();
+    smokeView.Update(0.1f);
+    const Centroid cloud = Changed(empty, Frame([&] { smokeView.Render(); }));
     EXPECT_GT(cloud.count, 1000);
     EXPECT_GT(cloud.x, 600);
     EXPECT_GT(cloud.b, 150);  // white

@@ -1,12 +1,13 @@
-// The land with a device: version-1 and streamed textures, their ageing and
+// The land and its view with a device: version-1 and streamed textures, their ageing and
 // re-reading, and the demo world drawn at 1024 x 768.
-#include "env/land_system.h"
+#include "env/world/land_system.h"
 
 #include <gtest/gtest.h>
 
 #include "demodata/demo_world.h"
-#include "env/texture_manager.h"
-#include "env/world_file.h"
+#include "env/view/land_view.h"
+#include "env/view/texture_manager.h"
+#include "env/world/world_file.h"
 #include "gfx_fixture.h"
 #include "platform/kit/image.h"
 #include "support/test_env.h"
@@ -24,12 +25,14 @@ protected:
         ASSERT_TRUE(demodata::WriteDemoWorlds(dir_.Path()));
         tm_ = std::make_unique<TextureManager>();
         tm_->SetDevice(&Dev());
-        land_ = std::make_unique<LandSystemClass>(tm_.get());
+        land_ = std::make_unique<LandSystemClass>();
+        view_ = std::make_unique<LandView>(*land_, tm_.get());
         SetWorldChunkReader(25, [this](FileStream& s, std::int64_t end) { return land_->Load(s, end); });
     }
     void TearDown() override
     {
         SetWorldChunkReader(25, {});
+        view_.reset();
         land_.reset();
         tm_.reset();
         WorldFileVersion = savedVersion_;
@@ -45,6 +48,7 @@ protected:
     hbtest::TempWorkDir dir_;
     std::unique_ptr<TextureManager> tm_;
     std::unique_ptr<LandSystemClass> land_;
+    std::unique_ptr<LandView> view_;
     std::int32_t savedVersion_ = -1;
 };
 
@@ -53,7 +57,7 @@ TEST_F(LandGl, VersionOneReadsEveryTextureAtLoad)
     ASSERT_EQ(tm_->TextureCount(), 1);  // detail.bmp
     ASSERT_TRUE(Load("models\\world\\demo.wld"));
     EXPECT_EQ(LandTextures(), 12);
-    ManagedTexture* t = land_->Textures()->Get(2, 0);
+    ManagedTexture* t = view_->Textures()->Get(2, 0);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->width, 64);
     EXPECT_EQ(t->systemCopy[5 * 64 + 7], demodata::DemoTexel(2, 0, 7, 5, 64));
@@ -65,7 +69,7 @@ TEST_F(LandGl, StreamedTexturesLoadOnUseAgeOutAndReReadTheSamePixels)
 {
     ASSERT_TRUE(Load("models\\world\\demo_streamed.wld"));
     EXPECT_EQ(LandTextures(), 0);
-    LandFieldTextures& lt = *land_->Textures();
+    LandFieldTextures& lt = *view_->Textures();
     ManagedTexture* t = lt.Get(1, 1);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->width, 32);
@@ -93,7 +97,7 @@ TEST_F(LandGl, StreamedTexturesLoadOnUseAgeOutAndReReadTheSamePixels)
 TEST_F(LandGl, TwoLevelsOfOneRecordShareTheUseCount)
 {
     ASSERT_TRUE(Load("models\\world\\demo_streamed.wld"));
-    LandFieldTextures& lt = *land_->Textures();
+    LandFieldTextures& lt = *view_->Textures();
     ASSERT_NE(lt.Get(0, 0), nullptr);
     ASSERT_NE(lt.Get(0, 2), nullptr);
     EXPECT_EQ(lt.GetRecord(0).useCount, 2);
@@ -111,7 +115,7 @@ TEST_F(LandGl, DemoGroundDrawsTexturedBelowTheClearedSky)
     ASSERT_TRUE(Load("models\\world\\demo_streamed.wld"));
     gfx::Device& d = Dev();
     const float eye[3] = {180, 120, -60};
-    land_->UpdateWindow(eye);
+    view_->UpdateWindow(eye);
     envgfx::SetBattleCamera(d, {eye[0], eye[1], eye[2]}, {180, 0, 200});
     d.SetRenderState(gfx::RenderState::Ambient, gfx::Argb(255, 90, 90, 90));
     gfx::Light sun;
@@ -122,11 +126,11 @@ TEST_F(LandGl, DemoGroundDrawsTexturedBelowTheClearedSky)
     ASSERT_TRUE(d.BeginScene());
     const std::uint32_t sky = gfx::Argb(255, 20, 40, 200);
     d.Clear(gfx::kClearTarget | gfx::kClearZBuffer, sky);
-    land_->Render();
+    view_->Render();
     d.EndScene();
     gfx::Image frame;
     ASSERT_TRUE(d.ReadBack(frame));
-    EXPECT_EQ(land_->LastDrawn(), 4);
+    EXPECT_EQ(view_->LastDrawn(), 4);
     if (HasFailure()) return;
     auto isSky = [](const std::uint8_t* p) { return p[0] == 20 && p[1] == 40 && p[2] == 200; };
     EXPECT_TRUE(isSky(frame.Pixel(512, 5)));  // above the horizon
@@ -157,12 +161,12 @@ TEST_F(LandGl, PatchesOutsideTheViewAreNotDrawn)
     gfx::Device& d = Dev();
     // Looking away from far enough that no bounding sphere reaches the view.
     const float eye[3] = {180, 50, -600};
-    land_->UpdateWindow(eye);
+    view_->UpdateWindow(eye);
     envgfx::SetBattleCamera(d, {eye[0], eye[1], eye[2]}, {180, 50, -1100});
     ASSERT_TRUE(d.BeginScene());
-    land_->Render();
+    view_->Render();
     d.EndScene();
-    EXPECT_EQ(land_->LastDrawn(), 0);
+    EXPECT_EQ(view_->LastDrawn(), 0);
     EXPECT_EQ(land_->GetPatch(0, 0)->visible, 0);
 }
 

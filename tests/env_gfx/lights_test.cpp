@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "env/environment.h"
-#include "env/lights.h"
+#include "env/view/environment.h"
+#include "env/view/lights.h"
 #include "gfx_fixture.h"
 #include "platform/kit/world.h"
 

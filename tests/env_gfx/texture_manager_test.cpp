@@ -1,12 +1,12 @@
 // The texture manager on the drawing device: formats, fills, reference
 // counts, stream textures and screenshots.
-#include "env/texture_manager.h"
+#include "env/view/texture_manager.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "env/world_file.h"
+#include "env/world/world_file.h"
 #include "env/world_support.h"
 #include "gfx_fixture.h"
 #include "support/test_env.h"

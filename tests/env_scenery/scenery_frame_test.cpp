@@ -10,17 +10,19 @@
 
 #include "demodata/demo_scenery.h"
 #include "demodata/demo_world.h"
-#include "env/clump_wrapper.h"
-#include "env/divider.h"
-#include "env/environment.h"
-#include "env/land_system.h"
-#include "env/lights.h"
-#include "env/scenery.h"
-#include "env/scenery_objects.h"
-#include "env/sky.h"
-#include "env/texture_manager.h"
-#include "env/trees.h"
-#include "env/world_file.h"
+#include "env/view/dividers_view.h"
+#include "env/view/environment.h"
+#include "env/view/land_view.h"
+#include "env/view/lights.h"
+#include "env/view/scenery.h"
+#include "env/view/sky.h"
+#include "env/view/texture_manager.h"
+#include "env/view/trees.h"
+#include "env/world/clump_wrapper.h"
+#include "env/world/divider.h"
+#include "env/world/land_system.h"
+#include "env/world/scenery_objects.h"
+#include "env/world/world_file.h"
 #include "env_gfx/gfx_fixture.h"
 #include "platform/kit/engine.h"
 #include "platform/kit/image.h"
@@ -186,7 +188,7 @@ TEST_F(SceneryFrame, EveryPartShowsWhereItStands)
     ASSERT_NE(hedge, nullptr);
     const DividerVertex& mid = hedge->Vertices()[hedge->Vertices().size() / 2];
     const Part parts[] = {
-        {"ground", [&](std::uint8_t v) { o.land->visible = v; }, {190, 0, 150}, 20000, 400},
+        {"ground", [&](std::uint8_t v) { o.landView->visible = v; }, {190, 0, 150}, 20000, 400},
         {"building",
          [&](std::uint8_t v)
          {
@@ -201,7 +203,7 @@ TEST_F(SceneryFrame, EveryPartShowsWhereItStands)
         {"trees", [&](std::uint8_t v) { Trees::Updater()->Renderable::visible = v; }, {165, 5, 80}, 50, 200},
         // The skirt fills the frame's right half beyond the land's edge: its presence only.
         {"skirt", [&](std::uint8_t v) { skirt_->visible = v; }, {190, 0, 150}, 20000, 1e6f},
-        {"divider", [&](std::uint8_t v) { hedge->visible = v; }, {mid.x, mid.y, mid.z}, 50, 200},
+        {"divider", [&](std::uint8_t v) { o.dividers->visible = v; }, {mid.x, mid.y, mid.z}, 50, 200},
     };
     for (const Part& p : parts)
     {

@@ -48,7 +48,7 @@
 #include "demodata/headless_battle.h"
 #include "demodata/interface_art.h"
 #include "demodata/sounds.h"
-#include "env/camera.h"
+#include "env/view/camera.h"
 #include "platform/input/devices.h"
 #include "platform/net/net.h"
 #include "platform/sys/diag.h"

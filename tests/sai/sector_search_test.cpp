@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "ai_fixture.h"
-#include "env/lines.h"
+#include "env/view/battle_view.h"
+#include "env/view/lines.h"
+#include "sim/presentation.h"
+#include "support/guards.h"
 
 using SAI::SectorCoordinate;
 using saitest::AIFixture;
@@ -157,16 +160,28 @@ TEST_F(SectorSearch, OutlinesColourEachSideOnceAndShowAtOnce)
 {
     Own(0, 0, 1, 1, 0);
     Own(34, 34, 35, 35, 1);
+    battle_presentation().clear();
+    hbtest::OnExit clear(
+        []
+        {
+            ClearSectorOutlines();
+            battle_presentation().clear();
+        });
     LineClass lines;
-    map_->ShowSectorOutlines(&lines, 0);
-    ASSERT_EQ(map_->outline_ids.size(), 32u);  // 8 owned sectors, 4 lines each; the rest are nobody's
+    map_->MakeSectorOutlines(0);
+    ASSERT_EQ(map_->outline_segments.size(), 32u);  // 8 owned sectors, 4 lines each; the rest are nobody's
     EXPECT_TRUE(map_->outlines_added);
-    const LineSegment& blue = lines.Segment(map_->outline_ids.front());
+    ASSERT_EQ(battle_presentation().records().size(), 1u);  // the view is told once
+    EXPECT_EQ(battle_presentation().records()[0].what, presentation_kind::sector_outlines);
+    ShowSectorOutlines(&lines, *map_);
+    const std::vector<int>& ids = SectorOutlineIds();
+    ASSERT_EQ(ids.size(), 32u);
+    const LineSegment& blue = lines.Segment(ids.front());
     EXPECT_EQ(blue.startColor[0], 127);
     EXPECT_EQ(blue.startColor[1], 127);
     EXPECT_EQ(blue.startColor[2], 255);
     EXPECT_EQ(blue.startColor[3], 255);
-    const LineSegment& red = lines.Segment(map_->outline_ids.back());
+    const LineSegment& red = lines.Segment(ids.back());
     EXPECT_EQ(red.startColor[0], 255);
     EXPECT_EQ(red.startColor[1], 127);
     EXPECT_EQ(red.startColor[2], 127);
@@ -177,8 +192,10 @@ TEST_F(SectorSearch, OutlinesColourEachSideOnceAndShowAtOnce)
     // Already in the drawn vertices, before any frame's update.
     EXPECT_EQ(lines.Vertices().size(), 64u);
     // Every player's set-up asks again: nothing more is added.
-    map_->ShowSectorOutlines(&lines, 0);
-    map_->ShowSectorOutlines(&lines, 1);
-    EXPECT_EQ(map_->outline_ids.size(), 32u);
+    map_->MakeSectorOutlines(0);
+    map_->MakeSectorOutlines(1);
+    EXPECT_EQ(battle_presentation().records().size(), 1u);
+    ShowSectorOutlines(&lines, *map_);
+    EXPECT_EQ(SectorOutlineIds().size(), 32u);
     EXPECT_EQ(lines.Count(), 32);
 }

@@ -13,7 +13,7 @@
 #include "battle_fixture.h"
 #include "demodata/demo_models.h"
 #include "demodata/demo_scenery.h"
-#include "env/clump_wrapper.h"
+#include "env/world/clump_wrapper.h"
 #include "platform/kit/model.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
@@ -225,17 +225,17 @@ TEST_F(Buildings, OnlyUnitsTheLocalPlayerSeesInsideMakeABuildingNear)
     s.position = {22.0f, 0.0f, 21.0f};
     s.side = 1;  // not the local side without a roster
     s.building_index = 0;
-    update_building_cutaways();
+    mark_near_buildings();
     EXPECT_FALSE(b.near);
     s.side = 0;
     ASSERT_NE(SAI::current_player_manager, nullptr);
     SAI::current_player_manager->CreateDefaultPlayers();
     hbtest::OnExit clear([] { SAI::current_player_manager->ClearPlayers(); });
     SAI::current_player_manager->SetPlayerSide(0, 0);
-    update_building_cutaways();
+    mark_near_buildings();
     EXPECT_TRUE(b.near);
     s.building_index = -1;
-    update_building_cutaways();
+    mark_near_buildings();
     EXPECT_FALSE(b.near);
 }
 

@@ -11,13 +11,13 @@
 
 #include "Net/orders.h"
 #include "battle_fixture.h"
-#include "env/environment.h"
 #include "platform/kit/random.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/full_group.h"
 #include "scenario/soldier.h"
 #include "scenario/team.h"
 #include "sim/block_map.h"
+#include "sim/presentation.h"
 #include "sim/test_world.h"
 #include "support/guards.h"
 #include "util/grid_bounds.h"
@@ -363,29 +363,17 @@ TEST_F(Dispatch, MoraleOfAnAbandonedVehicleGroup)
 
 TEST_F(Dispatch, MoraleChangesAreSpokenAtTheCamera)
 {
-    struct Spoken
-    {
-        std::int32_t event, side;
-        world_point at;
-    };
-    static std::vector<Spoken> heard;
-    heard.clear();
-    const morale_speech_sink previous = set_morale_speech_sink(
-        [](std::int32_t e, std::int32_t s, const world_point& at) {
-            heard.push_back({e, s, at});
-        });
-    hbtest::OnExit restore([previous] { set_morale_speech_sink(previous); });
-    float camera[3];
-    GetEnvironmentCameraPosition(camera);
+    battle_presentation().clear();
+    hbtest::OnExit restore([] { battle_presentation().clear(); });
+    const std::vector<presentation_record>& heard = battle_presentation().records();
     // Abandoned with nobody near: broken (state 3), event 16 at the camera.
     G(2).status = GROUP_VEHICLE_ABANDONED;
     G(2).centre = {10.0f, 0.0f, 10.0f};
     G(2).morale_step();
     ASSERT_EQ(heard.size(), 1u);
-    EXPECT_EQ(heard[0].event, 16);
+    EXPECT_EQ(heard[0].what, presentation_kind::speech_at_camera);
+    EXPECT_EQ(heard[0].number, 16);
     EXPECT_EQ(heard[0].side, 1);
-    EXPECT_EQ(heard[0].at.x, camera[0]);
-    EXPECT_EQ(heard[0].at.z, camera[2]);
     // No change, no speech.
     G(0).morale_step();
     EXPECT_EQ(heard.size(), 1u);

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "demodata/headless_battle.h"
-#include "env/clump_wrapper.h"
-#include "env/environment.h"
-#include "env/height_field.h"
-#include "env/land_system.h"
-#include "env/world_file.h"
+#include "env/view/environment.h"
+#include "env/world/clump_wrapper.h"
+#include "env/world/height_field.h"
+#include "env/world/land_system.h"
+#include "env/world/world_file.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/model.h"
 #include "scenario/battle_life_cycle.h"

@@ -1,7 +1,7 @@
 // The action state machine on a lone soldier (no battle, no path grid).
 #include <gtest/gtest.h>
 
-#include "env/collision.h"
+#include "env/world/collision.h"
 #include "scenario/data_bases.h"
 #include "scenario/soldier.h"
 #include "sim/action_queue.h"

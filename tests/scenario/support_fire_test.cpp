@@ -1,6 +1,7 @@
 // Support fire: counters and the kind an order uses, the strikes each order
 // schedules, the queue's order of firing, refusals and the unit a shot hits.
-// The battlefield, sounds, smoke and impacts are recorded through the hooks.
+// The battlefield, smoke and impacts are recorded through the hooks, the sounds
+// and speech from the battle's presentation list.
 #include "scenario/support_fire.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/soldier.h"
+#include "sim/presentation.h"
 #include "sim/terrain_grid.h"
 #include "sim/test_world.h"
 #include "support/guards.h"
@@ -25,18 +27,12 @@
 
 namespace
 {
-struct Heard
-{
-    std::int32_t number, side;
-    world_point at;
-};
 struct Hit
 {
     std::int32_t row, ammo;
     world_point at;
     soldier* unit;
 };
-std::vector<Heard> sounds, speech;
 std::vector<world_point> smoke;
 std::vector<Hit> hits;
 std::int32_t gameNow = 0;
@@ -49,12 +45,6 @@ std::int32_t Now()
 const support_fire_hooks kRecorders{
     [](const world_point& p) { return p.x >= 0.0f && p.z >= 0.0f && p.x < 500.0f && p.z < 500.0f; },
     [](float, float) { return 2.0f; },
-    [](std::int32_t n, const world_point& p) {
-        sounds.push_back({n, -1, p});
-    },
-    [](std::int32_t e, std::int32_t side, const world_point& p) {
-        speech.push_back({e, side, p});
-    },
     [](const world_point& p) { smoke.push_back(p); },
     [](std::int32_t row, std::int32_t ammo, const world_point& p, soldier* u) {
         hits.push_back({row, ammo, p, u});
@@ -67,8 +57,7 @@ protected:
     void SetUp() override
     {
         BattleTest::SetUp();
-        sounds.clear();
-        speech.clear();
+        battle_presentation().clear();
         smoke.clear();
         hits.clear();
         gameNow = 0;
@@ -449,11 +438,15 @@ TEST_F(SupportFire, SoundsAndSpeechPlayWhenDue)
     ASSERT_TRUE(S().queue_support_round({60.0f, 0.0f, 60.0f}, 200, -1, -1, -1, 602));
     gameNow = 200;
     S().fire_due_support_rounds();
-    ASSERT_EQ(speech.size(), 1u);
-    EXPECT_EQ(speech[0].number, 27);
-    EXPECT_EQ(speech[0].side, 1);  // spoken for the other side
-    ASSERT_EQ(sounds.size(), 1u);
-    EXPECT_EQ(sounds[0].number, 602);
+    const std::vector<presentation_record>& told = battle_presentation().records();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0].what, presentation_kind::speech);
+    EXPECT_EQ(told[0].number, 27);
+    EXPECT_EQ(told[0].side, 1);  // spoken for the other side
+    EXPECT_EQ(told[0].at.x, 50.0f);
+    EXPECT_EQ(told[1].what, presentation_kind::sound);
+    EXPECT_EQ(told[1].number, 602);
+    EXPECT_EQ(told[1].at.x, 60.0f);
     EXPECT_TRUE(hits.empty());
 }
 

@@ -19,6 +19,7 @@
 #include "battle_ui/task_force_screen.h"
 #include "demodata/headless_battle.h"
 #include "demodata/interface_art.h"
+#include "env/view/screen_sounds.h"
 #include "platform/gfx/device.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
@@ -39,7 +40,7 @@ namespace hbtest
 namespace
 {
 // The battle screen's share of the turn engine's screen calls.
-class BattleScreenSink : public HB_Net::ScreenSink
+class BattleScreenSink : public AudioScreenSink
 {
 public:
     bool IsBattleScreenLoaded() const override { return TheInGameScreen().loaded; }

@@ -17,7 +17,7 @@
 #include "battle_ui/task_force_screen.h"
 #include "editor/briefing_text_screen.h"
 #include "editor/editor_screen.h"
-#include "env/camera.h"
+#include "env/view/camera.h"
 #include "platform/input/devices.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"

@@ -1,6 +1,6 @@
 #include "ui/popups/save_popup.h"
 
-#include "env/audio/audio_layer.h"
+#include "env/view/audio/audio_layer.h"
 #include "ui/gadgets/text_edit.h"
 #include "ui/interface_controller.h"
 

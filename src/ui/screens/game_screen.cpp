@@ -8,7 +8,7 @@
 #include "Net/net_manager.h"
 #include "Net/net_screens.h"
 #include "Net/setup_messages.h"
-#include "env/audio/audio_layer.h"
+#include "env/view/audio/audio_layer.h"
 #include "platform/sys/diag.h"
 #include "platform/sys/path.h"
 #include "sai/player_manager.h"

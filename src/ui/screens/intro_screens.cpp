@@ -1,6 +1,6 @@
 #include "ui/screens/intro_screens.h"
 
-#include "env/audio/audio_layer.h"
+#include "env/view/audio/audio_layer.h"
 #include "ui/interface_controller.h"
 #include "ui/screens/front_end.h"
 #include "util/options.h"

@@ -6,7 +6,7 @@
 #include "Net/net_manager.h"
 #include "Net/net_screens.h"
 #include "Net/setup_messages.h"
-#include "env/audio/audio_layer.h"
+#include "env/view/audio/audio_layer.h"
 #include "platform/net/net.h"
 #include "sai/player_manager.h"
 #include "ui/connection_lost.h"

@@ -1,6 +1,6 @@
 #include "ui/screens/main_menu.h"
 
-#include "env/audio/audio_layer.h"
+#include "env/view/audio/audio_layer.h"
 #include "platform/sys/diag.h"
 #include "ui/interface_controller.h"
 #include "ui/screens/front_end.h"

@@ -1,7 +1,7 @@
 #include "ui/screens/map_screen.h"
 
 #include "Net/net_manager.h"
-#include "env/audio/audio_layer.h"
+#include "env/view/audio/audio_layer.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/scenario.h"

@@ -5,7 +5,7 @@
 #include "Net/dp8/dp_transport.h"
 #include "Net/net_manager.h"
 #include "Net/net_session.h"
-#include "env/audio/audio_layer.h"
+#include "env/view/audio/audio_layer.h"
 #include "platform/net/local_address.h"
 #include "platform/net/net.h"
 #include "sai/player_manager.h"

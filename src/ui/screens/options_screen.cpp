@@ -4,9 +4,9 @@
 #include <array>
 #include <cmath>
 
-#include "env/audio/audio_layer.h"
-#include "env/scenery.h"
-#include "env/texture_manager.h"
+#include "env/view/audio/audio_layer.h"
+#include "env/view/scenery.h"
+#include "env/view/texture_manager.h"
 #include "platform/sys/diag.h"
 #include "ui/gadgets/text_edit.h"
 #include "ui/interface_controller.h"

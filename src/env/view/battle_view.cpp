@@ -1,0 +1,214 @@
+#include "env/view/battle_view.h"
+
+#include <cmath>
+#include <vector>
+
+#include "env/view/camera.h"
+#include "env/view/effect_pools.h"
+#include "env/view/environment.h"
+#include "env/view/lines.h"
+#include "env/view/muzzle_flashes.h"
+#include "env/view/projectiles.h"
+#include "env/view/smoke_view.h"
+#include "env/view/sound_effects.h"
+#include "env/view/tracers.h"
+#include "env/view/unit_view.h"
+#include "sai/map_manager.h"
+#include "scenario/buildings.h"
+#include "scenario/data_bases.h"
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
+#include "sim/distances.h"
+#include "sim/presentation.h"
+#include "sim/soldier_tick.h"
+#include "sim/vehicle.h"
+
+namespace
+{
+// The local point of a flash placed at its mount's frame: the frame's own origin.
+const kit::V3 kFrameOrigin{0.0f, 0.0f, 0.0f};
+
+kit::V3 V(const world_point& p)
+{
+    return {p.x, p.y, p.z};
+}
+
+struct OutlineState
+{
+    std::vector<int> ids;
+    LineClass* pool = nullptr;  // the pool the ids belong to
+    bool added = false;
+} outlines;
+
+// The battle camera behind the soldier it follows (while its follow flag is set), from
+// where the record says he stood: position, heading, stance and kind.
+void CameraFollow(const presentation_record& r)
+{
+    if (r.unit < 0 || BattleCamera.FollowedSoldier() != r.unit || !BattleCamera.IsFollowing()) return;
+    const world_point& at = r.at;
+    const std::int32_t kind = r.side, stance = r.number;
+    float eye[3] = {at.x, at.y + 1.0f, at.z};
+    if (stance != 0)
+    {
+        eye[0] = at.x - 2.5f * std::sin(r.heading);
+        eye[1] = at.y + 2.0f;
+        eye[2] = at.z + 2.5f * std::cos(r.heading);
+    }
+    if (kind != SOLDIER_MAN) eye[1] += 2.1f;
+    float angles[3];
+    BattleCamera.GetAngles(angles);
+    BattleCamera.MoveTo(eye[0], eye[1], eye[2], kind == SOLDIER_VEHICLE ? 0.2f : 0.3f);
+    BattleCamera.TurnTo(r.heading, angles[1], 0.0f, 0.3f);
+}
+
+// A crewman's flash on his mount; a man's weapon shows none here (his bone scales it).
+void MountFlash(const EnvironmentObjects& env, const presentation_record& r)
+{
+    MuzzleFlashController* flashes = env.muzzleFlashes ? env.muzzleFlashes : MuzzleFlashes;
+    const weapon_instance* w = get_weapon_instance(r.extra);
+    mount_muzzle m;
+    if (!flashes || !find_mount_muzzle(w, m)) return;
+    const weapon_row* row =
+        Weapon_data_base && w->weapon_row >= 0 ? Weapon_data_base->at(w->weapon_row) : nullptr;
+    const int flash = row ? row->word[weapon_row::kFlash] : 0;
+    // Kind 0 is a weapon without a flash (nothing of size 0 to show).
+    if (flash <= 0) return;
+    const std::int32_t f = m.main_gun ? flashes->AddFlashAtDistance(m.frame, m.reach, flash, true)
+                                      : flashes->AddFlashAtPoint(m.frame, &kFrameOrigin, true, flash);
+    if (f < 0 || f >= MuzzleFlashController::kRecords) return;
+    MuzzleFlashRecord& record = flashes->records[static_cast<std::size_t>(f)];
+    record.pause = 0.0125f;
+    record.visible = 1;
+}
+
+void EngineSound(const EnvironmentObjects& env, const presentation_record& r)
+{
+    soldier* s = get_soldier(r.unit);
+    if (!s || !env.soundEffects) return;
+    float cam[3] = {};
+    GetEnvironmentCameraPosition(cam);
+    const int distance = chebyshev_distance_int({cam[0], cam[1], cam[2]}, r.at);
+    const bool out = (r.flags & presentation_record::kOut) != 0;
+    keep_engine_sound(*env.soundEffects, s->engine_sound_slot, s->engine_sound_id,
+                      distance <= engine_sound_limit(r.extra) && !out, r.number, r.at);
+}
+
+void Play(const EnvironmentObjects& env, const presentation_record& r,
+          const std::vector<presentation_pose>& poses)
+{
+    switch (r.what)
+    {
+        case presentation_kind::sound:
+            if (env.soundEffects)
+                env.soundEffects->PlaySound(r.number, r.at.x, r.at.y, r.at.z, false,
+                                            (r.flags & presentation_record::kSteal) != 0);
+            break;
+        case presentation_kind::speech:
+            if (env.soundEffects) env.soundEffects->PlaySpeech(r.number, r.side, r.at.x, r.at.y, r.at.z);
+            break;
+        case presentation_kind::speech_at_camera:
+            if (env.soundEffects)
+            {
+                float cam[3] = {};
+                GetEnvironmentCameraPosition(cam);
+                env.soundEffects->PlaySpeech(r.number, r.side, cam[0], cam[1], cam[2]);
+            }
+            break;
+        case presentation_kind::shot:
+        {
+            if (r.flags & presentation_record::kMounted) MountFlash(env, r);
+            TracerControllerClass* tracers = env.tracers ? env.tracers : Tracers;
+            if (tracers && (r.flags & presentation_record::kTracer))
+                tracers->AddTracer(V(r.at), V(r.to), 0.0f, r.number, 0, true);
+            break;
+        }
+        case presentation_kind::grenade_throw:
+            if (env.projectiles)
+                env.projectiles->Launch(r.number, kGrenadeArc, r.at.x, r.at.y, r.at.z, r.to.x, r.to.y,
+                                        r.to.z);
+            break;
+        case presentation_kind::explosion:
+            if (env.grenadeExplosions)
+                env.grenadeExplosions->AddExplosion(0, r.at.x, r.at.y, r.at.z, r.size, r.number, r.heading,
+                                                    true, 0.0666667f);
+            break;
+        case presentation_kind::engine_sound:
+            EngineSound(env, r);
+            break;
+        case presentation_kind::smoke_release:
+            if (env.smokeView) env.smokeView->Release(r.number, r.extra, r.side, V(r.at));
+            break;
+        case presentation_kind::unit_model_changed:
+            if (soldier* s = get_soldier(r.unit)) ApplyUnitRenderFlags(*s);
+            break;
+        case presentation_kind::unit_ticked:
+            CameraFollow(r);
+            if (soldier* s = get_soldier(r.unit)) ShowUnit(*s);
+            break;
+        case presentation_kind::building_cutaways:
+        {
+            float angles[3];
+            BattleCamera.GetAngles(angles);
+            apply_building_cutaways(angles[0], angles[1]);
+            break;
+        }
+        case presentation_kind::sector_outlines:
+            if (!(r.flags & presentation_record::kShow))
+                ClearSectorOutlines();
+            else if (const SAI::COwnershipMap* map = SAI::MapManager().GetCurrentMap())
+                ShowSectorOutlines(env.lines, *map);
+            break;
+        case presentation_kind::camera_next_soldier:
+            if (r.extra >= 0 && r.number >= 0 && static_cast<std::size_t>(r.extra) + r.number <= poses.size())
+                BattleCamera.JumpToNextSoldier(poses.data() + r.extra, r.number);
+            break;
+    }
+}
+}  // namespace
+
+void PlayBattlePresentation()
+{
+    static std::vector<presentation_record> records;
+    static std::vector<presentation_pose> poses;
+    battle_presentation().take(records, poses);
+    if (records.empty()) return;
+    EnvironmentObjects env;
+    GetEnvironmentObjects(env);
+    for (const presentation_record& r : records) Play(env, r, poses);
+}
+
+void ShowSectorOutlines(LineClass* lines, const SAI::COwnershipMap& map)
+{
+    // Every player's set-up asks; a second set would fill the pool twice over.
+    if (outlines.added || !lines) return;
+    for (const SAI::COwnershipMap::outline_segment& e : map.outline_segments)
+    {
+        const std::int32_t id = lines->AddLine(e.start, e.end);
+        if (id == -1) continue;  // pool full: the segment is skipped
+        lines->SetLineColor(id, e.red, e.green, e.blue, 1.0f);
+        outlines.ids.push_back(id);
+        outlines.added = true;
+        outlines.pool = lines;
+    }
+    // The pool rebuilds its vertices only in its update; do it now so the
+    // next picture already shows the outlines.
+    if (outlines.added) lines->Update(0.001f);
+}
+
+void ClearSectorOutlines()
+{
+    if (outlines.pool)
+    {
+        EnvironmentObjects objects;
+        GetEnvironmentObjects(objects);
+        // Only the pool that holds the ids, and only while it still exists.
+        if (objects.lines == outlines.pool)
+            for (int id : outlines.ids) outlines.pool->RemoveLine(id);
+    }
+    outlines = OutlineState{};
+}
+
+const std::vector<int>& SectorOutlineIds()
+{
+    return outlines.ids;
+}

@@ -1,0 +1,236 @@
+#include "env/view/environment.h"
+
+#include <memory>
+#include <string>
+
+#include "env/view/dividers_view.h"
+#include "env/view/effect_pools.h"
+#include "env/view/land_view.h"
+#include "env/view/lights.h"
+#include "env/view/lines.h"
+#include "env/view/muzzle_flashes.h"
+#include "env/view/projectiles.h"
+#include "env/view/scenery.h"
+#include "env/view/shell_hole.h"
+#include "env/view/sky.h"
+#include "env/view/smoke_view.h"
+#include "env/view/sound_effects.h"
+#include "env/view/texture_manager.h"
+#include "env/view/tracers.h"
+#include "env/view/trees.h"
+#include "env/world/land_system.h"
+#include "env/world/world_file.h"
+#include "platform/kit/camera.h"
+#include "platform/kit/engine.h"
+#include "platform/sys/diag.h"
+
+namespace
+{
+struct EnvBlock
+{
+    std::unique_ptr<EnvironmentSettings> settings;
+    std::unique_ptr<SkyClass> sky;
+    std::unique_ptr<LineClass> lines;
+    gfx::Device* device = nullptr;
+    kit::Camera* camera = nullptr;
+    std::unique_ptr<TextureManager> textureManager;
+    std::unique_ptr<LandView> landView;
+    std::unique_ptr<DividersView> dividers;
+    // Effects draw only: made with a device, absent headless (callers then skip them).
+    std::unique_ptr<ProjectileController> projectiles;
+    std::unique_ptr<MuzzleFlashController> muzzleFlashes;
+    std::unique_ptr<TracerControllerClass> tracers;
+    std::unique_ptr<SmokeView> smokeView;
+    std::unique_ptr<DirtKickupController> dirtKickups;
+    std::unique_ptr<LightSystemClass> lights;
+    std::unique_ptr<GrenadeExplosionController> grenadeExplosions;
+    std::unique_ptr<SoundEffectPlayer> soundEffects;
+    std::unique_ptr<ShellHole> craters;
+    SkirtClass* skirt = nullptr;
+    float cameraPosition[3] = {};
+} EnvLib;
+
+constexpr const char* kSkirtlessWorld = "models\\world\\Pont du Hoc.wld";
+
+// Creates the objects in the start-up order; those whose work comes later stay null.
+void CreateObjects(gfx::Device* device, bool createSky)
+{
+    // The world first: its land, logic grid, smokes and readers; the view's objects stand beside them.
+    InitWorld();
+    const WorldObjects world = GetWorldObjects();
+    EnvLib.settings = std::make_unique<EnvironmentSettings>();
+    if (createSky && device) EnvLib.sky = std::make_unique<SkyClass>();
+    EnvLib.lines = std::make_unique<LineClass>();
+    SetWorldChunkReader(6,
+                        [](FileStream& s, std::int64_t end)
+                        {
+                            if (!EnvLib.settings->Read(s, end)) return false;
+                            EnvLib.settings->Apply(EnvLib.camera, EnvLib.sky.get());
+                            return true;
+                        });
+    TreePlacements::SetSink([](const std::vector<TreePlacement>& trees) { Trees::Place(trees); });
+    EnvLib.textureManager = std::make_unique<TextureManager>();
+    EnvLib.textureManager->SetDevice(device);
+    EnvLib.landView = std::make_unique<LandView>(*world.land, EnvLib.textureManager.get());
+    EnvLib.dividers = std::make_unique<DividersView>();
+    if (device)
+    {
+        EnvLib.projectiles = std::make_unique<ProjectileController>();
+        EnvLib.muzzleFlashes = std::make_unique<MuzzleFlashController>();
+        EnvLib.tracers = std::make_unique<TracerControllerClass>(nullptr);
+    }
+    EnvLib.smokeView = std::make_unique<SmokeView>(*world.smokes);
+    if (device)
+    {
+        EnvLib.dirtKickups = std::make_unique<DirtKickupController>();
+        EnvLib.tracers->SetDirtKickups(EnvLib.dirtKickups.get());
+    }
+    EnvLib.lights = std::make_unique<LightSystemClass>();
+    if (device) EnvLib.grenadeExplosions = std::make_unique<GrenadeExplosionController>();
+    SetPassLights(EnvLib.lights.get());
+    SetWorldChunkReader(
+        23, [](FileStream& s, std::int64_t end) { return EnvLib.lights->ReadFromStream(s, end); });
+    EnvLib.soundEffects = std::make_unique<SoundEffectPlayer>();
+    EnvLib.craters = std::make_unique<ShellHole>();
+    TheShellHoles = EnvLib.craters.get();
+}
+}  // namespace
+
+bool InitEnvironmentSystem(const EnvironmentInitParams& params)
+{
+    EnvLib.camera = params.camera;
+    SetEnvironmentWorld(params.world);
+    sys::DebugOut(
+        "------------------------------------------\nInitEnvironmentSystem() - Starting up system!\n");
+    sys::DebugOut(std::string("Environment System, built ") + __DATE__ + " at " + __TIME__ + "\n");
+    if (!EnvLib.camera || !kit::CameraBeginUpdate(EnvLib.camera)) return false;
+    EnvLib.device = kit::GetDevice();
+    if (!EnvLib.device)
+    {
+        sys::DebugOut("InitEnvironmentSystem(): Failed to get Direct 3d Device!\n");
+        kit::CameraEndUpdate(EnvLib.camera);
+        return false;
+    }
+    kit::CameraEndUpdate(EnvLib.camera);
+    CreateObjects(EnvLib.device, params.createSky != 0);
+    return true;
+}
+
+bool InitEnvironmentHeadless()
+{
+    ShutdownEnvironmentSystem();
+    sys::DebugOut("InitEnvironmentHeadless() - Starting up without a device\n");
+    CreateObjects(nullptr, false);
+    return true;
+}
+
+EnvironmentObjects& GetEnvironmentObjects(EnvironmentObjects& out)
+{
+    out = EnvironmentObjects{};
+    out.settings = EnvLib.settings.get();
+    out.sky = EnvLib.sky.get();
+    out.lines = EnvLib.lines.get();
+    const WorldObjects world = GetWorldObjects();
+    out.land = world.land;
+    out.textureManager = EnvLib.textureManager.get();
+    out.logicGrid = world.logicGrid;
+    out.projectiles = EnvLib.projectiles.get();
+    out.muzzleFlashes = EnvLib.muzzleFlashes.get();
+    out.tracers = EnvLib.tracers.get();
+    out.smokes = world.smokes;
+    out.dirtKickups = EnvLib.dirtKickups.get();
+    out.lights = EnvLib.lights.get();
+    out.grenadeExplosions = EnvLib.grenadeExplosions.get();
+    out.soundEffects = EnvLib.soundEffects.get();
+    out.landView = EnvLib.landView.get();
+    out.smokeView = EnvLib.smokeView.get();
+    out.dividers = EnvLib.dividers.get();
+    out.craters = EnvLib.craters.get();
+    return out;
+}
+
+bool LoadEnvironment(const std::string& path)
+{
+    if (EnvLib.skirt)
+    {
+        if (path == kSkirtlessWorld)
+            EnvLib.skirt->Hide();
+        else
+            EnvLib.skirt->Show();
+    }
+    sys::DebugOut("LoadEnvironment: Enter\n");
+    // Craters lie on the world they were made on.
+    if (EnvLib.craters) EnvLib.craters->Clear();
+    const bool result = LoadWorld(path);
+    // A broken file leaves no half-loaded ground behind (the world emptied its own).
+    if (!result) ResetEnvironment();
+    return result;
+}
+
+bool ResetEnvironment()
+{
+    if (EnvLib.lights) EnvLib.lights->Reset();
+    ResetWorld();
+    Trees::FreeTrees();
+    if (EnvLib.dirtKickups) EnvLib.dirtKickups->Clear();
+    if (EnvLib.tracers) EnvLib.tracers->Clear();
+    if (EnvLib.muzzleFlashes) EnvLib.muzzleFlashes->Clear();
+    if (EnvLib.projectiles) EnvLib.projectiles->Clear();
+    if (EnvLib.craters) EnvLib.craters->Clear();
+    return true;
+}
+
+bool UnloadEnvironment()
+{
+    return ResetEnvironment();
+}
+
+void SetEnvironmentCameraPosition(float x, float y, float z)
+{
+    EnvLib.cameraPosition[0] = x;
+    EnvLib.cameraPosition[1] = y;
+    EnvLib.cameraPosition[2] = z;
+}
+
+void GetEnvironmentCameraPosition(float (&out)[3])
+{
+    for (int i = 0; i < 3; ++i) out[i] = EnvLib.cameraPosition[i];
+}
+
+void SetEnvironmentSkirt(SkirtClass* skirt)
+{
+    EnvLib.skirt = skirt;
+}
+
+bool ShutdownEnvironmentSystem()
+{
+    SetWorldChunkReader(6, {});
+    TreePlacements::SetSink({});
+    SetWorldChunkReader(23, {});
+    Trees::FreeTrees();
+    EnvLib.lines.reset();
+    EnvLib.sky.reset();
+    EnvLib.settings.reset();
+    SetPassLights(nullptr);
+    EnvLib.grenadeExplosions.reset();
+    EnvLib.lights.reset();
+    EnvLib.dirtKickups.reset();
+    EnvLib.smokeView.reset();
+    EnvLib.tracers.reset();
+    EnvLib.muzzleFlashes.reset();
+    EnvLib.projectiles.reset();
+    EnvLib.soundEffects.reset();
+    EnvLib.craters.reset();
+    // The view's side of the land goes before the land.
+    EnvLib.dividers.reset();
+    EnvLib.landView.reset();
+    ShutdownWorld();
+    EnvLib.textureManager.reset();
+    EnvLib.device = nullptr;
+    return true;
+}
+
+gfx::Device* EnvironmentDevice()
+{
+    return EnvLib.device;
+}

@@ -1,0 +1,21 @@
+#include "env/view/scenery.h"
+
+#include "env/view/environment.h"
+#include "platform/kit/engine.h"
+
+namespace
+{
+gfx::Device* testDevice = nullptr;
+}
+
+gfx::Device* SceneryDevice()
+{
+    if (testDevice) return testDevice;
+    if (gfx::Device* d = EnvironmentDevice()) return d;
+    return kit::GetDevice();
+}
+
+void SetSceneryDevice(gfx::Device* device)
+{
+    testDevice = device;
+}
