@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "env/world/clump_wrapper.h"
@@ -37,6 +38,9 @@ std::map<std::string, std::vector<std::uint8_t>> fileBytes;
 std::map<std::string, model_name_places> namePlaces;  // by path, beside the bytes they were found in
 std::set<std::string> absentFiles;                    // looked for and not there: not looked for again
 std::set<std::string> reportedFiles;                  // missing files already given their debug line
+// Animations parsed once by path (null: the bytes did not parse); wrappers share them.
+std::map<std::string, std::shared_ptr<kit::Animation>> parsedAnimations;
+int animationParses = 0;
 int fileReads = 0;
 int nameScans = 0;
 int skinCounter = 0;
@@ -62,11 +66,27 @@ bool load_model_bytes(ClumpWrapperClass& w, const std::vector<std::uint8_t>& byt
     return w.LoadFromMemory(bytes.data(), bytes.size());
 }
 
+std::shared_ptr<kit::Animation> parsed_animation(const std::string& path,
+                                                 const std::vector<std::uint8_t>& bytes)
+{
+    auto it = parsedAnimations.find(path);
+    if (it == parsedAnimations.end())
+    {
+        ++animationParses;
+        kit::Animation* a = kit::AnimationReadMemory(bytes.data(), bytes.size());
+        it = parsedAnimations
+                 .emplace(path, a ? std::shared_ptr<kit::Animation>(a, kit::AnimationDestroy) : nullptr)
+                 .first;
+    }
+    return it->second;
+}
+
 bool load_animation_bytes(ClumpWrapperClass& w, const std::string& path, const char* fallback)
 {
     if (const auto* b = file_or_note(path, false))
-        if (w.LoadAnimationMemory(b->data(), b->size())) return true;
-    if (const auto* b = file_or_note(fallback, false)) return w.LoadAnimationMemory(b->data(), b->size());
+        if (w.UseSharedAnimation(parsed_animation(path, *b))) return true;
+    if (const auto* b = file_or_note(fallback, false))
+        return w.UseSharedAnimation(parsed_animation(fallback, *b));
     return false;
 }
 
@@ -142,6 +162,7 @@ void clear_model_file_cache()
     namePlaces.clear();
     absentFiles.clear();
     reportedFiles.clear();
+    parsedAnimations.clear();
 }
 
 int model_file_reads()
@@ -152,6 +173,11 @@ int model_file_reads()
 int model_name_scans()
 {
     return nameScans;
+}
+
+int animation_parses()
+{
+    return animationParses;
 }
 
 bool read_model_file(int model, const soldier& unit, std::vector<std::uint8_t>& image, int variant)

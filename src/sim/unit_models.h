@@ -4,7 +4,8 @@
 // wrapper 2 holds the second model of animations whose model word is 2.
 //
 // Files are read once per run and kept as bytes by path, so a change of model
-// or animation reads no file; every load parses from those bytes. Models load
+// or animation reads no file; models parse from those bytes at every load,
+// animations once (kept parsed by path and shared by the wrappers). Models load
 // with no device (the simulation reads hierarchies and bone matrices headless).
 // A missing model or animation falls back to 22001 (wrapper 2: 22002) with one
 // debug line per path, never a message box.
@@ -71,6 +72,9 @@ void clear_model_file_cache();
 int model_file_reads();
 // Scans of a model file for the names its skin and face patch rewrites (one per file kept).
 int model_name_scans();
+// Animation files parsed since start-up: each once until the cache is cleared (a change of
+// animation parses nothing; the unit's wrapper shares the parsed animation).
+int animation_parses();
 
 // Writes "Attempting to read dff file: <path>" to the debug output and reads the file's clump;
 // null when it cannot be opened or holds none. `atomics` gets the clump's atomic count (0 on null).

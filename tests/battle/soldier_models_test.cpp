@@ -121,6 +121,7 @@ TEST_F(DemoBattle, AWalkingSquadHasPosedHierarchiesWithFeetOnTheGround)
 
 TEST_F(DemoBattle, ASecondRequestForTheSameAnimationAndAnAnimationChangeReadNoFile)
 {
+    // ... and parse none either: the animations are kept parsed and shared.
     // A walk request draws one of its stance's walk variants: the same draw both times, so
     // both pairs ask for the same two animations whatever the battle did before.
     const std::uint32_t draws = HB_Util::GetRandState();
@@ -129,12 +130,14 @@ TEST_F(DemoBattle, ASecondRequestForTheSameAnimationAndAnAnimationChangeReadNoFi
     const int reads = model_file_reads();
     const int models = man->models->model_loads;
     const int anims = man->models->animation_loads;
+    const int parses = animation_parses();
     man->prepare_animation(man->anim.current_animation);
     EXPECT_EQ(man->models->animation_loads, anims);
     HB_Util::SetRandState(draws);
     man->start_animation(1);
     man->start_animation(2);
     EXPECT_EQ(model_file_reads(), reads);
+    EXPECT_EQ(animation_parses(), parses);
     EXPECT_EQ(man->models->model_loads, models);
     EXPECT_EQ(man->models->animation_loads, anims + 2);
 }
