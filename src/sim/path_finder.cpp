@@ -1,6 +1,8 @@
 #include "sim/path_finder.h"
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cstdlib>
 
 namespace
@@ -12,6 +14,109 @@ std::int32_t squared_distance(int x, int z, grid_point g)
 }
 }  // namespace
 
+// --- the record set ---
+
+void path_key_set::resize(std::int32_t size)
+{
+    size_ = size;
+    std::size_t words = (static_cast<std::size_t>(size) + 63) / 64;
+    for (auto& level : bits_)
+    {
+        level.assign(std::max<std::size_t>(words, 1), 0);
+        words = (words + 63) / 64;
+    }
+    nodes_.assign(static_cast<std::size_t>(size), -1);
+    count_ = 0;
+}
+
+void path_key_set::insert(std::int32_t key, std::int32_t node)
+{
+    std::size_t i = static_cast<std::size_t>(key);
+    nodes_[i] = node;
+    if (!(bits_[0][i >> 6] & (std::uint64_t{1} << (i & 63)))) ++count_;
+    for (auto& level : bits_)
+    {
+        const std::uint64_t bit = std::uint64_t{1} << (i & 63);
+        const bool wasEmpty = level[i >> 6] == 0;
+        level[i >> 6] |= bit;
+        if (!wasEmpty) break;
+        i >>= 6;
+    }
+}
+
+void path_key_set::erase(std::int32_t key, std::int32_t node)
+{
+    std::size_t i = static_cast<std::size_t>(key);
+    if (nodes_[i] != node) return;
+    nodes_[i] = -1;
+    --count_;
+    for (auto& level : bits_)
+    {
+        level[i >> 6] &= ~(std::uint64_t{1} << (i & 63));
+        if (level[i >> 6] != 0) break;
+        i >>= 6;
+    }
+}
+
+std::int32_t path_key_set::node_from(std::int32_t key) const
+{
+    if (key < 0) key = 0;
+    if (key >= size_) return -1;
+    // Up while the rest of the word is empty, then down along the first set bits.
+    std::size_t i = static_cast<std::size_t>(key);
+    int level = 0;
+    for (;; ++level)
+    {
+        const std::vector<std::uint64_t>& bits = bits_[level];
+        std::size_t word = i >> 6;
+        if (word >= bits.size()) return -1;
+        std::uint64_t rest = bits[word] & (~std::uint64_t{0} << (i & 63));
+        // The top level is scanned to its end.
+        if (level == 2)
+            while (!rest && ++word < bits.size()) rest = bits[word];
+        if (rest)
+        {
+            i = (word << 6) + static_cast<std::size_t>(std::countr_zero(rest));
+            break;
+        }
+        if (level == 2) return -1;
+        // Nothing left in this word: start at the next word one level up.
+        i = word + 1;
+    }
+    for (; level > 0; --level) i = (i << 6) + static_cast<std::size_t>(std::countr_zero(bits_[level - 1][i]));
+    return nodes_[i];
+}
+
+std::int32_t path_key_set::node_before(std::int32_t key) const
+{
+    if (key > size_) key = size_;
+    if (key <= 0) return -1;
+    // The greatest member below key: up while the word has nothing below, then down along
+    // the last set bits.
+    std::size_t i = static_cast<std::size_t>(key - 1);
+    int level = 0;
+    for (;; ++level)
+    {
+        const std::vector<std::uint64_t>& bits = bits_[level];
+        std::size_t word = i >> 6;
+        std::uint64_t rest = bits[word] & (~std::uint64_t{0} >> (63 - (i & 63)));
+        if (level == 2)
+            while (!rest && word > 0) rest = bits[--word];
+        if (rest)
+        {
+            i = (word << 6) + static_cast<std::size_t>(63 - std::countl_zero(rest));
+            break;
+        }
+        if (level == 2 || word == 0) return -1;
+        i = word - 1;
+    }
+    for (; level > 0; --level)
+        i = (i << 6) + static_cast<std::size_t>(63 - std::countl_zero(bits_[level - 1][i]));
+    return nodes_[i];
+}
+
+// --- the open list ---
+
 int path_finder::node_at(int x, int z) const
 {
     const std::size_t i =
@@ -19,36 +124,213 @@ int path_finder::node_at(int x, int z) const
     return cell_slots_[i].stamp == stamp_ ? cell_slots_[i].node : -1;
 }
 
+void path_finder::mark_records(int from, std::int64_t before, std::int64_t oldBefore)
+{
+    // `before` is the greatest f before `from` now, `oldBefore` as it was: once they agree,
+    // every mark from there on is right.
+    for (int at = from; at >= 0 && before != oldBefore; at = nodes_[static_cast<std::size_t>(at)].next_open)
+    {
+        path_node& n = nodes_[static_cast<std::size_t>(at)];
+        const bool record = n.f > before;
+        if (record != n.record)
+        {
+            if (record)
+                records_.insert(key_of(n.f), at);
+            else
+                records_.erase(key_of(n.f), at);
+            n.record = record;
+        }
+        before = std::max<std::int64_t>(before, n.f);
+        oldBefore = std::max<std::int64_t>(oldBefore, n.f);
+    }
+}
+
+void path_finder::drop_records()
+{
+    for (int p = open_head_; p >= 0; p = nodes_[static_cast<std::size_t>(p)].next_open)
+    {
+        path_node& q = nodes_[static_cast<std::size_t>(p)];
+        if (q.record) records_.erase(key_of(q.f), p);
+        q.record = false;
+    }
+}
+
+void path_finder::build_records()
+{
+    std::int64_t before = LLONG_MIN;
+    for (int p = open_head_; p >= 0; p = nodes_[static_cast<std::size_t>(p)].next_open)
+    {
+        const std::int32_t key = key_of(nodes_[static_cast<std::size_t>(p)].f);
+        if (key < 0 || key >= records_.size())
+        {
+            records_barred_ = true;
+            return;
+        }
+    }
+    for (int p = open_head_; p >= 0; p = nodes_[static_cast<std::size_t>(p)].next_open)
+    {
+        path_node& q = nodes_[static_cast<std::size_t>(p)];
+        q.record = q.f > before;
+        if (q.record) records_.insert(key_of(q.f), p), before = q.f;
+    }
+    records_on_ = true;
+}
+
+void path_finder::give_up_records()
+{
+    drop_records();
+    records_on_ = false;
+    records_barred_ = true;
+}
+
 void path_finder::push_open(int node)
 {
-    const std::int32_t f = nodes_[static_cast<std::size_t>(node)].f;
-    int previous = -1, at = open_head_;
-    while (at >= 0 && nodes_[static_cast<std::size_t>(at)].f < f)
+    path_node& x = nodes_[static_cast<std::size_t>(node)];
+    const std::int32_t f = x.f;
+    const std::int32_t key = key_of(f);
+    // An f outside the set's range (odd step costs from the data): this search walks the list.
+    if (records_on_ && (key < 0 || key >= records_.size())) give_up_records();
+    int at, walked = 0;
+    if (records_on_)
+        at = records_.node_from(key);
+    else
     {
-        previous = at;
-        at = nodes_[static_cast<std::size_t>(at)].next_open;
+        at = open_head_;
+        while (at >= 0 && nodes_[static_cast<std::size_t>(at)].f < f)
+        {
+            at = nodes_[static_cast<std::size_t>(at)].next_open;
+            ++walked;
+        }
     }
-    nodes_[static_cast<std::size_t>(node)].next_open = at;
+    const int previous = at >= 0 ? nodes_[static_cast<std::size_t>(at)].previous_open : open_tail_;
+    x.next_open = at;
+    x.previous_open = previous;
     if (previous < 0)
         open_head_ = node;
     else
         nodes_[static_cast<std::size_t>(previous)].next_open = node;
+    if (at < 0)
+        open_tail_ = node;
+    else
+        nodes_[static_cast<std::size_t>(at)].previous_open = node;
+    x.record = false;
+    if (!records_on_)
+    {
+        // Short lists are walked; a long walk starts the record set.
+        if (walked > kWalkLimit && !records_barred_) build_records();
+        return;
+    }
+    // Everything before the new node is below f: it is a record. The node after it is the
+    // first with f >= f: a record before, it stays one unless its f is equal.
+    x.record = true;
+    records_.insert(key, node);
+    if (at >= 0)
+    {
+        path_node& next = nodes_[static_cast<std::size_t>(at)];
+        if (next.f == f && next.record)
+        {
+            records_.erase(key, at);
+            next.record = false;
+        }
+    }
 }
 
 int path_finder::pop_open()
 {
     const int node = open_head_;
-    open_head_ = nodes_[static_cast<std::size_t>(node)].next_open;
-    nodes_[static_cast<std::size_t>(node)].next_open = -1;
+    path_node& n = nodes_[static_cast<std::size_t>(node)];
+    if (n.record) records_.erase(key_of(n.f), node);
+    n.record = false;
+    open_head_ = n.next_open;
+    if (open_head_ >= 0)
+        nodes_[static_cast<std::size_t>(open_head_)].previous_open = -1;
+    else
+        open_tail_ = -1;
+    n.next_open = n.previous_open = -1;
+    if (open_head_ >= 0 && records_on_) mark_records(open_head_, LLONG_MIN, n.f);
     return node;
+}
+
+void path_finder::set_open_f(int node, std::int32_t f)
+{
+    path_node& n = nodes_[static_cast<std::size_t>(node)];
+    if (n.f == f) return;
+    if (records_on_ && (key_of(f) < 0 || key_of(f) >= records_.size())) give_up_records();
+    if (!records_on_)
+    {
+        n.f = f;
+        return;
+    }
+    // A node under a record before it that is lowered stays under it and changes nothing.
+    if (!n.record && f < n.f)
+    {
+        n.f = f;
+        return;
+    }
+    // The greatest f before the node: the record before it.
+    std::int64_t before = LLONG_MIN;
+    if (n.record)
+    {
+        const std::int32_t p = records_.node_before(key_of(n.f));
+        if (p >= 0) before = nodes_[static_cast<std::size_t>(p)].f;
+        records_.erase(key_of(n.f), node);
+        n.record = false;
+    }
+    else
+        for (int p = n.previous_open; p >= 0; p = nodes_[static_cast<std::size_t>(p)].previous_open)
+            if (nodes_[static_cast<std::size_t>(p)].record)
+            {
+                before = nodes_[static_cast<std::size_t>(p)].f;
+                break;
+            }
+    const std::int64_t oldBefore = std::max<std::int64_t>(before, n.f);
+    n.f = f;
+    if (f > before)
+    {
+        n.record = true;
+        records_.insert(key_of(f), node);
+    }
+    mark_records(n.next_open, std::max<std::int64_t>(before, f), oldBefore);
+}
+
+bool path_finder::open_list_consistent() const
+{
+    std::int64_t before = LLONG_MIN;
+    int records = 0, previous = -1;
+    for (int p = open_head_; p >= 0; p = nodes_[static_cast<std::size_t>(p)].next_open)
+    {
+        const path_node& q = nodes_[static_cast<std::size_t>(p)];
+        if (q.previous_open != previous || q.closed) return false;
+        previous = p;
+        const bool record = q.f > before;
+        before = std::max<std::int64_t>(before, q.f);
+        if (!records_on_)
+        {
+            if (q.record) return false;
+            continue;
+        }
+        if (q.record != record) return false;
+        if (record && (++records, records_.node_from(key_of(q.f)) != p)) return false;
+    }
+    return previous == open_tail_ && (!records_on_ || records_.count() == records);
+}
+
+void path_finder::clear_open()
+{
+    if (records_on_) drop_records();
+    records_on_ = records_barred_ = false;
+    nodes_.clear();
+    open_head_ = open_tail_ = -1;
+    closed_.clear();
 }
 
 void path_finder::cancel(path_request& request)
 {
-    request = path_request{};
-    nodes_.clear();
-    open_head_ = -1;
-    closed_.clear();
+    request.visits = 0;
+    request.point_count = 0;
+    request.points.clear();
+    request.search_id = 0;
+    clear_open();
     if (search_id_ != 0) ++search_id_;  // an unfinished request cannot continue
 }
 
@@ -75,6 +357,7 @@ bool path_finder::search(path_request& request, const path_grid& grid, grid_poin
         request.search_id != 0 && request.search_id == search_id_ && grid_ == &grid && goal == goal_;
     if (!resume)
     {
+        clear_open();
         grid_ = &grid;
         goal_ = goal;
         width_ = w;
@@ -84,15 +367,18 @@ bool path_finder::search(path_request& request, const path_grid& grid, grid_poin
         {
             cell_slots_.assign(cells, cell_slot{});
             stamp_ = 0;
+            // Every f a search on this grid gives with step costs of the data's usual range:
+            // h + g with g at most the cell count, plus a step cost.
+            const std::int64_t range = static_cast<std::int64_t>(w - 1) * (w - 1) +
+                                       static_cast<std::int64_t>(d - 1) * (d - 1) +
+                                       static_cast<std::int64_t>(cells) + 2 * kKeyOffset;
+            records_.resize(static_cast<std::int32_t>(std::min<std::int64_t>(range, 1 << 28)));
         }
         if (++stamp_ == 0)
         {
             std::fill(cell_slots_.begin(), cell_slots_.end(), cell_slot{});
             stamp_ = 1;
         }
-        nodes_.clear();
-        open_head_ = -1;
-        closed_.clear();
         request.points.clear();
         request.point_count = 0;
         request.search_id = ++search_id_;
@@ -102,6 +388,7 @@ bool path_finder::search(path_request& request, const path_grid& grid, grid_poin
         s.h = squared_distance(start.x, start.z, goal);
         s.f = s.h;
         nodes_.push_back(s);
+        successors_.resize(1);
         const std::size_t i = static_cast<std::size_t>(start.x) * static_cast<std::size_t>(d) +
                               static_cast<std::size_t>(start.z);
         cell_slots_[i] = {stamp_, 0};
@@ -149,7 +436,7 @@ void path_finder::visit(int parent, int nx, int nz, int cost)
     auto record = [this](int p, int s)
     {
         path_node& pn = nodes_[static_cast<std::size_t>(p)];
-        if (pn.successor_count < 8) pn.successors[pn.successor_count++] = s;
+        if (pn.successor_count < 8) successors_[static_cast<std::size_t>(p)].node[pn.successor_count++] = s;
     };
     const int existing = node_at(nx, nz);
     if (existing >= 0)
@@ -160,8 +447,13 @@ void path_finder::visit(int parent, int nx, int nz, int cost)
         {
             e.parent = parent;
             e.g = g;
-            e.f = e.h + g;
-            if (e.closed) propagate(existing);
+            if (e.closed)
+            {
+                e.f = e.h + g;
+                propagate(existing);
+            }
+            else
+                set_open_f(existing, e.h + g);
         }
         return;
     }
@@ -174,6 +466,7 @@ void path_finder::visit(int parent, int nx, int nz, int cost)
     s.parent = parent;
     const int index = static_cast<int>(nodes_.size());
     nodes_.push_back(s);
+    successors_.resize(nodes_.size());
     const std::size_t i =
         static_cast<std::size_t>(nx) * static_cast<std::size_t>(depth_) + static_cast<std::size_t>(nz);
     cell_slots_[i] = {stamp_, index};
@@ -186,16 +479,22 @@ void path_finder::propagate(int from)
     stack_.clear();
     auto relax = [this](int p)
     {
-        const path_node pn = nodes_[static_cast<std::size_t>(p)];
-        for (int s : pn.successors)
+        const path_node& pn = nodes_[static_cast<std::size_t>(p)];
+        const std::int32_t g = pn.g + 1;
+        const int count = pn.successor_count;
+        const successor_list successors = successors_[static_cast<std::size_t>(p)];
+        for (int k = 0; k < count; ++k)
         {
-            if (s < 0) break;
+            const int s = successors.node[k];
             path_node& sn = nodes_[static_cast<std::size_t>(s)];
-            if (pn.g + 1 < sn.g)
+            if (g < sn.g)
             {
-                sn.g = pn.g + 1;
-                sn.f = sn.h + sn.g;
+                sn.g = g;
                 sn.parent = p;
+                if (sn.closed)
+                    sn.f = sn.h + sn.g;
+                else
+                    set_open_f(s, sn.h + sn.g);
                 stack_.push_back(s);
             }
         }
@@ -230,8 +529,6 @@ bool path_finder::finish(path_request& request, int endNode)
     }
     request.visits += visits_;
     request.search_id = 0;
-    nodes_.clear();
-    open_head_ = -1;
-    closed_.clear();
+    clear_open();
     return true;
 }

@@ -11,6 +11,13 @@
 // measure, the earliest closed on a tie. The budget is the number of nodes
 // taken from the open list in one call.
 //
+// Finding the insertion place fast: only a node whose f is greater than that
+// of every node before it (a "record") can be the first with f >= a new f,
+// and records stand in increasing f. Once a walk down the list grows long,
+// the records are kept in an ordered set of f (a three-level bit set), so an
+// insertion finds its place without walking; a pop or a changed f re-marks
+// the records after it only until the marks agree again.
+//
 // One search runs at a time; starting another abandons an unfinished one.
 
 #include <cstdint>
@@ -37,10 +44,34 @@ struct path_node
     std::int32_t f = 0, h = 0, g = 0;
     std::int32_t x = 0, z = 0;
     std::int32_t parent = -1;
-    std::int32_t successors[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     std::int32_t next_open = -1;  // the next node of the open list, -1 at its end
+    std::int32_t previous_open = -1;
     std::uint8_t successor_count = 0;
     bool closed = false;
+    bool record = false;  // open, and its f is greater than every f before it in the list
+};
+
+// An ordered set of small integers (0 .. size - 1) with the least member not
+// below a value; each member maps to one node.
+class path_key_set
+{
+public:
+    void resize(std::int32_t size);
+    std::int32_t size() const { return size_; }
+    void insert(std::int32_t key, std::int32_t node);
+    // Removes `key` when it maps to `node` (a later insert may have taken it over).
+    void erase(std::int32_t key, std::int32_t node);
+    // The node of the least member >= key, -1 when there is none.
+    std::int32_t node_from(std::int32_t key) const;
+    // The node of the greatest member < key, -1 when there is none.
+    std::int32_t node_before(std::int32_t key) const;
+    std::int32_t count() const { return count_; }
+
+private:
+    std::int32_t size_ = 0;
+    std::int32_t count_ = 0;
+    std::vector<std::uint64_t> bits_[3];  // level 0 holds the members, level k + 1 the non-empty words of k
+    std::vector<std::int32_t> nodes_;
 };
 
 class path_finder
@@ -54,6 +85,10 @@ public:
     void cancel(path_request& request);
     // Neighbour visits of the last call.
     int visits() const { return visits_; }
+    // Tests: the open list of an unfinished search is linked both ways and, when the
+    // record set is kept, its marks and the set hold exactly the list's records.
+    bool open_list_consistent() const;
+    bool records_kept() const { return records_on_; }
 
 private:
     bool finish(path_request& request, int endNode);
@@ -62,11 +97,34 @@ private:
     void propagate(int from);
     void push_open(int node);
     int pop_open();
+    // Node `node` (open) takes f `f`; the records after it are marked again.
+    void set_open_f(int node, std::int32_t f);
+    // Marks records from `from` on, given the greatest f before it now and as
+    // it was, until the two agree.
+    void mark_records(int from, std::int64_t before, std::int64_t oldBefore);
+    void clear_open();
+    void drop_records();
+    void build_records();
+    void give_up_records();
+    std::int32_t key_of(std::int32_t f) const { return f + kKeyOffset; }
+    static constexpr std::int32_t kKeyOffset = 512;
 
     const path_grid* grid_ = nullptr;
     grid_point goal_{};
     std::vector<path_node> nodes_;
-    std::int32_t open_head_ = -1;       // the open list, linked through next_open
+    // Per node the nodes it reached (successor_count of them), apart because only a
+    // lowered g reads them.
+    struct successor_list
+    {
+        std::int32_t node[8];
+    };
+    std::vector<successor_list> successors_;
+    std::int32_t open_head_ = -1;  // the open list, linked through next_open
+    std::int32_t open_tail_ = -1;
+    path_key_set records_;         // the records' f (as keys)
+    bool records_on_ = false;      // the record set is kept (else insertions walk the list)
+    bool records_barred_ = false;  // an f outside the set's range: this search walks
+    static constexpr int kWalkLimit = 48;
     std::vector<std::int32_t> closed_;  // in closing order
     struct cell_slot
     {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "env/world/clump_wrapper.h"
@@ -37,6 +38,9 @@ std::map<std::string, std::vector<std::uint8_t>> fileBytes;
 std::map<std::string, model_name_places> namePlaces;  // by path, beside the bytes they were found in
 std::set<std::string> absentFiles;                    // looked for and not there: not looked for again
 std::set<std::string> reportedFiles;                  // missing files already given their debug line
+// Animations parsed once by path (null: the bytes did not parse); wrappers share them.
+std::map<std::string, std::shared_ptr<kit::Animation>> parsedAnimations;
+int animationParses = 0;
 int fileReads = 0;
 int nameScans = 0;
 int skinCounter = 0;
@@ -62,11 +66,27 @@ bool load_model_bytes(ClumpWrapperClass& w, const std::vector<std::uint8_t>& byt
     return w.LoadFromMemory(bytes.data(), bytes.size());
 }
 
+std::shared_ptr<kit::Animation> parsed_animation(const std::string& path,
+                                                 const std::vector<std::uint8_t>& bytes)
+{
+    auto it = parsedAnimations.find(path);
+    if (it == parsedAnimations.end())
+    {
+        ++animationParses;
+        kit::Animation* a = kit::AnimationReadMemory(bytes.data(), bytes.size());
+        it = parsedAnimations
+                 .emplace(path, a ? std::shared_ptr<kit::Animation>(a, kit::AnimationDestroy) : nullptr)
+                 .first;
+    }
+    return it->second;
+}
+
 bool load_animation_bytes(ClumpWrapperClass& w, const std::string& path, const char* fallback)
 {
     if (const auto* b = file_or_note(path, false))
-        if (w.LoadAnimationMemory(b->data(), b->size())) return true;
-    if (const auto* b = file_or_note(fallback, false)) return w.LoadAnimationMemory(b->data(), b->size());
+        if (w.UseSharedAnimation(parsed_animation(path, *b))) return true;
+    if (const auto* b = file_or_note(fallback, false))
+        return w.UseSharedAnimation(parsed_animation(fallback, *b));
     return false;
 }
 
@@ -142,6 +162,7 @@ void clear_model_file_cache()
     namePlaces.clear();
     absentFiles.clear();
     reportedFiles.clear();
+    parsedAnimations.clear();
 }
 
 int model_file_reads()
@@ -152,6 +173,11 @@ int model_file_reads()
 int model_name_scans()
 {
     return nameScans;
+}
+
+int animation_parses()
+{
+    return animationParses;
 }
 
 bool read_model_file(int model, const soldier& unit, std::vector<std::uint8_t>& image, int variant)
@@ -298,13 +324,17 @@ void soldier::load_unit_model(std::int32_t number, std::int32_t model, const ani
     const std::int32_t shown = shown_animation_row(*this, number);
     const std::string animationPath = animation_file_path(shown, kind != SOLDIER_MAN);
     ClumpWrapperClass* current = current_wrapper();
+    // A change poses the new model or animation at once (in the wrapper), on the root the
+    // last advance left: that advance's pose goes first.
     if (current && model == set.loaded_model)
     {
         if (number == set.loaded_animation && shown == set.loaded_row) return;
+        pose_unit_models(*this);
         if (load_animation_bytes(*current, animationPath, kFallbackAnimation)) ++set.animation_loads;
     }
     else
     {
+        pose_unit_models(*this);
         std::vector<std::uint8_t> image;
         const bool ownFile = (kind == SOLDIER_MAN && crew_role == 0) || kind == SOLDIER_GUN;
         bool fromImage = ownFile && read_model_file(model, *this, image, 0);
@@ -358,6 +388,7 @@ void soldier::load_unit_model(std::int32_t number, std::int32_t model, const ani
 
 void soldier::load_second_model(std::int32_t number, std::int32_t model)
 {
+    pose_unit_models(*this);
     unit_model_set& set = model_set();
     ClumpWrapperClass*& slotRef = set.wrappers[2];
     if (slotRef && !wrapper_alive(slotRef)) slotRef = nullptr;
@@ -400,41 +431,88 @@ void soldier::release_models()
 
 // --- posing ---
 
+namespace
+{
+void scale_node(kit::Hierarchy* h, int node, float s)
+{
+    if (kit::Matrix* m = kit::HierarchyGetMatrix(h, node))
+    {
+        const kit::Matrix scale = kit::MatrixScale({s, s, s});
+        kit::MatrixMultiply(*m, scale, *m);
+    }
+}
+}  // namespace
+
 void soldier::advance_models(float seconds)
 {
     anim.applied_frame = anim.frame_counter;
     ClumpWrapperClass* w = current_wrapper();
     if (!w) return;
-    kit::Clump* clump = w->GetClump();
-    // The root frame as the wrapper builds it: roll, pitch, heading + 180 degrees, position.
     w->SetPosition({position.x, position.y, position.z});
     w->SetHeading(heading);
     w->SetPitch(model_pitch);
     w->SetRoll(model_roll);
-    if (kit::Frame* f = clump->GetFrame())
+    unit_pose_inputs& p = models->pose;
+    kit::World* world = EnvironmentWorld();
+    const kit::V3 origin = world ? kit::WorldOrigin(world) : kit::V3{0, 0, 0};
+    p.wrapper = w;
+    p.roll = w->GetRoll();
+    p.pitch = w->GetPitch();
+    p.heading = heading;
+    p.translation = {position.x + origin.x, position.y + origin.y, position.z + origin.z};
+    p.animated = p.second = false;
+    p.hide_node = p.flash_node = -1;
+    p.due = true;
+    ++models->advances;
+    kit::Hierarchy* h = w->GetHierarchy();
+    if (h && kit::HierarchyGetCurrentAnim(h))
+    {
+        // The clocks and the flash's draw from the kit's generator belong to the tick; the
+        // matrices wait until a bone is read or the model is drawn.
+        if (seconds > 0.0f) kit::HierarchyAddAnimTime(h, seconds);
+        p.animated = true;
+        if (kind == SOLDIER_MAN) weapon_bone_scales(h, *this, p);
+        if (models->wrappers[2])
+            if (kit::Hierarchy* second = models->wrappers[2]->GetHierarchy())
+                if (kit::HierarchyGetCurrentAnim(second))
+                {
+                    if (seconds > 0.0f) kit::HierarchyAddAnimTime(second, seconds);
+                    p.second = true;
+                }
+    }
+    // Vehicles and guns turn and roll their parts on the posed frames in the tick.
+    if (kind != SOLDIER_MAN) pose_unit_models(*this);
+}
+
+void pose_unit_models(const soldier& unit)
+{
+    if (!unit.models || !unit.models->pose.due) return;
+    unit_pose_inputs& p = unit.models->pose;
+    p.due = false;
+    ClumpWrapperClass* w = unit.current_wrapper();
+    // A wrapper swapped out since has nothing to show.
+    if (!w || w != p.wrapper) return;
+    ++unit.models->poses;
+    // The root frame as the wrapper builds it: roll, pitch, heading + 180 degrees, position.
+    if (kit::Frame* f = w->GetClump()->GetFrame())
     {
         constexpr float kDegrees = 57.2957795f;
-        kit::World* world = EnvironmentWorld();
-        const kit::V3 origin = world ? kit::WorldOrigin(world) : kit::V3{0, 0, 0};
-        kit::FrameRotate(f, {0, 0, 1}, w->GetRoll() * kDegrees, kit::Combine::Replace);
-        kit::FrameRotate(f, {1, 0, 0}, w->GetPitch() * kDegrees, kit::Combine::PostConcat);
-        kit::FrameRotate(f, {0, -1, 0}, heading * kDegrees + 180.0f, kit::Combine::PostConcat);
-        kit::FrameTranslate(f, {position.x + origin.x, position.y + origin.y, position.z + origin.z},
-                            kit::Combine::PostConcat);
+        kit::FrameRotate(f, {0, 0, 1}, p.roll * kDegrees, kit::Combine::Replace);
+        kit::FrameRotate(f, {1, 0, 0}, p.pitch * kDegrees, kit::Combine::PostConcat);
+        kit::FrameRotate(f, {0, -1, 0}, p.heading * kDegrees + 180.0f, kit::Combine::PostConcat);
+        kit::FrameTranslate(f, p.translation, kit::Combine::PostConcat);
         kit::FrameUpdate(f);
     }
-    kit::Hierarchy* h = w->GetHierarchy();
-    if (!h || !kit::HierarchyGetCurrentAnim(h)) return;
-    if (seconds > 0.0f) kit::HierarchyAddAnimTime(h, seconds);
-    kit::HierarchyUpdateMatrices(h);
-    if (kind == SOLDIER_MAN) anim.update_weapon_bones(h, *this);
-    if (models && models->wrappers[2])
-        if (kit::Hierarchy* second = models->wrappers[2]->GetHierarchy())
-            if (kit::HierarchyGetCurrentAnim(second))
-            {
-                if (seconds > 0.0f) kit::HierarchyAddAnimTime(second, seconds);
-                kit::HierarchyUpdateMatrices(second);
-            }
+    if (!p.animated) return;
+    if (kit::Hierarchy* h = w->GetHierarchy())
+    {
+        kit::HierarchyUpdateMatrices(h);
+        if (p.hide_node >= 0) scale_node(h, p.hide_node, 0.0f);
+        if (p.flash_node >= 0) scale_node(h, p.flash_node, p.flash_scale);
+    }
+    if (p.second && unit.models->wrappers[2])
+        if (kit::Hierarchy* second = unit.models->wrappers[2]->GetHierarchy())
+            if (kit::HierarchyGetCurrentAnim(second)) kit::HierarchyUpdateMatrices(second);
 }
 
 bool soldier::frame_position(world_point& out, const anim_record* /*record*/, int frame) const
@@ -442,6 +520,7 @@ bool soldier::frame_position(world_point& out, const anim_record* /*record*/, in
     // Without a posed model (or a frame it has): the eye point.
     out = position;
     out.y += eye_height[std::clamp(stance, 0, 2)];
+    pose_unit_models(*this);
     const ClumpWrapperClass* w = current_wrapper();
     kit::Hierarchy* h = w ? w->GetHierarchy() : nullptr;
     if (!h || !kit::HierarchyGetCurrentAnim(h) || frame < 0 ||
@@ -458,39 +537,34 @@ bool soldier::frame_position(world_point& out, const anim_record* /*record*/, in
     return true;
 }
 
-namespace
+void weapon_bone_scales(kit::Hierarchy* h, const soldier& unit, unit_pose_inputs& out)
 {
-void scale_node(kit::Hierarchy* h, int node, float s)
-{
-    if (kit::Matrix* m = kit::HierarchyGetMatrix(h, node))
-    {
-        const kit::Matrix scale = kit::MatrixScale({s, s, s});
-        kit::MatrixMultiply(*m, scale, *m);
-    }
+    out.hide_node = out.flash_node = -1;
+    out.flash_scale = 0.0f;
+    if (!h) return;
+    const int nodes = std::min(kit::HierarchyNodeCount(h), 35);
+    const int weaponNode = weapon_bone(unit.anim_weapon_class, nodes);
+    if (unit.surrender_marker == 6 && weaponNode >= 0) out.hide_node = weaponNode;
+    out.flash_node = flash_bone(unit.anim_weapon_class, nodes);
+    const anim_record* rec = animation_record_for(unit.anim.current_animation);
+    const int modelWord = rec ? rec->word[anim_record::kModel] : 0;
+    if (!rec || modelWord == 0 || modelWord == 2) return;
+    // Posing only shows the flash: the shot itself is spent in the tick (fire control). Its
+    // size is drawn here, in the tick, whether the model is posed later or not at all.
+    const int eventFrame = rec->word[anim_record::kEventFrame];
+    if (flash_shown(unit.anim.frame_counter, eventFrame, rec->word[anim_record::kValue], modelWord))
+        out.flash_scale = static_cast<float>(kit::Random() % 50u) * 0.01f + 0.75f;
 }
-}  // namespace
 
 bool unit_animation::update_weapon_bones(kit::Hierarchy* h, const soldier& unit) const
 {
     if (!h) return false;
-    const int nodes = std::min(kit::HierarchyNodeCount(h), 35);
-    const int weaponNode = weapon_bone(unit.anim_weapon_class, nodes);
-    const int flashNode = flash_bone(unit.anim_weapon_class, nodes);
-    if (unit.surrender_marker == 6 && weaponNode >= 0) scale_node(h, weaponNode, 0.0f);
+    unit_pose_inputs p;
+    weapon_bone_scales(h, unit, p);
+    if (p.hide_node >= 0) scale_node(h, p.hide_node, 0.0f);
+    if (p.flash_node >= 0) scale_node(h, p.flash_node, p.flash_scale);
     const anim_record* rec = animation_record_for(unit.anim.current_animation);
     const int modelWord = rec ? rec->word[anim_record::kModel] : 0;
-    if (!rec || modelWord == 0 || modelWord == 2)
-    {
-        if (flashNode >= 0) scale_node(h, flashNode, 0.0f);
-        return false;
-    }
-    const int event_frame = rec->word[anim_record::kEventFrame];
-    // Posing only shows the flash: the shot itself is spent in the tick (fire control), since
-    // posing may run more or less often than the battle ticks, or not at all.
-    const bool fired = unit.anim.frame_counter == event_frame;
-    float s = 0.0f;
-    if (flash_shown(unit.anim.frame_counter, event_frame, rec->word[anim_record::kValue], modelWord))
-        s = static_cast<float>(kit::Random() % 50u) * 0.01f + 0.75f;
-    if (flashNode >= 0) scale_node(h, flashNode, s);
-    return fired;
+    return rec && modelWord != 0 && modelWord != 2 &&
+           unit.anim.frame_counter == rec->word[anim_record::kEventFrame];
 }

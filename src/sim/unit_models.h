@@ -4,7 +4,8 @@
 // wrapper 2 holds the second model of animations whose model word is 2.
 //
 // Files are read once per run and kept as bytes by path, so a change of model
-// or animation reads no file; every load parses from those bytes. Models load
+// or animation reads no file; models parse from those bytes at every load,
+// animations once (kept parsed by path and shared by the wrappers). Models load
 // with no device (the simulation reads hierarchies and bone matrices headless).
 // A missing model or animation falls back to 22001 (wrapper 2: 22002) with one
 // debug line per path, never a message box.
@@ -19,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/kit/types.h"
+
 class ClumpWrapperClass;
 class soldier;
 namespace kit
@@ -26,6 +29,24 @@ namespace kit
 struct Hierarchy;
 class Clump;
 }  // namespace kit
+
+// What the last advance of a unit's animation left to pose: the root frame,
+// the weapon bones' scales (hidden, and the flash drawn in the tick) and
+// whether the second model's hierarchy follows. The matrices are computed from
+// it when a bone is read or the model is drawn (pose_unit_models); `due` until
+// then. A cache of the presentation: not hashed, never read back by the battle.
+struct unit_pose_inputs
+{
+    bool due = false;
+    bool animated = false;
+    bool second = false;
+    const ClumpWrapperClass* wrapper = nullptr;  // the wrapper advanced
+    float roll = 0.0f, pitch = 0.0f, heading = 0.0f;
+    kit::V3 translation{0, 0, 0};  // the position plus the world's origin
+    std::int32_t hide_node = -1;   // scaled to nothing (the weapon after surrender)
+    std::int32_t flash_node = -1;
+    float flash_scale = 0.0f;
+};
 
 struct unit_model_set
 {
@@ -44,12 +65,22 @@ struct unit_model_set
     std::int32_t bone_count = 0;       // hierarchy nodes, at most 35
     std::int32_t weapon_node = -1;     // the weapon bone's node, -1 none (vehicles, guns, crew)
     std::int32_t model_loads = 0;      // models parsed into a wrapper (tests and benchmarks)
-    std::int32_t animation_loads = 0;  // animations parsed into a wrapper
+    std::int32_t animation_loads = 0;  // animations made current in a wrapper
+    unit_pose_inputs pose;
+    std::int32_t advances = 0;  // animation advances (tests and benchmarks)
+    std::int32_t poses = 0;     // skeletons posed from them
 
     // The hierarchy of wrapper `index` (0 or 1: the unit's own), or null.
     kit::Hierarchy* hierarchy(int index) const;
     void release();
 };
+
+// Poses the unit's models from what its last advance left, when that is due: before a
+// bone is read or the model drawn, and before a change of model or animation.
+void pose_unit_models(const soldier& unit);
+// The weapon bones' scales of an infantryman's advance: the weapon hidden after surrender,
+// the flash sized on its frames (one draw from the kit's generator for a shown flash).
+void weapon_bone_scales(kit::Hierarchy* hierarchy, const soldier& unit, unit_pose_inputs& out);
 
 // The animation row a unit shows for animation `number`: a knocked-out vehicle its
 // knocked-out row for every animation, else a damaged one its damaged row (but for
@@ -71,6 +102,9 @@ void clear_model_file_cache();
 int model_file_reads();
 // Scans of a model file for the names its skin and face patch rewrites (one per file kept).
 int model_name_scans();
+// Animation files parsed since start-up: each once until the cache is cleared (a change of
+// animation parses nothing; the unit's wrapper shares the parsed animation).
+int animation_parses();
 
 // Writes "Attempting to read dff file: <path>" to the debug output and reads the file's clump;
 // null when it cannot be opened or holds none. `atomics` gets the clump's atomic count (0 on null).

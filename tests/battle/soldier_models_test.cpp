@@ -87,6 +87,8 @@ TEST_F(DemoBattle, AWalkingSquadHasPosedHierarchiesWithFeetOnTheGround)
         kit::Hierarchy* h = men[0]->models ? men[0]->models->hierarchy(men[0]->model_index & 1) : nullptr;
         const kit::Matrix before = h ? *kit::HierarchyGetMatrix(h, 5) : kit::Matrix{};
         battle->Tick(script);
+        // Posed as the view poses a man it draws.
+        pose_unit_models(*men[0]);
         h = men[0]->models ? men[0]->models->hierarchy(men[0]->model_index & 1) : nullptr;
         if (h && is_move_action(men[0]->action) &&
             std::memcmp(&before.pos, &kit::HierarchyGetMatrix(h, 5)->pos, sizeof(kit::V3)))
@@ -97,6 +99,7 @@ TEST_F(DemoBattle, AWalkingSquadHasPosedHierarchiesWithFeetOnTheGround)
     {
         SCOPED_TRACE(s->slot);
         ASSERT_NE(s->current_wrapper(), nullptr);
+        pose_unit_models(*s);
         // Side 0 men wear their own model, not the fallback: the model of their weapon's
         // animation id (the riflemen's 1001, the machine gunner's 1002).
         const weapon_instance* w = get_weapon_instance(s->carried_weapons[0]);
@@ -119,8 +122,31 @@ TEST_F(DemoBattle, AWalkingSquadHasPosedHierarchiesWithFeetOnTheGround)
     EXPECT_TRUE(battle->Boxes().empty());
 }
 
+// With no one looking, the ticks advance the animations but pose no skeleton: that waits
+// until a bone is read (a shot's muzzle) or the model is drawn.
+TEST_F(DemoBattle, HeadlessTicksPoseNoSkeleton)
+{
+    std::vector<soldier*> men = Men(0);
+    const world_point start = men[0]->position;
+    const std::vector<demodata::scripted_order> script{
+        {battle->Turn() + 1, 0, start.x + 15.0f, start.z + 5.0f, 1}};
+    ASSERT_NE(men[0]->models, nullptr);
+    const int advances = men[0]->models->advances, poses = men[0]->models->poses;
+    for (int t = 0; t < 150; ++t) battle->Tick(script);
+    const int advanced = men[0]->models->advances - advances, posed = men[0]->models->poses - poses;
+    EXPECT_GT(advanced, 20);
+    // Only a change of animation poses (the last advance's pose goes before it).
+    EXPECT_LT(posed, advanced / 2);
+    EXPECT_TRUE(men[0]->models->pose.due);
+    world_point muzzle;
+    men[0]->frame_position(muzzle, nullptr, 0);
+    EXPECT_FALSE(men[0]->models->pose.due);
+    EXPECT_LT(std::hypot(muzzle.x - men[0]->position.x, muzzle.z - men[0]->position.z), 1.0f);
+}
+
 TEST_F(DemoBattle, ASecondRequestForTheSameAnimationAndAnAnimationChangeReadNoFile)
 {
+    // ... and parse none either: the animations are kept parsed and shared.
     // A walk request draws one of its stance's walk variants: the same draw both times, so
     // both pairs ask for the same two animations whatever the battle did before.
     const std::uint32_t draws = HB_Util::GetRandState();
@@ -129,12 +155,14 @@ TEST_F(DemoBattle, ASecondRequestForTheSameAnimationAndAnAnimationChangeReadNoFi
     const int reads = model_file_reads();
     const int models = man->models->model_loads;
     const int anims = man->models->animation_loads;
+    const int parses = animation_parses();
     man->prepare_animation(man->anim.current_animation);
     EXPECT_EQ(man->models->animation_loads, anims);
     HB_Util::SetRandState(draws);
     man->start_animation(1);
     man->start_animation(2);
     EXPECT_EQ(model_file_reads(), reads);
+    EXPECT_EQ(animation_parses(), parses);
     EXPECT_EQ(man->models->model_loads, models);
     EXPECT_EQ(man->models->animation_loads, anims + 2);
 }

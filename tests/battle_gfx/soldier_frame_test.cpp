@@ -75,6 +75,8 @@ TEST_F(SoldierFrame, AWalkingSoldierIsDrawnStandingOnTheGround)
                             << "," << man->position.z << " route " << man->has_route();
     ClumpWrapperClass* w = man->current_wrapper();
     ASSERT_NE(w, nullptr);
+    // Posed as the battle view poses a man it draws (the ticks leave the skeleton unposed).
+    pose_unit_models(*man);
 
     // A walker follows his route's spline, which may pass a little above the ground between
     // its points: his feet are drawn at his own point, and that point is near the ground.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <list>
+#include <map>
 #include <random>
 
 #include "sim/path_finder.h"
@@ -29,12 +30,13 @@ struct reference_search
         points.clear();
         if (s == goal) return true;
         auto h = [&](int x, int z) { return (x - goal.x) * (x - goal.x) + (z - goal.z) * (z - goal.z); };
+        std::map<std::pair<int, int>, int> at;
         auto find = [&](int x, int z)
         {
-            for (std::size_t i = 0; i < nodes.size(); ++i)
-                if (nodes[i].x == x && nodes[i].z == z) return static_cast<int>(i);
-            return -1;
+            const auto it = at.find({x, z});
+            return it == at.end() ? -1 : it->second;
         };
+        at[{s.x, s.z}] = 0;
         nodes.push_back({h(s.x, s.z), h(s.x, s.z), 0, s.x, s.z, -1, {}, false});
         open.push_back(0);
         for (int spent = 0; spent < budget; ++spent)
@@ -79,6 +81,7 @@ struct reference_search
                 const int hh = h(nx, nz);
                 nodes.push_back({hh + g + cost, hh, g, nx, nz, n, {}, false});
                 const int id = static_cast<int>(nodes.size()) - 1;
+                at[{nx, nz}] = id;
                 auto it = open.begin();
                 while (it != open.end() && nodes[*it].f < nodes[id].f) ++it;
                 open.insert(it, id);
@@ -287,6 +290,79 @@ TEST(PathFinder, MatchesThePlainListSearchOnRandomGrids)
     EXPECT_EQ(compared, 300);
     EXPECT_GT(unfinished, 0);
     EXPECT_GT(unreachable, 0);
+}
+
+// Wide grids with walls, brush, low walls (negative step costs) and walled-in
+// goals: the open list grows long, so insertions go through the ordered set
+// of records; every route and every unfinished search must still be the plain list's.
+TEST(PathFinder, MatchesThePlainListSearchOnWideGrids)
+{
+    std::mt19937 rng(77);
+    path_finder finder;
+    int unreachable = 0, unfinished = 0;
+    for (int trial = 0; trial < 24; ++trial)
+    {
+        const int n = 60 + static_cast<int>(rng() % 40);
+        const grid_point g{10 + static_cast<int>(rng() % (n - 20)), 10 + static_cast<int>(rng() % (n - 20))};
+        const bool walledIn = trial % 3 == 0;
+        grid_fixture f(n,
+                       [&](test_world& w)
+                       {
+                           const int density = 5 + static_cast<int>(rng() % 30);
+                           for (int x = 0; x < n; ++x)
+                               for (int z = 0; z < n; ++z)
+                                   if (static_cast<int>(rng() % 100) < density)
+                                       w.set(x, z, static_cast<std::uint8_t>(1 + rng() % 6));
+                           if (walledIn)
+                               for (int i = -3; i <= 3; ++i)
+                                   for (int k : {-3, 3})
+                                   {
+                                       w.set(g.x + i, g.z + k, 1);
+                                       w.set(g.x + k, g.z + i, 1);
+                                   }
+                       });
+        f.paths.routed = {99, 0, false, 0, static_cast<int>(rng() % 3)};
+        const grid_point s{static_cast<int>(rng() % n), static_cast<int>(rng() % n)};
+        const int budget = trial % 4 == 1 ? 1500 : path_finder::kRouteBudget;
+        path_request request;
+        const bool done = finder.search(request, f.paths, s, g, budget);
+        reference_search ref;
+        std::vector<grid_point> expected;
+        const bool refDone = ref.run(f.paths, s, g, budget, expected);
+        ASSERT_EQ(done, refDone) << trial;
+        if (!done)
+            ++unfinished, expected.clear();
+        else if (!expected.empty() && !(expected.front() == g))
+            ++unreachable;
+        ASSERT_EQ(request.points, expected) << trial;
+    }
+    EXPECT_GT(unreachable + unfinished, 0);
+}
+
+// Searches stopped after every few nodes on a wide walled-in flood: the open
+// list's record marks and the ordered set agree with the list at every stop.
+TEST(PathFinder, RecordSetFollowsTheOpenList)
+{
+    std::mt19937 rng(5);
+    grid_fixture f(90,
+                   [&](test_world& w)
+                   {
+                       for (int x = 0; x < 90; ++x)
+                           for (int z = 0; z < 90; ++z)
+                               if (rng() % 100 < 25) w.set(x, z, static_cast<std::uint8_t>(1 + rng() % 6));
+                       for (int i = 40; i <= 50; ++i)
+                           for (int k : {40, 50}) w.set(i, k, 1), w.set(k, i, 1);
+                   });
+    path_finder finder;
+    path_request request;
+    bool kept = false;
+    for (int call = 0; call < 400; ++call)
+    {
+        if (finder.search(request, f.paths, {5, 5}, {45, 45}, 1 + call % 7)) break;
+        kept = kept || finder.records_kept();
+        ASSERT_TRUE(finder.open_list_consistent()) << call;
+    }
+    EXPECT_TRUE(kept);
 }
 
 TEST(PathGrid, StepCosts)

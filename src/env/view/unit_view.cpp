@@ -7,6 +7,7 @@
 #include "platform/kit/model.h"
 #include "platform/kit/world.h"
 #include "scenario/soldier.h"
+#include "sim/unit_models.h"
 #include "sim/vehicle.h"
 #include "util/options.h"
 
@@ -74,4 +75,6 @@ void ShowUnit(soldier& unit)
         unit.rendered = draw;
         ApplyUnitRenderFlags(unit);
     }
+    // The tick leaves the skeleton unposed: posed here for a man who is drawn.
+    if (unit.rendered) pose_unit_models(unit);
 }

@@ -250,8 +250,9 @@ void ClumpWrapperClass::DropAnimation()
 {
     if (hierarchy_ && kit::HierarchyGetCurrentAnim(hierarchy_) == animation_)
         kit::HierarchySetCurrentAnim(hierarchy_, nullptr);
-    if (animation_) kit::AnimationDestroy(animation_);
+    if (animation_ && !sharedAnimation_) kit::AnimationDestroy(animation_);
     animation_ = nullptr;
+    sharedAnimation_.reset();
     hierarchy_ = nullptr;
 }
 
@@ -286,6 +287,16 @@ bool ClumpWrapperClass::LoadAnimationMemory(const void* data, std::size_t size)
 {
     flags_ |= kFlagAnimated;
     return data ? UseAnimation(kit::AnimationReadMemory(data, size)) : false;
+}
+
+bool ClumpWrapperClass::UseSharedAnimation(std::shared_ptr<kit::Animation> animation)
+{
+    flags_ |= kFlagAnimated;
+    if (!animation) return false;
+    kit::Animation* a = animation.get();
+    if (!UseAnimation(a)) return false;
+    sharedAnimation_ = std::move(animation);
+    return true;
 }
 
 void ClumpWrapperClass::GetForward(kit::V3& out) const

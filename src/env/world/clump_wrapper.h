@@ -7,7 +7,8 @@
 // destruction; CleanupAllClumps deletes what is left at shut-down, so wrappers
 // must be made with new when they may outlive their owner.
 //
-// Ownership: the wrapper owns its clump and the animation it read. The
+// Ownership: the wrapper owns its clump and the animation it read; a shared
+// animation (UseSharedAnimation) is kept alive by its shared pointer. The
 // animation's time is driven by the owner. Positions are relative to the
 // world's origin. Setters take effect at the next non-zero tick (Update).
 // Main thread only.
@@ -15,6 +16,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "env/world/collision.h"
@@ -67,6 +69,8 @@ public:
     // when none could be read. Without a hierarchy the animated flag is cleared.
     bool LoadAnimationFile(const std::string& path);
     bool LoadAnimationMemory(const void* data, std::size_t size);
+    // As LoadAnimationMemory with an animation read before (null: none could be read).
+    bool UseSharedAnimation(std::shared_ptr<kit::Animation> animation);
 
     void SetPosition(const kit::V3& p) { position_ = p; }
     void GetPosition(kit::V3& out) const { out = position_; }
@@ -111,6 +115,7 @@ private:
     std::array<kit::Atomic*, kMaxSpheres> slots_{};
     int sphereCount_ = 0;
     kit::Animation* animation_ = nullptr;
+    std::shared_ptr<kit::Animation> sharedAnimation_;  // set when animation_ is shared
     kit::Hierarchy* hierarchy_ = nullptr;
     std::uint32_t flags_ = 0;
 };

@@ -1,0 +1,22 @@
+#pragma once
+// The full-size battle's forces ("hedgerows": 14 groups a side, about 140
+// men each, with tanks, guns and MG teams) set on another world, for a
+// battle of that size on a world whose cover map is at hand.
+
+#include <filesystem>
+#include <string>
+
+namespace demodata
+{
+
+// Writes game/battles/<name>.scn and .ext under root: copies of the demo data's
+// hedgerows files (written before) naming `world` in place of its world file.
+// False when they cannot be read or written.
+bool WriteFullBattleOn(const std::filesystem::path& root, const std::string& world, const std::string& name);
+
+// The battle the tick is measured on: "hedgerows" where its full-size world's
+// cover map is in the cover cache, else its forces on the village world
+// (written as "hedgerows_village"). `root` holds the demo data.
+std::string FullBattleScenario(const std::filesystem::path& root);
+
+}  // namespace demodata
