@@ -208,7 +208,12 @@ TEST_F(Console, AddJoeStopsAtAFullTeamWithoutLeavingMenOutside)
     EXPECT_EQ(t.member_count, team::kMaxMembers);
     EXPECT_EQ(current_scenario->soldier_count, team::kMaxMembers);
     for (int i = 0; i < kSoldierSlots; ++i)
-        if (const soldier* s = soldier_slots[static_cast<std::size_t>(i)]) EXPECT_EQ(s->team_slot, 0) << i;
+    {
+        if (const soldier* s = soldier_slots[static_cast<std::size_t>(i)])
+        {
+            EXPECT_EQ(s->team_slot, 0) << i;
+        }
+    }
 }
 
 TEST_F(Console, AddJoeWithAWeaponValueTakesTheUnarmedAnimations)

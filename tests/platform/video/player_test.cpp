@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Clips, PlayerClips,
 TEST(Player, FramePixelsShowTheMovingBar)
 {
     hbtest::TempWorkDir dir;
-    demodata::VideoClip clip{160, 120, 10, 8, 0, 0xE00000};
+    demodata::VideoClip clip{160, 120, 10, 8, 0, 0xE00000, {}};
     const fs::path file = dir.Path() / "bar.avi";
     ASSERT_TRUE(demodata::WriteDemoVideo(file, clip));
     auto player = video::Player::Open(file, Silent());
