@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include "platform/kit/random.h"
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <string>
@@ -62,6 +63,22 @@ TEST_F(DemoData, TwoRunsWriteTheSameBytes)
          {"game/battles", "game/save/custombattles", "game/save/operations", "game/save/campaigns"})
     {
         EXPECT_TRUE(fs::is_directory(dir.Path() / "one" / folder)) << folder;
+    }
+}
+
+TEST_F(DemoData, NoFolderHoldsTwoNamesThatDifferOnlyInCase)
+{
+    // The game matches each path component without regard to case and takes the
+    // exact spelling first: of two such folders it would search only one.
+    ASSERT_TRUE(Generate(dir.Path()));
+    std::map<std::string, std::string> seen;
+    for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
+    {
+        std::string key = fs::relative(e.path(), dir.Path()).generic_string();
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string name = fs::relative(e.path(), dir.Path()).generic_string();
+        const auto [at, fresh] = seen.emplace(key, name);
+        EXPECT_TRUE(fresh) << name << " and " << at->second;
     }
 }
 
@@ -203,6 +220,28 @@ TEST_F(DemoData, LoadsWithoutAnyMessageAndHonoursTheFixedRowsAndKeys)
 }
 
 }  // namespace
+
+TEST_F(DemoData, EachGroupOfASideShowsItsOwnIconInTheBattleScreen)
+{
+    ASSERT_TRUE(Generate(dir.Path()));
+    load_game_data();
+    ASSERT_TRUE(Group_data_base);
+    std::map<std::pair<int, int>, std::string> owner;  // (side, icon) -> group
+    for (int i = 0; i < Group_data_base->count; ++i)
+    {
+        const group_row& g = Group_data_base->rows[static_cast<std::size_t>(i)];
+        const int side = g.word[group_row::kClass] == 0 ? 0 : 1;
+        const int icon = g.word[group_row::kPoints + 3];
+        const std::string name(g.group_name());
+        const auto [at, fresh] = owner.emplace(std::pair{side, icon}, name);
+        EXPECT_TRUE(fresh) << name << " shows the icon of " << at->second;
+        const std::string base =
+            std::string(side ? "menus/GEGroupIcons/" : "menus/USGroupIcons/") + std::to_string(icon);
+        for (const char* state : {"", "_Y", "_R", "_B"})
+            EXPECT_TRUE(fs::exists(dir.Path() / (base + state + ".bmp"))) << base << state;
+    }
+    EXPECT_GE(owner.size(), 8u);
+}
 
 TEST_F(DemoData, LoadingTheGameDataChoosesTheTextureFoldersOfTheSavedOptions)
 {

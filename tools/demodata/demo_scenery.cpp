@@ -604,7 +604,7 @@ bool WriteDemoScenery(const std::filesystem::path& root)
                      MakeDemoTreeKind(kind, i)) &&
                  ok;
     for (int p = 1; p <= 4; ++p)
-        ok = WriteClump(models / "World" / ("world_skirt" + std::to_string(p) + ".dff"), MakeSkirtPiece(p)) &&
+        ok = WriteClump(models / "world" / ("world_skirt" + std::to_string(p) + ".dff"), MakeSkirtPiece(p)) &&
              ok;
 
     ok = WriteBytes(tex / "demo_house.bmp", Picture(16,
