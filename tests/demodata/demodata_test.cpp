@@ -10,6 +10,7 @@
 
 #include "env/texture_manager.h"
 #include "generate.h"
+#include "platform/kit/image.h"
 #include "platform/sys/diag.h"
 #include "scenario/data_bases.h"
 #include "scenario/game_data.h"
@@ -241,6 +242,35 @@ TEST_F(DemoData, EachGroupOfASideShowsItsOwnIconInTheBattleScreen)
             EXPECT_TRUE(fs::exists(dir.Path() / (base + state + ".bmp"))) << base << state;
     }
     EXPECT_GE(owner.size(), 8u);
+}
+
+TEST_F(DemoData, TreeLeavesLeaveGapsForTheColourKeyAndTheBarkNone)
+{
+    // The trees load their texture with the colour key: a pixel that is black in
+    // 16 bits is not drawn. Without gaps a crown is a solid block of green.
+    ASSERT_TRUE(Generate(dir.Path()));
+    for (const char* name : {"Oak", "Maple", "Apple", "Fir", "Bush_A"})
+    {
+        SCOPED_TRACE(name);
+        std::ifstream in(dir.Path() / "textures" / (std::string(name) + ".bmp"), std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        kit::Image image;
+        ASSERT_TRUE(kit::ReadBmp(bytes.data(), bytes.size(), image));
+        // The top three quarters are leaves, the bottom quarter bark.
+        const int leafRows = image.height * 3 / 4;
+        int leafGaps = 0, barkGaps = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+            {
+                const std::uint8_t* p = image.Pixel(x, y);
+                const bool keyed = p[0] < 8 && p[1] < 8 && p[2] < 8;
+                (y < leafRows ? leafGaps : barkGaps) += keyed ? 1 : 0;
+            }
+        const int leafPixels = leafRows * image.width;
+        EXPECT_GT(leafGaps, leafPixels / 10);
+        EXPECT_LT(leafGaps, leafPixels / 2);
+        EXPECT_EQ(barkGaps, 0);
+    }
 }
 
 TEST_F(DemoData, LoadingTheGameDataChoosesTheTextureFoldersOfTheSavedOptions)
