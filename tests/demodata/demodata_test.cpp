@@ -244,6 +244,20 @@ TEST_F(DemoData, EachGroupOfASideShowsItsOwnIconInTheBattleScreen)
     EXPECT_GE(owner.size(), 8u);
 }
 
+TEST_F(DemoData, TheLowTextureDetailFindsEveryTextureOfTheFullDetail)
+{
+    ASSERT_TRUE(Generate(dir.Path()));
+    int files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir.Path() / "textures"))
+    {
+        if (!e.is_regular_file()) continue;
+        ++files;
+        const fs::path rel = fs::relative(e.path(), dir.Path() / "textures");
+        EXPECT_TRUE(fs::exists(dir.Path() / "textureslr" / rel)) << rel;
+    }
+    EXPECT_GT(files, 100);
+}
+
 TEST_F(DemoData, TreeLeavesLeaveGapsForTheColourKeyAndTheBarkNone)
 {
     // The trees load their texture with the colour key: a pixel that is black in

@@ -172,7 +172,7 @@ void OptionsBackground(Canvas& c)
     Words(c, "JUMP MAP", 56, 590, 14);
     Note(c, "the small map at the top right", 56, 614);
     LampSlot(c, {299, 582, 345, 599});
-    Words(c, "ORDERS MENU", 198, 667, 14);
+    Words(c, "ORDERS MENU", 196, 667, 12);
     Note(c, "opens when a group is chosen", 198, 694);
     LampSlot(c, {299, 661, 345, 678});
     // Right column: sound and camera.
