@@ -114,11 +114,8 @@ std::vector<InterfacePicture> BuildPictures()
     add("Debriefing\\To_Main_Screen.bmp", 112, 14, false,
         [](Canvas& c)
         {
-            // A tag hanging over the continue socket below it: arrows point down at it.
             c.Fill({0, 0, 112, 14}, st::kOliveDark);
-            c.Polygon({{3, 4}, {11, 4}, {7, 11}}, st::kAmber);
-            c.Polygon({{101, 4}, {109, 4}, {105, 11}}, st::kAmber);
-            st::CentredWords(c, {14, 0, 98, 14}, "to the main menu", st::Caption(11, st::kAmber));
+            st::CentredWords(c, {0, 0, 112, 14}, "to the main menu", st::Caption(11, st::kAmber));
         });
 
     // Red buttons, cables, lamps and push buttons.
