@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include "platform/kit/random.h"
 
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "env/view/texture_manager.h"
 #include "generate.h"
+#include "platform/kit/image.h"
 #include "platform/sys/diag.h"
 #include "scenario/data_bases.h"
 #include "scenario/game_data.h"
@@ -62,6 +64,22 @@ TEST_F(DemoData, TwoRunsWriteTheSameBytes)
          {"game/battles", "game/save/custombattles", "game/save/operations", "game/save/campaigns"})
     {
         EXPECT_TRUE(fs::is_directory(dir.Path() / "one" / folder)) << folder;
+    }
+}
+
+TEST_F(DemoData, NoFolderHoldsTwoNamesThatDifferOnlyInCase)
+{
+    // The game matches each path component without regard to case and takes the
+    // exact spelling first: of two such folders it would search only one.
+    ASSERT_TRUE(Generate(dir.Path()));
+    std::map<std::string, std::string> seen;
+    for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
+    {
+        std::string key = fs::relative(e.path(), dir.Path()).generic_string();
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string name = fs::relative(e.path(), dir.Path()).generic_string();
+        const auto [at, fresh] = seen.emplace(key, name);
+        EXPECT_TRUE(fresh) << name << " and " << at->second;
     }
 }
 
@@ -203,6 +221,71 @@ TEST_F(DemoData, LoadsWithoutAnyMessageAndHonoursTheFixedRowsAndKeys)
 }
 
 }  // namespace
+
+TEST_F(DemoData, EachGroupOfASideShowsItsOwnIconInTheBattleScreen)
+{
+    ASSERT_TRUE(Generate(dir.Path()));
+    load_game_data();
+    ASSERT_TRUE(Group_data_base);
+    std::map<std::pair<int, int>, std::string> owner;  // (side, icon) -> group
+    for (int i = 0; i < Group_data_base->count; ++i)
+    {
+        const group_row& g = Group_data_base->rows[static_cast<std::size_t>(i)];
+        const int side = g.word[group_row::kClass] == 0 ? 0 : 1;
+        const int icon = g.word[group_row::kPoints + 3];
+        const std::string name(g.group_name());
+        const auto [at, fresh] = owner.emplace(std::pair{side, icon}, name);
+        EXPECT_TRUE(fresh) << name << " shows the icon of " << at->second;
+        const std::string base =
+            std::string(side ? "menus/GEGroupIcons/" : "menus/USGroupIcons/") + std::to_string(icon);
+        for (const char* state : {"", "_Y", "_R", "_B"})
+            EXPECT_TRUE(fs::exists(dir.Path() / (base + state + ".bmp"))) << base << state;
+    }
+    EXPECT_GE(owner.size(), 8u);
+}
+
+TEST_F(DemoData, TheLowTextureDetailFindsEveryTextureOfTheFullDetail)
+{
+    ASSERT_TRUE(Generate(dir.Path()));
+    int files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dir.Path() / "textures"))
+    {
+        if (!e.is_regular_file()) continue;
+        ++files;
+        const fs::path rel = fs::relative(e.path(), dir.Path() / "textures");
+        EXPECT_TRUE(fs::exists(dir.Path() / "textureslr" / rel)) << rel;
+    }
+    EXPECT_GT(files, 100);
+}
+
+TEST_F(DemoData, TreeLeavesLeaveGapsForTheColourKeyAndTheBarkNone)
+{
+    // The trees load their texture with the colour key: a pixel that is black in
+    // 16 bits is not drawn. Without gaps a crown is a solid block of green.
+    ASSERT_TRUE(Generate(dir.Path()));
+    for (const char* name : {"Oak", "Maple", "Apple", "Fir", "Bush_A"})
+    {
+        SCOPED_TRACE(name);
+        std::ifstream in(dir.Path() / "textures" / (std::string(name) + ".bmp"), std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        kit::Image image;
+        ASSERT_TRUE(kit::ReadBmp(bytes.data(), bytes.size(), image));
+        // The top three quarters are leaves, the bottom quarter bark.
+        const int leafRows = image.height * 3 / 4;
+        int leafGaps = 0, barkGaps = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+            {
+                const std::uint8_t* p = image.Pixel(x, y);
+                const bool keyed = p[0] < 8 && p[1] < 8 && p[2] < 8;
+                (y < leafRows ? leafGaps : barkGaps) += keyed ? 1 : 0;
+            }
+        const int leafPixels = leafRows * image.width;
+        EXPECT_GT(leafGaps, leafPixels / 10);
+        EXPECT_LT(leafGaps, leafPixels / 2);
+        EXPECT_EQ(barkGaps, 0);
+    }
+}
 
 TEST_F(DemoData, LoadingTheGameDataChoosesTheTextureFoldersOfTheSavedOptions)
 {

@@ -220,4 +220,26 @@ TEST_F(SceneryFrame, EveryPartShowsWhereItStands)
     }
     if (HasFailure()) kit::WritePng(dir_.Path().parent_path() / "scenery_frame_failed.png", full);
 }
+TEST_F(SceneryFrame, TreesShowTheGroundBetweenTheirLeaves)
+{
+    // The leaves' texture is black where its colour key leaves gaps: a drawn
+    // black texel means the key was not applied and the crown is a solid block.
+    Frame();
+    const gfx::Image with = Frame();
+    Trees::Updater()->Renderable::visible = 0;
+    const gfx::Image without = Frame();
+    Trees::Updater()->Renderable::visible = 1;
+    int changed = 0, black = 0;
+    for (int y = 0; y < with.height; ++y)
+        for (int x = 0; x < with.width; ++x)
+        {
+            const auto* p = with.Pixel(x, y);
+            const auto* q = without.Pixel(x, y);
+            if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) <= 12) continue;
+            ++changed;
+            if (p[0] + p[1] + p[2] < 24) ++black;
+        }
+    ASSERT_GT(changed, 50);
+    EXPECT_LT(black, changed / 100) << black << " of " << changed;
+}
 }  // namespace

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "demodata/art_canvas.h"
 #include "demodata/generate.h"
+#include "demodata/interface_art.h"
 #include "gallery/screen_tour.h"
 #include "support/guards.h"
 #include "support/test_env.h"
@@ -61,6 +63,77 @@ const std::map<std::string, std::vector<Box>>& Panels()
         {"editor_briefing", {{290, 190, 775, 358}, {290, 422, 775, 590}}},
     };
     return panels;
+}
+
+// Single-line fields the screens write into: a text in one sits in its middle,
+// neither high nor low.
+const std::map<std::string, std::vector<Box>>& Fields()
+{
+    static const std::map<std::string, std::vector<Box>> fields = {
+        {"options", {{236, 183, 302, 210}, {696, 566, 762, 593}, {698, 649, 764, 676}}},
+        {"multiplayer", {{345, 413, 670, 465}, {345, 616, 670, 668}}},
+        {"scenario_selection", {{330, 696, 360, 716}}},
+        {"task_force", {{700, 598, 840, 622}}},
+    };
+    return fields;
+}
+
+// The pictures each stop's top screen shows with words of their own: the
+// background, and pictures laid over it at their top left.
+struct Placed
+{
+    std::string picture;
+    int x = 0, y = 0;
+};
+const std::map<std::string, std::vector<Placed>>& Pictures()
+{
+    static const std::map<std::string, std::vector<Placed>> pictures = {
+        {"main_menu", {{"menus\\MainMenu\\Main_Screen.bmp"}}},
+        {"options", {{"menus\\Options\\OptionScreen.bmp"}}},
+        {"scenario_selection", {{"menus\\GameScreen\\Scenario_Selection.bmp"}}},
+        {"multiplayer", {{"menus\\Multiplayer\\Multiplayer_Screen.bmp"}}},
+        {"host_lobby", {{"menus\\Multiplayer\\Multiplayer_Host.bmp"}}},
+        {"join_lobby", {{"menus\\Multiplayer\\Multiplayer_Join.bmp"}}},
+        {"basic_training", {{"menus\\BasicTraining\\Basic_Screen.bmp"}}},
+        {"task_force", {{"menus\\TaskForce\\TaskForce_Screen.bmp"}}},
+        {"debriefing",
+         {{"menus\\Debriefing\\Debrief_screen.bmp"}, {"menus\\Debriefing\\To_Main_Screen.bmp", 876, 642}}},
+        {"soldier_records", {{"menus\\SoldierDetail\\Soldier_Detail_Screen.bmp"}}},
+        {"editor", {{"menus\\Editor\\Editor_Screen.bmp"}}},
+    };
+    return pictures;
+}
+
+// The ink boxes of the words the stop's pictures carry, as the screen shows them.
+std::vector<HB_Util::DrawnText> PictureWords(const std::string& stop)
+{
+    std::vector<HB_Util::DrawnText> words;
+    auto placed = Pictures().find(stop);
+    if (placed == Pictures().end()) return words;
+    demodata::art::Typesetter& type = demodata::art::Typesetter::Get();
+    for (const Placed& p : placed->second)
+    {
+        for (const demodata::InterfacePicture& picture : demodata::DemoInterfacePictures())
+        {
+            if (picture.path != p.picture) continue;
+            demodata::art::Canvas canvas(picture.width, picture.height);
+            auto previous = type.SetObserver(
+                [&](const demodata::art::Rect& r, std::string_view text)
+                {
+                    HB_Util::DrawnText t;
+                    t.text = std::string(text);
+                    t.font = "picture";
+                    t.left = static_cast<float>(r.left + p.x);
+                    t.top = static_cast<float>(r.top + p.y);
+                    t.right = static_cast<float>(r.right + p.x);
+                    t.bottom = static_cast<float>(r.bottom + p.y);
+                    words.push_back(t);
+                });
+            picture.draw(canvas);
+            type.SetObserver(previous);
+        }
+    }
+    return words;
 }
 
 class TextLayout : public ::testing::Test
@@ -126,6 +199,32 @@ TEST_F(TextLayout, NoTextOfAnyScreenOverlapsAnotherOrLeavesTheScreenOrItsPanel)
             }
         }
     }
+    // The words the screens' pictures carry: apart from each other and from what
+    // the screen writes over them.
+    for (const auto& [stop, placed] : Pictures())
+    {
+        const std::vector<HB_Util::DrawnText> words = PictureWords(stop);
+        EXPECT_FALSE(words.empty()) << stop;
+        for (std::size_t i = 0; i < words.size(); ++i)
+        {
+            for (std::size_t j = i + 1; j < words.size(); ++j)
+                EXPECT_FALSE(Overlap(words[i], words[j]))
+                    << stop << ": " << Describe(words[i]) << " overlaps " << Describe(words[j]);
+            for (const HB_Util::DrawnText& t : seen[stop])
+                EXPECT_FALSE(Overlap(words[i], t))
+                    << stop << ": " << Describe(t) << " lies on the picture's " << Describe(words[i]);
+        }
+    }
+    // A text in a one-line field has as much room above as below it.
+    for (const auto& [stop, fields] : Fields())
+        for (const Box& f : fields)
+            for (const HB_Util::DrawnText& t : seen[stop])
+            {
+                if (!(t.left >= f.left && t.left < f.right && t.top >= f.top && t.top < f.bottom)) continue;
+                EXPECT_NEAR(t.top - f.top, f.bottom - t.bottom, 3.0f)
+                    << stop << ": not in the middle of its field " << f.left << "," << f.top << "-" << f.right
+                    << "," << f.bottom << ": " << Describe(t);
+            }
     // The screens with texts of their own drew some.
     for (const char* stop : {"main_menu", "scenario_selection", "task_force", "battle", "debriefing",
                              "soldier_records", "editor", "message_box", "host_lobby"})

@@ -391,9 +391,17 @@ int Typesetter::Draw(Canvas& canvas, std::string_view text, int x, int baseline,
     if (style.align == Align::Centre) x -= width / 2;
     if (style.align == Align::Right) x -= width;
     Glyph g;
+    Rect ink{x + width, baseline, x, baseline};
     for (char ch : s)
     {
         if (!Render(style.face, style.pixels, static_cast<unsigned char>(ch), g)) continue;
+        if (g.width > 0 && g.height > 0)
+        {
+            ink.left = std::min(ink.left, x + g.left);
+            ink.right = std::max(ink.right, x + g.left + g.width);
+            ink.top = std::min(ink.top, baseline - g.top);
+            ink.bottom = std::max(ink.bottom, baseline - g.top + g.height);
+        }
         if (style.stencil) CutStencil(g, std::max(1, style.pixels / 12));
         for (int j = 0; j < g.height; ++j)
             for (int i = 0; i < g.width; ++i)
@@ -401,7 +409,15 @@ int Typesetter::Draw(Canvas& canvas, std::string_view text, int x, int baseline,
                              g.coverage[static_cast<std::size_t>(j) * g.width + i]);
         x += g.advance;
     }
+    if (observer_ && ink.right > ink.left) observer_(ink, s);
     return width;
+}
+
+std::function<void(const Rect&, std::string_view)> Typesetter::SetObserver(
+    std::function<void(const Rect&, std::string_view)> observer)
+{
+    std::swap(observer, observer_);
+    return observer;
 }
 
 int Typesetter::Fit(std::string_view text, int width, const TextStyle& style)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -138,9 +139,14 @@ public:
     // apart, the first baseline at `baseline`. Returns the number of lines.
     int DrawWrapped(Canvas& canvas, std::string_view text, int x, int baseline, int width, int lineHeight,
                     const TextStyle& style);
+    // Hears the ink box (in the canvas) and the text of every line drawn from
+    // now on; returns the observer it replaces. For tests of the layouts.
+    std::function<void(const Rect&, std::string_view)> SetObserver(
+        std::function<void(const Rect&, std::string_view)> observer);
     ~Typesetter();
 
 private:
+    std::function<void(const Rect&, std::string_view)> observer_;
     Typesetter();
     void* LoadFace(art::Face face);
     void* library_ = nullptr;

@@ -230,7 +230,7 @@ bool WriteDemoEffects(const fs::path& root)
         const std::vector<std::uint8_t> bytes = kit::ClumpToBytes(clump);
         kit::ClumpDestroy(clump);
         const fs::path model = root / "models" / (std::string(grenades[k]) + ".dff");
-        const fs::path texture = root / "textures" / "Models" / (std::string(grenades[k]) + ".bmp");
+        const fs::path texture = root / "textures" / "models" / (std::string(grenades[k]) + ".bmp");
         std::error_code ec;
         fs::create_directories(model.parent_path(), ec);
         fs::create_directories(texture.parent_path(), ec);

@@ -604,7 +604,7 @@ bool WriteDemoScenery(const std::filesystem::path& root)
                      MakeDemoTreeKind(kind, i)) &&
                  ok;
     for (int p = 1; p <= 4; ++p)
-        ok = WriteClump(models / "World" / ("world_skirt" + std::to_string(p) + ".dff"), MakeSkirtPiece(p)) &&
+        ok = WriteClump(models / "world" / ("world_skirt" + std::to_string(p) + ".dff"), MakeSkirtPiece(p)) &&
              ok;
 
     ok = WriteBytes(tex / "demo_house.bmp", Picture(16,
@@ -642,6 +642,13 @@ bool WriteDemoScenery(const std::filesystem::path& root)
                             const int b = (x % 4 == 0) ? -12 : 0;
                             return Rgb{Byte(92 + b + v), Byte(70 + b + v), Byte(48 + b)};
                         }
+                        // Gaps between the leaves, more of them towards the crown's edge, in
+                        // black: the trees load their texture with the colour key.
+                        const float dx = (static_cast<float>(x) - 15.5f) / 16.0f;
+                        const float dy = (static_cast<float>(y) - 11.5f) / 12.0f;
+                        const int hash = static_cast<int>((x * 73856093u ^ y * 19349663u) % 100u);
+                        const float edge = dx * dx + dy * dy;
+                        if (hash < (edge > 0.8f ? 70 : edge > 0.45f ? 35 : 12)) return Rgb{0, 0, 0};
                         const bool blossom = l.kind == 5 && (x * 5 + y * 3) % 23 == 0;
                         if (blossom) return Rgb{200, 60, 50};
                         return Rgb{Byte(l.leaf[0] + v * 4), Byte(l.leaf[1] + v * 6), Byte(l.leaf[2] + v * 3)};

@@ -353,19 +353,37 @@ void GroupIcon(Canvas& c, int side, int icon, int state, std::string_view kind)
     if (out) fill = {110, 60, 50};
     c.Fill({0, 0, w, h}, fill);
     c.Frame({0, 0, w, h}, selected ? kAmber : kInk, selected ? 3 : 1);
-    // A map symbol: the box with a cross for infantry, an oval for armour, a dot for guns.
-    const Rect box{6, 5, w - 6, h - 11};
+    // A map symbol by the icon number (the data bases give each kind of group its own):
+    // 1 rifle squad, 2 full squad, 3 machine guns, 4 tanks, 5 anti-tank gun; others by kind.
+    if (icon < 1 || icon > 5) icon = kind == "armor" ? 4 : kind == "gun" ? 5 : 1;
+    const Rect box{9, 4, w - 9, h - 12};
+    const int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
     c.Frame(box, kCream, 1);
-    if (kind == "armor")
-        c.Ring((box.left + box.right) / 2, (box.top + box.bottom) / 2, 4, 1, kCream);
-    else if (kind == "gun")
-        c.Disc((box.left + box.right) / 2, (box.top + box.bottom) / 2, 2, kCream);
-    else
+    const char* words[6] = {"", "RIFLES", "SQUAD", "MG", "TANKS", "AT GUN"};
+    switch (icon)
     {
-        c.Line(box.left, box.top, box.right - 1, box.bottom - 1, kCream, 1);
-        c.Line(box.left, box.bottom - 1, box.right - 1, box.top, kCream, 1);
+        case 4:  // armour: the track's oval
+            c.Ring(cx, cy, 4, 1, kCream);
+            c.Fill({cx - 7, cy - 4, cx + 8, cy - 3}, kCream);
+            c.Fill({cx - 7, cy + 4, cx + 8, cy + 5}, kCream);
+            break;
+        case 5:  // anti-tank gun: the inverted V over a barrel
+            c.Line(box.left, box.bottom - 1, cx, box.top, kCream, 1);
+            c.Line(cx, box.top, box.right - 1, box.bottom - 1, kCream, 1);
+            c.Fill({cx, box.top - 3, cx + 1, box.top + 1}, kCream);
+            break;
+        default:  // infantry: the crossed box
+            c.Line(box.left, box.top, box.right - 1, box.bottom - 1, kCream, 1);
+            c.Line(box.left, box.bottom - 1, box.right - 1, box.top, kCream, 1);
+            if (icon == 2)  // a full squad: two dots above the box
+            {
+                c.Fill({cx - 4, box.top - 3, cx - 2, box.top - 1}, kCream);
+                c.Fill({cx + 2, box.top - 3, cx + 4, box.top - 1}, kCream);
+            }
+            if (icon == 3) c.Disc(cx, cy, 2, kAmber);  // machine guns: the gun's dot
+            break;
     }
-    Note(c, std::to_string(icon), w / 2, h - 2, kCream, Align::Centre, 9);
+    Note(c, words[icon], w / 2, h - 2, kCream, Align::Centre, 9);
     if (out) c.Line(2, h - 3, w - 3, 2, kRedLit, 2);
 }
 

@@ -148,11 +148,12 @@ void OptionsBackground(Canvas& c)
     TitleAt(c, "OPTIONS", "Picture, sound and camera", 22, 24, 380);
     // Left column: picture.
     c.FillBlend({40, 150, 470, 640}, kOliveDark, 80);
-    c.FillBlend({120, 645, 470, 710}, kOliveDark, 80);
+    // The orders menu's row stands clear of the back cable and its word.
+    c.FillBlend({190, 645, 470, 710}, kOliveDark, 80);
     Words(c, "PICTURE", 56, 166, 18);
     Words(c, "VIEW DISTANCE", 56, 205, 14);
     PlusMinusButton(c, {204, 198, 227, 215}, false, false);
-    Paper(c, {238, 188, 298, 210}, 6);
+    Paper(c, {236, 183, 302, 210}, 6);
     PlusMinusButton(c, {311, 198, 334, 215}, true, false);
     Note(c, "metres before men are drawn simpler", 56, 240);
     Words(c, "TEXTURE DETAIL", 56, 262, 14);
@@ -171,8 +172,8 @@ void OptionsBackground(Canvas& c)
     Words(c, "JUMP MAP", 56, 590, 14);
     Note(c, "the small map at the top right", 56, 614);
     LampSlot(c, {299, 582, 345, 599});
-    Words(c, "ORDERS MENU", 130, 664, 14);
-    Note(c, "opens when a group is chosen", 130, 690);
+    Words(c, "ORDERS MENU", 196, 667, 12);
+    Note(c, "opens when a group is chosen", 198, 694);
     LampSlot(c, {299, 661, 345, 678});
     // Right column: sound and camera.
     c.FillBlend({560, 150, 990, 440}, kOliveDark, 80);
@@ -192,11 +193,11 @@ void OptionsBackground(Canvas& c)
     Words(c, "CAMERA", 580, 516, 18);
     Words(c, "LOWEST HEIGHT", 580, 552, 14);
     PlusMinusButton(c, {667, 581, 690, 598}, false, false);
-    Paper(c, {698, 571, 758, 593}, 7);
+    Paper(c, {696, 566, 762, 593}, 7);
     PlusMinusButton(c, {769, 581, 792, 598}, true, false);
     Words(c, "HIGHEST HEIGHT", 580, 635, 14);
     PlusMinusButton(c, {667, 665, 690, 682}, false, false);
-    Paper(c, {700, 654, 760, 676}, 8);
+    Paper(c, {698, 649, 764, 676}, 8);
     PlusMinusButton(c, {769, 665, 792, 682}, true, false);
     Note(c, "A lit lamp is on; click a lamp to change it.", 420, 740, kCream, Align::Left, 14);
     BackCable(c, {31, 660, 108, 739});
@@ -210,12 +211,12 @@ void MultiplayerBackground(Canvas& c)
     Note(c, "Left: host a game here.", 700, 196, kCreamDim, Align::Right, 14);
     Note(c, "Right: join a game at an address.", 700, 214, kCreamDim, Align::Right, 14);
     Note(c, "click the switch to change", 700, 240, kCreamDim, Align::Right, 13);
-    Words(c, "YOUR NAME", 355, 404, 18);
-    Paper(c, {355, 422, 670, 474}, 9);
-    Note(c, "click the field to type, up to 10 letters", 355, 496);
-    Words(c, "HOST ADDRESS", 355, 607, 18);
-    Paper(c, {355, 625, 670, 675}, 10);
-    Note(c, "the host's address (yours is shown while hosting)", 355, 697);
+    Words(c, "YOUR NAME", 347, 400, 18);
+    Paper(c, {345, 413, 670, 465}, 9);
+    Note(c, "click the field to type, up to 10 letters", 347, 484);
+    Words(c, "HOST ADDRESS", 347, 603, 18);
+    Paper(c, {345, 616, 670, 668}, 10);
+    Note(c, "the host's address (yours is shown while hosting)", 347, 687);
     Words(c, "PROCEED", 949, 643, 15, kCream, Align::Centre);
     CableSocket(c, {908, 655, 991, 739}, "", true);
     BackCable(c, {33, 658, 110, 737});
@@ -339,7 +340,8 @@ void DebriefingBackground(Canvas& c)
     // Save, the result video, the soldier records and continue.
     Words(c, "SAVE", 947, 476, 13, kCream, Align::Centre);
     RedButton(c, {920, 486, 974, 540}, false);
-    Words(c, "FILM", 947, 549, 13, kCream, Align::Centre);
+    // Beside its socket: the gap above it is too narrow to tell which button a word names.
+    Words(c, "FILM", 902, 598, 13, kCream, Align::Right);
     CableSocket(c, {906, 556, 989, 640}, "", true);
     Words(c, "CONTINUE", 940, 750, 14, kCream, Align::Centre);
     CableSocket(c, {908, 655, 991, 739}, "", true);

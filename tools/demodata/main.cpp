@@ -93,6 +93,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "demodata: cannot write the effect textures under %s\n", root.c_str());
         return 1;
     }
+    {
+        // The options' low texture detail searches "textureslr\\": the same pictures, so a
+        // player who chooses it still sees uniforms, leaves and markers.
+        std::filesystem::remove_all(root / "textureslr", ec);
+        std::filesystem::copy(root / "textures", root / "textureslr",
+                              std::filesystem::copy_options::recursive, ec);
+        if (ec)
+        {
+            std::fprintf(stderr, "demodata: cannot write the low-detail textures under %s: %s\n",
+                         root.c_str(), ec.message().c_str());
+            return 1;
+        }
+    }
     if (!demodata::WriteDemoVideos(root) || !demodata::WriteDemoResultVideos(root))
     {
         std::fprintf(stderr, "demodata: cannot write the videos under %s\n", root.c_str());

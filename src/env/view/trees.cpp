@@ -156,7 +156,8 @@ bool LoadTreeModels()
             }
             models[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)] = std::move(mesh);
         }
-        textures[static_cast<std::size_t>(k)] = kit::TextureRead(std::string(kNames[k]) + ".bmp");
+        // Loaded with the colour key: black shows the ground between the leaves.
+        textures[static_cast<std::size_t>(k)] = kit::TextureReadColourKeyed(std::string(kNames[k]) + ".bmp");
     }
     drawList.clear();
     modelsLoaded = true;
@@ -226,6 +227,11 @@ void TreeUpdaterRenderer::Render()
     using RS = gfx::RenderState;
     using SS = gfx::StageState;
     d->SetTextureStageState(0, SS::AlphaArg1, gfx::Arg::Current);
+    // The leaves' texture carries its colour key as alpha: the fade times that
+    // alpha, so the alpha test drops the keyed texels between the leaves.
+    const std::uint32_t alphaOp = d->GetTextureStageState(0, SS::AlphaOp);
+    d->SetTextureStageState(0, SS::AlphaOp, gfx::TexOp::Modulate);
+    d->SetTextureStageState(0, SS::AlphaArg2, gfx::Arg::Texture);
     d->SetRenderState(RS::CullMode, gfx::Cull::None);
     d->SetTextureStageState(0, SS::MinFilter, gfx::Filter::Point);
     d->SetTextureStageState(0, SS::MagFilter, gfx::Filter::Point);
@@ -270,5 +276,6 @@ void TreeUpdaterRenderer::Render()
     d->SetRenderState(RS::CullMode, gfx::Cull::CW);
     d->SetRenderState(RS::AlphaBlendEnable, 0);
     d->SetRenderState(RS::AlphaTestEnable, 0);
+    d->SetTextureStageState(0, SS::AlphaOp, alphaOp);
     d->SetTextureStageState(0, SS::AlphaArg2, gfx::Arg::Texture);
 }

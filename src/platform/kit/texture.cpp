@@ -117,6 +117,33 @@ Texture* TextureRead(std::string_view name, std::string_view maskName)
     return t;
 }
 
+Texture* TextureReadColourKeyed(std::string_view name)
+{
+    if (name.empty()) return nullptr;
+    Dictionary& dict = Dict();
+    const std::string key = std::string(name) + "\nkey";
+    if (auto it = dict.byKey.find(key); it != dict.byKey.end())
+    {
+        ++it->second->refs;
+        return it->second;
+    }
+    Image img;
+    if (!ImageReadByName(name, img)) return nullptr;
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+        {
+            std::uint8_t* p = img.Pixel(x, y);
+            p[3] = p[0] < 8 && p[1] < 8 && p[2] < 8 ? 0 : 255;
+        }
+    auto* t = new Texture();
+    t->key = key;
+    t->name = std::string(name);
+    t->image = std::move(img);
+    t->mipmapped = dict.mipmapping;
+    dict.byKey[key] = t;
+    return t;
+}
+
 void TextureAddRef(Texture* texture)
 {
     if (texture) ++texture->refs;

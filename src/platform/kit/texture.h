@@ -23,6 +23,9 @@ struct Texture;
 
 // Null when the image (or a named mask) cannot be found or read.
 Texture* TextureRead(std::string_view name, std::string_view maskName = {});
+// The same with a colour key in place of a mask: a pixel that is black at 16
+// bits (red, green and blue each below 8) gets alpha 0, every other 255.
+Texture* TextureReadColourKeyed(std::string_view name);
 void TextureAddRef(Texture* texture);
 // Drops one reference; the texture is gone at zero. Returns the references left.
 int TextureDestroy(Texture* texture);
