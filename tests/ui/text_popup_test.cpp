@@ -270,7 +270,8 @@ TEST_F(PopupTest, ALongMessageIsDrawnSmallerToFitTheBox)
     const std::string cause =
         "Failed to create game session.  Port 1944 is in use by another program. Close it and try again.";
     const std::string longText = cause + " " + cause + " " + cause;
-    for (const std::string& text : {std::string("Hello"), longText, longText + " " + longText + " " + longText})
+    for (const std::string& text :
+         {std::string("Hello"), longText, longText + " " + longText + " " + longText})
     {
         SCOPED_TRACE(text);
         ShowMessageBox(text, MSGBOX_OK, nullptr, nullptr);
