@@ -105,11 +105,14 @@ public:
         const fs::path cover = folder_ / "models/world/demo.cov";
         if (fs::exists(CoverCache(), ec) && !fs::exists(cover, ec)) fs::copy_file(CoverCache(), cover, ec);
         if (!start_battle("demo")) return;
-        engine->currentPhase = HB_Net::kPhaseBattle;
         engine->running = true;
-        engine->started = true;
-        current_scenario->start();
         roster_->SetComputerPlaysAll(true);
+        // The battle stands still in its deployment until the start event; the
+        // players' set-up runs on the next ticks.
+        engine->currentPhase = HB_Net::kPhaseDeployment;
+        engine->started = false;
+        current_scenario->pause();
+        current_scenario->started = false;
         roster_->SetPendingInput(SAI::CPlayerManager::kInputBattleLoaded);
         ok_ = true;
     }
@@ -140,12 +143,20 @@ public:
         HB_Net::NetManager* engine = HB_Net::GetNetManager();
         const bool standsStill = engine->stalled || engine->paused;
         battle_tick(standsStill ? 0 : engine->millisecondsPerTurn);
-        if (!computersStarted_ && roster_->GetState() == SAI::CPlayerManager::kStateRunning)
-        {
-            roster_->StartComputerPlayers();
-            computersStarted_ = true;
-        }
         HB_Net::Tick();
+        if (!deploying_) return;
+        // Once the players have planned and a frame has carried out their
+        // deployment moves, the start event ends the deployment, as the
+        // battle screen's Start switch does.
+        ++deploymentTicks_;
+        const bool planned = roster_->GetState() == SAI::CPlayerManager::kStateRunning;
+        if (!startSent_ && planned && deploymentTicks_ > 20 &&
+            engine->eventQueues[HB_Net::kPhaseDeployment].GetCount() == 0)
+        {
+            engine->StartGame();
+            startSent_ = true;
+        }
+        if (startSent_ && engine->started) deploying_ = false;
     }
 
     std::uint64_t Hash() const { return battle_state_hash(HB_Net::GetNetManager()->turn); }
@@ -155,7 +166,9 @@ private:
     sys::MessageBoxSink previousSink_;
     SAI::CPlayerManager* roster_ = nullptr;
     bool ok_ = false;
-    bool computersStarted_ = false;
+    bool deploying_ = true;
+    bool startSent_ = false;
+    int deploymentTicks_ = 0;
 };
 
 TEST(SimulationOnly, PlaysTheDemoBattleToItsEnd)
