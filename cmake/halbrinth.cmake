@@ -39,6 +39,8 @@ function(hb_add_test_folders)
     target_compile_definitions(test_simulation PRIVATE
       HB_SIMULATION_DATA_DEFAULT="${CMAKE_BINARY_DIR}/simulation_data")
     target_link_libraries(test_simulation PRIVATE halbrinth_sim GTest::gtest GTest::gtest_main)
+    # The headless deployment step is header-only and reads only the simulation.
+    target_include_directories(test_simulation PRIVATE ${CMAKE_SOURCE_DIR}/tools)
     add_test(NAME simulation_data COMMAND demodata ${CMAKE_BINARY_DIR}/simulation_data)
     set_tests_properties(simulation_data PROPERTIES FIXTURES_SETUP SimulationData)
     gtest_discover_tests(test_simulation

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Net/net_manager.h"
+#include "demodata/deployment_step.h"
 #include "platform/kit/random.h"
 #include "platform/sys/diag.h"
 #include "sai/player_manager.h"
@@ -114,6 +115,7 @@ public:
         current_scenario->pause();
         current_scenario->started = false;
         roster_->SetPendingInput(SAI::CPlayerManager::kInputBattleLoaded);
+        deployment_.Begin();
         ok_ = true;
     }
 
@@ -144,19 +146,7 @@ public:
         const bool standsStill = engine->stalled || engine->paused;
         battle_tick(standsStill ? 0 : engine->millisecondsPerTurn);
         HB_Net::Tick();
-        if (!deploying_) return;
-        // Once the players have planned and a frame has carried out their
-        // deployment moves, the start event ends the deployment, as the
-        // battle screen's Start switch does.
-        ++deploymentTicks_;
-        const bool planned = roster_->GetState() == SAI::CPlayerManager::kStateRunning;
-        if (!startSent_ && planned && deploymentTicks_ > 20 &&
-            engine->eventQueues[HB_Net::kPhaseDeployment].GetCount() == 0)
-        {
-            engine->StartGame();
-            startSent_ = true;
-        }
-        if (startSent_ && engine->started) deploying_ = false;
+        deployment_.AfterTick(*engine, *roster_);
     }
 
     std::uint64_t Hash() const { return battle_state_hash(HB_Net::GetNetManager()->turn); }
@@ -166,9 +156,7 @@ private:
     sys::MessageBoxSink previousSink_;
     SAI::CPlayerManager* roster_ = nullptr;
     bool ok_ = false;
-    bool deploying_ = true;
-    bool startSent_ = false;
-    int deploymentTicks_ = 0;
+    demodata::DeploymentStep deployment_;
 };
 
 TEST(SimulationOnly, PlaysTheDemoBattleToItsEnd)

@@ -205,7 +205,7 @@ bool HeadlessBattle::Start(const std::string& scenarioName, bool customBattle, s
     if (!ok_) return false;
     if (coverCache_) CopyCoverOut(folder_);
     engine->running = true;
-    deploying_ = false;
+    deployment_.deploying = false;
     if (computerPlayers_)
     {
         BeginDeployment();
@@ -226,9 +226,7 @@ void HeadlessBattle::BeginDeployment()
     engine->started = false;
     current_scenario->pause();
     current_scenario->started = false;
-    deploying_ = true;
-    startSent_ = false;
-    deploymentTicks_ = 0;
+    deployment_.Begin();
     roster_->SetPendingInput(SAI::CPlayerManager::kInputBattleLoaded);
 }
 
@@ -270,19 +268,7 @@ void HeadlessBattle::Tick(const std::vector<scripted_order>& script)
     const bool standsStill = engine->stalled || engine->paused;
     battle_tick(standsStill ? 0 : engine->millisecondsPerTurn);
     HB_Net::Tick();
-    if (!deploying_) return;
-    // The players plan in the roster's first running step and send their deployment moves;
-    // once a frame has carried them out, the start event ends the deployment, as the
-    // battle screen's Start switch does.
-    ++deploymentTicks_;
-    const bool planned = roster_->GetState() == SAI::CPlayerManager::kStateRunning;
-    if (!startSent_ && planned && deploymentTicks_ > 20 &&
-        engine->eventQueues[HB_Net::kPhaseDeployment].GetCount() == 0)
-    {
-        engine->StartGame();
-        startSent_ = true;
-    }
-    if (startSent_ && engine->started) deploying_ = false;
+    deployment_.AfterTick(*engine, *roster_);
 }
 
 std::int64_t HeadlessBattle::Turn() const

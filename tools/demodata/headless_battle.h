@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "demodata/deployment_step.h"
 #include "platform/sys/diag.h"
 
 namespace SAI
@@ -76,7 +77,7 @@ public:
     // phase (the turn counter starts again at 0) and the computers think.
     void EnableComputerPlayers(bool bothSides);
     // True until the start event has run (the battle phase follows within a frame).
-    bool Deploying() const { return deploying_; }
+    bool Deploying() const { return deployment_.deploying; }
     std::int64_t Turn() const;
     std::uint64_t Hash() const;
     // The message boxes shown since construction ("caption: text").
@@ -91,9 +92,7 @@ private:
     void BeginDeployment();
 
     bool computerPlayers_ = false;
-    bool deploying_ = false;
-    bool startSent_ = false;
-    int deploymentTicks_ = 0;
+    DeploymentStep deployment_;
     bool coverCache_ = true;
 };
 

@@ -1,58 +1,15 @@
 #include "env/view/render_list.h"
 
-#include <cstring>
-
 #include "env/view/lights.h"
 #include "env/world/registry.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/engine.h"
 #include "platform/kit/texture.h"
+#include "util/priority_list.h"
 
 namespace
 {
 Renderable* renderHead = nullptr;
-
-void CopyName(char (&out)[30], const char* name)
-{
-    std::memset(out, 0, sizeof out);
-    if (name) std::strncpy(out, name, sizeof out - 1);
-}
-
-// Sorted by priority; equal priorities keep insertion order.
-void SortedInsert(Renderable*& head, Renderable* object)
-{
-    object->next = nullptr;
-    object->previous = nullptr;
-    if (!head)
-    {
-        head = object;
-        return;
-    }
-    if (head->priority > object->priority)
-    {
-        object->next = head;
-        head->previous = object;
-        head = object;
-        return;
-    }
-    Renderable* at = head;
-    while (at->next && at->next->priority <= object->priority) at = at->next;
-    object->next = at->next;
-    object->previous = at;
-    if (at->next) at->next->previous = object;
-    at->next = object;
-}
-
-void Unlink(Renderable*& head, Renderable* object)
-{
-    if (object->previous)
-        object->previous->next = object->next;
-    else if (head == object)
-        head = object->next;
-    if (object->next) object->next->previous = object->previous;
-    object->next = nullptr;
-    object->previous = nullptr;
-}
 
 void RenderPass(bool beforeWorld)
 {
@@ -68,22 +25,22 @@ void RenderPass(bool beforeWorld)
 
 Renderable::Renderable(std::int32_t priorityValue, const char* nameText) : priority(priorityValue)
 {
-    CopyName(name, nameText);
-    SortedInsert(renderHead, this);
+    HB_Util::CopyListName(name, nameText);
+    HB_Util::PriorityListInsert(renderHead, this);
 }
 
 Renderable::~Renderable()
 {
     priority = 0;
     visible = 0;
-    Unlink(renderHead, this);
+    HB_Util::PriorityListUnlink(renderHead, this);
 }
 
 void Renderable::SetPriority(std::int32_t newPriority)
 {
-    Unlink(renderHead, this);
+    HB_Util::PriorityListUnlink(renderHead, this);
     priority = newPriority;
-    SortedInsert(renderHead, this);
+    HB_Util::PriorityListInsert(renderHead, this);
 }
 
 void RenderPassBeforeWorld()

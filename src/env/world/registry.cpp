@@ -1,67 +1,25 @@
 #include "env/world/registry.h"
 
-#include <cstring>
+#include "util/priority_list.h"
 
 std::int32_t CurrentUpdatePhase = 0;
 
 namespace
 {
 Updateable* updateHead = nullptr;
-
-void CopyName(char (&out)[30], const char* name)
-{
-    std::memset(out, 0, sizeof out);
-    if (name) std::strncpy(out, name, sizeof out - 1);
-}
-
-// Sorted by priority; equal priorities keep insertion order.
-void SortedInsert(Updateable*& head, Updateable* object)
-{
-    object->next = nullptr;
-    object->previous = nullptr;
-    if (!head)
-    {
-        head = object;
-        return;
-    }
-    if (head->priority > object->priority)
-    {
-        object->next = head;
-        head->previous = object;
-        head = object;
-        return;
-    }
-    Updateable* at = head;
-    while (at->next && at->next->priority <= object->priority) at = at->next;
-    object->next = at->next;
-    object->previous = at;
-    if (at->next) at->next->previous = object;
-    at->next = object;
-}
-
-void Unlink(Updateable*& head, Updateable* object)
-{
-    if (object->previous)
-        object->previous->next = object->next;
-    else if (head == object)
-        head = object->next;
-    if (object->next) object->next->previous = object->previous;
-    object->next = nullptr;
-    object->previous = nullptr;
-}
 }  // namespace
 
 Updateable::Updateable(std::int32_t priorityValue, const char* nameText) : priority(priorityValue)
 {
-    CopyName(name, nameText);
-    SortedInsert(updateHead, this);
+    HB_Util::CopyListName(name, nameText);
+    HB_Util::PriorityListInsert(updateHead, this);
 }
 
 Updateable::~Updateable()
 {
     priority = 0;
     enabled = 0;
-    Unlink(updateHead, this);
+    HB_Util::PriorityListUnlink(updateHead, this);
 }
 
 void UpdateAll(float dt, std::int32_t phase)
