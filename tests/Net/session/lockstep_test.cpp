@@ -517,20 +517,24 @@ void RunTwoProcesses(int battleFrames)
     hbtest::KeepFolder keep{out, "HB_NETPLAY_KEEP"};  // keeps the logs for a look afterwards
     ChildGuard host{Spawn("host", out, 0, battleFrames)};
     ASSERT_GT(host.pid, 0);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "port"); }, 20s));
+    // A loaded machine (or a sanitizer build filling the cover map) is slow, not
+    // stuck: the waits last as long as the children's logs grow.
+    const auto logs = [&] { return hbtest::FileBytes({out / "host.log", out / "client.log"}); };
+    ASSERT_TRUE(hbtest::WaitWhileProgressing([&] { return fs::exists(out / "port"); }, logs, 60s));
     const int port = std::stoi(ReadFile(out / "port"));
     ASSERT_GT(port, 0);
     ChildGuard client{Spawn("client", out, port, battleFrames)};
     ASSERT_GT(client.pid, 0);
 
     // A third player while both play: the session is full.
-    ASSERT_TRUE(WaitFor([&] { return Lines(out / "client.log").size() >= 20; }, 30s));
+    ASSERT_TRUE(
+        hbtest::WaitWhileProgressing([&] { return Lines(out / "client.log").size() >= 20; }, logs, 60s));
     ChildGuard third{Spawn("third", out, port, battleFrames)};
     EXPECT_EQ(third.Wait(30s), 0);
     EXPECT_EQ(ReadFile(out / "third"), "joined=0 lastError=" + std::to_string(net::kSessionFull));
 
     // Stop the host in the battle for 3 s.
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(hbtest::WaitWhileProgressing(
         [&]
         {
             const auto lines = Lines(out / "host.log");
@@ -538,13 +542,13 @@ void RunTwoProcesses(int battleFrames)
                                  [](const std::string& l)
                                  { return l.find(" ph=4 ") != std::string::npos; }) >= 60;
         },
-        60s));
+        logs, 60s));
     kill(host.pid, SIGSTOP);
     std::this_thread::sleep_for(3s);
     kill(host.pid, SIGCONT);
     WriteFile(out / "resumed", "");
 
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "client_done"); }, 60s + battleFrames * 30ms));
+    ASSERT_TRUE(hbtest::WaitWhileProgressing([&] { return fs::exists(out / "client_done"); }, logs, 60s));
     kill(client.pid, SIGKILL);
     client.Wait(10s);
     // Longer than the watchdog: on a loaded machine the host may only learn of
