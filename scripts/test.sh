@@ -67,9 +67,14 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHB_TSAN=ON -DHB_BUI
 cmake --build build-tsan -j "$jobs" --target test_platform_net test_Net_dp8 test_sim
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 300 \
   -R 'Session|Wire|Dp|CoverMapThreads'
+# A CI machine's disk is small: what a stage no longer needs goes.
+if [ -n "${CI:-}" ]; then rm -rf build-tsan; fi
 
 echo "== build (address and undefined-behaviour sanitizers) (${SECONDS} s)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHB_SANITIZE=ON -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror
+# Line tables are all a sanitizer report needs; full debug sections would make
+# this the largest build by far.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+  -DHB_SANITIZE=ON -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror
 cmake --build build-asan -j "$jobs"
 
 echo "== tests under the sanitizers (${SECONDS} s)"
