@@ -193,13 +193,16 @@ void RouteSearchUnreachable(benchmark::State& state)
     path_grid paths;
     paths.build(g);
     path_finder finder;
+    int visits = 0;
     for (auto _ : state)
     {
         path_request request;
         const bool done = finder.search(request, paths, {100, 100}, {285, 285}, path_finder::kRouteBudget);
         if (done) state.SkipWithError("the budget should run out");
+        visits = request.visits;
         benchmark::DoNotOptimize(request.points.data());
     }
+    state.counters["visits"] = visits;
 }
 BENCHMARK(RouteSearchUnreachable)->Unit(benchmark::kMicrosecond);
 

@@ -7,6 +7,10 @@
 
 namespace
 {
+// The eight neighbours in the order a node visits them.
+constexpr int kDx[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
+constexpr int kDz[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
+
 std::int32_t squared_distance(int x, int z, grid_point g)
 {
     const std::int64_t dx = x - g.x, dz = z - g.z;
@@ -117,11 +121,10 @@ std::int32_t path_key_set::node_before(std::int32_t key) const
 
 // --- the open list ---
 
-int path_finder::node_at(int x, int z) const
+void path_finder::grow_pool()
 {
-    const std::size_t i =
-        static_cast<std::size_t>(x) * static_cast<std::size_t>(depth_) + static_cast<std::size_t>(z);
-    return cell_slots_[i].stamp == stamp_ ? cell_slots_[i].node : -1;
+    const std::size_t size = std::max<std::size_t>(1024, nodes_.size() * 2);
+    nodes_.resize(size);
 }
 
 void path_finder::mark_records(int from, std::int64_t before, std::int64_t oldBefore)
@@ -319,7 +322,7 @@ void path_finder::clear_open()
 {
     if (records_on_) drop_records();
     records_on_ = records_barred_ = false;
-    nodes_.clear();
+    node_count_ = 0;
     open_head_ = open_tail_ = -1;
     closed_.clear();
 }
@@ -382,18 +385,25 @@ bool path_finder::search(path_request& request, const path_grid& grid, grid_poin
         request.points.clear();
         request.point_count = 0;
         request.search_id = ++search_id_;
+        call_ = 0;
         path_node s;
-        s.x = start.x;
-        s.z = start.z;
+        s.x = static_cast<std::int16_t>(start.x);
+        s.z = static_cast<std::int16_t>(start.z);
         s.h = squared_distance(start.x, start.z, goal);
         s.f = s.h;
-        nodes_.push_back(s);
-        successors_.resize(1);
+        if (nodes_.empty()) grow_pool();
+        nodes_[0] = s;
+        node_count_ = 1;
         const std::size_t i = static_cast<std::size_t>(start.x) * static_cast<std::size_t>(d) +
                               static_cast<std::size_t>(start.z);
         cell_slots_[i] = {stamp_, 0};
         push_open(0);
     }
+    else
+        ++call_;
+    call_first_node_ = node_count_;
+    const std::int32_t blockedMark = ~call_;
+    cell_slot* const slots = cell_slots_.data();
     for (int spent = 0; spent < budget; ++spent)
     {
         if (open_head_ < 0)
@@ -410,68 +420,79 @@ bool path_finder::search(path_request& request, const path_grid& grid, grid_poin
             return finish(request, best);
         }
         const int n = pop_open();
-        nodes_[static_cast<std::size_t>(n)].closed = true;
+        path_node& popped = nodes_[static_cast<std::size_t>(n)];
+        popped.closed = true;
         closed_.push_back(n);
-        const int x = nodes_[static_cast<std::size_t>(n)].x, z = nodes_[static_cast<std::size_t>(n)].z;
+        const int x = popped.x, z = popped.z;
         if (x == goal.x && z == goal.z) return finish(request, n);
-        static constexpr int kDx[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
-        static constexpr int kDz[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
+        const std::int32_t g = popped.g + 1;
+        // The popped node's successors are gathered here and stored once; a node
+        // opened below may move the pool, so nothing holds a reference across it.
+        unsigned reached = 0;
         for (int k = 0; k < 8; ++k)
         {
             const int nx = x + kDx[k], nz = z + kDz[k];
             if (nx < 0 || nz < 0 || nx >= w || nz >= d) continue;
+            cell_slot& slot =
+                slots[static_cast<std::size_t>(nx) * static_cast<std::size_t>(d) + static_cast<std::size_t>(nz)];
+            if (slot.stamp == stamp_)
+            {
+                const std::int32_t existing = slot.node;
+                if (existing >= 0)
+                {
+                    // A node made in this call stands on a cell that can be entered; one from
+                    // an earlier call is asked again.
+                    if (existing < call_first_node_ && grid.step_cost(nx, nz) == -1) continue;
+                    ++visits_;
+                    reached |= 1u << k;
+                    if (g < nodes_[static_cast<std::size_t>(existing)].g)
+                    {
+                        nodes_[static_cast<std::size_t>(n)].successors = static_cast<std::uint8_t>(reached);
+                        improve(n, existing, g);
+                    }
+                    continue;
+                }
+                if (existing == blockedMark) continue;
+            }
             const int cost = grid.step_cost(nx, nz);
-            if (cost == -1) continue;
-            visit(n, nx, nz, cost);
+            if (cost == -1)
+            {
+                slot = {stamp_, blockedMark};
+                continue;
+            }
+            ++visits_;
+            if (static_cast<std::size_t>(node_count_) == nodes_.size()) grow_pool();
+            const int index = node_count_++;
+            path_node& s = nodes_[static_cast<std::size_t>(index)];
+            s = path_node{};
+            s.x = static_cast<std::int16_t>(nx);
+            s.z = static_cast<std::int16_t>(nz);
+            s.g = g;
+            s.h = squared_distance(nx, nz, goal_);
+            s.f = static_cast<std::int32_t>(static_cast<std::int64_t>(s.h) + g + cost);
+            s.parent = n;
+            slot = {stamp_, index};
+            push_open(index);
+            reached |= 1u << k;
         }
+        nodes_[static_cast<std::size_t>(n)].successors = static_cast<std::uint8_t>(reached);
     }
     request.visits += visits_;
     return false;
 }
 
-void path_finder::visit(int parent, int nx, int nz, int cost)
+void path_finder::improve(int parent, int node, std::int32_t g)
 {
-    ++visits_;
-    const std::int32_t g = nodes_[static_cast<std::size_t>(parent)].g + 1;
-    auto record = [this](int p, int s)
+    path_node& e = nodes_[static_cast<std::size_t>(node)];
+    e.parent = parent;
+    e.g = g;
+    if (e.closed)
     {
-        path_node& pn = nodes_[static_cast<std::size_t>(p)];
-        if (pn.successor_count < 8) successors_[static_cast<std::size_t>(p)].node[pn.successor_count++] = s;
-    };
-    const int existing = node_at(nx, nz);
-    if (existing >= 0)
-    {
-        record(parent, existing);
-        path_node& e = nodes_[static_cast<std::size_t>(existing)];
-        if (g < e.g)
-        {
-            e.parent = parent;
-            e.g = g;
-            if (e.closed)
-            {
-                e.f = e.h + g;
-                propagate(existing);
-            }
-            else
-                set_open_f(existing, e.h + g);
-        }
-        return;
+        e.f = e.h + g;
+        propagate(node);
     }
-    path_node s;
-    s.x = nx;
-    s.z = nz;
-    s.g = g;
-    s.h = squared_distance(nx, nz, goal_);
-    s.f = static_cast<std::int32_t>(static_cast<std::int64_t>(s.h) + g + cost);
-    s.parent = parent;
-    const int index = static_cast<int>(nodes_.size());
-    nodes_.push_back(s);
-    successors_.resize(nodes_.size());
-    const std::size_t i =
-        static_cast<std::size_t>(nx) * static_cast<std::size_t>(depth_) + static_cast<std::size_t>(nz);
-    cell_slots_[i] = {stamp_, index};
-    push_open(index);
-    record(parent, index);
+    else
+        set_open_f(node, e.h + g);
 }
 
 void path_finder::propagate(int from)
@@ -481,11 +502,15 @@ void path_finder::propagate(int from)
     {
         const path_node& pn = nodes_[static_cast<std::size_t>(p)];
         const std::int32_t g = pn.g + 1;
-        const int count = pn.successor_count;
-        const successor_list successors = successors_[static_cast<std::size_t>(p)];
-        for (int k = 0; k < count; ++k)
+        const int x = pn.x, z = pn.z;
+        // Successors in the order they were reached: by direction. Their cells keep their
+        // nodes for the whole search.
+        for (unsigned bits = pn.successors; bits != 0; bits &= bits - 1)
         {
-            const int s = successors.node[k];
+            const int k = std::countr_zero(bits);
+            const int s = cell_slots_[static_cast<std::size_t>(x + kDx[k]) * static_cast<std::size_t>(depth_) +
+                                      static_cast<std::size_t>(z + kDz[k])]
+                              .node;
             path_node& sn = nodes_[static_cast<std::size_t>(s)];
             if (g < sn.g)
             {
@@ -519,7 +544,7 @@ bool path_finder::finish(path_request& request, int endNode)
             request.points.push_back(
                 {nodes_[static_cast<std::size_t>(n)].x, nodes_[static_cast<std::size_t>(n)].z});
             // A parent chain can never be longer than the nodes made.
-            if (request.points.size() > nodes_.size()) break;
+            if (request.points.size() > static_cast<std::size_t>(node_count_)) break;
         }
         const std::size_t steps = request.points.size() - 1;
         if (steps > 32767)

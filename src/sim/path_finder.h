@@ -39,17 +39,19 @@ struct path_request
     std::uint32_t search_id = 0;  // the search this request may continue, 0 none
 };
 
+// 32 bytes: two to a cache line (grids are at most 2048 cells across).
 struct path_node
 {
     std::int32_t f = 0, h = 0, g = 0;
-    std::int32_t x = 0, z = 0;
     std::int32_t parent = -1;
     std::int32_t next_open = -1;  // the next node of the open list, -1 at its end
     std::int32_t previous_open = -1;
-    std::uint8_t successor_count = 0;
+    std::int16_t x = 0, z = 0;
+    std::uint8_t successors = 0;  // bit k: the neighbour in direction k was reached from here
     bool closed = false;
     bool record = false;  // open, and its f is greater than every f before it in the list
 };
+static_assert(sizeof(path_node) == 32);
 
 // An ordered set of small integers (0 .. size - 1) with the least member not
 // below a value; each member maps to one node.
@@ -92,8 +94,9 @@ public:
 
 private:
     bool finish(path_request& request, int endNode);
-    int node_at(int x, int z) const;
-    void visit(int parent, int nx, int nz, int cost);
+    void grow_pool();
+    // `parent` reaches `node` in g steps, fewer than before.
+    void improve(int parent, int node, std::int32_t g);
     void propagate(int from);
     void push_open(int node);
     int pop_open();
@@ -111,14 +114,9 @@ private:
 
     const path_grid* grid_ = nullptr;
     grid_point goal_{};
+    // The node pool, kept across searches; node_count_ of them are this search's.
     std::vector<path_node> nodes_;
-    // Per node the nodes it reached (successor_count of them), apart because only a
-    // lowered g reads them.
-    struct successor_list
-    {
-        std::int32_t node[8];
-    };
-    std::vector<successor_list> successors_;
+    std::int32_t node_count_ = 0;
     std::int32_t open_head_ = -1;  // the open list, linked through next_open
     std::int32_t open_tail_ = -1;
     path_key_set records_;         // the records' f (as keys)
@@ -129,11 +127,15 @@ private:
     struct cell_slot
     {
         std::uint32_t stamp = 0;  // the slot is this search's when it equals stamp_
+        // The cell's node; below 0, ~call: the cell could not be entered in that call
+        // of this search (the grid cannot change within a call, only between them).
         std::int32_t node = -1;
     };
     std::vector<cell_slot> cell_slots_;
     std::vector<std::int32_t> stack_;
     std::uint32_t stamp_ = 0;
+    std::int32_t call_ = 0;             // calls of this search before the running one
+    std::int32_t call_first_node_ = 0;  // the nodes from here on were made in the running call
     std::uint32_t search_id_ = 0;
     int visits_ = 0;
     int width_ = 0, depth_ = 0;
