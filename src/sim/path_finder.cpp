@@ -125,6 +125,7 @@ void path_finder::grow_pool()
 {
     const std::size_t size = std::max<std::size_t>(1024, nodes_.size() * 2);
     nodes_.resize(size);
+    g_.resize(size);
 }
 
 void path_finder::mark_records(int from, std::int64_t before, std::int64_t oldBefore)
@@ -337,7 +338,7 @@ void path_finder::cancel(path_request& request)
     if (search_id_ != 0) ++search_id_;  // an unfinished request cannot continue
 }
 
-bool path_finder::search(path_request& request, const path_grid& grid, grid_point start, grid_point goal,
+[[gnu::flatten]] bool path_finder::search(path_request& request, const path_grid& grid, grid_point start, grid_point goal,
                          int budget)
 {
     visits_ = 0;
@@ -389,10 +390,10 @@ bool path_finder::search(path_request& request, const path_grid& grid, grid_poin
         path_node s;
         s.x = static_cast<std::int16_t>(start.x);
         s.z = static_cast<std::int16_t>(start.z);
-        s.h = squared_distance(start.x, start.z, goal);
-        s.f = s.h;
+        s.f = squared_distance(start.x, start.z, goal);
         if (nodes_.empty()) grow_pool();
         nodes_[0] = s;
+        g_[0] = 0;
         node_count_ = 1;
         const std::size_t i = static_cast<std::size_t>(start.x) * static_cast<std::size_t>(d) +
                               static_cast<std::size_t>(start.z);
@@ -403,11 +404,18 @@ bool path_finder::search(path_request& request, const path_grid& grid, grid_poin
         ++call_;
     call_first_node_ = node_count_;
     const std::int32_t blockedMark = ~call_;
+    const std::uint32_t stamp = stamp_;
+    const std::int32_t firstNode = call_first_node_;
     cell_slot* const slots = cell_slots_.data();
+    // Neighbour k of cell i is cell i + step[k]; only border cells check the bounds.
+    std::ptrdiff_t step[8];
+    for (int k = 0; k < 8; ++k) step[k] = static_cast<std::ptrdiff_t>(kDx[k]) * d + kDz[k];
+    int visits = 0;
     for (int spent = 0; spent < budget; ++spent)
     {
         if (open_head_ < 0)
         {
+            visits_ += visits;
             // Unreachable: the closed node nearest the goal, earliest closed on a tie.
             int best = -1;
             std::int64_t bestD = 0;
@@ -424,28 +432,33 @@ bool path_finder::search(path_request& request, const path_grid& grid, grid_poin
         popped.closed = true;
         closed_.push_back(n);
         const int x = popped.x, z = popped.z;
-        if (x == goal.x && z == goal.z) return finish(request, n);
-        const std::int32_t g = popped.g + 1;
+        if (x == goal.x && z == goal.z)
+        {
+            visits_ += visits;
+            return finish(request, n);
+        }
+        const std::int32_t g = g_[static_cast<std::size_t>(n)] + 1;
+        const bool inside = x > 0 && z > 0 && x < w - 1 && z < d - 1;
+        const std::ptrdiff_t here = static_cast<std::ptrdiff_t>(x) * d + z;
         // The popped node's successors are gathered here and stored once; a node
         // opened below may move the pool, so nothing holds a reference across it.
         unsigned reached = 0;
         for (int k = 0; k < 8; ++k)
         {
             const int nx = x + kDx[k], nz = z + kDz[k];
-            if (nx < 0 || nz < 0 || nx >= w || nz >= d) continue;
-            cell_slot& slot =
-                slots[static_cast<std::size_t>(nx) * static_cast<std::size_t>(d) + static_cast<std::size_t>(nz)];
-            if (slot.stamp == stamp_)
+            if (!inside && (nx < 0 || nz < 0 || nx >= w || nz >= d)) continue;
+            cell_slot& slot = slots[here + step[k]];
+            if (slot.stamp == stamp)
             {
                 const std::int32_t existing = slot.node;
                 if (existing >= 0)
                 {
                     // A node made in this call stands on a cell that can be entered; one from
                     // an earlier call is asked again.
-                    if (existing < call_first_node_ && grid.step_cost(nx, nz) == -1) continue;
-                    ++visits_;
+                    if (existing < firstNode && grid.step_cost(nx, nz) == -1) continue;
+                    ++visits;
                     reached |= 1u << k;
-                    if (g < nodes_[static_cast<std::size_t>(existing)].g)
+                    if (g < g_[static_cast<std::size_t>(existing)])
                     {
                         nodes_[static_cast<std::size_t>(n)].successors = static_cast<std::uint8_t>(reached);
                         improve(n, existing, g);
@@ -457,26 +470,27 @@ bool path_finder::search(path_request& request, const path_grid& grid, grid_poin
             const int cost = grid.step_cost(nx, nz);
             if (cost == -1)
             {
-                slot = {stamp_, blockedMark};
+                slot = {stamp, blockedMark};
                 continue;
             }
-            ++visits_;
+            ++visits;
             if (static_cast<std::size_t>(node_count_) == nodes_.size()) grow_pool();
             const int index = node_count_++;
             path_node& s = nodes_[static_cast<std::size_t>(index)];
-            s = path_node{};
+            g_[static_cast<std::size_t>(index)] = g;
+            s.f = static_cast<std::int32_t>(static_cast<std::int64_t>(squared_distance(nx, nz, goal)) + g + cost);
+            s.parent = n;
             s.x = static_cast<std::int16_t>(nx);
             s.z = static_cast<std::int16_t>(nz);
-            s.g = g;
-            s.h = squared_distance(nx, nz, goal_);
-            s.f = static_cast<std::int32_t>(static_cast<std::int64_t>(s.h) + g + cost);
-            s.parent = n;
-            slot = {stamp_, index};
+            s.successors = 0;
+            s.closed = false;
+            slot = {stamp, index};
             push_open(index);
             reached |= 1u << k;
         }
         nodes_[static_cast<std::size_t>(n)].successors = static_cast<std::uint8_t>(reached);
     }
+    visits_ += visits;
     request.visits += visits_;
     return false;
 }
@@ -485,14 +499,15 @@ void path_finder::improve(int parent, int node, std::int32_t g)
 {
     path_node& e = nodes_[static_cast<std::size_t>(node)];
     e.parent = parent;
-    e.g = g;
+    g_[static_cast<std::size_t>(node)] = g;
+    const std::int32_t f = squared_distance(e.x, e.z, goal_) + g;
     if (e.closed)
     {
-        e.f = e.h + g;
+        e.f = f;
         propagate(node);
     }
     else
-        set_open_f(node, e.h + g);
+        set_open_f(node, f);
 }
 
 void path_finder::propagate(int from)
@@ -501,7 +516,7 @@ void path_finder::propagate(int from)
     auto relax = [this](int p)
     {
         const path_node& pn = nodes_[static_cast<std::size_t>(p)];
-        const std::int32_t g = pn.g + 1;
+        const std::int32_t g = g_[static_cast<std::size_t>(p)] + 1;
         const int x = pn.x, z = pn.z;
         // Successors in the order they were reached: by direction. Their cells keep their
         // nodes for the whole search.
@@ -512,14 +527,15 @@ void path_finder::propagate(int from)
                                       static_cast<std::size_t>(z + kDz[k])]
                               .node;
             path_node& sn = nodes_[static_cast<std::size_t>(s)];
-            if (g < sn.g)
+            if (g < g_[static_cast<std::size_t>(s)])
             {
-                sn.g = g;
+                g_[static_cast<std::size_t>(s)] = g;
+                const std::int32_t f = squared_distance(sn.x, sn.z, goal_) + g;
                 sn.parent = p;
                 if (sn.closed)
-                    sn.f = sn.h + sn.g;
+                    sn.f = f;
                 else
-                    set_open_f(s, sn.h + sn.g);
+                    set_open_f(s, f);
                 stack_.push_back(s);
             }
         }

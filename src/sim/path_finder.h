@@ -39,10 +39,11 @@ struct path_request
     std::uint32_t search_id = 0;  // the search this request may continue, 0 none
 };
 
-// 32 bytes: two to a cache line (grids are at most 2048 cells across).
+// 24 bytes (grids are at most 2048 cells across); h is worked out again when
+// needed and g is kept apart, where the check of every neighbour reads it.
 struct path_node
 {
-    std::int32_t f = 0, h = 0, g = 0;
+    std::int32_t f = 0;
     std::int32_t parent = -1;
     std::int32_t next_open = -1;  // the next node of the open list, -1 at its end
     std::int32_t previous_open = -1;
@@ -51,7 +52,7 @@ struct path_node
     bool closed = false;
     bool record = false;  // open, and its f is greater than every f before it in the list
 };
-static_assert(sizeof(path_node) == 32);
+static_assert(sizeof(path_node) == 24);
 
 // An ordered set of small integers (0 .. size - 1) with the least member not
 // below a value; each member maps to one node.
@@ -116,6 +117,7 @@ private:
     grid_point goal_{};
     // The node pool, kept across searches; node_count_ of them are this search's.
     std::vector<path_node> nodes_;
+    std::vector<std::int32_t> g_;  // per node its steps from the start
     std::int32_t node_count_ = 0;
     std::int32_t open_head_ = -1;  // the open list, linked through next_open
     std::int32_t open_tail_ = -1;
