@@ -338,8 +338,8 @@ void path_finder::cancel(path_request& request)
     if (search_id_ != 0) ++search_id_;  // an unfinished request cannot continue
 }
 
-[[gnu::flatten]] bool path_finder::search(path_request& request, const path_grid& grid, grid_point start, grid_point goal,
-                         int budget)
+[[gnu::flatten]] bool path_finder::search(path_request& request, const path_grid& grid, grid_point start,
+                                          grid_point goal, int budget)
 {
     visits_ = 0;
     if (grid.empty())
@@ -478,7 +478,8 @@ void path_finder::cancel(path_request& request)
             const int index = node_count_++;
             path_node& s = nodes_[static_cast<std::size_t>(index)];
             g_[static_cast<std::size_t>(index)] = g;
-            s.f = static_cast<std::int32_t>(static_cast<std::int64_t>(squared_distance(nx, nz, goal)) + g + cost);
+            s.f = static_cast<std::int32_t>(static_cast<std::int64_t>(squared_distance(nx, nz, goal)) + g +
+                                            cost);
             s.parent = n;
             s.x = static_cast<std::int16_t>(nx);
             s.z = static_cast<std::int16_t>(nz);
@@ -523,9 +524,10 @@ void path_finder::propagate(int from)
         for (unsigned bits = pn.successors; bits != 0; bits &= bits - 1)
         {
             const int k = std::countr_zero(bits);
-            const int s = cell_slots_[static_cast<std::size_t>(x + kDx[k]) * static_cast<std::size_t>(depth_) +
-                                      static_cast<std::size_t>(z + kDz[k])]
-                              .node;
+            const int s =
+                cell_slots_[static_cast<std::size_t>(x + kDx[k]) * static_cast<std::size_t>(depth_) +
+                            static_cast<std::size_t>(z + kDz[k])]
+                    .node;
             path_node& sn = nodes_[static_cast<std::size_t>(s)];
             if (g < g_[static_cast<std::size_t>(s)])
             {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <list>
 #include <map>
 #include <random>
@@ -23,22 +24,26 @@ struct reference_search
     std::vector<node> nodes;
     std::list<int> open;
     std::vector<int> closed;  // closing order
+    std::map<std::pair<int, int>, int> at;
 
+    // A search that ran out of budget continues from where it stopped when called again.
     bool run(const path_grid& grid, grid_point s, grid_point goal, int budget,
              std::vector<grid_point>& points)
     {
         points.clear();
         if (s == goal) return true;
         auto h = [&](int x, int z) { return (x - goal.x) * (x - goal.x) + (z - goal.z) * (z - goal.z); };
-        std::map<std::pair<int, int>, int> at;
         auto find = [&](int x, int z)
         {
             const auto it = at.find({x, z});
             return it == at.end() ? -1 : it->second;
         };
-        at[{s.x, s.z}] = 0;
-        nodes.push_back({h(s.x, s.z), h(s.x, s.z), 0, s.x, s.z, -1, {}, false});
-        open.push_back(0);
+        if (nodes.empty())
+        {
+            at[{s.x, s.z}] = 0;
+            nodes.push_back({h(s.x, s.z), h(s.x, s.z), 0, s.x, s.z, -1, {}, false});
+            open.push_back(0);
+        }
         for (int spent = 0; spent < budget; ++spent)
         {
             if (open.empty())
@@ -363,6 +368,80 @@ TEST(PathFinder, RecordSetFollowsTheOpenList)
         ASSERT_TRUE(finder.open_list_consistent()) << call;
     }
     EXPECT_TRUE(kept);
+}
+
+// A search continued over many calls while men and vehicles come and go
+// between the calls: cells that could not be entered in one call may be free
+// in the next, and the cells of nodes made earlier may be taken since.
+TEST(PathFinder, MatchesThePlainListSearchWhenTheGridChangesBetweenCalls)
+{
+    std::mt19937 rng(4242);
+    path_finder finder;
+    int resumed = 0, unreachable = 0;
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        const int n = 20 + static_cast<int>(rng() % 30);
+        const grid_point g{static_cast<int>(rng() % n), static_cast<int>(rng() % n)};
+        grid_fixture f(n,
+                       [&](test_world& w)
+                       {
+                           const int density = static_cast<int>(rng() % 30);
+                           for (int x = 0; x < n; ++x)
+                               for (int z = 0; z < n; ++z)
+                                   if (static_cast<int>(rng() % 100) < density)
+                                       w.set(x, z, static_cast<std::uint8_t>(1 + rng() % 6));
+                           if (trial % 4 == 0)
+                               for (int i = -2; i <= 2; ++i)
+                                   for (int k : {-2, 2})
+                                   {
+                                       w.set(std::clamp(g.x + i, 0, n - 1), std::clamp(g.z + k, 0, n - 1), 1);
+                                       w.set(std::clamp(g.x + k, 0, n - 1), std::clamp(g.z + i, 0, n - 1), 1);
+                                   }
+                       });
+        f.paths.routed = {99, (trial % 3 == 0) ? 2 : 0, false, static_cast<int>(rng() % 5),
+                          static_cast<int>(rng() % 3)};
+        const grid_point s{static_cast<int>(rng() % n), static_cast<int>(rng() % n)};
+        // Units that stand on a cell or move between calls.
+        struct mover
+        {
+            route_unit unit;
+            int cell;
+        };
+        std::vector<mover> units;
+        for (int u = 0; u < 12; ++u)
+        {
+            units.push_back(
+                {{u, static_cast<int>(rng() % 3), false, 0, 2}, static_cast<int>(rng() % (n * n))});
+            f.paths.occupy_cell(units.back().cell, units.back().unit);
+        }
+        path_request request;
+        reference_search ref;
+        std::vector<grid_point> expected;
+        for (int call = 0;; ++call)
+        {
+            ASSERT_LT(call, 5000) << trial;
+            const int budget = 1 + static_cast<int>(rng() % 12);
+            const bool done = finder.search(request, f.paths, s, g, budget);
+            ASSERT_EQ(done, ref.run(f.paths, s, g, budget, expected)) << trial << " " << call;
+            if (done)
+            {
+                ASSERT_EQ(request.points, expected) << trial << " " << call;
+                resumed += call > 0;
+                unreachable += !expected.empty() && !(expected.front() == g);
+                break;
+            }
+            for (mover& m : units)
+                if (rng() % 3 == 0)
+                {
+                    f.paths.vacate_cell(m.cell, m.unit);
+                    m.cell = static_cast<int>(rng() % (n * n));
+                    f.paths.occupy_cell(m.cell, m.unit);
+                }
+            if (rng() % 2) f.paths.reserve_destination(static_cast<int>(rng() % (n * n)), units[0].unit);
+        }
+    }
+    EXPECT_GT(resumed, 20);
+    EXPECT_GT(unreachable, 0);
 }
 
 TEST(PathGrid, StepCosts)
