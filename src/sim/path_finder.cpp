@@ -357,8 +357,9 @@ void path_finder::cancel(path_request& request)
         cancel(request);
         return true;
     }
-    const bool resume =
-        request.search_id != 0 && request.search_id == search_id_ && grid_ == &grid && goal == goal_;
+    // A grid rebuilt to another size starts a new search.
+    const bool resume = request.search_id != 0 && request.search_id == search_id_ && grid_ == &grid &&
+                        goal == goal_ && w == width_ && d == depth_;
     if (!resume)
     {
         clear_open();

@@ -444,6 +444,27 @@ TEST(PathFinder, MatchesThePlainListSearchWhenTheGridChangesBetweenCalls)
     EXPECT_GT(unreachable, 0);
 }
 
+// The same path grid object built again over a bigger world between two calls:
+// the nodes of the small grid mean nothing there, so the search starts again.
+TEST(PathFinder, AGridRebuiltToAnotherSizeStartsTheSearchAgain)
+{
+    grid_fixture small(16), big(48, [](test_world&w) { w.set(20, 20, 6); });
+    path_grid paths;
+    paths.build(small.terrain);
+    path_finder finder;
+    path_request request;
+    ASSERT_FALSE(finder.search(request, paths, {0, 0}, {15, 15}, 4));
+    paths.build(big.terrain);
+    bool done = false;
+    for (int call = 0; call < 1000 && !done; ++call)
+        done = finder.search(request, paths, {40, 44}, {15, 15}, 3);
+    ASSERT_TRUE(done);
+    reference_search ref;
+    std::vector<grid_point> expected;
+    ASSERT_TRUE(ref.run(paths, {40, 44}, {15, 15}, path_finder::kRouteBudget, expected));
+    EXPECT_EQ(request.points, expected);
+}
+
 TEST(PathGrid, StepCosts)
 {
     grid_fixture f(10,
