@@ -9,6 +9,7 @@
 #include "scenario/group_dispatch.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "sim/detail/bearing.h"
 #include "sim/distances.h"
 #include "sim/vehicle.h"
 #include "util/random.h"
@@ -152,7 +153,7 @@ bool inside_sector(const soldier& self, const soldier* target, const order_secto
     if (d <= 10) return true;
     // The range decides before the bearing is paid for.
     if (d > s.range) return false;
-    const int b = static_cast<int>(heading_of_vector(v) * kDegrees);
+    const int b = sight_detail::whole_degrees_bearing(v, kDegrees);
     int diff = b - s.heading;
     // Headings may come from outside one turn; bring the difference fully into range.
     diff %= 360;
