@@ -9,6 +9,7 @@
 #include "scenario/group_dispatch.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "sim/detail/bearing.h"
 #include "sim/distances.h"
 #include "sim/vehicle.h"
 #include "util/random.h"
@@ -119,34 +120,58 @@ int soldier::choose_target(int groupSlot)
     return best_target(*this, [&](const soldier& e) { return !oneGroup || e.group_slot == groupSlot; });
 }
 
-int soldier::choose_order_target(int orderKind)
+namespace
 {
-    return best_target(*this, [&](const soldier& e) { return in_order_sector(&e, orderKind); });
-}
+// What an order's sector test needs of the shooter; it does not change while targets are scored.
+struct order_sector
+{
+    int range = 0;
+    int half_arc = 90;
+    int heading = 0;  // whole degrees
+};
 
-bool soldier::in_order_sector(const soldier* target, int orderKind) const
+order_sector sector_of(const soldier& self, int orderKind)
 {
-    if (!target || !fit_or_wounded(target) || target->crew_role == 1) return false;
-    const world_point v = target->position - position;
-    const int d = static_cast<int>(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
-    if (d <= 10) return true;
-    const int b = static_cast<int>(heading_of_vector(v) * kDegrees);
-    const int h = static_cast<int>(heading * kDegrees);
-    int range, halfArc = 90;
-    if (order_kind() == ORDER_DEFEND)
+    order_sector s;
+    s.heading = static_cast<int>(self.heading * kDegrees);
+    if (self.order_kind() == ORDER_DEFEND)
     {
-        const AIGroupOrder o = order_in_force();
-        range = o.range;
-        halfArc = o.arc;
+        const AIGroupOrder o = self.order_in_force();
+        s.range = o.range;
+        s.half_arc = o.arc;
     }
     else
-        range = orderKind == 0 ? 5 : orderKind == 1 ? 250 : orderKind == 2 ? 25 : 15;
-    int diff = b - h;
+        s.range = orderKind == 0 ? 5 : orderKind == 1 ? 250 : orderKind == 2 ? 25 : 15;
+    return s;
+}
+
+bool inside_sector(const soldier& self, const soldier* target, const order_sector& s)
+{
+    if (!target || !fit_or_wounded(target) || target->crew_role == 1) return false;
+    const world_point v = target->position - self.position;
+    const int d = static_cast<int>(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
+    if (d <= 10) return true;
+    // The range decides before the bearing is paid for.
+    if (d > s.range) return false;
+    const int b = sight_detail::whole_degrees_bearing(v, kDegrees);
+    int diff = b - s.heading;
     // Headings may come from outside one turn; bring the difference fully into range.
     diff %= 360;
     if (diff < -180) diff += 360;
     if (diff > 180) diff -= 360;
-    return d <= range && diff > -halfArc && diff < halfArc;
+    return diff > -s.half_arc && diff < s.half_arc;
+}
+}  // namespace
+
+int soldier::choose_order_target(int orderKind)
+{
+    const order_sector sector = sector_of(*this, orderKind);
+    return best_target(*this, [&](const soldier& e) { return inside_sector(*this, &e, sector); });
+}
+
+bool soldier::in_order_sector(const soldier* target, int orderKind) const
+{
+    return inside_sector(*this, target, sector_of(*this, orderKind));
 }
 
 int soldier::target_score(const soldier* target) const

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
+#include "sim/detail/sight_walk.h"
 #include "sim/line_of_sight.h"
 #include "test_world.h"
 
@@ -16,6 +19,130 @@ struct weather_guard
 world_point eye_at(int x, int z, float y = 1.5f)
 {
     return {x * 2.5f + 1.25f, y, z * 2.5f + 1.25f};
+}
+
+// The walk as first written, one cell coordinate pair stepped with branches:
+// the fast walk must stop where it stops and add up the same total.
+template <sight_detail::walk_kind Kind>
+sight_detail::walk_end reference_walk(const terrain_cell* cells, int rowStride, const element_info* elements,
+                                      int x0, int z0, std::int32_t y0, int x1, int z1, std::int32_t y1,
+                                      std::int32_t weather, const std::int32_t* thresholds)
+{
+    sight_detail::walk_end out;
+    const int dx = std::abs(x1 - x0), dz = std::abs(z1 - z0);
+    const int sx = x1 >= x0 ? 1 : -1, sz = z1 >= z0 ? 1 : -1;
+    const bool majorX = dx > dz;
+    const int n = majorX ? dx : dz;
+    const int m = majorX ? dz : dx;
+    if (n == 0) return out;
+    // 64-bit so that high ground cannot overflow the fixed point.
+    std::int64_t h = static_cast<std::int64_t>(y0) * 65536;
+    const std::int64_t slope = (static_cast<std::int64_t>(y1 - y0) * 65536) / n;
+    int e = n / 2;
+    int x = x0, z = z0;
+    std::int32_t obs = 0;
+    int state = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const terrain_cell c = cells[x * rowStride + z];
+        const std::int64_t sight = h / 65536 + ((h >> 15) & 1);
+        const std::int64_t clearance = sight - static_cast<std::int64_t>(c >> cell_bits::kHeightShift);
+        if (clearance <= 0)
+        {
+            out.blocked = true;
+            break;
+        }
+        if (i != 0)
+        {
+            if constexpr (Kind != sight_detail::walk_kind::cover)
+                obs += static_cast<std::int32_t>((c & cell_bits::kSmoke) >> cell_bits::kSmokeShift) * 128;
+            const element_info& el = elements[c & cell_bits::kElement];
+            if (el.height >= clearance)
+            {
+                if (el.flags & 1)
+                {
+                    out.blocked = true;
+                    break;
+                }
+                const int band = clearance <= 6 ? 0 : clearance <= 12 ? 1 : clearance <= 16 ? 2 : 3;
+                // Wrapping arithmetic: a hostile table cannot make this undefined.
+                obs = static_cast<std::int32_t>(2u * static_cast<std::uint32_t>(obs) +
+                                                static_cast<std::uint32_t>(el.sight_cost[band]));
+            }
+        }
+        obs =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(obs) + static_cast<std::uint32_t>(weather));
+        if constexpr (Kind == sight_detail::walk_kind::trace)
+        {
+            bool stop = false;
+            // The states fall through: one cell can pass several thresholds.
+            if (state == 0 && static_cast<std::uint32_t>(obs) >= static_cast<std::uint32_t>(thresholds[0]))
+            {
+                out.point_x[0] = x, out.point_z[0] = z, state = 1;
+            }
+            if (state == 1 && static_cast<std::uint32_t>(obs) >= static_cast<std::uint32_t>(thresholds[1]))
+            {
+                out.point_x[1] = x, out.point_z[1] = z, state = 2;
+            }
+            if (state == 2 && static_cast<std::uint32_t>(obs) >= static_cast<std::uint32_t>(thresholds[2]))
+            {
+                out.point_x[2] = x, out.point_z[2] = z, state = 3;
+            }
+            if (state == 3 && obs >= thresholds[3]) stop = true;
+            out.points = state;
+            if (stop)
+            {
+                out.blocked = true;
+                break;
+            }
+        }
+        else if (obs >= 1000)
+        {
+            out.blocked = true;
+            break;
+        }
+        h += slope;
+        if (majorX)
+            x += sx;
+        else
+            z += sz;
+        e += m;
+        if (e >= n)
+        {
+            e -= n;
+            if (majorX)
+                z += sz;
+            else
+                x += sx;
+        }
+    }
+    out.obscuration = obs;
+    out.stop_x = x;
+    out.stop_z = z;
+    return out;
+}
+
+template <sight_detail::walk_kind Kind>
+void expect_same_walk(const std::vector<terrain_cell>& cells, int width, const element_info* elements, int x0,
+                      int z0, std::int32_t y0, int x1, int z1, std::int32_t y1, std::int32_t weather,
+                      const std::int32_t* thresholds)
+{
+    const sight_detail::walk_end a =
+        sight_detail::walk<Kind>(cells.data(), width, elements, x0, z0, y0, x1, z1, y1, weather, thresholds);
+    const sight_detail::walk_end b =
+        reference_walk<Kind>(cells.data(), width, elements, x0, z0, y0, x1, z1, y1, weather, thresholds);
+    const auto same = [](const sight_detail::walk_end& p, const sight_detail::walk_end& q)
+    {
+        return p.blocked == q.blocked && p.stop_x == q.stop_x && p.stop_z == q.stop_z &&
+               p.obscuration == q.obscuration && p.points == q.points && p.point_x[0] == q.point_x[0] &&
+               p.point_x[1] == q.point_x[1] && p.point_x[2] == q.point_x[2] && p.point_z[0] == q.point_z[0] &&
+               p.point_z[1] == q.point_z[1] && p.point_z[2] == q.point_z[2];
+    };
+    EXPECT_TRUE(same(a, b)) << "kind " << static_cast<int>(Kind) << " from " << x0 << "," << z0 << " y " << y0
+                            << " to " << x1 << "," << z1 << " y " << y1 << " weather " << weather
+                            << ": blocked " << a.blocked << "/" << b.blocked << " stop " << a.stop_x << ","
+                            << a.stop_z << "/" << b.stop_x << "," << b.stop_z << " obs " << a.obscuration
+                            << "/" << b.obscuration;
 }
 }  // namespace
 
@@ -156,4 +283,52 @@ TEST(LineOfSight, TraceEdgesAtTheStartAndBelowZero)
     const terrain_grid hg = make_grid(hill, el);
     EXPECT_FALSE(trace_line_of_sight(hg, from, to, 0, 0, f, t));
     EXPECT_FLOAT_EQ(f[3], 1.0f);
+}
+
+TEST(LineOfSight, FastWalkMatchesTheFirstWalk)
+{
+    // Rough ground with elements of every kind (opaque, see-through with costs of
+    // both signs), smoke, and lines in every direction, of every length down to
+    // none, from under, on and high above the ground.
+    constexpr int kSize = 48;
+    std::mt19937 rng(45);
+    const auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    std::array<element_info, 128> elements{};
+    for (element_info& e : elements)
+    {
+        e.height = pick(0, 40);
+        e.flags = pick(0, 7) == 0 ? 1 : 0;
+        for (std::int32_t& c : e.sight_cost)
+            c = pick(0, 9) == 0 ? pick(-2000000000, 2000000000) : pick(-50, 400);
+    }
+    elements[0] = element_info{};
+    std::vector<terrain_cell> cells(kSize * kSize);
+    for (terrain_cell& c : cells)
+    {
+        const auto height = static_cast<terrain_cell>(pick(0, 60));
+        const auto element = static_cast<terrain_cell>(pick(0, 2) == 0 ? pick(1, 127) : 0);
+        c = height << cell_bits::kHeightShift | element |
+            static_cast<terrain_cell>(pick(0, 3)) << cell_bits::kSmokeShift;
+    }
+    const std::int32_t weathers[] = {0, 10, 333, -25, 1000};
+    const std::int32_t thresholds[][4] = {{200, 500, 750, 1000}, {0, 0, 0, 0}, {-1, 100, 50, -5}};
+    const auto walk_all = [&](int x0, int z0, std::int32_t y0, int x1, int z1, std::int32_t y1)
+    {
+        for (std::int32_t w : weathers)
+        {
+            expect_same_walk<sight_detail::walk_kind::spotting>(cells, kSize, elements.data(), x0, z0, y0, x1,
+                                                                z1, y1, w, nullptr);
+            expect_same_walk<sight_detail::walk_kind::cover>(cells, kSize, elements.data(), x0, z0, y0, x1,
+                                                             z1, y1, w, nullptr);
+            for (const auto& t : thresholds)
+                expect_same_walk<sight_detail::walk_kind::trace>(cells, kSize, elements.data(), x0, z0, y0,
+                                                                 x1, z1, y1, w, t);
+        }
+    };
+    // Every end cell from one start: axes, diagonals, the start itself, all octants.
+    for (int x1 = 0; x1 < kSize; ++x1)
+        for (int z1 = 0; z1 < kSize; ++z1) walk_all(20, 27, 80, x1, z1, pick(-100, 600));
+    for (int k = 0; k < 20000; ++k)
+        walk_all(pick(0, kSize - 1), pick(0, kSize - 1), pick(-100, 700), pick(0, kSize - 1),
+                 pick(0, kSize - 1), pick(k % 7 == 0 ? -1000000000 : -100, k % 11 == 0 ? 1000000000 : 700));
 }

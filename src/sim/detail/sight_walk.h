@@ -2,6 +2,7 @@
 // The one integer walk behind every sight line; folder-private so the cover
 // map's build can run it on its own arrays.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
@@ -26,30 +27,28 @@ struct walk_end
     int point_x[3] = {}, point_z[3] = {};
 };
 
-// Cells and heights in eighths must already lie inside the grid. The end cell
-// is never examined.
-template <walk_kind Kind>
-inline walk_end walk(const terrain_cell* cells, int rowStride, const element_info* elements, int x0, int z0,
-                     std::int32_t y0, int x1, int z1, std::int32_t y1, std::int32_t weather,
-                     const std::int32_t* thresholds = nullptr)
+// One octant pair of the walk: the major axis is fixed, the cell index is
+// stepped directly and the minor step is taken without a branch (its pattern
+// follows the line's slope and defeats the branch predictor).
+template <walk_kind Kind, bool MajorX>
+inline walk_end walk_axis(const terrain_cell* cells, int rowStride, const element_info* elements, int x0,
+                          int z0, std::int32_t y0, int n, int m, int sx, int sz, std::int32_t y1,
+                          std::int32_t weather, const std::int32_t* thresholds)
 {
     walk_end out;
-    const int dx = std::abs(x1 - x0), dz = std::abs(z1 - z0);
-    const int sx = x1 >= x0 ? 1 : -1, sz = z1 >= z0 ? 1 : -1;
-    const bool majorX = dx > dz;
-    const int n = majorX ? dx : dz;
-    const int m = majorX ? dz : dx;
-    if (n == 0) return out;
     // 64-bit so that high ground cannot overflow the fixed point.
     std::int64_t h = static_cast<std::int64_t>(y0) * 65536;
     const std::int64_t slope = (static_cast<std::int64_t>(y1 - y0) * 65536) / n;
+    const std::ptrdiff_t majorStep = MajorX ? static_cast<std::ptrdiff_t>(sx) * rowStride : sz;
+    const std::ptrdiff_t minorStep = MajorX ? sz : static_cast<std::ptrdiff_t>(sx) * rowStride;
+    const terrain_cell* p = cells + static_cast<std::ptrdiff_t>(x0) * rowStride + z0;
     int e = n / 2;
-    int x = x0, z = z0;
+    int i = 0, minor = 0;
     std::int32_t obs = 0;
     int state = 0;
-    for (int i = 0; i < n; ++i)
+    for (; i < n; ++i)
     {
-        const terrain_cell c = cells[x * rowStride + z];
+        const terrain_cell c = *p;
         const std::int64_t sight = h / 65536 + ((h >> 15) & 1);
         const std::int64_t clearance = sight - static_cast<std::int64_t>(c >> cell_bits::kHeightShift);
         if (clearance <= 0)
@@ -79,6 +78,7 @@ inline walk_end walk(const terrain_cell* cells, int rowStride, const element_inf
             static_cast<std::int32_t>(static_cast<std::uint32_t>(obs) + static_cast<std::uint32_t>(weather));
         if constexpr (Kind == walk_kind::trace)
         {
+            const int x = x0 + sx * (MajorX ? i : minor), z = z0 + sz * (MajorX ? minor : i);
             bool stop = false;
             // The states fall through: one cell can pass several thresholds.
             if (state == 0 && static_cast<std::uint32_t>(obs) >= static_cast<std::uint32_t>(thresholds[0]))
@@ -107,24 +107,35 @@ inline walk_end walk(const terrain_cell* cells, int rowStride, const element_inf
             break;
         }
         h += slope;
-        if (majorX)
-            x += sx;
-        else
-            z += sz;
+        p += majorStep;
         e += m;
-        if (e >= n)
-        {
-            e -= n;
-            if (majorX)
-                z += sz;
-            else
-                x += sx;
-        }
+        // All ones when the minor axis steps.
+        const int carry = -static_cast<int>(e >= n);
+        e -= n & carry;
+        p += minorStep & static_cast<std::ptrdiff_t>(carry);
+        minor -= carry;
     }
     out.obscuration = obs;
-    out.stop_x = x;
-    out.stop_z = z;
+    out.stop_x = x0 + sx * (MajorX ? i : minor);
+    out.stop_z = z0 + sz * (MajorX ? minor : i);
     return out;
+}
+
+// Cells and heights in eighths must already lie inside the grid. The end cell
+// is never examined.
+template <walk_kind Kind>
+inline walk_end walk(const terrain_cell* cells, int rowStride, const element_info* elements, int x0, int z0,
+                     std::int32_t y0, int x1, int z1, std::int32_t y1, std::int32_t weather,
+                     const std::int32_t* thresholds = nullptr)
+{
+    const int dx = std::abs(x1 - x0), dz = std::abs(z1 - z0);
+    const int sx = x1 >= x0 ? 1 : -1, sz = z1 >= z0 ? 1 : -1;
+    if (dx > dz)
+        return walk_axis<Kind, true>(cells, rowStride, elements, x0, z0, y0, dx, dz, sx, sz, y1, weather,
+                                     thresholds);
+    if (dz == 0) return walk_end{};
+    return walk_axis<Kind, false>(cells, rowStride, elements, x0, z0, y0, dz, dx, sx, sz, y1, weather,
+                                  thresholds);
 }
 
 // Height in eighths of a world y, truncated toward zero and kept in range.
