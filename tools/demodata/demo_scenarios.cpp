@@ -136,8 +136,13 @@ std::vector<Scenario> Battles()
     battle.sides[1] = {{kGeSquad, kGePak, kGePanzer}, {kGeSquad}, 60, {2, 0, 1, 0, 0, 1, 0, 0, 0}, {kGeEast}};
     battle.locations = {{0, {3, 17}, 3}, {1, {32, 17}, 3}, {1, {32, 19}, 2}};
     battle.supply = {1, 1};
-    battle.briefings = {"Take the crossroads held by the Axis squad and its anti-tank gun. Your tank leads.",
-                        "Hold the crossroads against an Allied squad supported by one tank."};
+    // Morning mist: the squads meet at close range, where a beaten one is overrun.
+    battle.weather = 2;
+    battle.briefings = {
+        "Take the crossroads held by the Axis squad and its anti-tank gun in the morning mist. "
+        "Your tank leads.",
+        "Hold the crossroads against an Allied squad supported by one tank. The mist hides "
+        "them until they are close."};
     battle.consoleLines = {"fps off"};
     list.push_back(battle);
 
