@@ -104,8 +104,8 @@ TEST(HashTrace, SeededBattlesPlayAsBefore)
         {"village",
          3,
          1500,
-         {0x81897e2415e3e25aULL, 0x7b505211e4dc5d07ULL, 0x7694b3f52088a456ULL, 0x4d248118e26d286fULL,
-          0x5cb0636636216ef6ULL, 0x2abe66c63d2a2a1cULL, 0xdd8146be196d251aULL}},
+         {0x1e1325b08188d6ebULL, 0x0b290e553e21f886ULL, 0x79bda5ab41e8022aULL, 0x9235f1721e2f57c0ULL,
+          0x6bb9f2c69c5c6d29ULL, 0x601c392f2a3ba8c5ULL, 0xd380fca2f30041baULL}},
         // 274 men; the men meet and fight from about tick 300 on.
         {"full",
          1,

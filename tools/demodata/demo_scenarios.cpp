@@ -155,9 +155,11 @@ std::vector<Scenario> Battles()
                         130,
                         {2, 1, 0, 0, 0, 1, 0, 0, 0},
                         {kVillageSouth}};
+    // Fewer groups than the attacker, so the computer holds the village; a second platoon of
+    // grenadiers in reserve lets it hold in about half the battles.
     village.sides[1] = {{kGeGrenadiers, kGeMgTeam, kGePak},
-                        {kGePanzer, kGeSquad},
-                        260,
+                        {kGePanzer, kGeGrenadiers},
+                        330,
                         {1, 1, 0, 0, 0, 0, 0, 0, 0},
                         {kVillageItself}};
     village.locations = {{0, {18, 2}, 1}, {1, {18, 23}, 4}, {1, {21, 27}, 3}};
