@@ -1,6 +1,7 @@
 // The demo battles played by the computer on both sides over many seeds: who
 // wins, how many men each side has left and how many gave themselves up. The
-// figures are printed; the test holds that each side wins some of them.
+// figures are printed; the test holds that each side wins some of them and
+// that beaten men give themselves up in some.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,6 +69,7 @@ TEST(Balance, EachSideWinsTheDemoBattles)
     const int seeds = seedsText ? std::max(1, std::atoi(seedsText)) : 10;
     // The battles of the battle folder that can be played headless within the test's time: the
     // full-size "hedgerows" needs its cover map of the 576 x 576 world.
+    int surrendersInAll = 0;
     for (const std::string scenario : {"demo", "village"})
     {
         int wins[2] = {0, 0}, surrenders[2] = {0, 0}, draws = 0;
@@ -93,5 +95,9 @@ TEST(Balance, EachSideWinsTheDemoBattles)
             scenario.c_str(), wins[0], wins[1], draws, seeds, surrenders[0], surrenders[1]);
         EXPECT_GT(wins[0], 0) << scenario;
         EXPECT_GT(wins[1], 0) << scenario;
+        surrendersInAll += surrenders[0] + surrenders[1];
     }
+    // A squad broken within reach of the enemy and out of reach of its friends surrenders; the
+    // battles bring the sides that close.
+    EXPECT_GT(surrendersInAll, 0) << "no man surrendered in any battle";
 }

@@ -209,7 +209,7 @@ TEST_F(DemoData, LoadsWithoutAnyMessageAndHonoursTheFixedRowsAndKeys)
         EXPECT_GE(animation_data_base->at(n)->word[4], 1);
     }
     EXPECT_EQ(building_damage_thresholds[5], 50);
-    EXPECT_EQ(weather_sight_penalty[3], 8);
+    EXPECT_EQ(weather_sight_penalty[2], 20);
 
     char name[26];
     random_soldier_name(1, name, kit::Random);

@@ -456,7 +456,9 @@ std::string MiniData()
     const int thresholds[15] = {40, 100, 170, 270, 300, 50, 110, 180, 280, 320, 60, 120, 190, 290, 340};
     for (int i = 0; i < 15; ++i)
         s += "TRIGGER_" + std::to_string(i) + " = " + std::to_string(thresholds[i]) + "\n";
-    s += "[WEATHER]\nCLEAR = 0\nRAIN = 2\nLIGHTFOG = 4\nHEAVYFOG = 8\nNIGHT = 6\n";
+    // Sight cost per cell: a light fog hides a man at about 125 units, so the fights in it
+    // are close and a beaten squad can be overrun; heavy fog and night close in further.
+    s += "[WEATHER]\nCLEAR = 0\nRAIN = 8\nLIGHTFOG = 20\nHEAVYFOG = 45\nNIGHT = 35\n";
     return s;
 }
 

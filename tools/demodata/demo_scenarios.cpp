@@ -136,8 +136,13 @@ std::vector<Scenario> Battles()
     battle.sides[1] = {{kGeSquad, kGePak, kGePanzer}, {kGeSquad}, 60, {2, 0, 1, 0, 0, 1, 0, 0, 0}, {kGeEast}};
     battle.locations = {{0, {3, 17}, 3}, {1, {32, 17}, 3}, {1, {32, 19}, 2}};
     battle.supply = {1, 1};
-    battle.briefings = {"Take the crossroads held by the Axis squad and its anti-tank gun. Your tank leads.",
-                        "Hold the crossroads against an Allied squad supported by one tank."};
+    // Morning mist: the squads meet at close range, where a beaten one is overrun.
+    battle.weather = 2;
+    battle.briefings = {
+        "Take the crossroads held by the Axis squad and its anti-tank gun in the morning mist. "
+        "Your tank leads.",
+        "Hold the crossroads against an Allied squad supported by one tank. The mist hides "
+        "them until they are close."};
     battle.consoleLines = {"fps off"};
     list.push_back(battle);
 
@@ -150,9 +155,11 @@ std::vector<Scenario> Battles()
                         130,
                         {2, 1, 0, 0, 0, 1, 0, 0, 0},
                         {kVillageSouth}};
+    // Fewer groups than the attacker, so the computer holds the village; a second platoon of
+    // grenadiers in reserve lets it hold in about half the battles.
     village.sides[1] = {{kGeGrenadiers, kGeMgTeam, kGePak},
-                        {kGePanzer, kGeSquad},
-                        260,
+                        {kGePanzer, kGeGrenadiers},
+                        330,
                         {1, 1, 0, 0, 0, 0, 0, 0, 0},
                         {kVillageItself}};
     village.locations = {{0, {18, 2}, 1}, {1, {18, 23}, 4}, {1, {21, 27}, 3}};
