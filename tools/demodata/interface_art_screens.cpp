@@ -121,8 +121,9 @@ void ScenarioSelectionBackground(Canvas& c)
         RedButton(c, {343, switchTops[i], 394, switchTops[i] + 31}, false);
         Words(c, rules[i], 334, switchTops[i] + 15, 14, kCream, Align::Right);
     }
-    // Aim adjustment.
-    Paper(c, {330, 696, 360, 716}, 5);
+    // Aim adjustment: the digit is written right-aligned at the gadget's right
+    // edge (360), so the paper reaches past it and is centred on the digit.
+    Paper(c, {336, 693, 376, 716}, 5);
     Words(c, "AIM ADJUSTMENT", 320, 706, 13, kCream, Align::Right);
     PlusMinusButton(c, {327, 728, 350, 745}, false, false);
     PlusMinusButton(c, {362, 728, 385, 745}, true, false);
