@@ -75,6 +75,7 @@ const std::map<std::string, std::vector<Box>>& Fields()
         {"multiplayer", {{345, 413, 670, 465}, {345, 616, 670, 668}}},
         {"scenario_selection", {{330, 696, 360, 716}}},
         {"task_force", {{700, 598, 840, 622}}},
+        {"editor", {{205, 442, 295, 461}, {205, 677, 295, 696}, {180, 723, 250, 741}}},
     };
     return fields;
 }

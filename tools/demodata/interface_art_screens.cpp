@@ -413,15 +413,17 @@ void EditorBackground(Canvas& c)
     ArrowButton(c, {26, 332, 44, 365}, true, false);
     ArrowButton(c, {26, 377, 44, 410}, false, false);
     Words(c, "reserve cost", 200, 451, 11, kCream, Align::Right);
-    Paper(c, {205, 442, 295, 461}, 28);
+    // The costs are written right-aligned at x 291 from the line's top: the
+    // papers sit round them with room on every side.
+    Paper(c, {205, 446, 299, 467}, 28);
     Words(c, "FORCE - on the field at the start", 67, 481, 11);
     Paper(c, {67, 492, 292, 664}, 29);
     ArrowButton(c, {26, 567, 44, 600}, true, false);
     ArrowButton(c, {26, 612, 44, 645}, false, false);
     Words(c, "force cost", 200, 686, 11, kCream, Align::Right);
-    Paper(c, {205, 677, 295, 696}, 30);
-    Words(c, "PURCHASE POINTS", 180, 713, 10);
-    Paper(c, {180, 723, 250, 741}, 31);
+    Paper(c, {205, 681, 299, 702}, 30);
+    Words(c, "PURCHASE POINTS", 180, 711, 10);
+    Paper(c, {180, 721, 256, 741}, 31);
     // Side and support.
     Words(c, "SIDE", 324, 58, 12);
     const char* sides[2] = {"ALLIED", "AXIS"};
