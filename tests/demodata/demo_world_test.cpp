@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <map>
-#include <string>
 
 #include "demodata/demo_world.h"
 #include "demodata/demo_world_layouts.h"
@@ -83,78 +81,6 @@ TEST(DemoWorldFiles, FullSizeWorldLoadsHeadless)
 // The village and the bocage: every house stands on floor cells that carry its number (so the
 // battle finds its cells to damage), the roads, hedges and woods are in the grid, and hedges
 // and trees stand in the world.
-// Patches drawn at different levels of detail meet without gaps: every level
-// covers its whole patch, keeps every height sample of the patch's border as
-// its outline, lies on the ground and turns the same way as level 0 (the land
-// is drawn with back faces culled).
-TEST(DemoWorldFiles, EveryLevelOfDetailKeepsThePatchBorderWhole)
-{
-    hbtest::TempWorkDir dir;
-    demodata::DemoWorldOptions o;
-    o.patchesX = o.patchesZ = 2;
-    ASSERT_TRUE(demodata::WriteDemoWorld(dir.Path() / "models" / "world" / "small.wld", o));
-    const std::int32_t savedVersion = WorldFileVersion;
-    hbtest::OnExit restore([savedVersion] { WorldFileVersion = savedVersion; });
-    Headless env;
-    ASSERT_TRUE(LoadEnvironment("models\\world\\small.wld"));
-    LandSystemClass& land = *env.Objects().land;
-    for (int row = 0; row < 2; ++row)
-        for (int column = 0; column < 2; ++column)
-        {
-            const TerrainPatch* p = land.GetPatch(column, row);
-            ASSERT_NE(p, nullptr);
-            const float x0 = TerrainPatch::kSize * column, z0 = TerrainPatch::kSize * row;
-            for (int l = 0; l < TerrainPatch::kLevels; ++l)
-            {
-                SCOPED_TRACE("patch " + std::to_string(column) + "," + std::to_string(row) + " level " +
-                             std::to_string(l));
-                const std::vector<LandVertex>& v = p->vertices[l];
-                const std::vector<std::uint16_t>& idx = p->indices[l];
-                ASSERT_FALSE(idx.empty());
-                for (const LandVertex& q : v)
-                {
-                    float h = 0;
-                    land.heightField->GetHeight(q.x, q.z, h);
-                    EXPECT_NEAR(q.y, h, 1e-3f) << "vertex at " << q.x << "," << q.z;
-                }
-                double area = 0;
-                std::map<std::pair<int, int>, int> edges;
-                for (std::size_t t = 0; t + 2 < idx.size(); t += 3)
-                {
-                    const LandVertex &a = v[idx[t]], &b = v[idx[t + 1]], &c = v[idx[t + 2]];
-                    // Level 0's split (v00, v01, v11) turns this way seen from above.
-                    const double turn = (b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x);
-                    EXPECT_LT(turn, 0.0) << "triangle " << t / 3;
-                    area += -turn / 2;
-                    for (int e = 0; e < 3; ++e)
-                    {
-                        const int i = idx[t + e], j = idx[t + (e + 1) % 3];
-                        ++edges[{std::min(i, j), std::max(i, j)}];
-                    }
-                }
-                EXPECT_NEAR(area, TerrainPatch::kSize * TerrainPatch::kSize, 1.0);
-                // An edge of one triangle only is the outline: along the border, one sample long.
-                int outline = 0;
-                for (const auto& [e, uses] : edges)
-                {
-                    if (uses != 1) continue;
-                    ++outline;
-                    const LandVertex &a = v[static_cast<std::size_t>(e.first)],
-                                     &b = v[static_cast<std::size_t>(e.second)];
-                    auto onBorder = [&](float x, float z) {
-                        return x == x0 || x == x0 + TerrainPatch::kSize || z == z0 ||
-                               z == z0 + TerrainPatch::kSize;
-                    };
-                    EXPECT_TRUE(onBorder(a.x, a.z) && onBorder(b.x, b.z))
-                        << "outline " << a.x << "," << a.z << " - " << b.x << "," << b.z;
-                    EXPECT_NEAR(std::hypot(b.x - a.x, b.z - a.z), 10.0, 1e-3)
-                        << "outline " << a.x << "," << a.z << " - " << b.x << "," << b.z;
-                }
-                EXPECT_EQ(outline, 4 * 18);
-            }
-        }
-}
-
 TEST(DemoWorldFiles, VillageAndBocageWorldsCarryTheirHousesHedgesAndWoods)
 {
     hbtest::TempWorkDir dir;

@@ -78,88 +78,32 @@ void Normal(const Ground& height, int i, int k, float (&n)[3])
     n[2] = -dz / len;
 }
 
-// The layout of one level of a patch: its vertices as samples of the patch
-// (0-18 each way) and its triangles. Every level keeps all 19 samples of each
-// border, so two neighbouring patches drawn at different levels share their
-// edge and no gap opens between them; inside, level 0 takes every sample and
-// the coarser levels every `step`-th, each quad split (v00, v01, v11) and
-// (v00, v11, v10) as the height field is. A coarse quad on the border becomes
-// a fan around its centre through all of its border samples.
-struct LevelLayout
+// One level of a patch: (side x side) vertices every `step` samples, triangles
+// (v00, v01, v11) and (v00, v11, v10) per quad (the height field's split).
+void WriteLevel(Out& o, const Ground& height, int column, int row, int side, int step)
 {
-    std::vector<std::pair<int, int>> samples;
-    std::vector<std::uint16_t> indices;
-};
-
-LevelLayout MakeLevelLayout(int step)
-{
-    LevelLayout l;
-    std::vector<int> index(19 * 19, -1);
-    auto at = [&](int i, int k)
-    {
-        int& v = index[static_cast<std::size_t>(k * 19 + i)];
-        if (v < 0)
+    for (int k = 0; k < side; ++k)
+        for (int i = 0; i < side; ++i)
         {
-            v = static_cast<int>(l.samples.size());
-            l.samples.emplace_back(i, k);
+            const int si = column * 18 + i * step, sk = row * 18 + k * step;
+            float n[3];
+            Normal(height, si, sk, n);
+            o.F(10.0f * static_cast<float>(si));
+            o.F(height(si, sk));
+            o.F(10.0f * static_cast<float>(sk));
+            o.F(n[0]);
+            o.F(n[1]);
+            o.F(n[2]);
         }
-        return static_cast<std::uint16_t>(v);
-    };
-    // Vertices row by row first, so level 0 keeps the plain grid's order.
-    for (int k = 0; k <= 18; k += step)
-        for (int i = 0; i <= 18; i += step) at(i, k);
-    for (int k = 0; k < 18; k += step)
-        for (int i = 0; i < 18; i += step)
+    for (int k = 0; k + 1 < side; ++k)
+        for (int i = 0; i + 1 < side; ++i)
         {
-            const int i1 = i + step, k1 = k + step;
-            const bool border = step > 1 && (i == 0 || k == 0 || i1 == 18 || k1 == 18);
-            if (!border)
-            {
-                for (std::uint16_t v : {at(i, k), at(i, k1), at(i1, k1), at(i, k), at(i1, k1), at(i1, k)})
-                    l.indices.push_back(v);
-                continue;
-            }
-            // The quad's outline in the split's turning order: down the i side,
-            // along k1, back up the i1 side, along k; border sides in single samples.
-            std::vector<std::uint16_t> ring;
-            auto side = [&](int ai, int ak, int bi, int bk, bool fine)
-            {
-                const int n = fine ? step : 1;
-                for (int j = 0; j < n; ++j)
-                    ring.push_back(at(ai + (bi - ai) * j / n, ak + (bk - ak) * j / n));
-            };
-            side(i, k, i, k1, i == 0);
-            side(i, k1, i1, k1, k1 == 18);
-            side(i1, k1, i1, k, i1 == 18);
-            side(i1, k, i, k, k == 0);
-            const std::uint16_t centre = at(i + step / 2, k + step / 2);
-            for (std::size_t j = 0; j < ring.size(); ++j)
-                for (std::uint16_t v : {centre, ring[j], ring[(j + 1) % ring.size()]}) l.indices.push_back(v);
+            const auto v00 = static_cast<std::uint16_t>(k * side + i),
+                       v10 = static_cast<std::uint16_t>(v00 + 1),
+                       v01 = static_cast<std::uint16_t>(v00 + side),
+                       v11 = static_cast<std::uint16_t>(v01 + 1);
+            for (std::uint16_t v : {v00, v01, v11, v00, v11, v10}) o.U16(v);
         }
-    return l;
-}
-
-const LevelLayout& Level(int level)
-{
-    static const LevelLayout layouts[3] = {MakeLevelLayout(1), MakeLevelLayout(2), MakeLevelLayout(6)};
-    return layouts[level];
-}
-
-void WriteLevel(Out& o, const Ground& height, int column, int row, const LevelLayout& l)
-{
-    for (auto [i, k] : l.samples)
-    {
-        const int si = column * 18 + i, sk = row * 18 + k;
-        float n[3];
-        Normal(height, si, sk, n);
-        o.F(10.0f * static_cast<float>(si));
-        o.F(height(si, sk));
-        o.F(10.0f * static_cast<float>(sk));
-        o.F(n[0]);
-        o.F(n[1]);
-        o.F(n[2]);
-    }
-    for (std::uint16_t v : l.indices) o.U16(v);
 }
 
 void WriteTexture(Out& o, const WorldPlan* plan, int patchesX, int index, int level, int size)
@@ -179,9 +123,7 @@ Out LandBody(const DemoWorldOptions& opt, const WorldPlan* plan)
     Out o;
     std::size_t textures = 0;
     for (int s : opt.textureSizes) textures += 8 + 2 * static_cast<std::size_t>(s) * s;
-    std::size_t levels = 0;
-    for (int l = 0; l < 3; ++l) levels += 24 * Level(l).samples.size() + 2 * Level(l).indices.size();
-    o.b.reserve(static_cast<std::size_t>(P * Q) * (textures + 16 + levels + 120) +
+    o.b.reserve(static_cast<std::size_t>(P * Q) * (textures + 16 + 24 * 477 + 2 * (1944 + 486 + 54) + 120) +
                 4 * static_cast<std::size_t>((18 * P + 1) * (18 * Q + 1)) + 64);
     o.I(P);
     o.I(Q);
@@ -196,9 +138,11 @@ Out LandBody(const DemoWorldOptions& opt, const WorldPlan* plan)
             o.I(c);
             o.I(r);
             o.Zero(24);
-            for (int l = 0; l < 3; ++l) o.I(static_cast<std::int32_t>(Level(l).samples.size()));
-            for (int l = 0; l < 3; ++l) o.I(static_cast<std::int32_t>(Level(l).indices.size()));
-            for (int l = 0; l < 3; ++l) WriteLevel(o, height, c, r, Level(l));
+            for (int v : {361, 100, 16}) o.I(v);
+            for (int n : {1944, 486, 54}) o.I(n);
+            WriteLevel(o, height, c, r, 19, 1);
+            WriteLevel(o, height, c, r, 10, 2);
+            WriteLevel(o, height, c, r, 4, 6);
             o.F(180.0f * static_cast<float>(c));
             o.F(0.0f);
             o.F(180.0f * static_cast<float>(r));
