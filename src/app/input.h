@@ -73,7 +73,7 @@ private:
     static bool InRange(int b) { return b >= 0 && b < 4; }
 };
 
-class InputClass : public Updateable
+class InputClass final : public Updateable
 {
 public:
     InputClass();
@@ -97,7 +97,7 @@ inline constexpr std::uint8_t Escape = 0x01, Tab = 0x0F, Q = 0x10, LeftCtrl = 0x
                               KeypadMinus = 0x4A, KeypadPlus = 0x4E, RightCtrl = 0x9D;
 }
 
-class DirectInputClass : public Updateable
+class DirectInputClass final : public Updateable
 {
 public:
     // The devices and the records outlive this object. Start-up creates the

@@ -40,7 +40,7 @@ struct BattlePickLinks
 // Hands the tick's input to the screen stack (its top screen); when no screen
 // used it and the game runs, a left click on an own soldier's model in the
 // battle screen selects him.
-class InputControllerClass : public Updateable
+class InputControllerClass final : public Updateable
 {
 public:
     explicit InputControllerClass(InputClass& input, const DirectInputClass* direct = nullptr)
@@ -86,7 +86,7 @@ private:
 // pixels at the mouse position the input controller handed the screens this
 // tick, drawn over everything unless the screens hide it. Without a texture
 // manager (or its device) nothing is drawn.
-class MouseCursorClass : public Renderable
+class MouseCursorClass final : public Renderable
 {
 public:
     // Hides the system's pointer while it lives: the sprite stands in for it.

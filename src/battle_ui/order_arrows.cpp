@@ -156,6 +156,10 @@ OrderArrowPool ArrowGraphicsClass::MakePool()
     pool.setStart = [this](int i, const kit::V3& p) { SetArrowStart(i, p); };
     pool.setEnd = [this](int i, const kit::V3& p) { SetArrowEnd(i, p); };
     pool.setColour = [this](int i, int c) { SetArrowColour(i, c); };
+    pool.clearAdditive = [this](int i)
+    {
+        if (OrderArrow* a = Arrow(i)) a->additive = 0;
+    };
     pool.build = [this](int i) { BuildArrow(i); };
     return pool;
 }

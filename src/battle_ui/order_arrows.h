@@ -61,7 +61,7 @@ struct OrderArrow
     std::uint8_t additive = 1;
 };
 
-class ArrowGraphicsClass : public Renderable
+class ArrowGraphicsClass final : public Renderable
 {
 public:
     static constexpr std::int32_t kArrowCount = 32;

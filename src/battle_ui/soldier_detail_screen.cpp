@@ -40,7 +40,7 @@ enum Gadgets
 };
 // Group row words of the columns the screen reads.
 constexpr int kThumbnailWord = group_row::kKey, kUnitCodeWord = group_row::kPoints + 2,
-              kIconWord = group_row::kPoints + 3, kClassWord = group_row::kGroupType;
+              kIconWord = group_row::kPoints + 3;
 constexpr int kWeaponPictureWord = weapon_row::kPicture;
 
 constexpr const char* kRankNames[8] = {"pvt", "cpl", "sgt", "ssgt", "msgt", "2lt", "1lt", "cpt"};

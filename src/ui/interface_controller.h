@@ -39,7 +39,7 @@ private:
     InterfaceControllerClass& owner_;
 };
 
-class InterfaceControllerClass : public Renderable
+class InterfaceControllerClass final : public Renderable
 {
 public:
     InterfaceControllerClass();

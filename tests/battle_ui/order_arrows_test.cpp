@@ -148,6 +148,44 @@ TEST(OrderArrows, MarkerArrowsAreFreedAfterTheFrameThroughThePool)
     EXPECT_EQ(markers.arrowCount, 0);
 }
 
+// The defend arc the markers draw for the selected group is blended over the
+// ground, not added as light, even on records whose last user drew them added.
+TEST(OrderArrows, MarkersDefendArcIsBlendedNotAdded)
+{
+    ArrowGraphicsClass arrows;
+    SoldierDataGraphicsController markers;
+    arrows.SetMarkerRenderer(&markers);
+    markers.SetArrowPool(arrows.MakePool());
+    MarkerFrame frame;
+    frame.battleRunning = true;
+    MarkerUnit man;
+    man.slot = man.team = man.group = 0;
+    man.position = {100, 0, 100};
+    man.at = {0, 0, 1};
+    frame.units = {man};
+    frame.selectedSoldier = 0;
+    frame.selectedUnit = &frame.units[0];
+    frame.groupOrder = [](std::int32_t, MarkerOrder& o)
+    {
+        o = MarkerOrder{};
+        o.kind = 3;
+        o.groupCentre = {100, 0, 100};
+        o.range = 100;
+        return true;
+    };
+    std::vector<SoldierDataGraphicsController::Drawn> out;
+    markers.Plan(frame, out);
+    ASSERT_EQ(markers.arrowCount, 8);
+    ASSERT_EQ(arrows.CountInUse(), 8);
+    for (int i = 0; i < markers.arrowCount; ++i)
+    {
+        const OrderArrow* a = arrows.Arrow(markers.arrowNumbers[i]);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->additive, 0) << "arrow " << i;
+        EXPECT_EQ(a->colour, 0) << "arrow " << i;
+    }
+}
+
 }  // namespace
 
 #include "platform/gfx/device.h"

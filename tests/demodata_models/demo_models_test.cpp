@@ -357,6 +357,13 @@ TEST_F(DemoModels, SoldiersDressBySideAndHoldTheirWeaponOnItsBone)
         EXPECT_GT(boneVertices(c, s.weaponBone), 20);
         EXPECT_EQ(boneVertices(c, s.weaponBone == 12 ? 20 : 12), 0);
         EXPECT_GT(boneVertices(c, 19), 20) << "a helmet";
+        // Upright men face the sun at a slant: they must take its light and the
+        // ambient light fully, as the ground does, or they show as dark shapes.
+        for (const auto& m : c->Atomics().front()->geometry->materials)
+        {
+            EXPECT_GE(m->ambient, 1.0f) << m->textureName;
+            EXPECT_GE(m->diffuse, 1.0f) << m->textureName;
+        }
         if (std::string(s.model).find("1001.dff") != std::string::npos) rifleVertices = boneVertices(c, 12);
         if (std::string(s.model).find("1002.dff") != std::string::npos) gunVertices = boneVertices(c, 12);
         // The level-of-detail variants are plainer.

@@ -224,7 +224,7 @@ TEST_F(CameraTest, SmoothTurnsTakeTheShorterWayAndZeroTimeJumps)
     EXPECT_EQ(p[2], 0.0003f);
 }
 
-struct Ball : Collideable
+struct Ball final : Collideable
 {
     Ball(float x, float y, float z, float r) : Collideable(1)
     {

@@ -11,7 +11,7 @@ namespace
 {
 std::vector<std::string> calls;
 
-struct Ticker : Updateable
+struct Ticker final : Updateable
 {
     Ticker(int p, const char* n) : Updateable(p, n) {}
     void Update(float) override

@@ -65,8 +65,9 @@ const std::map<std::string, std::vector<Box>>& Panels()
     return panels;
 }
 
-// Single-line fields the screens write into: a text in one sits in its middle,
-// neither high nor low.
+// Single-line fields the screens write into, as the gadgets' rectangles: a
+// text in one sits in the middle of the paper the background draws there,
+// neither high nor low, and clear of its edges.
 const std::map<std::string, std::vector<Box>>& Fields()
 {
     static const std::map<std::string, std::vector<Box>> fields = {
@@ -74,6 +75,7 @@ const std::map<std::string, std::vector<Box>>& Fields()
         {"multiplayer", {{345, 413, 670, 465}, {345, 616, 670, 668}}},
         {"scenario_selection", {{330, 696, 360, 716}}},
         {"task_force", {{700, 598, 840, 622}}},
+        {"editor", {{205, 442, 295, 461}, {205, 677, 295, 696}, {180, 723, 250, 741}}},
     };
     return fields;
 }
@@ -102,6 +104,35 @@ const std::map<std::string, std::vector<Placed>>& Pictures()
         {"editor", {{"menus\\Editor\\Editor_Screen.bmp"}}},
     };
     return pictures;
+}
+
+// The stop's background picture as the screen shows it.
+demodata::art::Canvas Background(const std::string& stop)
+{
+    const std::string& path = Pictures().at(stop).front().picture;
+    for (const demodata::InterfacePicture& picture : demodata::DemoInterfacePictures())
+    {
+        if (picture.path != path) continue;
+        demodata::art::Canvas canvas(picture.width, picture.height);
+        picture.draw(canvas);
+        return canvas;
+    }
+    return demodata::art::Canvas(1, 1);
+}
+
+// The light paper of a field around (x, y): the pixels as bright as the paper
+// reach out from there to its darker rim.
+Box PaperAround(const demodata::art::Canvas& c, int x, int y)
+{
+    auto paper = [&](int px, int py) { return c.Get(px, py).r >= 190; };
+    if (!paper(x, y)) return {0, 0, 0, 0};
+    int l = x, r = x, t = y, b = y;
+    while (paper(l - 1, y)) --l;
+    while (paper(r + 1, y)) ++r;
+    while (paper(x, t - 1)) --t;
+    while (paper(x, b + 1)) ++b;
+    return {static_cast<float>(l), static_cast<float>(t), static_cast<float>(r + 1),
+            static_cast<float>(b + 1)};
 }
 
 // The ink boxes of the words the stop's pictures carry, as the screen shows them.
@@ -215,16 +246,25 @@ TEST_F(TextLayout, NoTextOfAnyScreenOverlapsAnotherOrLeavesTheScreenOrItsPanel)
                     << stop << ": " << Describe(t) << " lies on the picture's " << Describe(words[i]);
         }
     }
-    // A text in a one-line field has as much room above as below it.
+    // A text in a one-line field has as much room above as below it on the
+    // field's paper, and some room at its sides.
     for (const auto& [stop, fields] : Fields())
+    {
+        const demodata::art::Canvas background = Background(stop);
         for (const Box& f : fields)
             for (const HB_Util::DrawnText& t : seen[stop])
             {
-                if (!(t.left >= f.left && t.left < f.right && t.top >= f.top && t.top < f.bottom)) continue;
-                EXPECT_NEAR(t.top - f.top, f.bottom - t.bottom, 3.0f)
-                    << stop << ": not in the middle of its field " << f.left << "," << f.top << "-" << f.right
-                    << "," << f.bottom << ": " << Describe(t);
+                const float midX = (t.left + t.right) * 0.5f, midY = (t.top + t.bottom) * 0.5f;
+                if (!(midX >= f.left && midX < f.right && midY >= f.top && midY < f.bottom)) continue;
+                const Box p = PaperAround(background, static_cast<int>(midX), static_cast<int>(midY));
+                const std::string where = stop + ": field " + std::to_string(static_cast<int>(p.left)) + "," +
+                                          std::to_string(static_cast<int>(p.top)) + "-" +
+                                          std::to_string(static_cast<int>(p.right)) + "," +
+                                          std::to_string(static_cast<int>(p.bottom)) + ": " + Describe(t);
+                EXPECT_NEAR(t.top - p.top, p.bottom - t.bottom, 3.0f) << "not in the middle of its " << where;
+                EXPECT_TRUE(t.left >= p.left + 3 && t.right <= p.right - 3) << "at the edge of its " << where;
             }
+    }
     // The screens with texts of their own drew some.
     for (const char* stop : {"main_menu", "scenario_selection", "task_force", "battle", "debriefing",
                              "soldier_records", "editor", "message_box", "host_lobby"})

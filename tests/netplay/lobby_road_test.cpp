@@ -146,10 +146,7 @@ std::uint64_t AiHash()
 class Player : public NetManager::FrameObserver
 {
 public:
-    Player(bool host, const fs::path& out) : host_(host)
-    {
-        log_.open(out / (host ? "host.log" : "client.log"));
-    }
+    Player(bool host, const fs::path& out) { log_.open(out / (host ? "host.log" : "client.log")); }
 
     void BeforeExecute(const HostFrame& frame) override
     {
@@ -209,7 +206,6 @@ public:
     int battleFrames = 0;
 
 private:
-    bool host_;
     std::ofstream log_;
     std::string line_;
     int phase_ = -1;

@@ -8,7 +8,7 @@ namespace demodata
 {
 namespace
 {
-constexpr int kFirst = 32, kLast = 126, kDel = 127;
+constexpr int kFirst = 32, kDel = 127;
 constexpr int kSheetWidth = 512;
 
 bool WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes)

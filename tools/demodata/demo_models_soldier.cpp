@@ -345,8 +345,10 @@ kit::Clump* MakeSoldierFigure(const std::string& skinName, SoldierWeapon weapon,
         auto mat = std::make_unique<kit::Material>();
         mat->textureName = texture;
         mat->color = {255, 255, 255, 255};
-        mat->ambient = 0.55f;
-        mat->diffuse = 0.8f;
+        // The men take the light as fully as the ground does: upright, they face
+        // the sun at a slant, and with less they read as dark shapes on the grass.
+        mat->ambient = 1.0f;
+        mat->diffuse = 1.0f;
         g->materials.push_back(std::move(mat));
     }
     kit::GeometryComputeBounds(g);

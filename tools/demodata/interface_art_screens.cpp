@@ -121,8 +121,9 @@ void ScenarioSelectionBackground(Canvas& c)
         RedButton(c, {343, switchTops[i], 394, switchTops[i] + 31}, false);
         Words(c, rules[i], 334, switchTops[i] + 15, 14, kCream, Align::Right);
     }
-    // Aim adjustment.
-    Paper(c, {330, 696, 360, 716}, 5);
+    // Aim adjustment: the digit is written right-aligned at the gadget's right
+    // edge (360), so the paper reaches past it and is centred on the digit.
+    Paper(c, {336, 693, 376, 716}, 5);
     Words(c, "AIM ADJUSTMENT", 320, 706, 13, kCream, Align::Right);
     PlusMinusButton(c, {327, 728, 350, 745}, false, false);
     PlusMinusButton(c, {362, 728, 385, 745}, true, false);
@@ -412,15 +413,17 @@ void EditorBackground(Canvas& c)
     ArrowButton(c, {26, 332, 44, 365}, true, false);
     ArrowButton(c, {26, 377, 44, 410}, false, false);
     Words(c, "reserve cost", 200, 451, 11, kCream, Align::Right);
-    Paper(c, {205, 442, 295, 461}, 28);
+    // The costs are written right-aligned at x 291 from the line's top: the
+    // papers sit round them with room on every side.
+    Paper(c, {205, 446, 299, 467}, 28);
     Words(c, "FORCE - on the field at the start", 67, 481, 11);
     Paper(c, {67, 492, 292, 664}, 29);
     ArrowButton(c, {26, 567, 44, 600}, true, false);
     ArrowButton(c, {26, 612, 44, 645}, false, false);
     Words(c, "force cost", 200, 686, 11, kCream, Align::Right);
-    Paper(c, {205, 677, 295, 696}, 30);
-    Words(c, "PURCHASE POINTS", 180, 713, 10);
-    Paper(c, {180, 723, 250, 741}, 31);
+    Paper(c, {205, 681, 299, 702}, 30);
+    Words(c, "PURCHASE POINTS", 180, 711, 10);
+    Paper(c, {180, 721, 256, 741}, 31);
     // Side and support.
     Words(c, "SIDE", 324, 58, 12);
     const char* sides[2] = {"ALLIED", "AXIS"};

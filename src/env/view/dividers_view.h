@@ -6,7 +6,7 @@
 
 #include "env/view/render_list.h"
 
-class DividersView : public Renderable
+class DividersView final : public Renderable
 {
 public:
     DividersView() : Renderable(-800, "Divider") {}

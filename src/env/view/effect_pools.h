@@ -33,7 +33,7 @@ struct DirtKickupRecord
     kit::V3 followOffset{};
 };
 
-class DirtKickupController : public Renderable, public Updateable
+class DirtKickupController final : public Renderable, public Updateable
 {
 public:
     static constexpr std::int32_t kRecords = 200;
@@ -81,7 +81,7 @@ using DebrisSpawner = std::function<void(const kit::V3&, float, std::int32_t, st
 // On at start; the console's "rocks" command switches it.
 extern bool DebrisSwitch;
 
-class GrenadeExplosionController : public Renderable, public Updateable
+class GrenadeExplosionController final : public Renderable, public Updateable
 {
 public:
     static constexpr std::int32_t kRecords = 20;

@@ -53,7 +53,7 @@ struct PlacedLight
     void DestroyKitLight();
 };
 
-class LightSystemClass : public Updateable
+class LightSystemClass final : public Updateable
 {
 public:
     static constexpr int kLightCount = 64;

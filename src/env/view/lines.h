@@ -19,7 +19,7 @@ struct LineSegment
     std::int32_t endColor[4] = {255, 255, 255, 255};
 };
 
-class LineClass : public Updateable, public Renderable
+class LineClass final : public Updateable, public Renderable
 {
 public:
     static constexpr int kMaxLines = 10000;

@@ -34,7 +34,7 @@ struct MuzzleFlashRecord
     float distance = 0.0f;
 };
 
-class MuzzleFlashController : public Renderable, public Updateable
+class MuzzleFlashController final : public Renderable, public Updateable
 {
 public:
     static constexpr std::int32_t kRecords = 200;

@@ -30,7 +30,7 @@ struct ProjectileRecord
     std::uint8_t active = 0;
 };
 
-class ProjectileController : public Renderable, public Updateable
+class ProjectileController final : public Renderable, public Updateable
 {
 public:
     static constexpr std::int32_t kRecords = 200;

@@ -23,7 +23,7 @@ struct ShellHoleRecord
     float heading = 0.0f;
 };
 
-class ShellHole : public Renderable
+class ShellHole final : public Renderable
 {
 public:
     static constexpr std::int32_t kRecords = 2000;

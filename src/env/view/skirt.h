@@ -15,7 +15,7 @@ struct Texture;
 }
 struct ClumpMesh;
 
-class SkirtClass : public Renderable
+class SkirtClass final : public Renderable
 {
 public:
     SkirtClass();

@@ -23,7 +23,7 @@ struct SkyVertex
     float u, v;
 };
 
-class SkyClass : public Updateable, public Renderable
+class SkyClass final : public Updateable, public Renderable
 {
 public:
     static constexpr int kGrid = 17;

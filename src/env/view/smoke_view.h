@@ -16,7 +16,7 @@ namespace kit
 struct Texture;
 }
 
-class SmokeView : public Renderable, public Updateable
+class SmokeView final : public Renderable, public Updateable
 {
 public:
     // The emitters stay the caller's and must outlive the view.

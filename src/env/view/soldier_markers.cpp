@@ -180,6 +180,9 @@ void SoldierDataGraphicsController::DrawGroupOrder(const MarkerFrame& f, const M
                     if (!arrows_.allocate) break;
                     const int a = arrows_.allocate();
                     if (a < 0 || a >= OrderArrowPool::kSize) break;  // the pool is full
+                    // The arc is drawn blended, not as added light: a free record keeps the
+                    // additive flag of its last user.
+                    if (arrows_.clearAdditive) arrows_.clearAdditive(a);
                     if (arrows_.setStart) arrows_.setStart(a, onArc(sign * static_cast<float>(i) * step));
                     if (arrows_.setEnd) arrows_.setEnd(a, onArc(sign * static_cast<float>(i + 1) * step));
                     if (arrows_.setColour) arrows_.setColour(a, 0);

@@ -79,10 +79,12 @@ struct OrderArrowPool
     std::function<int()> allocate;
     std::function<void(int, const kit::V3&)> setStart, setEnd;
     std::function<void(int, int)> setColour;
+    // Draws the arrow with ordinary alpha blending instead of adding light.
+    std::function<void(int)> clearAdditive;
     std::function<void(int)> build;
 };
 
-class SoldierDataGraphicsController : public Renderable
+class SoldierDataGraphicsController final : public Renderable
 {
 public:
     SoldierDataGraphicsController();

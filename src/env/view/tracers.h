@@ -28,7 +28,7 @@ struct TracerRecord
     std::int32_t type = 0;
 };
 
-class TracerControllerClass : public Updateable, public Renderable
+class TracerControllerClass final : public Updateable, public Renderable
 {
 public:
     static constexpr std::int32_t kRecords = 64;

@@ -44,7 +44,7 @@ public:
     TerrainPatch* patch = nullptr;
 };
 
-class TreeUpdaterRenderer : public Updateable, public Renderable
+class TreeUpdaterRenderer final : public Updateable, public Renderable
 {
 public:
     static constexpr int kDrawListPlaces = 3000;

@@ -24,7 +24,7 @@ struct Texture;
 class FileStream;
 class DividerClass;
 
-class DividerSegment : public Collideable
+class DividerSegment final : public Collideable
 {
 public:
     DividerSegment() : Collideable(CollisionType::Divider) {}

@@ -48,7 +48,7 @@ struct LandTextureTable
 inline constexpr int kMaxStreamTexturePixels = 32768;
 bool SkipStreamTexture(FileStream& stream, std::int64_t limit);
 
-class LandSystemClass : public Collideable
+class LandSystemClass final : public Collideable
 {
 public:
     static constexpr std::int32_t kLongFormMark = -42;
