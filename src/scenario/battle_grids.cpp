@@ -255,6 +255,28 @@ void prefer_battle_cover_near(float x, float z)
     battleCover->prefer(cx, cz, 8);
 }
 
+void prepare_battle_cover_for_searches(const std::vector<world_point>& points, int size,
+                                       const std::function<void(int, int)>& progress)
+{
+    if (!battleCover || !battleTerrain || battleCover->complete() || size <= 0) return;
+    std::vector<std::uint8_t> taken(static_cast<std::size_t>(battleCover->cell_count()), 0);
+    std::vector<int> cells;
+    for (const world_point& p : points)
+    {
+        if (!std::isfinite(p.x) || !std::isfinite(p.z)) continue;
+        // The cells a search of this size tries first, as it picks them.
+        const int count = battleTerrain->footprint_cells(p, size, 0, 0);
+        for (int k = 0; k < count; ++k)
+        {
+            const int c = battleTerrain->footprint()[static_cast<std::size_t>(k)];
+            if (c < 0 || c >= battleCover->cell_count() || taken[static_cast<std::size_t>(c)]) continue;
+            taken[static_cast<std::size_t>(c)] = 1;
+            if (!battleCover->cell_ready(c)) cells.push_back(c);
+        }
+    }
+    battleCover->prepare(cells, progress);
+}
+
 void finish_battle_cover_map()
 {
     if (!battleCover) return;

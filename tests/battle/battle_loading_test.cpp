@@ -1,7 +1,8 @@
 // The battle set-up's progress as the loading box shows it: what it is doing
 // and how far, reported at each step and after every cover cell the set-up
-// has to compute for the men's first cover searches; and the cover map's
-// workers pointed at a move order's point before the order runs.
+// computes for the men's first cover searches; those cells done before the
+// battle's first tick; and the cover map's workers pointed at a move order's
+// point before the order runs.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -62,7 +63,9 @@ TEST(BattleLoading, TheSetUpReportsWhatItDoesAndHowFar)
     const cover_map* cover = battle_cover_map();
     ASSERT_NE(cover, nullptr);
     const int computed = cover->cells_computed_here();
-    EXPECT_GT(computed, 0) << "the men's first cover searches read cells nobody had computed";
+    EXPECT_EQ(computed, 0) << "the set-up computed the men's first cover cells before their searches";
+    const int prepared = cover->cells_done();
+    EXPECT_GT(prepared, 0);
     EXPECT_FALSE(cover->complete());
 
     ASSERT_GE(reports.size(), 3u);
@@ -81,7 +84,7 @@ TEST(BattleLoading, TheSetUpReportsWhatItDoesAndHowFar)
         }
     }
     EXPECT_GE(teamSteps, 3) << "the per cent grows as the teams are placed";
-    EXPECT_GE(preparing, computed) << "the box is shown again after every cell the set-up computed";
+    EXPECT_GE(preparing, prepared) << "the box is shown again after every cell the set-up computed";
 
     // After the set-up nothing is reported, whatever the battle computes.
     const std::size_t after = reports.size();
@@ -89,6 +92,30 @@ TEST(BattleLoading, TheSetUpReportsWhatItDoesAndHowFar)
         if (!cover->cell_ready(i)) cover->cell(i);
     EXPECT_EQ(cover->cells_computed_here(), computed + 1);
     EXPECT_EQ(reports.size(), after);
+}
+
+// The set-up computes the cells the men's first cover searches read, at their
+// start points and where the computer deploys and sends them first, so the
+// first ticks of a battle played by the computer on both sides compute none.
+TEST(BattleLoading, TheFirstTicksFindTheirCoverCellsDone)
+{
+    LoadingHooks hooks;
+    set_cover_worker_count(0);  // nothing fills the map behind the battle: what it reads was prepared
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7, "demo", false);
+    std::filesystem::remove(dir.Path() / "b/models/world/demo.cov");
+    battle.UseCoverCache(false);
+    battle.EnableComputerPlayers(true);
+    ASSERT_TRUE(battle.Start("demo", false, 7));
+    const cover_map* cover = battle_cover_map();
+    ASSERT_NE(cover, nullptr);
+    EXPECT_EQ(cover->cells_computed_here(), 0);
+    EXPECT_FALSE(cover->complete());
+    for (int t = 0; t < 150; ++t)
+    {
+        battle.Tick();
+        ASSERT_EQ(cover->cells_computed_here(), 0) << "tick " << t;
+    }
 }
 
 // A move order is known turns before it runs: its point is handed to the
