@@ -24,7 +24,6 @@
 #include "scenario/victory_locations.h"
 #include "sim/action_queue.h"
 #include "sim/combat.h"
-#include "sim/cover_map.h"
 #include "sim/presentation.h"
 #include "sim/unit_model_files.h"
 #include "util/archive.h"
@@ -153,7 +152,6 @@ bool start_battle(std::string_view name)
     if (appHooks && appHooks->clear_follow_target) appHooks->clear_follow_target();
     // The men stand at their start points: the cover map's workers begin around them.
     service_battle_cover_map();
-    if (const cover_map* cover = battle_cover_map()) cover->give_way();
     if (SmokeController* smokes = GetWorldObjects().smokes)
     {
         FireHooks fire;

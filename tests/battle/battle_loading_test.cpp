@@ -4,8 +4,11 @@
 // battle's first tick; and the cover map's workers pointed at a move order's
 // point before the order runs.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -15,6 +18,7 @@
 #include "Net/orders.h"
 #include "demodata/headless_battle.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/scenario.h"
 #include "sim/cover_map.h"
 #include "sim/terrain_grid.h"
 #include "support/test_env.h"
@@ -48,6 +52,21 @@ struct LoadingHooks
     battle_app_hooks hooks;
     const battle_app_hooks* previous = nullptr;
 };
+
+// Threads of this process whose nice value is above the process's own.
+int ThreadsGivingWay()
+{
+    const int own = getpriority(PRIO_PROCESS, 0);
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        const id_t tid = static_cast<id_t>(std::strtol(entry.path().filename().c_str(), nullptr, 10));
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, tid);
+        if (errno == 0 && nice > own) ++count;
+    }
+    return count;
+}
 }  // namespace
 
 TEST(BattleLoading, TheSetUpReportsWhatItDoesAndHowFar)
@@ -116,6 +135,42 @@ TEST(BattleLoading, TheFirstTicksFindTheirCoverCellsDone)
         battle.Tick();
         ASSERT_EQ(cover->cells_computed_here(), 0) << "tick " << t;
     }
+}
+
+// While the set-up and the deployment wait on the cover map's workers they
+// run at the battle thread's priority; once the clock runs they give way.
+TEST(BattleLoading, TheWorkersGiveWayOnceTheClockRuns)
+{
+    LoadingHooks hooks;
+    set_cover_worker_count(2);
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 3, "demo", false);
+    std::filesystem::remove(dir.Path() / "b/models/world/demo.cov");
+    battle.UseCoverCache(false);
+    battle.EnableComputerPlayers(true);
+    ASSERT_TRUE(battle.Start("demo", false, 3));
+    const cover_map* cover = battle_cover_map();
+    ASSERT_TRUE(cover && !cover->complete());
+    const scenario* sc = current_scenario.Get();
+    ASSERT_NE(sc, nullptr);
+    for (int t = 0; t < 400 && !sc->started; ++t)
+    {
+        EXPECT_EQ(ThreadsGivingWay(), 0) << "tick " << t;
+        battle.Tick();
+    }
+    ASSERT_TRUE(sc->started) << "the deployment ended";
+    battle.Tick();
+    // Each worker lowers itself before its next cell: bounded by their progress.
+    int last = -1;
+    auto since = std::chrono::steady_clock::now();
+    while (ThreadsGivingWay() < 2 && !cover->complete())
+    {
+        if (cover->cells_done() != last) last = cover->cells_done(), since = std::chrono::steady_clock::now();
+        ASSERT_LT(std::chrono::steady_clock::now() - since, std::chrono::seconds(60))
+            << "the workers stopped";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(ThreadsGivingWay(), 2);
 }
 
 // A move order is known turns before it runs: its point is handed to the
