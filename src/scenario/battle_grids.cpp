@@ -10,6 +10,7 @@
 #include "scenario/battle_state_hash.h"
 #include "scenario/battle_world.h"
 #include "scenario/data_bases.h"
+#include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "scenario/victory_locations.h"
@@ -231,10 +232,13 @@ void service_battle_cover_map()
         battleCover->save_when_complete();
         return;
     }
+    const scenario* battle = current_scenario.Get();
+    // Until the clock runs the battle's thread has little to do, and the
+    // workers fill in what its first orders read at full priority.
+    if (battle && battle->started) battleCover->give_way();
     // About once a second of play; the men search for cover where they stand and where they go.
     if (coverServiceCalls++ % 15 != 0) return;
     constexpr int kRadius = 6;
-    const scenario* battle = current_scenario.Get();
     for (const soldier* s = battle ? battle->first_soldier : nullptr; s; s = s->list_next[6])
     {
         if (s->life_state == 4) continue;
@@ -243,6 +247,31 @@ void service_battle_cover_map()
         battleCover->prefer(x, z, kRadius);
         battleTerrain->cell_of(s->position, x, z);
         battleCover->prefer(x, z, kRadius);
+    }
+    if (!battle || battle->started) return;
+    // Before the clock runs, last so first: where the computer's first
+    // attack is likely to send each group, two thirds of the way to the
+    // nearest enemy group and at most 100 units on.
+    for (const full_group* g = battle->first_group; g; g = g->next_group)
+    {
+        const full_group* nearest = nullptr;
+        float best = 0.0f;
+        for (const full_group* e = battle->first_group; e; e = e->next_group)
+        {
+            if (e->side == g->side || e->side < 0 || g->side < 0) continue;
+            const float dx = e->centre.x - g->centre.x, dz = e->centre.z - g->centre.z;
+            const float d = dx * dx + dz * dz;
+            if (std::isfinite(d) && (!nearest || d < best)) nearest = e, best = d;
+        }
+        if (!nearest) continue;
+        const float d = std::sqrt(best);
+        if (d < 10.0f) continue;
+        const float step = std::min(d * 2.0f / 3.0f, 100.0f);
+        const world_point p{g->centre.x + (nearest->centre.x - g->centre.x) / d * step, 0.0f,
+                            g->centre.z + (nearest->centre.z - g->centre.z) / d * step};
+        int x = 0, z = 0;
+        battleTerrain->cell_of(p, x, z);
+        battleCover->prefer(x, z, 5);
     }
 }
 
@@ -253,6 +282,28 @@ void prefer_battle_cover_near(float x, float z)
     int cx = 0, cz = 0;
     battleTerrain->cell_of({x, 0.0f, z}, cx, cz);
     battleCover->prefer(cx, cz, 8);
+}
+
+void prepare_battle_cover_for_searches(const std::vector<world_point>& points, int size,
+                                       const std::function<void(int, int)>& progress)
+{
+    if (!battleCover || !battleTerrain || battleCover->complete() || size <= 0) return;
+    std::vector<std::uint8_t> taken(static_cast<std::size_t>(battleCover->cell_count()), 0);
+    std::vector<int> cells;
+    for (const world_point& p : points)
+    {
+        if (!std::isfinite(p.x) || !std::isfinite(p.z)) continue;
+        // The cells a search of this size tries first, as it picks them.
+        const int count = battleTerrain->footprint_cells(p, size, 0, 0);
+        for (int k = 0; k < count; ++k)
+        {
+            const int c = battleTerrain->footprint()[static_cast<std::size_t>(k)];
+            if (c < 0 || c >= battleCover->cell_count() || taken[static_cast<std::size_t>(c)]) continue;
+            taken[static_cast<std::size_t>(c)] = 1;
+            if (!battleCover->cell_ready(c)) cells.push_back(c);
+        }
+    }
+    battleCover->prepare(cells, progress);
 }
 
 void finish_battle_cover_map()

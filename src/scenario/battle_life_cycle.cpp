@@ -43,6 +43,11 @@ const battle_app_hooks* appHooks = nullptr;
 think_probe thinkProbe = nullptr;
 
 constexpr int kGroupLink = 5;
+// A man's cover search at the start: the largest a man's first try takes.
+constexpr int kStartSearchSize = 6;
+void prepare_first_cover();
+// Where the men of a team sent to the points stand before their searches.
+std::vector<world_point> formation_points(const std::vector<world_point>& points);
 
 // The time slicing of scenario::think. Reset by every battle set-up, so a
 // battle runs the same whatever ran before it in the process.
@@ -240,6 +245,7 @@ bool scenario::set_up_battle(std::string_view name)
         SAI::current_player_manager->SetBattleLink(&SAI::ScenarioBattle());
         SAI::current_player_manager->StartAI();
     }
+    prepare_first_cover();
     if (loadingStep) report_loading(kPreparingBattleStep, 100);
     return true;
 }
@@ -370,16 +376,52 @@ void scenario::update_group_visibility()
     }
 }
 
+namespace
+{
+std::vector<world_point> formation_points(const std::vector<world_point>& points)
+{
+    std::vector<world_point> out;
+    out.reserve(10 * points.size());
+    for (const world_point& p : points)
+        for (int k = 0; k < 10; ++k) out.push_back(p + team_formation_offsets[k]);
+    return out;
+}
+
+// The computer deploys its groups to sector centres, its own front first,
+// and sends them at the other side's front and the victory locations when the
+// battle starts: the cover there is computed before the clock runs.
+void prepare_first_cover()
+{
+    std::vector<world_point> points;
+    if (const SAI::COwnershipMap* map = SAI::MapManager().GetCurrentMap())
+    {
+        for (int side = 0; side < 2; ++side)
+            for (const SAI::SectorCell& s : map->GetFrontierSectors(side))
+            {
+                float c[3];
+                s.GetCentre(c);
+                points.push_back({c[0], c[1], c[2]});
+            }
+    }
+    if (battle_victory_locations)
+        for (int i = 0; i < battle_victory_locations->count; ++i)
+            points.push_back(battle_victory_locations->records[static_cast<std::size_t>(i)].position);
+    prepare_battle_cover_for_searches(formation_points(points), kStartSearchSize,
+                                      [](int done, int total)
+                                      {
+                                          if (loadingStep)
+                                              report_loading(kPreparingBattleStep,
+                                                             60 + 39 * done / std::max(1, total));
+                                      });
+}
+}  // namespace
+
 int scenario::place_teams_at_start()
 {
     world_point point{50.0f, 0.0f, 50.0f};
-    // The men's first cover searches are most of a set-up's work on a world
-    // whose cover map is not yet built.
-    int teams = 0, placed = 0;
-    for (team* t = first_team; t; t = t->next_team) ++teams;
+    std::vector<world_point> points;
     for (team* t = first_team; t; t = t->next_team)
     {
-        if (loadingStep) report_loading(kPreparingBattleStep, 15 + 80 * placed++ / teams);
         if (t->deploy_point.x == -1.0f)
         {
             point.x += 50.0f * static_cast<float>(t->slot);
@@ -391,7 +433,24 @@ int scenario::place_teams_at_start()
             point.z = t->deploy_point.z;
         }
         PlaceOnTerrain(point);
-        t->destination = point;
+        points.push_back(point);
+    }
+    // The men's first cover searches read the cells around their start
+    // points: on a world whose cover map is not yet built they are computed
+    // first, on every core, rather than one at a time by the searches.
+    prepare_battle_cover_for_searches(formation_points(points), kStartSearchSize,
+                                      [](int done, int total)
+                                      {
+                                          if (loadingStep)
+                                              report_loading(kPreparingBattleStep,
+                                                             15 + 35 * done / std::max(1, total));
+                                      });
+    int placed = 0;
+    const int teams = static_cast<int>(points.size());
+    for (team* t = first_team; t; t = t->next_team)
+    {
+        if (loadingStep) report_loading(kPreparingBattleStep, 50 + 10 * placed / teams);
+        t->destination = points[static_cast<std::size_t>(placed++)];
         t->deploy_members();
         t->update_centre();
     }

@@ -11,8 +11,12 @@
 // do nothing.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
+
+#include "scenario/world_point.h"
 
 class debris_table;
 class victory_location_table;
@@ -96,6 +100,12 @@ void service_battle_cover_map();
 // map's workers take the cells around it next (the men search for cover
 // there when the order starts). Order of work only; nothing else changes.
 void prefer_battle_cover_near(float x, float z);
+// Set-up, before the battle's clock runs: computes every missing cover cell
+// that a cover search of `size` from one of the points tries first (on this
+// thread and the workers) and returns once they are done; `progress(done,
+// total)` as they come.
+void prepare_battle_cover_for_searches(const std::vector<world_point>& points, int size,
+                                       const std::function<void(int, int)>& progress);
 // Tests and tools: computes every missing cell of the battle's cover map now
 // (with its workers) and writes the cache file.
 void finish_battle_cover_map();

@@ -1651,6 +1651,7 @@ struct cover_map::workers
 {
     std::vector<std::thread> threads;
     std::atomic<bool> stop{false};
+    std::atomic<bool> giveWay{false};
     std::atomic<int> cursor{0};  // the next cell in index order
     std::mutex mutex;            // guards `preferred`
     std::deque<int> preferred;   // cells to do before the cursor's, the back first
@@ -1739,11 +1740,16 @@ void cover_map::start_workers(int count)
         w.threads.emplace_back(
             [this, &w]()
             {
-                // The battle's own thread comes first: it computes what it reads now.
-                sys::LowerThisThreadPriority();
                 const std::unique_ptr<cover_scratch> scratch = engine_->make_scratch();
+                bool lowered = false;
                 while (!w.stop.load(std::memory_order_relaxed))
                 {
+                    // Once the battle runs, its own thread comes first: it computes what it reads now.
+                    if (!lowered && w.giveWay.load(std::memory_order_relaxed))
+                    {
+                        sys::LowerThisThreadPriority();
+                        lowered = true;
+                    }
                     int index = -1;
                     {
                         const std::lock_guard<std::mutex> lock(w.mutex);
@@ -1846,6 +1852,50 @@ void cover_map::ensure(const int* indices, int count) const
         if (state_[static_cast<std::size_t>(i)].load(std::memory_order_acquire) != kDone) compute_here(i);
 }
 
+void cover_map::prepare(const std::vector<int>& indices, const std::function<void(int, int)>& progress) const
+{
+    if (!engine_) return;
+    std::vector<int> missing;
+    for (const int i : indices)
+        if (i >= 0 && i < count_ &&
+            state_[static_cast<std::size_t>(i)].load(std::memory_order_acquire) != kDone)
+            missing.push_back(i);
+    if (missing.empty()) return;
+    const int total = static_cast<int>(missing.size());
+    // Cells done by anyone since the start: the workers do these first, so
+    // this is close to the share of the list that is done.
+    const int doneBefore = cells_done();
+    auto report = [&]()
+    {
+        if (progress) progress(std::min(total, cells_done() - doneBefore), total);
+    };
+    if (workers_)
+    {
+        // The workers take from the back, this thread from the front.
+        const std::lock_guard<std::mutex> lock(workers_->mutex);
+        workers_->preferred.insert(workers_->preferred.end(), missing.begin(), missing.end());
+    }
+    for (const int i : missing)
+    {
+        std::uint8_t expected = kMissing;
+        if (state_[static_cast<std::size_t>(i)].compare_exchange_strong(expected, kClaimed,
+                                                                        std::memory_order_acq_rel))
+        {
+            publish(i, engine_->compute(i / width_, i % width_, *scratch_));
+            report();
+        }
+    }
+    // The last few are in the workers' hands; nothing runs yet, so they are
+    // waited for rather than done twice.
+    for (const int i : missing)
+        while (state_[static_cast<std::size_t>(i)].load(std::memory_order_acquire) != kDone)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            report();
+        }
+    report();
+}
+
 const cover_block& cover_map::block(int index) const
 {
     static const cover_block kNoBlock{};
@@ -1895,6 +1945,11 @@ void cover_map::prefer(int x, int z, int radius) const
         w.preferred.erase(
             w.preferred.begin(),
             w.preferred.begin() + static_cast<std::ptrdiff_t>(w.preferred.size() - kMostPreferred));
+}
+
+void cover_map::give_way() const
+{
+    if (workers_) workers_->giveWay.store(true, std::memory_order_relaxed);
 }
 
 void cover_map::finish() const

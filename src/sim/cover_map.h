@@ -121,6 +121,13 @@ public:
     // missing ones are shared out between it and the workers (the workers
     // take them before anything else). Indices outside the map are passed over.
     void ensure(const int* indices, int count) const;
+    // Before the battle's clock runs: computes the missing cells among
+    // `indices` on this thread and the workers (which take them before
+    // anything else) and returns once all are done. Unlike ensure, a cell a
+    // worker holds is waited for, not computed again. `progress(done, total)`
+    // is called after each cell this thread computes and while it waits.
+    // Not counted in cells_computed_here.
+    void prepare(const std::vector<int>& indices, const std::function<void(int, int)>& progress) const;
     // The block's bytes, from its 16 cells (computed when missing).
     const cover_block& block(int index) const;
     int cell_count() const { return count_; }
@@ -138,6 +145,10 @@ public:
     // Asks the workers to do the cells within `radius` cells of (x, z) before
     // the rest; the newest request first. Nothing changes but their order.
     void prefer(int x, int z, int radius) const;
+    // The workers start at the priority of the thread that set the map up,
+    // which waits for them; from this call on they give way to every other
+    // thread (the battle's runs first).
+    void give_way() const;
     // Computes every missing cell, on this thread and the workers, and
     // returns once all are done (a tool or test that wants the whole map now).
     void finish() const;

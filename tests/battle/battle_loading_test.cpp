@@ -1,10 +1,14 @@
 // The battle set-up's progress as the loading box shows it: what it is doing
 // and how far, reported at each step and after every cover cell the set-up
-// has to compute for the men's first cover searches; and the cover map's
-// workers pointed at a move order's point before the order runs.
+// computes for the men's first cover searches; those cells done before the
+// battle's first tick; and the cover map's workers pointed at a move order's
+// point before the order runs.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -14,6 +18,7 @@
 #include "Net/orders.h"
 #include "demodata/headless_battle.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/scenario.h"
 #include "sim/cover_map.h"
 #include "sim/terrain_grid.h"
 #include "support/test_env.h"
@@ -47,6 +52,21 @@ struct LoadingHooks
     battle_app_hooks hooks;
     const battle_app_hooks* previous = nullptr;
 };
+
+// Threads of this process whose nice value is above the process's own.
+int ThreadsGivingWay()
+{
+    const int own = getpriority(PRIO_PROCESS, 0);
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        const id_t tid = static_cast<id_t>(std::strtol(entry.path().filename().c_str(), nullptr, 10));
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, tid);
+        if (errno == 0 && nice > own) ++count;
+    }
+    return count;
+}
 }  // namespace
 
 TEST(BattleLoading, TheSetUpReportsWhatItDoesAndHowFar)
@@ -62,7 +82,9 @@ TEST(BattleLoading, TheSetUpReportsWhatItDoesAndHowFar)
     const cover_map* cover = battle_cover_map();
     ASSERT_NE(cover, nullptr);
     const int computed = cover->cells_computed_here();
-    EXPECT_GT(computed, 0) << "the men's first cover searches read cells nobody had computed";
+    EXPECT_EQ(computed, 0) << "the set-up computed the men's first cover cells before their searches";
+    const int prepared = cover->cells_done();
+    EXPECT_GT(prepared, 0);
     EXPECT_FALSE(cover->complete());
 
     ASSERT_GE(reports.size(), 3u);
@@ -81,7 +103,7 @@ TEST(BattleLoading, TheSetUpReportsWhatItDoesAndHowFar)
         }
     }
     EXPECT_GE(teamSteps, 3) << "the per cent grows as the teams are placed";
-    EXPECT_GE(preparing, computed) << "the box is shown again after every cell the set-up computed";
+    EXPECT_GE(preparing, prepared) << "the box is shown again after every cell the set-up computed";
 
     // After the set-up nothing is reported, whatever the battle computes.
     const std::size_t after = reports.size();
@@ -89,6 +111,66 @@ TEST(BattleLoading, TheSetUpReportsWhatItDoesAndHowFar)
         if (!cover->cell_ready(i)) cover->cell(i);
     EXPECT_EQ(cover->cells_computed_here(), computed + 1);
     EXPECT_EQ(reports.size(), after);
+}
+
+// The set-up computes the cells the men's first cover searches read, at their
+// start points and where the computer deploys and sends them first, so the
+// first ticks of a battle played by the computer on both sides compute none.
+TEST(BattleLoading, TheFirstTicksFindTheirCoverCellsDone)
+{
+    LoadingHooks hooks;
+    set_cover_worker_count(0);  // nothing fills the map behind the battle: what it reads was prepared
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7, "demo", false);
+    std::filesystem::remove(dir.Path() / "b/models/world/demo.cov");
+    battle.UseCoverCache(false);
+    battle.EnableComputerPlayers(true);
+    ASSERT_TRUE(battle.Start("demo", false, 7));
+    const cover_map* cover = battle_cover_map();
+    ASSERT_NE(cover, nullptr);
+    EXPECT_EQ(cover->cells_computed_here(), 0);
+    EXPECT_FALSE(cover->complete());
+    for (int t = 0; t < 150; ++t)
+    {
+        battle.Tick();
+        ASSERT_EQ(cover->cells_computed_here(), 0) << "tick " << t;
+    }
+}
+
+// While the set-up and the deployment wait on the cover map's workers they
+// run at the battle thread's priority; once the clock runs they give way.
+TEST(BattleLoading, TheWorkersGiveWayOnceTheClockRuns)
+{
+    LoadingHooks hooks;
+    set_cover_worker_count(2);
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 3, "demo", false);
+    std::filesystem::remove(dir.Path() / "b/models/world/demo.cov");
+    battle.UseCoverCache(false);
+    battle.EnableComputerPlayers(true);
+    ASSERT_TRUE(battle.Start("demo", false, 3));
+    const cover_map* cover = battle_cover_map();
+    ASSERT_TRUE(cover && !cover->complete());
+    const scenario* sc = current_scenario.Get();
+    ASSERT_NE(sc, nullptr);
+    for (int t = 0; t < 400 && !sc->started; ++t)
+    {
+        EXPECT_EQ(ThreadsGivingWay(), 0) << "tick " << t;
+        battle.Tick();
+    }
+    ASSERT_TRUE(sc->started) << "the deployment ended";
+    battle.Tick();
+    // Each worker lowers itself before its next cell: bounded by their progress.
+    int last = -1;
+    auto since = std::chrono::steady_clock::now();
+    while (ThreadsGivingWay() < 2 && !cover->complete())
+    {
+        if (cover->cells_done() != last) last = cover->cells_done(), since = std::chrono::steady_clock::now();
+        ASSERT_LT(std::chrono::steady_clock::now() - since, std::chrono::seconds(60))
+            << "the workers stopped";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(ThreadsGivingWay(), 2);
 }
 
 // A move order is known turns before it runs: its point is handed to the
