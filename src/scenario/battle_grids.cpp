@@ -248,31 +248,6 @@ void service_battle_cover_map()
         battleTerrain->cell_of(s->position, x, z);
         battleCover->prefer(x, z, kRadius);
     }
-    if (!battle || battle->started) return;
-    // Before the clock runs, last so first: where the computer's first
-    // attack is likely to send each group, two thirds of the way to the
-    // nearest enemy group and at most 100 units on.
-    for (const full_group* g = battle->first_group; g; g = g->next_group)
-    {
-        const full_group* nearest = nullptr;
-        float best = 0.0f;
-        for (const full_group* e = battle->first_group; e; e = e->next_group)
-        {
-            if (e->side == g->side || e->side < 0 || g->side < 0) continue;
-            const float dx = e->centre.x - g->centre.x, dz = e->centre.z - g->centre.z;
-            const float d = dx * dx + dz * dz;
-            if (std::isfinite(d) && (!nearest || d < best)) nearest = e, best = d;
-        }
-        if (!nearest) continue;
-        const float d = std::sqrt(best);
-        if (d < 10.0f) continue;
-        const float step = std::min(d * 2.0f / 3.0f, 100.0f);
-        const world_point p{g->centre.x + (nearest->centre.x - g->centre.x) / d * step, 0.0f,
-                            g->centre.z + (nearest->centre.z - g->centre.z) / d * step};
-        int x = 0, z = 0;
-        battleTerrain->cell_of(p, x, z);
-        battleCover->prefer(x, z, 5);
-    }
 }
 
 void prefer_battle_cover_near(float x, float z)
