@@ -235,8 +235,12 @@ TEST_F(ScreenFrames, AnIdleMainMenuIsShownOnceAndThenLeftAlone)
     EXPECT_LE(after.glDraws - before.glDraws, 40u) << "an idle menu is not drawn again";
 
     // A hidden window may or may not have the focus yet; the mouse moves only in a focused one.
+    // The cursor goes somewhere it is not: input keeps its position from an earlier start.
     InputDevices().OnFocus(true);
-    InputDevices().OnMouseMotion(400, 300, 5, 5, 0);
+    int x = 0, y = 0;
+    InputDevices().CursorPosition(x, y);
+    const int to = x == 400 ? 410 : 400;
+    InputDevices().OnMouseMotion(to, 300, to - x, 300 - y, 0);
     tick();
     const gfx::DeviceStats moved = device.Stats();
     EXPECT_EQ(moved.framesShown - after.framesShown, 1u) << "the cursor moved: the frame is shown";
