@@ -13,7 +13,10 @@
 #include "env/view/battle_view.h"
 #include "env/view/camera.h"
 #include "env/view/environment.h"
+#include "env/view/environment_settings.h"
 #include "env/view/render_list.h"
+#include "env/world/height_field.h"
+#include "env/world/land_system.h"
 #include "env/world/registry.h"
 #include "platform/input/devices.h"
 #include "platform/kit/camera.h"
@@ -23,6 +26,7 @@
 #include "platform/sys/clock.h"
 #include "platform/sys/diag.h"
 #include "scenario/battle_tick.h"
+#include "scenario/scenario.h"
 #include "ui/screen_id.h"
 #include "util/stopwatch.h"
 
@@ -374,6 +378,19 @@ namespace
 kit::Charset* fpsCharset = nullptr;
 kit::World* renderWorld = nullptr;
 EnvironmentSettings* renderSettings = nullptr;
+
+// The battle camera's height above the land under it; 0 without land.
+float CameraAboveGround()
+{
+    EnvironmentObjects objects;
+    GetEnvironmentObjects(objects);
+    if (!objects.land || !objects.land->heightField) return 0.0f;
+    float p[3];
+    BattleCamera.GetPosition(p);
+    float ground = 0.0f;
+    objects.land->heightField->GetHeight(p[0], p[2], ground);
+    return p[1] - ground;
+}
 }  // namespace
 
 void SetRenderWorld(kit::World* world, kit::Charset* charset, EnvironmentSettings* settings)
@@ -388,8 +405,12 @@ void Render(kit::Camera* camera)
     if (!camera) return;
     // Without the world's settings the picture is cleared to black with fog off.
     kit::RGBA clear{0, 0, 0, 255};
+    DrawnFog fog;
     if (renderSettings)
-        clear = {renderSettings->fogRed, renderSettings->fogGreen, renderSettings->fogBlue, 255};
+    {
+        fog = renderSettings->FogFor(current_scenario ? current_scenario->weather : 0, CameraAboveGround());
+        clear = {fog.red, fog.green, fog.blue, 255};
+    }
     if (!kit::CameraClear(camera, clear, kit::kClearImage | kit::kClearZ))
         sys::DebugOut("Render() - RwCameraClear failed!\n");
     if (kit::CameraBeginUpdate(camera))
@@ -402,7 +423,7 @@ void Render(kit::Camera* camera)
             kit::SetRenderState(kit::State::FogTable, std::bit_cast<std::uint32_t>(renderSettings->fogTable));
             kit::SetRenderState(kit::State::FogColor, argb);
             kit::SetRenderState(kit::State::FogType, static_cast<std::uintptr_t>(kit::FogType::Linear));
-            renderSettings->SetFogStates(kit::GetDevice());
+            EnvironmentSettings::SetFogStates(kit::GetDevice(), fog);
         }
         else
         {

@@ -5,6 +5,7 @@
 // ways and compared pixel by pixel. HB_FRAME_DIR=<folder> keeps the pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,10 @@
 #include "demodata/interface_art.h"
 #include "editor/editor_screen.h"
 #include "env/view/camera.h"
+#include "env/view/environment.h"
+#include "env/view/environment_settings.h"
+#include "env/world/height_field.h"
+#include "env/world/land_system.h"
 #include "platform/gfx/device.h"
 #include "platform/input/devices.h"
 #include "platform/kit/engine.h"
@@ -206,6 +211,149 @@ TEST_F(ScreenFrames, MenusAndTheBattleScreenLookTheSameDrawnInBatches)
     BattleCamera.Update(0.0f);
     Check("battle");
     stack->PopAllScreens();
+}
+
+int ChannelDistance(const std::uint8_t* p, const DrawnFog& fog)
+{
+    return (std::abs(p[0] - fog.red) + std::abs(p[1] - fog.green) + std::abs(p[2] - fog.blue)) / 3;
+}
+
+// The far ground: in each column of the world's part of the picture, the few
+// rows under the first one the clear frame draws something other than its sky.
+struct FarGround
+{
+    std::vector<std::pair<int, int>> pixels;
+    double MeanDistance(const gfx::Image& img, const DrawnFog& fog) const
+    {
+        double sum = 0;
+        for (auto [x, y] : pixels) sum += ChannelDistance(img.Pixel(x, y), fog);
+        return pixels.empty() ? 1e9 : sum / static_cast<double>(pixels.size());
+    }
+};
+
+// Columns whose first row off the sky lies near the middle one: the horizon,
+// not a tank, a man or the interface standing above it.
+FarGround FindFarGround(const gfx::Image& clear, int worldBottom)
+{
+    const std::uint8_t* sky = clear.Pixel(clear.width / 2, 4);
+    std::vector<std::pair<int, int>> firsts;
+    for (int x = 0; x < clear.width; x += 4)
+        for (int y = 4; y < worldBottom; ++y)
+        {
+            const std::uint8_t* p = clear.Pixel(x, y);
+            if (std::abs(p[0] - sky[0]) + std::abs(p[1] - sky[1]) + std::abs(p[2] - sky[2]) < 12) continue;
+            firsts.emplace_back(x, y);
+            break;
+        }
+    FarGround far;
+    if (firsts.empty()) return far;
+    std::vector<int> rows;
+    for (auto [x, y] : firsts) rows.push_back(y);
+    std::nth_element(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(rows.size() / 2), rows.end());
+    const int horizon = rows[rows.size() / 2];
+    for (auto [x, y] : firsts)
+        if (std::abs(y - horizon) <= 6)
+            for (int k = 2; k < 8 && y + k < worldBottom; ++k) far.pixels.emplace_back(x, y + k);
+    return far;
+}
+
+// Whether the world's part of two pictures (above the interface) is the same.
+int DifferingAbove(const gfx::Image& a, const gfx::Image& b, int bottom)
+{
+    int n = 0;
+    for (int y = 0; y < bottom; ++y)
+        for (int x = 0; x < a.width; ++x)
+        {
+            const std::uint8_t *p = a.Pixel(x, y), *q = b.Pixel(x, y);
+            n += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 6;
+        }
+    return n;
+}
+
+// The battle's weather is drawn: in fog the far field fades into the fog's
+// colour, in clear weather (and for a weather value out of range) it keeps the
+// world's own look. The simulation's weather value is only read.
+TEST_F(ScreenFrames, TheBattleIsDrawnInItsWeather)
+{
+    AppOptions options;
+    options.visible = false;
+    ASSERT_TRUE(AppInit({"halbrinth"}, options));
+    hbtest::OnExit shutdown([] { AppShutdown(); });
+    InterfaceControllerClass* stack = InterfaceControllerClass::Current();
+    while (stack->TopScreen()) stack->PopScreen();
+    demodata::HeadlessBattle battle(dir_.Path() / "battle", 7u);
+    ASSERT_TRUE(battle.ok());
+    ASSERT_TRUE(demodata::WriteDemoInterface(fs::current_path()));
+    stack->PushScreen(&TheInGameScreen(), 0);
+    hbtest::OnExit pop([stack] { stack->PopAllScreens(); });
+    for (int i = 0; i < 200 && (CurrentScreenId != kBattleScreenId || TheInGameScreen().IsFading()); ++i)
+        Ticks(1);
+    ASSERT_EQ(CurrentScreenId, kBattleScreenId);
+    ASSERT_TRUE(current_scenario);
+    const std::int32_t weather = current_scenario->weather;
+    hbtest::OnExit restore([weather] { current_scenario->weather = weather; });
+    EnvironmentObjects objects;
+    GetEnvironmentObjects(objects);
+    ASSERT_NE(objects.settings, nullptr);
+    ASSERT_NE(objects.land, nullptr);
+    const std::uint32_t worldArgb = objects.settings->FogArgb();
+    const float worldStart = objects.settings->fogStart, worldEnd = objects.settings->fogEnd;
+
+    // Low over the land near its west edge, looking level east across it.
+    ASSERT_NE(objects.land->heightField, nullptr);
+    const HeightField& field = *objects.land->heightField;
+    ASSERT_GT(field.SizeX(), 300.0f) << "the far side of the land lies within the fog";
+    const float x = 0.1f * field.SizeX(), z = 0.5f * field.SizeZ();
+    float ground = 0.0f;
+    field.GetHeight(x, z, ground);
+    BattleCamera.SetPosition(x, ground + 6.0f, z);
+    BattleCamera.SetAngles(std::atan2(1.0f, 0.0f), 0.05f, 0.0f);
+    BattleCamera.Update(0.0f);
+
+    auto drawIn = [&](std::int32_t w)
+    {
+        current_scenario->weather = w;
+        return Draw();
+    };
+    const gfx::Image clear = drawIn(0);
+    const gfx::Image light = drawIn(2);
+    const gfx::Image heavy = drawIn(3);
+    const gfx::Image rain = drawIn(1);
+    const gfx::Image night = drawIn(4);
+    if (const char* out = std::getenv("HB_FRAME_DIR"))
+    {
+        kit::WritePng(fs::path(out) / "weather_clear.png", clear);
+        kit::WritePng(fs::path(out) / "weather_light_fog.png", light);
+        kit::WritePng(fs::path(out) / "weather_heavy_fog.png", heavy);
+        kit::WritePng(fs::path(out) / "weather_rain.png", rain);
+        kit::WritePng(fs::path(out) / "weather_night.png", night);
+    }
+    EXPECT_GT(Busy(clear), 2000);
+
+    // Far off the ground fades into the fog, thicker in heavy fog; near by
+    // the ground and the men still show through light fog.
+    const FarGround far = FindFarGround(clear, clear.height * 2 / 3);
+    ASSERT_GT(far.pixels.size(), 300u);
+    const DrawnFog lightFog = objects.settings->FogFor(2, 0.0f);
+    const DrawnFog heavyFog = objects.settings->FogFor(3, 0.0f);
+    EXPECT_LT(far.MeanDistance(light, lightFog), 10.0);
+    EXPECT_LT(far.MeanDistance(heavy, heavyFog), 4.0);
+    EXPECT_GT(far.MeanDistance(clear, lightFog), 40.0) << "clear weather is not misty";
+    const int nearRow = clear.height * 2 / 3;
+    int nearMisted = 0;
+    for (int x = 0; x < clear.width; x += 4)
+        nearMisted += ChannelDistance(light.Pixel(x, nearRow), lightFog) < 10;
+    EXPECT_LT(nearMisted, clear.width / 40) << "light fog hides the ground at the men's feet";
+
+    // Out of range is clear; the world's own settings were never touched.
+    for (std::int32_t w : {-1, 5, 1000})
+    {
+        SCOPED_TRACE(w);
+        EXPECT_EQ(DifferingAbove(drawIn(w), clear, clear.height * 2 / 3), 0);
+    }
+    EXPECT_EQ(objects.settings->FogArgb(), worldArgb);
+    EXPECT_EQ(objects.settings->fogStart, worldStart);
+    EXPECT_EQ(objects.settings->fogEnd, worldEnd);
 }
 
 // The main menu with nothing happening: the loop's ticks draw the same frame,

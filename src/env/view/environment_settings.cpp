@@ -1,5 +1,6 @@
 #include "env/view/environment_settings.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -90,18 +91,50 @@ void EnvironmentSettings::Apply(kit::Camera* camera, SkyClass* sky)
     }
 }
 
+std::uint32_t DrawnFog::Argb() const
+{
+    return 0xFF000000u | (std::uint32_t{red} << 16) | (std::uint32_t{green} << 8) | blue;
+}
+
 std::uint32_t EnvironmentSettings::FogArgb() const
 {
-    return 0xFF000000u | (std::uint32_t{fogRed} << 16) | (std::uint32_t{fogGreen} << 8) | fogBlue;
+    return DrawnFog{fogRed, fogGreen, fogBlue, 0.0f, 0.0f}.Argb();
+}
+
+DrawnFog EnvironmentSettings::FogFor(std::int32_t weather, float cameraAboveGround) const
+{
+    // Ends near where the weather hides a man from another (light fog about
+    // 125 units); the sky dome lies beyond them all, so it takes the fog's colour.
+    static constexpr DrawnFog kWeather[5] = {
+        {},
+        {150, 156, 164, 90.0f, 420.0f},  // rain: a grey haze
+        {206, 210, 214, 40.0f, 135.0f},  // light fog: pale mist
+        {184, 188, 192, 8.0f, 70.0f},    // heavy fog
+        {26, 32, 46, 5.0f, 85.0f},       // night: dark blue-grey
+    };
+    if (weather < 1 || weather > 4)
+        return {fogRed, fogGreen, fogBlue, fogStart * kFogScale, fogEnd * kFogScale};
+    DrawnFog fog = kWeather[weather];
+    const float lift = std::isfinite(cameraAboveGround) && cameraAboveGround > 0.0f
+                           ? std::fmin(cameraAboveGround, 1000.0f)
+                           : 0.0f;
+    fog.start += lift;
+    fog.end += lift;
+    return fog;
 }
 
 void EnvironmentSettings::SetFogStates(gfx::Device* d) const
+{
+    SetFogStates(d, FogFor(0, 0.0f));
+}
+
+void EnvironmentSettings::SetFogStates(gfx::Device* d, const DrawnFog& fog)
 {
     if (!d) return;
     using RS = gfx::RenderState;
     d->SetRenderState(RS::FogEnable, 1);
     d->SetRenderState(RS::FogTableMode, gfx::Fog::Linear);
-    d->SetRenderState(RS::FogColor, FogArgb());
-    d->SetRenderStateFloat(RS::FogStart, fogStart * kFogScale);
-    d->SetRenderStateFloat(RS::FogEnd, fogEnd * kFogScale);
+    d->SetRenderState(RS::FogColor, fog.Argb());
+    d->SetRenderStateFloat(RS::FogStart, fog.start);
+    d->SetRenderStateFloat(RS::FogEnd, fog.end);
 }

@@ -18,6 +18,15 @@ class Device;
 class FileStream;
 class SkyClass;
 
+// The fog a frame is drawn with: colour (also the clear colour) and linear
+// start and end as device distances.
+struct DrawnFog
+{
+    std::uint8_t red = 0, green = 0, blue = 0;
+    float start = 0.0f, end = 0.0f;
+    std::uint32_t Argb() const;
+};
+
 class EnvironmentSettings
 {
 public:
@@ -35,6 +44,14 @@ public:
     // The render loop calls it at the start of each frame's passes.
     void SetFogStates(gfx::Device* device) const;
     std::uint32_t FogArgb() const;
+
+    // The fog over a battle in a weather (0 clear, 1 rain, 2 light fog, 3 heavy
+    // fog, 4 night): clear, and any value outside 0-4, keep this world's own
+    // fog. The weather's distances are measured from the ground, so they are
+    // pushed out by the camera's height above it: from high up the men below
+    // stay in sight and only the far field fades. Changes nothing here.
+    DrawnFog FogFor(std::int32_t weather, float cameraAboveGround) const;
+    static void SetFogStates(gfx::Device* device, const DrawnFog& fog);
 
     float unused[2] = {-1.0f, -1.0f};
     float fogStart = 0.8f;
