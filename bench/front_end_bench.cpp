@@ -1,12 +1,23 @@
 // Start-up to the first main-menu frame (no videos: the logo screens, skipped
 // by a held Space as a player would), and decoding the demo intro video.
+// BM_ColdStartToMainMenuFrame starts a program linked as the game is
+// (front_end_start_child, beside this one) for each start, as a player's start
+// is: the libraries, Mesa and the data are met for the first time in that
+// process. Its wall time runs from before the start to the frame.
 #include <benchmark/benchmark.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/app_main.h"
 #include "demodata/demo_data_bases.h"
@@ -66,6 +77,13 @@ Folder& Shared()
     return folder;
 }
 
+double Ms(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 void BM_StartToMainMenuFrame(benchmark::State& state)
 {
     Shared();
@@ -105,6 +123,60 @@ void BM_StartToMainMenuFrame(benchmark::State& state)
     state.counters["ticks"] = ticks;
 }
 BENCHMARK(BM_StartToMainMenuFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ColdStartToMainMenuFrame(benchmark::State& state)
+{
+    const fs::path folder = Shared().Path();
+    std::vector<double> walls, cpus;
+    for (auto _ : state)
+    {
+        int out[2];
+        if (pipe(out) != 0)
+        {
+            state.SkipWithError("no pipe");
+            break;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::string child =
+                        (fs::read_symlink("/proc/self/exe").parent_path() / "front_end_start_child").string(),
+                    where = folder.string();
+        char* argv[] = {child.data(), where.data(), nullptr};
+        const double before = Ms(CLOCK_REALTIME);
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, child.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        std::string text;
+        char buffer[128];
+        for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        close(out[0]);
+        int status = 0;
+        if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        {
+            state.SkipWithError("the started program did not reach the main menu");
+            break;
+        }
+        double wall = 0, cpu = 0;
+        if (std::sscanf(text.c_str(), "%lf %lf", &wall, &cpu) != 2)
+        {
+            state.SkipWithError("no times from the started program");
+            break;
+        }
+        walls.push_back(wall - before);
+        cpus.push_back(cpu);
+        state.SetIterationTime((wall - before) / 1e3);
+    }
+    if (walls.empty()) return;
+    std::sort(walls.begin(), walls.end());
+    std::sort(cpus.begin(), cpus.end());
+    state.counters["wall_median_ms"] = walls[walls.size() / 2];
+    state.counters["cpu_median_ms"] = cpus[cpus.size() / 2];
+}
+BENCHMARK(BM_ColdStartToMainMenuFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 void BM_DecodeDemoIntro(benchmark::State& state)
 {

@@ -323,6 +323,13 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     const sys::InstallSettings settings = sys::InstallSettings::Load();
     ReadInstallPath(settings);
     ReadInstallSettings(settings);
+    // The data bases are read beside the window's and the GL device's making
+    // (a good part of the start); load_game_data below waits for them.
+    begin_game_data_load();
+    struct LoaderJoin
+    {
+        ~LoaderJoin() { end_game_data_load(); }
+    } joinOnEveryReturn;
     const CommandLineChoice choice = ParseCommandLine(arguments);
     StartScreen = choice.mode;
     if (choice.mode == StartMode::HostLobby)

@@ -35,8 +35,15 @@ constexpr std::string_view kAnimationFileName = "animdatabase.azz";
 constexpr std::array<std::int32_t, 15> kInitialThresholds = {40,  100, 170, 270, 300, 40,  100, 170,
                                                              270, 300, 40,  100, 170, 270, 300};
 
+thread_local std::vector<std::string>* errorCollector = nullptr;
+
 void ShowError(const std::string& text)
 {
+    if (errorCollector)
+    {
+        errorCollector->push_back(text);
+        return;
+    }
     SharedErrorText() = text;
     ShowErrorMessage(SharedErrorText());
 }
@@ -670,6 +677,11 @@ void random_soldier_name(int side, char* name, random_draw& draw)
                         done = true;
                     }
                 });
+}
+
+void set_data_base_error_collector(std::vector<std::string>* errors)
+{
+    errorCollector = errors;
 }
 
 void load_data_bases()

@@ -155,6 +155,9 @@ void free_data_base_tables();
 // The whole start-up read: animation, elements, the eight unit/weapon/vehicle/
 // group files, links, mini data. Needs the tables created.
 void load_data_bases();
+// While set, the calling thread's reading errors are appended to `errors`
+// instead of shown (a reading on a loader thread shows no box of its own).
+void set_data_base_error_collector(std::vector<std::string>* errors);
 
 // --- the steps, for the loader and for tests ---
 // Fields of one line: split at tab, CR and LF, a run of separators counting as

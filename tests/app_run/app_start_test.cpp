@@ -4,8 +4,11 @@
 
 #include <bit>
 #include <cstdlib>
+#include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app_main.h"
@@ -24,6 +27,7 @@
 #include "platform/kit/frame.h"
 #include "platform/sys/diag.h"
 #include "platform/sys/window.h"
+#include "scenario/data_bases.h"
 #include "support/test_env.h"
 #include "ui/screens/front_end.h"
 #include "ui/screens/lobby_screens.h"
@@ -275,6 +279,45 @@ TEST_F(AppStart, LoadLevelThatFailsReportsItAndLoadsNothing)
     EXPECT_EQ(CurrentWorldName, "Maps\\Nowhere");
     EXPECT_EQ(diag_.boxes,
               std::vector<std::string>{"Halbrinth Application Error|Unable to open Maps\\Nowhere.wld"});
+}
+
+// The data bases are read beside the window's making: their errors still reach
+// the player as boxes, in reading order, from the thread the program runs on,
+// and the rows that were good are there once start-up is done.
+TEST_F(AppStart, DataBaseErrorsReadBesideTheWindowAreShownInOrderOnTheMainThread)
+{
+    auto appendRow = [](const std::filesystem::path& file, const std::string& row)
+    {
+        std::ofstream out(file, std::ios::app | std::ios::binary);
+        out << row << "\r\n";
+    };
+    const std::filesystem::path base = dir_.Path() / "Data" / "Base";
+    std::string longRow = "1999";
+    for (int i = 0; i < 60; ++i) longRow += "\t1";
+    appendRow(base / "US_Units.txt", longRow);          // more columns than the form
+    appendRow(base / "GE_Weapons.txt", "2999\tshort");  // fewer columns than the form
+    std::mutex lock;
+    std::vector<std::thread::id> boxThreads;
+    sys::MessageBoxSink recorder = sys::SetMessageBoxSink(
+        [&](std::string_view c, std::string_view t)
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            boxThreads.push_back(std::this_thread::get_id());
+            diag_.boxes.push_back(std::string(c) + "|" + std::string(t));
+        });
+    const bool started = Start({"halbrinth"});
+    sys::SetMessageBoxSink(recorder);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(
+        diag_.boxes,
+        (std::vector<std::string>{
+            "Halbrinth Application Error|Data base row with extra columns in data\\base\\US_UNITS.TXT",
+            "Halbrinth Application Error|Data base row with missing columns in data\\base\\GE_WEAPONS.TXT"}));
+    for (std::thread::id id : boxThreads) EXPECT_EQ(id, std::this_thread::get_id());
+    ASSERT_TRUE(Unit_data_base);
+    EXPECT_GT(Unit_data_base->count, 0);
+    ASSERT_TRUE(Group_data_base);
+    EXPECT_GT(Group_data_base->count, 0);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -23,6 +24,14 @@ MessageBoxSink& CurrentBoxSink()
     return sink;
 }
 
+// Debug lines come from the start-up's loader thread too: one line at a time
+// reaches the sink. Recursive, so a sink may write debug lines itself.
+std::recursive_mutex& DebugLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 bool DisplayPresent()
 {
     const char* driver = std::getenv("SDL_VIDEODRIVER");
@@ -33,6 +42,7 @@ bool DisplayPresent()
 
 void DebugOut(std::string_view text)
 {
+    std::lock_guard<std::recursive_mutex> hold(DebugLock());
     if (CurrentDebugSink())
     {
         CurrentDebugSink()(text);
@@ -43,6 +53,7 @@ void DebugOut(std::string_view text)
 
 DebugSink SetDebugSink(DebugSink sink)
 {
+    std::lock_guard<std::recursive_mutex> hold(DebugLock());
     return std::exchange(CurrentDebugSink(), std::move(sink));
 }
 

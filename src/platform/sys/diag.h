@@ -10,6 +10,7 @@ namespace sys
 {
 
 // One debug line ("Function() - message\n"); written as given, no line end added.
+// Safe from any thread: lines reach the sink one at a time.
 void DebugOut(std::string_view text);
 
 using DebugSink = std::function<void(std::string_view)>;

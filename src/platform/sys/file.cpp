@@ -1,6 +1,7 @@
 #include "platform/sys/file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -61,18 +62,24 @@ bool ReadWholeFile(std::string_view gamePath, std::vector<std::uint8_t>& out)
 {
     std::FILE* f = OpenFile(gamePath, "rb");
     if (!f) return false;
+    // Read straight into a buffer of the file's size: growing one chunk at a
+    // time copied and faulted in every big picture twice at start-up.
     std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[65536];
-    bool ok = true;
-    for (;;)
+    struct stat info
     {
-        std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
+    };
+    if (::fstat(::fileno(f), &info) == 0 && info.st_size > 0)
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t used = std::fread(bytes.data(), 1, bytes.size(), f);
+    bool ok = used == bytes.size() || !std::ferror(f);
+    bytes.resize(used);
+    // A file that grew since, or one whose size the system cannot tell, is read on to its end.
+    std::uint8_t chunk[65536];
+    while (ok && !std::feof(f))
+    {
+        const std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
         bytes.insert(bytes.end(), chunk, chunk + n);
-        if (n < sizeof chunk)
-        {
-            ok = !std::ferror(f);
-            break;
-        }
+        if (n < sizeof chunk) ok = !std::ferror(f);
     }
     std::fclose(f);
     if (!ok) return false;

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <deque>
 #include <mutex>
@@ -23,6 +25,96 @@ namespace video
 
 namespace
 {
+// FFmpeg is opened at the first video, not linked into the program: its
+// libraries and the codec libraries they pull in cost every start more than a
+// tenth of a second to map and relocate, and the main menu plays no video.
+// Each name below is a pointer that hides the library function of that name,
+// so the code calls them as usual; they are set once, before the first Open.
+#define HB_FFMPEG_FUNCTIONS(X)          \
+    X(0, av_channel_layout_copy)        \
+    X(0, av_channel_layout_default)     \
+    X(0, av_channel_layout_uninit)      \
+    X(0, av_dict_free)                  \
+    X(0, av_dict_set)                   \
+    X(0, av_dict_set_int)               \
+    X(0, av_frame_alloc)                \
+    X(0, av_frame_free)                 \
+    X(0, av_frame_unref)                \
+    X(0, av_log_set_level)              \
+    X(0, av_rescale)                    \
+    X(1, swr_alloc_set_opts2)           \
+    X(1, swr_convert)                   \
+    X(1, swr_free)                      \
+    X(1, swr_get_out_samples)           \
+    X(1, swr_init)                      \
+    X(1, swr_set_matrix)                \
+    X(2, sws_freeContext)               \
+    X(2, sws_getCachedContext)          \
+    X(2, sws_scale)                     \
+    X(3, av_packet_alloc)               \
+    X(3, av_packet_free)                \
+    X(3, av_packet_unref)               \
+    X(3, av_parser_close)               \
+    X(3, av_parser_init)                \
+    X(3, av_parser_parse2)              \
+    X(3, avcodec_alloc_context3)        \
+    X(3, avcodec_find_decoder)          \
+    X(3, avcodec_free_context)          \
+    X(3, avcodec_open2)                 \
+    X(3, avcodec_parameters_to_context) \
+    X(3, avcodec_receive_frame)         \
+    X(3, avcodec_send_packet)           \
+    X(4, av_find_best_stream)           \
+    X(4, av_find_input_format)          \
+    X(4, av_read_frame)                 \
+    X(4, avformat_close_input)          \
+    X(4, avformat_find_stream_info)     \
+    X(4, avformat_open_input)
+
+#define HB_FFMPEG_POINTER(library, name) decltype(&::name) name = nullptr;
+HB_FFMPEG_FUNCTIONS(HB_FFMPEG_POINTER)
+#undef HB_FFMPEG_POINTER
+
+// The libraries in the order they depend on each other, by the major
+// versions the program was built against.
+const char* const kFFmpegLibraries[] = {
+    "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR),
+    "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR),
+    "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR),
+    "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR),
+    "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
+};
+
+// Opens the libraries and finds every function once per process (they stay
+// open to its end). False, with every pointer still empty, when one is missing.
+bool LoadFFmpeg()
+{
+    static std::once_flag once;
+    static bool loaded = false;
+    std::call_once(once,
+                   []
+                   {
+                       void* handles[std::size(kFFmpegLibraries)] = {};
+                       for (std::size_t i = 0; i < std::size(kFFmpegLibraries); ++i)
+                       {
+                           handles[i] = ::dlopen(kFFmpegLibraries[i], RTLD_NOW | RTLD_LOCAL);
+                           if (!handles[i]) return;
+                       }
+                       bool all = true;
+#define HB_FFMPEG_FIND(library, name)                      \
+    void* name##Symbol = ::dlsym(handles[library], #name); \
+    all = all && name##Symbol != nullptr;
+                       HB_FFMPEG_FUNCTIONS(HB_FFMPEG_FIND)
+#undef HB_FFMPEG_FIND
+                       if (!all) return;
+#define HB_FFMPEG_SET(library, name) name = reinterpret_cast<decltype(name)>(name##Symbol);
+                       HB_FFMPEG_FUNCTIONS(HB_FFMPEG_SET)
+#undef HB_FFMPEG_SET
+                       loaded = true;
+                   });
+    return loaded;
+}
+
 // Packets read per NextFrame before the file counts as ended: keeps a broken
 // file from stalling a tick.
 constexpr int kMaxPacketsPerFrame = 512;
@@ -414,6 +506,7 @@ std::unique_ptr<Player> Player::Open(const std::filesystem::path& file, const Pl
         if (error) *error = what;
         return nullptr;
     };
+    if (!LoadFFmpeg()) return fail("cannot load the video decoder libraries (FFmpeg)");
     av_log_set_level(AV_LOG_QUIET);
     auto impl = std::make_unique<Impl>();
     // The game's videos are AVI files on the local disk: no other container,
