@@ -1,5 +1,6 @@
 #include "scenario/game_data.h"
 
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -37,13 +38,20 @@ void begin_game_data_load()
     loader& l = the_loader();
     if (l.thread.joinable()) return;
     l.errors.clear();
-    l.thread = std::thread(
-        [&l]
-        {
-            set_data_base_error_collector(&l.errors);
-            read_tables();
-            set_data_base_error_collector(nullptr);
-        });
+    try
+    {
+        l.thread = std::thread(
+            [&l]
+            {
+                set_data_base_error_collector(&l.errors);
+                read_tables();
+                set_data_base_error_collector(nullptr);
+            });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: load_game_data reads the tables itself.
+    }
 }
 
 std::vector<std::string> end_game_data_load()
