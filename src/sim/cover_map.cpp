@@ -5,6 +5,8 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -335,6 +337,15 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b)  // b > 0
     return a / b - ((a % b) < 0 ? 1 : 0);
 }
 
+// 1 / n for the lines' major lengths.
+constexpr int kSweepInverses = 4096;
+const std::vector<double> kSweepInverse = []
+{
+    std::vector<double> v(kSweepInverses, 0.0);
+    for (int n = 1; n < kSweepInverses; ++n) v[static_cast<std::size_t>(n)] = 1.0 / n;
+    return v;
+}();
+
 // The classes every eye shares: the breakpoints (2k - 1) / 2i, i = 1 .. 99,
 // in increasing order, and the class of every (N, M).
 struct direction_classes
@@ -354,6 +365,61 @@ struct direction_classes
         return {p / g, q / g};
     }
 
+    // The tree the sweep walks: breakpoint b splits its classes at step
+    // q / 2 (bp[b] = p / q reduced, first met as (2k - 1) / 2i at i = q / 2),
+    // so the nodes' class ranges are those of the tree whose root is the
+    // breakpoint met first and whose subtrees lie between a node and its
+    // neighbours. Node ids: class r is r, breakpoint b is count() + b.
+    std::vector<std::int32_t> bp_step;
+    std::vector<std::int32_t> left, right;     // per breakpoint, the child nodes' ids
+    std::vector<std::int32_t> children_first;  // breakpoints, every one after its children
+    std::int32_t root = 0;
+
+    void make_tree()
+    {
+        const int c = count(), nb = static_cast<int>(bp.size());
+        bp_step.resize(bp.size());
+        for (int b = 0; b < nb; ++b)
+            bp_step[static_cast<std::size_t>(b)] = bp[static_cast<std::size_t>(b)].second / 2;
+        left.assign(bp.size(), -1);
+        right.assign(bp.size(), -1);
+        std::vector<std::int32_t> stack;
+        for (int b = 0; b < nb; ++b)
+        {
+            std::int32_t last = -1;
+            while (!stack.empty() &&
+                   bp_step[static_cast<std::size_t>(stack.back())] > bp_step[static_cast<std::size_t>(b)])
+            {
+                last = stack.back();
+                stack.pop_back();
+            }
+            left[static_cast<std::size_t>(b)] = last < 0 ? b : c + last;  // class b lies just below bp[b]
+            if (!stack.empty()) right[static_cast<std::size_t>(stack.back())] = c + b;
+            stack.push_back(b);
+        }
+        for (int b = 0; b < nb; ++b)
+            if (right[static_cast<std::size_t>(b)] < 0) right[static_cast<std::size_t>(b)] = b + 1;
+        root = stack.empty() ? 0 : c + stack.front();
+        children_first.resize(bp.size());
+        std::iota(children_first.begin(), children_first.end(), 0);
+        std::stable_sort(
+            children_first.begin(), children_first.end(),
+            [&](std::int32_t a, std::int32_t b)
+            { return bp_step[static_cast<std::size_t>(a)] > bp_step[static_cast<std::size_t>(b)]; });
+    }
+    // The node whose classes are [r0, r1): the later of its two bounding
+    // breakpoints is its parent.
+    std::int32_t node_of(int r0, int r1) const
+    {
+        if (r1 - r0 == 1) return r0;
+        const int c = count();
+        const bool hasLow = r0 > 0, hasHigh = r1 < c;
+        if (!hasLow && !hasHigh) return root;
+        const std::size_t a = static_cast<std::size_t>(r0 - 1), z = static_cast<std::size_t>(r1 - 1);
+        if (!hasHigh || (hasLow && bp_step[a] > bp_step[z])) return right[a];
+        return left[z];
+    }
+
     void make(int size)
     {
         n = size;
@@ -361,6 +427,7 @@ struct direction_classes
             for (int k = 1; k <= i; ++k) bp.push_back(reduced(2 * k - 1, 2 * i));
         std::sort(bp.begin(), bp.end(), less);
         bp.erase(std::unique(bp.begin(), bp.end()), bp.end());
+        make_tree();
         bp_index.assign(static_cast<std::size_t>(kSweepDepth * kSweepDepth), -1);
         for (int i = 1; i < kSweepDepth; ++i)
             for (int k = 1; k <= i; ++k)
@@ -380,6 +447,42 @@ struct direction_classes
         }
     }
     int count() const { return static_cast<int>(bp.size()) + 1; }
+};
+
+// A vector of plain records whose shrinking and pushing stay inline: the
+// sweep pushes and pops pieces millions of times per eye.
+template <class T>
+struct pod_stack
+{
+    std::vector<T> v;
+    std::size_t n = 0;
+    std::size_t size() const { return n; }
+    bool empty() const { return n == 0; }
+    T* data() { return v.data(); }
+    const T* data() const { return v.data(); }
+    T* begin() { return v.data(); }
+    T* end() { return v.data() + n; }
+    const T* begin() const { return v.data(); }
+    const T* end() const { return v.data() + n; }
+    T& operator[](std::size_t i) { return v[i]; }
+    const T& operator[](std::size_t i) const { return v[i]; }
+    T& back() { return v[n - 1]; }
+    void clear() { n = 0; }
+    void reserve(std::size_t k)
+    {
+        if (k > v.size()) v.resize(k);
+    }
+    // Growing leaves the new records as they were: the callers write them.
+    void resize(std::size_t k)
+    {
+        reserve(k);
+        n = k;
+    }
+    void push_back(T t)
+    {
+        if (n == v.size()) v.resize(std::max<std::size_t>(64, 2 * v.size()));
+        v[n++] = t;
+    }
 };
 
 struct going_piece
@@ -611,8 +714,8 @@ struct cover_sweeper
         class_end.resize(class_piece.size());
         uniform.resize(class_piece.size());
 
-        class_lo.resize(class_piece.size());
-        class_hi.resize(class_piece.size());
+        class_lo.resize(2 * class_piece.size() - 1);
+        class_hi.resize(class_lo.size());
         going.reserve(1 << 12);
         stops.reserve(1 << 12);
     }
@@ -625,55 +728,38 @@ struct cover_sweeper
     std::int64_t win_lo[kSweepDepth] = {}, win_hi[kSweepDepth] = {};
     // Along the current path of the class tree: the slopes still walking, per
     // node, and the slopes stopped so far (each stops once).
-    std::vector<going_piece> going;
-    std::vector<stopped_piece> stops;
-    std::vector<stopped_piece> leaf_pieces;  // per leaf, sorted by slope
-    std::vector<std::int64_t> leaf_hi;       // their highest slopes, for the searches
-    // Per class, the lowest and highest slope of its lines from this eye (in
-    // the octant being swept).
+    pod_stack<going_piece> going;
+    pod_stack<stopped_piece> stops;
+    pod_stack<stopped_piece> leaf_pieces;  // per leaf, sorted by slope
+    pod_stack<std::int64_t> leaf_hi;       // their highest slopes, for the searches
+    // Per node of the class tree (see direction_classes), the lowest and
+    // highest slope of its classes' lines from this eye (in the octant being
+    // swept); the classes' own come first.
     std::vector<std::int64_t> class_lo, class_hi;
-    // Level k holds the lowest and highest slope over classes [r, r + 2^k).
-    std::vector<std::vector<std::int64_t>> span_lo, span_hi;
 
-    // The levels keep their sizes from eye to eye: the class count never
-    // changes, and allocating them again for every eye and octant cost more
-    // than the whole sweep.
+    // Every node's slopes from its children's, one pass over the tree.
     void make_spans()
     {
-        const std::size_t count = class_lo.size();
-        if (span_lo.empty())
-            for (std::size_t k = 0; (std::size_t{1} << k) <= count; ++k)
-            {
-                span_lo.emplace_back(count - (std::size_t{1} << k) + 1);
-                span_hi.emplace_back(count - (std::size_t{1} << k) + 1);
-            }
-        std::copy(class_lo.begin(), class_lo.end(), span_lo[0].begin());
-        std::copy(class_hi.begin(), class_hi.end(), span_hi[0].begin());
-        for (std::size_t k = 1; k < span_lo.size(); ++k)
+        const auto& dc = b.classes;
+        const std::int32_t c = dc.count();
+        std::int64_t* lo = class_lo.data();
+        std::int64_t* hi = class_hi.data();
+        for (const std::int32_t k : dc.children_first)
         {
-            const std::size_t half = std::size_t{1} << (k - 1), len = span_lo[k].size();
-            const std::int64_t* plo = span_lo[k - 1].data();
-            const std::int64_t* phi = span_hi[k - 1].data();
-            std::int64_t* lo = span_lo[k].data();
-            std::int64_t* hi = span_hi[k].data();
-            for (std::size_t r = 0; r < len; ++r)
-            {
-                lo[r] = std::min(plo[r], plo[r + half]);
-                hi[r] = std::max(phi[r], phi[r + half]);
-            }
+            const std::size_t l = static_cast<std::size_t>(dc.left[static_cast<std::size_t>(k)]);
+            const std::size_t r = static_cast<std::size_t>(dc.right[static_cast<std::size_t>(k)]);
+            lo[c + k] = std::min(lo[l], lo[r]);
+            hi[c + k] = std::max(hi[l], hi[r]);
         }
     }
-    // The slopes of the lines of classes [r0, r1), r0 < r1.
+    // The slopes of the lines of classes [r0, r1), a node of the class tree.
     void span(int r0, int r1, std::int64_t& lo, std::int64_t& hi) const
     {
-        const int k = std::bit_width(static_cast<unsigned>(r1 - r0)) - 1;
-        const std::size_t a = static_cast<std::size_t>(r0), b2 = static_cast<std::size_t>(r1 - (1 << k));
-        const auto& l = span_lo[static_cast<std::size_t>(k)];
-        const auto& h = span_hi[static_cast<std::size_t>(k)];
-        lo = std::min(l[a], l[b2]);
-        hi = std::max(h[a], h[b2]);
+        const std::size_t k = static_cast<std::size_t>(b.classes.node_of(r0, r1));
+        lo = class_lo[k];
+        hi = class_hi[k];
     }
-    std::vector<std::int64_t> slopes;        // of the octant's lines, row by row
+    pod_stack<std::int64_t> slopes;          // of the octant's lines, row by row
     std::vector<std::uint32_t> class_piece;  // per class, its leaf's first piece
     // Per class, the piece its last line fell in: a class's lines come row
     // by row, further out along nearly one direction, and the ground's
@@ -691,15 +777,18 @@ struct cover_sweeper
     // take the weather until it stops them. To find them cheaply the octant's
     // ratios are cut into bins: bin_top[b * kSweepDepth + i] is the highest
     // ground + element over the cells that lines with a ratio in bin b visit
-    // at steps i .. 99 (-1: none).
+    // at steps i .. 99 (-1: none); stored at i * kBins + b.
     static constexpr int kBins = 64;
     static constexpr int kBinsAtMost = 8;  // wider subtrees are not tried
-    std::vector<std::int64_t> bin_top = std::vector<std::int64_t>(kBins * kSweepDepth);
+    std::vector<std::int64_t> bin_top = std::vector<std::int64_t>(kBins * kSweepDepth, -1);
+    int bin_rows = 0;  // rows 1 .. bin_rows may hold values
 
     void make_bins(int toMajor, int toMinor)
     {
-        std::fill(bin_top.begin(), bin_top.end(), -1);
         const int last = std::min(toMajor, kSweepDepth - 1);
+        // Rows past `last` stay -1: only the rows an earlier octant filled are cleared.
+        std::fill_n(bin_top.begin() + kBins, std::max(last, bin_rows) * kBins, -1);
+        bin_rows = last;
         for (int i = 1; i <= last; ++i)
             for (int j = 0; j <= std::min(i, toMinor); ++j)
             {
@@ -712,16 +801,14 @@ struct cover_sweeper
                 // Lines at (i, j) have ratios in [(2j - 1) / 2i, (2j + 1) / 2i).
                 const int lo = j == 0 ? 0 : (2 * j - 1) * kBins / (2 * i);
                 const int hi = std::min(kBins - 1, (2 * j + 1) * kBins / (2 * i));
-                for (int k = lo; k <= hi; ++k)
-                {
-                    std::int64_t& t = bin_top[static_cast<std::size_t>(k * kSweepDepth + i)];
-                    t = std::max(t, top);
-                }
+                std::int64_t* t = &bin_top[static_cast<std::size_t>(i * kBins)];
+                for (int k = lo; k <= hi; ++k) t[k] = std::max(t[k], top);
             }
-        for (int k = 0; k < kBins; ++k)
+        for (int i = last - 1; i >= 1; --i)
         {
-            std::int64_t* t = &bin_top[static_cast<std::size_t>(k * kSweepDepth)];
-            for (int i = last - 1; i >= 1; --i) t[i] = std::max(t[i], t[i + 1]);
+            std::int64_t* t = &bin_top[static_cast<std::size_t>(i * kBins)];
+            const std::int64_t* u = t + kBins;
+            for (int k = 0; k < kBins; ++k) t[k] = std::max(t[k], u[k]);
         }
     }
 
@@ -750,7 +837,7 @@ struct cover_sweeper
         if (count == 0) return false;
         std::int64_t bound = -1;
         for (int k = b0; k <= b1; ++k)
-            bound = std::max(bound, bin_top[static_cast<std::size_t>(k * kSweepDepth + i)]);
+            bound = std::max(bound, bin_top[static_cast<std::size_t>(i * kBins + k)]);
         std::int64_t a = INT64_MAX;
         for (std::size_t t = 0; t < count; ++t)
         {
@@ -771,13 +858,21 @@ struct cover_sweeper
         const std::size_t at = slopes.size();
         slopes.resize(at + static_cast<std::size_t>(mTop - mFrom + 1));
         std::int64_t* out = slopes.data() + at;
-        if (b.double_divide)
+        if (b.double_divide && n < kSweepInverses)
         {
-            // Exact: the quotient is correctly rounded and rises are below 2^40.
-            const double dn = n;
+            // Rises are below 2^40 and n below 2^12, so the product with 1 / n
+            // lies within 2^-12 of the quotient, which is whole or at least
+            // 1 / n from a whole number: truncated, it is the quotient, or one
+            // short of it towards zero where the quotient is whole.
+            const double inverse = kSweepInverse[static_cast<std::size_t>(n)];
             for (int m = mFrom; m <= mTop; ++m)
-                out[m - mFrom] = static_cast<std::int64_t>(
-                    static_cast<double>(static_cast<std::int64_t>(row[sMin * m] - y0) * 65536) / dn);
+            {
+                const std::int64_t a = static_cast<std::int64_t>(row[sMin * m] - y0) * 65536;
+                std::int64_t t = static_cast<std::int64_t>(static_cast<double>(a) * inverse);
+                t += static_cast<std::int64_t>(a >= 0 && (t + 1) * n <= a);
+                t -= static_cast<std::int64_t>(a < 0 && (t - 1) * n >= a);
+                out[m - mFrom] = t;
+            }
         }
         else
             for (int m = mFrom; m <= mTop; ++m)
@@ -1222,8 +1317,8 @@ struct cover_sweeper
             }
             if (startBlocked) continue;
             make_bins(toMajor, toMinor);
-            std::fill(class_lo.begin(), class_lo.end(), INT64_MAX);
-            std::fill(class_hi.begin(), class_hi.end(), INT64_MIN);
+            std::fill_n(class_lo.begin(), class_piece.size(), INT64_MAX);
+            std::fill_n(class_hi.begin(), class_piece.size(), INT64_MIN);
             slopes.clear();
             // A row of fixed N is contiguous in the eye heights or in their transpose.
             const std::int32_t* eyes = majorX ? b.eye.data() : b.eye_t.data();
