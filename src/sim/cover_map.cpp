@@ -714,6 +714,11 @@ struct cover_sweeper
         class_end.resize(class_piece.size());
         uniform.resize(class_piece.size());
 
+        bp_bin.resize(b.classes.bp.size());
+        for (std::size_t r = 0; r < bp_bin.size(); ++r)
+            bp_bin[r] = std::min<std::int32_t>(
+                kBins - 1, static_cast<std::int32_t>(static_cast<std::int64_t>(b.classes.bp[r].first) *
+                                                     kBins / b.classes.bp[r].second));
         class_lo.resize(2 * class_piece.size() - 1);
         class_hi.resize(class_lo.size());
         going.reserve(1 << 12);
@@ -736,6 +741,7 @@ struct cover_sweeper
     // highest slope of its classes' lines from this eye (in the octant being
     // swept); the classes' own come first.
     std::vector<std::int64_t> class_lo, class_hi;
+    std::vector<std::int32_t> bp_bin;  // per breakpoint, the ratio bin it lies in
 
     // Every node's slopes from its children's, one pass over the tree.
     void make_spans()
@@ -1079,16 +1085,16 @@ struct cover_sweeper
         // and remainder of (q + 2 i p) / 2q: lo <= 1 adds at most one per step.
         const std::int64_t twoQ = 2ll * lo.second, twoP = 2ll * lo.first;
         // The ratio bins these classes' lines can lie in (see make_bins).
-        const direction_classes::fraction hiRatio =
+        const direction_classes::fraction hi =
             r1 == dc.count() ? direction_classes::fraction{1, 1} : dc.bp[static_cast<std::size_t>(r1 - 1)];
-        const int b0 = static_cast<int>(static_cast<std::int64_t>(lo.first) * kBins / lo.second);
-        const int b1 = std::min<int>(
-            kBins - 1, static_cast<int>(static_cast<std::int64_t>(hiRatio.first) * kBins / hiRatio.second));
+        const int b0 = r0 == 0 ? 0 : bp_bin[static_cast<std::size_t>(r0 - 1)];
+        const int b1 = r1 == dc.count() ? kBins - 1 : bp_bin[static_cast<std::size_t>(r1 - 1)];
         const bool clear_bins = b1 - b0 < kBinsAtMost;
         const int iFirst = i;
-        std::int64_t num = static_cast<std::int64_t>(lo.second) + static_cast<std::int64_t>(i) * twoP;
-        int j = static_cast<int>(num / twoQ);
-        num -= static_cast<std::int64_t>(j) * twoQ;
+        // Below 2^16: a 32-bit divide.
+        const std::int32_t num0 = lo.second + i * 2 * lo.first;
+        int j = num0 / (2 * lo.second);
+        std::int64_t num = num0 - j * (2 * lo.second);
         // While one cell at a time lies wholly below the lowest slope still
         // going, a step only adds the weather: it is counted in `pending`
         // and added to the pieces (this node's own) before the next real step.
@@ -1126,9 +1132,14 @@ struct cover_sweeper
                 }
             }
             // The higher ratios step one further from the breakpoint (2j + 1) / 2i on.
+            // Compared as fractions first: the breakpoint's index is only
+            // looked up where it falls inside these classes.
             int split = r1;
-            if (j + 1 <= i)
-                split = std::min(r1, dc.bp_index[static_cast<std::size_t>(i * kSweepDepth + j + 1)] + 1);
+            if (j + 1 <= i && (r1 == dc.count() || (2 * j + 1) * hi.second < 2 * i * hi.first))
+                split =
+                    r0 > 0 && (2 * j + 1) * lo.second <= 2 * i * lo.first
+                        ? r0
+                        : std::min(r1, dc.bp_index[static_cast<std::size_t>(i * kSweepDepth + j + 1)] + 1);
             const bool branch = split > r0 && split < r1;
             const int jj = split == r1 ? j : j + 1;
             int x = 0, z = 0;
