@@ -786,7 +786,9 @@ struct cover_sweeper
     // at steps i .. 99 (-1: none); stored at i * kBins + b.
     static constexpr int kBins = 64;
     static constexpr int kBinsAtMost = 8;  // wider subtrees are not tried
-    std::vector<std::int64_t> bin_top = std::vector<std::int64_t>(kBins * kSweepDepth, -1);
+    // Tops at or above INT32_MAX are kept as INT32_MAX, which clear_above never
+    // takes as cleared: 32-bit rows are quicker to fill and fold.
+    std::vector<std::int32_t> bin_top = std::vector<std::int32_t>(kBins * kSweepDepth, -1);
     int bin_rows = 0;  // rows 1 .. bin_rows may hold values
 
     void make_bins(int toMajor, int toMinor)
@@ -802,18 +804,20 @@ struct cover_sweeper
                 if (!cell_at(i, j, x, z)) continue;
                 const terrain_cell c = cells[static_cast<std::size_t>(x) * static_cast<std::size_t>(b.w) +
                                              static_cast<std::size_t>(z)];
-                const std::int64_t top = static_cast<std::int64_t>(c >> cell_bits::kHeightShift) +
-                                         std::max<std::int64_t>(elements[c & cell_bits::kElement].height, 0);
+                const std::int32_t top = static_cast<std::int32_t>(std::min<std::int64_t>(
+                    static_cast<std::int64_t>(c >> cell_bits::kHeightShift) +
+                        std::max<std::int64_t>(elements[c & cell_bits::kElement].height, 0),
+                    INT32_MAX));
                 // Lines at (i, j) have ratios in [(2j - 1) / 2i, (2j + 1) / 2i).
                 const int lo = j == 0 ? 0 : (2 * j - 1) * kBins / (2 * i);
                 const int hi = std::min(kBins - 1, (2 * j + 1) * kBins / (2 * i));
-                std::int64_t* t = &bin_top[static_cast<std::size_t>(i * kBins)];
+                std::int32_t* t = &bin_top[static_cast<std::size_t>(i * kBins)];
                 for (int k = lo; k <= hi; ++k) t[k] = std::max(t[k], top);
             }
         for (int i = last - 1; i >= 1; --i)
         {
-            std::int64_t* t = &bin_top[static_cast<std::size_t>(i * kBins)];
-            const std::int64_t* u = t + kBins;
+            std::int32_t* t = &bin_top[static_cast<std::size_t>(i * kBins)];
+            const std::int32_t* u = t + kBins;
             for (int k = 0; k < kBins; ++k) t[k] = std::max(t[k], u[k]);
         }
     }
@@ -841,9 +845,10 @@ struct cover_sweeper
                      std::int64_t wh) const
     {
         if (count == 0) return false;
-        std::int64_t bound = -1;
+        std::int32_t bound = -1;
         for (int k = b0; k <= b1; ++k)
             bound = std::max(bound, bin_top[static_cast<std::size_t>(i * kBins + k)]);
+        if (bound == INT32_MAX) return false;
         std::int64_t a = INT64_MAX;
         for (std::size_t t = 0; t < count; ++t)
         {
