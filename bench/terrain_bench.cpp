@@ -180,10 +180,11 @@ BENCHMARK(CoverMap576Columns)
 // One cell's CPU time on a world range(0) cells across, on one thread: 16
 // columns spread evenly across the world (border eyes see fewer lines than
 // central ones), by range(1) the method (0 automatic, 1 plain, 2 reuse, 3
-// sweep). The engine's set-up is timed apart and taken out of the figure.
+// sweep); range(2) 1 for the open hills without elements. The engine's
+// set-up is timed apart and taken out of the figure.
 void CoverMapCell(benchmark::State& state)
 {
-    const terrain_grid& g = grid_of(static_cast<int>(state.range(0)));
+    const terrain_grid& g = grid_of(static_cast<int>(state.range(0)), state.range(2) == 1);
     static constexpr cover_method kMethods[] = {cover_method::automatic, cover_method::plain,
                                                 cover_method::reuse, cover_method::sweep};
     const cover_method method = kMethods[state.range(1)];
@@ -212,10 +213,21 @@ void CoverMapCell(benchmark::State& state)
     state.counters["whole_8_s"] = setup + cpu / (columns * g.depth()) * g.cell_count() / 8;
 }
 BENCHMARK(CoverMapCell)
-    ->Args({144, 0})
-    ->Args({288, 0})
-    ->Args({288, 1})
-    ->Args({576, 0})
+    ->Args({144, 0, 0})
+    ->Args({144, 3, 0})
+    ->Args({168, 1, 0})
+    ->Args({168, 3, 0})
+    ->Args({192, 1, 0})
+    ->Args({192, 3, 0})
+    ->Args({192, 1, 1})
+    ->Args({192, 3, 1})
+    ->Args({240, 1, 0})
+    ->Args({240, 3, 0})
+    ->Args({240, 1, 1})
+    ->Args({240, 3, 1})
+    ->Args({288, 0, 0})
+    ->Args({288, 1, 0})
+    ->Args({576, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->Iterations(1);

@@ -17,6 +17,7 @@
 #include "platform/sys/diag.h"
 #include "platform/sys/file.h"
 #include "platform/sys/threads.h"
+#include "sim/detail/exact_divide.h"
 #include "sim/detail/sight_walk.h"
 #include "sim/line_of_sight.h"
 
@@ -336,15 +337,6 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b)  // b > 0
 {
     return a / b - ((a % b) < 0 ? 1 : 0);
 }
-
-// 1 / n for the lines' major lengths.
-constexpr int kSweepInverses = 4096;
-const std::vector<double> kSweepInverse = []
-{
-    std::vector<double> v(kSweepInverses, 0.0);
-    for (int n = 1; n < kSweepInverses; ++n) v[static_cast<std::size_t>(n)] = 1.0 / n;
-    return v;
-}();
 
 // The classes every eye shares: the breakpoints (2k - 1) / 2i, i = 1 .. 99,
 // in increasing order, and the class of every (N, M).
@@ -786,8 +778,8 @@ struct cover_sweeper
     // at steps i .. 99 (-1: none); stored at i * kBins + b.
     static constexpr int kBins = 64;
     static constexpr int kBinsAtMost = 8;  // wider subtrees are not tried
-    // Tops at or above INT32_MAX are kept as INT32_MAX, which clear_above never
-    // takes as cleared: 32-bit rows are quicker to fill and fold.
+    // Tops are kept at most INT32_MAX, which no sight height passes: 32-bit
+    // rows are quicker to fill and fold.
     std::vector<std::int32_t> bin_top = std::vector<std::int32_t>(kBins * kSweepDepth, -1);
     int bin_rows = 0;  // rows 1 .. bin_rows may hold values
 
@@ -848,7 +840,6 @@ struct cover_sweeper
         std::int32_t bound = -1;
         for (int k = b0; k <= b1; ++k)
             bound = std::max(bound, bin_top[static_cast<std::size_t>(i * kBins + k)]);
-        if (bound == INT32_MAX) return false;
         std::int64_t a = INT64_MAX;
         for (std::size_t t = 0; t < count; ++t)
         {
@@ -869,21 +860,12 @@ struct cover_sweeper
         const std::size_t at = slopes.size();
         slopes.resize(at + static_cast<std::size_t>(mTop - mFrom + 1));
         std::int64_t* out = slopes.data() + at;
-        if (b.double_divide && n < kSweepInverses)
+        if (b.double_divide && n < sight_detail::kInverses)
         {
-            // Rises are below 2^40 and n below 2^12, so the product with 1 / n
-            // lies within 2^-12 of the quotient, which is whole or at least
-            // 1 / n from a whole number: truncated, it is the quotient, or one
-            // short of it towards zero where the quotient is whole.
-            const double inverse = kSweepInverse[static_cast<std::size_t>(n)];
+            // Rises are below 2^40.
             for (int m = mFrom; m <= mTop; ++m)
-            {
-                const std::int64_t a = static_cast<std::int64_t>(row[sMin * m] - y0) * 65536;
-                std::int64_t t = static_cast<std::int64_t>(static_cast<double>(a) * inverse);
-                t += static_cast<std::int64_t>(a >= 0 && (t + 1) * n <= a);
-                t -= static_cast<std::int64_t>(a < 0 && (t - 1) * n >= a);
-                out[m - mFrom] = t;
-            }
+                out[m - mFrom] =
+                    sight_detail::divide_truncated(static_cast<std::int64_t>(row[sMin * m] - y0) * 65536, n);
         }
         else
             for (int m = mFrom; m <= mTop; ++m)
@@ -1272,6 +1254,13 @@ struct cover_sweeper
         return static_cast<std::uint32_t>(h - leaf_hi.data());
     }
 
+    // The minor offset floor((n / 2 + i m) / n) at step i < 100 of the line to (n, m).
+    static int minor_at(int i, int m, int n)
+    {
+        const int a = n / 2 + i * m;
+        return n < sight_detail::kInverses ? static_cast<int>(sight_detail::divide_truncated(a, n)) : a / n;
+    }
+
     // The line to (n, m) of the current octant, walked plainly.
     void walk_line(int n, int m, int k, sector_sums& s) const
     {
@@ -1422,7 +1411,7 @@ struct cover_sweeper
                         if (stopped)
                             distance += p->distance == kPerClass
                                             ? b.near_distance[static_cast<std::size_t>(
-                                                  p->stop * kSweepDepth + (n / 2 + p->stop * m) / n)]
+                                                  p->stop * kSweepDepth + minor_at(p->stop, m, n))]
                                             : p->distance;
                     }
                     s.blocked[k] += blocked;
@@ -1498,7 +1487,7 @@ cover_engine::cover_engine(const terrain_grid& grid, cover_method method)
     b.eye_max = *std::max_element(b.eye.begin(), b.eye.end());
     // Both shortcuts need sight heights >= 0, where they grow with the slope.
     b.reuse = method == cover_method::reuse && b.eye_min >= 0;
-    const bool wide = std::max(b.w, b.h) >= kCoverSweepFromWidth;
+    const bool wide = cover_automatic_method(grid) == cover_method::sweep;
     // An eye below 0 stands below its own cell's ground: every line stops
     // there. Lines from the others to targets below 0 are walked plainly.
     b.sweep = method == cover_method::sweep || (method == cover_method::automatic && wide);
@@ -1510,6 +1499,16 @@ cover_engine::cover_engine(const terrain_grid& grid, cover_method method)
     if (b.sweep) b.sweep = b.w == b.h && b.make_octants();
     if (b.sweep) b.classes.make(b.w);
     b.double_divide = static_cast<std::int64_t>(b.eye_max) - b.eye_min < (std::int64_t{1} << 24);
+}
+
+cover_method cover_automatic_method(const terrain_grid& grid)
+{
+    const element_lookup& elements = grid.elements();
+    std::size_t withElement = 0;
+    for (const terrain_cell c : grid.cells()) withElement += elements[c & cell_bits::kElement].height >= 1;
+    const bool crowded = withElement * kCoverCrowdedOneIn >= grid.cells().size();
+    const int from = crowded ? kCoverSweepFromWidthCrowded : kCoverSweepFromWidth;
+    return std::max(grid.width(), grid.depth()) >= from ? cover_method::sweep : cover_method::plain;
 }
 
 std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads, cover_method method)
