@@ -177,6 +177,61 @@ BENCHMARK(CoverMap576Columns)
     ->UseRealTime()
     ->Iterations(1);
 
+// One cell's CPU time on a world range(0) cells across, on one thread: 16
+// columns spread evenly across the world (border eyes see fewer lines than
+// central ones), by range(1) the method (0 automatic, 1 plain, 2 reuse, 3
+// sweep); range(2) 1 for the open hills without elements. The engine's
+// set-up is timed apart and taken out of the figure.
+void CoverMapCell(benchmark::State& state)
+{
+    const terrain_grid& g = grid_of(static_cast<int>(state.range(0)), state.range(2) == 1);
+    static constexpr cover_method kMethods[] = {cover_method::automatic, cover_method::plain,
+                                                cover_method::reuse, cover_method::sweep};
+    const cover_method method = kMethods[state.range(1)];
+    const int columns = 16;
+    auto column = [&](int k) { return (2 * k + 1) * g.width() / (2 * columns); };
+    std::vector<cover_cell> out(static_cast<std::size_t>(g.cell_count()));
+    double c0 = ProcessSeconds();
+    build_cover_columns(g, 0, 0, 1, out, method);
+    const double setup = ProcessSeconds() - c0;
+    double cpu = 0.0;
+    for (auto _ : state)
+    {
+        c0 = ProcessSeconds();
+        for (int k = 0; k < columns; ++k) build_cover_columns(g, column(k), column(k) + 1, 1, out, method);
+        cpu = ProcessSeconds() - c0 - columns * setup;
+        benchmark::DoNotOptimize(out.data());
+    }
+    std::size_t changed = 0;
+    for (int k = 0; k < columns; ++k)
+        for (int z = 0; z < g.depth(); ++z)
+            changed += out[static_cast<std::size_t>(g.cell_index(column(k), z))] != cover_cell{};
+    if (changed == 0) state.SkipWithError("the columns were not computed");
+    state.counters["setup_ms"] = 1e3 * setup;
+    state.counters["cell_ms"] = 1e3 * cpu / (columns * g.depth());
+    // A whole build on 8 threads at this per-cell cost, if they ran unhindered.
+    state.counters["whole_8_s"] = setup + cpu / (columns * g.depth()) * g.cell_count() / 8;
+}
+BENCHMARK(CoverMapCell)
+    ->Args({144, 0, 0})
+    ->Args({144, 3, 0})
+    ->Args({168, 1, 0})
+    ->Args({168, 3, 0})
+    ->Args({192, 1, 0})
+    ->Args({192, 3, 0})
+    ->Args({192, 1, 1})
+    ->Args({192, 3, 1})
+    ->Args({240, 1, 0})
+    ->Args({240, 3, 0})
+    ->Args({240, 1, 1})
+    ->Args({240, 3, 1})
+    ->Args({288, 0, 0})
+    ->Args({288, 1, 0})
+    ->Args({576, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(1);
+
 // Unreachable goal (walled in) on the 576 grid: the whole budget is spent.
 void RouteSearchUnreachable(benchmark::State& state)
 {

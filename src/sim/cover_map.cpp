@@ -5,6 +5,8 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -15,6 +17,7 @@
 #include "platform/sys/diag.h"
 #include "platform/sys/file.h"
 #include "platform/sys/threads.h"
+#include "sim/detail/exact_divide.h"
 #include "sim/detail/sight_walk.h"
 #include "sim/line_of_sight.h"
 
@@ -354,6 +357,61 @@ struct direction_classes
         return {p / g, q / g};
     }
 
+    // The tree the sweep walks: breakpoint b splits its classes at step
+    // q / 2 (bp[b] = p / q reduced, first met as (2k - 1) / 2i at i = q / 2),
+    // so the nodes' class ranges are those of the tree whose root is the
+    // breakpoint met first and whose subtrees lie between a node and its
+    // neighbours. Node ids: class r is r, breakpoint b is count() + b.
+    std::vector<std::int32_t> bp_step;
+    std::vector<std::int32_t> left, right;     // per breakpoint, the child nodes' ids
+    std::vector<std::int32_t> children_first;  // breakpoints, every one after its children
+    std::int32_t root = 0;
+
+    void make_tree()
+    {
+        const int c = count(), nb = static_cast<int>(bp.size());
+        bp_step.resize(bp.size());
+        for (int b = 0; b < nb; ++b)
+            bp_step[static_cast<std::size_t>(b)] = bp[static_cast<std::size_t>(b)].second / 2;
+        left.assign(bp.size(), -1);
+        right.assign(bp.size(), -1);
+        std::vector<std::int32_t> stack;
+        for (int b = 0; b < nb; ++b)
+        {
+            std::int32_t last = -1;
+            while (!stack.empty() &&
+                   bp_step[static_cast<std::size_t>(stack.back())] > bp_step[static_cast<std::size_t>(b)])
+            {
+                last = stack.back();
+                stack.pop_back();
+            }
+            left[static_cast<std::size_t>(b)] = last < 0 ? b : c + last;  // class b lies just below bp[b]
+            if (!stack.empty()) right[static_cast<std::size_t>(stack.back())] = c + b;
+            stack.push_back(b);
+        }
+        for (int b = 0; b < nb; ++b)
+            if (right[static_cast<std::size_t>(b)] < 0) right[static_cast<std::size_t>(b)] = b + 1;
+        root = stack.empty() ? 0 : c + stack.front();
+        children_first.resize(bp.size());
+        std::iota(children_first.begin(), children_first.end(), 0);
+        std::stable_sort(
+            children_first.begin(), children_first.end(),
+            [&](std::int32_t a, std::int32_t b)
+            { return bp_step[static_cast<std::size_t>(a)] > bp_step[static_cast<std::size_t>(b)]; });
+    }
+    // The node whose classes are [r0, r1): the later of its two bounding
+    // breakpoints is its parent.
+    std::int32_t node_of(int r0, int r1) const
+    {
+        if (r1 - r0 == 1) return r0;
+        const int c = count();
+        const bool hasLow = r0 > 0, hasHigh = r1 < c;
+        if (!hasLow && !hasHigh) return root;
+        const std::size_t a = static_cast<std::size_t>(r0 - 1), z = static_cast<std::size_t>(r1 - 1);
+        if (!hasHigh || (hasLow && bp_step[a] > bp_step[z])) return right[a];
+        return left[z];
+    }
+
     void make(int size)
     {
         n = size;
@@ -361,6 +419,7 @@ struct direction_classes
             for (int k = 1; k <= i; ++k) bp.push_back(reduced(2 * k - 1, 2 * i));
         std::sort(bp.begin(), bp.end(), less);
         bp.erase(std::unique(bp.begin(), bp.end()), bp.end());
+        make_tree();
         bp_index.assign(static_cast<std::size_t>(kSweepDepth * kSweepDepth), -1);
         for (int i = 1; i < kSweepDepth; ++i)
             for (int k = 1; k <= i; ++k)
@@ -380,6 +439,42 @@ struct direction_classes
         }
     }
     int count() const { return static_cast<int>(bp.size()) + 1; }
+};
+
+// A vector of plain records whose shrinking and pushing stay inline: the
+// sweep pushes and pops pieces millions of times per eye.
+template <class T>
+struct pod_stack
+{
+    std::vector<T> v;
+    std::size_t n = 0;
+    std::size_t size() const { return n; }
+    bool empty() const { return n == 0; }
+    T* data() { return v.data(); }
+    const T* data() const { return v.data(); }
+    T* begin() { return v.data(); }
+    T* end() { return v.data() + n; }
+    const T* begin() const { return v.data(); }
+    const T* end() const { return v.data() + n; }
+    T& operator[](std::size_t i) { return v[i]; }
+    const T& operator[](std::size_t i) const { return v[i]; }
+    T& back() { return v[n - 1]; }
+    void clear() { n = 0; }
+    void reserve(std::size_t k)
+    {
+        if (k > v.size()) v.resize(k);
+    }
+    // Growing leaves the new records as they were: the callers write them.
+    void resize(std::size_t k)
+    {
+        reserve(k);
+        n = k;
+    }
+    void push_back(T t)
+    {
+        if (n == v.size()) v.resize(std::max<std::size_t>(64, 2 * v.size()));
+        v[n++] = t;
+    }
 };
 
 struct going_piece
@@ -611,8 +706,13 @@ struct cover_sweeper
         class_end.resize(class_piece.size());
         uniform.resize(class_piece.size());
 
-        class_lo.resize(class_piece.size());
-        class_hi.resize(class_piece.size());
+        bp_bin.resize(b.classes.bp.size());
+        for (std::size_t r = 0; r < bp_bin.size(); ++r)
+            bp_bin[r] = std::min<std::int32_t>(
+                kBins - 1, static_cast<std::int32_t>(static_cast<std::int64_t>(b.classes.bp[r].first) *
+                                                     kBins / b.classes.bp[r].second));
+        class_lo.resize(2 * class_piece.size() - 1);
+        class_hi.resize(class_lo.size());
         going.reserve(1 << 12);
         stops.reserve(1 << 12);
     }
@@ -625,55 +725,39 @@ struct cover_sweeper
     std::int64_t win_lo[kSweepDepth] = {}, win_hi[kSweepDepth] = {};
     // Along the current path of the class tree: the slopes still walking, per
     // node, and the slopes stopped so far (each stops once).
-    std::vector<going_piece> going;
-    std::vector<stopped_piece> stops;
-    std::vector<stopped_piece> leaf_pieces;  // per leaf, sorted by slope
-    std::vector<std::int64_t> leaf_hi;       // their highest slopes, for the searches
-    // Per class, the lowest and highest slope of its lines from this eye (in
-    // the octant being swept).
+    pod_stack<going_piece> going;
+    pod_stack<stopped_piece> stops;
+    pod_stack<stopped_piece> leaf_pieces;  // per leaf, sorted by slope
+    pod_stack<std::int64_t> leaf_hi;       // their highest slopes, for the searches
+    // Per node of the class tree (see direction_classes), the lowest and
+    // highest slope of its classes' lines from this eye (in the octant being
+    // swept); the classes' own come first.
     std::vector<std::int64_t> class_lo, class_hi;
-    // Level k holds the lowest and highest slope over classes [r, r + 2^k).
-    std::vector<std::vector<std::int64_t>> span_lo, span_hi;
+    std::vector<std::int32_t> bp_bin;  // per breakpoint, the ratio bin it lies in
 
-    // The levels keep their sizes from eye to eye: the class count never
-    // changes, and allocating them again for every eye and octant cost more
-    // than the whole sweep.
+    // Every node's slopes from its children's, one pass over the tree.
     void make_spans()
     {
-        const std::size_t count = class_lo.size();
-        if (span_lo.empty())
-            for (std::size_t k = 0; (std::size_t{1} << k) <= count; ++k)
-            {
-                span_lo.emplace_back(count - (std::size_t{1} << k) + 1);
-                span_hi.emplace_back(count - (std::size_t{1} << k) + 1);
-            }
-        std::copy(class_lo.begin(), class_lo.end(), span_lo[0].begin());
-        std::copy(class_hi.begin(), class_hi.end(), span_hi[0].begin());
-        for (std::size_t k = 1; k < span_lo.size(); ++k)
+        const auto& dc = b.classes;
+        const std::int32_t c = dc.count();
+        std::int64_t* lo = class_lo.data();
+        std::int64_t* hi = class_hi.data();
+        for (const std::int32_t k : dc.children_first)
         {
-            const std::size_t half = std::size_t{1} << (k - 1), len = span_lo[k].size();
-            const std::int64_t* plo = span_lo[k - 1].data();
-            const std::int64_t* phi = span_hi[k - 1].data();
-            std::int64_t* lo = span_lo[k].data();
-            std::int64_t* hi = span_hi[k].data();
-            for (std::size_t r = 0; r < len; ++r)
-            {
-                lo[r] = std::min(plo[r], plo[r + half]);
-                hi[r] = std::max(phi[r], phi[r + half]);
-            }
+            const std::size_t l = static_cast<std::size_t>(dc.left[static_cast<std::size_t>(k)]);
+            const std::size_t r = static_cast<std::size_t>(dc.right[static_cast<std::size_t>(k)]);
+            lo[c + k] = std::min(lo[l], lo[r]);
+            hi[c + k] = std::max(hi[l], hi[r]);
         }
     }
-    // The slopes of the lines of classes [r0, r1), r0 < r1.
+    // The slopes of the lines of classes [r0, r1), a node of the class tree.
     void span(int r0, int r1, std::int64_t& lo, std::int64_t& hi) const
     {
-        const int k = std::bit_width(static_cast<unsigned>(r1 - r0)) - 1;
-        const std::size_t a = static_cast<std::size_t>(r0), b2 = static_cast<std::size_t>(r1 - (1 << k));
-        const auto& l = span_lo[static_cast<std::size_t>(k)];
-        const auto& h = span_hi[static_cast<std::size_t>(k)];
-        lo = std::min(l[a], l[b2]);
-        hi = std::max(h[a], h[b2]);
+        const std::size_t k = static_cast<std::size_t>(b.classes.node_of(r0, r1));
+        lo = class_lo[k];
+        hi = class_hi[k];
     }
-    std::vector<std::int64_t> slopes;        // of the octant's lines, row by row
+    pod_stack<std::int64_t> slopes;          // of the octant's lines, row by row
     std::vector<std::uint32_t> class_piece;  // per class, its leaf's first piece
     // Per class, the piece its last line fell in: a class's lines come row
     // by row, further out along nearly one direction, and the ground's
@@ -691,15 +775,20 @@ struct cover_sweeper
     // take the weather until it stops them. To find them cheaply the octant's
     // ratios are cut into bins: bin_top[b * kSweepDepth + i] is the highest
     // ground + element over the cells that lines with a ratio in bin b visit
-    // at steps i .. 99 (-1: none).
+    // at steps i .. 99 (-1: none); stored at i * kBins + b.
     static constexpr int kBins = 64;
     static constexpr int kBinsAtMost = 8;  // wider subtrees are not tried
-    std::vector<std::int64_t> bin_top = std::vector<std::int64_t>(kBins * kSweepDepth);
+    // Tops are kept at most INT32_MAX, which no sight height passes: 32-bit
+    // rows are quicker to fill and fold.
+    std::vector<std::int32_t> bin_top = std::vector<std::int32_t>(kBins * kSweepDepth, -1);
+    int bin_rows = 0;  // rows 1 .. bin_rows may hold values
 
     void make_bins(int toMajor, int toMinor)
     {
-        std::fill(bin_top.begin(), bin_top.end(), -1);
         const int last = std::min(toMajor, kSweepDepth - 1);
+        // Rows past `last` stay -1: only the rows an earlier octant filled are cleared.
+        std::fill_n(bin_top.begin() + kBins, std::max(last, bin_rows) * kBins, -1);
+        bin_rows = last;
         for (int i = 1; i <= last; ++i)
             for (int j = 0; j <= std::min(i, toMinor); ++j)
             {
@@ -707,21 +796,21 @@ struct cover_sweeper
                 if (!cell_at(i, j, x, z)) continue;
                 const terrain_cell c = cells[static_cast<std::size_t>(x) * static_cast<std::size_t>(b.w) +
                                              static_cast<std::size_t>(z)];
-                const std::int64_t top = static_cast<std::int64_t>(c >> cell_bits::kHeightShift) +
-                                         std::max<std::int64_t>(elements[c & cell_bits::kElement].height, 0);
+                const std::int32_t top = static_cast<std::int32_t>(std::min<std::int64_t>(
+                    static_cast<std::int64_t>(c >> cell_bits::kHeightShift) +
+                        std::max<std::int64_t>(elements[c & cell_bits::kElement].height, 0),
+                    INT32_MAX));
                 // Lines at (i, j) have ratios in [(2j - 1) / 2i, (2j + 1) / 2i).
                 const int lo = j == 0 ? 0 : (2 * j - 1) * kBins / (2 * i);
                 const int hi = std::min(kBins - 1, (2 * j + 1) * kBins / (2 * i));
-                for (int k = lo; k <= hi; ++k)
-                {
-                    std::int64_t& t = bin_top[static_cast<std::size_t>(k * kSweepDepth + i)];
-                    t = std::max(t, top);
-                }
+                std::int32_t* t = &bin_top[static_cast<std::size_t>(i * kBins)];
+                for (int k = lo; k <= hi; ++k) t[k] = std::max(t[k], top);
             }
-        for (int k = 0; k < kBins; ++k)
+        for (int i = last - 1; i >= 1; --i)
         {
-            std::int64_t* t = &bin_top[static_cast<std::size_t>(k * kSweepDepth)];
-            for (int i = last - 1; i >= 1; --i) t[i] = std::max(t[i], t[i + 1]);
+            std::int32_t* t = &bin_top[static_cast<std::size_t>(i * kBins)];
+            const std::int32_t* u = t + kBins;
+            for (int k = 0; k < kBins; ++k) t[k] = std::max(t[k], u[k]);
         }
     }
 
@@ -748,9 +837,9 @@ struct cover_sweeper
                      std::int64_t wh) const
     {
         if (count == 0) return false;
-        std::int64_t bound = -1;
+        std::int32_t bound = -1;
         for (int k = b0; k <= b1; ++k)
-            bound = std::max(bound, bin_top[static_cast<std::size_t>(k * kSweepDepth + i)]);
+            bound = std::max(bound, bin_top[static_cast<std::size_t>(i * kBins + k)]);
         std::int64_t a = INT64_MAX;
         for (std::size_t t = 0; t < count; ++t)
         {
@@ -771,13 +860,12 @@ struct cover_sweeper
         const std::size_t at = slopes.size();
         slopes.resize(at + static_cast<std::size_t>(mTop - mFrom + 1));
         std::int64_t* out = slopes.data() + at;
-        if (b.double_divide)
+        if (b.double_divide && n < sight_detail::kInverses)
         {
-            // Exact: the quotient is correctly rounded and rises are below 2^40.
-            const double dn = n;
+            // Rises are below 2^40.
             for (int m = mFrom; m <= mTop; ++m)
-                out[m - mFrom] = static_cast<std::int64_t>(
-                    static_cast<double>(static_cast<std::int64_t>(row[sMin * m] - y0) * 65536) / dn);
+                out[m - mFrom] =
+                    sight_detail::divide_truncated(static_cast<std::int64_t>(row[sMin * m] - y0) * 65536, n);
         }
         else
             for (int m = mFrom; m <= mTop; ++m)
@@ -984,16 +1072,16 @@ struct cover_sweeper
         // and remainder of (q + 2 i p) / 2q: lo <= 1 adds at most one per step.
         const std::int64_t twoQ = 2ll * lo.second, twoP = 2ll * lo.first;
         // The ratio bins these classes' lines can lie in (see make_bins).
-        const direction_classes::fraction hiRatio =
+        const direction_classes::fraction hi =
             r1 == dc.count() ? direction_classes::fraction{1, 1} : dc.bp[static_cast<std::size_t>(r1 - 1)];
-        const int b0 = static_cast<int>(static_cast<std::int64_t>(lo.first) * kBins / lo.second);
-        const int b1 = std::min<int>(
-            kBins - 1, static_cast<int>(static_cast<std::int64_t>(hiRatio.first) * kBins / hiRatio.second));
+        const int b0 = r0 == 0 ? 0 : bp_bin[static_cast<std::size_t>(r0 - 1)];
+        const int b1 = r1 == dc.count() ? kBins - 1 : bp_bin[static_cast<std::size_t>(r1 - 1)];
         const bool clear_bins = b1 - b0 < kBinsAtMost;
         const int iFirst = i;
-        std::int64_t num = static_cast<std::int64_t>(lo.second) + static_cast<std::int64_t>(i) * twoP;
-        int j = static_cast<int>(num / twoQ);
-        num -= static_cast<std::int64_t>(j) * twoQ;
+        // Below 2^16: a 32-bit divide.
+        const std::int32_t num0 = lo.second + i * 2 * lo.first;
+        int j = num0 / (2 * lo.second);
+        std::int64_t num = num0 - j * (2 * lo.second);
         // While one cell at a time lies wholly below the lowest slope still
         // going, a step only adds the weather: it is counted in `pending`
         // and added to the pieces (this node's own) before the next real step.
@@ -1031,9 +1119,14 @@ struct cover_sweeper
                 }
             }
             // The higher ratios step one further from the breakpoint (2j + 1) / 2i on.
+            // Compared as fractions first: the breakpoint's index is only
+            // looked up where it falls inside these classes.
             int split = r1;
-            if (j + 1 <= i)
-                split = std::min(r1, dc.bp_index[static_cast<std::size_t>(i * kSweepDepth + j + 1)] + 1);
+            if (j + 1 <= i && (r1 == dc.count() || (2 * j + 1) * hi.second < 2 * i * hi.first))
+                split =
+                    r0 > 0 && (2 * j + 1) * lo.second <= 2 * i * lo.first
+                        ? r0
+                        : std::min(r1, dc.bp_index[static_cast<std::size_t>(i * kSweepDepth + j + 1)] + 1);
             const bool branch = split > r0 && split < r1;
             const int jj = split == r1 ? j : j + 1;
             int x = 0, z = 0;
@@ -1161,6 +1254,13 @@ struct cover_sweeper
         return static_cast<std::uint32_t>(h - leaf_hi.data());
     }
 
+    // The minor offset floor((n / 2 + i m) / n) at step i < 100 of the line to (n, m).
+    static int minor_at(int i, int m, int n)
+    {
+        const int a = n / 2 + i * m;
+        return n < sight_detail::kInverses ? static_cast<int>(sight_detail::divide_truncated(a, n)) : a / n;
+    }
+
     // The line to (n, m) of the current octant, walked plainly.
     void walk_line(int n, int m, int k, sector_sums& s) const
     {
@@ -1222,8 +1322,8 @@ struct cover_sweeper
             }
             if (startBlocked) continue;
             make_bins(toMajor, toMinor);
-            std::fill(class_lo.begin(), class_lo.end(), INT64_MAX);
-            std::fill(class_hi.begin(), class_hi.end(), INT64_MIN);
+            std::fill_n(class_lo.begin(), class_piece.size(), INT64_MAX);
+            std::fill_n(class_hi.begin(), class_piece.size(), INT64_MIN);
             slopes.clear();
             // A row of fixed N is contiguous in the eye heights or in their transpose.
             const std::int32_t* eyes = majorX ? b.eye.data() : b.eye_t.data();
@@ -1311,7 +1411,7 @@ struct cover_sweeper
                         if (stopped)
                             distance += p->distance == kPerClass
                                             ? b.near_distance[static_cast<std::size_t>(
-                                                  p->stop * kSweepDepth + (n / 2 + p->stop * m) / n)]
+                                                  p->stop * kSweepDepth + minor_at(p->stop, m, n))]
                                             : p->distance;
                     }
                     s.blocked[k] += blocked;
@@ -1387,7 +1487,7 @@ cover_engine::cover_engine(const terrain_grid& grid, cover_method method)
     b.eye_max = *std::max_element(b.eye.begin(), b.eye.end());
     // Both shortcuts need sight heights >= 0, where they grow with the slope.
     b.reuse = method == cover_method::reuse && b.eye_min >= 0;
-    const bool wide = std::max(b.w, b.h) >= kCoverSweepFromWidth;
+    const bool wide = cover_automatic_method(grid) == cover_method::sweep;
     // An eye below 0 stands below its own cell's ground: every line stops
     // there. Lines from the others to targets below 0 are walked plainly.
     b.sweep = method == cover_method::sweep || (method == cover_method::automatic && wide);
@@ -1399,6 +1499,16 @@ cover_engine::cover_engine(const terrain_grid& grid, cover_method method)
     if (b.sweep) b.sweep = b.w == b.h && b.make_octants();
     if (b.sweep) b.classes.make(b.w);
     b.double_divide = static_cast<std::int64_t>(b.eye_max) - b.eye_min < (std::int64_t{1} << 24);
+}
+
+cover_method cover_automatic_method(const terrain_grid& grid)
+{
+    const element_lookup& elements = grid.elements();
+    std::size_t withElement = 0;
+    for (const terrain_cell c : grid.cells()) withElement += elements[c & cell_bits::kElement].height >= 1;
+    const bool crowded = withElement * kCoverCrowdedOneIn >= grid.cells().size();
+    const int from = crowded ? kCoverSweepFromWidthCrowded : kCoverSweepFromWidth;
+    return std::max(grid.width(), grid.depth()) >= from ? cover_method::sweep : cover_method::plain;
 }
 
 std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads, cover_method method)

@@ -53,11 +53,13 @@ cover_cell cover_cell_reference(const terrain_grid& grid, int x, int z);
 // each group once for all slopes together and reads every line's stop off
 // that walk; its cost per eye is nearly fixed, so it pays on wide worlds and
 // costs more than it saves on small ones. `automatic` takes the sweep from
-// kCoverSweepFromWidth on: measured per cell, the sweep overtakes the plain
-// walk at about 210 cells on ground crowded with walls, houses and brush, and
-// at about 270 on open rolling ground like the demo worlds'. `reuse` needs every eye at a height >= 0 and
-// walks plainly otherwise; the sweep walks the lines to targets below 0 plainly. Every method gives the same
-// bytes.
+// kCoverSweepFromWidth on, or from kCoverSweepFromWidthCrowded where at least
+// one cell in kCoverCrowdedOneIn holds an element: measured per cell, the
+// sweep overtakes the plain walk at about 180 cells on ground crowded with
+// walls, houses and brush (9 % of the cells), and at about 250 on open
+// rolling ground. `reuse` needs every eye at a height >= 0 and walks plainly
+// otherwise; the sweep walks the lines to targets below 0 plainly. Every
+// method gives the same bytes.
 enum class cover_method
 {
     automatic,
@@ -66,6 +68,10 @@ enum class cover_method
     sweep
 };
 inline constexpr int kCoverSweepFromWidth = 256;
+inline constexpr int kCoverSweepFromWidthCrowded = 184;
+inline constexpr int kCoverCrowdedOneIn = 20;
+// What `automatic` takes on this grid: plain or sweep.
+cover_method cover_automatic_method(const terrain_grid& grid);
 
 // The fast build on `threads` threads (at least 1); the same bytes.
 std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads,

@@ -7,6 +7,7 @@
 
 #include "platform/sys/diag.h"
 #include "sim/cover_map.h"
+#include "sim/detail/exact_divide.h"
 #include "support/test_env.h"
 #include "test_world.h"
 
@@ -554,5 +555,81 @@ TEST(CoverMap, SweepMatchesWhereFarLinesOnlyMeetTheWeather)
             for (int z = 0; z < g.depth(); ++z)
                 ASSERT_EQ(fast[static_cast<std::size_t>(g.cell_index(x, z))], cover_cell_reference(g, x, z))
                     << c.name << " cell " << x << "," << z;
+    }
+}
+
+// Elements as high as a data file can make them, on gentle hills where far
+// lines otherwise meet only the weather: the sweep's shortcut for lines that
+// pass above everything ahead must still see them, in every band.
+TEST(CoverMap, SweepMatchesWithElementsAsHighAsHeightsGo)
+{
+    element_table el = make_elements();
+    el.rows[1].word[element_row::kHeight] = INT32_MAX;  // opaque
+    el.rows[4].word[element_row::kHeight] = INT32_MAX;  // see-through brush
+    std::mt19937 rng(91);
+    test_world w = random_world(112, rng, 12.0f, 0);
+    for (int k = 0; k < 40; ++k)
+        w.set(static_cast<int>(rng() % 112), static_cast<int>(rng() % 112), k % 2 ? 1 : 4);
+    const terrain_grid g = make_grid(w, el);
+    std::vector<cover_cell> fast(static_cast<std::size_t>(g.cell_count()));
+    const int columns[] = {1, 40, 56, 111};
+    for (int x : columns) build_cover_columns(g, x, x + 1, 1, fast, cover_method::sweep);
+    for (int x : columns)
+        for (int z = 0; z < g.depth(); ++z)
+            ASSERT_EQ(fast[static_cast<std::size_t>(g.cell_index(x, z))], cover_cell_reference(g, x, z))
+                << "cell " << x << "," << z;
+}
+
+// The automatic build sweeps from a narrower width where elements crowd the
+// ground (the sweep's cost per eye barely grows with them, the walks' does).
+TEST(CoverMap, AutomaticChoiceFollowsWidthAndCrowding)
+{
+    const element_table el = make_elements();
+    struct Case
+    {
+        int n, density;
+        cover_method expected;
+    } cases[] = {{150, 10, cover_method::plain}, {190, 10, cover_method::sweep},
+                 {190, 3, cover_method::plain},  {250, 0, cover_method::plain},
+                 {250, 10, cover_method::sweep}, {260, 0, cover_method::sweep}};
+    for (const Case& c : cases)
+    {
+        std::mt19937 rng(5);
+        const terrain_grid g = make_grid(random_world(c.n, rng, 12.0f, c.density), el);
+        EXPECT_EQ(cover_automatic_method(g), c.expected) << c.n << " wide, " << c.density << " %";
+    }
+}
+
+// The sweep's quotients by a multiply with 1 / n: exact over the whole range,
+// where the quotient is whole (49 x (1 / 49) falls just short of 1) and not.
+TEST(CoverMap, MultipliedQuotientsAreTheIntegerQuotients)
+{
+    struct Case
+    {
+        std::int64_t a;
+        int n;
+    } cases[] = {{49, 49},
+                 {-49, 49},
+                 {49 * 65536, 49},
+                 {-98 * 65536, 98},
+                 {103 * 65536 * 7, 103},
+                 {0, 7},
+                 {1, 1},
+                 {-1, 3},
+                 {(std::int64_t{1} << 40) - 1, 4095},
+                 {-(std::int64_t{1} << 40) + 1, 4093},
+                 {(std::int64_t{1} << 40) - 1, 1},
+                 {4095 * 123456789ll, 4095}};
+    for (const Case& c : cases)
+        EXPECT_EQ(sight_detail::divide_truncated(c.a, c.n), c.a / c.n) << c.a << " / " << c.n;
+    std::mt19937_64 rng(3);
+    for (int k = 0; k < 200000; ++k)
+    {
+        const int n = 1 + static_cast<int>(rng() % (sight_detail::kInverses - 1));
+        // Whole quotients half the time.
+        std::int64_t a = static_cast<std::int64_t>(rng() % (std::uint64_t{1} << (k % 2 ? 40 : 16)));
+        if (k % 4 < 2) a -= a % n;
+        if (k % 3 == 0) a = -a;
+        ASSERT_EQ(sight_detail::divide_truncated(a, n), a / n) << a << " / " << n;
     }
 }

@@ -1,0 +1,31 @@
+#pragma once
+// Integer quotients by a multiply with 1 / n in double: a multiply costs a
+// fraction of a divide, and within these ranges the result is exact.
+
+#include <array>
+#include <cstdint>
+
+namespace sight_detail
+{
+inline constexpr int kInverses = 4096;
+// 1 / n, correctly rounded, for n in [1, kInverses).
+inline constexpr std::array<double, kInverses> kInverse = []
+{
+    std::array<double, kInverses> v{};
+    for (int n = 1; n < kInverses; ++n) v[static_cast<std::size_t>(n)] = 1.0 / n;
+    return v;
+}();
+
+// a / n truncated towards zero, for |a| < 2^40 and 1 <= n < kInverses. The
+// product with 1 / n lies within 2^-12 of the quotient, which is whole or at
+// least 1 / n from a whole number: truncated, it is the quotient, or one short
+// of it towards zero where the quotient is whole (49 x (1 / 49) < 1).
+inline std::int64_t divide_truncated(std::int64_t a, int n)
+{
+    std::int64_t t =
+        static_cast<std::int64_t>(static_cast<double>(a) * kInverse[static_cast<std::size_t>(n)]);
+    t += static_cast<std::int64_t>(a >= 0 && (t + 1) * n <= a);
+    t -= static_cast<std::int64_t>(a < 0 && (t - 1) * n >= a);
+    return t;
+}
+}  // namespace sight_detail
