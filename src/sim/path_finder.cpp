@@ -452,6 +452,9 @@ void path_finder::cancel(path_request& request)
         // The popped node's successors are gathered here and stored once; a node
         // opened below may move the pool, so nothing holds a reference across it.
         unsigned reached = 0;
+        // Unrolled, each neighbour's offsets and bit are constants and each test its own branch,
+        // which a predictor learns per direction.
+#pragma GCC unroll 8
         for (int k = 0; k < 8; ++k)
         {
             const int nx = x + kDx[k], nz = z + kDz[k];
