@@ -37,7 +37,7 @@ void path_key_set::insert(std::int32_t key, std::int32_t node)
 {
     std::size_t i = static_cast<std::size_t>(key);
     nodes_[i] = node;
-    if (!(bits_[0][i >> 6] & (std::uint64_t{1} << (i & 63)))) ++count_;
+    count_ += static_cast<std::int32_t>(((bits_[0][i >> 6] >> (i & 63)) & 1) ^ 1);
     for (auto& level : bits_)
     {
         const std::uint64_t bit = std::uint64_t{1} << (i & 63);
@@ -125,7 +125,6 @@ void path_finder::grow_pool()
 {
     const std::size_t size = std::max<std::size_t>(1024, nodes_.size() * 2);
     nodes_.resize(size);
-    g_.resize(size);
 }
 
 void path_finder::mark_records(int from, std::int64_t before, std::int64_t oldBefore)
@@ -394,11 +393,10 @@ void path_finder::cancel(path_request& request)
         s.f = squared_distance(start.x, start.z, goal);
         if (nodes_.empty()) grow_pool();
         nodes_[0] = s;
-        g_[0] = 0;
         node_count_ = 1;
         const std::size_t i = static_cast<std::size_t>(start.x) * static_cast<std::size_t>(d) +
                               static_cast<std::size_t>(start.z);
-        cell_slots_[i] = {stamp_, 0};
+        cell_slots_[i] = {stamp_, 0, 0};
         push_open(0);
     }
     else
@@ -411,6 +409,16 @@ void path_finder::cancel(path_request& request)
     // Neighbour k of cell i is cell i + step[k]; only border cells check the bounds.
     std::ptrdiff_t step[8];
     for (int k = 0; k < 8; ++k) step[k] = static_cast<std::ptrdiff_t>(kDx[k]) * d + kDz[k];
+    const terrain_grid& terrain = *grid.terrain();
+    // A man's cost by element type, for cells without marks; read directly when the
+    // terrain cells have the path grid's indices (the grid is square).
+    const bool man = !(grid.routed.kind == 1 || grid.routed.kind == 2) && terrain.width() == d && w == d;
+    std::int32_t typeCost[128];
+    if (man)
+        for (int t = 0; t < 128; ++t)
+            typeCost[t] = grid.man_step_cost(terrain.elements()[static_cast<std::size_t>(t)]);
+    const terrain_cell* const cells = terrain.cells().data();
+    constexpr terrain_cell kMarks = cell_bits::kReserved | cell_bits::kOccupied | cell_bits::kBlocked;
     int visits = 0;
     for (int spent = 0; spent < budget; ++spent)
     {
@@ -438,12 +446,15 @@ void path_finder::cancel(path_request& request)
             visits_ += visits;
             return finish(request, n);
         }
-        const std::int32_t g = g_[static_cast<std::size_t>(n)] + 1;
         const bool inside = x > 0 && z > 0 && x < w - 1 && z < d - 1;
         const std::ptrdiff_t here = static_cast<std::ptrdiff_t>(x) * d + z;
+        const std::int32_t g = slots[here].g + 1;
         // The popped node's successors are gathered here and stored once; a node
         // opened below may move the pool, so nothing holds a reference across it.
         unsigned reached = 0;
+        // Unrolled, each neighbour's offsets and bit are constants and each test its own branch,
+        // which a predictor learns per direction.
+#pragma GCC unroll 8
         for (int k = 0; k < 8; ++k)
         {
             const int nx = x + kDx[k], nz = z + kDz[k];
@@ -459,7 +470,7 @@ void path_finder::cancel(path_request& request)
                     if (existing < firstNode && grid.step_cost(nx, nz) == -1) continue;
                     ++visits;
                     reached |= 1u << k;
-                    if (g < g_[static_cast<std::size_t>(existing)])
+                    if (g < slot.g)
                     {
                         nodes_[static_cast<std::size_t>(n)].successors = static_cast<std::uint8_t>(reached);
                         improve(n, existing, g);
@@ -468,26 +479,21 @@ void path_finder::cancel(path_request& request)
                 }
                 if (existing == blockedMark) continue;
             }
-            const int cost = grid.step_cost(nx, nz);
+            int cost;
+            if (man && inside)
+            {
+                const terrain_cell c = cells[here + step[k]];
+                cost = (c & kMarks) ? -1 : typeCost[c & cell_bits::kElement];
+            }
+            else
+                cost = grid.step_cost(nx, nz);
             if (cost == -1)
             {
-                slot = {stamp, blockedMark};
+                slot = {stamp, blockedMark, 0};
                 continue;
             }
             ++visits;
-            if (static_cast<std::size_t>(node_count_) == nodes_.size()) grow_pool();
-            const int index = node_count_++;
-            path_node& s = nodes_[static_cast<std::size_t>(index)];
-            g_[static_cast<std::size_t>(index)] = g;
-            s.f = static_cast<std::int32_t>(static_cast<std::int64_t>(squared_distance(nx, nz, goal)) + g +
-                                            cost);
-            s.parent = n;
-            s.x = static_cast<std::int16_t>(nx);
-            s.z = static_cast<std::int16_t>(nz);
-            s.successors = 0;
-            s.closed = false;
-            slot = {stamp, index};
-            push_open(index);
+            open_node(n, nx, nz, g, cost, slot);
             reached |= 1u << k;
         }
         nodes_[static_cast<std::size_t>(n)].successors = static_cast<std::uint8_t>(reached);
@@ -497,11 +503,26 @@ void path_finder::cancel(path_request& request)
     return false;
 }
 
+void path_finder::open_node(int parent, int x, int z, std::int32_t g, int cost, cell_slot& slot)
+{
+    if (static_cast<std::size_t>(node_count_) == nodes_.size()) grow_pool();
+    const int index = node_count_++;
+    path_node& s = nodes_[static_cast<std::size_t>(index)];
+    s.f = static_cast<std::int32_t>(static_cast<std::int64_t>(squared_distance(x, z, goal_)) + g + cost);
+    s.parent = parent;
+    s.x = static_cast<std::int16_t>(x);
+    s.z = static_cast<std::int16_t>(z);
+    s.successors = 0;
+    s.closed = false;
+    slot = {stamp_, index, g};
+    push_open(index);
+}
+
 void path_finder::improve(int parent, int node, std::int32_t g)
 {
     path_node& e = nodes_[static_cast<std::size_t>(node)];
     e.parent = parent;
-    g_[static_cast<std::size_t>(node)] = g;
+    slot_of(e).g = g;
     const std::int32_t f = squared_distance(e.x, e.z, goal_) + g;
     if (e.closed)
     {
@@ -518,21 +539,21 @@ void path_finder::propagate(int from)
     auto relax = [this](int p)
     {
         const path_node& pn = nodes_[static_cast<std::size_t>(p)];
-        const std::int32_t g = g_[static_cast<std::size_t>(p)] + 1;
+        const std::int32_t g = slot_of(pn).g + 1;
         const int x = pn.x, z = pn.z;
         // Successors in the order they were reached: by direction. Their cells keep their
         // nodes for the whole search.
         for (unsigned bits = pn.successors; bits != 0; bits &= bits - 1)
         {
             const int k = std::countr_zero(bits);
-            const int s =
+            cell_slot& slot =
                 cell_slots_[static_cast<std::size_t>(x + kDx[k]) * static_cast<std::size_t>(depth_) +
-                            static_cast<std::size_t>(z + kDz[k])]
-                    .node;
+                            static_cast<std::size_t>(z + kDz[k])];
+            const int s = slot.node;
             path_node& sn = nodes_[static_cast<std::size_t>(s)];
-            if (g < g_[static_cast<std::size_t>(s)])
+            if (g < slot.g)
             {
-                g_[static_cast<std::size_t>(s)] = g;
+                slot.g = g;
                 const std::int32_t f = squared_distance(sn.x, sn.z, goal_) + g;
                 sn.parent = p;
                 if (sn.closed)

@@ -40,7 +40,7 @@ struct path_request
 };
 
 // 24 bytes (grids are at most 2048 cells across); h is worked out again when
-// needed and g is kept apart, where the check of every neighbour reads it.
+// needed and g is kept in the cell's slot, where the check of every neighbour reads it.
 struct path_node
 {
     std::int32_t f = 0;
@@ -96,6 +96,9 @@ public:
 private:
     bool finish(path_request& request, int endNode);
     void grow_pool();
+    struct cell_slot;
+    // A new open node on (x, z), reached from `parent`; `slot` is its cell's.
+    void open_node(int parent, int x, int z, std::int32_t g, int cost, cell_slot& slot);
     // `parent` reaches `node` in g steps, fewer than before.
     void improve(int parent, int node, std::int32_t g);
     void propagate(int from);
@@ -117,7 +120,6 @@ private:
     grid_point goal_{};
     // The node pool, kept across searches; node_count_ of them are this search's.
     std::vector<path_node> nodes_;
-    std::vector<std::int32_t> g_;  // per node its steps from the start
     std::int32_t node_count_ = 0;
     std::int32_t open_head_ = -1;  // the open list, linked through next_open
     std::int32_t open_tail_ = -1;
@@ -132,7 +134,13 @@ private:
         // The cell's node; below 0, ~call: the cell could not be entered in that call
         // of this search (the grid cannot change within a call, only between them).
         std::int32_t node = -1;
+        std::int32_t g = 0;  // the node's steps from the start; read with the slot, so kept here
     };
+    cell_slot& slot_of(const path_node& n)
+    {
+        return cell_slots_[static_cast<std::size_t>(n.x) * static_cast<std::size_t>(depth_) +
+                           static_cast<std::size_t>(n.z)];
+    }
     std::vector<cell_slot> cell_slots_;
     std::vector<std::int32_t> stack_;
     std::uint32_t stamp_ = 0;

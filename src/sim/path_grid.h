@@ -68,6 +68,9 @@ public:
     int cell_index_at(const world_point& p) const;
     // Cost of stepping onto (x, z) for `routed`, -1 when it cannot.
     int step_cost(int x, int z) const;
+    // For a routed man: the cost of a cell of element `el` that carries none of
+    // the reserved, occupied and blocked marks (-1 when he cannot stand there).
+    int man_step_cost(const element_info& el) const;
     // Drops every mark and sets them again from the units (in slot order).
     // Returns the units that must move to cover, in slot order.
     std::vector<cover_move_request> refresh_occupancy(std::span<occupancy_unit> units);
@@ -128,6 +131,11 @@ inline int path_grid::step_cost(int x, int z) const
         }
     }
     if (c & (cell_bits::kReserved | cell_bits::kOccupied | cell_bits::kBlocked)) return -1;
+    return man_step_cost(el);
+}
+
+inline int path_grid::man_step_cost(const element_info& el) const
+{
     const int s = routed.stance;
     const int v = (s >= 0 && s <= 2) ? el.stance_move[static_cast<std::size_t>(s)] : 0;
     if (v == 0) return -1;
