@@ -217,6 +217,45 @@ TEST(LineOfSight, SmokeCountsInSpottingOnly)
     EXPECT_EQ(obs, 0);
 }
 
+// Spotting lines are remembered; every change of what a line reads must give
+// the answer a fresh walk gives.
+TEST(LineOfSight, RememberedLinesFollowTheCells)
+{
+    const element_table el = make_elements();
+    test_world open(16, 16), walled(16, 16);
+    walled.set(7, 5, 1);
+    terrain_grid g = make_grid(open, el);
+    const world_point a = eye_at(2, 5), b = eye_at(12, 5);
+    std::int32_t obs = -1;
+    ASSERT_TRUE(sight_line_clear(g, a, b, obs));
+    EXPECT_EQ(obs, 0);
+
+    g.add_smoke(eye_at(8, 5), 1);
+    ASSERT_TRUE(sight_line_clear(g, a, b, obs));
+    EXPECT_EQ(obs, 3 * 128) << "smoke added";  // density 1 at (7, 5), 2 at (8, 5)
+    g.clear_smoke(eye_at(8, 5), 1);
+    ASSERT_TRUE(sight_line_clear(g, a, b, obs));
+    EXPECT_EQ(obs, 0) << "smoke cleared";
+    {
+        const weather_guard w(10);
+        ASSERT_TRUE(sight_line_clear(g, a, b, obs));
+        EXPECT_EQ(obs, 100) << "weather";  // ten cells walked
+    }
+
+    // The same grid built again over another world.
+    g.set_dimensions(walled);
+    g.build_cells(walled, &el);
+    EXPECT_FALSE(sight_line_clear(g, a, b, obs)) << "rebuilt with a wall";
+
+    // Two grids asked alike in turn each keep their own answer.
+    const terrain_grid other = make_grid(open, el);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_FALSE(sight_line_clear(g, a, b, obs)) << i;
+        EXPECT_TRUE(sight_line_clear(other, a, b, obs)) << i;
+    }
+}
+
 TEST(LineOfSight, CoverWalkReportsTheStopDistance)
 {
     const element_table el = make_elements();
