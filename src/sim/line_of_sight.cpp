@@ -1,7 +1,7 @@
 #include "sim/line_of_sight.h"
 
 #include <cmath>
-#include <memory>
+#include <limits>
 
 #include "sim/detail/sight_walk.h"
 
@@ -19,49 +19,6 @@ float eye_height(const sight_heights& heights, int kind)
 {
     return (kind >= 0 && kind < 4) ? heights[static_cast<std::size_t>(kind)] : 0.0f;
 }
-
-// Spotting walks remembered by everything they read: the end cells and
-// heights, the weather and the grid's sight revision. Men who stand still
-// look at the same men tick after tick; the walk is the cost of a sight test.
-// Direct-mapped: a new walk overwrites whatever shared its slot.
-struct sight_key
-{
-    std::uint64_t revision = 0;
-    std::int32_t x0 = 0, z0 = 0, y0 = 0, x1 = 0, z1 = 0, y1 = 0, weather = 0;
-    bool operator==(const sight_key&) const = default;
-};
-
-struct sight_entry
-{
-    sight_key key;
-    bool blocked = false;
-    std::int32_t obscuration = 0;
-};
-
-class sight_memo
-{
-public:
-    static constexpr int kBits = 16;
-
-    sight_entry& slot(const sight_key& k)
-    {
-        std::uint64_t h = k.revision * 0x9E3779B97F4A7C15ull;
-        for (const std::int32_t v : {k.x0, k.z0, k.y0, k.x1, k.z1, k.y1, k.weather})
-            h = (h ^ static_cast<std::uint32_t>(v)) * 0xFF51AFD7ED558CCDull;
-        return entries_[static_cast<std::size_t>(h >> (64 - kBits))];
-    }
-
-private:
-    // Revision 0 never names a built grid, so the empty entries never match.
-    std::unique_ptr<sight_entry[]> entries_ = std::make_unique<sight_entry[]>(std::size_t{1} << kBits);
-};
-
-// One per thread: a walk on one thread never waits for or disturbs another's.
-sight_memo& memo()
-{
-    thread_local sight_memo m;
-    return m;
-}
 }  // namespace
 
 bool sight_line_clear(const terrain_grid& grid, const world_point& eye, const world_point& target,
@@ -71,22 +28,50 @@ bool sight_line_clear(const terrain_grid& grid, const world_point& eye, const wo
     int x0, z0, x1, z1;
     grid.cell_of(eye, x0, z0);
     grid.cell_of(target, x1, z1);
-    const sight_key key{
-        grid.sight_revision(), x0, z0, sight_detail::eighths(eye.y), x1, z1, sight_detail::eighths(target.y),
-        weather_sight_cost};
-    sight_entry& e = memo().slot(key);
-    if (!(e.key == key))
+    const auto end = sight_detail::walk<sight_detail::walk_kind::spotting>(
+        grid.cells().data(), grid.width(), grid.elements().data(), x0, z0, sight_detail::eighths(eye.y), x1,
+        z1, sight_detail::eighths(target.y), weather_sight_cost);
+    if (end.blocked) return false;
+    obscuration = end.obscuration;
+    return true;
+}
+
+sight_pair_memo::sight_pair_memo(int slots) : slots_(slots > 0 ? slots : 0)
+{
+    rows_.resize(static_cast<std::size_t>(slots_));
+    pairs_.resize(static_cast<std::size_t>(slots_) * static_cast<std::size_t>(slots_));
+}
+
+bool sight_pair_memo::clear(const terrain_grid& grid, int from, int to, const world_point& eye,
+                            const world_point& target)
+{
+    std::int32_t obscuration = 0;
+    if (from < 0 || to < 0 || from >= slots_ || to >= slots_ || grid.cell_count() <= 0 ||
+        grid.width() > std::numeric_limits<std::uint16_t>::max())
+        return sight_line_clear(grid, eye, target, obscuration);
+    int x0, z0, x1, z1;
+    grid.cell_of(eye, x0, z0);
+    grid.cell_of(target, x1, z1);
+    const std::int32_t y0 = sight_detail::eighths(eye.y), y1 = sight_detail::eighths(target.y);
+    row& r = rows_[static_cast<std::size_t>(from)];
+    if (r.revision != grid.sight_revision() || r.x0 != x0 || r.z0 != z0 || r.y0 != y0 ||
+        r.weather != weather_sight_cost || r.generation == 0)
+    {
+        // A new eye: every line remembered from the old one is void at once.
+        r = {grid.sight_revision(), x0, z0, y0, weather_sight_cost, r.generation + 1};
+        if (r.generation == 0) r.generation = 1;
+    }
+    pair& p = pairs_[static_cast<std::size_t>(from) * static_cast<std::size_t>(slots_) +
+                     static_cast<std::size_t>(to)];
+    const auto px = static_cast<std::uint16_t>(x1), pz = static_cast<std::uint16_t>(z1);
+    if (p.generation != r.generation || p.y1 != y1 || p.x1 != px || p.z1 != pz)
     {
         const auto end = sight_detail::walk<sight_detail::walk_kind::spotting>(
-            grid.cells().data(), grid.width(), grid.elements().data(), x0, z0, key.y0, x1, z1, key.y1,
+            grid.cells().data(), grid.width(), grid.elements().data(), x0, z0, y0, x1, z1, y1,
             weather_sight_cost);
-        e.key = key;
-        e.blocked = end.blocked;
-        e.obscuration = end.obscuration;
+        p = {r.generation, y1, px, pz, !end.blocked};
     }
-    if (e.blocked) return false;
-    obscuration = e.obscuration;
-    return true;
+    return p.clear;
 }
 
 bool cover_sight_line(const terrain_grid& grid, const world_point& start, const world_point& end,

@@ -50,6 +50,15 @@ bool line_clear(const world_point& eye, const world_point& target)
     return sight_line_clear(*grid, eye, target, obscuration);
 }
 
+// Lines between two soldiers; the slots pick the remembered answer.
+bool line_clear(const soldier& from, const soldier& to, const world_point& eye, const world_point& target)
+{
+    const terrain_grid* grid = battle_terrain_grid();
+    if (!grid) return true;
+    thread_local sight_pair_memo memo(kSoldierSlots);
+    return memo.clear(*grid, from.slot, to.slot, eye, target);
+}
+
 bool is_moving(int action)
 {
     return action == 20 || action == 21 || action == 22;
@@ -116,7 +125,7 @@ bool soldier::sight_test(const soldier& target, float viewHeading, float eyeHeig
         }
     }
     if (!inside_concealment_band(c, f * static_cast<float>(target.concealment))) return false;
-    return line_clear({position.x, position.y + eyeHeight, position.z},
+    return line_clear(*this, target, {position.x, position.y + eyeHeight, position.z},
                       {target.position.x, target.position.y + target.stance_eye_height(), target.position.z});
 }
 
@@ -140,7 +149,7 @@ bool soldier::can_see_for_fire(const soldier& target) const
     const world_point v = target.position - position;
     const float c = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     if (auto_spotted(target, c)) return true;
-    return line_clear({position.x, position.y + stance_eye_height(), position.z},
+    return line_clear(*this, target, {position.x, position.y + stance_eye_height(), position.z},
                       {target.position.x, target.position.y + target.stance_eye_height(), target.position.z});
 }
 

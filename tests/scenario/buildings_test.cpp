@@ -171,11 +171,11 @@ TEST_F(Buildings, RubbleBlocksTheSightLinesOverIt)
     building& b = AddHouse("house", {21.0f, 0.0f, 21.0f});
     const world_point from{5 * 2.5f + 1.25f, 1.5f, 8 * 2.5f + 1.25f},
         to{12 * 2.5f + 1.25f, 1.5f, 8 * 2.5f + 1.25f};
-    std::int32_t obs = 0;
-    ASSERT_TRUE(sight_line_clear(grid_, from, to, obs));
+    sight_pair_memo memo(2);
+    ASSERT_TRUE(memo.clear(grid_, 0, 1, from, to));
     ASSERT_TRUE(b.switch_damage_stage(1));  // the last stage
     ASSERT_EQ(Cell(8, 8) & cell_bits::kElement, 55u);
-    EXPECT_FALSE(sight_line_clear(grid_, from, to, obs));
+    EXPECT_FALSE(memo.clear(grid_, 0, 1, from, to));
 }
 
 TEST_F(Buildings, StageFilesStopAtNine)
