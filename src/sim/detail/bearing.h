@@ -5,6 +5,7 @@
 // only near them.
 
 #include <cmath>
+#include <initializer_list>
 
 #include "scenario/world_point.h"
 
@@ -92,39 +93,29 @@ inline float view_angle(const world_point& v, float viewHeading)
 }
 
 // view_factor(view_angle(v, viewHeading), ...) with atan2 asked only when the
-// close bearing puts the angle within 1e-4 rad of a place where the answer
-// changes (the thresholds and the wrap) or the heading is far outside one
-// turn; elsewhere the float angle (a few float steps, below 1e-5 rad off for
-// headings within 16 rad) falls on the same side of every threshold.
+// close bearing puts the angle within 1e-4 rad of a threshold, or the heading
+// lies far outside one turn; elsewhere the float angle (a few float steps,
+// below 1e-5 rad off for headings within 16 rad) falls on the same side of
+// every threshold. The wrap and the fold at pi move the angle continuously.
 inline float view_factor_of(const world_point& v, float viewHeading, bool moving, int stance,
                             float speedFactor)
 {
     constexpr float kPi = 3.14159265f;
     constexpr double kMargin = 1e-4;
+    constexpr double kTurn = static_cast<double>(2.0f * kPi), kHalf = static_cast<double>(kPi);
+    constexpr double kRight = static_cast<double>(kPi / 2.0f), kQuarter = static_cast<double>(kPi / 4.0f);
     const double a = approx_bearing(v.x, v.z);
     if (a >= 0.0 && std::fabs(viewHeading) < 16.0f)
     {
-        const double turn = static_cast<double>(2.0f * kPi), half = static_cast<double>(kPi);
         double d = std::fabs(static_cast<double>(viewHeading) - a);
-        const double wraps = std::floor(d / turn);
-        d -= wraps * turn;
-        const double quarter = static_cast<double>(kPi / 4.0f);
-        const double edges[] = {0.0,
-                                turn,
-                                half,
-                                static_cast<double>(kPi / 2.0f),
-                                quarter,
-                                quarter + static_cast<double>(0.2618f),
-                                quarter + static_cast<double>(0.5236f),
-                                quarter + static_cast<double>(0.6676f)};
-        bool clear = true;
-        for (const double e : edges)
-            if (std::fabs(d - e) < kMargin || std::fabs(turn - d - e) < kMargin) clear = false;
-        if (clear)
-        {
-            if (d > half) d = turn - d;
-            return view_factor(static_cast<float>(d), moving, stance, speedFactor);
-        }
+        while (d >= kTurn) d -= kTurn;
+        if (d > kHalf) d = kTurn - d;
+        if (d > kRight + kMargin) return 0.0f;
+        if (d < kQuarter - kMargin || (!moving && d < kRight - kMargin)) return 1.0f;
+        bool near = std::fabs(d - kRight) < kMargin || std::fabs(d - kQuarter) < kMargin;
+        for (const float extra : {0.2618f, 0.5236f, 0.6676f})
+            near = near || std::fabs(d - kQuarter - static_cast<double>(extra)) < kMargin;
+        if (!near) return view_factor(static_cast<float>(d), moving, stance, speedFactor);
     }
     return view_factor(view_angle(v, viewHeading), moving, stance, speedFactor);
 }
