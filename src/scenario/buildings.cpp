@@ -243,6 +243,7 @@ void building::make_rubble()
                            terrain_cell& c = g->cells()[static_cast<std::size_t>(cell)];
                            c = (c & ~cell_bits::kElement) | kRubbleElement;
                        });
+    g->sight_cells_changed();
 }
 
 bool add_building(std::unique_ptr<building> b)

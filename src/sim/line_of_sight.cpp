@@ -1,6 +1,7 @@
 #include "sim/line_of_sight.h"
 
 #include <cmath>
+#include <limits>
 
 #include "sim/detail/sight_walk.h"
 
@@ -33,6 +34,44 @@ bool sight_line_clear(const terrain_grid& grid, const world_point& eye, const wo
     if (end.blocked) return false;
     obscuration = end.obscuration;
     return true;
+}
+
+sight_pair_memo::sight_pair_memo(int slots) : slots_(slots > 0 ? slots : 0)
+{
+    rows_.resize(static_cast<std::size_t>(slots_));
+    pairs_.resize(static_cast<std::size_t>(slots_) * static_cast<std::size_t>(slots_));
+}
+
+bool sight_pair_memo::clear(const terrain_grid& grid, int from, int to, const world_point& eye,
+                            const world_point& target)
+{
+    std::int32_t obscuration = 0;
+    if (from < 0 || to < 0 || from >= slots_ || to >= slots_ || grid.cell_count() <= 0 ||
+        grid.width() > std::numeric_limits<std::uint16_t>::max())
+        return sight_line_clear(grid, eye, target, obscuration);
+    int x0, z0, x1, z1;
+    grid.cell_of(eye, x0, z0);
+    grid.cell_of(target, x1, z1);
+    const std::int32_t y0 = sight_detail::eighths(eye.y), y1 = sight_detail::eighths(target.y);
+    row& r = rows_[static_cast<std::size_t>(from)];
+    if (r.revision != grid.sight_revision() || r.x0 != x0 || r.z0 != z0 || r.y0 != y0 ||
+        r.weather != weather_sight_cost || r.generation == 0)
+    {
+        // A new eye: every line remembered from the old one is void at once.
+        r = {grid.sight_revision(), x0, z0, y0, weather_sight_cost, r.generation + 1};
+        if (r.generation == 0) r.generation = 1;
+    }
+    pair& p = pairs_[static_cast<std::size_t>(from) * static_cast<std::size_t>(slots_) +
+                     static_cast<std::size_t>(to)];
+    const auto px = static_cast<std::uint16_t>(x1), pz = static_cast<std::uint16_t>(z1);
+    if (p.generation != r.generation || p.y1 != y1 || p.x1 != px || p.z1 != pz)
+    {
+        const auto end = sight_detail::walk<sight_detail::walk_kind::spotting>(
+            grid.cells().data(), grid.width(), grid.elements().data(), x0, z0, y0, x1, z1, y1,
+            weather_sight_cost);
+        p = {r.generation, y1, px, pz, !end.blocked};
+    }
+    return p.clear;
 }
 
 bool cover_sight_line(const terrain_grid& grid, const world_point& start, const world_point& end,

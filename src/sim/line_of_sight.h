@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "scenario/world_point.h"
 #include "sim/terrain_grid.h"
@@ -20,6 +21,37 @@ extern std::int32_t weather_sight_cost;
 // sight_obscuration). Eye and target heights are taken as given.
 bool sight_line_clear(const terrain_grid& grid, const world_point& eye, const world_point& target,
                       std::int32_t& obscuration);
+
+// sight_line_clear's answer for lines between numbered viewers (the battle's
+// soldier slots), remembered per pair: men who stay put look at the same men
+// tick after tick. An answer is reused only while the end cells, the heights
+// in eighths, the weather and the grid's sight revision are all as they were,
+// so it is always the walk's own. Slots outside [0, slots) are walked every time.
+// Not shared between threads.
+class sight_pair_memo
+{
+public:
+    explicit sight_pair_memo(int slots);
+    bool clear(const terrain_grid& grid, int from, int to, const world_point& eye, const world_point& target);
+
+private:
+    struct row
+    {
+        std::uint64_t revision = 0;
+        std::int32_t x0 = 0, z0 = 0, y0 = 0, weather = 0;
+        std::uint32_t generation = 0;  // 0: nothing remembered
+    };
+    struct pair
+    {
+        std::uint32_t generation = 0;
+        std::int32_t y1 = 0;
+        std::uint16_t x1 = 0, z1 = 0;
+        bool clear = false;
+    };
+    int slots_ = 0;
+    std::vector<row> rows_;
+    std::vector<pair> pairs_;  // from * slots + to
+};
 
 // The cover map's walk: no smoke, weather cost passed in. When blocked,
 // `distance` is the distance in cells from the start cell to the stopping cell.

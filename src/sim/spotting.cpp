@@ -11,6 +11,7 @@
 #include "scenario/group_dispatch.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "sim/detail/bearing.h"
 #include "sim/line_of_sight.h"
 #include "util/options.h"
 
@@ -50,6 +51,15 @@ bool line_clear(const world_point& eye, const world_point& target)
     return sight_line_clear(*grid, eye, target, obscuration);
 }
 
+// Lines between two soldiers; the slots pick the remembered answer.
+bool line_clear(const soldier& from, const soldier& to, const world_point& eye, const world_point& target)
+{
+    const terrain_grid* grid = battle_terrain_grid();
+    if (!grid) return true;
+    thread_local sight_pair_memo memo(kSoldierSlots);
+    return memo.clear(*grid, from.slot, to.slot, eye, target);
+}
+
 bool is_moving(int action)
 {
     return action == 20 || action == 21 || action == 22;
@@ -84,39 +94,11 @@ bool soldier::sight_test(const soldier& target, float viewHeading, float eyeHeig
     const world_point v = target.position - position;
     const float c = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     if (auto_spotted(target, c)) return true;
-    const float b = heading_of_vector(v);
-    float d = std::fabs(viewHeading - b);
-    // Headings from outside may wrap more than once.
-    d = std::fmod(d, 2.0f * kPi);
-    if (d > kPi) d = 2.0f * kPi - d;
-    if (d > kPi / 2.0f) return false;
-    float f = 1.0f;
-    if (d > kPi / 4.0f && is_moving(target.action))
-    {
-        const float extra = d - kPi / 4.0f;
-        switch (target.stance)
-        {
-            case 0:
-                if (extra > 0.2618f) return false;
-                f = 0.85f;
-                break;
-            case 1:
-                if (extra > 0.5236f) return false;
-                f = 0.7f;
-                break;
-            default:
-                if (target.anim.speed_factor >= 3.0f)
-                    f = 0.6f;
-                else
-                {
-                    if (extra > 0.6676f) return false;
-                    f = 0.65f;
-                }
-                break;
-        }
-    }
+    const float f = sight_detail::view_factor_of(v, viewHeading, is_moving(target.action), target.stance,
+                                                 target.anim.speed_factor);
+    if (f == 0.0f) return false;
     if (!inside_concealment_band(c, f * static_cast<float>(target.concealment))) return false;
-    return line_clear({position.x, position.y + eyeHeight, position.z},
+    return line_clear(*this, target, {position.x, position.y + eyeHeight, position.z},
                       {target.position.x, target.position.y + target.stance_eye_height(), target.position.z});
 }
 
@@ -140,7 +122,7 @@ bool soldier::can_see_for_fire(const soldier& target) const
     const world_point v = target.position - position;
     const float c = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     if (auto_spotted(target, c)) return true;
-    return line_clear({position.x, position.y + stance_eye_height(), position.z},
+    return line_clear(*this, target, {position.x, position.y + stance_eye_height(), position.z},
                       {target.position.x, target.position.y + target.stance_eye_height(), target.position.z});
 }
 

@@ -1,6 +1,7 @@
 #include "sim/terrain_grid.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 std::string grid_size_error(int width, int depth)
@@ -41,6 +42,8 @@ bool load_element_table()
 
 namespace
 {
+std::atomic<std::uint64_t> last_sight_revision{0};
+
 // A grid coordinate truncated toward zero and kept inside [0, n-1]; NaN goes to 0.
 int clamp_cell(float v, int n)
 {
@@ -49,6 +52,11 @@ int clamp_cell(float v, int n)
     return std::min(static_cast<int>(v), n - 1);
 }
 }  // namespace
+
+void terrain_grid::sight_cells_changed()
+{
+    sight_revision_ = last_sight_revision.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 int terrain_grid::set_dimensions(const terrain_source& world)
 {
@@ -61,6 +69,7 @@ int terrain_grid::set_dimensions(const terrain_source& world)
     depthF_ = static_cast<float>(h);
     cell_count_ = w * h;
     origin_ = world.origin();
+    sight_cells_changed();
     return cell_count_;
 }
 
@@ -101,6 +110,7 @@ bool terrain_grid::build_cells(const terrain_source& world, const element_table*
     }
     // Cover eyes stand on the origin's height when no land is loaded.
     if (!land) std::fill(heights_.begin(), heights_.end(), origin_.y);
+    sight_cells_changed();
     return true;
 }
 
@@ -112,6 +122,7 @@ void terrain_grid::release()
     rows_.clear();
     width_ = depth_ = cell_count_ = 0;
     widthF_ = depthF_ = 0.0f;
+    sight_cells_changed();
 }
 
 bool terrain_grid::neighbours_passable(int x, int z, int movementClass) const
@@ -189,6 +200,7 @@ int terrain_grid::add_density(int cell, int times)
 void terrain_grid::add_smoke(const world_point& p, int radiusUnits)
 {
     if (cell_count_ <= 0) return;
+    sight_cells_changed();
     int cx, cz;
     cell_of(p, cx, cz);
     const int r = std::max(1, static_cast<int>(static_cast<float>(radiusUnits) * 0.4f));
@@ -215,6 +227,7 @@ void terrain_grid::clear_smoke(const world_point& p, int radiusCells)
     for (int x = s.x0; x < s.x1; ++x)
         for (int z = s.z0; z < s.z1; ++z)
             cells_[static_cast<std::size_t>(cell_index(x, z))] &= ~cell_bits::kSmoke;
+    sight_cells_changed();
 }
 
 void terrain_grid::mark_blocked(const world_point& p, float radiusUnits, bool set)

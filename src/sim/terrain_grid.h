@@ -10,6 +10,13 @@
 // Cell (x, z) has index x * W + z; the grid is always square (grid_size_error).
 //
 // Call order: set_dimensions, build_cells; release (or destruction) frees.
+//
+// Sight revision: a number, unique across all grids of the process, that
+// changes whenever what a sight line reads (dimensions, heights, element types,
+// smoke, the element lookup) may have changed; sight lines are remembered under
+// it. The grid's own writers renew it; whoever writes element, smoke or height
+// bits through cells() calls sight_cells_changed() afterwards (the blocked,
+// reserved and occupied bits are never read by a sight line).
 
 #include <array>
 #include <cstdint>
@@ -69,6 +76,9 @@ public:
     bool build_cells(const terrain_source& world, const element_table* elements);
     void release();
 
+    std::uint64_t sight_revision() const { return sight_revision_; }
+    void sight_cells_changed();
+
     bool neighbours_passable(int x, int z, int movementClass) const;
     // Direction 0: -W, 1: -W+1, 2: +1, ... 7: -W-1; others the cell itself. No bounds check.
     int neighbour_cell(int cell, int direction) const;
@@ -117,4 +127,5 @@ private:
     std::vector<float> heights_;
     std::vector<std::uint8_t> types_;
     element_lookup elements_{};
+    std::uint64_t sight_revision_ = 0;
 };

@@ -18,6 +18,7 @@
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/soldier.h"
+#include "sim/line_of_sight.h"
 #include "sim/test_world.h"
 #include "support/guards.h"
 #include "util/archive.h"
@@ -158,6 +159,23 @@ TEST_F(Buildings, DamageSwitchesStagesUntilTheLastTurnsToRubble)
     damage_building_at(hit, 500.0f, 0);  // a third hit has nothing left to switch
     EXPECT_EQ(b.current_stage, 2);
     EXPECT_FALSE(b.switch_damage_stage(1));
+}
+
+TEST_F(Buildings, RubbleBlocksTheSightLinesOverIt)
+{
+    // Rubble here is a wall-high heap, so the lines across the floor must change.
+    elements_.count = 56;
+    elements_.rows[55] = elements_.rows[1];
+    grid_ = make_grid(world_, elements_);
+    WriteHouse("house", 1);
+    building& b = AddHouse("house", {21.0f, 0.0f, 21.0f});
+    const world_point from{5 * 2.5f + 1.25f, 1.5f, 8 * 2.5f + 1.25f},
+        to{12 * 2.5f + 1.25f, 1.5f, 8 * 2.5f + 1.25f};
+    sight_pair_memo memo(2);
+    ASSERT_TRUE(memo.clear(grid_, 0, 1, from, to));
+    ASSERT_TRUE(b.switch_damage_stage(1));  // the last stage
+    ASSERT_EQ(Cell(8, 8) & cell_bits::kElement, 55u);
+    EXPECT_FALSE(memo.clear(grid_, 0, 1, from, to));
 }
 
 TEST_F(Buildings, StageFilesStopAtNine)

@@ -80,3 +80,39 @@ TEST(Bearing, WholeDegreesAsTheFloatBearingTruncates)
                   static_cast<int>(heading_of_vector(p) * kDegrees))
             << p.x << " " << p.z;
 }
+
+TEST(Bearing, ViewFactorAsTheFloatAngleDecides)
+{
+    std::vector<world_point> v = awkward_vectors();
+    std::vector<float> headings = {0.0f,       -0.0f,       1.0f,  3.1415927f,
+                                   6.2831855f, -6.2831855f, 15.9f, -15.9f,
+                                   16.0f,      40.0f,       -1e6f, std::numeric_limits<float>::quiet_NaN()};
+    std::mt19937 rng(13);
+    std::uniform_real_distribution<float> d(-300.0f, 300.0f), h(-20.0f, 20.0f);
+    for (int i = 0; i < 20000; ++i) v.push_back({d(rng), 0.0f, d(rng)});
+    for (int i = 0; i < 20; ++i) headings.push_back(h(rng));
+    // Bearings a hair either side of every place where the answer changes, seen from a few headings.
+    const double quarter = static_cast<double>(3.14159265f / 4.0f);
+    for (const double edge :
+         {quarter, quarter + 0.2618, quarter + 0.5236, quarter + 0.6676, 2 * quarter, 4 * quarter, 0.0})
+        for (const float heading : {0.3f, 2.0f, 5.9f, -4.0f})
+            for (const double side : {-1.0, 1.0})
+                for (int k = -30; k <= 30; ++k)
+                {
+                    const double a = heading + side * edge + k * 2e-7;
+                    v.push_back({static_cast<float>(std::sin(a) * 40.0), 0.0f,
+                                 static_cast<float>(-std::cos(a) * 40.0)});
+                }
+    for (const float heading : headings)
+        for (const world_point& p : v)
+            for (const bool moving : {false, true})
+                for (const int stance : {0, 1, 2})
+                    for (const float speed : {1.0f, 3.0f})
+                    {
+                        const float fast = sight_detail::view_factor_of(p, heading, moving, stance, speed);
+                        const float slow = sight_detail::view_factor(sight_detail::view_angle(p, heading),
+                                                                     moving, stance, speed);
+                        ASSERT_EQ(fast, slow) << p.x << " " << p.z << " heading " << heading << " moving "
+                                              << moving << " stance " << stance << " speed " << speed;
+                    }
+}

@@ -217,6 +217,73 @@ TEST(LineOfSight, SmokeCountsInSpottingOnly)
     EXPECT_EQ(obs, 0);
 }
 
+// Lines between numbered viewers are remembered; every change of what a line
+// reads must give the answer a fresh walk gives.
+TEST(LineOfSight, RememberedLinesFollowTheCells)
+{
+    const element_table el = make_elements();
+    test_world open(16, 16), walled(16, 16);
+    walled.set(7, 5, 1);
+    terrain_grid g = make_grid(open, el);
+    sight_pair_memo memo(3);
+    const world_point a = eye_at(2, 5), b = eye_at(12, 5);
+    const auto fresh = [](const terrain_grid& grid, const world_point& eye, const world_point& target)
+    {
+        std::int32_t obs = 0;
+        return sight_line_clear(grid, eye, target, obs);
+    };
+    ASSERT_TRUE(memo.clear(g, 0, 1, a, b));
+
+    for (int i = 0; i < 3; ++i) g.add_smoke(eye_at(7, 5), 10);
+    ASSERT_FALSE(fresh(g, a, b));
+    EXPECT_FALSE(memo.clear(g, 0, 1, a, b)) << "smoke added";
+    g.clear_smoke(eye_at(7, 5), 10);
+    EXPECT_TRUE(memo.clear(g, 0, 1, a, b)) << "smoke cleared";
+    {
+        const weather_guard w(200);
+        ASSERT_FALSE(fresh(g, a, b));
+        EXPECT_FALSE(memo.clear(g, 0, 1, a, b)) << "weather";
+    }
+    EXPECT_TRUE(memo.clear(g, 0, 1, a, b));
+
+    // The same grid built again over another world.
+    g.set_dimensions(walled);
+    g.build_cells(walled, &el);
+    EXPECT_FALSE(memo.clear(g, 0, 1, a, b)) << "rebuilt with a wall";
+
+    // The viewer or the target steps or rises past the wall and back: each row flips the answer.
+    struct Case
+    {
+        int from, to;
+        world_point eye, target;
+        const char* what;
+    } cases[] = {
+        {0, 1, eye_at(2, 9), b, "viewer beside the wall"},
+        {0, 1, a, b, "viewer back"},
+        {0, 1, a, eye_at(12, 9), "target beside the wall"},
+        {0, 1, a, b, "target back"},
+        {0, 1, eye_at(2, 5, 12.0f), b, "viewer higher"},
+        {0, 1, a, b, "viewer down again"},
+        {0, 1, a, eye_at(12, 5, 12.0f), "target higher"},
+        {0, 1, a, b, "target down again"},
+        {1, 0, b, a, "the other way"},
+        {0, 2, a, b, "another target"},
+        {-1, 7, a, b, "slots outside the memo"},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases)
+        {
+            EXPECT_EQ(memo.clear(g, c.from, c.to, c.eye, c.target), fresh(g, c.eye, c.target)) << c.what;
+        }
+    // Another grid asked alike in turn keeps its own answer.
+    const terrain_grid other = make_grid(open, el);
+    for (int round = 0; round < 2; ++round)
+    {
+        EXPECT_FALSE(memo.clear(g, 0, 1, a, b));
+        EXPECT_TRUE(memo.clear(other, 0, 1, a, b));
+    }
+}
+
 TEST(LineOfSight, CoverWalkReportsTheStopDistance)
 {
     const element_table el = make_elements();
