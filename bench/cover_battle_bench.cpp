@@ -172,9 +172,12 @@ void LoadFullSizeWorldWithoutCoverFile(benchmark::State& state)
 BENCHMARK(LoadFullSizeWorldWithoutCoverFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The first minute of game time (896 ticks of 67 ms) from the start, the
-// computer moving both sides; the map still filling in.
+// computer moving both sides; the map still filling in. Argument 1: the
+// ticks come every 67 ms of wall time as in the game, the workers filling in
+// between them; 0: one after the other.
 void FirstMinuteOf280MenBattle(benchmark::State& state)
 {
+    const bool paced = state.range(0) != 0;
     std::unique_ptr<demodata::HeadlessBattle> battle = PrepareBigBattle();
     if (!battle)
     {
@@ -195,8 +198,10 @@ void FirstMinuteOf280MenBattle(benchmark::State& state)
     const std::uint64_t hashAtStart = battle->Hash();
     for (auto _ : state)
     {
+        const auto start = std::chrono::steady_clock::now();
         for (int t = 0; t < kTicks; ++t)
         {
+            if (paced) std::this_thread::sleep_until(start + std::chrono::milliseconds(67 * t));
             const int here = cover ? cover->cells_computed_here() : 0;
             const double w0 = WallSeconds(), c0 = ThreadSeconds();
             battle->Tick();
@@ -229,6 +234,9 @@ void FirstMinuteOf280MenBattle(benchmark::State& state)
     state.counters["tick_cpu_p99_ms"] = 1000.0 * most(cpu, 0.99);
     state.counters["tick_cpu_mean_ms"] = 1000.0 * sum / static_cast<double>(cpu.size());
     state.counters["tick_wall_max_ms"] = 1000.0 * most(wall, 1.0);
+    int over = 0;
+    for (double c : cpu) over += c > 0.050;
+    state.counters["ticks_over_50ms_cpu"] = over;
     state.counters["cells_on_demand"] = onDemand;
     state.counters["ticks_with_on_demand_cells"] = ticksWithCells;
     state.counters["most_cells_in_a_tick"] = *std::max_element(cells.begin(), cells.end());
@@ -237,7 +245,7 @@ void FirstMinuteOf280MenBattle(benchmark::State& state)
     battle.reset();
     Cleanup();
 }
-BENCHMARK(FirstMinuteOf280MenBattle)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(FirstMinuteOf280MenBattle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The whole cover map of the full-size world filled in behind a battle that
 // stands still: from the end of the load until every cell is done and the

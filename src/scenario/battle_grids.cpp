@@ -13,6 +13,7 @@
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "scenario/team.h"
 #include "scenario/victory_locations.h"
 #include "sim/block_map.h"
 #include "sim/cover_map.h"
@@ -250,25 +251,22 @@ void service_battle_cover_map()
     }
 }
 
-void prefer_battle_cover_near(float x, float z)
+namespace
 {
-    if (!battleCover || !battleTerrain || battleCover->complete() || !std::isfinite(x) || !std::isfinite(z))
-        return;
-    int cx = 0, cz = 0;
-    battleTerrain->cell_of({x, 0.0f, z}, cx, cz);
-    battleCover->prefer(cx, cz, 8);
-}
+// The widest first try of a move's or a deployment's cover search (men 3 to
+// 6 cells, vehicles 2): its square holds those of the narrower ones.
+constexpr int kFirstSearchSize = 6;
 
-void prepare_battle_cover_for_searches(const std::vector<world_point>& points, int size,
-                                       const std::function<void(int, int)>& progress)
+// The missing cells a cover search of `size` from one of the points tries
+// first, as it picks them, each once, in the points' order.
+std::vector<int> missing_search_cells(const std::vector<world_point>& points, int size)
 {
-    if (!battleCover || !battleTerrain || battleCover->complete() || size <= 0) return;
-    std::vector<std::uint8_t> taken(static_cast<std::size_t>(battleCover->cell_count()), 0);
     std::vector<int> cells;
+    if (!battleCover || !battleTerrain || battleCover->complete() || size <= 0) return cells;
+    std::vector<std::uint8_t> taken(static_cast<std::size_t>(battleCover->cell_count()), 0);
     for (const world_point& p : points)
     {
         if (!std::isfinite(p.x) || !std::isfinite(p.z)) continue;
-        // The cells a search of this size tries first, as it picks them.
         const int count = battleTerrain->footprint_cells(p, size, 0, 0);
         for (int k = 0; k < count; ++k)
         {
@@ -278,7 +276,54 @@ void prepare_battle_cover_for_searches(const std::vector<world_point>& points, i
             if (!battleCover->cell_ready(c)) cells.push_back(c);
         }
     }
-    battleCover->prepare(cells, progress);
+    return cells;
+}
+
+// A group's men search for cover around its point at the ten formation places.
+std::vector<world_point> formation_around(float x, float z)
+{
+    std::vector<world_point> points;
+    const world_point centre{x, 0.0f, z};
+    for (int k = 0; k < 10; ++k) points.push_back(centre + team_formation_offsets[k]);
+    return points;
+}
+}  // namespace
+
+void prefer_battle_cover_near(float x, float z)
+{
+    if (!battleCover || !battleTerrain || battleCover->complete() || !std::isfinite(x) || !std::isfinite(z))
+        return;
+    // What the order's first searches read comes before anything else; the
+    // ground around it after.
+    battleCover->prefer_cells(missing_search_cells(formation_around(x, z), kFirstSearchSize));
+    int cx = 0, cz = 0;
+    battleTerrain->cell_of({x, 0.0f, z}, cx, cz);
+    battleCover->prefer(cx, cz, 8);
+}
+
+void ready_battle_cover_near(float x, float z)
+{
+    if (!std::isfinite(x) || !std::isfinite(z)) return;
+    ready_battle_cover_for_searches(formation_around(x, z), kFirstSearchSize);
+}
+
+void ready_battle_cover_for_searches(const std::vector<world_point>& points, int size)
+{
+    // Every worker starts on them now; each search then reads what is done
+    // and computes its share of the rest.
+    if (battleCover) battleCover->prefer_cells(missing_search_cells(points, size), true);
+}
+
+void prefer_battle_cover_for_searches(const std::vector<world_point>& points, int size)
+{
+    if (battleCover) battleCover->prefer_cells(missing_search_cells(points, size));
+}
+
+void prepare_battle_cover_for_searches(const std::vector<world_point>& points, int size,
+                                       const std::function<void(int, int)>& progress)
+{
+    if (!battleCover || !battleTerrain || battleCover->complete() || size <= 0) return;
+    battleCover->prepare(missing_search_cells(points, size), progress);
 }
 
 void finish_battle_cover_map()

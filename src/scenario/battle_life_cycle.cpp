@@ -387,16 +387,17 @@ std::vector<world_point> formation_points(const std::vector<world_point>& points
     return out;
 }
 
-// The computer deploys its groups to sector centres, its own front first,
-// and sends them at the other side's front and the victory locations when the
-// battle starts: the cover there is computed before the clock runs.
+// The computer deploys its groups to the centres of its own sectors, its
+// front first, and sends them at the other side's front and the victory
+// locations when the battle starts: the cover there is computed before the
+// clock runs.
 void prepare_first_cover()
 {
     std::vector<world_point> points;
     if (const SAI::COwnershipMap* map = SAI::MapManager().GetCurrentMap())
     {
         for (int side = 0; side < 2; ++side)
-            for (const SAI::SectorCell& s : map->GetFrontierSectors(side))
+            for (const SAI::SectorCell& s : map->GetSectorsOfSide(side))
             {
                 float c[3];
                 s.GetCentre(c);

@@ -100,6 +100,16 @@ void service_battle_cover_map();
 // map's workers take the cells around it next (the men search for cover
 // there when the order starts). Order of work only; nothing else changes.
 void prefer_battle_cover_near(float x, float z);
+// A group's order at the point runs now: the cover map's workers start at
+// once on every cell its men's first cover searches read, while the searches
+// run one by one. Order of work only.
+void ready_battle_cover_near(float x, float z);
+// The same for searches of `size` from the points (men halting where they stand).
+void ready_battle_cover_for_searches(const std::vector<world_point>& points, int size);
+// Searches of `size` from the points are to come (men halting where they were
+// placed or where they go): the workers take their cells after those of the
+// orders already known. Order of work only.
+void prefer_battle_cover_for_searches(const std::vector<world_point>& points, int size);
 // Set-up, before the battle's clock runs: computes every missing cover cell
 // that a cover search of `size` from one of the points tries first (on this
 // thread and the workers) and returns once they are done; `progress(done,

@@ -1,6 +1,7 @@
 #include "scenario/group_dispatch.h"
 
 #include <cmath>
+#include <vector>
 
 #include "Net/net_manager.h"
 #include "Net/orders.h"
@@ -110,6 +111,16 @@ bool appends(const full_group& g, std::uint8_t chained)
     return chained != 0 && g.orders.count > 0 && g.orders.last_is_move();
 }
 
+// Where the group's men who search for cover on a halt stand, or go.
+std::vector<world_point> member_points(const full_group& g, bool destinations)
+{
+    std::vector<world_point> points;
+    for (const soldier* s = g.first_soldier; s; s = s->list_next[kGroupLink])
+        if (s->crew_role != 1 && s->kind == SOLDIER_MAN)
+            points.push_back(destinations ? s->destination : s->position);
+    return points;
+}
+
 world_point start_point(full_group& g, bool append)
 {
     if (append) return g.orders.order_at(g.orders.count - 1).point_a;
@@ -124,6 +135,7 @@ bool full_group::order_move(const HB_Net::OrderMove& order)
     {
         if (battle_started()) return false;
         destination = clamp_to_battlefield(to_point(order.point));
+        ready_battle_cover_near(destination.x, destination.z);
         deploy_at_destination();
         return true;
     }
@@ -262,6 +274,8 @@ void full_group::set_done(bool flag)
 
 void full_group::halt_members()
 {
+    // Each man's halt searches for cover where he stands: their cells are read together.
+    ready_battle_cover_for_searches(member_points(*this, false), 2);
     for (soldier* s = first_soldier; s; s = s->list_next[kGroupLink])
         if (s->crew_role != 1) s->halt();
 }
@@ -299,11 +313,16 @@ void full_group::deploy_at_destination()
                       t.update_centre();
                   });
     update_centre();
+    // The men halt where they were placed when the battle starts.
+    prefer_battle_cover_for_searches(member_points(*this, false), 2);
 }
 
 bool full_group::start_current_order(bool keepStart)
 {
     const AIGroupOrder order = orders.get_current();
+    if (order.valid &&
+        (order.kind == ORDER_ASSAULT || order.kind == ORDER_MARCH || order.kind == ORDER_CAUTION))
+        ready_battle_cover_near(order.point_b.x, order.point_b.z);
     halt_members();
     if (!order.valid) return false;
     bool result = true;
@@ -318,6 +337,8 @@ bool full_group::start_current_order(bool keepStart)
             pass_route_to_teams();
             destination = order.point_b;
             move_teams(order.kind);
+            // They halt where they arrive.
+            prefer_battle_cover_for_searches(member_points(*this, true), 2);
             double x = 0.0, z = 0.0;
             int n = 0;
             for_each_fit_soldier(*this,

@@ -1765,6 +1765,7 @@ struct cover_map::workers
     std::atomic<int> cursor{0};  // the next cell in index order
     std::mutex mutex;            // guards `preferred`
     std::deque<int> preferred;   // cells to do before the cursor's, the back first
+    std::deque<int> soon;        // cells to do before `preferred`, the front first
 };
 
 cover_map::cover_map() = default;
@@ -1863,6 +1864,14 @@ void cover_map::start_workers(int count)
                     int index = -1;
                     {
                         const std::lock_guard<std::mutex> lock(w.mutex);
+                        while (!w.soon.empty() && index < 0)
+                        {
+                            const int c = w.soon.front();
+                            w.soon.pop_front();
+                            if (state_[static_cast<std::size_t>(c)].load(std::memory_order_relaxed) ==
+                                kMissing)
+                                index = c;
+                        }
                         while (!w.preferred.empty() && index < 0)
                         {
                             const int c = w.preferred.back();
@@ -1939,12 +1948,13 @@ void cover_map::ensure(const int* indices, int count) const
     if (missing_.empty()) return;
     if (workers_ && missing_.size() > 1)
     {
-        // The workers take from the back, this thread from the front.
+        // The workers take these before anything else, from the front; this thread from the back.
         const std::lock_guard<std::mutex> lock(workers_->mutex);
-        workers_->preferred.insert(workers_->preferred.end(), missing_.begin(), missing_.end());
+        workers_->soon.insert(workers_->soon.begin(), missing_.begin(), missing_.end());
     }
-    for (const int i : missing_)
+    for (auto it = missing_.rbegin(); it != missing_.rend(); ++it)
     {
+        const int i = *it;
         std::uint8_t expected = kMissing;
         if (state_[static_cast<std::size_t>(i)].compare_exchange_strong(expected, kClaimed,
                                                                         std::memory_order_acq_rel))
@@ -1981,12 +1991,13 @@ void cover_map::prepare(const std::vector<int>& indices, const std::function<voi
     };
     if (workers_)
     {
-        // The workers take from the back, this thread from the front.
+        // The workers take these before anything else, from the front; this thread from the back.
         const std::lock_guard<std::mutex> lock(workers_->mutex);
-        workers_->preferred.insert(workers_->preferred.end(), missing.begin(), missing.end());
+        workers_->soon.insert(workers_->soon.begin(), missing.begin(), missing.end());
     }
-    for (const int i : missing)
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
     {
+        const int i = *it;
         std::uint8_t expected = kMissing;
         if (state_[static_cast<std::size_t>(i)].compare_exchange_strong(expected, kClaimed,
                                                                         std::memory_order_acq_rel))
@@ -2055,6 +2066,30 @@ void cover_map::prefer(int x, int z, int radius) const
         w.preferred.erase(
             w.preferred.begin(),
             w.preferred.begin() + static_cast<std::ptrdiff_t>(w.preferred.size() - kMostPreferred));
+}
+
+void cover_map::prefer_cells(const std::vector<int>& indices, bool now) const
+{
+    if (!workers_ || count_ <= 0) return;
+    std::vector<int> missing;
+    for (const int c : indices)
+        if (c >= 0 && c < count_ &&
+            state_[static_cast<std::size_t>(c)].load(std::memory_order_relaxed) == kMissing)
+            missing.push_back(c);
+    if (missing.empty()) return;
+    workers& w = *workers_;
+    const std::lock_guard<std::mutex> lock(w.mutex);
+    // A runaway list would only hold up the rest; what is past it is read on demand.
+    constexpr std::size_t kMostSoon = 1 << 16;
+    if (now)
+    {
+        w.soon.insert(w.soon.begin(), missing.begin(), missing.end());
+        if (w.soon.size() > kMostSoon) w.soon.resize(kMostSoon);
+        return;
+    }
+    const std::size_t room = kMostSoon - std::min(kMostSoon, w.soon.size());
+    w.soon.insert(w.soon.end(), missing.begin(),
+                  missing.begin() + static_cast<std::ptrdiff_t>(std::min(room, missing.size())));
 }
 
 void cover_map::give_way() const

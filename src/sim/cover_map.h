@@ -151,6 +151,12 @@ public:
     // Asks the workers to do the cells within `radius` cells of (x, z) before
     // the rest; the newest request first. Nothing changes but their order.
     void prefer(int x, int z, int radius) const;
+    // Cells a read is known to come to soon (an order's first searches,
+    // the halts where the men stop): the workers take them before every
+    // other request, the oldest first, as their reads come in that order;
+    // `now`: before those too (the battle's thread reads them next).
+    // Nothing changes but the workers' order.
+    void prefer_cells(const std::vector<int>& indices, bool now = false) const;
     // The workers start at the priority of the thread that set the map up,
     // which waits for them; from this call on they give way to every other
     // thread (the battle's runs first).

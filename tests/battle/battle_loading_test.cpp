@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "demodata/headless_battle.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/scenario.h"
+#include "scenario/team.h"
 #include "sim/cover_map.h"
 #include "sim/terrain_grid.h"
 #include "support/test_env.h"
@@ -207,4 +209,75 @@ TEST(BattleLoading, AMoveOrderPointsTheWorkersAtItsPoint)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_LT(cover->cells_done(), cover->cell_count() / 2) << "the corner came before most of the map";
+}
+
+// Orders known turns ahead: the cells their men's first cover searches read
+// come before anything else the workers do, the first order's first, rather
+// than the whole ground around each order newest first. Once they are done
+// the orders run and the men's searches compute nothing on the battle's
+// thread.
+TEST(BattleLoading, QueuedOrdersHaveTheirSearchCellsDoneFirst)
+{
+    LoadingHooks hooks;
+    set_cover_worker_count(1);
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 11, "demo", false);
+    std::filesystem::remove(dir.Path() / "b/models/world/demo.cov");
+    battle.UseCoverCache(false);
+    ASSERT_TRUE(battle.Start("demo", false, 11));
+    const cover_map* cover = battle_cover_map();
+    terrain_grid* grid = battle_terrain_to_update();
+    ASSERT_TRUE(cover && grid);
+    // Three far corners, each for one group of the first player.
+    const world_point points[3] = {grid->cell_centre(grid->width() - 12, grid->depth() - 12),
+                                   grid->cell_centre(12, grid->depth() - 12),
+                                   grid->cell_centre(grid->width() - 12, 12)};
+    // What a search of 6 cells around each formation place reads: the widest first try.
+    std::vector<std::vector<int>> searched(3);
+    int missing = 0;
+    for (int o = 0; o < 3; ++o)
+    {
+        for (int k = 0; k < 10; ++k)
+        {
+            const int count = grid->footprint_cells(points[o] + team_formation_offsets[k], 6, 0, 0);
+            for (int i = 0; i < count; ++i)
+                searched[o].push_back(grid->footprint()[static_cast<std::size_t>(i)]);
+        }
+        std::sort(searched[o].begin(), searched[o].end());
+        searched[o].erase(std::unique(searched[o].begin(), searched[o].end()), searched[o].end());
+        for (const int c : searched[o]) missing += !cover->cell_ready(c);
+    }
+    ASSERT_GT(missing, 100) << "the corners are not filled in yet";
+    const int doneBefore = cover->cells_done();
+    for (int o = 0; o < 3; ++o)
+        HB_Net::GetNetManager()->Enqueue(
+            new HB_Net::OrderMove(0, o, 1, false, points[o].x, 0.0f, points[o].z));
+    auto allDone = [&](int o)
+    {
+        for (const int c : searched[o])
+            if (!cover->cell_ready(c)) return false;
+        return true;
+    };
+    // No tick runs: only the worker computes. Bounded by its progress.
+    int last = -1, firstDoneAt = -1;
+    auto since = std::chrono::steady_clock::now();
+    while (!allDone(0) || !allDone(1) || !allDone(2))
+    {
+        if (firstDoneAt < 0 && allDone(0)) firstDoneAt = cover->cells_done() - doneBefore;
+        if (cover->cells_done() != last) last = cover->cells_done(), since = std::chrono::steady_clock::now();
+        ASSERT_LT(std::chrono::steady_clock::now() - since, std::chrono::seconds(60)) << "the worker stopped";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (firstDoneAt < 0) firstDoneAt = cover->cells_done() - doneBefore;
+    // The one cell the worker held when the orders came may come on top.
+    EXPECT_LE(cover->cells_done() - doneBefore, missing + 1) << "only the searches' cells came first";
+    EXPECT_LE(firstDoneAt, missing / 2) << "the first order's cells came before the later orders'";
+
+    // The orders run (their frame a few turns on): the men's searches find their cells done.
+    const int here = cover->cells_computed_here();
+    for (int t = 0; t < 30; ++t)
+    {
+        battle.Tick();
+        ASSERT_EQ(cover->cells_computed_here(), here) << "tick " << t;
+    }
 }

@@ -184,6 +184,48 @@ TEST(CoverMapThreads, PreferredCellsComeFirst)
     map.release();
 }
 
+// Cells asked for soon come before the other requests, the first asked
+// first; a read now comes before them all, the workers sharing it with the
+// reading thread.
+TEST(CoverMapThreads, SoonCellsComeFirstAndAReadNowBeforeThem)
+{
+    const hbtest::TempWorkDir dir;
+    quiet_debug quiet;
+    const element_table el = make_elements();
+    const terrain_grid g = make_grid(hills(48, 9, 10), el);
+    cover_map map;
+    ASSERT_TRUE(map.allocate(g));
+    ASSERT_FALSE(map.load_or_build(g, "soon", 1));
+    std::vector<int> first, second;
+    for (int c = 40 * 48; c < 44 * 48; ++c) first.push_back(c);
+    for (int c = 44 * 48; c < 48 * 48; ++c) second.push_back(c);
+    map.prefer(20, 20, 6);  // an older, plain request
+    map.prefer_cells(first);
+    map.prefer_cells(second);
+    auto all = [&](const std::vector<int>& cells)
+    {
+        for (const int c : cells)
+            if (!map.cell_ready(c)) return false;
+        return true;
+    };
+    ASSERT_TRUE(wait_for(map, [&] { return all(first); }));
+    EXPECT_FALSE(map.cell_ready(20 * 48 + 20)) << "the soon cells came before the plain request";
+    EXPECT_LT(map.cells_done(), static_cast<int>(first.size() + second.size()))
+        << "the first list came before the second";
+
+    // With the worker on a long list, a read of 400 cells: it takes from them
+    // too rather than finishing its list first.
+    std::vector<int> later;
+    for (int c = 8 * 48; c < 40 * 48; ++c) later.push_back(c);
+    map.prefer_cells(later);
+    std::vector<int> now;
+    for (int c = 0; c < 400; ++c) now.push_back(c);
+    map.ensure(now.data(), static_cast<int>(now.size()));
+    EXPECT_LT(map.cells_computed_here(), 400) << "the worker shared the read";
+    ASSERT_TRUE(wait_for(map, [&] { return all(second) && all(later); }));
+    map.release();
+}
+
 // The cells a reader is about to read are all done when ensure returns,
 // whoever computed them; indices outside the map are passed over.
 TEST(CoverMapThreads, EnsureLeavesEveryCellDone)
