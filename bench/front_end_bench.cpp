@@ -23,13 +23,9 @@
 #include "demodata/demo_data_bases.h"
 #include "demodata/interface_art.h"
 #include "demodata/videos.h"
-#include "platform/gfx/device.h"
-#include "platform/kit/engine.h"
 #include "platform/sys/diag.h"
 #include "platform/video/video.h"
-#include "ui/interface_controller.h"
-#include "ui/screen_input.h"
-#include "ui/screens/main_menu.h"
+#include "support/main_menu_frame.h"
 
 namespace
 {
@@ -87,8 +83,6 @@ double Ms(clockid_t clock)
 void BM_StartToMainMenuFrame(benchmark::State& state)
 {
     Shared();
-    ScreenInputRecord space;
-    space.held[UiKey::Space] = true;
     int ticks = 0;
     for (auto _ : state)
     {
@@ -99,25 +93,8 @@ void BM_StartToMainMenuFrame(benchmark::State& state)
             state.SkipWithError("start-up failed");
             break;
         }
-        InterfaceControllerClass* stack = InterfaceControllerClass::Current();
-        ticks = 0;
-        while (stack->TopScreen() != &TheMainMenuScreen() && ticks < 100)
-        {
-            SetScreenInput(space);
-            stack->HandleInput(0.067f);
-            stack->Update(0.067f);
-            ++ticks;
-        }
-        SetScreenInput({});
-        for (int i = 0; i < 7; ++i) stack->Update(0.067f);  // past the fade in
-        gfx::Device* device = kit::GetDevice();
-        device->Clear(gfx::kClearTarget | gfx::kClearZBuffer, 0);
-        stack->Render();
-        gfx::Image frame;
-        device->ReadBack(frame);
-        const std::uint8_t* p = frame.Pixel(300, 700);
-        if (stack->TopScreen() != &TheMainMenuScreen() || p[0] + p[1] + p[2] == 0)
-            state.SkipWithError("no main-menu frame");
+        const std::string error = StepToMainMenuAndDraw(ticks);
+        if (!error.empty()) state.SkipWithError(error.c_str());
         AppShutdown();
     }
     state.counters["ticks"] = ticks;

@@ -11,12 +11,8 @@
 #include <string>
 
 #include "app/app_main.h"
-#include "platform/gfx/device.h"
-#include "platform/kit/engine.h"
+#include "main_menu_frame.h"
 #include "platform/sys/diag.h"
-#include "ui/interface_controller.h"
-#include "ui/screen_input.h"
-#include "ui/screens/main_menu.h"
 
 namespace
 {
@@ -28,27 +24,8 @@ std::string StartAndDrawMainMenu()
     options.visible = false;
 
     if (!AppInit({"halbrinth"}, options)) return "start-up failed";
-    ScreenInputRecord space;
-    space.held[UiKey::Space] = true;
-    InterfaceControllerClass* stack = InterfaceControllerClass::Current();
     int ticks = 0;
-    while (stack->TopScreen() != &TheMainMenuScreen() && ticks < 100)
-    {
-        SetScreenInput(space);
-        stack->HandleInput(0.067f);
-        stack->Update(0.067f);
-        ++ticks;
-    }
-    SetScreenInput({});
-    for (int i = 0; i < 7; ++i) stack->Update(0.067f);  // past the fade in
-    gfx::Device* device = kit::GetDevice();
-    device->Clear(gfx::kClearTarget | gfx::kClearZBuffer, 0);
-    stack->Render();
-    gfx::Image frame;
-    device->ReadBack(frame);
-    const std::uint8_t* p = frame.Pixel(300, 700);
-    if (stack->TopScreen() != &TheMainMenuScreen() || p[0] + p[1] + p[2] == 0) return "no main-menu frame";
-    return {};
+    return StepToMainMenuAndDraw(ticks);
 }
 
 double Ms(clockid_t clock)
