@@ -40,6 +40,7 @@
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "support/bench_clock.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
 
@@ -49,39 +50,12 @@ namespace fs = std::filesystem;
 
 double ThreadCpuMs()
 {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    return ClockMs(CLOCK_THREAD_CPUTIME_ID);
 }
 
 double WallMs()
 {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-// Every thread of the process, llvmpipe's included.
-double ProcessCpuMs()
-{
-    // The scheduler's own count of each thread's time on a core: the tick-based
-    // figures of getrusage charge a whole tick to a thread woken at one.
-    double ns = 0;
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec))
-    {
-        std::ifstream in(task.path() / "schedstat");
-        double onCpu = 0;
-        if (in >> onCpu) ns += onCpu;
-    }
-    return ns / 1e6;
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return ClockMs(CLOCK_MONOTONIC);
 }
 
 // The biggest world file of the data set (the full-size world once there is one).

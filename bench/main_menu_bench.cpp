@@ -27,6 +27,7 @@
 #include "platform/kit/engine.h"
 #include "platform/kit/image.h"
 #include "platform/sys/diag.h"
+#include "support/bench_clock.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_input.h"
 #include "ui/screens/main_menu.h"
@@ -37,31 +38,7 @@ namespace fs = std::filesystem;
 
 double Ms(clockid_t clock)
 {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-double ProcessCpuMs()
-{
-    // The scheduler's own count of each thread's time on a core: the tick-based
-    // figures of getrusage charge a whole tick to a thread woken at one.
-    double ns = 0;
-    std::error_code ec;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec))
-    {
-        std::ifstream in(task.path() / "schedstat");
-        double onCpu = 0;
-        if (in >> onCpu) ns += onCpu;
-    }
-    return ns / 1e6;
-}
-
-double Median(std::vector<double> v)
-{
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return ClockMs(clock);
 }
 
 // The program started in a folder of the demo data (no videos: the logo
