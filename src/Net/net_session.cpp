@@ -285,8 +285,10 @@ bool NetManager::JoinSession(const char* address)
 
 namespace
 {
-// The client's quit or cancel is in the host frame that has been sent but not
-// run yet: the client may run it first and close before the host gets there.
+// The client's quit or cancel is in the host frame that has been sent (on the
+// client: received) but not run yet. On the host the client may run it first
+// and close before the host gets there; on the client the host may close
+// right after sending it.
 bool GoodbyeWaiting(const NetManager& engine)
 {
     if (!engine.frameReady || !engine.hostFrame) return false;
@@ -390,7 +392,11 @@ void ClientSessionCallback(std::int32_t code, void* /*pointer*/)
         TaskForceData::ResetFlags();
     }
     else if (code == 3)
+    {
+        // That frame runs and ends the session as the player asked.
+        if (GoodbyeWaiting(*engine)) return;
         LostConnection();
+    }
 }
 
 }  // namespace HB_Net

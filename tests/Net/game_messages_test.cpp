@@ -684,6 +684,60 @@ TEST_F(NetMessages, AClientDroppingPastTheLobbyIsALostConnection)
     }
 }
 
+// The host's connection ends on the client. With the client's own cancel or
+// quit in the host frame it has received but not run, the host has merely
+// closed after sending it: no lost connection, the session stays until that
+// frame runs. Anything else is a lost connection.
+TEST_F(NetMessages, TheHostClosingAfterTheClientsGoodbyeIsNoLostConnection)
+{
+    struct Case
+    {
+        const char* name;
+        int goodbye;  // 0 none, 1 cancel, 2 quit
+        int from;
+        bool lost;
+    };
+    const Case cases[] = {
+        {"no goodbye in the frame", 0, 1, true},
+        {"its cancel in the frame", 1, 1, false},
+        {"its quit in the frame", 2, 1, false},
+        {"the host's quit in the frame", 2, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Client();
+        roster->SetupNetworkClient();
+        engine->connected = true;
+        engine->lobbyLeft = true;
+        engine->hostFrame = new HostFrame;
+        RefPtr<Event> goodbye;
+        if (c.goodbye == 1) goodbye = new EventClientCanceled(1, engine->frameEnd, c.from);
+        if (c.goodbye == 2) goodbye = new EventPlayerQuit(kPhaseEveryFrame, -1, c.from);
+        if (goodbye) engine->hostFrame->AddEvent(goodbye.Get());
+        engine->frameReady = true;
+        screens.calls.clear();
+        link.closes = 0;
+
+        ClientSessionCallback(3, nullptr);
+
+        if (c.lost)
+        {
+            ASSERT_FALSE(screens.calls.empty());
+            EXPECT_EQ(screens.calls.back(), std::string("Box 1 ") + kConnectionLostText);
+            EXPECT_EQ(link.closes, 1);
+        }
+        else
+        {
+            EXPECT_TRUE(screens.calls.empty());
+            EXPECT_EQ(link.closes, 0);
+        }
+        engine->frameReady = false;
+        engine->hostFrame.Reset();
+        engine->lobbyLeft = false;
+    }
+}
+
 TEST_F(NetMessages, ChatHistory)
 {
     OnePlayer();

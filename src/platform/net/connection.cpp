@@ -66,6 +66,7 @@ Connection::Connection(asio::ip::tcp::socket socket, std::uint32_t maxBody, bool
     : socket_(std::move(socket)),
       writeDelay_(socket_.get_executor()),
       readDelay_(socket_.get_executor()),
+      lingerTimer_(socket_.get_executor()),
       maxBody_(maxBody),
       sendSite_(hostSide ? FaultSite::ServerSend : FaultSite::ClientSend),
       receiveSite_(hostSide ? FaultSite::ServerReceive : FaultSite::ClientReceive)
@@ -177,7 +178,10 @@ void Connection::WriteNext()
     if (writes_.empty())
     {
         writing_ = false;
-        if (closeAfterWrites_) Close();
+        if (closeAfterWrites_)
+            Close();
+        else if (lingering_)
+            EndSend();
         return;
     }
     writing_ = true;
@@ -243,14 +247,37 @@ void Connection::CloseAfterWrites()
     if (!writing_) Close();
 }
 
+void Connection::Linger(std::chrono::milliseconds limit, std::function<void()> done)
+{
+    if (done) lingerDone_.push_back(std::move(done));
+    if (!open_) return RunLingerDone();
+    if (lingering_) return;
+    lingering_ = true;
+    lingerTimer_.expires_after(limit);
+    lingerTimer_.async_wait(
+        [self = shared_from_this()](asio::error_code ec)
+        {
+            if (!ec) self->Close();
+        });
+    if (!writing_) EndSend();
+}
+
+void Connection::EndSend()
+{
+    // The peer reads everything written, then the end; its own end closes this one.
+    asio::error_code ec;
+    socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ec);
+}
+
 void Connection::Close()
 {
-    if (!open_.exchange(false)) return;
+    if (!open_.exchange(false)) return RunLingerDone();
     asio::error_code ec;
     socket_.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
     socket_.close(ec);
     writeDelay_.cancel();
     readDelay_.cancel();
+    lingerTimer_.cancel();
     holding_ = false;
     body_.clear();
     body_.shrink_to_fit();
@@ -259,6 +286,14 @@ void Connection::Close()
     failed.swap(writes_);
     for (auto& w : failed)
         if (w.notify && events_.written) events_.written(w.context, kConnectionLost);
+    RunLingerDone();
+}
+
+void Connection::RunLingerDone()
+{
+    auto done = std::move(lingerDone_);
+    lingerDone_.clear();
+    for (auto& d : done) d();
 }
 
 }  // namespace net::detail

@@ -176,6 +176,9 @@ struct Tuning
     std::uint32_t connectTimeoutMs = 5000;
     // A connection that has not finished its handshake by then is closed.
     std::uint32_t handshakeTimeoutMs = 2000;
+    // A closing host waits this long at most for its last messages to reach
+    // the clients and for them to hang up.
+    std::uint32_t closeLingerMs = 500;
     std::uint16_t defaultPort = 1944;  // when an address carries no "port"
     std::string listenAddress = "0.0.0.0";
 };
@@ -281,7 +284,8 @@ public:
     Result GetClientInfo(PlayerId player, std::string& name) const;
     // "hostname=a.b.c.d;port=n" in the address's Url.
     Result GetClientAddress(PlayerId player, Address& out) const;
-    // Closes that client's connection; DestroyPlayer follows.
+    // Ends that client's connection once what was sent to it is written (or
+    // after Tuning::closeLingerMs); DestroyPlayer follows.
     Result DestroyClient(PlayerId player);
     void ResumeReceive();
     Result Close();

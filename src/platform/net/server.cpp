@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <list>
 #include <map>
 #include <mutex>
@@ -75,6 +76,53 @@ struct Server::Impl
     PlayerId nextId = 0;
     std::uint16_t port = 0;
     bool hosting = false;
+
+    // Lets what was sent reach the clients before the sockets close (a last
+    // frame, a goodbye): no more players or messages are taken, each client's
+    // connection writes its queue and ends; waits at most Tuning::closeLingerMs.
+    void LingerOnClose()
+    {
+        struct Wait
+        {
+            std::mutex m;
+            std::condition_variable cv;
+            std::size_t left = 0;
+            bool started = false;
+        };
+        auto wait = std::make_shared<Wait>();
+        const auto limit = std::chrono::milliseconds(GetTuning().closeLingerMs);
+        asio::post(worker->Io(),
+                   [this, wait, limit]
+                   {
+                       closing = true;
+                       asio::error_code ec;
+                       if (acceptor) acceptor->close(ec);
+                       if (udpSocket) udpSocket->close(ec);
+                       std::vector<std::shared_ptr<Connection>> conns;
+                       {
+                           std::lock_guard lock(mutex);
+                           for (const auto& p : players) conns.push_back(p.second.conn);
+                       }
+                       {
+                           std::lock_guard lock(wait->m);
+                           wait->left = conns.size();
+                       }
+                       for (const auto& c : conns)
+                           c->Linger(limit,
+                                     [wait]
+                                     {
+                                         std::lock_guard lock(wait->m);
+                                         --wait->left;
+                                         wait->cv.notify_all();
+                                     });
+                       std::lock_guard lock(wait->m);
+                       wait->started = true;
+                       wait->cv.notify_all();
+                   });
+        std::unique_lock lock(wait->m);
+        wait->cv.wait_for(lock, limit + std::chrono::milliseconds(100),
+                          [&] { return wait->started && wait->left == 0; });
+    }
 
     Result Deliver(const Message& m) const
     {
@@ -441,7 +489,8 @@ Result Server::DestroyClient(PlayerId player)
         if (it == impl_->players.end()) return kInvalidPlayer;
         c = it->second.conn;
     }
-    asio::post(impl_->worker->Io(), [c] { c->Close(); });
+    const auto limit = std::chrono::milliseconds(GetTuning().closeLingerMs);
+    asio::post(impl_->worker->Io(), [c, limit] { c->Linger(limit, {}); });
     return kOk;
 }
 
@@ -464,6 +513,7 @@ Result Server::Close()
 {
     if (impl_->worker)
     {
+        impl_->LingerOnClose();
         impl_->worker->Stop(
             [this]
             {

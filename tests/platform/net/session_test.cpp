@@ -677,6 +677,66 @@ TEST_F(SessionTest, FaultInjectorDropsAndDelays)
     for (const auto& done : clientRec.Of(net::MessageKind::SendComplete)) EXPECT_EQ(done.result, net::kOk);
 }
 
+// The host ending a client, or the whole session, right after sending: the
+// messages still on their way (held back here) reach the client before its
+// session ends; a client that never hangs up is cut off after the linger time.
+TEST_F(SessionTest, MessagesSentBeforeTheHostEndsArrive)
+{
+    for (const bool destroyFirst : {false, true})
+    {
+        SCOPED_TRACE(destroyFirst ? "client destroyed, then the host closes" : "the host closes");
+        FaultGuard guard(
+            [](net::FaultSite at, std::uint64_t index)
+            {
+                return at == net::FaultSite::ServerSend && index == 0
+                           ? net::Fault{net::FaultAction::Delay, 150}
+                           : net::Fault{};
+            });
+        Recorder hostRec;
+        net::Server server;
+        StartHost(server, hostRec);
+        Recorder clientRec;
+        net::Client client;
+        ASSERT_EQ(Join(client, clientRec, server.ListeningPort(), "Gunner"), net::kOk);
+        ASSERT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::CreatePlayer, 2)));
+        const net::PlayerId clientId = hostRec.Of(net::MessageKind::CreatePlayer)[1].player;
+        for (std::uint8_t i = 0; i < 2; ++i)
+        {
+            const std::uint8_t m[8] = {i};
+            ASSERT_EQ(server.SendTo(clientId, m, sizeof m, nullptr), net::kPending);
+        }
+        if (destroyFirst)
+        {
+            ASSERT_EQ(server.DestroyClient(clientId), net::kOk);
+        }
+        server.Close();
+        ASSERT_TRUE(clientRec.WaitFor(Recorder::Has(net::MessageKind::TerminateSession)));
+        const auto got = clientRec.Of(net::MessageKind::Receive);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[0].data[0], 0);
+        EXPECT_EQ(got[1].data[0], 1);
+    }
+
+    // A client that holds its messages and never hangs up does not keep the host waiting.
+    Recorder hostRec;
+    net::Server server;
+    StartHost(server, hostRec);
+    Recorder clientRec;
+    net::Client client;
+    ASSERT_EQ(Join(client, clientRec, server.ListeningPort(), "Gunner"), net::kOk);
+    ASSERT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::CreatePlayer, 2)));
+    clientRec.SetBusyAfter(0);
+    const net::PlayerId clientId = hostRec.Of(net::MessageKind::CreatePlayer)[1].player;
+    const std::uint8_t m[8] = {};
+    ASSERT_EQ(server.SendTo(clientId, m, sizeof m, nullptr), net::kPending);
+    const auto start = std::chrono::steady_clock::now();
+    server.Close();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    clientRec.Release();
+    client.ResumeReceive();
+    ASSERT_TRUE(clientRec.WaitFor(Recorder::Has(net::MessageKind::TerminateSession)));
+}
+
 TEST(WireAddress, UrlAndGuidText)
 {
     net::Address a;

@@ -5,6 +5,7 @@
 #include <array>
 #include <asio.hpp>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -65,6 +66,10 @@ public:
     void CancelQueuedWrites();
     // Closes once everything queued has been written (a refusal's answer).
     void CloseAfterWrites();
+    // Writes what is queued, ends this side's stream and closes when the peer
+    // ends its own, or after `limit`: what was sent before a close arrives.
+    // `done` runs once the connection has closed (at once when it is closed).
+    void Linger(std::chrono::milliseconds limit, std::function<void()> done);
     void Resume();
     void Close();
     bool IsOpen() const { return open_.load(); }
@@ -83,6 +88,8 @@ private:
     void ReadBody(std::uint32_t size);
     void Dispatch();
     void WriteNext();
+    void EndSend();
+    void RunLingerDone();
     // False when an injected fault has taken the frame over.
     bool PassSendFault(Out& out);
     bool PassReceiveFault();
@@ -90,6 +97,7 @@ private:
     asio::ip::tcp::socket socket_;
     asio::steady_timer writeDelay_;
     asio::steady_timer readDelay_;
+    asio::steady_timer lingerTimer_;
     std::uint32_t maxBody_;
     FaultSite sendSite_;
     FaultSite receiveSite_;
@@ -101,6 +109,8 @@ private:
     bool holding_ = false;
     bool writing_ = false;
     bool closeAfterWrites_ = false;
+    bool lingering_ = false;
+    std::vector<std::function<void()>> lingerDone_;
     std::deque<Out> writes_;
     std::atomic<bool> open_{true};
     Events events_;
