@@ -1983,7 +1983,9 @@ void cover_map::await_cell(int index) const
 
 bool cover_map::may_compute_here() const
 {
-    return !workers_ || hereThisTick_ < kCellsHerePerTick;
+    // Once the clock runs, the tick's CPU is the battle's: a cell costs 5 to 40 ms here.
+    return !workers_ ||
+           (!workers_->giveWay.load(std::memory_order_relaxed) && hereThisTick_ < kCellsHerePerTick);
 }
 
 const cover_cell& cover_map::cell(int index) const

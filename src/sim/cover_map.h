@@ -123,7 +123,8 @@ public:
     // The cell's bytes, computed on the calling thread when no thread has
     // started it yet. A cell a worker is computing is waited for (waiting
     // costs no CPU), and so is a missing one once this thread has computed
-    // kCellsHerePerTick cells since start_tick: the workers take it at once.
+    // kCellsHerePerTick cells since start_tick, or at all while workers run
+    // after give_way: the workers take it at once.
     // The reference stays valid until release. Calls from one thread at a
     // time (the simulation's); workers run beside it.
     const cover_cell& cell(int index) const;
@@ -133,8 +134,9 @@ public:
     // and waits for the rest. Indices outside the map are passed over.
     void ensure(const int* indices, int count) const;
     // While workers run, the reading thread computes at most this many cells
-    // itself per tick (about 5 to 15 ms each on a full-size world); without
-    // workers it computes every cell it reads.
+    // itself per tick until give_way, and none after it (a cell costs 5 to
+    // 40 ms on a full-size world); without workers it computes every cell it
+    // reads.
     static constexpr int kCellsHerePerTick = 1;
     // A new tick of the reading thread: its share of cells starts again.
     void start_tick() const { hereThisTick_ = 0; }
@@ -174,7 +176,8 @@ public:
     void prefer_cells(const std::vector<int>& indices, bool now = false) const;
     // The workers start at the priority of the thread that set the map up,
     // which waits for them; from this call on they give way to every other
-    // thread (the battle's runs first).
+    // thread (the battle's runs first) but for the cells in prefer_cells'
+    // lists, and the reading thread leaves every cell to them.
     void give_way() const;
     // Computes every missing cell, on this thread and the workers, and
     // returns once all are done (a tool or test that wants the whole map now).

@@ -328,6 +328,17 @@ TEST(CoverMapThreads, TheReadingThreadComputesItsShareATickAndWaitsForTheRest)
     for (int c = g.cell_count() - 320; c < g.cell_count() - 300; ++c)
         ASSERT_EQ(map.cell(c), full[static_cast<std::size_t>(c)]) << c;
     EXPECT_LE(map.cells_computed_here() - before, cover_map::kCellsHerePerTick);
+
+    // Once the battle's clock runs, the workers compute every cell.
+    map.give_way();
+    map.start_tick();
+    const int running = map.cells_computed_here();
+    std::vector<int> more;
+    for (int c = g.cell_count() - 400; c < g.cell_count() - 320; ++c) more.push_back(c);
+    map.ensure(more.data(), static_cast<int>(more.size()));
+    ASSERT_EQ(map.cell(g.cell_count() - 401), full[static_cast<std::size_t>(g.cell_count() - 401)]);
+    EXPECT_EQ(map.cells_computed_here(), running);
+    for (const int c : more) ASSERT_EQ(map.cell(c), full[static_cast<std::size_t>(c)]) << c;
 }
 
 // Without workers nothing is computed until it is read; release of an
