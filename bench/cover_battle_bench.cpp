@@ -240,6 +240,11 @@ void FirstMinuteOf280MenBattle(benchmark::State& state)
     state.counters["cells_on_demand"] = onDemand;
     state.counters["ticks_with_on_demand_cells"] = ticksWithCells;
     state.counters["most_cells_in_a_tick"] = *std::max_element(cells.begin(), cells.end());
+    // Which tick was the worst, and whether cells computed in it made it so.
+    const auto worst = std::max_element(cpu.begin(), cpu.end()) - cpu.begin();
+    state.counters["worst_tick"] = static_cast<double>(worst);
+    state.counters["cells_in_worst_tick"] = cells[static_cast<std::size_t>(worst)];
+    state.counters["cells_waited_for"] = cover->cells_waited_for();
     state.counters["cells_done_at_start"] = doneAtStart;
     state.counters["cells_done_after"] = cover->cells_done();
     battle.reset();

@@ -228,6 +228,7 @@ const cover_map* battle_cover_map()
 void service_battle_cover_map()
 {
     if (!battleCover || !battleTerrain) return;
+    battleCover->start_tick();
     if (battleCover->complete())
     {
         battleCover->save_when_complete();
@@ -288,6 +289,11 @@ std::vector<world_point> formation_around(float x, float z)
     return points;
 }
 }  // namespace
+
+bool battle_cover_filling()
+{
+    return battleCover && battleTerrain && !battleCover->complete();
+}
 
 void prefer_battle_cover_near(float x, float z)
 {

@@ -96,6 +96,8 @@ const class cover_map* battle_cover_map();
 // then the workers are pointed at the cells around the men and their
 // destinations, and once every cell is done the cache file is written.
 void service_battle_cover_map();
+// The cover map has cells still to compute: only then is there work to point anywhere.
+bool battle_cover_filling();
 // A move order's point, known turns before the order runs there: the cover
 // map's workers take the cells around it next (the men search for cover
 // there when the order starts). Order of work only; nothing else changes.

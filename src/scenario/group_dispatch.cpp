@@ -275,7 +275,7 @@ void full_group::set_done(bool flag)
 void full_group::halt_members()
 {
     // Each man's halt searches for cover where he stands: their cells are read together.
-    ready_battle_cover_for_searches(member_points(*this, false), 2);
+    if (battle_cover_filling()) ready_battle_cover_for_searches(member_points(*this, false), 2);
     for (soldier* s = first_soldier; s; s = s->list_next[kGroupLink])
         if (s->crew_role != 1) s->halt();
 }
@@ -314,7 +314,7 @@ void full_group::deploy_at_destination()
                   });
     update_centre();
     // The men halt where they were placed when the battle starts.
-    prefer_battle_cover_for_searches(member_points(*this, false), 2);
+    if (battle_cover_filling()) prefer_battle_cover_for_searches(member_points(*this, false), 2);
 }
 
 bool full_group::start_current_order(bool keepStart)
@@ -338,7 +338,7 @@ bool full_group::start_current_order(bool keepStart)
             destination = order.point_b;
             move_teams(order.kind);
             // They halt where they arrive.
-            prefer_battle_cover_for_searches(member_points(*this, true), 2);
+            if (battle_cover_filling()) prefer_battle_cover_for_searches(member_points(*this, true), 2);
             double x = 0.0, z = 0.0;
             int n = 0;
             for_each_fit_soldier(*this,

@@ -5,6 +5,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1766,6 +1767,10 @@ struct cover_map::workers
     std::mutex mutex;            // guards `preferred`
     std::deque<int> preferred;   // cells to do before the cursor's, the back first
     std::deque<int> soon;        // cells to do before `preferred`, the front first
+    // The reading thread sleeps here while a cell it needs is in a worker's hands.
+    std::mutex doneMutex;
+    std::condition_variable cellDone;
+    std::atomic<int> waiting{0};
 };
 
 cover_map::cover_map() = default;
@@ -1855,13 +1860,8 @@ void cover_map::start_workers(int count)
                 bool lowered = false;
                 while (!w.stop.load(std::memory_order_relaxed))
                 {
-                    // Once the battle runs, its own thread comes first: it computes what it reads now.
-                    if (!lowered && w.giveWay.load(std::memory_order_relaxed))
-                    {
-                        sys::LowerThisThreadPriority();
-                        lowered = true;
-                    }
                     int index = -1;
+                    bool fromSoon = false;
                     {
                         const std::lock_guard<std::mutex> lock(w.mutex);
                         while (!w.soon.empty() && index < 0)
@@ -1872,6 +1872,7 @@ void cover_map::start_workers(int count)
                                 kMissing)
                                 index = c;
                         }
+                        fromSoon = index >= 0;
                         while (!w.preferred.empty() && index < 0)
                         {
                             const int c = w.preferred.back();
@@ -1883,6 +1884,17 @@ void cover_map::start_workers(int count)
                     }
                     if (index < 0 && (index = w.cursor.fetch_add(1, std::memory_order_relaxed)) >= count_)
                         return;
+                    // Once the battle runs, its own thread comes first, except for
+                    // the cells it is about to read (it may be waiting for them).
+                    const bool background = w.giveWay.load(std::memory_order_relaxed) && !fromSoon;
+                    if (background != lowered)
+                    {
+                        if (background)
+                            sys::LowerThisThreadPriority();
+                        else
+                            sys::RestoreThisThreadPriority();
+                        lowered = background;
+                    }
                     std::uint8_t expected = kMissing;
                     if (!state_[static_cast<std::size_t>(index)].compare_exchange_strong(
                             expected, kClaimed, std::memory_order_acq_rel))
@@ -1902,21 +1914,78 @@ bool cover_map::publish(int index, const cover_cell& bytes) const
             cells_[static_cast<std::size_t>(index)] = bytes;
             state.store(kDone, std::memory_order_release);
             done_.fetch_add(1, std::memory_order_acq_rel);
+            if (workers_)
+            {
+                workers& w = *workers_;
+                // With wait_until_done's fence: the waiter sees the cell done, or this sees the waiter.
+                std::atomic_thread_fence(std::memory_order_seq_cst);
+                if (w.waiting.load(std::memory_order_relaxed) > 0)
+                {
+                    // Taking the lock makes sure a waiter that counted itself is asleep before the wake-up.
+                    {
+                        const std::lock_guard<std::mutex> lock(w.doneMutex);
+                    }
+                    w.cellDone.notify_all();
+                }
+            }
             return true;
         }
     return false;
 }
 
-const cover_cell& cover_map::compute_here(int index) const
+bool cover_map::claim_and_compute(int index, cover_scratch& scratch) const
 {
-    const std::size_t i = static_cast<std::size_t>(index);
-    if (!engine_) return kNoCover;
+    std::uint8_t expected = kMissing;
+    if (!state_[static_cast<std::size_t>(index)].compare_exchange_strong(expected, kClaimed,
+                                                                         std::memory_order_acq_rel))
+        return false;
+    publish(index, engine_->compute(index / width_, index % width_, scratch));
+    return true;
+}
+
+bool cover_map::wait_until_done(int index, int mostMs) const
+{
+    const std::atomic<std::uint8_t>& state = state_[static_cast<std::size_t>(index)];
+    if (state.load(std::memory_order_acquire) == kDone) return true;
+    if (!workers_)
+    {
+        // Only workers hold cells this thread does not compute itself.
+        std::this_thread::yield();
+        return state.load(std::memory_order_acquire) == kDone;
+    }
+    workers& w = *workers_;
+    std::unique_lock<std::mutex> lock(w.doneMutex);
+    w.waiting.fetch_add(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const bool done = w.cellDone.wait_for(lock, std::chrono::milliseconds(mostMs),
+                                          [&] { return state.load(std::memory_order_acquire) == kDone; });
+    w.waiting.fetch_sub(1, std::memory_order_relaxed);
+    return done;
+}
+
+bool cover_map::compute_here(int index) const
+{
+    if (!claim_and_compute(index, *scratch_)) return false;
     ++computedHere_;
-    if (!publish(index, engine_->compute(index / width_, index % width_, *scratch_)))
-        // Another thread is storing the same bytes.
-        while (state_[i].load(std::memory_order_acquire) != kDone) std::this_thread::yield();
+    ++hereThisTick_;
     if (computedHook_) computedHook_();
-    return cells_[i];
+    return true;
+}
+
+void cover_map::await_cell(int index) const
+{
+    if (cell_ready(index)) return;
+    ++waitedFor_;
+    // A set-up waiting here still shows it is at work.
+    while (!wait_until_done(index, 100))
+        if (computedHook_) computedHook_();
+}
+
+bool cover_map::may_compute_here() const
+{
+    // Once the clock runs, the tick's CPU is the battle's: a cell costs 5 to 40 ms here.
+    return !workers_ ||
+           (!workers_->giveWay.load(std::memory_order_relaxed) && hereThisTick_ < kCellsHerePerTick);
 }
 
 const cover_cell& cover_map::cell(int index) const
@@ -1924,7 +1993,21 @@ const cover_cell& cover_map::cell(int index) const
     if (index < 0 || index >= count_) return kNoCover;
     const std::size_t i = static_cast<std::size_t>(index);
     if (state_[i].load(std::memory_order_acquire) == kDone) return cells_[i];
-    return compute_here(index);
+    if (!engine_) return kNoCover;
+    if (!may_compute_here() || !compute_here(index))
+    {
+        // A worker takes it next (or has it already): its bytes are the same.
+        prefer_cells({index}, true);
+        await_cell(index);
+    }
+    return cells_[i];
+}
+
+bool cover_map::cell_in_hand(int index) const
+{
+    if (index < 0 || index >= count_) return false;
+    const std::uint8_t s = state_[static_cast<std::size_t>(index)].load(std::memory_order_acquire);
+    return s == kClaimed || s == kWriting;
 }
 
 bool cover_map::cell_ready(int index) const
@@ -1946,30 +2029,11 @@ void cover_map::ensure(const int* indices, int count) const
             missing_.push_back(i);
     }
     if (missing_.empty()) return;
-    if (workers_ && missing_.size() > 1)
-    {
-        // The workers take these before anything else, from the front; this thread from the back.
-        const std::lock_guard<std::mutex> lock(workers_->mutex);
-        workers_->soon.insert(workers_->soon.begin(), missing_.begin(), missing_.end());
-    }
-    for (auto it = missing_.rbegin(); it != missing_.rend(); ++it)
-    {
-        const int i = *it;
-        std::uint8_t expected = kMissing;
-        if (state_[static_cast<std::size_t>(i)].compare_exchange_strong(expected, kClaimed,
-                                                                        std::memory_order_acq_rel))
-        {
-            ++computedHere_;
-            publish(i, engine_->compute(i / width_, i % width_, *scratch_));
-            if (computedHook_) computedHook_();
-        }
-    }
-    // The rest are in the workers' hands. They run behind the battle and may
-    // be held up by anything else on the machine, so this thread does not wait
-    // for them: a cell still missing is computed here too (the last claimed,
-    // least far on, first), and whichever result comes first is kept.
-    for (const int i : missing_)
-        if (state_[static_cast<std::size_t>(i)].load(std::memory_order_acquire) != kDone) compute_here(i);
+    // The workers take these before anything else, from the front; this
+    // thread from the back, its share of the tick's cells, and then it waits.
+    prefer_cells(missing_, true);
+    for (auto it = missing_.rbegin(); it != missing_.rend() && may_compute_here(); ++it) compute_here(*it);
+    for (const int i : missing_) await_cell(i);
 }
 
 void cover_map::prepare(const std::vector<int>& indices, const std::function<void(int, int)>& progress) const
@@ -1989,31 +2053,13 @@ void cover_map::prepare(const std::vector<int>& indices, const std::function<voi
     {
         if (progress) progress(std::min(total, cells_done() - doneBefore), total);
     };
-    if (workers_)
-    {
-        // The workers take these before anything else, from the front; this thread from the back.
-        const std::lock_guard<std::mutex> lock(workers_->mutex);
-        workers_->soon.insert(workers_->soon.begin(), missing.begin(), missing.end());
-    }
+    // The workers take these before anything else, from the front; this thread from the back.
+    prefer_cells(missing, true);
     for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-    {
-        const int i = *it;
-        std::uint8_t expected = kMissing;
-        if (state_[static_cast<std::size_t>(i)].compare_exchange_strong(expected, kClaimed,
-                                                                        std::memory_order_acq_rel))
-        {
-            publish(i, engine_->compute(i / width_, i % width_, *scratch_));
-            report();
-        }
-    }
-    // The last few are in the workers' hands; nothing runs yet, so they are
-    // waited for rather than done twice.
+        if (claim_and_compute(*it, *scratch_)) report();
+    // The last few are in the workers' hands: waited for, not done twice.
     for (const int i : missing)
-        while (state_[static_cast<std::size_t>(i)].load(std::memory_order_acquire) != kDone)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            report();
-        }
+        while (!wait_until_done(i, 50)) report();
     report();
 }
 
@@ -2100,15 +2146,12 @@ void cover_map::give_way() const
 void cover_map::finish() const
 {
     if (!engine_) return;
-    for (int i = 0; i < count_; ++i)
-    {
-        std::uint8_t expected = kMissing;
-        if (state_[static_cast<std::size_t>(i)].compare_exchange_strong(expected, kClaimed,
-                                                                        std::memory_order_acq_rel))
-            publish(i, engine_->compute(i / width_, i % width_, *scratch_));
-    }
+    for (int i = 0; i < count_; ++i) claim_and_compute(i, *scratch_);
     // The rest are in the workers' hands.
-    while (!complete()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < count_; ++i)
+        while (!wait_until_done(i, 100))
+        {
+        }
 }
 
 std::vector<cover_cell> cover_map::cells() const
@@ -2141,7 +2184,7 @@ void cover_map::release()
     cells_.clear();
     state_.reset();
     done_.store(0, std::memory_order_relaxed);
-    computedHere_ = 0;
+    computedHere_ = waitedFor_ = hereThisTick_ = 0;
     count_ = width_ = depth_ = 0;
     rows_.clear();
     blocks_.clear();

@@ -98,6 +98,7 @@ void set_cover_worker_count(int workers);
 // One cell's computation, set up once for a grid (it keeps its own copy of
 // the ground and elements) and shared by every thread that computes.
 class cover_engine;
+struct cover_scratch;
 
 class cover_map
 {
@@ -120,13 +121,25 @@ public:
     void release();
 
     // The cell's bytes, computed on the calling thread when no thread has
-    // finished it yet. The reference stays valid until release. Calls from
-    // one thread at a time (the simulation's); workers run beside it.
+    // started it yet. A cell a worker is computing is waited for (waiting
+    // costs no CPU), and so is a missing one once this thread has computed
+    // kCellsHerePerTick cells since start_tick, or at all while workers run
+    // after give_way: the workers take it at once.
+    // The reference stays valid until release. Calls from one thread at a
+    // time (the simulation's); workers run beside it.
     const cover_cell& cell(int index) const;
     // Makes sure the cells are done before the calling thread reads them: the
-    // missing ones are shared out between it and the workers (the workers
-    // take them before anything else). Indices outside the map are passed over.
+    // missing ones go to the workers before anything else, this thread
+    // computes what its share of kCellsHerePerTick allows from the other end
+    // and waits for the rest. Indices outside the map are passed over.
     void ensure(const int* indices, int count) const;
+    // While workers run, the reading thread computes at most this many cells
+    // itself per tick until give_way, and none after it (a cell costs 5 to
+    // 40 ms on a full-size world); without workers it computes every cell it
+    // reads.
+    static constexpr int kCellsHerePerTick = 1;
+    // A new tick of the reading thread: its share of cells starts again.
+    void start_tick() const { hereThisTick_ = 0; }
     // Before the battle's clock runs: computes the missing cells among
     // `indices` on this thread and the workers (which take them before
     // anything else) and returns once all are done. Unlike ensure, a cell a
@@ -142,11 +155,15 @@ public:
     int cells_done() const { return done_.load(std::memory_order_acquire); }
     bool complete() const { return cells_done() == count_ && count_ > 0; }
     bool cell_ready(int index) const;
+    // A worker is computing the cell right now (measuring and tests).
+    bool cell_in_hand(int index) const;
     // Called on the reading thread after each cell it computed (a set-up that
     // waits for cells shows it is still at work). Empty: nothing.
     void set_computed_hook(std::function<void()> hook) { computedHook_ = std::move(hook); }
-    // Cells the reading thread had to compute itself (measuring).
+    // Cells the reading thread had to compute itself, and the reads it
+    // waited for a worker's cell in (measuring).
     int cells_computed_here() const { return computedHere_; }
+    int cells_waited_for() const { return waitedFor_; }
 
     // Asks the workers to do the cells within `radius` cells of (x, z) before
     // the rest; the newest request first. Nothing changes but their order.
@@ -159,7 +176,8 @@ public:
     void prefer_cells(const std::vector<int>& indices, bool now = false) const;
     // The workers start at the priority of the thread that set the map up,
     // which waits for them; from this call on they give way to every other
-    // thread (the battle's runs first).
+    // thread (the battle's runs first) but for the cells in prefer_cells'
+    // lists, and the reading thread leaves every cell to them.
     void give_way() const;
     // Computes every missing cell, on this thread and the workers, and
     // returns once all are done (a tool or test that wants the whole map now).
@@ -185,7 +203,17 @@ public:
 private:
     struct workers;
     bool publish(int index, const cover_cell& bytes) const;
-    const cover_cell& compute_here(int index) const;
+    // Claims a missing cell, computes and stores it with `scratch`: false
+    // when another thread had claimed or finished it.
+    bool claim_and_compute(int index, cover_scratch& scratch) const;
+    // Waits (without spinning) until the cell is done or `most` has passed; true when done.
+    bool wait_until_done(int index, int mostMs) const;
+    // The reading thread computes the cell itself: it is counted and the hook called.
+    bool compute_here(int index) const;
+    // Its share of this tick's cells is not used up (always, without workers).
+    bool may_compute_here() const;
+    // Waits for a cell in a worker's hands (counted in cells_waited_for).
+    void await_cell(int index) const;
     void start_workers(int count);
 
     int count_ = 0, width_ = 0, depth_ = 0;
@@ -197,7 +225,7 @@ private:
     mutable std::vector<cover_cell> cells_;
     mutable std::unique_ptr<std::atomic<std::uint8_t>[]> state_;
     mutable std::atomic<int> done_{0};
-    mutable int computedHere_ = 0;
+    mutable int computedHere_ = 0, waitedFor_ = 0, hereThisTick_ = 0;
     std::function<void()> computedHook_;
     mutable std::vector<int> missing_;  // ensure's list, the reading thread's
     std::vector<std::int32_t> rows_;

@@ -268,6 +268,79 @@ TEST(CoverMapThreads, EnsureLeavesEveryCellDone)
     }
 }
 
+// A cell in a worker's hands is waited for, not computed a second time by
+// the reading thread.
+TEST(CoverMapThreads, ACellInAWorkersHandsIsWaitedFor)
+{
+    const hbtest::TempWorkDir dir;
+    quiet_debug quiet;
+    const element_table el = make_elements();
+    const terrain_grid g = make_grid(hills(96, 4, 10), el);
+    cover_map map;
+    ASSERT_TRUE(map.allocate(g));
+    ASSERT_FALSE(map.load_or_build(g, "held", 1));
+    map.start_tick();
+    // The one worker goes through the cells in index order and nothing else
+    // computes: the first cell not done is most often the one it holds.
+    int held = 0;
+    ASSERT_TRUE(wait_for(map,
+                         [&]
+                         {
+                             int c = 0;
+                             while (c < g.cell_count() && map.cell_ready(c)) ++c;
+                             if (c < g.cell_count() && map.cell_in_hand(c))
+                             {
+                                 const cover_cell read = map.cell(c);
+                                 EXPECT_EQ(read, cover_cell_reference(g, c / 96, c % 96)) << c;
+                                 ++held;
+                             }
+                             return held >= 5 || map.complete();
+                         }));
+    EXPECT_EQ(held, 5);
+    EXPECT_EQ(map.cells_computed_here(), 0);
+    EXPECT_GT(map.cells_waited_for(), 0);
+}
+
+// While workers run, the reading thread computes at most its share of cells
+// per tick, in reads of many cells and of one; the workers do the rest and
+// the bytes are the same.
+TEST(CoverMapThreads, TheReadingThreadComputesItsShareATickAndWaitsForTheRest)
+{
+    const hbtest::TempWorkDir dir;
+    quiet_debug quiet;
+    const element_table el = make_elements();
+    const terrain_grid g = make_grid(hills(48, 8, 12), el);
+    const std::vector<cover_cell> full = build_cover_cells(g, 1);
+    cover_map map;
+    ASSERT_TRUE(map.allocate(g));
+    ASSERT_FALSE(map.load_or_build(g, "share", 2));
+    // Far from where the workers' own order starts.
+    std::vector<int> many;
+    for (int c = g.cell_count() - 300; c < g.cell_count(); ++c) many.push_back(c);
+    map.start_tick();
+    map.ensure(many.data(), static_cast<int>(many.size()));
+    EXPECT_LE(map.cells_computed_here(), cover_map::kCellsHerePerTick);
+    for (const int c : many) ASSERT_TRUE(map.cell_ready(c)) << c;
+    for (const int c : many) ASSERT_EQ(map.cell(c), full[static_cast<std::size_t>(c)]) << c;
+
+    map.start_tick();
+    const int before = map.cells_computed_here();
+    for (int c = g.cell_count() - 320; c < g.cell_count() - 300; ++c)
+        ASSERT_EQ(map.cell(c), full[static_cast<std::size_t>(c)]) << c;
+    EXPECT_LE(map.cells_computed_here() - before, cover_map::kCellsHerePerTick);
+
+    // Once the battle's clock runs, the workers compute every cell.
+    map.give_way();
+    map.start_tick();
+    const int running = map.cells_computed_here();
+    std::vector<int> more;
+    for (int c = g.cell_count() - 400; c < g.cell_count() - 320; ++c) more.push_back(c);
+    map.ensure(more.data(), static_cast<int>(more.size()));
+    ASSERT_EQ(map.cell(g.cell_count() - 401), full[static_cast<std::size_t>(g.cell_count() - 401)]);
+    EXPECT_EQ(map.cells_computed_here(), running);
+    for (const int c : more) ASSERT_EQ(map.cell(c), full[static_cast<std::size_t>(c)]) << c;
+}
+
 // Without workers nothing is computed until it is read; release of an
 // unfinished map writes no file.
 TEST(CoverMapThreads, OnDemandOnlyComputesWhatIsRead)

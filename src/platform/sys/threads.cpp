@@ -14,4 +14,10 @@ void LowerThisThreadPriority()
     ::setpriority(PRIO_PROCESS, tid, 10);
 }
 
+void RestoreThisThreadPriority()
+{
+    const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
+    ::setpriority(PRIO_PROCESS, tid, 0);
+}
+
 }  // namespace sys
