@@ -1766,6 +1766,22 @@ struct cover_map::workers
     std::mutex mutex;            // guards `preferred`
     std::deque<int> preferred;   // cells to do before the cursor's, the back first
     std::deque<int> soon;        // cells to do before `preferred`, the front first
+
+    // Pops cells off `list` (its back or front) until one still missing, or
+    // -1 when the list runs out; the ones passed over are done or in hand.
+    static int take_missing(std::deque<int>& list, bool fromBack, const std::atomic<std::uint8_t>* state)
+    {
+        while (!list.empty())
+        {
+            const int c = fromBack ? list.back() : list.front();
+            if (fromBack)
+                list.pop_back();
+            else
+                list.pop_front();
+            if (state[static_cast<std::size_t>(c)].load(std::memory_order_relaxed) == kMissing) return c;
+        }
+        return -1;
+    }
 };
 
 cover_map::cover_map() = default;
@@ -1864,22 +1880,8 @@ void cover_map::start_workers(int count)
                     int index = -1;
                     {
                         const std::lock_guard<std::mutex> lock(w.mutex);
-                        while (!w.soon.empty() && index < 0)
-                        {
-                            const int c = w.soon.front();
-                            w.soon.pop_front();
-                            if (state_[static_cast<std::size_t>(c)].load(std::memory_order_relaxed) ==
-                                kMissing)
-                                index = c;
-                        }
-                        while (!w.preferred.empty() && index < 0)
-                        {
-                            const int c = w.preferred.back();
-                            w.preferred.pop_back();
-                            if (state_[static_cast<std::size_t>(c)].load(std::memory_order_relaxed) ==
-                                kMissing)
-                                index = c;
-                        }
+                        index = w.take_missing(w.soon, false, state_.get());
+                        if (index < 0) index = w.take_missing(w.preferred, true, state_.get());
                     }
                     if (index < 0 && (index = w.cursor.fetch_add(1, std::memory_order_relaxed)) >= count_)
                         return;
