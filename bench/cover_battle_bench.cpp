@@ -28,6 +28,7 @@
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/cover_map.h"
+#include "sim/terrain_grid.h"
 
 namespace
 {
@@ -373,6 +374,20 @@ void BackgroundCellSpread(benchmark::State& state)
         cells += ringCells[r];
     }
     state.counters["ms_per_cell"] = 1e3 * all / cells;
+    // What makes this world's cells dearer than open ground: elements, and
+    // eyes below height 0 (lines to them are walked one by one).
+    const terrain_grid& g = *battle_terrain_grid();
+    int withElement = 0, eyeBelowZero = 0;
+    for (int x = 0; x < g.width(); ++x)
+        for (int z = 0; z < g.depth(); ++z)
+        {
+            withElement +=
+                g.elements()[g.cells()[static_cast<std::size_t>(g.cell_index(x, z))] & cell_bits::kElement]
+                    .height >= 1;
+            eyeBelowZero += g.centre_height(x, z) + 1.5f < 0.0f;
+        }
+    state.counters["share_with_element"] = static_cast<double>(withElement) / g.cell_count();
+    state.counters["share_eye_below_0"] = static_cast<double>(eyeBelowZero) / g.cell_count();
     // The first cell of a run against the 7 after it, next to it along z.
     state.counters["first_of_run_ms"] = 1e3 * firstCpu / 64;
     state.counters["rest_of_run_ms"] = 1e3 * (all - firstCpu) / (cells - 64);
