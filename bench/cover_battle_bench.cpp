@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/cover_map.h"
+#include "sim/terrain_grid.h"
 
 namespace
 {
@@ -287,5 +289,123 @@ void WholeMapInTheBackground(benchmark::State& state)
     Cleanup();
 }
 BENCHMARK(WholeMapInTheBackground)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The first range(1) cells of the full-size world's map filled in by
+// range(0) workers, nothing else running: the per-cell CPU of the
+// background fill in a minute, against the same cells on one worker. The
+// world's grid comes from a battle started with no workers of its own.
+void BackgroundFirstCells(benchmark::State& state)
+{
+    const int workers = static_cast<int>(state.range(0));
+    const int cells = static_cast<int>(state.range(1));
+    set_cover_worker_count(0);
+    std::unique_ptr<demodata::HeadlessBattle> battle = PrepareBigBattle();
+    const bool started = battle && battle->Start("demo", false, 1) && battle_terrain_grid();
+    set_cover_worker_count(-1);
+    if (!started)
+    {
+        state.SkipWithError("the battle did not start");
+        return;
+    }
+    double wall = 0.0, cpu = 0.0;
+    int done = 0;
+    for (auto _ : state)
+    {
+        cover_map map;
+        map.allocate(*battle_terrain_grid());
+        // The engine's set-up (on this thread, before the workers start) is not counted.
+        map.load_or_build(*battle_terrain_grid(), (Folder() / "no_such_world").string(), workers);
+        const double w0 = WallSeconds(), c0 = ProcessSeconds();
+        map.give_way();
+        while (map.cells_done() < cells) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        wall = WallSeconds() - w0;
+        cpu = ProcessSeconds() - c0;
+        done = map.cells_done();
+        map.release();
+    }
+    state.counters["workers"] = workers;
+    state.counters["cells_done"] = done;
+    state.counters["wall_s"] = wall;
+    state.counters["cpu_s"] = cpu;
+    state.counters["cpu_ms_per_cell"] = done ? 1e3 * cpu / done : 0.0;
+    state.counters["whole_map_wall_s"] = done ? wall / done * 576.0 * 576.0 : 0.0;
+    battle.reset();
+    Cleanup();
+}
+// One thread's CPU per cell of the full-size world over a spread of the
+// map: 8 runs of 8 cells along z at each of 8 x 8 places, by the place's
+// ring (0 the border band, 3 the middle); none is computed by anything else.
+void BackgroundCellSpread(benchmark::State& state)
+{
+    set_cover_worker_count(0);
+    std::unique_ptr<demodata::HeadlessBattle> battle = PrepareBigBattle();
+    const bool started = battle && battle->Start("demo", false, 1) && battle_terrain_grid();
+    set_cover_worker_count(-1);
+    if (!started)
+    {
+        state.SkipWithError("the battle did not start");
+        return;
+    }
+    std::array<double, 4> ringCpu{};
+    std::array<int, 4> ringCells{};
+    double firstCpu = 0.0;
+    for (auto _ : state)
+    {
+        cover_map map;
+        map.allocate(*battle_terrain_grid());
+        map.load_or_build(*battle_terrain_grid(), (Folder() / "no_such_world").string(), 0);
+        const int w = 576;
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 8; ++j)
+            {
+                const int x = 4 + i * (w - 8) / 7, z0 = 4 + j * (w - 16) / 7;
+                const int ring = std::min({i, j, 7 - i, 7 - j});
+                const double c0 = ThreadSeconds();
+                benchmark::DoNotOptimize(map.cell(x * w + z0));
+                const double c1 = ThreadSeconds();
+                for (int z = z0 + 1; z < z0 + 8; ++z) benchmark::DoNotOptimize(map.cell(x * w + z));
+                firstCpu += c1 - c0;
+                ringCpu[static_cast<std::size_t>(ring)] += ThreadSeconds() - c0;
+                ringCells[static_cast<std::size_t>(ring)] += 8;
+            }
+        map.release();
+    }
+    double all = 0.0;
+    int cells = 0;
+    for (std::size_t r = 0; r < 4; ++r)
+    {
+        state.counters["ring" + std::to_string(r) + "_ms_per_cell"] = 1e3 * ringCpu[r] / ringCells[r];
+        all += ringCpu[r];
+        cells += ringCells[r];
+    }
+    state.counters["ms_per_cell"] = 1e3 * all / cells;
+    // What makes this world's cells dearer than open ground: elements, and
+    // eyes below height 0 (lines to them are walked one by one).
+    const terrain_grid& g = *battle_terrain_grid();
+    int withElement = 0, eyeBelowZero = 0;
+    for (int x = 0; x < g.width(); ++x)
+        for (int z = 0; z < g.depth(); ++z)
+        {
+            withElement +=
+                g.elements()[g.cells()[static_cast<std::size_t>(g.cell_index(x, z))] & cell_bits::kElement]
+                    .height >= 1;
+            eyeBelowZero += g.centre_height(x, z) + 1.5f < 0.0f;
+        }
+    state.counters["share_with_element"] = static_cast<double>(withElement) / g.cell_count();
+    state.counters["share_eye_below_0"] = static_cast<double>(eyeBelowZero) / g.cell_count();
+    // The first cell of a run against the 7 after it, next to it along z.
+    state.counters["first_of_run_ms"] = 1e3 * firstCpu / 64;
+    state.counters["rest_of_run_ms"] = 1e3 * (all - firstCpu) / (cells - 64);
+    battle.reset();
+    Cleanup();
+}
+BENCHMARK(BackgroundCellSpread)->Unit(benchmark::kSecond)->Iterations(1);
+
+BENCHMARK(BackgroundFirstCells)
+    ->Args({7, 20000})
+    ->Args({1, 3000})
+    ->Args({7, 3000})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -1771,6 +1771,22 @@ struct cover_map::workers
     std::mutex doneMutex;
     std::condition_variable cellDone;
     std::atomic<int> waiting{0};
+
+    // Pops cells off `list` (its back or front) until one still missing, or
+    // -1 when the list runs out; the ones passed over are done or in hand.
+    static int take_missing(std::deque<int>& list, bool fromBack, const std::atomic<std::uint8_t>* state)
+    {
+        while (!list.empty())
+        {
+            const int c = fromBack ? list.back() : list.front();
+            if (fromBack)
+                list.pop_back();
+            else
+                list.pop_front();
+            if (state[static_cast<std::size_t>(c)].load(std::memory_order_relaxed) == kMissing) return c;
+        }
+        return -1;
+    }
 };
 
 cover_map::cover_map() = default;
@@ -1864,23 +1880,9 @@ void cover_map::start_workers(int count)
                     bool fromSoon = false;
                     {
                         const std::lock_guard<std::mutex> lock(w.mutex);
-                        while (!w.soon.empty() && index < 0)
-                        {
-                            const int c = w.soon.front();
-                            w.soon.pop_front();
-                            if (state_[static_cast<std::size_t>(c)].load(std::memory_order_relaxed) ==
-                                kMissing)
-                                index = c;
-                        }
+                        index = w.take_missing(w.soon, false, state_.get());
                         fromSoon = index >= 0;
-                        while (!w.preferred.empty() && index < 0)
-                        {
-                            const int c = w.preferred.back();
-                            w.preferred.pop_back();
-                            if (state_[static_cast<std::size_t>(c)].load(std::memory_order_relaxed) ==
-                                kMissing)
-                                index = c;
-                        }
+                        if (index < 0) index = w.take_missing(w.preferred, true, state_.get());
                     }
                     if (index < 0 && (index = w.cursor.fetch_add(1, std::memory_order_relaxed)) >= count_)
                         return;
