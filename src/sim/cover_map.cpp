@@ -1897,11 +1897,7 @@ void cover_map::start_workers(int count)
                             sys::RestoreThisThreadPriority();
                         lowered = background;
                     }
-                    std::uint8_t expected = kMissing;
-                    if (!state_[static_cast<std::size_t>(index)].compare_exchange_strong(
-                            expected, kClaimed, std::memory_order_acq_rel))
-                        continue;
-                    publish(index, engine_->compute(index / width_, index % width_, *scratch));
+                    claim_and_compute(index, *scratch);
                 }
             });
 }
