@@ -74,6 +74,27 @@ bool sight_pair_memo::clear(const terrain_grid& grid, int from, int to, const wo
     return p.clear;
 }
 
+int sight_pair_memo::known(const terrain_grid& grid, int from, int to, const world_point& eye,
+                           const world_point& target) const
+{
+    if (from < 0 || to < 0 || from >= slots_ || to >= slots_ || grid.cell_count() <= 0 ||
+        grid.width() > std::numeric_limits<std::uint16_t>::max())
+        return -1;
+    int x0, z0, x1, z1;
+    grid.cell_of(eye, x0, z0);
+    const row& r = rows_[static_cast<std::size_t>(from)];
+    if (r.generation == 0 || r.revision != grid.sight_revision() || r.x0 != x0 || r.z0 != z0 ||
+        r.y0 != sight_detail::eighths(eye.y) || r.weather != weather_sight_cost)
+        return -1;
+    grid.cell_of(target, x1, z1);
+    const pair& p = pairs_[static_cast<std::size_t>(from) * static_cast<std::size_t>(slots_) +
+                           static_cast<std::size_t>(to)];
+    if (p.generation != r.generation || p.y1 != sight_detail::eighths(target.y) ||
+        p.x1 != static_cast<std::uint16_t>(x1) || p.z1 != static_cast<std::uint16_t>(z1))
+        return -1;
+    return p.clear ? 1 : 0;
+}
+
 bool cover_sight_line(const terrain_grid& grid, const world_point& start, const world_point& end,
                       std::int32_t weather, float& distance, std::int32_t& obscuration)
 {

@@ -33,6 +33,10 @@ class sight_pair_memo
 public:
     explicit sight_pair_memo(int slots);
     bool clear(const terrain_grid& grid, int from, int to, const world_point& eye, const world_point& target);
+    // What clear() would answer from memory alone, walking nothing and changing
+    // nothing: 1 clear, 0 blocked, -1 when no valid answer is remembered.
+    int known(const terrain_grid& grid, int from, int to, const world_point& eye,
+              const world_point& target) const;
 
 private:
     struct row

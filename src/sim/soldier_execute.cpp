@@ -83,7 +83,8 @@ int best_target(soldier& self, Accept accept)
         for (soldier* e = battle->first_soldier; e; e = e->list_next[6])
         {
             if (e->side == self.side || !fit_or_wounded(e) || !e->spotted || e->crew_role == 1) continue;
-            if (!accept(*e) || !self.can_see(*e)) continue;
+            // A line already known blocked rules the enemy out before the sector and view are paid for.
+            if (self.surely_unseen(*e) || !accept(*e) || !self.can_see(*e)) continue;
             const int score = self.target_score(e);
             // The first of equal scores stays.
             if (score > best)

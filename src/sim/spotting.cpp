@@ -51,14 +51,30 @@ bool line_clear(const world_point& eye, const world_point& target)
     return sight_line_clear(*grid, eye, target, obscuration);
 }
 
+sight_pair_memo& pair_memo()
+{
+    thread_local sight_pair_memo memo(kSoldierSlots);
+    return memo;
+}
+
 // Lines between two soldiers; the slots pick the remembered answer.
 bool line_clear(const soldier& from, const soldier& to, const world_point& eye, const world_point& target)
 {
     const terrain_grid* grid = battle_terrain_grid();
     if (!grid) return true;
-    thread_local sight_pair_memo memo(kSoldierSlots);
-    return memo.clear(*grid, from.slot, to.slot, eye, target);
+    return pair_memo().clear(*grid, from.slot, to.slot, eye, target);
 }
+
+// No pair of group classes spots automatically beyond this distance.
+constexpr float kFarthestAutoSpot = 40.0f;
+constexpr bool auto_spot_within(float d)
+{
+    for (const auto& row : kAutoSpotDistance)
+        for (const float a : row)
+            if (a > d) return false;
+    return true;
+}
+static_assert(auto_spot_within(kFarthestAutoSpot));
 
 bool is_moving(int action)
 {
@@ -114,6 +130,19 @@ bool soldier::can_see(const soldier& target) const
     // A gun or vehicle sees through its crew, who follow it in the group's list.
     if (!list_next[5]) return false;
     return sight_test(target, heading, stance_eye_height());
+}
+
+bool soldier::surely_unseen(const soldier& target) const
+{
+    const world_point v = target.position - position;
+    const float c = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    // Near enough, the target may be spotted without a line; NaN falls through too.
+    if (!(c > kFarthestAutoSpot)) return false;
+    const terrain_grid* grid = battle_terrain_grid();
+    if (!grid) return false;
+    return pair_memo().known(
+               *grid, slot, target.slot, {position.x, position.y + stance_eye_height(), position.z},
+               {target.position.x, target.position.y + target.stance_eye_height(), target.position.z}) == 0;
 }
 
 bool soldier::can_see_for_fire(const soldier& target) const
