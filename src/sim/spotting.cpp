@@ -12,6 +12,7 @@
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/detail/bearing.h"
+#include "sim/detail/unseen_filter.h"
 #include "sim/line_of_sight.h"
 #include "util/options.h"
 
@@ -132,17 +133,26 @@ bool soldier::can_see(const soldier& target) const
     return sight_test(target, heading, stance_eye_height());
 }
 
-bool soldier::surely_unseen(const soldier& target) const
+unseen_filter::unseen_filter(const soldier& viewer) : viewer_(viewer), grid_(battle_terrain_grid())
 {
-    const world_point v = target.position - position;
+    const world_point& p = viewer.position;
+    if (grid_)
+        lines_ = pair_memo().lines_from(*grid_, viewer.slot, {p.x, p.y + viewer.stance_eye_height(), p.z});
+}
+
+bool unseen_filter::surely_unseen(const soldier& target) const
+{
+    const world_point v = target.position - viewer_.position;
     const float c = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     // Near enough, the target may be spotted without a line; NaN falls through too.
-    if (!(c > kFarthestAutoSpot)) return false;
-    const terrain_grid* grid = battle_terrain_grid();
-    if (!grid) return false;
-    return pair_memo().known(
-               *grid, slot, target.slot, {position.x, position.y + stance_eye_height(), position.z},
-               {target.position.x, target.position.y + target.stance_eye_height(), target.position.z}) == 0;
+    if (!(c > kFarthestAutoSpot) || !grid_) return false;
+    const world_point& t = target.position;
+    return lines_.known(*grid_, target.slot, {t.x, t.y + target.stance_eye_height(), t.z}) == 0;
+}
+
+bool soldier::surely_unseen(const soldier& target) const
+{
+    return unseen_filter(*this).surely_unseen(target);
 }
 
 bool soldier::can_see_for_fire(const soldier& target) const

@@ -301,6 +301,13 @@ TEST_F(Sight, TargetChoiceTakesOnlySpottedVisibleEnemies)
         EXPECT_EQ(observer->choose_order_target(1), c.target ? target->slot : -1);
         EXPECT_EQ(observer->target_score(target) >= 0, c.target);
     }
+    // A man who joins the battle after a search is a candidate of the next one.
+    target->condition = 1;
+    EXPECT_EQ(observer->choose_target(-1), target->slot);
+    soldier* late = Build(12000, 1);
+    late->position = target->position;
+    late->spotted = true;
+    EXPECT_EQ(observer->choose_target(late->group_slot), late->slot);
 }
 
 // Target choice passes over enemies whose remembered line is blocked before

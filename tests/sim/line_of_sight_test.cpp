@@ -235,16 +235,27 @@ TEST(LineOfSight, RememberedLinesFollowTheCells)
     ASSERT_TRUE(memo.clear(g, 0, 1, a, b));
 
     ASSERT_EQ(memo.known(g, 0, 1, a, b), 1);
+    // The lines of one eye, taken once, see answers learnt after they were taken.
+    const sight_pair_memo::eye_lines fromA = memo.lines_from(g, 0, a);
+    EXPECT_EQ(fromA.known(g, 1, b), 1);
+    EXPECT_EQ(fromA.known(g, 2, b), -1);
+    ASSERT_TRUE(memo.clear(g, 0, 2, a, b));
+    EXPECT_EQ(fromA.known(g, 2, b), 1);
+    EXPECT_EQ(fromA.known(g, 2, eye_at(12, 9)), -1) << "another target cell";
     for (int i = 0; i < 3; ++i) g.add_smoke(eye_at(7, 5), 10);
     ASSERT_FALSE(fresh(g, a, b));
     EXPECT_EQ(memo.known(g, 0, 1, a, b), -1) << "smoke added";
+    EXPECT_EQ(fromA.known(g, 1, b), -1) << "smoke added";
     EXPECT_FALSE(memo.clear(g, 0, 1, a, b)) << "smoke added";
     g.clear_smoke(eye_at(7, 5), 10);
     EXPECT_TRUE(memo.clear(g, 0, 1, a, b)) << "smoke cleared";
+    const sight_pair_memo::eye_lines cleared = memo.lines_from(g, 0, a);
+    ASSERT_EQ(cleared.known(g, 1, b), 1);
     {
         const weather_guard w(200);
         ASSERT_FALSE(fresh(g, a, b));
         EXPECT_EQ(memo.known(g, 0, 1, a, b), -1) << "weather";
+        EXPECT_EQ(cleared.known(g, 1, b), -1) << "weather";
         EXPECT_FALSE(memo.clear(g, 0, 1, a, b)) << "weather";
     }
     EXPECT_TRUE(memo.clear(g, 0, 1, a, b));
