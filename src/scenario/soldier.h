@@ -404,6 +404,10 @@ public:
 
     // --- sight (sim/spotting.cpp) ---
     bool can_see(const soldier& target) const;
+    // True only when can_see(target) is surely false from what is already known
+    // (too far to be spotted without a line, and that line remembered blocked);
+    // walks no line and changes nothing, so it may be asked first in any order.
+    bool surely_unseen(const soldier& target) const;
     bool sight_test(const soldier& target, float viewHeading, float eyeHeight) const;
     bool sight_test_own(const soldier& target) const;
     bool auto_spotted(const soldier& target, float distance) const;

@@ -74,6 +74,47 @@ bool sight_pair_memo::clear(const terrain_grid& grid, int from, int to, const wo
     return p.clear;
 }
 
+int sight_pair_memo::known(const terrain_grid& grid, int from, int to, const world_point& eye,
+                           const world_point& target) const
+{
+    return lines_from(grid, from, eye).known(grid, to, target);
+}
+
+sight_pair_memo::eye_lines sight_pair_memo::lines_from(const terrain_grid& grid, int from,
+                                                       const world_point& eye) const
+{
+    eye_lines lines;
+    if (from < 0 || from >= slots_ || grid.cell_count() <= 0 ||
+        grid.width() > std::numeric_limits<std::uint16_t>::max())
+        return lines;
+    int x0, z0;
+    grid.cell_of(eye, x0, z0);
+    const row& r = rows_[static_cast<std::size_t>(from)];
+    if (r.generation == 0 || r.revision != grid.sight_revision() || r.x0 != x0 || r.z0 != z0 ||
+        r.y0 != sight_detail::eighths(eye.y) || r.weather != weather_sight_cost)
+        return lines;
+    lines.pairs_ = pairs_.data() + static_cast<std::size_t>(from) * static_cast<std::size_t>(slots_);
+    lines.revision_ = r.revision;
+    lines.weather_ = r.weather;
+    lines.generation_ = r.generation;
+    lines.slots_ = slots_;
+    return lines;
+}
+
+int sight_pair_memo::eye_lines::known(const terrain_grid& grid, int to, const world_point& target) const
+{
+    if (!pairs_ || to < 0 || to >= slots_ || revision_ != grid.sight_revision() ||
+        weather_ != weather_sight_cost)
+        return -1;
+    int x1, z1;
+    grid.cell_of(target, x1, z1);
+    const pair& p = pairs_[static_cast<std::size_t>(to)];
+    if (p.generation != generation_ || p.y1 != sight_detail::eighths(target.y) ||
+        p.x1 != static_cast<std::uint16_t>(x1) || p.z1 != static_cast<std::uint16_t>(z1))
+        return -1;
+    return p.clear ? 1 : 0;
+}
+
 bool cover_sight_line(const terrain_grid& grid, const world_point& start, const world_point& end,
                       std::int32_t weather, float& distance, std::int32_t& obscuration)
 {

@@ -30,9 +30,34 @@ bool sight_line_clear(const terrain_grid& grid, const world_point& eye, const wo
 // Not shared between threads.
 class sight_pair_memo
 {
+    struct pair;
+
 public:
     explicit sight_pair_memo(int slots);
     bool clear(const terrain_grid& grid, int from, int to, const world_point& eye, const world_point& target);
+    // What clear() would answer from memory alone, walking nothing and changing
+    // nothing: 1 clear, 0 blocked, -1 when no valid answer is remembered.
+    int known(const terrain_grid& grid, int from, int to, const world_point& eye,
+              const world_point& target) const;
+
+    // known() for one eye and many targets in turn, the eye's cell and row
+    // looked up once. Reads the memo live, so clear() may be asked between
+    // targets for the same eye; the memo must outlive it. Knows nothing once
+    // the grid's sight revision or the weather differs from when it was made.
+    class eye_lines
+    {
+    public:
+        int known(const terrain_grid& grid, int to, const world_point& target) const;
+
+    private:
+        friend class sight_pair_memo;
+        const pair* pairs_ = nullptr;  // the eye's row of the table; null: nothing known
+        std::uint64_t revision_ = 0;
+        std::int32_t weather_ = 0;
+        std::uint32_t generation_ = 0;
+        int slots_ = 0;
+    };
+    eye_lines lines_from(const terrain_grid& grid, int from, const world_point& eye) const;
 
 private:
     struct row

@@ -2,6 +2,7 @@
 // walking it, firing the queued fire orders, and picking targets by the rules
 // of the order kind. Movement and firing themselves are delegated.
 #include <cmath>
+#include <vector>
 
 #include "Net/net_manager.h"
 #include "scenario/battle_world.h"
@@ -10,6 +11,7 @@
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/detail/bearing.h"
+#include "sim/detail/unseen_filter.h"
 #include "sim/distances.h"
 #include "sim/vehicle.h"
 #include "util/random.h"
@@ -72,6 +74,31 @@ void empty_orders(AIGroupOrderList& list)
     list.current = -1;
 }
 
+// Visits the battle's soldiers in list order. The list is also kept as an
+// array, so the next soldier's address need not wait for the previous one's
+// link to load; every link is still compared on the way, and from the first
+// that differs the list itself is walked and the array rebuilt.
+template <class Visit>
+void for_each_listed(const scenario& battle, Visit visit)
+{
+    thread_local std::vector<soldier*> listed;
+    std::size_t n = 0;
+    soldier* expected = battle.first_soldier;
+    for (; n < listed.size() && listed[n] == expected; ++n)
+    {
+        soldier* s = listed[n];
+        expected = s->list_next[6];
+        visit(*s);
+    }
+    if (n == listed.size() && !expected) return;
+    listed.resize(n);
+    for (soldier* s = expected; s; s = s->list_next[6])
+    {
+        listed.push_back(s);
+        visit(*s);
+    }
+}
+
 // The candidates of a target search: fit enemies that are spotted, not crew, visible.
 template <class Accept>
 int best_target(soldier& self, Accept accept)
@@ -79,20 +106,25 @@ int best_target(soldier& self, Accept accept)
     const scenario* battle = current_scenario.Get();
     int best = -1, bestSlot = -1;
     soldier* winner = nullptr;
+    const unseen_filter unseen(self);
     if (battle)
-        for (soldier* e = battle->first_soldier; e; e = e->list_next[6])
-        {
-            if (e->side == self.side || !fit_or_wounded(e) || !e->spotted || e->crew_role == 1) continue;
-            if (!accept(*e) || !self.can_see(*e)) continue;
-            const int score = self.target_score(e);
-            // The first of equal scores stays.
-            if (score > best)
-            {
-                best = score;
-                bestSlot = e->slot;
-                winner = e;
-            }
-        }
+        for_each_listed(*battle,
+                        [&](soldier& e)
+                        {
+                            if (e.side == self.side || !fit_or_wounded(&e) || !e.spotted || e.crew_role == 1)
+                                return;
+                            // A line already known blocked rules the enemy out before the sector and view
+                            // are paid for.
+                            if (unseen.surely_unseen(e) || !accept(e) || !self.can_see(e)) return;
+                            const int score = self.target_score(&e);
+                            // The first of equal scores stays.
+                            if (score > best)
+                            {
+                                best = score;
+                                bestSlot = e.slot;
+                                winner = &e;
+                            }
+                        });
     self.chosen_target = winner;
     return bestSlot;
 }

@@ -12,6 +12,7 @@
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/detail/bearing.h"
+#include "sim/detail/unseen_filter.h"
 #include "sim/line_of_sight.h"
 #include "util/options.h"
 
@@ -51,14 +52,30 @@ bool line_clear(const world_point& eye, const world_point& target)
     return sight_line_clear(*grid, eye, target, obscuration);
 }
 
+sight_pair_memo& pair_memo()
+{
+    thread_local sight_pair_memo memo(kSoldierSlots);
+    return memo;
+}
+
 // Lines between two soldiers; the slots pick the remembered answer.
 bool line_clear(const soldier& from, const soldier& to, const world_point& eye, const world_point& target)
 {
     const terrain_grid* grid = battle_terrain_grid();
     if (!grid) return true;
-    thread_local sight_pair_memo memo(kSoldierSlots);
-    return memo.clear(*grid, from.slot, to.slot, eye, target);
+    return pair_memo().clear(*grid, from.slot, to.slot, eye, target);
 }
+
+// No pair of group classes spots automatically beyond this distance.
+constexpr float kFarthestAutoSpot = 40.0f;
+constexpr bool auto_spot_within(float d)
+{
+    for (const auto& row : kAutoSpotDistance)
+        for (const float a : row)
+            if (a > d) return false;
+    return true;
+}
+static_assert(auto_spot_within(kFarthestAutoSpot));
 
 bool is_moving(int action)
 {
@@ -114,6 +131,28 @@ bool soldier::can_see(const soldier& target) const
     // A gun or vehicle sees through its crew, who follow it in the group's list.
     if (!list_next[5]) return false;
     return sight_test(target, heading, stance_eye_height());
+}
+
+unseen_filter::unseen_filter(const soldier& viewer) : viewer_(viewer), grid_(battle_terrain_grid())
+{
+    const world_point& p = viewer.position;
+    if (grid_)
+        lines_ = pair_memo().lines_from(*grid_, viewer.slot, {p.x, p.y + viewer.stance_eye_height(), p.z});
+}
+
+bool unseen_filter::surely_unseen(const soldier& target) const
+{
+    const world_point v = target.position - viewer_.position;
+    const float c = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    // Near enough, the target may be spotted without a line; NaN falls through too.
+    if (!(c > kFarthestAutoSpot) || !grid_) return false;
+    const world_point& t = target.position;
+    return lines_.known(*grid_, target.slot, {t.x, t.y + target.stance_eye_height(), t.z}) == 0;
+}
+
+bool soldier::surely_unseen(const soldier& target) const
+{
+    return unseen_filter(*this).surely_unseen(target);
 }
 
 bool soldier::can_see_for_fire(const soldier& target) const

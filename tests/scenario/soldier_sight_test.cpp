@@ -8,11 +8,14 @@
 #include "Net/net_manager.h"
 #include "battle_fixture.h"
 #include "platform/kit/random.h"
+#include "scenario/battle_life_cycle.h"
 #include "scenario/battle_state_hash.h"
 #include "scenario/battle_tick.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario_files.h"
 #include "scenario/soldier.h"
+#include "sim/test_world.h"
+#include "support/guards.h"
 #include "util/grid_bounds.h"
 #include "util/random.h"
 #include "util/stopwatch.h"
@@ -297,6 +300,53 @@ TEST_F(Sight, TargetChoiceTakesOnlySpottedVisibleEnemies)
         EXPECT_EQ(observer->choose_target(-1), c.target ? target->slot : -1);
         EXPECT_EQ(observer->choose_order_target(1), c.target ? target->slot : -1);
         EXPECT_EQ(observer->target_score(target) >= 0, c.target);
+    }
+    // A man who joins the battle after a search is a candidate of the next one.
+    target->condition = 1;
+    EXPECT_EQ(observer->choose_target(-1), target->slot);
+    soldier* late = Build(12000, 1);
+    late->position = target->position;
+    late->spotted = true;
+    EXPECT_EQ(observer->choose_target(late->group_slot), late->slot);
+}
+
+// Target choice passes over enemies whose remembered line is blocked before
+// paying for sectors and bearings; an enemy near enough to be spotted without
+// a line must still be taken.
+TEST_F(Sight, ARememberedBlockedLineSkipsOnlyEnemiesTooFarToSpotWithoutIt)
+{
+    // 64 x 64 cells of 2.5 units around the origin; a wall row 10 units ahead.
+    test_world world(64, 64);
+    world.o = {-80.0f, 0.0f, -80.0f};
+    for (int x = 0; x < 64; ++x) world.set(x, 28, 1);
+    const element_table elements = make_elements();
+    std::unique_ptr<terrain_grid> previous =
+        exchange_battle_terrain_grid(std::make_unique<terrain_grid>(make_grid(world, elements)));
+    hbtest::OnExit restore{[&] { exchange_battle_terrain_grid(std::move(previous)); }};
+    target->spotted = true;
+    const struct
+    {
+        const char* what;
+        float distance;
+        int classWhenWalked, classWhenChosen;
+        bool chosen;
+    } rows[] = {
+        {"far: the remembered wall decides", 50.0f, 2, 2, false},
+        {"within 40: walked as class 0, spotted as class 2", 39.0f, 0, 2, true},
+        {"within 10 either way", 9.0f, 0, 0, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        Place(row.distance, 0.0f);
+        SetClass(12000, row.classWhenWalked);
+        // Walks the line (blocked) unless spotted without one; the answer is remembered.
+        const bool seen = observer->can_see(*target);
+        SetClass(12000, row.classWhenChosen);
+        EXPECT_EQ(observer->can_see(*target), row.chosen);
+        EXPECT_EQ(observer->surely_unseen(*target), !seen && !row.chosen);
+        EXPECT_EQ(observer->choose_target(-1), row.chosen ? target->slot : -1);
+        EXPECT_EQ(observer->choose_target(target->group_slot), row.chosen ? target->slot : -1);
     }
 }
 

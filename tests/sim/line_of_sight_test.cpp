@@ -234,14 +234,28 @@ TEST(LineOfSight, RememberedLinesFollowTheCells)
     };
     ASSERT_TRUE(memo.clear(g, 0, 1, a, b));
 
+    ASSERT_EQ(memo.known(g, 0, 1, a, b), 1);
+    // The lines of one eye, taken once, see answers learnt after they were taken.
+    const sight_pair_memo::eye_lines fromA = memo.lines_from(g, 0, a);
+    EXPECT_EQ(fromA.known(g, 1, b), 1);
+    EXPECT_EQ(fromA.known(g, 2, b), -1);
+    ASSERT_TRUE(memo.clear(g, 0, 2, a, b));
+    EXPECT_EQ(fromA.known(g, 2, b), 1);
+    EXPECT_EQ(fromA.known(g, 2, eye_at(12, 9)), -1) << "another target cell";
     for (int i = 0; i < 3; ++i) g.add_smoke(eye_at(7, 5), 10);
     ASSERT_FALSE(fresh(g, a, b));
+    EXPECT_EQ(memo.known(g, 0, 1, a, b), -1) << "smoke added";
+    EXPECT_EQ(fromA.known(g, 1, b), -1) << "smoke added";
     EXPECT_FALSE(memo.clear(g, 0, 1, a, b)) << "smoke added";
     g.clear_smoke(eye_at(7, 5), 10);
     EXPECT_TRUE(memo.clear(g, 0, 1, a, b)) << "smoke cleared";
+    const sight_pair_memo::eye_lines cleared = memo.lines_from(g, 0, a);
+    ASSERT_EQ(cleared.known(g, 1, b), 1);
     {
         const weather_guard w(200);
         ASSERT_FALSE(fresh(g, a, b));
+        EXPECT_EQ(memo.known(g, 0, 1, a, b), -1) << "weather";
+        EXPECT_EQ(cleared.known(g, 1, b), -1) << "weather";
         EXPECT_FALSE(memo.clear(g, 0, 1, a, b)) << "weather";
     }
     EXPECT_TRUE(memo.clear(g, 0, 1, a, b));
@@ -249,6 +263,7 @@ TEST(LineOfSight, RememberedLinesFollowTheCells)
     // The same grid built again over another world.
     g.set_dimensions(walled);
     g.build_cells(walled, &el);
+    EXPECT_EQ(memo.known(g, 0, 1, a, b), -1) << "rebuilt with a wall";
     EXPECT_FALSE(memo.clear(g, 0, 1, a, b)) << "rebuilt with a wall";
 
     // The viewer or the target steps or rises past the wall and back: each row flips the answer.
@@ -273,14 +288,21 @@ TEST(LineOfSight, RememberedLinesFollowTheCells)
     for (int round = 0; round < 2; ++round)
         for (const Case& c : cases)
         {
+            // Asked from memory alone, the memo says nothing or the walk's own answer.
+            const int before = memo.known(g, c.from, c.to, c.eye, c.target);
+            EXPECT_TRUE(before == -1 || before == static_cast<int>(fresh(g, c.eye, c.target))) << c.what;
             EXPECT_EQ(memo.clear(g, c.from, c.to, c.eye, c.target), fresh(g, c.eye, c.target)) << c.what;
+            const int expected = c.from >= 0 ? static_cast<int>(fresh(g, c.eye, c.target)) : -1;
+            EXPECT_EQ(memo.known(g, c.from, c.to, c.eye, c.target), expected) << c.what;
         }
     // Another grid asked alike in turn keeps its own answer.
     const terrain_grid other = make_grid(open, el);
     for (int round = 0; round < 2; ++round)
     {
         EXPECT_FALSE(memo.clear(g, 0, 1, a, b));
+        EXPECT_EQ(memo.known(other, 0, 1, a, b), -1);
         EXPECT_TRUE(memo.clear(other, 0, 1, a, b));
+        EXPECT_EQ(memo.known(g, 0, 1, a, b), -1);
     }
 }
 
