@@ -1756,6 +1756,29 @@ void set_cover_worker_count(int workers)
     workerOverride = workers < 0 ? -1 : std::min(workers, 64);
 }
 
+namespace
+{
+std::atomic<bool> keepStoreOrder{false};
+}
+
+void keep_cover_store_order(bool keep)
+{
+    keepStoreOrder.store(keep, std::memory_order_relaxed);
+}
+
+struct cover_map::store_log
+{
+    std::mutex mutex;
+    std::vector<int> order;
+};
+
+std::vector<int> cover_map::store_order() const
+{
+    if (!storeLog_) return {};
+    const std::lock_guard<std::mutex> lock(storeLog_->mutex);
+    return storeLog_->order;
+}
+
 // ---------------------------------------------------------------- cover_map
 
 struct cover_map::workers
@@ -1805,6 +1828,7 @@ bool cover_map::allocate(const terrain_grid& grid)
     depth_ = grid.depth();
     cells_.assign(static_cast<std::size_t>(count_), cover_cell{});
     state_ = std::make_unique<std::atomic<std::uint8_t>[]>(static_cast<std::size_t>(count_));
+    if (keepStoreOrder.load(std::memory_order_relaxed)) storeLog_ = std::make_unique<store_log>();
     for (int i = 0; i < count_; ++i)
         state_[static_cast<std::size_t>(i)].store(kMissing, std::memory_order_relaxed);
     done_.store(0, std::memory_order_relaxed);
@@ -1912,6 +1936,11 @@ bool cover_map::publish(int index, const cover_cell& bytes) const
             cells_[static_cast<std::size_t>(index)] = bytes;
             state.store(kDone, std::memory_order_release);
             done_.fetch_add(1, std::memory_order_acq_rel);
+            if (storeLog_)
+            {
+                const std::lock_guard<std::mutex> lock(storeLog_->mutex);
+                storeLog_->order.push_back(index);
+            }
             if (workers_)
             {
                 workers& w = *workers_;
@@ -2181,6 +2210,7 @@ void cover_map::release()
     engine_.reset();
     cells_.clear();
     state_.reset();
+    storeLog_.reset();
     done_.store(0, std::memory_order_relaxed);
     computedHere_ = waitedFor_ = hereThisTick_ = 0;
     count_ = width_ = depth_ = 0;

@@ -94,6 +94,9 @@ inline constexpr std::size_t kCoverTrailerSize = 28;
 // least one), unless set otherwise (tests; -1 goes back to that).
 int cover_worker_count();
 void set_cover_worker_count(int workers);
+// Maps allocated from now on keep the order their cells were stored in, by
+// any thread (tests of the order of work); off by default.
+void keep_cover_store_order(bool keep);
 
 // One cell's computation, set up once for a grid (it keeps its own copy of
 // the ground and elements) and shared by every thread that computes.
@@ -164,6 +167,9 @@ public:
     // waited for a worker's cell in (measuring).
     int cells_computed_here() const { return computedHere_; }
     int cells_waited_for() const { return waitedFor_; }
+    // The cells in the order they were stored, when keep_cover_store_order
+    // was on at allocate; else empty.
+    std::vector<int> store_order() const;
 
     // Asks the workers to do the cells within `radius` cells of (x, z) before
     // the rest; the newest request first. Nothing changes but their order.
@@ -228,6 +234,8 @@ private:
     mutable int computedHere_ = 0, waitedFor_ = 0, hereThisTick_ = 0;
     std::function<void()> computedHook_;
     mutable std::vector<int> missing_;  // ensure's list, the reading thread's
+    struct store_log;
+    std::unique_ptr<store_log> storeLog_;
     std::vector<std::int32_t> rows_;
     // Blocks are the reading thread's own.
     mutable std::vector<cover_block> blocks_;

@@ -224,7 +224,10 @@ TEST(BattleLoading, QueuedOrdersHaveTheirSearchCellsDoneFirst)
     demodata::HeadlessBattle battle(dir.Path() / "b", 11, "demo", false);
     std::filesystem::remove(dir.Path() / "b/models/world/demo.cov");
     battle.UseCoverCache(false);
-    ASSERT_TRUE(battle.Start("demo", false, 11));
+    keep_cover_store_order(true);
+    const bool started = battle.Start("demo", false, 11);
+    keep_cover_store_order(false);
+    ASSERT_TRUE(started);
     const cover_map* cover = battle_cover_map();
     terrain_grid* grid = battle_terrain_to_update();
     ASSERT_TRUE(cover && grid);
@@ -248,7 +251,7 @@ TEST(BattleLoading, QueuedOrdersHaveTheirSearchCellsDoneFirst)
         for (const int c : searched[o]) missing += !cover->cell_ready(c);
     }
     ASSERT_GT(missing, 100) << "the corners are not filled in yet";
-    const int doneBefore = cover->cells_done();
+    const std::size_t doneBefore = cover->store_order().size();
     for (int o = 0; o < 3; ++o)
         HB_Net::GetNetManager()->Enqueue(
             new HB_Net::OrderMove(0, o, 1, false, points[o].x, 0.0f, points[o].z));
@@ -259,19 +262,27 @@ TEST(BattleLoading, QueuedOrdersHaveTheirSearchCellsDoneFirst)
         return true;
     };
     // No tick runs: only the worker computes. Bounded by its progress.
-    int last = -1, firstDoneAt = -1;
+    int last = -1;
     auto since = std::chrono::steady_clock::now();
     while (!allDone(0) || !allDone(1) || !allDone(2))
     {
-        if (firstDoneAt < 0 && allDone(0)) firstDoneAt = cover->cells_done() - doneBefore;
         if (cover->cells_done() != last) last = cover->cells_done(), since = std::chrono::steady_clock::now();
         ASSERT_LT(std::chrono::steady_clock::now() - since, std::chrono::seconds(60)) << "the worker stopped";
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (firstDoneAt < 0) firstDoneAt = cover->cells_done() - doneBefore;
+    // Read from the order the cells were stored in, whatever this thread's timing.
+    const std::vector<int> order = cover->store_order();
+    auto storedBy = [&](const std::vector<int>& cells)
+    {
+        std::size_t at = doneBefore;
+        for (std::size_t k = doneBefore; k < order.size(); ++k)
+            if (std::binary_search(cells.begin(), cells.end(), order[k])) at = k + 1;
+        return static_cast<int>(at - doneBefore);
+    };
+    const int allDoneAt = std::max({storedBy(searched[0]), storedBy(searched[1]), storedBy(searched[2])});
     // The one cell the worker held when the orders came may come on top.
-    EXPECT_LE(cover->cells_done() - doneBefore, missing + 1) << "only the searches' cells came first";
-    EXPECT_LE(firstDoneAt, missing / 2) << "the first order's cells came before the later orders'";
+    EXPECT_LE(allDoneAt, missing + 1) << "only the searches' cells came first";
+    EXPECT_LE(storedBy(searched[0]), missing / 2) << "the first order's cells came before the later orders'";
 
     // The orders run (their frame a few turns on): the men's searches find their cells done.
     const int here = cover->cells_computed_here();

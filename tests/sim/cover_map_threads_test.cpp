@@ -193,8 +193,10 @@ TEST(CoverMapThreads, SoonCellsComeFirstAndAReadNowBeforeThem)
     quiet_debug quiet;
     const element_table el = make_elements();
     const terrain_grid g = make_grid(hills(48, 9, 10), el);
+    keep_cover_store_order(true);
     cover_map map;
     ASSERT_TRUE(map.allocate(g));
+    keep_cover_store_order(false);
     ASSERT_FALSE(map.load_or_build(g, "soon", 1));
     std::vector<int> first, second;
     for (int c = 40 * 48; c < 44 * 48; ++c) first.push_back(c);
@@ -208,10 +210,22 @@ TEST(CoverMapThreads, SoonCellsComeFirstAndAReadNowBeforeThem)
             if (!map.cell_ready(c)) return false;
         return true;
     };
-    ASSERT_TRUE(wait_for(map, [&] { return all(first); }));
-    EXPECT_FALSE(map.cell_ready(20 * 48 + 20)) << "the soon cells came before the plain request";
-    EXPECT_LT(map.cells_done(), static_cast<int>(first.size() + second.size()))
-        << "the first list came before the second";
+    ASSERT_TRUE(wait_for(map, [&] { return all(first) && all(second); }));
+    // Read from the order the cells were stored in, whatever this thread's timing.
+    const std::vector<int> order = map.store_order();
+    auto in = [](const std::vector<int>& cells, int c)
+    { return std::find(cells.begin(), cells.end(), c) != cells.end(); };
+    std::size_t lastFirst = 0, firstSecond = order.size(), lastSecond = 0;
+    for (std::size_t k = 0; k < order.size(); ++k)
+    {
+        if (in(first, order[k])) lastFirst = k;
+        if (in(second, order[k])) firstSecond = std::min(firstSecond, k), lastSecond = k;
+    }
+    EXPECT_LT(lastFirst, firstSecond) << "the first list came before the second";
+    int others = 0;
+    for (std::size_t k = 0; k < lastSecond; ++k) others += !in(first, order[k]) && !in(second, order[k]);
+    // The worker may have held one cell of its own when the lists came.
+    EXPECT_LE(others, 1) << "the soon cells came before the plain request";
 
     // With the worker on a long list, a read of 400 cells: it takes from them
     // too rather than finishing its list first.
