@@ -27,8 +27,13 @@ element_lookup make_element_lookup(const element_table* table)
         e.height = r->word[element_row::kHeight];
         e.flags = r->word[element_row::kFlags];
         for (int i = 0; i < 4; ++i) e.sight_cost[static_cast<std::size_t>(i)] = r->word[17 + i];
-        for (int i = 0; i < 3; ++i) e.stance_move[static_cast<std::size_t>(i)] = r->word[24 + i];
-        for (int i = 0; i < 5; ++i) e.passable[static_cast<std::size_t>(i)] = r->word[27 + i];
+        // Move values are percentages; a step costs 100 minus one, so a wild
+        // value in the file must not overflow that or a route's sum of steps.
+        constexpr std::int32_t kMoveLimit = 10000;
+        for (int i = 0; i < 3; ++i)
+            e.stance_move[static_cast<std::size_t>(i)] = std::clamp(r->word[24 + i], -kMoveLimit, kMoveLimit);
+        for (int i = 0; i < 5; ++i)
+            e.passable[static_cast<std::size_t>(i)] = std::clamp(r->word[27 + i], -kMoveLimit, kMoveLimit);
         e.word10 = r->word[10];
         e.word14 = r->word[14];
     }

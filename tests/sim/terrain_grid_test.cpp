@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "sim/block_map.h"
 #include "sim/distances.h"
@@ -395,7 +396,8 @@ TEST(TerrainGrid, ElementTableFromAHandWrittenFile)
         tables() { create_data_base_tables(); }
         ~tables() { free_data_base_tables(); }
     } guard;
-    // Six rows: open, wall, opaque house wall, floor, trench (type 4 here), flammable brush.
+    // Rows: open, wall, opaque house wall, floor, trench (type 4 here), flammable brush, and two with
+    // wild move values.
     auto row =
         [](const std::string& name, int height, int cost, bool opaque, int move, int flag30, int flag45)
     {
@@ -417,9 +419,10 @@ TEST(TerrainGrid, ElementTableFromAHandWrittenFile)
               "0\nheader\nheader\nheader\n" + row("open", 0, 0, false, 100, 0, 0) +
                   row("wall", 40, 0, true, 0, 0, 0) + row("house", 80, 0, true, 0, 0, 0) +
                   row("floor", 0, 0, false, 100, 0, 0) + row("trench", -8, 0, false, 80, 0, 0) +
-                  row("brush", 24, 100, false, 60, 0, 1));
+                  row("brush", 24, 100, false, 60, 0, 1) + row("wild low", 0, 0, false, INT32_MIN, 0, 0) +
+                  row("wild high", 0, 0, false, INT32_MAX, 0, 0));
     ASSERT_TRUE(load_element_table());
-    ASSERT_EQ(elements_data_base->count, 6);
+    ASSERT_EQ(elements_data_base->count, 8);
     const element_lookup e = make_element_lookup(elements_data_base.get());
     EXPECT_EQ(e[1].height, 40);
     EXPECT_EQ(e[1].flags & 1, 1);
@@ -428,4 +431,9 @@ TEST(TerrainGrid, ElementTableFromAHandWrittenFile)
     EXPECT_EQ(e[5].flags & element_row::kFlagFlammable, element_row::kFlagFlammable);
     EXPECT_EQ(e[4].height, -8);
     EXPECT_EQ(e[100].height, 0) << "types past the table read as zero rows";
+    // Move values far outside any percentage are held where a step's cost (100 minus it) cannot overflow.
+    EXPECT_EQ(e[6].stance_move[0], -10000);
+    EXPECT_EQ(e[6].passable[4], -10000);
+    EXPECT_EQ(e[7].stance_move[2], 10000);
+    EXPECT_EQ(e[7].passable[0], 10000);
 }
