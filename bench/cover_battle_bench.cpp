@@ -290,6 +290,18 @@ void WholeMapInTheBackground(benchmark::State& state)
 }
 BENCHMARK(WholeMapInTheBackground)->Unit(benchmark::kSecond)->Iterations(1);
 
+// The full-size world's battle started with no cover workers of its own
+// (its grid is what the background benchmarks fill in); null when it fails.
+std::unique_ptr<demodata::HeadlessBattle> BattleWithoutCoverWorkers()
+{
+    set_cover_worker_count(0);
+    std::unique_ptr<demodata::HeadlessBattle> battle = PrepareBigBattle();
+    const bool started = battle && battle->Start("demo", false, 1) && battle_terrain_grid();
+    set_cover_worker_count(-1);
+    if (!started) battle.reset();
+    return battle;
+}
+
 // The first range(1) cells of the full-size world's map filled in by
 // range(0) workers, nothing else running: the per-cell CPU of the
 // background fill in a minute, against the same cells on one worker. The
@@ -298,11 +310,8 @@ void BackgroundFirstCells(benchmark::State& state)
 {
     const int workers = static_cast<int>(state.range(0));
     const int cells = static_cast<int>(state.range(1));
-    set_cover_worker_count(0);
-    std::unique_ptr<demodata::HeadlessBattle> battle = PrepareBigBattle();
-    const bool started = battle && battle->Start("demo", false, 1) && battle_terrain_grid();
-    set_cover_worker_count(-1);
-    if (!started)
+    std::unique_ptr<demodata::HeadlessBattle> battle = BattleWithoutCoverWorkers();
+    if (!battle)
     {
         state.SkipWithError("the battle did not start");
         return;
@@ -337,11 +346,8 @@ void BackgroundFirstCells(benchmark::State& state)
 // ring (0 the border band, 3 the middle); none is computed by anything else.
 void BackgroundCellSpread(benchmark::State& state)
 {
-    set_cover_worker_count(0);
-    std::unique_ptr<demodata::HeadlessBattle> battle = PrepareBigBattle();
-    const bool started = battle && battle->Start("demo", false, 1) && battle_terrain_grid();
-    set_cover_worker_count(-1);
-    if (!started)
+    std::unique_ptr<demodata::HeadlessBattle> battle = BattleWithoutCoverWorkers();
+    if (!battle)
     {
         state.SkipWithError("the battle did not start");
         return;

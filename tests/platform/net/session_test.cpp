@@ -167,6 +167,17 @@ protected:
         return client.Connect(Desc(), HostAt(port), Device(0), nullptr, 0);
     }
 
+    // A host with one client "Gunner" joined: the client's id on the host (0 when it failed).
+    net::PlayerId HostAndJoin(net::Server& server, Recorder& hostRec, net::Client& client,
+                              Recorder& clientRec)
+    {
+        StartHost(server, hostRec);
+        if (Join(client, clientRec, server.ListeningPort(), "Gunner") != net::kOk ||
+            !hostRec.WaitFor(Recorder::Has(net::MessageKind::CreatePlayer, 2)))
+            return 0;
+        return hostRec.Of(net::MessageKind::CreatePlayer)[1].player;
+    }
+
     net::Tuning saved_;
 };
 
@@ -612,14 +623,11 @@ TEST_F(SessionTest, FailedSendCompletionsOnEitherSide)
             [site](net::FaultSite at, std::uint64_t index) {
                 return at == site && index == 1 ? net::Fault{net::FaultAction::Close, 0} : net::Fault{};
             });
-        Recorder hostRec;
+        Recorder hostRec, clientRec;
         net::Server server;
-        StartHost(server, hostRec);
-        Recorder clientRec;
         net::Client client;
-        ASSERT_EQ(Join(client, clientRec, server.ListeningPort(), "Gunner"), net::kOk);
-        ASSERT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::CreatePlayer, 2)));
-        const net::PlayerId clientId = hostRec.Of(net::MessageKind::CreatePlayer)[1].player;
+        const net::PlayerId clientId = HostAndJoin(server, hostRec, client, clientRec);
+        ASSERT_NE(clientId, 0u);
         const std::uint8_t m[8] = {1};
         void* const contexts[2] = {&hostRec, &clientRec};
         for (void* context : contexts)
@@ -692,14 +700,11 @@ TEST_F(SessionTest, MessagesSentBeforeTheHostEndsArrive)
                            ? net::Fault{net::FaultAction::Delay, 150}
                            : net::Fault{};
             });
-        Recorder hostRec;
+        Recorder hostRec, clientRec;
         net::Server server;
-        StartHost(server, hostRec);
-        Recorder clientRec;
         net::Client client;
-        ASSERT_EQ(Join(client, clientRec, server.ListeningPort(), "Gunner"), net::kOk);
-        ASSERT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::CreatePlayer, 2)));
-        const net::PlayerId clientId = hostRec.Of(net::MessageKind::CreatePlayer)[1].player;
+        const net::PlayerId clientId = HostAndJoin(server, hostRec, client, clientRec);
+        ASSERT_NE(clientId, 0u);
         for (std::uint8_t i = 0; i < 2; ++i)
         {
             const std::uint8_t m[8] = {i};
@@ -718,15 +723,12 @@ TEST_F(SessionTest, MessagesSentBeforeTheHostEndsArrive)
     }
 
     // A client that holds its messages and never hangs up does not keep the host waiting.
-    Recorder hostRec;
+    Recorder hostRec, clientRec;
     net::Server server;
-    StartHost(server, hostRec);
-    Recorder clientRec;
     net::Client client;
-    ASSERT_EQ(Join(client, clientRec, server.ListeningPort(), "Gunner"), net::kOk);
-    ASSERT_TRUE(hostRec.WaitFor(Recorder::Has(net::MessageKind::CreatePlayer, 2)));
+    const net::PlayerId clientId = HostAndJoin(server, hostRec, client, clientRec);
+    ASSERT_NE(clientId, 0u);
     clientRec.SetBusyAfter(0);
-    const net::PlayerId clientId = hostRec.Of(net::MessageKind::CreatePlayer)[1].player;
     const std::uint8_t m[8] = {};
     ASSERT_EQ(server.SendTo(clientId, m, sizeof m, nullptr), net::kPending);
     const auto start = std::chrono::steady_clock::now();
