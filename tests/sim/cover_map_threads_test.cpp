@@ -204,6 +204,8 @@ TEST(CoverMapThreads, SoonCellsComeFirstAndAReadNowBeforeThem)
     map.prefer(20, 20, 6);  // an older, plain request
     map.prefer_cells(first);
     map.prefer_cells(second);
+    // What the worker stored before the lists came (a slow start) is not theirs to order.
+    const std::size_t given = map.store_order().size();
     auto all = [&](const std::vector<int>& cells)
     {
         for (const int c : cells)
@@ -223,7 +225,7 @@ TEST(CoverMapThreads, SoonCellsComeFirstAndAReadNowBeforeThem)
     }
     EXPECT_LT(lastFirst, firstSecond) << "the first list came before the second";
     int others = 0;
-    for (std::size_t k = 0; k < lastSecond; ++k) others += !in(first, order[k]) && !in(second, order[k]);
+    for (std::size_t k = given; k < lastSecond; ++k) others += !in(first, order[k]) && !in(second, order[k]);
     // The worker may have held one cell of its own when the lists came.
     EXPECT_LE(others, 1) << "the soon cells came before the plain request";
 
