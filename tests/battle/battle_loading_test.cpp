@@ -231,13 +231,15 @@ TEST(BattleLoading, QueuedOrdersHaveTheirSearchCellsDoneFirst)
     const cover_map* cover = battle_cover_map();
     terrain_grid* grid = battle_terrain_to_update();
     ASSERT_TRUE(cover && grid);
-    // Three far corners, each for one group of the first player.
+    // Three far points, each for one group of the first player, all in the
+    // last rows of the workers' own order: however far they got during the
+    // start, each point's cells are still to do.
     const world_point points[3] = {grid->cell_centre(grid->width() - 12, grid->depth() - 12),
-                                   grid->cell_centre(12, grid->depth() - 12),
+                                   grid->cell_centre(grid->width() - 40, grid->depth() / 2),
                                    grid->cell_centre(grid->width() - 12, 12)};
     // What a search of 6 cells around each formation place reads: the widest first try.
     std::vector<std::vector<int>> searched(3);
-    int missing = 0;
+    int missing = 0, missingFirst = 0;
     for (int o = 0; o < 3; ++o)
     {
         for (int k = 0; k < 10; ++k)
@@ -249,8 +251,10 @@ TEST(BattleLoading, QueuedOrdersHaveTheirSearchCellsDoneFirst)
         std::sort(searched[o].begin(), searched[o].end());
         searched[o].erase(std::unique(searched[o].begin(), searched[o].end()), searched[o].end());
         for (const int c : searched[o]) missing += !cover->cell_ready(c);
+        if (o == 0) missingFirst = missing;
     }
-    ASSERT_GT(missing, 100) << "the corners are not filled in yet";
+    ASSERT_GT(missingFirst, 20) << "the first point is not filled in yet";
+    ASSERT_GT(missing - missingFirst, 20) << "the later points are not filled in yet";
     const std::size_t doneBefore = cover->store_order().size();
     for (int o = 0; o < 3; ++o)
         HB_Net::GetNetManager()->Enqueue(
@@ -282,7 +286,7 @@ TEST(BattleLoading, QueuedOrdersHaveTheirSearchCellsDoneFirst)
     const int allDoneAt = std::max({storedBy(searched[0]), storedBy(searched[1]), storedBy(searched[2])});
     // The one cell the worker held when the orders came may come on top.
     EXPECT_LE(allDoneAt, missing + 1) << "only the searches' cells came first";
-    EXPECT_LE(storedBy(searched[0]), missing / 2) << "the first order's cells came before the later orders'";
+    EXPECT_LE(storedBy(searched[0]), missingFirst + 1) << "the first order's cells came before the later orders'";
 
     // The orders run (their frame a few turns on): the men's searches find their cells done.
     const int here = cover->cells_computed_here();
