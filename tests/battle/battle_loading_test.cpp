@@ -186,11 +186,15 @@ TEST(BattleLoading, AMoveOrderPointsTheWorkersAtItsPoint)
     demodata::HeadlessBattle battle(dir.Path() / "b", 9, "demo", false);
     std::filesystem::remove(dir.Path() / "b/models/world/demo.cov");
     battle.UseCoverCache(false);
-    ASSERT_TRUE(battle.Start("demo", false, 9));
+    keep_cover_store_order(true);
+    const bool started = battle.Start("demo", false, 9);
+    keep_cover_store_order(false);
+    ASSERT_TRUE(started);
     const cover_map* cover = battle_cover_map();
     const terrain_grid* grid = battle_terrain_grid();
     ASSERT_TRUE(cover && grid);
     const world_point corner = grid->cell_centre(grid->width() - 4, grid->depth() - 4);
+    const std::size_t doneBefore = cover->store_order().size();
     HB_Net::GetNetManager()->Enqueue(new HB_Net::OrderMove(0, 0, 1, false, corner.x, 0.0f, corner.z));
     auto cornerDone = [&]
     {
@@ -208,7 +212,13 @@ TEST(BattleLoading, AMoveOrderPointsTheWorkersAtItsPoint)
         ASSERT_LT(std::chrono::steady_clock::now() - since, std::chrono::seconds(60)) << "the worker stopped";
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_LT(cover->cells_done(), cover->cell_count() / 2) << "the corner came before most of the map";
+    // Read from the order the cells were stored in, whatever the worker did during the start.
+    const std::vector<int> order = cover->store_order();
+    std::size_t cornerDoneAt = doneBefore;
+    for (std::size_t k = doneBefore; k < order.size(); ++k)
+        if (order[k] / grid->width() >= grid->width() - 7 && order[k] % grid->width() >= grid->depth() - 7)
+            cornerDoneAt = k + 1;
+    EXPECT_LT(cornerDoneAt - doneBefore, 400u) << "the corner came before the rest of the map";
 }
 
 // Orders known turns ahead: the cells their men's first cover searches read
@@ -286,7 +296,8 @@ TEST(BattleLoading, QueuedOrdersHaveTheirSearchCellsDoneFirst)
     const int allDoneAt = std::max({storedBy(searched[0]), storedBy(searched[1]), storedBy(searched[2])});
     // The one cell the worker held when the orders came may come on top.
     EXPECT_LE(allDoneAt, missing + 1) << "only the searches' cells came first";
-    EXPECT_LE(storedBy(searched[0]), missingFirst + 1) << "the first order's cells came before the later orders'";
+    EXPECT_LE(storedBy(searched[0]), missingFirst + 1)
+        << "the first order's cells came before the later orders'";
 
     // The orders run (their frame a few turns on): the men's searches find their cells done.
     const int here = cover->cells_computed_here();
