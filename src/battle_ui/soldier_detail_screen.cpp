@@ -61,13 +61,6 @@ const weapon_row* WeaponRowOf(std::int32_t row)
 {
     return Weapon_data_base && row >= 0 ? Weapon_data_base->at(row) : nullptr;
 }
-int MemberCount(const group_row& row)
-{
-    int n = 0;
-    for (int i = 0; i < group_row::kMemberCount; ++i)
-        if (row.word[group_row::kFirstMember + i] > 0) ++n;
-    return n;
-}
 
 HB_UI::Button* MakeButton(const char* picture, std::uint32_t flags, const HB_UI::Rect& rect,
                           const char* click)
@@ -515,7 +508,7 @@ void SoldierDetailScreen::ShowGroupDetails(std::int32_t t)
     }
     if (HB_UI::TextEdit* f = field(kName)) f->SetText(group_row_name(t), true);
     if (HB_UI::TextEdit* f = field(kSecond)) f->SetText(group_row_second_text(t), true);
-    if (HB_UI::TextEdit* f = field(kMembers)) f->SetText(std::to_string(MemberCount(*row)), true);
+    if (HB_UI::TextEdit* f = field(kMembers)) f->SetText(std::to_string(row->member_count()), true);
     if (HB_UI::TextEdit* f = field(kDescription)) f->SetText(group_row_description(t), true);
 }
 

@@ -58,13 +58,6 @@ std::int32_t Price(std::int32_t type)
 {
     return SAI::GroupList::GetGroupPrice(type);
 }
-int MemberCount(const group_row& row)
-{
-    int n = 0;
-    for (int i = 0; i < group_row::kMemberCount; ++i)
-        if (row.word[group_row::kFirstMember + i] > 0) ++n;
-    return n;
-}
 // The row's columns as the screen reads them: key (nation and thumbnail), price, unit code.
 constexpr int kThumbnailWord = group_row::kKey, kUnitCodeWord = group_row::kPoints + 2;
 
@@ -386,7 +379,7 @@ void TaskForceScreen::ShowGroupDetails(std::int32_t type)
     }
     if (HB_UI::TextEdit* f = field(kName)) f->SetText(group_row_name(type), true);
     if (HB_UI::TextEdit* f = field(kSecond)) f->SetText(group_row_second_text(type), true);
-    if (HB_UI::TextEdit* f = field(kMembers)) f->SetText(std::to_string(MemberCount(*row)), true);
+    if (HB_UI::TextEdit* f = field(kMembers)) f->SetText(std::to_string(row->member_count()), true);
     if (HB_UI::TextEdit* f = field(kDescription)) f->SetText(group_row_description(type), true);
 }
 

@@ -76,6 +76,9 @@ struct group_row : data_row<181>
     std::string_view group_name() const { return text_field(bytes(), 26); }
     std::string_view second_name() const { return text_field(bytes() + 26, 26); }
     std::string_view description() const { return text_field(bytes() + 160, 500); }
+    // The member codes above 0, counted when the row was read: once the links
+    // are resolved the member words hold unit row indices, where 0 is a man too.
+    int member_count() const { return word[kMembers]; }
 };
 struct element_row : data_row<40>
 {

@@ -7,10 +7,12 @@
 #include "battle_ui/soldier_detail_screen.h"
 #include "demodata/interface_art.h"
 #include "platform/gfx/device.h"
+#include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/medals.h"
 #include "support/scripted_battle.h"
 #include "ui/draw2d.h"
+#include "ui/gadgets/text_edit.h"
 #include "ui/texture.h"
 
 namespace
@@ -81,6 +83,15 @@ TEST_F(SoldierRecords, IconsRowsAndTheLocalSideFirst)
     EXPECT_EQ(Screen().menCount,
               std::min<int>(static_cast<int>(Men(*Selected()).size()), SoldierDetailScreen::visibleRows + 1));
     EXPECT_EQ(Screen().medalSelector, 0);
+    // The group's member count: every code of its row, also those that led to the first unit row.
+    const group_row* row = Group_data_base->at(Screen().selectedGroupType);
+    ASSERT_NE(row, nullptr);
+    int codes = 0;
+    for (int m = 0; m < group_row::kMemberCount; ++m) codes += row->word[group_row::kFirstCode + m] > 0;
+    ASSERT_GT(codes, 1);
+    auto* members = static_cast<HB_UI::TextEdit*>(Screen().GetGadget(15));
+    ASSERT_NE(members, nullptr);
+    EXPECT_EQ(members->GetText(), std::to_string(codes));
 }
 
 TEST_F(SoldierRecords, AGroupOutOfActionShowsRedAndBlueWhenSelected)

@@ -16,6 +16,7 @@
 #include "scenario/data_bases.h"
 #include "support/guards.h"
 #include "support/test_env.h"
+#include "ui/gadgets/text_edit.h"
 #include "ui/interface_controller.h"
 #include "ui/popups/message_box.h"
 #include "ui/screen_id.h"
@@ -443,6 +444,29 @@ TEST_F(TaskForceTest, AMissingScenarioFileIsNamedInABox)
     EXPECT_EQ(TheMessageBox().text, "Unable to open game\\Basic\\No Such School.scn");
     stack->Update(0.067f);
     EXPECT_EQ(stack->Depth(), 2) << "said once";
+}
+
+// The details show how many men a group has: every member code of its row,
+// whatever unit row each code led to (the first unit row is a man too).
+TEST_F(TaskForceTest, GroupDetailsCountEveryMemberOfTheGroup)
+{
+    const struct
+    {
+        const char* name;
+        const char* men;
+    } cases[] = {{"Rifle squad", "7"},   {"Tank section", "3"},    {"Infantry squad", "12"}, {"MG team", "4"},
+                 {"Anti-tank gun", "2"}, {"Schuetzengruppe", "6"}, {"Pak section", "2"}};
+    for (const auto& c : cases)
+    {
+        int type = -1;
+        for (int t = 0; t < Group_data_base->count && type < 0; ++t)
+            if (group_row_name(t) == c.name) type = t;
+        ASSERT_GE(type, 0) << c.name;
+        screen().ShowGroupDetails(type);
+        auto* members = static_cast<HB_UI::TextEdit*>(screen().GetGadget(17));
+        ASSERT_NE(members, nullptr);
+        EXPECT_EQ(members->GetText(), c.men) << c.name;
+    }
 }
 
 }  // namespace
