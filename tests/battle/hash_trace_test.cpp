@@ -24,7 +24,7 @@ constexpr int kCheckpointTicks = 250;
 
 struct TraceCase
 {
-    const char* scenario;  // "full": the full-size battle's forces (see FullBattleScenario)
+    const char* scenario;  // "full": the full-size battle's forces on the village world
     std::uint32_t seed;
     int ticks;  // battle ticks after the deployment
     std::vector<std::uint64_t> checkpoints;
@@ -52,7 +52,8 @@ Trace Play(const std::filesystem::path& folder, const char* name, std::uint32_t 
     Trace t;
     demodata::HeadlessBattle battle(folder, seed, "demo", false);
     std::string scenario = name;
-    if (scenario == "full") scenario = demodata::FullBattleScenario(folder);
+    // Always the same world, whatever cover maps this machine has cached.
+    if (scenario == "full") scenario = demodata::FullBattleOnTheVillage(folder);
     battle.EnableComputerPlayers(true);
     if (scenario.empty() || !battle.Start(scenario, false, seed, true)) return t;
     std::uint64_t folded = 14695981039346656037ULL;

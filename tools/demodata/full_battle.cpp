@@ -53,6 +53,11 @@ std::string FullBattleScenario(const fs::path& root)
 {
     std::error_code ec;
     if (fs::exists(CoverCache() / "bocage.cov", ec)) return "hedgerows";
+    return FullBattleOnTheVillage(root);
+}
+
+std::string FullBattleOnTheVillage(const fs::path& root)
+{
     return WriteFullBattleOn(root, kVillageWorld, "hedgerows_village") ? "hedgerows_village" : "";
 }
 

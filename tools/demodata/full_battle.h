@@ -14,6 +14,10 @@ namespace demodata
 // False when they cannot be read or written.
 bool WriteFullBattleOn(const std::filesystem::path& root, const std::string& world, const std::string& name);
 
+// The full-size battle's forces on the village world, written as
+// "hedgerows_village" under root; its name, or empty when it cannot be written.
+std::string FullBattleOnTheVillage(const std::filesystem::path& root);
+
 // The battle the tick is measured on: "hedgerows" where its full-size world's
 // cover map is in the cover cache, else its forces on the village world
 // (written as "hedgerows_village"). `root` holds the demo data.
