@@ -385,8 +385,7 @@ void BackgroundCellSpread(benchmark::State& state)
         cells += ringCells[r];
     }
     state.counters["ms_per_cell"] = 1e3 * all / cells;
-    // What makes this world's cells dearer than open ground: elements, and
-    // eyes below height 0 (lines to them are walked one by one).
+    // What this world's ground holds: elements, and eyes below height 0.
     const terrain_grid& g = *battle_terrain_grid();
     int withElement = 0, eyeBelowZero = 0;
     for (int x = 0; x < g.width(); ++x)

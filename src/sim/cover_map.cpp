@@ -511,7 +511,6 @@ struct cover_build
     bool below_zero = false;    // some eyes stand below height 0
     direction_classes classes;  // for the sweep
     std::int32_t eye_min = 0, eye_max = 0;
-    std::int32_t sweep_eye_min = 0;           // the lowest eye at height >= 0
     bool double_divide = false;               // slopes divide exactly in double
     std::array<octant_sectors, 8> octants;    // for the sweep
     std::vector<std::int32_t> eye;            // eye height in eighths per cell
@@ -948,10 +947,32 @@ struct cover_sweeper
         {
             const going_piece p = going[first + t];
             // Slopes outside the window belong to no line this long: dropped.
-            const std::int64_t a = std::max(p.lo, wl), z = std::min(p.hi, wh);
+            std::int64_t a = std::max(p.lo, wl);
+            const std::int64_t z = std::min(p.hi, wh);
             if (a > z) continue;
-            // The window keeps sight heights >= 0. A piece whose lowest line
-            // passes above the ground and the element only adds the weather.
+            // Below height 0 the walk's rounding gives 1 from -1/2 to just
+            // below 0 and at most 0 further down, and the ground is >= 0: the
+            // deeper slopes stop, the others meet the ground and the element
+            // with a clearance of 1 - g.
+            if (Y0 + i * a < 0)
+            {
+                const std::int64_t deep = floor_div(-32769 - Y0, i), negative = floor_div(-1 - Y0, i);
+                stop(a, std::min(z, deep), i, d, stopOut);
+                const std::int64_t na = std::max(a, deep + 1), nz = std::min(z, negative);
+                if (g >= 1 || (element && (el.flags & 1)))
+                    stop(na, nz, i, d, stopOut);
+                else if (element)
+                    go(na, nz,
+                       static_cast<std::int32_t>(2u * static_cast<std::uint32_t>(p.obs) +
+                                                 static_cast<std::uint32_t>(el.sight_cost[0])),
+                       i, d, out, stopOut);
+                else
+                    go(na, nz, p.obs, i, d, out, stopOut);
+                a = std::max(a, negative + 1);
+                if (a > z) continue;
+            }
+            // A piece whose lowest line passes above the ground and the
+            // element only adds the weather.
             if (((Y0 + i * a + 32768) >> 16) > top)
             {
                 go(a, z, p.obs, i, d, out, stopOut);
@@ -1285,12 +1306,13 @@ struct cover_sweeper
         const std::int64_t g0 = static_cast<std::int64_t>(cells[static_cast<std::size_t>(x * b.w + z)] >>
                                                           cell_bits::kHeightShift);
         const bool startBlocked = y0 - g0 <= 0;  // every line stops in its own cell
-        const std::int64_t dyMin = b.sweep_eye_min - y0, dyMax = b.eye_max - y0;
+        const std::int64_t dyMin = b.eye_min - y0, dyMax = b.eye_max - y0;
         // A line still walking at step i is longer than i, so its slope lies in
-        // this window; and its sight height there is >= 0.
+        // this window; and its sight height there is >= 0 unless some targets lie below 0.
         for (int i = 1; i < kSweepDepth; ++i)
         {
-            win_lo[i] = std::max(dyMin < 0 ? floor_div(dyMin * 65536, i + 1) : 0, -floor_div(Y0, i));
+            win_lo[i] = std::max(dyMin < 0 ? floor_div(dyMin * 65536, i + 1) : 0,
+                                 b.below_zero ? INT64_MIN : -floor_div(Y0, i));
             win_hi[i] = dyMax > 0 ? floor_div(dyMax * 65536, i + 1) : 0;
         }
         sector_sums s;
@@ -1339,10 +1361,6 @@ struct cover_sweeper
                 const std::int64_t* slope = row_slopes(row, n, mFrom, mTop);
                 for (int m = mFrom; m <= mTop; ++m)
                 {
-                    // A line down to a target below 0 can reach a sight height
-                    // below 0, where the walk's rounding is not monotonic: it
-                    // is walked on its own (below), outside every class.
-                    if (b.below_zero && row[sMin * m] < 0) continue;
                     const std::size_t r = rank[m];
                     class_lo[r] = std::min(class_lo[r], slope[m - mFrom]);
                     class_hi[r] = std::max(class_hi[r], slope[m - mFrom]);
@@ -1374,7 +1392,6 @@ struct cover_sweeper
                 const std::uint16_t* rank = &b.classes.rank[static_cast<std::size_t>(n * b.classes.n)];
                 const int split = std::clamp(sec.split[static_cast<std::size_t>(n)], mFrom, mTop + 1);
                 const std::int64_t* slope = rowSlopes;
-                const std::int32_t* row = row_of(n);
                 rowSlopes += mTop - mFrom + 1;
                 // The row's lines below the split count in sector `low`, the rest in `high`.
                 for (int half = 0; half < 2; ++half)
@@ -1385,11 +1402,6 @@ struct cover_sweeper
                     std::int64_t distance = 0;
                     for (int m = mA; m < mB; ++m)
                     {
-                        if (b.below_zero && row[sMin * m] < 0)
-                        {
-                            walk_line(n, m, k, s);
-                            continue;
-                        }
                         const class_stop& u = uniform[rank[m]];
                         if (u.stop >= 0)
                         {
@@ -1490,12 +1502,9 @@ cover_engine::cover_engine(const terrain_grid& grid, cover_method method)
     b.reuse = method == cover_method::reuse && b.eye_min >= 0;
     const bool wide = cover_automatic_method(grid) == cover_method::sweep;
     // An eye below 0 stands below its own cell's ground: every line stops
-    // there. Lines from the others to targets below 0 are walked plainly.
+    // there. Lines from the others to targets below 0 are swept like the rest.
     b.sweep = method == cover_method::sweep || (method == cover_method::automatic && wide);
     b.below_zero = b.eye_min < 0;
-    b.sweep_eye_min = b.eye_max;
-    for (const std::int32_t e : b.eye)
-        if (e >= 0) b.sweep_eye_min = std::min(b.sweep_eye_min, e);
     if (b.reuse) b.make_prefixes();
     if (b.sweep) b.sweep = b.w == b.h && b.make_octants();
     if (b.sweep) b.classes.make(b.w);

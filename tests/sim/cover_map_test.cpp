@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 
@@ -506,8 +507,8 @@ TEST(CoverMap, MissingCacheShowsNoBox)
 // only the weather stops them, at a cell that depends on their direction:
 // gentle hills with no elements at all, a high plateau whose eyes see over the
 // rest while the others do not, low negative costs that keep some lines
-// going past the hundredth cell, and hollows whose eyes lie below 0 (lines
-// down to them are walked one by one). Whole columns are compared with the plain build.
+// going past the hundredth cell, and hollows whose eyes lie below 0. Whole
+// columns are compared with the plain build.
 TEST(CoverMap, SweepMatchesWhereFarLinesOnlyMeetTheWeather)
 {
     element_table el = make_elements();
@@ -578,6 +579,90 @@ TEST(CoverMap, SweepMatchesWithElementsAsHighAsHeightsGo)
         for (int z = 0; z < g.depth(); ++z)
             ASSERT_EQ(fast[static_cast<std::size_t>(g.cell_index(x, z))], cover_cell_reference(g, x, z))
                 << "cell " << x << "," << z;
+}
+
+// Ground and eyes below height 0, where the walk's rounding of the sight
+// height is not monotonic (from -1/2 up to 0 it rounds to 1): shallow lakes
+// whose shores carry brush and walls at ground 0, a sunken cell and strip at
+// the foot of a cliff, a world wholly below 0, sunken borders and corners,
+// and rolling ground with hollows. Whole builds against the plain walk.
+TEST(CoverMap, SweepMatchesWhereGroundAndEyesLieBelowZero)
+{
+    element_table el = make_elements();
+    // Brush costs differ per band, so a line put in the wrong band shows.
+    auto& brush = el.rows[4].word;
+    brush[17] = 37;
+    brush[18] = 90;
+    brush[19] = 160;
+    brush[20] = 300;
+    struct Case
+    {
+        const char* name;
+        int n;
+        int density;  // per cent of cells at ground 0 or above that get an element
+        std::function<float(int, int, int)> height;  // metres at cell x, z of an n-cell world
+    } cases[] = {
+        {"shallow lakes", 40, 25,
+         [](int x, int z, int)
+         {
+             const int a = (x - 12) * (x - 12) + (z - 14) * (z - 14),
+                       b = (x - 29) * (x - 29) + (z - 27) * (z - 27);
+             if (a < 36) return a < 9 ? -3.0f : -1.6f;  // eyes at -1 eighth round the deep middle
+             if (b < 49) return -1.7f;
+             if (x > 30 && z < 8) return 4.0f;  // a hill looking down on them
+             return 0.05f;
+         }},
+        {"sunken cell beside a cliff", 36, 15,
+         [](int x, int z, int n)
+         {
+             if (x < n / 2) return 12.0f;
+             if (x == n / 2 && (z == 9 || (z >= 20 && z < 26))) return -4.0f;
+             if (x == n / 2 + 1 && z == 9) return -1.65f;
+             return 0.05f;
+         }},
+        {"whole map below 0", 24, 20,
+         [](int x, int z, int) { return -20.0f + 0.3f * static_cast<float>((x + z) % 5); }},
+        {"sunken borders and corners", 38, 12,
+         [](int x, int z, int n)
+         {
+             const bool xe = x == 0 || x == n - 1, ze = z == 0 || z == n - 1;
+             if (xe && ze) return -6.0f;
+             if (xe || ze) return (x + z) % 3 == 0 ? -1.625f : -2.0f;
+             return 2.0f + 0.4f * static_cast<float>((x * 7 + z * 3) % 9);
+         }},
+        {"hollows", 44, 10, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        std::mt19937 rng(static_cast<unsigned>(c.n * 7 + c.density));
+        test_world w = random_world(c.n, rng, -0.5f, 0);
+        if (c.height)
+            w.height = [o = w.o, h = c.height, n = c.n](float x, float z)
+            {
+                return h(static_cast<int>(std::floor((x - o.x) / 2.5f)),
+                         static_cast<int>(std::floor((z - o.z) / 2.5f)), n);
+            };
+        for (int x = 0; x < c.n; ++x)
+            for (int z = 0; z < c.n; ++z)
+                if (static_cast<int>(rng() % 100) < c.density)
+                {
+                    static constexpr std::uint8_t kTypes[] = {1, 2, 4, 4, 4, 5, 17};
+                    w.set(x, z, kTypes[rng() % 7]);
+                }
+        const terrain_grid g = make_grid(w, el);
+        int below = 0;
+        for (int x = 0; x < g.width(); ++x)
+            for (int z = 0; z < g.depth(); ++z) below += g.centre_height(x, z) + 1.5f < 0.0f;
+        ASSERT_GT(below, 0) << c.name;
+        const auto reference = build_cover_cells_reference(g);
+        for (int threads : {1, 3})
+        {
+            const auto fast = build_cover_cells(g, threads, cover_method::sweep);
+            ASSERT_EQ(fast.size(), reference.size());
+            for (std::size_t i = 0; i < fast.size(); ++i)
+                ASSERT_EQ(fast[i], reference[i]) << c.name << " cell " << i << " threads " << threads;
+        }
+    }
 }
 
 // The automatic build sweeps from a narrower width where elements crowd the
