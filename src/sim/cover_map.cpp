@@ -723,6 +723,10 @@ struct cover_sweeper
     }
 
     int x0 = 0, z0 = 0;
+    // The current octant: how far its steps and minor offsets reach inside
+    // the grid, and the index steps of each.
+    int to_major = 0, to_minor = 0;
+    std::ptrdiff_t eye_at = 0, major_step = 0, minor_step = 0;
     std::int32_t y0 = 0;
     std::int64_t Y0 = 0;
     bool majorX = false;
@@ -1145,10 +1149,10 @@ struct cover_sweeper
                         : std::min(r1, dc.bp_index[static_cast<std::size_t>(i * kSweepDepth + j + 1)] + 1);
             const bool branch = split > r0 && split < r1;
             const int jj = split == r1 ? j : j + 1;
-            int x = 0, z = 0;
-            const bool inside = cell_at(i, jj, x, z);
-            const std::size_t at =
-                static_cast<std::size_t>(x) * static_cast<std::size_t>(b.w) + static_cast<std::size_t>(z);
+            // The octant's steps and offsets stay inside up to its edges: no
+            // coordinates needed, and the cell's index is read only inside.
+            const bool inside = i <= to_major && jj <= to_minor;
+            const std::size_t at = static_cast<std::size_t>(eye_at + i * major_step + jj * minor_step);
             if (!branch && inside && i + 1 < kSweepDepth &&
                 static_cast<std::int64_t>(maxObs) + pending + kCoverWeather < 1000)
             {
@@ -1316,6 +1320,11 @@ struct cover_sweeper
             const int toMajor = majorX ? (sMaj > 0 ? b.w - 1 - x : x) : (sMaj > 0 ? b.h - 1 - z : z);
             const int toMinor = majorX ? (sMin > 0 ? b.h - 1 - z : z) : (sMin > 0 ? b.w - 1 - x : x);
             if (toMajor < 2) continue;
+            to_major = toMajor;
+            to_minor = toMinor;
+            eye_at = static_cast<std::ptrdiff_t>(x) * b.w + z;
+            major_step = majorX ? static_cast<std::ptrdiff_t>(sMaj) * b.w : sMaj;
+            minor_step = majorX ? sMin : static_cast<std::ptrdiff_t>(sMin) * b.w;
             leaf_pieces.clear();
             going.clear();
             stops.clear();
