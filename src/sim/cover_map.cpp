@@ -1126,15 +1126,19 @@ struct cover_sweeper
         // The next step at which a clear way to the end is looked for. Where
         // a cell reaches the lowest slope still going it cannot be clear.
         int tryAt = i;
+        // The index of the lowest ratio's cell at step i.
+        std::ptrdiff_t atJ = eye_at + i * major_step + j * minor_step;
         for (;; ++i)
         {
             if (i > iFirst)
             {
                 num += twoP;
+                atJ += major_step;
                 if (num >= twoQ)
                 {
                     num -= twoQ;
                     ++j;
+                    atJ += minor_step;
                 }
             }
             // The higher ratios step one further from the breakpoint (2j + 1) / 2i on.
@@ -1152,7 +1156,7 @@ struct cover_sweeper
             // The octant's steps and offsets stay inside up to its edges: no
             // coordinates needed, and the cell's index is read only inside.
             const bool inside = i <= to_major && jj <= to_minor;
-            const std::size_t at = static_cast<std::size_t>(eye_at + i * major_step + jj * minor_step);
+            const std::size_t at = static_cast<std::size_t>(jj == j ? atJ : atJ + minor_step);
             if (!branch && inside && i + 1 < kSweepDepth &&
                 static_cast<std::int64_t>(maxObs) + pending + kCoverWeather < 1000)
             {
@@ -1175,6 +1179,35 @@ struct cover_sweeper
                         tryAt = i + 8;
                     }
                     pending += kCoverWeather;
+                    // The steps after it up to the split, the edge, the last
+                    // step or the next try, in a tight loop while they too
+                    // only take the weather: their cell is the lowest ratio's.
+                    const int iStop = std::min(std::min(splitFrom, kSweepDepth - 1),
+                                               std::min(to_major + 1, clear_bins ? tryAt : kSweepDepth));
+                    const std::int64_t aLow = std::max(minLo, spanLo);
+                    while (i + 1 < iStop)
+                    {
+                        const int i2 = i + 1;
+                        std::int64_t num2 = num + twoP;
+                        int j2 = j;
+                        std::ptrdiff_t at2 = atJ + major_step;
+                        if (num2 >= twoQ)
+                        {
+                            num2 -= twoQ;
+                            ++j2;
+                            at2 += minor_step;
+                        }
+                        if (j2 > to_minor ||
+                            static_cast<std::int64_t>(maxObs) + pending + kCoverWeather >= 1000)
+                            break;
+                        const std::int64_t a2 = std::max(aLow, win_lo[i2]);
+                        if (((Y0 + i2 * a2 + 32768) >> 16) <= b.top[static_cast<std::size_t>(at2)]) break;
+                        i = i2;
+                        num = num2;
+                        j = j2;
+                        atJ = at2;
+                        pending += kCoverWeather;
+                    }
                     continue;
                 }
             }
