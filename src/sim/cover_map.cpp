@@ -805,14 +805,26 @@ struct cover_sweeper
             if (!cell_at(i, 0, x, z)) continue;
             const std::int32_t* tops = majorX ? &b.top[static_cast<std::size_t>(x * b.w + z)]
                                               : &b.top_t[static_cast<std::size_t>(z * b.w + x)];
+            // Lines at (i, j) have ratios in [(2j - 1) / 2i, (2j + 1) / 2i): bins
+            // lo = floor((2j - 1) kBins / 2i) .. hi = floor((2j + 1) kBins / 2i),
+            // and j's hi is j + 1's lo. The quotient goes up by kBins / i a cell.
+            const int add = kBins / i, addRest = kBins % i;
+            int upper = kBins / (2 * i), rest = kBins / 2 % i;  // floor(kBins / 2i)
+            int lo = 0;
+            std::int32_t* t = &bin_top[static_cast<std::size_t>(i * kBins)];
             for (int j = 0; j <= std::min(i, toMinor); ++j)
             {
                 const std::int32_t top = tops[sMin * j];
-                // Lines at (i, j) have ratios in [(2j - 1) / 2i, (2j + 1) / 2i).
-                const int lo = j == 0 ? 0 : (2 * j - 1) * kBins / (2 * i);
-                const int hi = std::min(kBins - 1, (2 * j + 1) * kBins / (2 * i));
-                std::int32_t* t = &bin_top[static_cast<std::size_t>(i * kBins)];
+                const int hi = std::min(kBins - 1, upper);
                 for (int k = lo; k <= hi; ++k) t[k] = std::max(t[k], top);
+                lo = upper;
+                upper += add;
+                rest += addRest;
+                if (rest >= i)
+                {
+                    rest -= i;
+                    ++upper;
+                }
             }
         }
         for (int i = last - 1; i >= 1; --i)
