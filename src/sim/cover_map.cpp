@@ -511,10 +511,14 @@ struct cover_build
     bool below_zero = false;    // some eyes stand below height 0
     direction_classes classes;  // for the sweep
     std::int32_t eye_min = 0, eye_max = 0;
-    bool double_divide = false;               // slopes divide exactly in double
-    std::array<octant_sectors, 8> octants;    // for the sweep
-    std::vector<std::int32_t> eye;            // eye height in eighths per cell
-    std::vector<std::int32_t> eye_t;          // the same at z * w + x
+    bool double_divide = false;             // slopes divide exactly in double
+    std::array<octant_sectors, 8> octants;  // for the sweep
+    std::vector<std::int32_t> eye;          // eye height in eighths per cell
+    std::vector<std::int32_t> eye_t;        // the same at z * w + x
+    // Per cell, the ground plus its element's height (at most INT32_MAX),
+    // and the same at z * w + x: the sweep's tests against the highest
+    // thing in a cell then read one word instead of two dependent ones.
+    std::vector<std::int32_t> top, top_t;
     std::vector<std::uint8_t> sector;         // per offset (dx + w - 1) * (2h - 1) + dz + h - 1
     std::vector<std::int64_t> distance;       // scaled stop distance per offset
     std::vector<std::int64_t> near_distance;  // the same for i * kSweepDepth + j, 0 <= i, j < kSweepDepth
@@ -718,6 +722,10 @@ struct cover_sweeper
     }
 
     int x0 = 0, z0 = 0;
+    // The current octant: how far its steps and minor offsets reach inside
+    // the grid, and the index steps of each.
+    int to_major = 0, to_minor = 0;
+    std::ptrdiff_t eye_at = 0, major_step = 0, minor_step = 0;
     std::int32_t y0 = 0;
     std::int64_t Y0 = 0;
     bool majorX = false;
@@ -790,22 +798,34 @@ struct cover_sweeper
         std::fill_n(bin_top.begin() + kBins, std::max(last, bin_rows) * kBins, -1);
         bin_rows = last;
         for (int i = 1; i <= last; ++i)
+        {
+            // Step i's cells, j = 0 .. toMinor, lie along one row of the tops or of their transpose.
+            int x, z;
+            if (!cell_at(i, 0, x, z)) continue;
+            const std::int32_t* tops = majorX ? &b.top[static_cast<std::size_t>(x * b.w + z)]
+                                              : &b.top_t[static_cast<std::size_t>(z * b.w + x)];
+            // Lines at (i, j) have ratios in [(2j - 1) / 2i, (2j + 1) / 2i): bins
+            // lo = floor((2j - 1) kBins / 2i) .. hi = floor((2j + 1) kBins / 2i),
+            // and j's hi is j + 1's lo. The quotient goes up by kBins / i a cell.
+            const int add = kBins / i, addRest = kBins % i;
+            int upper = kBins / (2 * i), rest = kBins / 2 % i;  // floor(kBins / 2i)
+            int lo = 0;
+            std::int32_t* t = &bin_top[static_cast<std::size_t>(i * kBins)];
             for (int j = 0; j <= std::min(i, toMinor); ++j)
             {
-                int x, z;
-                if (!cell_at(i, j, x, z)) continue;
-                const terrain_cell c = cells[static_cast<std::size_t>(x) * static_cast<std::size_t>(b.w) +
-                                             static_cast<std::size_t>(z)];
-                const std::int32_t top = static_cast<std::int32_t>(std::min<std::int64_t>(
-                    static_cast<std::int64_t>(c >> cell_bits::kHeightShift) +
-                        std::max<std::int64_t>(elements[c & cell_bits::kElement].height, 0),
-                    INT32_MAX));
-                // Lines at (i, j) have ratios in [(2j - 1) / 2i, (2j + 1) / 2i).
-                const int lo = j == 0 ? 0 : (2 * j - 1) * kBins / (2 * i);
-                const int hi = std::min(kBins - 1, (2 * j + 1) * kBins / (2 * i));
-                std::int32_t* t = &bin_top[static_cast<std::size_t>(i * kBins)];
+                const std::int32_t top = tops[sMin * j];
+                const int hi = std::min(kBins - 1, upper);
                 for (int k = lo; k <= hi; ++k) t[k] = std::max(t[k], top);
+                lo = upper;
+                upper += add;
+                rest += addRest;
+                if (rest >= i)
+                {
+                    rest -= i;
+                    ++upper;
+                }
             }
+        }
         for (int i = last - 1; i >= 1; --i)
         {
             std::int32_t* t = &bin_top[static_cast<std::size_t>(i * kBins)];
@@ -1100,6 +1120,15 @@ struct cover_sweeper
         const int b1 = r1 == dc.count() ? kBins - 1 : bp_bin[static_cast<std::size_t>(r1 - 1)];
         const bool clear_bins = b1 - b0 < kBinsAtMost;
         const int iFirst = i;
+        // The first step at which some ratio (2j + 1) / 2i falls inside these
+        // classes, the step of the breakpoint that splits them; before it
+        // every line of the node steps to the lowest ratio's cell.
+        int splitFrom = kSweepDepth;
+        if (r1 - r0 >= 2)
+        {
+            const std::int32_t id = dc.node_of(r0, r1);
+            splitFrom = id >= dc.count() ? dc.bp_step[static_cast<std::size_t>(id - dc.count())] : 0;
+        }
         // Below 2^16: a 32-bit divide.
         const std::int32_t num0 = lo.second + i * 2 * lo.first;
         int j = num0 / (2 * lo.second);
@@ -1122,6 +1151,7 @@ struct cover_sweeper
         bounds();
         auto add_pending = [&]()
         {
+            if (pending == 0) return;
             for (std::size_t t = 0; t < count; ++t) going[first + t].obs += pending;
             if (count != 0) maxObs += pending;
             pending = 0;
@@ -1129,38 +1159,42 @@ struct cover_sweeper
         // The next step at which a clear way to the end is looked for. Where
         // a cell reaches the lowest slope still going it cannot be clear.
         int tryAt = i;
+        // The index of the lowest ratio's cell at step i.
+        std::ptrdiff_t atJ = eye_at + i * major_step + j * minor_step;
         for (;; ++i)
         {
             if (i > iFirst)
             {
                 num += twoP;
+                atJ += major_step;
                 if (num >= twoQ)
                 {
                     num -= twoQ;
                     ++j;
+                    atJ += minor_step;
                 }
             }
             // The higher ratios step one further from the breakpoint (2j + 1) / 2i on.
             // Compared as fractions first: the breakpoint's index is only
             // looked up where it falls inside these classes.
             int split = r1;
-            if (j + 1 <= i && (r1 == dc.count() || (2 * j + 1) * hi.second < 2 * i * hi.first))
+            if (i >= splitFrom && j + 1 <= i &&
+                (r1 == dc.count() || (2 * j + 1) * hi.second < 2 * i * hi.first))
                 split =
                     r0 > 0 && (2 * j + 1) * lo.second <= 2 * i * lo.first
                         ? r0
                         : std::min(r1, dc.bp_index[static_cast<std::size_t>(i * kSweepDepth + j + 1)] + 1);
             const bool branch = split > r0 && split < r1;
             const int jj = split == r1 ? j : j + 1;
-            int x = 0, z = 0;
-            const bool inside = cell_at(i, jj, x, z);
-            const std::size_t at =
-                static_cast<std::size_t>(x) * static_cast<std::size_t>(b.w) + static_cast<std::size_t>(z);
+            // The octant's steps and offsets stay inside up to its edges: no
+            // coordinates needed, and the cell's index is read only inside.
+            const bool inside = i <= to_major && jj <= to_minor;
+            const std::size_t at = static_cast<std::size_t>(jj == j ? atJ : atJ + minor_step);
             if (!branch && inside && i + 1 < kSweepDepth &&
                 static_cast<std::int64_t>(maxObs) + pending + kCoverWeather < 1000)
             {
-                const terrain_cell c = cells[at];
-                const std::int64_t top = static_cast<std::int64_t>(c >> cell_bits::kHeightShift) +
-                                         std::max<std::int64_t>(elements[c & cell_bits::kElement].height, 0);
+                // No sight height reaches INT32_MAX, so the clamped top decides alike.
+                const std::int64_t top = b.top[at];
                 const std::int64_t a = std::max(minLo, std::max(win_lo[i], spanLo));
                 if (((Y0 + i * a + 32768) >> 16) > top)
                 {
@@ -1178,6 +1212,35 @@ struct cover_sweeper
                         tryAt = i + 8;
                     }
                     pending += kCoverWeather;
+                    // The steps after it up to the split, the edge, the last
+                    // step or the next try, in a tight loop while they too
+                    // only take the weather: their cell is the lowest ratio's.
+                    const int iStop = std::min(std::min(splitFrom, kSweepDepth - 1),
+                                               std::min(to_major + 1, clear_bins ? tryAt : kSweepDepth));
+                    const std::int64_t aLow = std::max(minLo, spanLo);
+                    while (i + 1 < iStop)
+                    {
+                        const int i2 = i + 1;
+                        std::int64_t num2 = num + twoP;
+                        int j2 = j;
+                        std::ptrdiff_t at2 = atJ + major_step;
+                        if (num2 >= twoQ)
+                        {
+                            num2 -= twoQ;
+                            ++j2;
+                            at2 += minor_step;
+                        }
+                        if (j2 > to_minor ||
+                            static_cast<std::int64_t>(maxObs) + pending + kCoverWeather >= 1000)
+                            break;
+                        const std::int64_t a2 = std::max(aLow, win_lo[i2]);
+                        if (((Y0 + i2 * a2 + 32768) >> 16) <= b.top[static_cast<std::size_t>(at2)]) break;
+                        i = i2;
+                        num = num2;
+                        j = j2;
+                        atJ = at2;
+                        pending += kCoverWeather;
+                    }
                     continue;
                 }
             }
@@ -1324,6 +1387,11 @@ struct cover_sweeper
             const int toMajor = majorX ? (sMaj > 0 ? b.w - 1 - x : x) : (sMaj > 0 ? b.h - 1 - z : z);
             const int toMinor = majorX ? (sMin > 0 ? b.h - 1 - z : z) : (sMin > 0 ? b.w - 1 - x : x);
             if (toMajor < 2) continue;
+            to_major = toMajor;
+            to_minor = toMinor;
+            eye_at = static_cast<std::ptrdiff_t>(x) * b.w + z;
+            major_step = majorX ? static_cast<std::ptrdiff_t>(sMaj) * b.w : sMaj;
+            minor_step = majorX ? sMin : static_cast<std::ptrdiff_t>(sMin) * b.w;
             leaf_pieces.clear();
             going.clear();
             stops.clear();
@@ -1496,6 +1564,19 @@ cover_engine::cover_engine(const terrain_grid& grid, cover_method method)
     for (int x = 0; x < b.w; ++x)
         for (int z = 0; z < b.h; ++z)
             b.eye_t[static_cast<std::size_t>(z * b.w + x)] = b.eye[static_cast<std::size_t>(x * b.w + z)];
+    b.top.resize(b.cells.size());
+    b.top_t.resize(b.cells.size());
+    for (int x = 0; x < b.w; ++x)
+        for (int z = 0; z < b.h; ++z)
+        {
+            const terrain_cell c = b.cells[static_cast<std::size_t>(x * b.w + z)];
+            const std::int32_t top = static_cast<std::int32_t>(std::min<std::int64_t>(
+                static_cast<std::int64_t>(c >> cell_bits::kHeightShift) +
+                    std::max<std::int64_t>(b.elements[c & cell_bits::kElement].height, 0),
+                INT32_MAX));
+            b.top[static_cast<std::size_t>(x * b.w + z)] = top;
+            b.top_t[static_cast<std::size_t>(z * b.w + x)] = top;
+        }
     b.eye_min = *std::min_element(b.eye.begin(), b.eye.end());
     b.eye_max = *std::max_element(b.eye.begin(), b.eye.end());
     // Both shortcuts need sight heights >= 0, where they grow with the slope.
