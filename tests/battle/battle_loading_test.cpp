@@ -269,6 +269,9 @@ TEST(BattleLoading, QueuedOrdersHaveTheirSearchCellsDoneFirst)
     for (int o = 0; o < 3; ++o)
         HB_Net::GetNetManager()->Enqueue(
             new HB_Net::OrderMove(0, o, 1, false, points[o].x, 0.0f, points[o].z));
+    // What the worker stored while this thread was giving the orders (a slow
+    // machine may pause it there) came before them.
+    const int storedMeanwhile = static_cast<int>(cover->store_order().size() - doneBefore);
     auto allDone = [&](int o)
     {
         for (const int c : searched[o])
@@ -294,9 +297,9 @@ TEST(BattleLoading, QueuedOrdersHaveTheirSearchCellsDoneFirst)
         return static_cast<int>(at - doneBefore);
     };
     const int allDoneAt = std::max({storedBy(searched[0]), storedBy(searched[1]), storedBy(searched[2])});
-    // The one cell the worker held when the orders came may come on top.
-    EXPECT_LE(allDoneAt, missing + 1) << "only the searches' cells came first";
-    EXPECT_LE(storedBy(searched[0]), missingFirst + 1)
+    // Those, and the one cell the worker held when the orders came, may come on top.
+    EXPECT_LE(allDoneAt, missing + storedMeanwhile + 1) << "only the searches' cells came first";
+    EXPECT_LE(storedBy(searched[0]), missingFirst + storedMeanwhile + 1)
         << "the first order's cells came before the later orders'";
 
     // The orders run (their frame a few turns on): the men's searches find their cells done.
