@@ -12,6 +12,7 @@
 #include <deque>
 #include <mutex>
 #include <numeric>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -1602,6 +1603,39 @@ cover_method cover_automatic_method(const terrain_grid& grid)
     return std::max(grid.width(), grid.depth()) >= from ? cover_method::sweep : cover_method::plain;
 }
 
+namespace
+{
+std::atomic<int> threadStartsLeft{-1};
+
+// False when the system has no thread to give (a full process table, no
+// memory for a stack): the caller goes on with the threads it has.
+template <typename Work>
+bool start_cover_thread(std::vector<std::thread>& pool, Work&& work)
+{
+    try
+    {
+        int left = threadStartsLeft.load(std::memory_order_relaxed);
+        while (left > 0 && !threadStartsLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
+        {
+        }
+        if (left == 0)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        pool.emplace_back(std::forward<Work>(work));
+        return true;
+    }
+    catch (const std::system_error& e)
+    {
+        sys::DebugOut(std::string("cover map: no more threads could be started (") + e.what() + ")\n");
+        return false;
+    }
+}
+}  // namespace
+
+void limit_cover_thread_starts(int starts)
+{
+    threadStartsLeft.store(starts < 0 ? -1 : starts, std::memory_order_relaxed);
+}
+
 std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads, cover_method method)
 {
     std::vector<cover_cell> out(static_cast<std::size_t>(std::max(0, grid.cell_count())));
@@ -1626,7 +1660,10 @@ void build_cover_columns(const terrain_grid& grid, int x0, int x1, int threads, 
     };
     const int n = std::clamp(threads, 1, 64);
     std::vector<std::thread> pool;
-    for (int t = 1; t < n; ++t) pool.emplace_back(work);
+    // The columns are shared out as they are taken: fewer threads only take longer.
+    for (int t = 1; t < n && start_cover_thread(pool, work); ++t)
+    {
+    }
     work();
     for (std::thread& t : pool) t.join();
 }
@@ -1982,38 +2019,43 @@ void cover_map::start_workers(int count)
     if (count <= 0) return;
     workers_ = std::make_unique<workers>();
     workers& w = *workers_;
+    // Cells no worker takes are computed where they are read.
     for (int t = 0; t < std::min(count, 64); ++t)
-        w.threads.emplace_back(
-            [this, &w]()
-            {
-                const std::unique_ptr<cover_scratch> scratch = engine_->make_scratch();
-                bool lowered = false;
-                while (!w.stop.load(std::memory_order_relaxed))
+        if (!start_cover_thread(
+                w.threads,
+                [this, &w]()
                 {
-                    int index = -1;
-                    bool fromSoon = false;
+                    const std::unique_ptr<cover_scratch> scratch = engine_->make_scratch();
+                    bool lowered = false;
+                    while (!w.stop.load(std::memory_order_relaxed))
                     {
-                        const std::lock_guard<std::mutex> lock(w.mutex);
-                        index = w.take_missing(w.soon, false, state_.get());
-                        fromSoon = index >= 0;
-                        if (index < 0) index = w.take_missing(w.preferred, true, state_.get());
+                        int index = -1;
+                        bool fromSoon = false;
+                        {
+                            const std::lock_guard<std::mutex> lock(w.mutex);
+                            index = w.take_missing(w.soon, false, state_.get());
+                            fromSoon = index >= 0;
+                            if (index < 0) index = w.take_missing(w.preferred, true, state_.get());
+                        }
+                        if (index < 0 && (index = w.cursor.fetch_add(1, std::memory_order_relaxed)) >= count_)
+                            return;
+                        // Once the battle runs, its own thread comes first, except for
+                        // the cells it is about to read (it may be waiting for them).
+                        const bool background = w.giveWay.load(std::memory_order_relaxed) && !fromSoon;
+                        if (background != lowered)
+                        {
+                            if (background)
+                                sys::LowerThisThreadPriority();
+                            else
+                                sys::RestoreThisThreadPriority();
+                            lowered = background;
+                        }
+                        claim_and_compute(index, *scratch);
                     }
-                    if (index < 0 && (index = w.cursor.fetch_add(1, std::memory_order_relaxed)) >= count_)
-                        return;
-                    // Once the battle runs, its own thread comes first, except for
-                    // the cells it is about to read (it may be waiting for them).
-                    const bool background = w.giveWay.load(std::memory_order_relaxed) && !fromSoon;
-                    if (background != lowered)
-                    {
-                        if (background)
-                            sys::LowerThisThreadPriority();
-                        else
-                            sys::RestoreThisThreadPriority();
-                        lowered = background;
-                    }
-                    claim_and_compute(index, *scratch);
-                }
-            });
+                }))
+            break;
+    // With no worker at all, the reading thread computes every cell itself.
+    if (w.threads.empty()) workers_.reset();
 }
 
 bool cover_map::publish(int index, const cover_cell& bytes) const

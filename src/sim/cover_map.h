@@ -97,6 +97,9 @@ void set_cover_worker_count(int workers);
 // Maps allocated from now on keep the order their cells were stored in, by
 // any thread (tests of the order of work); off by default.
 void keep_cover_store_order(bool keep);
+// Tests: thread starts after the next `starts` fail as they do when the
+// system has no threads left; -1 lifts the limit.
+void limit_cover_thread_starts(int starts);
 
 // One cell's computation, set up once for a grid (it keeps its own copy of
 // the ground and elements) and shared by every thread that computes.

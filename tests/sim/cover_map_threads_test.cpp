@@ -409,3 +409,34 @@ TEST(CoverMapThreads, WorkersAreAllCoresButOne)
     set_cover_worker_count(-1);
     EXPECT_EQ(cover_worker_count(), std::max(1, cores - 1));
 }
+
+// When the system gives no more threads, the map goes on with the workers it
+// got, or with none (every cell computed where it is read), and a whole
+// build with fewer threads: no exception leaves the set-up, no read waits
+// for a worker that does not exist.
+TEST(CoverMapThreads, ThreadsThatCannotStartLeaveTheWorkToTheOthers)
+{
+    const hbtest::TempWorkDir dir;
+    quiet_debug quiet;
+    struct limit_guard
+    {
+        ~limit_guard() { limit_cover_thread_starts(-1); }
+    } guard;
+    const element_table el = make_elements();
+    const terrain_grid g = make_grid(hills(20, 6, 10), el);
+    const std::vector<cover_cell> reference = build_cover_cells(g, 1);
+    for (const int starts : {0, 1})
+    {
+        SCOPED_TRACE(starts);
+        limit_cover_thread_starts(starts);
+        EXPECT_EQ(build_cover_cells(g, 4), reference);
+        limit_cover_thread_starts(starts);
+        cover_map map;
+        ASSERT_TRUE(map.allocate(g));
+        ASSERT_FALSE(map.load_or_build(g, "few" + std::to_string(starts), 3));
+        map.give_way();  // the reading thread computes nothing once the clock runs, if it has workers
+        for (int i = g.cell_count() - 1; i >= 0; i -= 7)
+            ASSERT_EQ(map.cell(i), reference[static_cast<std::size_t>(i)]);
+        EXPECT_TRUE(wait_for(map, [&] { return map.complete() || starts == 0; }));
+    }
+}
