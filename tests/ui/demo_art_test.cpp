@@ -102,3 +102,31 @@ TEST(DemoFonts, EveryGlyphBoxKeepsAClearRowAboveAndBelowItsInk)
     }
 }
 }  // namespace
+
+namespace
+{
+// The editor draws the Axis support names over the Allied labels of the
+// background; an Allied label wider than that patch would leave bits of its
+// letters beside the Axis name.
+TEST(DemoEditorArt, AlliedSupportLabelsStayUnderTheAxisNamePatches)
+{
+    const demodata::InterfacePicture* editor = nullptr;
+    for (const demodata::InterfacePicture& p : demodata::DemoInterfacePictures())
+        if (p.path == "menus\\Editor\\Editor_Screen.bmp") editor = &p;
+    ASSERT_NE(editor, nullptr);
+    demodata::art::Canvas c(editor->width, editor->height);
+    editor->draw(c);
+    // The rows the two patches cover (le. FH .. Werfer, Jaeger .. Bomber), and
+    // the columns both patches cover (the screen draws them at 322-379 and 323-380).
+    const int rows[8] = {192, 213, 234, 256, 298, 319, 340, 361};
+    for (int top : rows)
+        for (int y = top; y < top + 17; ++y)
+            for (int x = 312; x < 387; ++x)
+            {
+                if (x >= 323 && x < 379) continue;
+                const demodata::art::Rgb p = c.Get(x, y);
+                // Cream ink on the dark olive panel; the panel itself stays far below this.
+                EXPECT_LT(p.r + p.g + p.b, 3 * 120) << "ink at " << x << "," << y;
+            }
+}
+}  // namespace

@@ -408,7 +408,7 @@ void EditorBackground(Canvas& c)
     Paper(c, {67, 98, 292, 218}, 26);
     ArrowButton(c, {26, 120, 44, 153}, true, false);
     ArrowButton(c, {26, 165, 44, 198}, false, false);
-    Words(c, "RESERVE - bought in battle", 67, 246, 11);
+    Words(c, "RESERVE - click puts one on the field", 67, 246, 11);
     Paper(c, {67, 257, 292, 427}, 27);
     ArrowButton(c, {26, 332, 44, 365}, true, false);
     ArrowButton(c, {26, 377, 44, 410}, false, false);
@@ -416,7 +416,7 @@ void EditorBackground(Canvas& c)
     // The costs are written right-aligned at x 291 from the line's top: the
     // papers sit round them with room on every side.
     Paper(c, {205, 446, 299, 467}, 28);
-    Words(c, "FORCE - on the field at the start", 67, 481, 11);
+    Words(c, "FORCE - on the field; right click returns", 67, 481, 11);
     Paper(c, {67, 492, 292, 664}, 29);
     ArrowButton(c, {26, 567, 44, 600}, true, false);
     ArrowButton(c, {26, 612, 44, 645}, false, false);
@@ -443,8 +443,9 @@ void EditorBackground(Canvas& c)
     {
         art::TextStyle label = Caption(10, kCream);
         label.face = Face::Sans;
-        label.pixels = Type().Fit(support[k], 64, label);
-        Type().Draw(c, support[k], 320, rows[k] + 13, label);
+        // Inside the rectangle the Axis names are drawn over, so no Allied ink shows beside them.
+        label.pixels = Type().Fit(support[k], 54, label);
+        Type().Draw(c, support[k], 324, rows[k] + 13, label);
         PlusMinusButton(c, {387, rows[k], 410, rows[k] + 17}, true, false);
         PlusMinusButton(c, {410, rows[k], 433, rows[k] + 17}, false, false);
         Slate(c, {436, rows[k] + 1, 454, rows[k] + 16});
