@@ -5,6 +5,7 @@
 
 #include "demodata/demo_data_bases.h"
 #include "demodata/interface_art.h"
+#include "demodata/interface_art_style.h"
 #include "platform/kit/image.h"
 #include "support/test_env.h"
 #include "ui/bitmap.h"
@@ -128,5 +129,30 @@ TEST(DemoEditorArt, AlliedSupportLabelsStayUnderTheAxisNamePatches)
                 // Cream ink on the dark olive panel; the panel itself stays far below this.
                 EXPECT_LT(p.r + p.g + p.b, 3 * 120) << "ink at " << x << "," << y;
             }
+}
+}  // namespace
+
+namespace
+{
+// Headings are set in capitals: a heading fitted to a width must fit there
+// once its letters are capitals, as the previews' titles of the menus are.
+TEST(DemoArtType, AFittedHeadingStaysInsideItsWidth)
+{
+    demodata::art::Typesetter& type = demodata::art::Typesetter::Get();
+    for (const char* title :
+         {"Communications School", "Viewing the Battlefield", "Armor School", "Basic Training"})
+    {
+        demodata::art::TextStyle head = demodata::style::Heading(24, demodata::style::kInk);
+        const int width = 330;
+        head.pixels = type.Fit(title, width, head);
+        demodata::art::Canvas canvas(400, 60);
+        int inkWidth = 0;
+        auto previous = type.SetObserver([&](const demodata::art::Rect& r, std::string_view)
+                                         { inkWidth = r.right - r.left; });
+        type.Draw(canvas, title, 0, 40, head);
+        type.SetObserver(previous);
+        EXPECT_GT(inkWidth, 0) << title;
+        EXPECT_LE(inkWidth, width) << title << " at " << head.pixels << " pixels";
+    }
 }
 }  // namespace
