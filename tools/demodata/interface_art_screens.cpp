@@ -435,9 +435,9 @@ void EditorBackground(Canvas& c)
         CentredWords(c, r, sides[i], Caption(14, kCream));
     }
     Words(c, "SUPPORT", 317, 172, 14);
-    const char* support[9] = {"Light artillery", "Medium artillery", "Heavy artillery",
-                              "Rockets",         "Naval guns",       "Fighter strafe",
-                              "Light bombers",   "Dive bombers",     "Heavy bombers"};
+    // Short enough to stay readable in the width the Axis names cover.
+    const char* support[9] = {"Light arty", "Medium arty", "Heavy arty", "Rockets",   "Naval guns",
+                              "Strafing",   "Lt bombers",  "Dive bomb.", "Hv bombers"};
     const int rows[9] = {192, 213, 234, 256, 277, 298, 319, 340, 361};
     for (int k = 0; k < 9; ++k)
     {
