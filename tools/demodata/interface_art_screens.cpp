@@ -135,6 +135,9 @@ void ScenarioSelectionBackground(Canvas& c)
     DialFace(c, {474, 633, 583, 737}, "15", "MINUTES");
     Words(c, "NEW OR SAVED GAME", 746, 630, 13, kCream, Align::Centre);
     TwoWaySwitch(c, {676, 640, 817, 705}, "NEW GAME", "SAVED GAME", 0);
+    // Where the editor's battles and the kept operations are found.
+    Note(c, "saved: your own battles,", 746, 722, kCreamDim, Align::Centre, 11);
+    Note(c, "operations in progress", 746, 736, kCreamDim, Align::Centre, 11);
     // Map, task force, back.
     Words(c, "MAP", 947, 526, 15, kCream, Align::Centre);
     CableSocket(c, {906, 537, 989, 621}, "", true);
@@ -539,7 +542,8 @@ void SaveWindow(Canvas& c)
     c.Frame({0, 0, 351, 130}, kInk, 2);
     c.Fill({4, 4, 347, 126}, kOlive);
     c.Grain({4, 4, 347, 126}, 4, 42);
-    Stencil(c, "SAVE THE FORCES", 175, 22, 18, 320, Align::Centre);
+    // The debriefing saves forces here and the editor a scenario: one title for both.
+    Stencil(c, "SAVE UNDER A NAME", 175, 22, 18, 320, Align::Centre);
     Note(c, "Name (letters, digits, blanks) - click to type", 32, 56, kCream, Align::Left, 12);
     Slate(c, {32, 62, 321, 85});
     WordButton(c, {59, 95, 153, 120}, "CANCEL", false);
