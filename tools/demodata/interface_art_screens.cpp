@@ -137,7 +137,7 @@ void ScenarioSelectionBackground(Canvas& c)
     TwoWaySwitch(c, {676, 640, 817, 705}, "NEW GAME", "SAVED GAME", 0);
     // Where the editor's battles and the kept operations are found.
     Note(c, "saved: your own battles,", 746, 722, kCreamDim, Align::Centre, 11);
-    Note(c, "operations in progress", 746, 736, kCreamDim, Align::Centre, 11);
+    Note(c, "operations and campaigns", 746, 736, kCreamDim, Align::Centre, 11);
     // Map, task force, back.
     Words(c, "MAP", 947, 526, 15, kCream, Align::Centre);
     CableSocket(c, {906, 537, 989, 621}, "", true);
