@@ -439,8 +439,8 @@ void EditorBackground(Canvas& c)
     }
     Words(c, "SUPPORT", 317, 172, 14);
     // Short enough to stay readable in the width the Axis names cover.
-    const char* support[9] = {"Light arty", "Medium arty", "Heavy arty", "Rockets",   "Naval guns",
-                              "Strafing",   "Lt bombers",  "Dive bomb.", "Hv bombers"};
+    const char* support[9] = {"Light arty", "Med. arty",  "Heavy arty", "Rockets", "Naval guns",
+                              "Strafing",   "Lt bombers", "Dive bomb.", "Hv bomb."};
     const int rows[9] = {192, 213, 234, 256, 277, 298, 319, 340, 361};
     for (int k = 0; k < 9; ++k)
     {
