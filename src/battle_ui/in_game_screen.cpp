@@ -29,6 +29,8 @@ bool briefingRequested = false;
 namespace
 {
 BattleScreenLinks screenLinks;
+// A basic-training school's briefing is its lesson: shown once, before the first order.
+bool schoolBriefingShown = false;
 
 constexpr std::uint8_t kKeyEscape = 1, kKeyEnter = 28, kKeyP = 25, kKeyM = 50;
 constexpr std::uint8_t kHotKeys[7] = {44, 45, 46, 47, 48, 49, 50};
@@ -230,6 +232,7 @@ void InGameScreen::Load()
     hudFont = HB_Util::Font::Load("Cornerstone_AA_14");
     chatFont = HB_Util::Font::Load("Times_AA_14");
     briefingRequested = false;
+    schoolBriefingShown = false;
     endDelay = 1.0f;
     battleOver = surrenderRequested = chatOpen = false;
     SetBattleChatOpen(false);
@@ -943,6 +946,16 @@ void InGameScreen::Update(float dt)
     GameWindowClass::Update(dt);
     if (HB_Net::NetManager* engine = Engine())
         deploymentPhase = engine->currentPhase == HB_Net::kPhaseDeployment;
+    if (!schoolBriefingShown && deploymentPhase && current_options && current_options->game_kind == 3)
+    {
+        // As the briefing button does: pause, then the pop-up once the pause has come.
+        schoolBriefingShown = true;
+        if (HB_Net::NetManager* engine = Engine())
+        {
+            engine->PauseGame();
+            briefingRequested = true;
+        }
+    }
     if (briefingRequested && Paused())
     {
         if (!battleOver)

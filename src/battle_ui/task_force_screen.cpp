@@ -145,6 +145,9 @@ void TaskForceScreen::Load()
     auto* side = new HB_UI::Switch();
     side->SetStateImage(0, "Gizmos\\Side_Selection_0.bmp", 8);
     side->SetStateImage(1, "Gizmos\\Side_Selection_1.bmp", 8);
+    // Disabled in a network game, the switch still shows whose side is shown.
+    side->SetStateImage(2, "Gizmos\\Side_Selection_0.bmp", 8);
+    side->SetStateImage(3, "Gizmos\\Side_Selection_1.bmp", 8);
     side->SetRect({466, 318, 565, 481});
     shownPlayer = LocalIndex();
     side->SetState(Roster() && Roster()->GetPlayerSide(shownPlayer) == 1 ? 1 : 0);

@@ -73,6 +73,14 @@ void OnSaveNameChosen()
     const std::string name = TheSavePopup().saveName;
     if (!editor.document.WriteScenario(name))
         ShowMessageBox(editor.document.message, MSGBOX_OK, nullptr, nullptr);
+    else
+        // Says it worked and where a player finds the battle to play it.
+        ShowMessageBox(SavedScenarioText(name), MSGBOX_OK, nullptr, nullptr);
+}
+
+std::string SavedScenarioText(std::string_view name)
+{
+    return "Saved as " + std::string(name) + ". Play it from PLAY: BATTLE, SAVED GAME.";
 }
 
 EditorScreen::EditorScreen()

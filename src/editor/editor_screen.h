@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "editor/editor_document.h"
@@ -79,5 +80,8 @@ private:
 };
 
 EditorScreen& TheEditorScreen();
-// The save pop-up's finish callback: writes the scenario under the typed name.
+// The save pop-up's finish callback: writes the scenario under the typed name
+// and shows either the failure or SavedScenarioText in a message box.
 void OnSaveNameChosen();
+// The message after a scenario was saved under `name`.
+std::string SavedScenarioText(std::string_view name);

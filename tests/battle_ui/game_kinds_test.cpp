@@ -10,6 +10,7 @@
 
 #include "Net/net_manager.h"
 #include "battle_ui/basic_training_screen.h"
+#include "battle_ui/battle_popups.h"
 #include "battle_ui/debriefing_screen.h"
 #include "battle_ui/in_game_screen.h"
 #include "battle_ui/task_force_screen.h"
@@ -85,6 +86,18 @@ void PlayFromTaskForce(hbtest::ScriptedBattle& h, Played& out)
     HB_Net::NetManager* engine = HB_Net::GetNetManager();
     ASSERT_NE(engine, nullptr);
     ASSERT_EQ(engine->currentPhase, HB_Net::kPhaseDeployment);
+    // A school's briefing is its lesson: it opens by itself; other battles keep it behind its button.
+    const bool school = current_options->game_kind == 3;
+    const bool briefed = RunUntil(
+        h, [&] { return OnTop(h, TheInGameBriefingScreen()); }, 40);
+    ASSERT_EQ(briefed, school) << out.scenario;
+    if (school)
+    {
+        h.Click(510, 490);  // OK
+        ASSERT_TRUE(RunUntil(
+            h, [&] { return OnTop(h, TheInGameScreen()) && !engine->paused; }, 60))
+            << out.scenario << ": the briefing did not close";
+    }
     h.Click(811, 751);  // the Start switch ends deployment
     ASSERT_TRUE(RunUntil(
         h, [&] { return engine->currentPhase == HB_Net::kPhaseBattle && engine->started; }, 60));

@@ -109,6 +109,11 @@ TEST_F(TaskForceTest, ANetworkVisitAsksForTheTaskForcePhase)
     stack->PushScreen(&screen(), 0);
     EXPECT_EQ(engine->requestedPhase, HB_Net::kPhaseSession);
     EXPECT_FALSE(screen().GetGadget(0)->enabled) << "no side switch in a network game";
+    // Disabled, it still shows the player's side plate.
+    stack->Update(0.067f);
+    const HB_UI::Gadget* side = screen().GetGadget(0);
+    EXPECT_GE(side->state, 2);
+    EXPECT_NE(side->GetStateImage(side->state), nullptr) << "side plate in state " << side->state;
 }
 
 TEST_F(TaskForceTest, BuyingReturningAndFreeGroupsFollowTheRoster)

@@ -198,6 +198,12 @@ TEST_F(EditorScreenTest, BuildPaintCountAndSaveThroughTheChecksAndThePopup)
     Click(580, 425);  // Finish
     EXPECT_FALSE(stack.IsOnStack(&TheSavePopup()));
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "game/save/custombattles/Demo.scn"));
+    // The player is told it worked and where to find the battle.
+    ASSERT_TRUE(IsMessageBoxShown());
+    EXPECT_EQ(TheMessageBox().text, SavedScenarioText("Demo"));
+    EXPECT_NE(TheMessageBox().text.find("SAVED GAME"), std::string::npos);
+    Click(500, 430);
+    ASSERT_FALSE(IsMessageBoxShown());
 
     // The saved scenario is in the custom list and reads back.
     Click(970, 660);

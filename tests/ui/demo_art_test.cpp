@@ -5,6 +5,7 @@
 
 #include "demodata/demo_data_bases.h"
 #include "demodata/interface_art.h"
+#include "demodata/interface_art_style.h"
 #include "platform/kit/image.h"
 #include "support/test_env.h"
 #include "ui/bitmap.h"
@@ -99,6 +100,59 @@ TEST(DemoFonts, EveryGlyphBoxKeepsAClearRowAboveAndBelowItsInk)
         }
         EXPECT_EQ(boxes, 127 - 32 + 1) << "printable ASCII and the spacing box";
         EXPECT_EQ(inked, 126 - 33 + 1) << "every printable glyph but the blank has ink";
+    }
+}
+}  // namespace
+
+namespace
+{
+// The editor draws the Axis support names over the Allied labels of the
+// background; an Allied label wider than that patch would leave bits of its
+// letters beside the Axis name.
+TEST(DemoEditorArt, AlliedSupportLabelsStayUnderTheAxisNamePatches)
+{
+    const demodata::InterfacePicture* editor = nullptr;
+    for (const demodata::InterfacePicture& p : demodata::DemoInterfacePictures())
+        if (p.path == "menus\\Editor\\Editor_Screen.bmp") editor = &p;
+    ASSERT_NE(editor, nullptr);
+    demodata::art::Canvas c(editor->width, editor->height);
+    editor->draw(c);
+    // The rows the two patches cover (le. FH .. Werfer, Jaeger .. Bomber), and
+    // the columns both patches cover (the screen draws them at 322-379 and 323-380).
+    const int rows[8] = {192, 213, 234, 256, 298, 319, 340, 361};
+    for (int top : rows)
+        for (int y = top; y < top + 17; ++y)
+            for (int x = 312; x < 387; ++x)
+            {
+                if (x >= 323 && x < 379) continue;
+                const demodata::art::Rgb p = c.Get(x, y);
+                // Cream ink on the dark olive panel; the panel itself stays far below this.
+                EXPECT_LT(p.r + p.g + p.b, 3 * 120) << "ink at " << x << "," << y;
+            }
+}
+}  // namespace
+
+namespace
+{
+// Headings are set in capitals: a heading fitted to a width must fit there
+// once its letters are capitals, as the previews' titles of the menus are.
+TEST(DemoArtType, AFittedHeadingStaysInsideItsWidth)
+{
+    demodata::art::Typesetter& type = demodata::art::Typesetter::Get();
+    for (const char* title :
+         {"Communications School", "Viewing the Battlefield", "Armor School", "Basic Training"})
+    {
+        demodata::art::TextStyle head = demodata::style::Heading(24, demodata::style::kInk);
+        const int width = 330;
+        head.pixels = type.Fit(title, width, head);
+        demodata::art::Canvas canvas(400, 60);
+        int inkWidth = 0;
+        auto previous = type.SetObserver([&](const demodata::art::Rect& r, std::string_view)
+                                         { inkWidth = r.right - r.left; });
+        type.Draw(canvas, title, 0, 40, head);
+        type.SetObserver(previous);
+        EXPECT_GT(inkWidth, 0) << title;
+        EXPECT_LE(inkWidth, width) << title << " at " << head.pixels << " pixels";
     }
 }
 }  // namespace

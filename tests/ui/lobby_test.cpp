@@ -245,14 +245,18 @@ TEST_F(LobbyTest, FieldsAreCheckedAndTheJoinAddressSurvivesSwitching)
     EXPECT_EQ(Field(s, 4)->GetText(), "192.168.7.9");
     EXPECT_FALSE(Field(s, 4)->enabled);
 
+    // The switch's picture follows the choice: state 0 shows HOST, state 1 JOIN.
     Click(kSwitchX, kSwitchY);
     ASSERT_FALSE(s.hostMode);
+    EXPECT_EQ(s.GetGadget(0)->state, 1);
     EXPECT_TRUE(Field(s, 4)->enabled);
     EXPECT_EQ(Field(s, 4)->GetText(), "10.1.1.1");
     Field(s, 4)->SetText("10.2.2.2", true);
     Click(kSwitchX, kSwitchY);
+    EXPECT_EQ(s.GetGadget(0)->state, 0);
     EXPECT_EQ(Field(s, 4)->GetText(), "192.168.7.9");
     Click(kSwitchX, kSwitchY);
+    EXPECT_EQ(s.GetGadget(0)->state, 1);
     EXPECT_EQ(Field(s, 4)->GetText(), "10.2.2.2");
 
     struct Case

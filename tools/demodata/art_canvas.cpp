@@ -422,8 +422,12 @@ std::function<void(const Rect&, std::string_view)> Typesetter::SetObserver(
 
 int Typesetter::Fit(std::string_view text, int width, const TextStyle& style)
 {
+    // Measured as Draw sets it: headings in capitals.
+    std::string s(text);
+    if (style.face == art::Face::Heading)
+        for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     int px = style.pixels;
-    while (px > 6 && Width(text, style.face, px) > width) --px;
+    while (px > 6 && Width(s, style.face, px) > width) --px;
     return px;
 }
 

@@ -135,6 +135,9 @@ void ScenarioSelectionBackground(Canvas& c)
     DialFace(c, {474, 633, 583, 737}, "15", "MINUTES");
     Words(c, "NEW OR SAVED GAME", 746, 630, 13, kCream, Align::Centre);
     TwoWaySwitch(c, {676, 640, 817, 705}, "NEW GAME", "SAVED GAME", 0);
+    // Where the editor's battles and the kept operations are found.
+    Note(c, "saved: your own battles,", 746, 722, kCreamDim, Align::Centre, 11);
+    Note(c, "operations and campaigns", 746, 736, kCreamDim, Align::Centre, 11);
     // Map, task force, back.
     Words(c, "MAP", 947, 526, 15, kCream, Align::Centre);
     CableSocket(c, {906, 537, 989, 621}, "", true);
@@ -408,7 +411,7 @@ void EditorBackground(Canvas& c)
     Paper(c, {67, 98, 292, 218}, 26);
     ArrowButton(c, {26, 120, 44, 153}, true, false);
     ArrowButton(c, {26, 165, 44, 198}, false, false);
-    Words(c, "RESERVE - bought in battle", 67, 246, 11);
+    Words(c, "RESERVE - click puts one on the field", 67, 246, 11);
     Paper(c, {67, 257, 292, 427}, 27);
     ArrowButton(c, {26, 332, 44, 365}, true, false);
     ArrowButton(c, {26, 377, 44, 410}, false, false);
@@ -416,7 +419,7 @@ void EditorBackground(Canvas& c)
     // The costs are written right-aligned at x 291 from the line's top: the
     // papers sit round them with room on every side.
     Paper(c, {205, 446, 299, 467}, 28);
-    Words(c, "FORCE - on the field at the start", 67, 481, 11);
+    Words(c, "FORCE - on the field; right click returns", 67, 481, 11);
     Paper(c, {67, 492, 292, 664}, 29);
     ArrowButton(c, {26, 567, 44, 600}, true, false);
     ArrowButton(c, {26, 612, 44, 645}, false, false);
@@ -435,16 +438,17 @@ void EditorBackground(Canvas& c)
         CentredWords(c, r, sides[i], Caption(14, kCream));
     }
     Words(c, "SUPPORT", 317, 172, 14);
-    const char* support[9] = {"Light artillery", "Medium artillery", "Heavy artillery",
-                              "Rockets",         "Naval guns",       "Fighter strafe",
-                              "Light bombers",   "Dive bombers",     "Heavy bombers"};
+    // Short enough to stay readable in the width the Axis names cover.
+    const char* support[9] = {"Light arty", "Med. arty",  "Heavy arty", "Rockets", "Naval guns",
+                              "Strafing",   "Lt bombers", "Dive bomb.", "Hv bomb."};
     const int rows[9] = {192, 213, 234, 256, 277, 298, 319, 340, 361};
     for (int k = 0; k < 9; ++k)
     {
         art::TextStyle label = Caption(10, kCream);
         label.face = Face::Sans;
-        label.pixels = Type().Fit(support[k], 64, label);
-        Type().Draw(c, support[k], 320, rows[k] + 13, label);
+        // Inside the rectangle the Axis names are drawn over, so no Allied ink shows beside them.
+        label.pixels = Type().Fit(support[k], 54, label);
+        Type().Draw(c, support[k], 324, rows[k] + 13, label);
         PlusMinusButton(c, {387, rows[k], 410, rows[k] + 17}, true, false);
         PlusMinusButton(c, {410, rows[k], 433, rows[k] + 17}, false, false);
         Slate(c, {436, rows[k] + 1, 454, rows[k] + 16});
@@ -538,7 +542,8 @@ void SaveWindow(Canvas& c)
     c.Frame({0, 0, 351, 130}, kInk, 2);
     c.Fill({4, 4, 347, 126}, kOlive);
     c.Grain({4, 4, 347, 126}, 4, 42);
-    Stencil(c, "SAVE THE FORCES", 175, 22, 18, 320, Align::Centre);
+    // The debriefing saves forces here and the editor a scenario: one title for both.
+    Stencil(c, "SAVE UNDER A NAME", 175, 22, 18, 320, Align::Centre);
     Note(c, "Name (letters, digits, blanks) - click to type", 32, 56, kCream, Align::Left, 12);
     Slate(c, {32, 62, 321, 85});
     WordButton(c, {59, 95, 153, 120}, "CANCEL", false);

@@ -221,8 +221,8 @@ bool MultiplayerScreen::HandleInput(float dt)
         if (!g || !g->clicked) continue;
         if (i == kSwitch)
         {
+            // The switch turns its own picture in its next Update.
             hostMode = !hostMode;
-            g->SetState(hostMode ? 0 : 1);
             if (!address) continue;
             if (!hostMode)
             {
