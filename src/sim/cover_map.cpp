@@ -857,9 +857,6 @@ struct cover_sweeper
                      std::int64_t wh) const
     {
         if (count == 0) return false;
-        std::int32_t bound = -1;
-        for (int k = b0; k <= b1; ++k)
-            bound = std::max(bound, bin_top[static_cast<std::size_t>(i * kBins + k)]);
         std::int64_t a = INT64_MAX;
         for (std::size_t t = 0; t < count; ++t)
         {
@@ -870,8 +867,12 @@ struct cover_sweeper
         }
         if (a == INT64_MAX) return false;
         // The sight height is linear in the step: lowest at step i or 99.
-        const std::int64_t h = std::min(Y0 + i * a, Y0 + (kSweepDepth - 1) * a);
-        return ((h + 32768) >> 16) > bound;
+        const std::int64_t h = (std::min(Y0 + i * a, Y0 + (kSweepDepth - 1) * a) + 32768) >> 16;
+        // Mostly some bin reaches it: stop at the first.
+        const std::int32_t* row = &bin_top[static_cast<std::size_t>(i * kBins)];
+        for (int k = b0; k <= b1; ++k)
+            if (row[k] >= h) return false;
+        return true;
     }
 
     // The slopes of the lines to row[sMin * m], M in [mFrom, mTop], of major length n, from M = mFrom on.
