@@ -1051,43 +1051,59 @@ struct cover_sweeper
               std::int64_t wh)
     {
         const std::size_t begin = leaf_pieces.size();
+        // Mostly in order already (the ground takes the lowest slopes
+        // first): neighbours that stop alike are joined as they come, for
+        // shorter lookups, and only a leaf out of order is sorted after.
+        bool sorted = true;
+        auto put = [&](const stopped_piece& p)
+        {
+            if (leaf_pieces.size() > begin)
+            {
+                stopped_piece& q = leaf_pieces.back();
+                if (q.hi + 1 == p.lo && q.stop == p.stop && q.distance == p.distance)
+                {
+                    q.hi = p.hi;
+                    return;
+                }
+                sorted = sorted && q.lo < p.lo;
+            }
+            leaf_pieces.push_back(p);
+        };
         // Only the pieces some line of these classes can fall in.
         std::int64_t lo = 0, hi = 0;
         span(r0, r1, lo, hi);
         for (const stopped_piece& p : stops)
-            if (p.hi >= lo && p.lo <= hi) leaf_pieces.push_back(p);
+            if (p.hi >= lo && p.lo <= hi) put(p);
         if (end == leaf_end::walk)
-            for (std::size_t t = 0; t < count; ++t)
-                leaf_pieces.push_back({going[first + t].lo, going[first + t].hi, -1, 0});
+            for (std::size_t t = 0; t < count; ++t) put({going[first + t].lo, going[first + t].hi, -1, 0});
         if (end == leaf_end::weather)
             for (std::size_t t = 0; t < count; ++t)
             {
                 const going_piece& p = going[first + t];
                 const std::int64_t a = std::max(p.lo, wl), z = std::min(p.hi, wh);
-                if (a <= z) leaf_pieces.push_back({a, z, weather_stop(i, p.obs), kPerClass});
+                if (a <= z) put({a, z, weather_stop(i, p.obs), kPerClass});
             }
-        // Mostly in order already: the ground takes the lowest slopes first.
-        const auto by_slope = [](const stopped_piece& p, const stopped_piece& q) { return p.lo < q.lo; };
-        if (!std::is_sorted(leaf_pieces.begin() + static_cast<std::ptrdiff_t>(begin), leaf_pieces.end(),
-                            by_slope))
-            std::sort(leaf_pieces.begin() + static_cast<std::ptrdiff_t>(begin), leaf_pieces.end(), by_slope);
-        // Neighbours that stop alike are one piece: shorter lookups.
-        std::size_t kept = begin;
-        for (std::size_t t = begin; t < leaf_pieces.size(); ++t)
+        if (!sorted)
         {
-            const stopped_piece& p = leaf_pieces[t];
-            if (kept > begin)
+            std::sort(leaf_pieces.begin() + static_cast<std::ptrdiff_t>(begin), leaf_pieces.end(),
+                      [](const stopped_piece& p, const stopped_piece& q) { return p.lo < q.lo; });
+            std::size_t kept = begin;
+            for (std::size_t t = begin; t < leaf_pieces.size(); ++t)
             {
-                stopped_piece& q = leaf_pieces[kept - 1];
-                if (q.hi + 1 == p.lo && q.stop == p.stop && q.distance == p.distance)
+                const stopped_piece& p = leaf_pieces[t];
+                if (kept > begin)
                 {
-                    q.hi = p.hi;
-                    continue;
+                    stopped_piece& q = leaf_pieces[kept - 1];
+                    if (q.hi + 1 == p.lo && q.stop == p.stop && q.distance == p.distance)
+                    {
+                        q.hi = p.hi;
+                        continue;
+                    }
                 }
+                leaf_pieces[kept++] = p;
             }
-            leaf_pieces[kept++] = p;
+            leaf_pieces.resize(kept);
         }
-        leaf_pieces.resize(kept);
         leaf_pieces.push_back({INT64_MAX, INT64_MAX, kNever, 0});
         leaf_hi.resize(leaf_pieces.size());
         for (std::size_t t = begin; t < leaf_pieces.size(); ++t) leaf_hi[t] = leaf_pieces[t].hi;
