@@ -795,10 +795,18 @@ struct cover_sweeper
     {
         const int last = std::min(toMajor, kSweepDepth - 1);
         // Rows past `last` stay -1: only the rows an earlier octant filled are cleared.
-        std::fill_n(bin_top.begin() + kBins, std::max(last, bin_rows) * kBins, -1);
+        if (bin_rows > last)
+            std::fill(bin_top.begin() + (last + 1) * kBins, bin_top.begin() + (bin_rows + 1) * kBins, -1);
         bin_rows = last;
-        for (int i = 1; i <= last; ++i)
+        // From the last row up, each row starting as the one after it: the
+        // tops from step i on are folded as the rows are filled.
+        for (int i = last; i >= 1; --i)
         {
+            std::int32_t* t = &bin_top[static_cast<std::size_t>(i * kBins)];
+            if (i + 1 < kSweepDepth)
+                std::copy_n(t + kBins, kBins, t);
+            else
+                std::fill_n(t, kBins, -1);
             // Step i's cells, j = 0 .. toMinor, lie along one row of the tops or of their transpose.
             int x, z;
             if (!cell_at(i, 0, x, z)) continue;
@@ -810,8 +818,27 @@ struct cover_sweeper
             const int add = kBins / i, addRest = kBins % i;
             int upper = kBins / (2 * i), rest = kBins / 2 % i;  // floor(kBins / 2i)
             int lo = 0;
-            std::int32_t* t = &bin_top[static_cast<std::size_t>(i * kBins)];
-            for (int j = 0; j <= std::min(i, toMinor); ++j)
+            const int jTop = std::min(i, toMinor);
+            if (add == 0)
+            {
+                // A cell reaches at most the next bin: two updates, no loop.
+                for (int j = 0; j <= jTop; ++j)
+                {
+                    const std::int32_t top = tops[sMin * j];
+                    const int hi = std::min(kBins - 1, upper);
+                    t[lo] = std::max(t[lo], top);
+                    t[hi] = std::max(t[hi], top);
+                    lo = upper;
+                    rest += addRest;
+                    if (rest >= i)
+                    {
+                        rest -= i;
+                        ++upper;
+                    }
+                }
+                continue;
+            }
+            for (int j = 0; j <= jTop; ++j)
             {
                 const std::int32_t top = tops[sMin * j];
                 const int hi = std::min(kBins - 1, upper);
@@ -825,12 +852,6 @@ struct cover_sweeper
                     ++upper;
                 }
             }
-        }
-        for (int i = last - 1; i >= 1; --i)
-        {
-            std::int32_t* t = &bin_top[static_cast<std::size_t>(i * kBins)];
-            const std::int32_t* u = t + kBins;
-            for (int k = 0; k < kBins; ++k) t[k] = std::max(t[k], u[k]);
         }
     }
 
