@@ -1194,9 +1194,11 @@ struct cover_sweeper
             if (count != 0) maxObs += pending;
             pending = 0;
         };
-        // The next step at which a clear way to the end is looked for. Where
-        // a cell reaches the lowest slope still going it cannot be clear.
-        int tryAt = i;
+        // The next step at which a clear way to the end is looked for, and
+        // how far on the look after it: each failed look doubles the gap, as
+        // a way that was not clear mostly stays so. Where a cell reaches the
+        // lowest slope still going it cannot be clear.
+        int tryAt = i, gap = 8;
         // The index of the lowest ratio's cell at step i.
         std::ptrdiff_t atJ = eye_at + i * major_step + j * minor_step;
         for (;; ++i)
@@ -1247,7 +1249,8 @@ struct cover_sweeper
                                  std::min(win_hi[i], spanHi));
                             break;
                         }
-                        tryAt = i + 8;
+                        tryAt = i + gap;
+                        gap *= 2;
                     }
                     pending += kCoverWeather;
                     // The steps after it up to the split, the edge, the last
@@ -1283,7 +1286,7 @@ struct cover_sweeper
                 }
             }
             add_pending();
-            tryAt = i + 1;
+            tryAt = std::max(tryAt, i + 1);
             if (branch && clear_bins &&
                 clear_above(i, b0, b1, first, count, std::max(win_lo[i], spanLo),
                             std::min(win_hi[i], spanHi)))
