@@ -796,10 +796,18 @@ struct cover_sweeper
     {
         const int last = std::min(toMajor, kSweepDepth - 1);
         // Rows past `last` stay -1: only the rows an earlier octant filled are cleared.
-        std::fill_n(bin_top.begin() + kBins, std::max(last, bin_rows) * kBins, -1);
+        if (bin_rows > last)
+            std::fill(bin_top.begin() + (last + 1) * kBins, bin_top.begin() + (bin_rows + 1) * kBins, -1);
         bin_rows = last;
-        for (int i = 1; i <= last; ++i)
+        // From the last row up, each row starting as the one after it: the
+        // tops from step i on are folded as the rows are filled.
+        for (int i = last; i >= 1; --i)
         {
+            std::int32_t* t = &bin_top[static_cast<std::size_t>(i * kBins)];
+            if (i + 1 < kSweepDepth)
+                std::copy_n(t + kBins, kBins, t);
+            else
+                std::fill_n(t, kBins, -1);
             // Step i's cells, j = 0 .. toMinor, lie along one row of the tops or of their transpose.
             int x, z;
             if (!cell_at(i, 0, x, z)) continue;
@@ -811,8 +819,27 @@ struct cover_sweeper
             const int add = kBins / i, addRest = kBins % i;
             int upper = kBins / (2 * i), rest = kBins / 2 % i;  // floor(kBins / 2i)
             int lo = 0;
-            std::int32_t* t = &bin_top[static_cast<std::size_t>(i * kBins)];
-            for (int j = 0; j <= std::min(i, toMinor); ++j)
+            const int jTop = std::min(i, toMinor);
+            if (add == 0)
+            {
+                // A cell reaches at most the next bin: two updates, no loop.
+                for (int j = 0; j <= jTop; ++j)
+                {
+                    const std::int32_t top = tops[sMin * j];
+                    const int hi = std::min(kBins - 1, upper);
+                    t[lo] = std::max(t[lo], top);
+                    t[hi] = std::max(t[hi], top);
+                    lo = upper;
+                    rest += addRest;
+                    if (rest >= i)
+                    {
+                        rest -= i;
+                        ++upper;
+                    }
+                }
+                continue;
+            }
+            for (int j = 0; j <= jTop; ++j)
             {
                 const std::int32_t top = tops[sMin * j];
                 const int hi = std::min(kBins - 1, upper);
@@ -826,12 +853,6 @@ struct cover_sweeper
                     ++upper;
                 }
             }
-        }
-        for (int i = last - 1; i >= 1; --i)
-        {
-            std::int32_t* t = &bin_top[static_cast<std::size_t>(i * kBins)];
-            const std::int32_t* u = t + kBins;
-            for (int k = 0; k < kBins; ++k) t[k] = std::max(t[k], u[k]);
         }
     }
 
@@ -858,9 +879,6 @@ struct cover_sweeper
                      std::int64_t wh) const
     {
         if (count == 0) return false;
-        std::int32_t bound = -1;
-        for (int k = b0; k <= b1; ++k)
-            bound = std::max(bound, bin_top[static_cast<std::size_t>(i * kBins + k)]);
         std::int64_t a = INT64_MAX;
         for (std::size_t t = 0; t < count; ++t)
         {
@@ -871,8 +889,12 @@ struct cover_sweeper
         }
         if (a == INT64_MAX) return false;
         // The sight height is linear in the step: lowest at step i or 99.
-        const std::int64_t h = std::min(Y0 + i * a, Y0 + (kSweepDepth - 1) * a);
-        return ((h + 32768) >> 16) > bound;
+        const std::int64_t h = (std::min(Y0 + i * a, Y0 + (kSweepDepth - 1) * a) + 32768) >> 16;
+        // Mostly some bin reaches it: stop at the first.
+        const std::int32_t* row = &bin_top[static_cast<std::size_t>(i * kBins)];
+        for (int k = b0; k <= b1; ++k)
+            if (row[k] >= h) return false;
+        return true;
     }
 
     // The slopes of the lines to row[sMin * m], M in [mFrom, mTop], of major length n, from M = mFrom on.
@@ -1051,43 +1073,59 @@ struct cover_sweeper
               std::int64_t wh)
     {
         const std::size_t begin = leaf_pieces.size();
+        // Mostly in order already (the ground takes the lowest slopes
+        // first): neighbours that stop alike are joined as they come, for
+        // shorter lookups, and only a leaf out of order is sorted after.
+        bool sorted = true;
+        auto put = [&](const stopped_piece& p)
+        {
+            if (leaf_pieces.size() > begin)
+            {
+                stopped_piece& q = leaf_pieces.back();
+                if (q.hi + 1 == p.lo && q.stop == p.stop && q.distance == p.distance)
+                {
+                    q.hi = p.hi;
+                    return;
+                }
+                sorted = sorted && q.lo < p.lo;
+            }
+            leaf_pieces.push_back(p);
+        };
         // Only the pieces some line of these classes can fall in.
         std::int64_t lo = 0, hi = 0;
         span(r0, r1, lo, hi);
         for (const stopped_piece& p : stops)
-            if (p.hi >= lo && p.lo <= hi) leaf_pieces.push_back(p);
+            if (p.hi >= lo && p.lo <= hi) put(p);
         if (end == leaf_end::walk)
-            for (std::size_t t = 0; t < count; ++t)
-                leaf_pieces.push_back({going[first + t].lo, going[first + t].hi, -1, 0});
+            for (std::size_t t = 0; t < count; ++t) put({going[first + t].lo, going[first + t].hi, -1, 0});
         if (end == leaf_end::weather)
             for (std::size_t t = 0; t < count; ++t)
             {
                 const going_piece& p = going[first + t];
                 const std::int64_t a = std::max(p.lo, wl), z = std::min(p.hi, wh);
-                if (a <= z) leaf_pieces.push_back({a, z, weather_stop(i, p.obs), kPerClass});
+                if (a <= z) put({a, z, weather_stop(i, p.obs), kPerClass});
             }
-        // Mostly in order already: the ground takes the lowest slopes first.
-        const auto by_slope = [](const stopped_piece& p, const stopped_piece& q) { return p.lo < q.lo; };
-        if (!std::is_sorted(leaf_pieces.begin() + static_cast<std::ptrdiff_t>(begin), leaf_pieces.end(),
-                            by_slope))
-            std::sort(leaf_pieces.begin() + static_cast<std::ptrdiff_t>(begin), leaf_pieces.end(), by_slope);
-        // Neighbours that stop alike are one piece: shorter lookups.
-        std::size_t kept = begin;
-        for (std::size_t t = begin; t < leaf_pieces.size(); ++t)
+        if (!sorted)
         {
-            const stopped_piece& p = leaf_pieces[t];
-            if (kept > begin)
+            std::sort(leaf_pieces.begin() + static_cast<std::ptrdiff_t>(begin), leaf_pieces.end(),
+                      [](const stopped_piece& p, const stopped_piece& q) { return p.lo < q.lo; });
+            std::size_t kept = begin;
+            for (std::size_t t = begin; t < leaf_pieces.size(); ++t)
             {
-                stopped_piece& q = leaf_pieces[kept - 1];
-                if (q.hi + 1 == p.lo && q.stop == p.stop && q.distance == p.distance)
+                const stopped_piece& p = leaf_pieces[t];
+                if (kept > begin)
                 {
-                    q.hi = p.hi;
-                    continue;
+                    stopped_piece& q = leaf_pieces[kept - 1];
+                    if (q.hi + 1 == p.lo && q.stop == p.stop && q.distance == p.distance)
+                    {
+                        q.hi = p.hi;
+                        continue;
+                    }
                 }
+                leaf_pieces[kept++] = p;
             }
-            leaf_pieces[kept++] = p;
+            leaf_pieces.resize(kept);
         }
-        leaf_pieces.resize(kept);
         leaf_pieces.push_back({INT64_MAX, INT64_MAX, kNever, 0});
         leaf_hi.resize(leaf_pieces.size());
         for (std::size_t t = begin; t < leaf_pieces.size(); ++t) leaf_hi[t] = leaf_pieces[t].hi;
@@ -1157,9 +1195,11 @@ struct cover_sweeper
             if (count != 0) maxObs += pending;
             pending = 0;
         };
-        // The next step at which a clear way to the end is looked for. Where
-        // a cell reaches the lowest slope still going it cannot be clear.
-        int tryAt = i;
+        // The next step at which a clear way to the end is looked for, and
+        // how far on the look after it: each failed look doubles the gap, as
+        // a way that was not clear mostly stays so. Where a cell reaches the
+        // lowest slope still going it cannot be clear.
+        int tryAt = i, gap = 8;
         // The index of the lowest ratio's cell at step i.
         std::ptrdiff_t atJ = eye_at + i * major_step + j * minor_step;
         for (;; ++i)
@@ -1210,7 +1250,8 @@ struct cover_sweeper
                                  std::min(win_hi[i], spanHi));
                             break;
                         }
-                        tryAt = i + 8;
+                        tryAt = i + gap;
+                        gap *= 2;
                     }
                     pending += kCoverWeather;
                     // The steps after it up to the split, the edge, the last
@@ -1246,7 +1287,7 @@ struct cover_sweeper
                 }
             }
             add_pending();
-            tryAt = i + 1;
+            tryAt = std::max(tryAt, i + 1);
             if (branch && clear_bins &&
                 clear_above(i, b0, b1, first, count, std::max(win_lo[i], spanLo),
                             std::min(win_hi[i], spanHi)))
