@@ -23,26 +23,29 @@ std::int32_t squared_distance(int x, int z, grid_point g)
 void path_key_set::resize(std::int32_t size)
 {
     size_ = size;
-    std::size_t words = (static_cast<std::size_t>(size) + 63) / 64;
-    for (auto& level : bits_)
+    std::size_t words = (static_cast<std::size_t>(size) + 63) / 64, total = 0;
+    for (std::size_t& level : words_)
     {
-        level.assign(std::max<std::size_t>(words, 1), 0);
+        level = std::max<std::size_t>(words, 1);
+        total += level;
         words = (words + 63) / 64;
     }
+    bits_.assign(total, 0);
+    std::uint64_t* at = bits_.data();
+    for (int k = 0; k < 3; ++k)
+    {
+        level_[k] = at;
+        at += words_[k];
+    }
     nodes_.assign(static_cast<std::size_t>(size), -1);
-    count_ = 0;
 }
 
-void path_key_set::insert(std::int32_t key, std::int32_t node)
+void path_key_set::insert_into_empty_word(std::size_t i)
 {
-    std::size_t i = static_cast<std::size_t>(key);
-    nodes_[i] = node;
-    count_ += static_cast<std::int32_t>(((bits_[0][i >> 6] >> (i & 63)) & 1) ^ 1);
-    for (auto& level : bits_)
+    for (std::uint64_t* level : level_)
     {
-        const std::uint64_t bit = std::uint64_t{1} << (i & 63);
         const bool wasEmpty = level[i >> 6] == 0;
-        level[i >> 6] |= bit;
+        level[i >> 6] |= std::uint64_t{1} << (i & 63);
         if (!wasEmpty) break;
         i >>= 6;
     }
@@ -53,13 +56,19 @@ void path_key_set::erase(std::int32_t key, std::int32_t node)
     std::size_t i = static_cast<std::size_t>(key);
     if (nodes_[i] != node) return;
     nodes_[i] = -1;
-    --count_;
-    for (auto& level : bits_)
+    for (std::uint64_t* level : level_)
     {
         level[i >> 6] &= ~(std::uint64_t{1} << (i & 63));
         if (level[i >> 6] != 0) break;
         i >>= 6;
     }
+}
+
+std::int32_t path_key_set::count() const
+{
+    std::int32_t members = 0;
+    for (std::size_t w = 0; w < words_[0]; ++w) members += std::popcount(level_[0][w]);
+    return members;
 }
 
 std::int32_t path_key_set::node_from(std::int32_t key) const
@@ -71,13 +80,13 @@ std::int32_t path_key_set::node_from(std::int32_t key) const
     int level = 0;
     for (;; ++level)
     {
-        const std::vector<std::uint64_t>& bits = bits_[level];
+        const std::uint64_t* bits = level_[level];
         std::size_t word = i >> 6;
-        if (word >= bits.size()) return -1;
+        if (word >= words_[level]) return -1;
         std::uint64_t rest = bits[word] & (~std::uint64_t{0} << (i & 63));
         // The top level is scanned to its end.
         if (level == 2)
-            while (!rest && ++word < bits.size()) rest = bits[word];
+            while (!rest && ++word < words_[2]) rest = bits[word];
         if (rest)
         {
             i = (word << 6) + static_cast<std::size_t>(std::countr_zero(rest));
@@ -87,7 +96,7 @@ std::int32_t path_key_set::node_from(std::int32_t key) const
         // Nothing left in this word: start at the next word one level up.
         i = word + 1;
     }
-    for (; level > 0; --level) i = (i << 6) + static_cast<std::size_t>(std::countr_zero(bits_[level - 1][i]));
+    for (; level > 0; --level) i = (i << 6) + static_cast<std::size_t>(std::countr_zero(level_[level - 1][i]));
     return nodes_[i];
 }
 
@@ -101,7 +110,7 @@ std::int32_t path_key_set::node_before(std::int32_t key) const
     int level = 0;
     for (;; ++level)
     {
-        const std::vector<std::uint64_t>& bits = bits_[level];
+        const std::uint64_t* bits = level_[level];
         std::size_t word = i >> 6;
         std::uint64_t rest = bits[word] & (~std::uint64_t{0} >> (63 - (i & 63)));
         if (level == 2)
@@ -115,7 +124,7 @@ std::int32_t path_key_set::node_before(std::int32_t key) const
         i = word - 1;
     }
     for (; level > 0; --level)
-        i = (i << 6) + static_cast<std::size_t>(63 - std::countl_zero(bits_[level - 1][i]));
+        i = (i << 6) + static_cast<std::size_t>(63 - std::countl_zero(level_[level - 1][i]));
     return nodes_[i];
 }
 
@@ -225,17 +234,15 @@ void path_finder::push_open(int node)
     }
     // Everything before the new node is below f: it is a record. The node after it is the
     // first with f >= f: a record before, it stays one unless its f is equal.
+    // `at` came from the set, so it is a record; with an equal f the new node takes its key.
     x.record = true;
-    records_.insert(key, node);
-    if (at >= 0)
+    if (at >= 0 && nodes_[static_cast<std::size_t>(at)].f == f)
     {
-        path_node& next = nodes_[static_cast<std::size_t>(at)];
-        if (next.f == f && next.record)
-        {
-            records_.erase(key, at);
-            next.record = false;
-        }
+        records_.retarget(key, node);
+        nodes_[static_cast<std::size_t>(at)].record = false;
     }
+    else
+        records_.insert(key, node);
 }
 
 int path_finder::pop_open()
