@@ -72,6 +72,8 @@ public:
         else
             insert_into_empty_word(i);
     }
+    // The node of member `key`, -1 when `key` is not a member.
+    std::int32_t node_of(std::int32_t key) const { return nodes_[static_cast<std::size_t>(key)]; }
     // `key` (a member) maps to `node` from now on.
     void retarget(std::int32_t key, std::int32_t node) { nodes_[static_cast<std::size_t>(key)] = node; }
     // Removes `key` when it maps to `node` (a later insert may have taken it over).
@@ -89,7 +91,7 @@ private:
     std::vector<std::uint64_t> bits_;
     std::uint64_t* level_[3] = {};
     std::size_t words_[3] = {};
-    std::vector<std::int32_t> nodes_;
+    std::vector<std::int32_t> nodes_;  // -1 for a key that is not a member
 };
 
 class path_finder
