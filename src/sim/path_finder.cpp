@@ -339,6 +339,12 @@ bool path_finder::open_list_consistent() const
         }
         if (q.record != record) return false;
         if (record && (++records, records_.node_from(key_of(q.f)) != p)) return false;
+        // A key maps to its record, and only a member key maps to a node.
+        const int mapped = records_.node_of(key_of(q.f));
+        if (record ? mapped != p
+                   : mapped >= 0 && (!nodes_[static_cast<std::size_t>(mapped)].record ||
+                                     nodes_[static_cast<std::size_t>(mapped)].f != q.f))
+            return false;
     }
     return previous == open_tail_ && (!records_on_ || records_.count() == records);
 }
