@@ -1,6 +1,7 @@
 #include "sim/path_finder.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <cstdlib>
@@ -10,6 +11,16 @@ namespace
 // The eight neighbours in the order a node visits them.
 constexpr int kDx[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
 constexpr int kDz[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
+
+// Set bits of each byte (the target's popcount may be a library call).
+constexpr auto kBitCount = []
+{
+    std::array<std::uint8_t, 256> bits{};
+    for (int i = 0; i < 256; ++i)
+        bits[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(std::popcount(static_cast<unsigned>(i)));
+    return bits;
+}();
 
 std::int32_t squared_distance(int x, int z, grid_point g)
 {
@@ -23,26 +34,29 @@ std::int32_t squared_distance(int x, int z, grid_point g)
 void path_key_set::resize(std::int32_t size)
 {
     size_ = size;
-    std::size_t words = (static_cast<std::size_t>(size) + 63) / 64;
-    for (auto& level : bits_)
+    std::size_t words = (static_cast<std::size_t>(size) + 63) / 64, total = 0;
+    for (std::size_t& level : words_)
     {
-        level.assign(std::max<std::size_t>(words, 1), 0);
+        level = std::max<std::size_t>(words, 1);
+        total += level;
         words = (words + 63) / 64;
     }
+    bits_.assign(total, 0);
+    std::uint64_t* at = bits_.data();
+    for (int k = 0; k < 3; ++k)
+    {
+        level_[k] = at;
+        at += words_[k];
+    }
     nodes_.assign(static_cast<std::size_t>(size), -1);
-    count_ = 0;
 }
 
-void path_key_set::insert(std::int32_t key, std::int32_t node)
+void path_key_set::insert_into_empty_word(std::size_t i)
 {
-    std::size_t i = static_cast<std::size_t>(key);
-    nodes_[i] = node;
-    count_ += static_cast<std::int32_t>(((bits_[0][i >> 6] >> (i & 63)) & 1) ^ 1);
-    for (auto& level : bits_)
+    for (std::uint64_t* level : level_)
     {
-        const std::uint64_t bit = std::uint64_t{1} << (i & 63);
         const bool wasEmpty = level[i >> 6] == 0;
-        level[i >> 6] |= bit;
+        level[i >> 6] |= std::uint64_t{1} << (i & 63);
         if (!wasEmpty) break;
         i >>= 6;
     }
@@ -53,13 +67,19 @@ void path_key_set::erase(std::int32_t key, std::int32_t node)
     std::size_t i = static_cast<std::size_t>(key);
     if (nodes_[i] != node) return;
     nodes_[i] = -1;
-    --count_;
-    for (auto& level : bits_)
+    for (std::uint64_t* level : level_)
     {
         level[i >> 6] &= ~(std::uint64_t{1} << (i & 63));
         if (level[i >> 6] != 0) break;
         i >>= 6;
     }
+}
+
+std::int32_t path_key_set::count() const
+{
+    std::int32_t members = 0;
+    for (std::size_t w = 0; w < words_[0]; ++w) members += std::popcount(level_[0][w]);
+    return members;
 }
 
 std::int32_t path_key_set::node_from(std::int32_t key) const
@@ -71,13 +91,13 @@ std::int32_t path_key_set::node_from(std::int32_t key) const
     int level = 0;
     for (;; ++level)
     {
-        const std::vector<std::uint64_t>& bits = bits_[level];
+        const std::uint64_t* bits = level_[level];
         std::size_t word = i >> 6;
-        if (word >= bits.size()) return -1;
+        if (word >= words_[level]) return -1;
         std::uint64_t rest = bits[word] & (~std::uint64_t{0} << (i & 63));
         // The top level is scanned to its end.
         if (level == 2)
-            while (!rest && ++word < bits.size()) rest = bits[word];
+            while (!rest && ++word < words_[2]) rest = bits[word];
         if (rest)
         {
             i = (word << 6) + static_cast<std::size_t>(std::countr_zero(rest));
@@ -87,7 +107,8 @@ std::int32_t path_key_set::node_from(std::int32_t key) const
         // Nothing left in this word: start at the next word one level up.
         i = word + 1;
     }
-    for (; level > 0; --level) i = (i << 6) + static_cast<std::size_t>(std::countr_zero(bits_[level - 1][i]));
+    for (; level > 0; --level)
+        i = (i << 6) + static_cast<std::size_t>(std::countr_zero(level_[level - 1][i]));
     return nodes_[i];
 }
 
@@ -101,7 +122,7 @@ std::int32_t path_key_set::node_before(std::int32_t key) const
     int level = 0;
     for (;; ++level)
     {
-        const std::vector<std::uint64_t>& bits = bits_[level];
+        const std::uint64_t* bits = level_[level];
         std::size_t word = i >> 6;
         std::uint64_t rest = bits[word] & (~std::uint64_t{0} >> (63 - (i & 63)));
         if (level == 2)
@@ -115,7 +136,7 @@ std::int32_t path_key_set::node_before(std::int32_t key) const
         i = word - 1;
     }
     for (; level > 0; --level)
-        i = (i << 6) + static_cast<std::size_t>(63 - std::countl_zero(bits_[level - 1][i]));
+        i = (i << 6) + static_cast<std::size_t>(63 - std::countl_zero(level_[level - 1][i]));
     return nodes_[i];
 }
 
@@ -194,8 +215,14 @@ void path_finder::push_open(int node)
     // An f outside the set's range (odd step costs from the data): this search walks the list.
     if (records_on_ && (key < 0 || key >= records_.size())) give_up_records();
     int at, walked = 0;
+    bool equal = false;
     if (records_on_)
-        at = records_.node_from(key);
+    {
+        // Most new nodes share their f with a record: that record is the place.
+        at = records_.node_of(key);
+        equal = at >= 0;
+        if (!equal) at = records_.node_from(key);
+    }
     else
     {
         at = open_head_;
@@ -224,18 +251,16 @@ void path_finder::push_open(int node)
         return;
     }
     // Everything before the new node is below f: it is a record. The node after it is the
-    // first with f >= f: a record before, it stays one unless its f is equal.
+    // first with f >= f, a record: it stays one unless its f is equal, when the new node
+    // takes its key.
     x.record = true;
-    records_.insert(key, node);
-    if (at >= 0)
+    if (equal)
     {
-        path_node& next = nodes_[static_cast<std::size_t>(at)];
-        if (next.f == f && next.record)
-        {
-            records_.erase(key, at);
-            next.record = false;
-        }
+        records_.retarget(key, node);
+        nodes_[static_cast<std::size_t>(at)].record = false;
     }
+    else
+        records_.insert(key, node);
 }
 
 int path_finder::pop_open()
@@ -314,6 +339,12 @@ bool path_finder::open_list_consistent() const
         }
         if (q.record != record) return false;
         if (record && (++records, records_.node_from(key_of(q.f)) != p)) return false;
+        // A key maps to its record, and only a member key maps to a node.
+        const int mapped = records_.node_of(key_of(q.f));
+        if (record ? mapped != p
+                   : mapped >= 0 && (!nodes_[static_cast<std::size_t>(mapped)].record ||
+                                     nodes_[static_cast<std::size_t>(mapped)].f != q.f))
+            return false;
     }
     return previous == open_tail_ && (!records_on_ || records_.count() == records);
 }
@@ -406,9 +437,7 @@ void path_finder::cancel(path_request& request)
     const std::uint32_t stamp = stamp_;
     const std::int32_t firstNode = call_first_node_;
     cell_slot* const slots = cell_slots_.data();
-    // Neighbour k of cell i is cell i + step[k]; only border cells check the bounds.
-    std::ptrdiff_t step[8];
-    for (int k = 0; k < 8; ++k) step[k] = static_cast<std::ptrdiff_t>(kDx[k]) * d + kDz[k];
+    const std::uintptr_t rowBytes = static_cast<std::uintptr_t>(d) * sizeof(cell_slot);
     const terrain_grid& terrain = *grid.terrain();
     // A man's cost by element type, for cells without marks; read directly when the
     // terrain cells have the path grid's indices (the grid is square).
@@ -448,18 +477,23 @@ void path_finder::cancel(path_request& request)
         }
         const bool inside = x > 0 && z > 0 && x < w - 1 && z < d - 1;
         const std::ptrdiff_t here = static_cast<std::ptrdiff_t>(x) * d + z;
+        // The addresses of the slots of the rows x - 1, x and x + 1 at z, as integers: at the
+        // border a row is off the grid, and its address is never turned into a pointer.
+        const std::uintptr_t mid = reinterpret_cast<std::uintptr_t>(slots + here);
+        const std::uintptr_t row[3] = {mid - rowBytes, mid, mid + rowBytes};
         const std::int32_t g = slots[here].g + 1;
         // The popped node's successors are gathered here and stored once; a node
         // opened below may move the pool, so nothing holds a reference across it.
         unsigned reached = 0;
-        // Unrolled, each neighbour's offsets and bit are constants and each test its own branch,
-        // which a predictor learns per direction.
-#pragma GCC unroll 8
-        for (int k = 0; k < 8; ++k)
+        // Neighbour K: its offsets and bit are constants and each test its own branch, which a
+        // predictor learns per direction.
+        auto visit = [&]<int K>(std::integral_constant<int, K>)
         {
-            const int nx = x + kDx[k], nz = z + kDz[k];
-            if (!inside && (nx < 0 || nz < 0 || nx >= w || nz >= d)) continue;
-            cell_slot& slot = slots[here + step[k]];
+            constexpr int dx = kDx[K], dz = kDz[K];
+            const int nx = x + dx, nz = z + dz;
+            // Only border cells check the bounds.
+            if (!inside && (nx < 0 || nz < 0 || nx >= w || nz >= d)) return;
+            cell_slot& slot = *reinterpret_cast<cell_slot*>(row[dx + 1] + dz * sizeof(cell_slot));
             if (slot.stamp == stamp)
             {
                 const std::int32_t existing = slot.node;
@@ -467,22 +501,22 @@ void path_finder::cancel(path_request& request)
                 {
                     // A node made in this call stands on a cell that can be entered; one from
                     // an earlier call is asked again.
-                    if (existing < firstNode && grid.step_cost(nx, nz) == -1) continue;
-                    ++visits;
-                    reached |= 1u << k;
-                    if (g < slot.g)
+                    if (existing < firstNode && grid.step_cost(nx, nz) == -1) [[unlikely]]
+                        return;
+                    reached |= 1u << K;
+                    if (g < slot.g) [[unlikely]]
                     {
                         nodes_[static_cast<std::size_t>(n)].successors = static_cast<std::uint8_t>(reached);
                         improve(n, existing, g);
                     }
-                    continue;
+                    return;
                 }
-                if (existing == blockedMark) continue;
+                if (existing == blockedMark) return;
             }
             int cost;
             if (man && inside)
             {
-                const terrain_cell c = cells[here + step[k]];
+                const terrain_cell c = cells[here + (dx == 0 ? 0 : dx > 0 ? d : -d) + dz];
                 cost = (c & kMarks) ? -1 : typeCost[c & cell_bits::kElement];
             }
             else
@@ -490,12 +524,21 @@ void path_finder::cancel(path_request& request)
             if (cost == -1)
             {
                 slot = {stamp, blockedMark, 0};
-                continue;
+                return;
             }
-            ++visits;
             open_node(n, nx, nz, g, cost, slot);
-            reached |= 1u << k;
-        }
+            reached |= 1u << K;
+        };
+        visit(std::integral_constant<int, 0>{});
+        visit(std::integral_constant<int, 1>{});
+        visit(std::integral_constant<int, 2>{});
+        visit(std::integral_constant<int, 3>{});
+        visit(std::integral_constant<int, 4>{});
+        visit(std::integral_constant<int, 5>{});
+        visit(std::integral_constant<int, 6>{});
+        visit(std::integral_constant<int, 7>{});
+        // Every neighbour reached is one visit.
+        visits += kBitCount[reached];
         nodes_[static_cast<std::size_t>(n)].successors = static_cast<std::uint8_t>(reached);
     }
     visits_ += visits;

@@ -61,20 +61,37 @@ class path_key_set
 public:
     void resize(std::int32_t size);
     std::int32_t size() const { return size_; }
-    void insert(std::int32_t key, std::int32_t node);
+    void insert(std::int32_t key, std::int32_t node)
+    {
+        const std::size_t i = static_cast<std::size_t>(key);
+        nodes_[i] = node;
+        std::uint64_t& word = level_[0][i >> 6];
+        // Most keys land in a word that holds others already: the upper levels are set.
+        if (word != 0)
+            word |= std::uint64_t{1} << (i & 63);
+        else
+            insert_into_empty_word(i);
+    }
+    // The node of member `key`, -1 when `key` is not a member.
+    std::int32_t node_of(std::int32_t key) const { return nodes_[static_cast<std::size_t>(key)]; }
+    // `key` (a member) maps to `node` from now on.
+    void retarget(std::int32_t key, std::int32_t node) { nodes_[static_cast<std::size_t>(key)] = node; }
     // Removes `key` when it maps to `node` (a later insert may have taken it over).
     void erase(std::int32_t key, std::int32_t node);
     // The node of the least member >= key, -1 when there is none.
     std::int32_t node_from(std::int32_t key) const;
     // The node of the greatest member < key, -1 when there is none.
     std::int32_t node_before(std::int32_t key) const;
-    std::int32_t count() const { return count_; }
+    std::int32_t count() const;
 
 private:
+    void insert_into_empty_word(std::size_t i);
     std::int32_t size_ = 0;
-    std::int32_t count_ = 0;
-    std::vector<std::uint64_t> bits_[3];  // level 0 holds the members, level k + 1 the non-empty words of k
-    std::vector<std::int32_t> nodes_;
+    // Level 0 holds the members, level k + 1 the non-empty words of level k; all three in one block.
+    std::vector<std::uint64_t> bits_;
+    std::uint64_t* level_[3] = {};
+    std::size_t words_[3] = {};
+    std::vector<std::int32_t> nodes_;  // -1 for a key that is not a member
 };
 
 class path_finder

@@ -25,6 +25,7 @@ struct reference_search
     std::list<int> open;
     std::vector<int> closed;  // closing order
     std::map<std::pair<int, int>, int> at;
+    int visits = 0;  // neighbours reached, over every call
 
     // A search that ran out of budget continues from where it stopped when called again.
     bool run(const path_grid& grid, grid_point s, grid_point goal, int budget,
@@ -74,6 +75,7 @@ struct reference_search
                 if (e >= 0)
                 {
                     nodes[n].successors.push_back(e);
+                    ++visits;
                     if (g < nodes[e].g)
                     {
                         nodes[e].g = g;
@@ -91,6 +93,7 @@ struct reference_search
                 while (it != open.end() && nodes[*it].f < nodes[id].f) ++it;
                 open.insert(it, id);
                 nodes[n].successors.push_back(id);
+                ++visits;
             }
         }
         return false;
@@ -286,6 +289,7 @@ TEST(PathFinder, MatchesThePlainListSearchOnRandomGrids)
         else if (!expected.empty() && !(expected.front() == g))
             ++unreachable;
         ASSERT_EQ(request.points, expected) << trial;
+        EXPECT_EQ(request.visits, ref.visits) << trial;
         if (done && !expected.empty())
         {
             EXPECT_EQ(request.point_count, static_cast<int>(expected.size()) - 1);
@@ -340,6 +344,7 @@ TEST(PathFinder, MatchesThePlainListSearchOnWideGrids)
         else if (!expected.empty() && !(expected.front() == g))
             ++unreachable;
         ASSERT_EQ(request.points, expected) << trial;
+        EXPECT_EQ(request.visits, ref.visits) << trial;
     }
     EXPECT_GT(unreachable + unfinished, 0);
 }
@@ -423,6 +428,7 @@ TEST(PathFinder, MatchesThePlainListSearchWhenTheGridChangesBetweenCalls)
             const int budget = 1 + static_cast<int>(rng() % 12);
             const bool done = finder.search(request, f.paths, s, g, budget);
             ASSERT_EQ(done, ref.run(f.paths, s, g, budget, expected)) << trial << " " << call;
+            ASSERT_EQ(request.visits, ref.visits) << trial << " " << call;
             if (done)
             {
                 ASSERT_EQ(request.points, expected) << trial << " " << call;
