@@ -704,8 +704,9 @@ void SoldierDetailScreen::DrawSoldierRows()
             ChangeColour(b.fixedGreen ? 0 : b.change, *whiteBar);
             whiteBar->Draw(0);
         }
+        // The combat record: men killed, officers killed, then the three vehicle-kill counters.
         auto kills = [&](int c) { return s->facts.word[soldier_facts::kFirstKills + c]; };
-        const int men = kills(3) + kills(4), vehicles = kills(0) + kills(1), third = kills(2);
+        const int men = kills(0) + kills(1), vehicles = kills(2) + kills(3), third = kills(4);
         if (men > 0) titleFont->DrawText(std::to_string(men), 775, y + 10, 1.0f, 1);
         if (vehicles > 0) titleFont->DrawText(std::to_string(vehicles), 820, y + 10, 1.0f, 1);
         if (third > 0) titleFont->DrawText(std::to_string(third), 877, y + 10, 1.0f, 1);

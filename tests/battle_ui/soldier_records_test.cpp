@@ -1,5 +1,7 @@
 // The soldier records and the medal award over the finished demo battle.
 #include <cmath>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "Net/battle_end.h"
@@ -12,6 +14,7 @@
 #include "scenario/medals.h"
 #include "support/scripted_battle.h"
 #include "ui/draw2d.h"
+#include "ui/font.h"
 #include "ui/gadgets/text_edit.h"
 #include "ui/texture.h"
 
@@ -306,6 +309,63 @@ TEST_F(SoldierRecords, RowsShowMedalsBarsAndTheCapturedIcon)
     const HB_UI::RecordedQuad* wounded = QuadAt(quads, 544, 339 - 11, 572, 339);
     ASSERT_NE(wounded, nullptr);
     EXPECT_EQ(Rgb(*wounded), 0xC80000u);
+}
+
+TEST_F(SoldierRecords, KillNumbersStandInTheirColumns)
+{
+    gfx::Device* device = hbtest::ScriptedBattle::SharedDevice();
+    if (!device) GTEST_SKIP() << "no drawing device";
+    ASSERT_TRUE(demodata::WriteDemoInterface(std::filesystem::current_path()));
+    HB_Util::Texture::ResetLoader();
+    hbtest::OnExit deviceGuard(
+        [old = HB_UI::SetInterfaceDevice(device)]
+        {
+            HB_UI::SetInterfaceDevice(old);
+            HB_Util::Texture::ResetLoader();
+        });
+    Enter();
+    const std::vector<soldier*> men = Men(*Selected());
+    ASSERT_GE(men.size(), 2u);
+    for (soldier* s : men)
+        for (int k = soldier_facts::kFirstKills; k <= soldier_facts::kLastKills; ++k) s->facts.word[k] = 0;
+    // Row 0 killed 3 men and 1 officer and nothing else; row 1 knocked out
+    // 2 + 5 vehicles of the first two classes and 6 of the third.
+    const int record0[5] = {3, 1, 0, 0, 0}, record1[5] = {0, 0, 2, 5, 6};
+    for (int k = 0; k < 5; ++k)
+    {
+        men[0]->facts.word[soldier_facts::kFirstKills + k] = record0[k];
+        men[1]->facts.word[soldier_facts::kFirstKills + k] = record1[k];
+    }
+    std::vector<HB_Util::DrawnText> texts;
+    HB_Util::SetTextObserver([&](const HB_Util::DrawnText& t) { texts.push_back(t); });
+    hbtest::OnExit observerGuard([] { HB_Util::SetTextObserver(nullptr); });
+    device->BeginScene();
+    Screen().Render();
+    device->EndScene();
+    HB_Util::SetTextObserver(nullptr);
+
+    // The numbers of a row, by the column each ends at.
+    auto row = [&](int r)
+    {
+        std::map<int, std::string> at;
+        const float top = 263.0f + 26.0f * static_cast<float>(r), bottom = top + 24.0f;
+        for (const HB_Util::DrawnText& t : texts)
+        {
+            const float mid = (t.top + t.bottom) * 0.5f;
+            if (t.left < 750 || mid < top || mid >= bottom) continue;
+            at[static_cast<int>(std::lround(t.right))] = t.text;
+        }
+        return at;
+    };
+    const std::map<int, std::string> killer = row(0), tankHunter = row(1);
+    ASSERT_EQ(killer.size(), 1u);
+    EXPECT_EQ(killer.begin()->second, "4");
+    EXPECT_NEAR(killer.begin()->first, 775, 1);
+    ASSERT_EQ(tankHunter.size(), 2u);
+    EXPECT_EQ(tankHunter.begin()->second, "7");
+    EXPECT_NEAR(tankHunter.begin()->first, 820, 1);
+    EXPECT_EQ(tankHunter.rbegin()->second, "6");
+    EXPECT_NEAR(tankHunter.rbegin()->first, 877, 1);
 }
 
 TEST_F(SoldierRecords, BackReturnsToTheDebriefing)

@@ -12,6 +12,7 @@
 #include "demodata/demo_world.h"
 #include "env/view/dividers_view.h"
 #include "env/view/environment.h"
+#include "env/view/environment_settings.h"
 #include "env/view/land_view.h"
 #include "env/view/lights.h"
 #include "env/view/scenery.h"
@@ -90,7 +91,8 @@ protected:
         kit::WorldDestroy(world_);
     }
     // One frame: the passes before the world, the world's models, the passes after it.
-    gfx::Image Frame()
+    // A weather of 1-4 draws its fog, as the battle does; 0 the world's own.
+    gfx::Image Frame(std::int32_t weather = 0)
     {
         gfx::Device& d = Dev();
         envgfx::SetBattleCamera(d, kEye, kTarget);
@@ -99,8 +101,12 @@ protected:
         EnvironmentObjects o;
         GetEnvironmentObjects(o);
         d.BeginScene();
-        d.Clear(gfx::kClearTarget | gfx::kClearZBuffer, o.settings->FogArgb());
-        o.settings->SetFogStates(&d);
+        const DrawnFog fog = o.settings->FogFor(weather, kEye.y);
+        d.Clear(gfx::kClearTarget | gfx::kClearZBuffer, weather == 0 ? o.settings->FogArgb() : fog.Argb());
+        if (weather == 0)
+            o.settings->SetFogStates(&d);
+        else
+            EnvironmentSettings::SetFogStates(&d, fog);
         o.lights->ApplyToDevice();
         RenderPassBeforeWorld();
         for (kit::Clump* c : kit::WorldClumps(world_)) c->Render(d);
@@ -220,6 +226,27 @@ TEST_F(SceneryFrame, EveryPartShowsWhereItStands)
     }
     if (HasFailure()) kit::WritePng(dir_.Path().parent_path() / "scenery_frame_failed.png", full);
 }
+TEST_F(SceneryFrame, InMistTheSkyTakesTheFogsColour)
+{
+    EnvironmentObjects o;
+    GetEnvironmentObjects(o);
+    // Light fog, heavy fog and night; rain is a haze the sky shows through.
+    for (std::int32_t weather : {2, 3, 4})
+    {
+        SCOPED_TRACE(weather);
+        const DrawnFog fog = o.settings->FogFor(weather, kEye.y);
+        Frame(weather);
+        const gfx::Image img = Frame(weather);
+        // The sky is far beyond the fog's end, so all of it is the fog's colour.
+        for (int x : {20, 512, 1000})
+        {
+            const auto* p = img.Pixel(x, 20);
+            EXPECT_LE(std::abs(p[0] - fog.red) + std::abs(p[1] - fog.green) + std::abs(p[2] - fog.blue), 6)
+                << x << ": " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+        }
+    }
+}
+
 TEST_F(SceneryFrame, TreesShowTheGroundBetweenTheirLeaves)
 {
     // The leaves' texture is black where its colour key leaves gaps: a drawn

@@ -70,7 +70,7 @@ namespace
 {
 // Wrapped lines are spaced by the boxes' height: a clear row at the top and
 // the bottom of every box keeps the ink of two lines from touching.
-TEST(DemoFonts, EveryGlyphBoxKeepsAClearRowAboveAndBelowItsInk)
+TEST(DemoFonts, EveryGlyphBoxKeepsItsInkOffTheEdgesThatWouldShowTwice)
 {
     hbtest::TempWorkDir dir;
     for (const auto& style : demodata::DemoFonts())
@@ -97,6 +97,14 @@ TEST(DemoFonts, EveryGlyphBoxKeepsAClearRowAboveAndBelowItsInk)
                 for (int y = t; y < b; ++y) ink += sheet.Pixel(x, y)[0] > 128;
             }
             inked += ink > 0;
+            // A box a power of two wide is drawn repeating, so ink in its edge
+            // column would show faintly beside the glyph's other edge.
+            if (r - l > 0 && ((r - l) & (r - l - 1)) == 0)
+                for (int y = t; y < b; ++y)
+                {
+                    EXPECT_LT(sheet.Pixel(l, y)[0], 40) << style.name << " " << line[1] << " left";
+                    EXPECT_LT(sheet.Pixel(r - 1, y)[0], 40) << style.name << " " << line[1] << " right";
+                }
         }
         EXPECT_EQ(boxes, 127 - 32 + 1) << "printable ASCII and the spacing box";
         EXPECT_EQ(inked, 126 - 33 + 1) << "every printable glyph but the blank has ink";

@@ -382,11 +382,21 @@ LineMetrics Typesetter::Metrics(art::Face face, int pixels)
     return m;
 }
 
-int Typesetter::Draw(Canvas& canvas, std::string_view text, int x, int baseline, const TextStyle& style)
+namespace
+{
+// Headings are set in capitals, so they are measured in capitals too.
+std::string AsDrawn(std::string_view text, art::Face face)
 {
     std::string s(text);
-    if (style.face == art::Face::Heading)
+    if (face == art::Face::Heading)
         for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return s;
+}
+}  // namespace
+
+int Typesetter::Draw(Canvas& canvas, std::string_view text, int x, int baseline, const TextStyle& style)
+{
+    const std::string s = AsDrawn(text, style.face);
     const int width = Width(s, style.face, style.pixels);
     if (style.align == Align::Centre) x -= width / 2;
     if (style.align == Align::Right) x -= width;
@@ -422,10 +432,7 @@ std::function<void(const Rect&, std::string_view)> Typesetter::SetObserver(
 
 int Typesetter::Fit(std::string_view text, int width, const TextStyle& style)
 {
-    // Measured as Draw sets it: headings in capitals.
-    std::string s(text);
-    if (style.face == art::Face::Heading)
-        for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string s = AsDrawn(text, style.face);
     int px = style.pixels;
     while (px > 6 && Width(s, style.face, px) > width) --px;
     return px;
@@ -450,7 +457,7 @@ int Typesetter::DrawWrapped(Canvas& canvas, std::string_view text, int x, int ba
         if (j == std::string_view::npos) j = text.size();
         const std::string word(text.substr(i, j - i));
         const std::string candidate = line.empty() ? word : line + " " + word;
-        if (!line.empty() && Width(candidate, style.face, style.pixels) > width) flush();
+        if (!line.empty() && Width(AsDrawn(candidate, style.face), style.face, style.pixels) > width) flush();
         line = line.empty() ? word : line + " " + word;
         i = j + 1;
     }

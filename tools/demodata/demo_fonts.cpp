@@ -82,6 +82,12 @@ bool WriteDemoFont(const std::filesystem::path& root, const FontStyle& style)
         {
             if (!type.Render(style.face, style.pixels, static_cast<unsigned char>(code), g)) return false;
             width = std::max(1, g.advance);
+            // The game draws a glyph whose box is a power of two wide as a texture
+            // that repeats: ink at one edge would show faintly at the other. Such a
+            // box gets a blank column more.
+            const int left = std::clamp(g.left, 0, std::max(0, width - g.width));
+            const bool inkAtAnEdge = g.width > 0 && (left == 0 || left + g.width >= width);
+            if (inkAtAnEdge && (width & (width - 1)) == 0) ++width;
         }
         if (x + width > kSheetWidth)
         {

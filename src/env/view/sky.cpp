@@ -1,5 +1,6 @@
 #include "env/view/sky.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -166,6 +167,13 @@ void SkyClass::Render()
     if (!d) return;
     using RS = gfx::RenderState;
     using SS = gfx::StageState;
+    // A fog that ends before the dome's rim hides the whole sky: the picture is
+    // cleared to the fog's colour, and a dome drawn nearer than its rim would
+    // show through the mist at the top of the view.
+    constexpr float kDomeRim = 400.0f;
+    if (d->GetRenderState(RS::FogEnable) != 0 &&
+        std::bit_cast<float>(d->GetRenderState(RS::FogEnd)) < kDomeRim)
+        return;
     gfx::Matrix4 world;
     world.m[3][0] = cameraX_;
     world.m[3][1] = skyHeight_;
@@ -195,11 +203,16 @@ void SkyClass::Render()
     }
     if (horizonTexture_)
     {
+        // The glow is added to what lies below it: in fog it must fade to
+        // nothing, not to the fog's colour, or mist would add up to a white sky.
+        const std::uint32_t fogColour = d->GetRenderState(RS::FogColor);
+        d->SetRenderState(RS::FogColor, 0);
         d->SetRenderState(RS::DestBlend, gfx::Blend::One);
         SetStageTexture(*d, horizonTexture_);
         d->DrawIndexedPrimitive(gfx::Primitive::TriangleList, fvf, horizon_, kHorizonVertices,
                                 horizonIndices_, kHorizonIndices);
         d->SetRenderState(RS::DestBlend, gfx::Blend::InvSrcAlpha);
+        d->SetRenderState(RS::FogColor, fogColour);
     }
     d->SetTexture(0, nullptr);
     d->SetRenderState(RS::AlphaBlendEnable, 0);
