@@ -1065,6 +1065,12 @@ struct cover_sweeper
         weather
     };
 
+    // Neighbours that stop alike are one piece: shorter lookups.
+    static bool joins(const stopped_piece& q, const stopped_piece& p)
+    {
+        return q.hi + 1 == p.lo && q.stop == p.stop && q.distance == p.distance;
+    }
+
     void leaf(int r0, int r1, std::size_t first, std::size_t count, bool walk)
     {
         leaf(r0, r1, first, count, walk ? leaf_end::walk : leaf_end::none, 0, 0, -1);
@@ -1082,7 +1088,7 @@ struct cover_sweeper
             if (leaf_pieces.size() > begin)
             {
                 stopped_piece& q = leaf_pieces.back();
-                if (q.hi + 1 == p.lo && q.stop == p.stop && q.distance == p.distance)
+                if (joins(q, p))
                 {
                     q.hi = p.hi;
                     return;
@@ -1116,7 +1122,7 @@ struct cover_sweeper
                 if (kept > begin)
                 {
                     stopped_piece& q = leaf_pieces[kept - 1];
-                    if (q.hi + 1 == p.lo && q.stop == p.stop && q.distance == p.distance)
+                    if (joins(q, p))
                     {
                         q.hi = p.hi;
                         continue;

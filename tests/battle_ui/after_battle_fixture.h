@@ -5,24 +5,30 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Net/net_manager.h"
 #include "battle_ui/battle_flow_sink.h"
 #include "battle_ui/debriefing_screen.h"
 #include "demodata/headless_battle.h"
+#include "demodata/interface_art.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "support/guards.h"
+#include "support/scripted_battle.h"
 #include "support/test_env.h"
+#include "ui/draw2d.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
 #include "ui/screen_input.h"
+#include "ui/texture.h"
 #include "util/options.h"
 
 namespace abtest
@@ -57,10 +63,33 @@ protected:
     }
     void TearDown() override
     {
+        interfaceDeviceGuard.reset();
         stack.PopAllScreens();
         TheDebriefingScreen().connectionLost = false;
         if (current_scenario) end_battle();
         battle.reset();
+    }
+
+    // The shared drawing device, drawing the demo interface's pictures until
+    // the test ends; null where there is no device (the test skips) or the
+    // pictures could not be written (the test has failed).
+    gfx::Device* DemoInterfaceDevice()
+    {
+        gfx::Device* device = hbtest::ScriptedBattle::SharedDevice();
+        if (!device) return nullptr;
+        if (!demodata::WriteDemoInterface(std::filesystem::current_path()))
+        {
+            ADD_FAILURE() << "the demo interface could not be written";
+            return nullptr;
+        }
+        HB_Util::Texture::ResetLoader();
+        interfaceDeviceGuard.emplace(
+            [old = HB_UI::SetInterfaceDevice(device)]
+            {
+                HB_UI::SetInterfaceDevice(old);
+                HB_Util::Texture::ResetLoader();
+            });
+        return device;
     }
 
     SAI::CPlayerManager& Roster() { return *SAI::current_player_manager; }
@@ -151,6 +180,7 @@ protected:
                              { HB_Net::SetScreenSink(old); }};
     hbtest::OnExit inputGuard{[] { SetScreenInput(ScreenInputRecord{}); }};
     hbtest::OnExit screenIdGuard{[old = CurrentScreenId] { CurrentScreenId = old; }};
+    std::optional<hbtest::OnExit> interfaceDeviceGuard;
     hbtest::OnExit optionsGuard{[old = current_options ? *current_options : AIOptionsC{}]
                                 {
                                     if (current_options) *current_options = old;

@@ -330,16 +330,8 @@ Span SpanOn(const std::vector<HB_UI::RecordedQuad>& quads, float y, float fromX,
 
 TEST_F(Debriefing, LevelsAreCentredAndTalliesEndAtTheirColumns)
 {
-    gfx::Device* device = hbtest::ScriptedBattle::SharedDevice();
+    gfx::Device* device = DemoInterfaceDevice();
     if (!device) GTEST_SKIP() << "no drawing device";
-    ASSERT_TRUE(demodata::WriteDemoInterface(std::filesystem::current_path()));
-    HB_Util::Texture::ResetLoader();
-    hbtest::OnExit deviceGuard(
-        [old = HB_UI::SetInterfaceDevice(device)]
-        {
-            HB_UI::SetInterfaceDevice(old);
-            HB_Util::Texture::ResetLoader();
-        });
     FinishBattle();
     current_options->SetGameKind(0);
     Enter();

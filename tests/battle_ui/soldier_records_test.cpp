@@ -259,16 +259,8 @@ std::uint32_t Rgb(const HB_UI::RecordedQuad& q)
 
 TEST_F(SoldierRecords, RowsShowMedalsBarsAndTheCapturedIcon)
 {
-    gfx::Device* device = hbtest::ScriptedBattle::SharedDevice();
+    gfx::Device* device = DemoInterfaceDevice();
     if (!device) GTEST_SKIP() << "no drawing device";
-    ASSERT_TRUE(demodata::WriteDemoInterface(std::filesystem::current_path()));
-    HB_Util::Texture::ResetLoader();
-    hbtest::OnExit deviceGuard(
-        [old = HB_UI::SetInterfaceDevice(device)]
-        {
-            HB_UI::SetInterfaceDevice(old);
-            HB_Util::Texture::ResetLoader();
-        });
     Enter();
     const int side = Roster().GetLocalPlayerSide();
     const std::vector<soldier*> men = Men(*Selected());
@@ -313,16 +305,8 @@ TEST_F(SoldierRecords, RowsShowMedalsBarsAndTheCapturedIcon)
 
 TEST_F(SoldierRecords, KillNumbersStandInTheirColumns)
 {
-    gfx::Device* device = hbtest::ScriptedBattle::SharedDevice();
+    gfx::Device* device = DemoInterfaceDevice();
     if (!device) GTEST_SKIP() << "no drawing device";
-    ASSERT_TRUE(demodata::WriteDemoInterface(std::filesystem::current_path()));
-    HB_Util::Texture::ResetLoader();
-    hbtest::OnExit deviceGuard(
-        [old = HB_UI::SetInterfaceDevice(device)]
-        {
-            HB_UI::SetInterfaceDevice(old);
-            HB_Util::Texture::ResetLoader();
-        });
     Enter();
     const std::vector<soldier*> men = Men(*Selected());
     ASSERT_GE(men.size(), 2u);
