@@ -23,6 +23,10 @@
 #include "sim/detail/sight_walk.h"
 #include "sim/line_of_sight.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 constexpr std::int32_t kCoverWeather = 10;  // the build's own weather, whatever the scenario's
@@ -697,6 +701,54 @@ struct cover_build
     }
 };
 
+// Tests: the sweep's slopes taken without the vector instructions.
+std::atomic<bool> g_plain_slopes{false};
+
+#if defined(__x86_64__)
+bool avx2_slopes()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && !g_plain_slopes.load(std::memory_order_relaxed);
+}
+
+// divide_truncated((row[step * m] - y0) * 65536, n) for m in [mFrom, mFrom +
+// count), four at a time in doubles: rises below 2^40 and n < kInverses keep
+// every product and sum exact, so the results are the scalar ones.
+__attribute__((target("avx2"))) void slopes_avx2(const std::int32_t* row, int step, std::int32_t y0, int n,
+                                                 int mFrom, int count, std::int64_t* out)
+{
+    const __m256d inv = _mm256_set1_pd(sight_detail::kInverse[static_cast<std::size_t>(n)]);
+    const __m256d nd = _mm256_set1_pd(static_cast<double>(n));
+    const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd(), scale = _mm256_set1_pd(65536.0);
+    // Whole doubles below 2^51 become integers by their low bits past 1.5 x 2^52.
+    const __m256d magic = _mm256_set1_pd(6755399441055744.0);
+    const __m256i magicBits = _mm256_castpd_si256(magic);
+    const __m128i base = _mm_set1_epi32(y0);
+    int t = 0;
+    for (; t + 4 <= count; t += 4)
+    {
+        const int m = mFrom + t;
+        __m128i h = step > 0
+                        ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + m))
+                        : _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row - m - 3)),
+                                            _MM_SHUFFLE(0, 1, 2, 3));
+        const __m256d a = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(h, base)), scale);
+        __m256d q = _mm256_round_pd(_mm256_mul_pd(a, inv), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m256d nonNegative = _mm256_cmp_pd(a, zero, _CMP_GE_OQ);
+        const __m256d up = _mm256_and_pd(
+            nonNegative, _mm256_cmp_pd(_mm256_mul_pd(_mm256_add_pd(q, one), nd), a, _CMP_LE_OQ));
+        const __m256d down = _mm256_andnot_pd(
+            nonNegative, _mm256_cmp_pd(_mm256_mul_pd(_mm256_sub_pd(q, one), nd), a, _CMP_GE_OQ));
+        q = _mm256_sub_pd(_mm256_add_pd(q, _mm256_and_pd(up, one)), _mm256_and_pd(down, one));
+        const __m256i bits = _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(q, magic)), magicBits);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + t), bits);
+    }
+    for (; t < count; ++t)
+        out[t] = sight_detail::divide_truncated(
+            static_cast<std::int64_t>(row[step * (mFrom + t)] - y0) * 65536, n);
+}
+#endif
+
 // One thread's scratch for sweeping the lines from one eye.
 struct cover_sweeper
 {
@@ -707,9 +759,8 @@ struct cover_sweeper
         : b(build), cells(build.cells.data()), elements(build.elements.data())
     {
         class_piece.resize(static_cast<std::size_t>(b.classes.count()));
-        class_last.resize(class_piece.size());
         class_end.resize(class_piece.size());
-        uniform.resize(class_piece.size());
+        class_search.resize(class_piece.size());
 
         bp_bin.resize(b.classes.bp.size());
         for (std::size_t r = 0; r < bp_bin.size(); ++r)
@@ -766,19 +817,22 @@ struct cover_sweeper
         lo = class_lo[k];
         hi = class_hi[k];
     }
-    pod_stack<std::int64_t> slopes;          // of the octant's lines, row by row
+    pod_stack<std::int64_t> slopes;  // of the octant's lines, row by row
+#if defined(__x86_64__)
+    const bool vector_slopes = avx2_slopes();
+#endif
     std::vector<std::uint32_t> class_piece;  // per class, its leaf's first piece
-    // Per class, the piece its last line fell in: a class's lines come row
-    // by row, further out along nearly one direction, and the ground's
-    // height changes slowly there, so the next slope lies close by.
-    std::vector<std::uint32_t> class_last;
-    std::vector<std::uint32_t> class_end;  // per class, its leaf's sentinel
-    struct class_stop
+    std::vector<std::uint32_t> class_end;    // per class, its leaf's sentinel
+    // Per class, what its lines' lookups read, together in one record: the
+    // pieces to search and the piece its last line fell in. A class's lines
+    // come row by row, further out along nearly one direction, and the
+    // ground's height changes slowly there, so the next slope lies close by.
+    // A class whose lines all fall in one piece searches a copy of it alone.
+    struct class_lookup
     {
-        std::int32_t stop;  // -1: look each line up
-        std::int64_t distance;
+        std::uint32_t first, last, end;
     };
-    std::vector<class_stop> uniform;  // per class
+    std::vector<class_lookup> class_search;
 
     // Far lines that pass above every ground and element they can meet only
     // take the weather until it stops them. To find them cheaply the octant's
@@ -906,6 +960,13 @@ struct cover_sweeper
         if (b.double_divide && n < sight_detail::kInverses)
         {
             // Rises are below 2^40.
+#if defined(__x86_64__)
+            if (vector_slopes)
+            {
+                slopes_avx2(row, sMin, y0, n, mFrom, mTop - mFrom + 1, out);
+                return out;
+            }
+#endif
             for (int m = mFrom; m <= mTop; ++m)
                 out[m - mFrom] =
                     sight_detail::divide_truncated(static_cast<std::int64_t>(row[sMin * m] - y0) * 65536, n);
@@ -1359,8 +1420,9 @@ struct cover_sweeper
     {
         // The near pieces are read where the caller reads the found one next.
         const stopped_piece* h = leaf_pieces.data();
-        const std::uint32_t first = class_piece[r], end = class_end[r];
-        std::uint32_t q = class_last[r];
+        class_lookup& c = class_search[r];
+        const std::uint32_t first = c.first, end = c.end;
+        std::uint32_t q = c.last;
         if (h[q].hi >= v)
         {
             if (q > first && h[q - 1].hi >= v)
@@ -1370,7 +1432,7 @@ struct cover_sweeper
             ++q;  // the sentinel ends every leaf: q + 1 <= end
         else
             q = lower_bound_hi(q + 2, end, v);
-        class_last[r] = q;
+        c.last = q;
         return q;
     }
     // The first index in [from, to] whose highest slope reaches v; h[to] does.
@@ -1485,21 +1547,29 @@ struct cover_sweeper
             make_spans();
             going.push_back({win_lo[1], win_hi[1], kCoverWeather});
             node(1, 0, b.classes.count(), 0, 1);
-            // A class whose lines all fall in one piece needs no search per line.
+            // The lines' searches start at their lowest slope's piece. A class
+            // whose lines all fall in one piece gets that piece alone, spanning
+            // every slope and with its own distance: its search ends at once.
             for (std::size_t r = 0; r < class_piece.size(); ++r)
             {
-                class_stop& u = uniform[r];
-                u.stop = -1;
                 if (class_lo[r] > class_hi[r]) continue;
                 const stopped_piece* p = &leaf_pieces[class_piece[r]];
                 while (p->hi < class_lo[r]) ++p;
-                // The lines' searches start at their lowest slope's piece.
-                class_piece[r] = static_cast<std::uint32_t>(p - leaf_pieces.data());
-                class_last[r] = class_piece[r];
+                const std::uint32_t at = static_cast<std::uint32_t>(p - leaf_pieces.data());
+                class_search[r] = {at, at, class_end[r]};
+                stopped_piece only{INT64_MIN, INT64_MAX, 0, 0};
                 if (p->lo > class_hi[r])
-                    u = {kNever, 0};
+                    only = {INT64_MIN, INT64_MAX, kNever, 0};
                 else if (p->lo <= class_lo[r] && p->hi >= class_hi[r] && p->stop >= 0)
-                    u = {p->stop, p->distance == kPerClass ? class_distance(r, p->stop) : p->distance};
+                    only = {INT64_MIN, INT64_MAX, p->stop,
+                            p->distance == kPerClass ? class_distance(r, p->stop) : p->distance};
+                else
+                    continue;
+                const std::uint32_t own = static_cast<std::uint32_t>(leaf_pieces.size());
+                leaf_pieces.push_back(only);
+                leaf_hi.resize(leaf_pieces.size());
+                leaf_hi[own] = INT64_MAX;
+                class_search[r] = {own, own, own};
             }
             const std::int64_t* rowSlopes = slopes.data();
             for (int n = 2; n <= toMajor; ++n)
@@ -1516,16 +1586,30 @@ struct cover_sweeper
                     const int k = half == 0 ? sec.low : sec.high;
                     std::int32_t blocked = 0;
                     std::int64_t distance = 0;
+                    if (n >= kSweepDepth)
+                    {
+                        // The weather stops every line this long: only its distance is looked up.
+                        blocked = mB - mA;
+                        for (int m = mA; m < mB; ++m)
+                        {
+                            const stopped_piece* p = &leaf_pieces[piece_reaching(rank[m], slope[m - mFrom])];
+                            if (p->stop < 0)
+                            {
+                                --blocked;  // the walk counts it
+                                walk_line(n, m, k, s);
+                                continue;
+                            }
+                            distance += p->distance == kPerClass
+                                            ? b.near_distance[static_cast<std::size_t>(
+                                                  p->stop * kSweepDepth + minor_at(p->stop, m, n))]
+                                            : p->distance;
+                        }
+                        s.blocked[k] += blocked;
+                        s.distance[k] += distance;
+                        continue;
+                    }
                     for (int m = mA; m < mB; ++m)
                     {
-                        const class_stop& u = uniform[rank[m]];
-                        if (u.stop >= 0)
-                        {
-                            const bool stopped = u.stop < n;
-                            blocked += stopped;
-                            distance += stopped ? u.distance : 0;
-                            continue;
-                        }
                         // The first piece reaching this slope; every leaf ends in a sentinel.
                         const std::size_t r = rank[m];
                         const std::int64_t v = slope[m - mFrom];
@@ -1681,6 +1765,11 @@ bool start_cover_thread(std::vector<std::thread>& pool, Work&& work)
 void limit_cover_thread_starts(int starts)
 {
     threadStartsLeft.store(starts < 0 ? -1 : starts, std::memory_order_relaxed);
+}
+
+void use_plain_cover_slopes(bool plain)
+{
+    g_plain_slopes.store(plain, std::memory_order_relaxed);
 }
 
 std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads, cover_method method)

@@ -100,6 +100,9 @@ void keep_cover_store_order(bool keep);
 // Tests: thread starts after the next `starts` fail as they do when the
 // system has no threads left; -1 lifts the limit.
 void limit_cover_thread_starts(int starts);
+// Tests: sweepers made from now on take their slopes without vector
+// instructions (as on processors that lack them); false goes back.
+void use_plain_cover_slopes(bool plain);
 
 // One cell's computation, set up once for a grid (it keeps its own copy of
 // the ground and elements) and shared by every thread that computes.
