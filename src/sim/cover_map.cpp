@@ -23,10 +23,6 @@
 #include "sim/detail/sight_walk.h"
 #include "sim/line_of_sight.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 namespace
 {
 constexpr std::int32_t kCoverWeather = 10;  // the build's own weather, whatever the scenario's
@@ -704,51 +700,6 @@ struct cover_build
 // Tests: the sweep's slopes taken without the vector instructions.
 std::atomic<bool> g_plain_slopes{false};
 
-#if defined(__x86_64__)
-bool avx2_slopes()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && !g_plain_slopes.load(std::memory_order_relaxed);
-}
-
-// divide_truncated((row[step * m] - y0) * 65536, n) for m in [mFrom, mFrom +
-// count), four at a time in doubles: rises below 2^40 and n < kInverses keep
-// every product and sum exact, so the results are the scalar ones.
-__attribute__((target("avx2"))) void slopes_avx2(const std::int32_t* row, int step, std::int32_t y0, int n,
-                                                 int mFrom, int count, std::int64_t* out)
-{
-    const __m256d inv = _mm256_set1_pd(sight_detail::kInverse[static_cast<std::size_t>(n)]);
-    const __m256d nd = _mm256_set1_pd(static_cast<double>(n));
-    const __m256d one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd(), scale = _mm256_set1_pd(65536.0);
-    // Whole doubles below 2^51 become integers by their low bits past 1.5 x 2^52.
-    const __m256d magic = _mm256_set1_pd(6755399441055744.0);
-    const __m256i magicBits = _mm256_castpd_si256(magic);
-    const __m128i base = _mm_set1_epi32(y0);
-    int t = 0;
-    for (; t + 4 <= count; t += 4)
-    {
-        const int m = mFrom + t;
-        __m128i h = step > 0
-                        ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + m))
-                        : _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row - m - 3)),
-                                            _MM_SHUFFLE(0, 1, 2, 3));
-        const __m256d a = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_sub_epi32(h, base)), scale);
-        __m256d q = _mm256_round_pd(_mm256_mul_pd(a, inv), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-        const __m256d nonNegative = _mm256_cmp_pd(a, zero, _CMP_GE_OQ);
-        const __m256d up = _mm256_and_pd(
-            nonNegative, _mm256_cmp_pd(_mm256_mul_pd(_mm256_add_pd(q, one), nd), a, _CMP_LE_OQ));
-        const __m256d down = _mm256_andnot_pd(
-            nonNegative, _mm256_cmp_pd(_mm256_mul_pd(_mm256_sub_pd(q, one), nd), a, _CMP_GE_OQ));
-        q = _mm256_sub_pd(_mm256_add_pd(q, _mm256_and_pd(up, one)), _mm256_and_pd(down, one));
-        const __m256i bits = _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(q, magic)), magicBits);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + t), bits);
-    }
-    for (; t < count; ++t)
-        out[t] = sight_detail::divide_truncated(
-            static_cast<std::int64_t>(row[step * (mFrom + t)] - y0) * 65536, n);
-}
-#endif
-
 // One thread's scratch for sweeping the lines from one eye.
 struct cover_sweeper
 {
@@ -761,6 +712,7 @@ struct cover_sweeper
         class_piece.resize(static_cast<std::size_t>(b.classes.count()));
         class_end.resize(class_piece.size());
         class_search.resize(class_piece.size());
+        class_far.resize(class_piece.size());
 
         bp_bin.resize(b.classes.bp.size());
         for (std::size_t r = 0; r < bp_bin.size(); ++r)
@@ -818,9 +770,8 @@ struct cover_sweeper
         hi = class_hi[k];
     }
     pod_stack<std::int64_t> slopes;  // of the octant's lines, row by row
-#if defined(__x86_64__)
-    const bool vector_slopes = avx2_slopes();
-#endif
+    const bool vector_slopes =
+        sight_detail::rises_in_vectors() && !g_plain_slopes.load(std::memory_order_relaxed);
     std::vector<std::uint32_t> class_piece;  // per class, its leaf's first piece
     std::vector<std::uint32_t> class_end;    // per class, its leaf's sentinel
     // Per class, what its lines' lookups read, together in one record: the
@@ -833,6 +784,15 @@ struct cover_sweeper
         std::uint32_t first, last, end;
     };
     std::vector<class_lookup> class_search;
+    // Per class, for its far lines: the slopes whose first piece reaching
+    // them is the one the last far line fell in, and that piece's distance
+    // for this class. Mostly the next line's slope lies there too: one read.
+    struct far_hint
+    {
+        std::int64_t lo, hi;
+        std::int64_t distance;
+    };
+    std::vector<far_hint> class_far;
 
     // Far lines that pass above every ground and element they can meet only
     // take the weather until it stops them. To find them cheaply the octant's
@@ -960,13 +920,11 @@ struct cover_sweeper
         if (b.double_divide && n < sight_detail::kInverses)
         {
             // Rises are below 2^40.
-#if defined(__x86_64__)
             if (vector_slopes)
             {
-                slopes_avx2(row, sMin, y0, n, mFrom, mTop - mFrom + 1, out);
+                sight_detail::divide_rises(row, sMin, y0, n, mFrom, mTop - mFrom + 1, out);
                 return out;
             }
-#endif
             for (int m = mFrom; m <= mTop; ++m)
                 out[m - mFrom] =
                     sight_detail::divide_truncated(static_cast<std::int64_t>(row[sMin * m] - y0) * 65536, n);
@@ -1557,6 +1515,7 @@ struct cover_sweeper
                 while (p->hi < class_lo[r]) ++p;
                 const std::uint32_t at = static_cast<std::uint32_t>(p - leaf_pieces.data());
                 class_search[r] = {at, at, class_end[r]};
+                class_far[r] = {INT64_MAX, INT64_MIN, 0};  // looked up at the first far line
                 stopped_piece only{INT64_MIN, INT64_MAX, 0, 0};
                 if (p->lo > class_hi[r])
                     only = {INT64_MIN, INT64_MAX, kNever, 0};
@@ -1565,6 +1524,7 @@ struct cover_sweeper
                             p->distance == kPerClass ? class_distance(r, p->stop) : p->distance};
                 else
                     continue;
+                class_far[r] = {INT64_MIN, INT64_MAX, only.distance};
                 const std::uint32_t own = static_cast<std::uint32_t>(leaf_pieces.size());
                 leaf_pieces.push_back(only);
                 leaf_hi.resize(leaf_pieces.size());
@@ -1592,17 +1552,29 @@ struct cover_sweeper
                         blocked = mB - mA;
                         for (int m = mA; m < mB; ++m)
                         {
-                            const stopped_piece* p = &leaf_pieces[piece_reaching(rank[m], slope[m - mFrom])];
+                            const std::size_t r = rank[m];
+                            const std::int64_t v = slope[m - mFrom];
+                            far_hint& f = class_far[r];
+                            if (v >= f.lo && v <= f.hi)
+                            {
+                                distance += f.distance;
+                                continue;
+                            }
+                            const std::uint32_t q = piece_reaching(r, v);
+                            const stopped_piece* p = &leaf_pieces[q];
                             if (p->stop < 0)
                             {
                                 --blocked;  // the walk counts it
                                 walk_line(n, m, k, s);
                                 continue;
                             }
-                            distance += p->distance == kPerClass
-                                            ? b.near_distance[static_cast<std::size_t>(
-                                                  p->stop * kSweepDepth + minor_at(p->stop, m, n))]
-                                            : p->distance;
+                            // The class's lines all step to one minor offset at the stop.
+                            f = {q > class_search[r].first ? p[-1].hi + 1 : INT64_MIN, p->hi,
+                                 p->distance == kPerClass
+                                     ? b.near_distance[static_cast<std::size_t>(p->stop * kSweepDepth +
+                                                                                minor_at(p->stop, m, n))]
+                                     : p->distance};
+                            distance += f.distance;
                         }
                         s.blocked[k] += blocked;
                         s.distance[k] += distance;

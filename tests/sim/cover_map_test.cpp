@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
 
 #include "platform/sys/diag.h"
@@ -716,5 +717,102 @@ TEST(CoverMap, MultipliedQuotientsAreTheIntegerQuotients)
         if (k % 4 < 2) a -= a % n;
         if (k % 3 == 0) a = -a;
         ASSERT_EQ(sight_detail::divide_truncated(a, n), a / n) << a << " / " << n;
+    }
+}
+
+// The sweep's slopes four at a time: the same quotients as one by one, in
+// both directions along a row, for rises up and down to the limit, whole
+// quotients among them, and rows whose length is no multiple of four.
+TEST(CoverMap, DividedRisesAreTheScalarQuotients)
+{
+    std::mt19937 rng(17);
+    constexpr std::int32_t kRise = (1 << 24) - 1;
+    std::vector<std::int32_t> row(64);
+    std::vector<std::int64_t> out(64);
+    for (int k = 0; k < 4000; ++k)
+    {
+        static constexpr int kEdges[] = {1, 2, 3, 49, 98, 575, 4095};
+        const int n = k < 7 ? kEdges[k] : 1 + static_cast<int>(rng() % (sight_detail::kInverses - 1));
+        const std::int32_t base = static_cast<std::int32_t>(rng() % 4000000) - 2000000;
+        for (std::int32_t& h : row)
+        {
+            switch (rng() % 4)
+            {
+                case 0:  // a whole quotient: the rise times 65536 a multiple of n
+                    h = base + static_cast<std::int32_t>(rng() % 64) * n * (rng() % 2 ? 1 : -1);
+                    break;
+                case 1:
+                    h = base + (rng() % 2 ? kRise : -kRise);
+                    break;
+                default:
+                    h = base + static_cast<std::int32_t>(rng() % (2u * kRise + 1)) - kRise;
+            }
+        }
+        const int step = k % 2 ? 1 : -1;
+        const int count = static_cast<int>(rng() % 30);
+        // Backwards the row is read from its end.
+        const std::int32_t* from = step > 0 ? row.data() : row.data() + 63;
+        const int mFrom = static_cast<int>(rng() % 3);
+        sight_detail::divide_rises(from, step, base, n, mFrom, count, out.data());
+        for (int t = 0; t < count; ++t)
+        {
+            const std::int64_t a = static_cast<std::int64_t>(from[step * (mFrom + t)] - base) * 65536;
+            ASSERT_EQ(out[static_cast<std::size_t>(t)], a / n) << a << " / " << n << " at " << t;
+        }
+    }
+}
+
+namespace
+{
+struct plain_slopes
+{
+    plain_slopes() { use_plain_cover_slopes(true); }
+    ~plain_slopes() { use_plain_cover_slopes(false); }
+};
+}  // namespace
+
+// Far lines, 100 cells and longer, looked up only for their distance: eyes
+// near the edges of a world wider than that, with brush whose
+// bands cost differently, fire-blocked cells, costs that wrap the obscuration
+// round (lines walked one by one) and open ground (one piece per class),
+// with the slopes taken four at a time and one by one.
+TEST(CoverMap, SweepMatchesForFarLinesAtChosenEyes)
+{
+    struct Case
+    {
+        const char* name;
+        int density;
+        std::int32_t brushCost;
+        unsigned seed;
+    } cases[] = {{"open", 0, 0, 61}, {"brush", 12, 0, 62}, {"wrapping costs", 8, -2000000000, 63}};
+    // Eyes near the edges and in the corners, where most lines are far.
+    const int columns[] = {1, 138}, rows[] = {0, 4, 70, 137};
+    for (const Case& c : cases)
+    {
+        element_table el = make_elements();
+        auto& brush = el.rows[4].word;
+        brush[17] = c.brushCost ? c.brushCost : 37;
+        brush[18] = c.brushCost ? c.brushCost : 90;
+        brush[19] = c.brushCost ? c.brushCost : 160;
+        brush[20] = c.brushCost ? c.brushCost : 300;
+        std::mt19937 rng(c.seed);
+        const terrain_grid g = make_grid(random_world(140, rng, 12.0f, c.density), el);
+        std::vector<cover_cell> reference;
+        for (int x : columns)
+            for (int z : rows) reference.push_back(cover_cell_reference(g, x, z));
+        for (bool plain : {false, true})
+        {
+            std::optional<plain_slopes> guard;
+            if (plain) guard.emplace();
+            std::vector<cover_cell> fast(static_cast<std::size_t>(g.cell_count()));
+            std::size_t e = 0;
+            for (int x : columns)
+            {
+                build_cover_columns(g, x, x + 1, 1, fast, cover_method::sweep);
+                for (int z : rows)
+                    ASSERT_EQ(fast[static_cast<std::size_t>(g.cell_index(x, z))], reference[e++])
+                        << c.name << " eye " << x << "," << z << (plain ? " one by one" : " four at a time");
+            }
+        }
     }
 }

@@ -29,3 +29,14 @@ inline std::int64_t divide_truncated(std::int64_t a, int n)
     return t;
 }
 }  // namespace sight_detail
+
+namespace sight_detail
+{
+// True when divide_rises can take four quotients at once (AVX2).
+bool rises_in_vectors();
+// out[t] = divide_truncated((row[step * m] - base) * 65536, n) for m = mFrom +
+// t, t < count; step is 1 or -1, the rises below 2^24 and n < kInverses. Only
+// where rises_in_vectors(): the quotients are the same, four at a time.
+void divide_rises(const std::int32_t* row, int step, std::int32_t base, int n, int mFrom, int count,
+                  std::int64_t* out);
+}  // namespace sight_detail
