@@ -816,3 +816,32 @@ TEST(CoverMap, SweepMatchesForFarLinesAtChosenEyes)
         }
     }
 }
+
+// A far line whose slope is exactly one below the lowest slope that clears a
+// wall: the lines before it in its class cleared the wall, so its class's
+// remembered piece begins at that slope and must not take it. The wall fills
+// row 10, so every line of the eye's forward octants meets it at step 10 and
+// clears it from slope ceil((29 x 65536 - 32768) / 10) = 186778 on; the
+// plateau from row 100 on stands 50 units above the eye, except row 120 at
+// 342 eighths, whose slope 342 x 65536 / 120 truncates to 186777.
+TEST(CoverMap, SweepFarLineJustBelowAWallsClearingSlope)
+{
+    const element_table el = make_elements();
+    const int n = 140, z0 = 1;
+    test_world w(n, n);
+    w.height = [](float, float z)
+    {
+        const int row = static_cast<int>(std::floor(z / 2.5f)) - z0;
+        if (row < 100) return 10.0f;
+        return row == 120 ? 10.0f + 342.0f / 8.0f : 60.0f;
+    };
+    for (int x = 0; x < n; ++x) w.set(x, z0 + 10, 1);
+    const terrain_grid g = make_grid(w, el);
+    std::vector<cover_cell> fast(static_cast<std::size_t>(g.cell_count()));
+    for (int x : {70, 20})
+    {
+        build_cover_columns(g, x, x + 1, 1, fast, cover_method::sweep);
+        EXPECT_EQ(fast[static_cast<std::size_t>(g.cell_index(x, z0))], cover_cell_reference(g, x, z0))
+            << "eye " << x << "," << z0;
+    }
+}
