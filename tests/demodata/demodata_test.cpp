@@ -412,3 +412,17 @@ TEST_F(DemoData, EachSideHasEnoughSoldierNamesForItsBiggestBattle)
         EXPECT_GE(lastNames.size(), names.size() / 3) << file;
     }
 }
+
+TEST_F(DemoData, AGroupsSecondTextNamesTheUnitItBelongsTo)
+{
+    ASSERT_TRUE(Generate(dir.Path()));
+    load_game_data();
+    ASSERT_TRUE(Group_data_base);
+    for (int i = 0; i < Group_data_base->count; ++i)
+    {
+        const group_row& g = Group_data_base->rows[static_cast<std::size_t>(i)];
+        EXPECT_FALSE(g.second_name().starts_with(g.group_name()))
+            << g.group_name() << ": " << g.second_name();
+        EXPECT_FALSE(g.second_name().empty()) << g.group_name();
+    }
+}

@@ -260,7 +260,13 @@ TEST_F(DemoScenarios, EveryScenarioHasWhatItsReadersLookUp)
         {
             ASSERT_TRUE(victory.SelectSection(section)) << section;
             for (const char* key : {"MAJOR_VICTORY", "MINOR_VICTORY", "DRAW", "MINOR_DEFEAT", "MAJOR_DEFEAT"})
-                EXPECT_FALSE(Text(victory, key).empty()) << section << " " << key;
+            {
+                const std::string text = Text(victory, key);
+                EXPECT_FALSE(text.empty()) << section << " " << key;
+                // A place the player knows from the briefing, not the scenario's file name.
+                const std::string fileName = " " + std::string(s.name) + ".";
+                EXPECT_FALSE(text.ends_with(fileName)) << section << " " << key << ": " << text;
+            }
         }
 
         // Briefings short enough for the editor to keep whole.

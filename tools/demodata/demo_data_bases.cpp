@@ -265,11 +265,13 @@ enum GroupIcon : int
     kAntiTankIcon = 5,
 };
 
-Row Group(const std::string& name, int type, int key, int points, int quality, int skin, int groupType,
-          int vehicleKey, const std::vector<int>& members, const std::string& text, int icon)
+// `formation` is the second text: the unit the group belongs to.
+Row Group(const std::string& name, const std::string& formation, int type, int key, int points, int quality,
+          int skin, int groupType, int vehicleKey, const std::vector<int>& members, const std::string& text,
+          int icon)
 {
     Row r(30);
-    r.Set(0, name).Set(1, name + " II").Set(2, type).Set(3, key).Set(4, points).Set(5, quality).Set(6, skin);
+    r.Set(0, name).Set(1, formation).Set(2, type).Set(3, key).Set(4, points).Set(5, quality).Set(6, skin);
     r.Set(7, icon).Set(9, 0).Set(10, groupType).Set(12, vehicleKey);
     for (std::size_t m = 0; m < members.size() && m < 12; ++m) r.Set(13 + static_cast<int>(m), members[m]);
     r.Set(29, text);
@@ -279,21 +281,21 @@ Row Group(const std::string& name, int type, int key, int points, int quality, i
 std::vector<Row> UsGroups()
 {
     return {
-        Group("Rifle squad", 1000, 1000, 60, 2, 1000, 0, 0,
+        Group("Rifle squad", "Rifle company", 1000, 1000, 60, 2, 1000, 0, 0,
               {1000, 1000, 1000, 1001, 100000 + 1000, 100000 + 1000, 100000 + 1000},
               "Six riflemen and a gunner", kRifleIcon),
-        Group("Tank section", 1000, 1001, 200, 2, 1001, 8, 1100, {1002, 1003, 1004}, "One tank and its crew",
-              kTankIcon),
-        Group("Duplicate squad", 1000, 1000, 60, 2, 1000, 0, 0, {1000}, "Dropped", kRifleIcon),
-        Group("Infantry squad", 1000, 1002, 110, 2, 1000, 0, 0,
+        Group("Tank section", "Tank battalion", 1000, 1001, 200, 2, 1001, 8, 1100, {1002, 1003, 1004},
+              "One tank and its crew", kTankIcon),
+        Group("Duplicate squad", "Dropped", 1000, 1000, 60, 2, 1000, 0, 0, {1000}, "Dropped", kRifleIcon),
+        Group("Infantry squad", "Rifle platoon", 1000, 1002, 110, 2, 1000, 0, 0,
               {1005, 1000, 1000, 1000, 1000, 1001, 100000 + 1000, 100000 + 1000, 100000 + 1000, 100000 + 1000,
                100000 + 1000, 100000 + 1001},
               "A full squad of twelve: a sergeant with a submachine gun, nine riflemen and two machine "
               "gunners",
               kSquadIcon),
-        Group("MG team", 1000, 1003, 70, 2, 1000, 0, 0, {1001, 1001, 1000, 1000},
+        Group("MG team", "Weapons platoon", 1000, 1003, 70, 2, 1000, 0, 0, {1001, 1001, 1000, 1000},
               "Two machine guns and two riflemen to carry their ammunition", kMachineGunIcon),
-        Group("Anti-tank gun", 1000, 1004, 110, 2, 1000, 10, 1101, {1006, 1007},
+        Group("Anti-tank gun", "Anti-tank company", 1000, 1004, 110, 2, 1000, 10, 1101, {1006, 1007},
               "A towed 57 mm anti-tank gun and its crew", kAntiTankIcon),
     };
 }
@@ -301,20 +303,20 @@ std::vector<Row> UsGroups()
 std::vector<Row> GeGroups()
 {
     return {
-        Group("Schuetzengruppe", 12000, 12000, 60, 2, 12000, 0, 0,
+        Group("Schuetzengruppe", "Schuetzenkompanie", 12000, 12000, 60, 2, 12000, 0, 0,
               {12001, 12000, 12000, 12000, 100000 + 12000, 100000 + 12000},
               "A section leader and five riflemen", kRifleIcon),
-        Group("Pak section", 12000, 12001, 120, 2, 12001, 10, 12100, {12002, 12003}, "One gun and its crew",
-              kAntiTankIcon),
-        Group("Panzer section", 12000, 12002, 200, 2, 12001, 8, 12101, {12004, 12005},
+        Group("Pak section", "Panzerjaegerkompanie", 12000, 12001, 120, 2, 12001, 10, 12100, {12002, 12003},
+              "One gun and its crew", kAntiTankIcon),
+        Group("Panzer section", "Panzerabteilung", 12000, 12002, 200, 2, 12001, 8, 12101, {12004, 12005},
               "One tank and its crew", kTankIcon),
-        Group("Grenadiergruppe", 12000, 12003, 110, 2, 12000, 0, 0,
+        Group("Grenadiergruppe", "Grenadierkompanie", 12000, 12003, 110, 2, 12000, 0, 0,
               {12007, 12000, 12000, 12000, 12000, 12006, 100000 + 12000, 100000 + 12000, 100000 + 12000,
                100000 + 12000, 100000 + 12000, 100000 + 12006},
               "A full squad of twelve: an NCO with a machine pistol, nine riflemen and two MG 42 gunners",
               kSquadIcon),
-        Group("MG-Trupp", 12000, 12004, 70, 2, 12000, 0, 0, {12006, 12006, 12000, 12000},
-              "Two MG 42 machine guns and two riflemen", kMachineGunIcon),
+        Group("MG-Trupp", "Maschinengewehrkompanie", 12000, 12004, 70, 2, 12000, 0, 0,
+              {12006, 12006, 12000, 12000}, "Two MG 42 machine guns and two riflemen", kMachineGunIcon),
     };
 }
 
