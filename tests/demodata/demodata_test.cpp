@@ -337,9 +337,30 @@ Believable StowedLoad(int magazine)
 }
 }  // namespace
 
-TEST_F(DemoData, EveryWeaponCarriesALoadAPlayerWouldBelieve)
+// The tables' contents, read from one data set written for the whole suite (the working folder
+// while it runs).
+class DemoTables : public ::testing::Test
 {
-    ASSERT_TRUE(Generate(dir.Path()));
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new hbtest::TempWorkDir;
+        generated = Generate(dir->Path());
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(generated); }
+    static hbtest::TempWorkDir* dir;
+    static bool generated;
+};
+hbtest::TempWorkDir* DemoTables::dir = nullptr;
+bool DemoTables::generated = false;
+
+TEST_F(DemoTables, EveryWeaponCarriesALoadAPlayerWouldBelieve)
+{
     load_game_data();
     ASSERT_TRUE(Unit_data_base && Weapon_data_base && Vehicle_data_base);
     const auto weapon = [](int row) { return Weapon_data_base->at(row); };
@@ -385,12 +406,11 @@ TEST_F(DemoData, EveryWeaponCarriesALoadAPlayerWouldBelieve)
     EXPECT_GE(mounts, 7);  // two tanks of three weapons and two guns: none left out above
 }
 
-TEST_F(DemoData, EachSideHasEnoughSoldierNamesForItsBiggestBattle)
+TEST_F(DemoTables, EachSideHasEnoughSoldierNamesForItsBiggestBattle)
 {
-    ASSERT_TRUE(Generate(dir.Path()));
     for (const char* file : {"USNames.txt", "GENames.txt"})
     {
-        std::ifstream in(dir.Path() / "Data" / "Base" / file, std::ios::binary);
+        std::ifstream in(dir->Path() / "Data" / "Base" / file, std::ios::binary);
         std::string line;
         ASSERT_TRUE(std::getline(in, line)) << file;
         const int count = std::stoi(line);
@@ -413,9 +433,8 @@ TEST_F(DemoData, EachSideHasEnoughSoldierNamesForItsBiggestBattle)
     }
 }
 
-TEST_F(DemoData, AGroupsSecondTextNamesTheUnitItBelongsTo)
+TEST_F(DemoTables, AGroupsSecondTextNamesTheUnitItBelongsTo)
 {
-    ASSERT_TRUE(Generate(dir.Path()));
     load_game_data();
     ASSERT_TRUE(Group_data_base);
     for (int i = 0; i < Group_data_base->count; ++i)
