@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -275,6 +276,20 @@ TEST_F(DemoScenarios, EveryScenarioHasWhatItsReadersLookUp)
         {
             const std::string text = Text(p, key);
             EXPECT_TRUE(!text.empty() && text.size() <= 256) << key;
+            // An order named with its key ("a march order (X)") names the key the battle screen
+            // gives that order.
+            static const std::map<std::string, char> kOrderKeys = {
+                {"assault", 'Z'}, {"march", 'X'}, {"caution", 'C'}, {"defend", 'V'},
+                {"smoke", 'B'},   {"fire", 'N'},  {"deploy", 'M'}};
+            for (std::size_t at = text.find(" order ("); at != std::string::npos;
+                 at = text.find(" order (", at + 1))
+            {
+                const std::size_t word = text.rfind(' ', at - 1) + 1;
+                const std::string order = text.substr(word, at - word);
+                const auto key = kOrderKeys.find(order);
+                ASSERT_NE(key, kOrderKeys.end()) << order << " in " << text;
+                EXPECT_EQ(text[at + 8], key->second) << order << " order in " << text;
+            }
         }
 
         // Texts hold no quote of their own (it would end the value), and the

@@ -339,7 +339,7 @@ std::vector<Scenario> Schools()
     const Block westNear{{8, 16}, {11, 19}}, eastNear{{22, 16}, {25, 19}};
     school("NCO School", kDemoWorldFile, {{kUsInfantrySquad}, {kUsRifleSquad}, 60, kNoSupport, {westNear}},
            {{kGeSquad}, {kGeSquad}, 0, kNoSupport, {eastNear}}, {{0, {9, 17}, 1}, {1, {24, 17}, 2}},
-           "Lead a squad: select it, give a march order (Z) towards the Axis squad, then a fire order (V). "
+           "Lead a squad: select it, give a march order (X) towards the Axis squad, then a fire order (N). "
            "Watch your men take cover.");
     school(
         "Communications School", kDemoWorldFile,
