@@ -196,12 +196,17 @@ TEST_F(DemoScenarios, EveryScenarioHasWhatItsReadersLookUp)
         // player's are reinforcements for the survivors) and a reserve its points can
         // buy from. In basic training the computer's men only stand and wait.
         int slots[2] = {0, 0};
+        bool panzer = false;  // the Axis force fields a tank from the start
         for (int side = 0; side < 2; ++side)
         {
             ASSERT_TRUE(p.SelectSection("GROUPS_" + std::to_string(side)));
             std::vector<int> force, reserve;
             CheckGroupKeys(p, side, "NUM_GROUPS", "GROUP_ID_", force);
             CheckGroupKeys(p, side, "NUM_RESERVE", "RESERVE_ID_", reserve);
+            for (int row : force)
+                panzer |=
+                    side == 1 &&
+                    Group_data_base->rows[static_cast<std::size_t>(row)].word[group_row::kGroupType] == 8;
             EXPECT_FALSE(force.empty());
             EXPECT_LE(force.size(), 20u);
             ASSERT_FALSE(reserve.empty());
@@ -276,6 +281,11 @@ TEST_F(DemoScenarios, EveryScenarioHasWhatItsReadersLookUp)
         {
             const std::string text = Text(p, key);
             EXPECT_TRUE(!text.empty() && text.size() <= 256) << key;
+            // The Allied player is told of the Panzer his riflemen cannot stop.
+            if (panzer && std::string(key) == "BRIEFING_0")
+            {
+                EXPECT_NE(text.find("Panzer"), std::string::npos) << text;
+            }
             // An order named with its key ("a march order (X)") names the key the battle screen
             // gives that order.
             static const std::map<std::string, char> kOrderKeys = {

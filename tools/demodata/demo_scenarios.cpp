@@ -141,10 +141,10 @@ std::vector<Scenario> Battles()
     // Morning mist: the squads meet at close range, where a beaten one is overrun.
     battle.weather = 2;
     battle.briefings = {
-        "Take the crossroads held by the Axis squad and its anti-tank gun in the morning mist. "
-        "Your tank leads.",
-        "Hold the crossroads against an Allied squad supported by one tank. The mist hides "
-        "them until they are close."};
+        "Take the crossroads held by an Axis squad, an anti-tank gun and a Panzer IV in the morning "
+        "mist. Your tank leads.",
+        "Hold the crossroads against an Allied squad and its tanks. The mist hides them until they "
+        "are close."};
     battle.consoleLines = {"fps off"};
     list.push_back(battle);
 
@@ -193,8 +193,8 @@ std::vector<Scenario> Battles()
     big.locations = {{0, {10, 9}, 1}, {1, {18, 20}, 4}, {1, {7, 29}, 2}, {1, {24, 24}, 1}};
     big.supply = {2, 1};
     big.briefings = {
-        "A whole company against a reinforced German company: fight up through the bocage, "
-        "take the main village at the crossroads and the farms beyond it.",
+        "A whole company against a German company with a Panzer IV and an anti-tank gun: fight up "
+        "through the bocage, take the main village at the crossroads and the farms beyond it.",
         "Hold the crossroads village and the northern farms. The hedgerows are your walls; "
         "the Allied armour must not reach the road."};
     list.push_back(big);
@@ -254,8 +254,9 @@ std::vector<Scenario> Operation()
     third.weather = 4;
     third.groundCondition = 1;
     third.briefings = {
-        "Third day: a fresh squad comes up. Hold the village through the night against the "
-        "counter-attack from the north.",
+        "Third day: a fresh squad comes up. Hold the village through the night against a "
+        "counter-attack from the north led by a Panzer: rifles cannot stop it, so call the "
+        "artillery down on it.",
         "Third day: retake the village from the north before the Allies dig in."};
     list.push_back(third);
     return list;
@@ -311,8 +312,10 @@ std::vector<Scenario> Campaign()
     third.locations = {{0, {18, 23}, 3}, {0, {21, 27}, 2}, {1, {18, 33}, 1}};
     third.supply = {2, 1};
     third.weather = 3;
-    third.briefings = {"The last battle: an anti-tank gun joins you. Hold the village in the fog.",
-                       "The last chance: break into the village out of the fog."};
+    third.briefings = {
+        "The last battle: an anti-tank gun joins you. Hold the village in the fog against the "
+        "grenadiers and their Panzer.",
+        "The last chance: break into the village out of the fog."};
     list.push_back(third);
     return list;
 }
