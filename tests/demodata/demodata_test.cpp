@@ -5,6 +5,7 @@
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -141,9 +142,8 @@ TEST_F(DemoData, LoadsWithoutAnyMessageAndHonoursTheFixedRowsAndKeys)
     {
         EXPECT_GE(find_weapon_row(key), 0) << key;
     }
-    EXPECT_EQ(Weapon_data_base->rows[static_cast<std::size_t>(find_weapon_row(1002))].name(),
-              "Service rifle");
-    EXPECT_EQ(Weapon_data_base->rows[static_cast<std::size_t>(find_weapon_row(1003))].name(), "Carbine SMG");
+    EXPECT_EQ(Weapon_data_base->rows[static_cast<std::size_t>(find_weapon_row(1002))].name(), "M1 rifle");
+    EXPECT_EQ(Weapon_data_base->rows[static_cast<std::size_t>(find_weapon_row(1003))].name(), "Thompson SMG");
 
     // Unit key 1000 is the first row, a plain rifleman; US classes 0, GE classes 1.
     EXPECT_EQ(find_unit_row(1000), 0);
@@ -309,5 +309,139 @@ TEST_F(DemoData, LoadingTheGameDataChoosesTheTextureFoldersOfTheSavedOptions)
         EXPECT_EQ(current_options->full_detail_textures, full);
         EXPECT_EQ(TextureSearchFolder(0), full ? "textures\\" : "textureslr\\");
         EXPECT_EQ(TextureSearchFolder(7), full ? "textures\\Trees\\" : "textureslr\\Trees\\");
+    }
+}
+
+namespace
+{
+// Rounds a player would believe for a weapon by its magazine: a rifle's clips (at most ten a
+// clip), a submachine gun's magazines (up to forty), a machine gun's belts; a gun fires one shell
+// a load. A man's load, and a vehicle's stowed stock for each of its mounts.
+struct Believable
+{
+    const char* kind;
+    int lowest, highest;
+};
+
+Believable ManLoad(int magazine)
+{
+    if (magazine <= 10) return {"rifle", 40, 120};
+    if (magazine <= 40) return {"submachine gun", 60, 250};
+    return {"machine gun", 300, 1500};
+}
+
+Believable StowedLoad(int magazine)
+{
+    if (magazine == 1) return {"gun", 30, 120};
+    return {"machine gun", 1000, 5000};
+}
+}  // namespace
+
+// The tables' contents, read from one data set written for the whole suite (the working folder
+// while it runs).
+class DemoTables : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        dir = new hbtest::TempWorkDir;
+        generated = Generate(dir->Path());
+    }
+    static void TearDownTestSuite()
+    {
+        delete dir;
+        dir = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(generated); }
+    static hbtest::TempWorkDir* dir;
+    static bool generated;
+};
+hbtest::TempWorkDir* DemoTables::dir = nullptr;
+bool DemoTables::generated = false;
+
+TEST_F(DemoTables, EveryWeaponCarriesALoadAPlayerWouldBelieve)
+{
+    load_game_data();
+    ASSERT_TRUE(Unit_data_base && Weapon_data_base && Vehicle_data_base);
+    const auto weapon = [](int row) { return Weapon_data_base->at(row); };
+    for (int i = 0; i < Unit_data_base->count; ++i)
+    {
+        const unit_row& u = Unit_data_base->rows[static_cast<std::size_t>(i)];
+        for (int slot = 0; slot < 3; ++slot)
+        {
+            const int row = u.word[unit_row::kFirstWeapon + slot];
+            int magazines = 0;
+            for (int t = 0; t < 5; ++t) magazines += u.word[unit_row::kFirstAmmo + 5 * slot + t];
+            // A crewman's seat is told by a weapon of rows 0-2 with one load in slot 0; he takes
+            // the mount's weapon in its place.
+            if (row < 0 || (slot == 0 && row <= 2 && magazines == 1)) continue;
+            const weapon_row* w = weapon(row);
+            ASSERT_TRUE(w) << u.name();
+            const Believable b = ManLoad(w->word[weapon_row::kMagazine]);
+            const int rounds = magazines * w->word[weapon_row::kMagazine];
+            EXPECT_GE(rounds, b.lowest) << u.name() << "'s " << b.kind << " " << w->name();
+            EXPECT_LE(rounds, b.highest) << u.name() << "'s " << b.kind << " " << w->name();
+        }
+    }
+    int mounts = 0;
+    for (int i = 0; i < Vehicle_data_base->count; ++i)
+    {
+        const vehicle_row& v = Vehicle_data_base->rows[static_cast<std::size_t>(i)];
+        for (const auto& [weapons, stocks] :
+             {std::pair{vehicle_row::kFirstWeapon, vehicle_row::kFirstStocks},
+              std::pair{vehicle_row::kSecondWeapon, vehicle_row::kSecondStocks}})
+            for (int m = 0; m < 4; ++m)
+            {
+                const weapon_row* w = weapon(v.word[weapons + m]);
+                if (!w) continue;
+                ++mounts;
+                int magazines = 0;
+                for (int t = 0; t < 5; ++t) magazines += v.word[stocks + 5 * m + t];
+                const Believable b = StowedLoad(w->word[weapon_row::kMagazine]);
+                const int rounds = magazines * w->word[weapon_row::kMagazine];
+                EXPECT_GE(rounds, b.lowest) << v.name() << "'s " << b.kind << " " << w->name();
+                EXPECT_LE(rounds, b.highest) << v.name() << "'s " << b.kind << " " << w->name();
+            }
+    }
+    EXPECT_GE(mounts, 7);  // two tanks of three weapons and two guns: none left out above
+}
+
+TEST_F(DemoTables, EachSideHasEnoughSoldierNamesForItsBiggestBattle)
+{
+    for (const char* file : {"USNames.txt", "GENames.txt"})
+    {
+        std::ifstream in(dir->Path() / "Data" / "Base" / file, std::ios::binary);
+        std::string line;
+        ASSERT_TRUE(std::getline(in, line)) << file;
+        const int count = std::stoi(line);
+        std::set<std::string> names, lastNames;
+        while (std::getline(in, line))
+        {
+            EXPECT_TRUE(names.insert(line).second) << file << " holds " << line << " twice";
+            EXPECT_LE(line.size(), 25u) << line;  // the name field's width
+            const auto blank = line.find(' ');
+            EXPECT_NE(blank, std::string::npos) << line << ": a first and a last name";
+            lastNames.insert(line.substr(blank + 1));
+            for (char c : line) EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(c)) || c == ' ') << line;
+        }
+        // Every line is reachable by the picker, which marks the first 999 positions as handed out
+        // so that a run repeats a name only when two draws both land on used ones.
+        EXPECT_EQ(count, static_cast<int>(names.size())) << file;
+        EXPECT_GE(count, 900) << file;
+        EXPECT_LT(count, 1000) << file;
+        EXPECT_GE(lastNames.size(), names.size() / 3) << file;
+    }
+}
+
+TEST_F(DemoTables, AGroupsSecondTextNamesTheUnitItBelongsTo)
+{
+    load_game_data();
+    ASSERT_TRUE(Group_data_base);
+    for (int i = 0; i < Group_data_base->count; ++i)
+    {
+        const group_row& g = Group_data_base->rows[static_cast<std::size_t>(i)];
+        EXPECT_FALSE(g.second_name().starts_with(g.group_name()))
+            << g.group_name() << ": " << g.second_name();
+        EXPECT_FALSE(g.second_name().empty()) << g.group_name();
     }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -195,12 +196,17 @@ TEST_F(DemoScenarios, EveryScenarioHasWhatItsReadersLookUp)
         // player's are reinforcements for the survivors) and a reserve its points can
         // buy from. In basic training the computer's men only stand and wait.
         int slots[2] = {0, 0};
+        bool panzer = false;  // the Axis force fields a tank from the start
         for (int side = 0; side < 2; ++side)
         {
             ASSERT_TRUE(p.SelectSection("GROUPS_" + std::to_string(side)));
             std::vector<int> force, reserve;
             CheckGroupKeys(p, side, "NUM_GROUPS", "GROUP_ID_", force);
             CheckGroupKeys(p, side, "NUM_RESERVE", "RESERVE_ID_", reserve);
+            for (int row : force)
+                panzer |=
+                    side == 1 &&
+                    Group_data_base->rows[static_cast<std::size_t>(row)].word[group_row::kGroupType] == 8;
             EXPECT_FALSE(force.empty());
             EXPECT_LE(force.size(), 20u);
             ASSERT_FALSE(reserve.empty());
@@ -260,7 +266,13 @@ TEST_F(DemoScenarios, EveryScenarioHasWhatItsReadersLookUp)
         {
             ASSERT_TRUE(victory.SelectSection(section)) << section;
             for (const char* key : {"MAJOR_VICTORY", "MINOR_VICTORY", "DRAW", "MINOR_DEFEAT", "MAJOR_DEFEAT"})
-                EXPECT_FALSE(Text(victory, key).empty()) << section << " " << key;
+            {
+                const std::string text = Text(victory, key);
+                EXPECT_FALSE(text.empty()) << section << " " << key;
+                // A place the player knows from the briefing, not the scenario's file name.
+                const std::string fileName = " " + std::string(s.name) + ".";
+                EXPECT_FALSE(text.ends_with(fileName)) << section << " " << key << ": " << text;
+            }
         }
 
         // Briefings short enough for the editor to keep whole.
@@ -269,6 +281,25 @@ TEST_F(DemoScenarios, EveryScenarioHasWhatItsReadersLookUp)
         {
             const std::string text = Text(p, key);
             EXPECT_TRUE(!text.empty() && text.size() <= 256) << key;
+            // The Allied player is told of the Panzer his riflemen cannot stop.
+            if (panzer && std::string(key) == "BRIEFING_0")
+            {
+                EXPECT_NE(text.find("Panzer"), std::string::npos) << text;
+            }
+            // An order named with its key ("a march order (X)") names the key the battle screen
+            // gives that order.
+            static const std::map<std::string, char> kOrderKeys = {
+                {"assault", 'Z'}, {"march", 'X'}, {"caution", 'C'}, {"defend", 'V'},
+                {"smoke", 'B'},   {"fire", 'N'},  {"deploy", 'M'}};
+            for (std::size_t at = text.find(" order ("); at != std::string::npos;
+                 at = text.find(" order (", at + 1))
+            {
+                const std::size_t word = text.rfind(' ', at - 1) + 1;
+                const std::string order = text.substr(word, at - word);
+                const auto key = kOrderKeys.find(order);
+                ASSERT_NE(key, kOrderKeys.end()) << order << " in " << text;
+                EXPECT_EQ(text[at + 8], key->second) << order << " order in " << text;
+            }
         }
 
         // Texts hold no quote of their own (it would end the value), and the

@@ -244,7 +244,7 @@ TEST_F(Groups, NamesAreDrawnFromTheGeneratorTheSetUpPasses)
     full_group& g = NewGroup();
     ASSERT_TRUE(g.build_from_row(1000, nullptr, FirstPositionAlways));
     for (const soldier* s = g.first_soldier; s; s = s->list_next[5])
-        EXPECT_EQ(s->facts.get_name(), "Abernathy");
+        EXPECT_EQ(s->facts.get_name(), "James Abernathy");
     EXPECT_EQ(drawsTaken, 1 + 2 * 6);
 }
 

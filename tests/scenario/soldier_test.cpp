@@ -271,7 +271,7 @@ TEST_F(Soldiers, WeaponNamesAndPictures)
 {
     soldier& us = NewMan(1000, 0);
     us.battle_reset();
-    EXPECT_EQ(us.weapon_name(0), "Service rifle");
+    EXPECT_EQ(us.weapon_name(0), "M1 rifle");
     EXPECT_EQ(us.weapon_picture(0), 3);
     EXPECT_EQ(us.weapon_name(4), "Close combat");
     EXPECT_EQ(us.weapon_picture(4), 1);

@@ -104,15 +104,15 @@ std::vector<Row> UsWeapons()
         // Rows 0, 1 and 4 are fixed: close combat, grenade, the shell of an exploding vehicle.
         Weapon("Close combat", 1001, 1000, 0, 1, 1, 2, 0, 0),
         Weapon("Hand grenade", 1001, 1001, 0, 2, 1, 30, 3, 120),
-        Weapon("Service rifle", 1001, 1002, 0, 3, 8, 600, 0, 0),
+        Weapon("M1 rifle", 1001, 1002, 0, 3, 8, 600, 0, 0),
         // The submachine gunner carries his gun in his own model (animation id 1003).
-        Weapon("Carbine SMG", 1003, 1003, 1, 4, 30, 200, 0, 0),
+        Weapon("Thompson SMG", 1003, 1003, 1, 4, 30, 200, 0, 0),
         Weapon("Vehicle explosion", 1001, 1005, 0, 5, 1, 1, 6, 400, kShellPenetration),
         // The tank gun's flash kind stays at 20 or below: its shot is spent when launched.
         // The machine gunner carries his gun in his own model (animation id 1002).
         Weapon("Light MG", 1002, 1006, 0, 6, 100, 900, 0, 0).Set(12, 45).Set(54, 8),  // traverse, flash
-        Weapon("Tank gun 75", -1, 1050, 0, 7, 1, 1500, 5, 250, kGunPenetration).Set(12, 10).Set(54, 20),
-        Weapon("Anti-tank gun 57", -1, 1051, 0, 8, 1, 1400, 4, 200, kGunPenetration).Set(12, 30),
+        Weapon("75 mm tank gun", -1, 1050, 0, 7, 1, 1500, 5, 250, kGunPenetration).Set(12, 10).Set(54, 20),
+        Weapon("57 mm AT gun", -1, 1051, 0, 8, 1, 1400, 4, 200, kGunPenetration).Set(12, 30),
         SupportWeapon("Air strike heavy", 1004, 1001), SupportWeapon("Air strike light", 1038, 1001),
         SupportWeapon("Air strike rockets", 1039, 1001), SupportWeapon("Artillery 75", 1040, 1001),
         SupportWeapon("Artillery 105", 1041, 1001), SupportWeapon("Artillery 155", 1042, 1001),
@@ -126,8 +126,8 @@ std::vector<Row> GeWeapons()
     return {
         Weapon("Nahkampf", 12001, 12000, 0, 11, 1, 2, 0, 0),
         Weapon("Stielhandgranate", 12001, 12001, 0, 12, 1, 30, 3, 120),
-        Weapon("Repetiergewehr", 12001, 12002, 0, 13, 5, 600, 0, 0),
-        Weapon("Pak gun 75", -1, 12050, 0, 14, 1, 1500, 5, 250, kGunPenetration).Set(12, 30),
+        Weapon("Karabiner 98k", 12001, 12002, 0, 13, 5, 600, 0, 0),
+        Weapon("7.5 cm Pak 40", -1, 12050, 0, 14, 1, 1500, 5, 250, kGunPenetration).Set(12, 30),
         // The machine gun and the machine pistol have models of their own (12002, 12003); the
         // machine pistol is held as the submachine-gun class.
         Weapon("MG 42", 12002, 12003, 0, 15, 50, 1000, 0, 0).Set(12, 45).Set(54, 8),
@@ -142,12 +142,12 @@ std::vector<Row> GeWeapons()
 
 // --- units: 49 columns ---
 Row Unit(const std::string& name, int type, int key, int weapon0, int mags0, int weapon1, int grenadeKey,
-         int rank)
+         int rank, int mags1 = 2)
 {
     Row r(49);
     r.Set(0, name).Set(1, type).Set(2, key).Set(3, 10).Set(4, 5).Set(5, 5);
     r.Set(10, weapon0).Set(11, mags0);
-    r.Set(16, weapon1).Set(17, weapon1 ? 2 : 0);
+    r.Set(16, weapon1).Set(17, weapon1 ? mags1 : 0);
     r.Set(28, grenadeKey).Fill(29, {0, grenadeKey ? 2 : 0, 0, grenadeKey ? 1 : 0, 0});
     r.Set(34, rank).Set(35, 500).Set(36, 500).Set(37, 100).Set(38, 450).Set(39, 450);
     r.Set(40, 1).Set(41, 2).Set(42, 0).Set(43, key >= 12000 ? 1 : 0);
@@ -159,14 +159,16 @@ std::vector<Row> UsUnits()
 {
     return {
         // Unit row 0 (key 1000) is copied into every gun and vehicle soldier: a plain rifleman.
-        Unit("Rifleman", 1000, 1000, 1002, 8, 0, 1001, 1),
-        Unit("Machine gunner", 1000, 1001, 1006, 4, 0, 0, 2),
+        // Loads as a man carried them: ten clips of eight, six belts of a hundred, six magazines of
+        // thirty; a crewman two magazines for his submachine gun.
+        Unit("Rifleman", 1000, 1000, 1002, 10, 0, 1001, 1),
+        Unit("Machine gunner", 1000, 1001, 1006, 6, 0, 0, 2),
         // A crewman's seat is the row index of his slot 0 weapon: keys 1000, 1001
         // and 1002 are weapon rows 0, 1 and 2, so the three sit in seats 0, 1, 2.
         Unit("Tank commander", 1000, 1002, 1000, 1, 1003, 0, 4),
         Unit("Tank gunner", 1000, 1003, 1001, 1, 1003, 0, 3),
         Unit("Tank driver", 1000, 1004, 1002, 1, 1003, 0, 2),
-        Unit("Squad leader", 1000, 1005, 1003, 4, 0, 1001, 5),
+        Unit("Squad leader", 1000, 1005, 1003, 6, 0, 1001, 5),
         // The anti-tank gun's crew in seats 0 and 1, as the tank crew.
         Unit("Gun commander", 1000, 1006, 1000, 1, 1003, 0, 3),
         Unit("Gun loader", 1000, 1007, 1001, 1, 1003, 0, 2),
@@ -177,15 +179,17 @@ std::vector<Row> UsUnits()
 std::vector<Row> GeUnits()
 {
     return {
-        Unit("Schuetze", 2000, 12000, 12002, 8, 0, 12001, 1),
-        Unit("Gruppenfuehrer", 2000, 12001, 12002, 6, 0, 12001, 4),
+        // Twelve clips of five for a rifleman, twelve belts of fifty for the MG 42, six magazines
+        // of thirty-two for the machine pistol; a crewman eight clips for his carbine.
+        Unit("Schuetze", 2000, 12000, 12002, 12, 0, 12001, 1),
+        Unit("Gruppenfuehrer", 2000, 12001, 12002, 12, 0, 12001, 4),
         // The gun crew in seats 0 and 1 (weapon rows 0 and 1), as the tank crew.
-        Unit("Geschuetzfuehrer", 2000, 12002, 1000, 1, 12002, 0, 3),
-        Unit("Richtschuetze", 2000, 12003, 1001, 1, 12002, 0, 2),
-        Unit("Panzerkommandant", 2000, 12004, 1000, 1, 12002, 0, 4),
-        Unit("Panzerschuetze", 2000, 12005, 1001, 1, 12002, 0, 3),
-        Unit("MG-Schuetze", 2000, 12006, 12003, 3, 0, 0, 2),
-        Unit("Unteroffizier", 2000, 12007, 12004, 4, 0, 12001, 5),
+        Unit("Geschuetzfuehrer", 2000, 12002, 1000, 1, 12002, 0, 3, 8),
+        Unit("Richtschuetze", 2000, 12003, 1001, 1, 12002, 0, 2, 8),
+        Unit("Panzerkommandant", 2000, 12004, 1000, 1, 12002, 0, 4, 8),
+        Unit("Panzerschuetze", 2000, 12005, 1001, 1, 12002, 0, 3, 8),
+        Unit("MG-Schuetze", 2000, 12006, 12003, 12, 0, 0, 2),
+        Unit("Unteroffizier", 2000, 12007, 12004, 6, 0, 12001, 5),
         Unit("Key taken by US", 2000, 1001, 12002, 6, 0, 0, 1),  // a US key: dropped
     };
 }
@@ -193,8 +197,11 @@ std::vector<Row> GeUnits()
 // --- vehicles: 143 columns ---
 // Weapon keys by mount: first (primary) and second (secondary) weapons of mounts 0 and 1; the
 // main kind says which of the two mount 0 weapons is the main gun.
+// Stocks are magazines: `gunRounds` shells for a gun (one a magazine), `mgBelts` belts of a hundred
+// for each machine gun.
 Row Vehicle(const std::string& name, int type, int key, int animBase, int vehicleClass, int mount0,
-            int mount1, int crew, int second0 = -1, int second1 = -1, int mainKind = 0)
+            int mount1, int crew, int gunRounds, int mgBelts, int second0 = -1, int second1 = -1,
+            int mainKind = 0)
 {
     Row r(143);
     r.Set(0, name).Set(1, type).Set(2, key).Set(3, animBase).Set(4, name + " hull").Set(5, "demo");
@@ -209,8 +216,8 @@ Row Vehicle(const std::string& name, int type, int key, int animBase, int vehicl
     // Stocks by ammunition type: guns fire type 1, machine guns type 0.
     auto stocks = [&](int column, int weapon)
     {
-        if (weapon == 1050 || weapon == 12050) r.Fill(column, {0, 20, 0, 0, 0});
-        if (weapon == 1006) r.Fill(column, {500, 0, 0, 0, 0});
+        if (weapon == 1050 || weapon == 1051 || weapon == 12050) r.Fill(column, {0, gunRounds, 0, 0, 0});
+        if (weapon == 1006) r.Fill(column, {mgBelts, 0, 0, 0, 0});
     };
     stocks(33, mount0);
     stocks(38, mount1);
@@ -231,18 +238,20 @@ std::vector<Row> UsVehicles()
     // Animation bases are 1 mod 10: the block starts one below.
     // The main gun rides the turret (secondary mount 0) with a coaxial MG (secondary mount 1);
     // the hull MG is primary mount 0.
-    return {Vehicle("M4 Sherman", 1000, 1100, 9001, 0, 1006, -1, 3, 1050, 1006, 1),
-            Vehicle("Duplicate tank", 1000, 1100, 9001, 0, 1006, -1, 3, 1050, 1006, 1),
-            // The anti-tank gun: its own olive model and animation block.
-            Vehicle("M1 57mm gun", 1000, 1101, 9121, 4, 1051, -1, 2)};
+    // A Sherman stows 90 rounds for its 75 and 4,000 for its two machine guns.
+    return {Vehicle("M4 Sherman", 1000, 1100, 9001, 0, 1006, -1, 3, 90, 20, 1050, 1006, 1),
+            Vehicle("Duplicate tank", 1000, 1100, 9001, 0, 1006, -1, 3, 90, 20, 1050, 1006, 1),
+            // The anti-tank gun: its own olive model and animation block; the shells at its side.
+            Vehicle("M1 57 mm gun", 1000, 1101, 9121, 4, 1051, -1, 2, 40, 0)};
 }
 
 std::vector<Row> GeVehicles()
 {
     // The German tank has its own model and animation block; it carries the same weapons as the
     // Sherman, whose keys its barrel tags name.
-    return {Vehicle("Pak 40", 2000, 12100, 9041, 4, 12050, -1, 2),
-            Vehicle("Panzer IV", 2000, 12101, 9081, 0, 1006, -1, 2, 1050, 1006, 1)};
+    // A Panzer IV stows 80 rounds for its 7.5 cm and 3,000 for its machine guns.
+    return {Vehicle("Pak 40", 2000, 12100, 9041, 4, 12050, -1, 2, 40, 0),
+            Vehicle("Panzer IV", 2000, 12101, 9081, 0, 1006, -1, 2, 80, 15, 1050, 1006, 1)};
 }
 
 // --- groups: 30 columns ---
@@ -256,11 +265,13 @@ enum GroupIcon : int
     kAntiTankIcon = 5,
 };
 
-Row Group(const std::string& name, int type, int key, int points, int quality, int skin, int groupType,
-          int vehicleKey, const std::vector<int>& members, const std::string& text, int icon)
+// `formation` is the second text: the unit the group belongs to.
+Row Group(const std::string& name, const std::string& formation, int type, int key, int points, int quality,
+          int skin, int groupType, int vehicleKey, const std::vector<int>& members, const std::string& text,
+          int icon)
 {
     Row r(30);
-    r.Set(0, name).Set(1, name + " II").Set(2, type).Set(3, key).Set(4, points).Set(5, quality).Set(6, skin);
+    r.Set(0, name).Set(1, formation).Set(2, type).Set(3, key).Set(4, points).Set(5, quality).Set(6, skin);
     r.Set(7, icon).Set(9, 0).Set(10, groupType).Set(12, vehicleKey);
     for (std::size_t m = 0; m < members.size() && m < 12; ++m) r.Set(13 + static_cast<int>(m), members[m]);
     r.Set(29, text);
@@ -270,21 +281,21 @@ Row Group(const std::string& name, int type, int key, int points, int quality, i
 std::vector<Row> UsGroups()
 {
     return {
-        Group("Rifle squad", 1000, 1000, 60, 2, 1000, 0, 0,
+        Group("Rifle squad", "Rifle company", 1000, 1000, 60, 2, 1000, 0, 0,
               {1000, 1000, 1000, 1001, 100000 + 1000, 100000 + 1000, 100000 + 1000},
               "Six riflemen and a gunner", kRifleIcon),
-        Group("Tank section", 1000, 1001, 200, 2, 1001, 8, 1100, {1002, 1003, 1004}, "One tank and its crew",
-              kTankIcon),
-        Group("Duplicate squad", 1000, 1000, 60, 2, 1000, 0, 0, {1000}, "Dropped", kRifleIcon),
-        Group("Infantry squad", 1000, 1002, 110, 2, 1000, 0, 0,
+        Group("Tank section", "Tank battalion", 1000, 1001, 200, 2, 1001, 8, 1100, {1002, 1003, 1004},
+              "One tank and its crew", kTankIcon),
+        Group("Duplicate squad", "Dropped", 1000, 1000, 60, 2, 1000, 0, 0, {1000}, "Dropped", kRifleIcon),
+        Group("Infantry squad", "Rifle platoon", 1000, 1002, 110, 2, 1000, 0, 0,
               {1005, 1000, 1000, 1000, 1000, 1001, 100000 + 1000, 100000 + 1000, 100000 + 1000, 100000 + 1000,
                100000 + 1000, 100000 + 1001},
-              "A full squad of twelve: a sergeant with a submachine gun, nine riflemen and two automatic "
-              "riflemen",
+              "A full squad of twelve: a sergeant with a submachine gun, nine riflemen and two machine "
+              "gunners",
               kSquadIcon),
-        Group("MG team", 1000, 1003, 70, 2, 1000, 0, 0, {1001, 1001, 1000, 1000},
+        Group("MG team", "Weapons platoon", 1000, 1003, 70, 2, 1000, 0, 0, {1001, 1001, 1000, 1000},
               "Two machine guns and two riflemen to carry their ammunition", kMachineGunIcon),
-        Group("Anti-tank gun", 1000, 1004, 110, 2, 1000, 10, 1101, {1006, 1007},
+        Group("Anti-tank gun", "Anti-tank company", 1000, 1004, 110, 2, 1000, 10, 1101, {1006, 1007},
               "A towed 57 mm anti-tank gun and its crew", kAntiTankIcon),
     };
 }
@@ -292,20 +303,20 @@ std::vector<Row> UsGroups()
 std::vector<Row> GeGroups()
 {
     return {
-        Group("Schuetzengruppe", 12000, 12000, 60, 2, 12000, 0, 0,
-              {12001, 12000, 12000, 12000, 100000 + 12000, 100000 + 12000}, "Eine Gruppe Schuetzen",
-              kRifleIcon),
-        Group("Pak section", 12000, 12001, 120, 2, 12001, 10, 12100, {12002, 12003}, "One gun and its crew",
-              kAntiTankIcon),
-        Group("Panzer section", 12000, 12002, 200, 2, 12001, 8, 12101, {12004, 12005},
+        Group("Schuetzengruppe", "Schuetzenkompanie", 12000, 12000, 60, 2, 12000, 0, 0,
+              {12001, 12000, 12000, 12000, 100000 + 12000, 100000 + 12000},
+              "A section leader and five riflemen", kRifleIcon),
+        Group("Pak section", "Panzerjaegerkompanie", 12000, 12001, 120, 2, 12001, 10, 12100, {12002, 12003},
+              "One gun and its crew", kAntiTankIcon),
+        Group("Panzer section", "Panzerabteilung", 12000, 12002, 200, 2, 12001, 8, 12101, {12004, 12005},
               "One tank and its crew", kTankIcon),
-        Group("Grenadiergruppe", 12000, 12003, 110, 2, 12000, 0, 0,
+        Group("Grenadiergruppe", "Grenadierkompanie", 12000, 12003, 110, 2, 12000, 0, 0,
               {12007, 12000, 12000, 12000, 12000, 12006, 100000 + 12000, 100000 + 12000, 100000 + 12000,
                100000 + 12000, 100000 + 12000, 100000 + 12006},
               "A full squad of twelve: an NCO with a machine pistol, nine riflemen and two MG 42 gunners",
               kSquadIcon),
-        Group("MG-Trupp", 12000, 12004, 70, 2, 12000, 0, 0, {12006, 12006, 12000, 12000},
-              "Two MG 42 machine guns and two riflemen", kMachineGunIcon),
+        Group("MG-Trupp", "Maschinengewehrkompanie", 12000, 12004, 70, 2, 12000, 0, 0,
+              {12006, 12006, 12000, 12000}, "Two MG 42 machine guns and two riflemen", kMachineGunIcon),
     };
 }
 
@@ -442,10 +453,133 @@ std::string AnimationFile()
     return s;
 }
 
-std::string NamesFile(const std::vector<const char*>& names)
+// Soldier names of the period, written for this data set. The picker hands a position out once a
+// run per side before it lets one come back, and it keeps track of the first 999 positions only:
+// the lists fill nearly all of them, every last name three times with another first name each time.
+const std::vector<const char*> kUsFirstNames = {
+    "James",   "John",     "Robert",   "William", "Charles", "George",   "Joseph",  "Richard", "Edward",
+    "Donald",  "Thomas",   "Frank",    "Harold",  "Paul",    "Raymond",  "Walter",  "Jack",    "Henry",
+    "Kenneth", "Arthur",   "Albert",   "Ralph",   "Eugene",  "Howard",   "Carl",    "Harry",   "Fred",
+    "Louis",   "Clarence", "Earl",     "Roy",     "Herbert", "Lawrence", "Francis", "Stanley", "Leonard",
+    "Anthony", "Alfred",   "Norman",   "Russell", "Bernard", "Melvin",   "Leroy",   "Vernon",  "Lloyd",
+    "Wayne",   "Floyd",    "Clifford", "Chester", "Lester",  "Marvin",   "Gordon",  "Elmer",   "Willard",
+    "Dale",    "Warren",   "Glenn",    "Wilbur",  "Homer",   "Leon"};
+const std::vector<const char*> kUsLastNames = {
+    "Abernathy",  "Adams",     "Allen",      "Anderson",  "Armstrong", "Atkins",     "Bailey",   "Baker",
+    "Barnes",     "Bartlett",  "Beckett",    "Bell",      "Bennett",   "Birchfield", "Black",    "Boyd",
+    "Bradley",    "Brennan",   "Brooks",     "Brown",     "Bryant",    "Burke",      "Burns",    "Butler",
+    "Calloway",   "Campbell",  "Carlson",    "Carroll",   "Carter",    "Chandler",   "Clark",    "Cole",
+    "Coleman",    "Collins",   "Connelly",   "Cook",      "Cooper",    "Costa",      "Cox",      "Crawford",
+    "Cunningham", "Daniels",   "Davis",      "Dawson",    "Dixon",     "Dombrowski", "Donovan",  "Doyle",
+    "Duffy",      "Dunmore",   "Dunn",       "Edwards",   "Ellery",    "Ellis",      "Evans",    "Fairbanks",
+    "Ferguson",   "Fisher",    "Fitzgerald", "Fleming",   "Ford",      "Foster",     "Fowler",   "Gallagher",
+    "Galloway",   "Gardner",   "Gibson",     "Gordon",    "Graham",    "Grant",      "Gray",     "Green",
+    "Griffin",    "Hale",      "Hamilton",   "Hansen",    "Harper",    "Harris",     "Harrison", "Hawkins",
+    "Hayes",      "Henderson", "Hicks",      "Hill",      "Hollister", "Holmes",     "Howard",   "Hudson",
+    "Hughes",     "Hunt",      "Hunter",     "Ingram",    "Jablonski", "Jackson",    "Jenkins",  "Jensen",
+    "Jessup",     "Johnson",   "Jones",      "Jordan",    "Kaminski",  "Keller",     "Kelly",    "Kendrick",
+    "Kennedy",    "King",      "Knight",     "Kowalski",  "Larson",    "Lattimer",   "Lawson",   "Lewis",
+    "Lindgren",   "Lombardi",  "Long",       "Lynch",     "Marshall",  "Martin",     "Mason",    "McCarthy",
+    "McDonald",   "Meyers",    "Miller",     "Mills",     "Mitchell",  "Moore",      "Morgan",   "Morris",
+    "Murphy",     "Murray",    "Nelson",     "Nielsen",   "Norcross",  "Novak",      "Oakhurst", "Olson",
+    "Owens",      "Palmer",    "Parker",     "Patterson", "Pendleton", "Perkins",    "Perry",    "Peterson",
+    "Phillips",   "Pierce",    "Porter",     "Powell",    "Price",     "Quarles",    "Quinn",    "Reed",
+    "Reynolds",   "Rice",      "Richardson", "Roberts",   "Robinson",  "Rogers",     "Romano",   "Ross",
+    "Russell",    "Russo",     "Rutledge",   "Sanders",   "Schultz",   "Scott",      "Shaw",     "Simmons",
+    "Slater",     "Smith",     "Sorensen",   "Spencer",   "Stanhope",  "Stephens",   "Stevens",  "Stewart",
+    "Stone",      "Sullivan",  "Swanson",    "Taylor",    "Thackery",  "Thomas",     "Thompson", "Tucker",
+    "Turner",     "Vaughn",    "Wagner",     "Walker",    "Wallace",   "Walsh",      "Ward",     "Warren",
+    "Watson",     "Webb",      "Wells",      "West",      "Wheeler",   "White",      "Whitaker", "Williams",
+    "Wilson",     "Wood",      "Wright",     "Young",     "Zielinski", "Abbott",     "Aldridge", "Ames",
+    "Ashford",    "Austin",    "Barker",     "Barlow",    "Barrett",   "Baxter",     "Beal",     "Benson",
+    "Bishop",     "Blair",     "Bolton",     "Bowen",     "Boyle",     "Brady",      "Briggs",   "Burton",
+    "Byrne",      "Cain",      "Caldwell",   "Cannon",    "Carver",    "Case",       "Chambers", "Chapman",
+    "Cochran",    "Conway",    "Crane",      "Crosby",    "Curtis",    "Dalton",     "Daly",     "Dean",
+    "Decker",     "Delaney",   "Dodson",     "Drake",     "Duncan",    "Eaton",      "Elliott",  "Emerson",
+    "Farley",     "Farrell",   "Finch",      "Fletcher",  "Flynn",     "Frazier",    "Fuller",   "Garrett",
+    "Gates",      "Gilbert",   "Goodwin",    "Grady",     "Graves",    "Hagan",      "Hammond",  "Hardy",
+    "Harmon",     "Hart",      "Hawley",     "Healy",     "Hobbs",     "Holt",       "Hooper",   "Hopkins",
+    "Horton",     "Houston",   "Ingalls",    "Irwin",     "Kane",      "Keating",    "Kerr",     "Kirby",
+    "Lambert",    "Lane",      "Lowe",       "Lucas",     "Madden",    "Malone",     "Mann",     "Manning",
+    "Maxwell",    "McBride",   "McCoy",      "McGee",     "Mercer",    "Monroe",     "Morrow",   "Nash",
+    "Newman",     "Nolan",     "Norris",     "Oliver",    "Osborne",   "Page",       "Parsons",  "Payne",
+    "Pratt",      "Quigley",   "Ramsey",     "Randall",   "Reese",     "Riley",      "Rowe",     "Sawyer",
+    "Sharp",      "Shelton",   "Sherman",    "Snyder",    "Stokes",    "Sutton",     "Tanner",   "Tate",
+    "Terry",      "Tilden",    "Vance",      "Wade",      "Walton",    "Weaver",     "Whitney",  "Wilkins",
+    "Yates"};
+const std::vector<const char*> kGeFirstNames = {
+    "Hans",      "Karl",      "Heinz",    "Werner",  "Walter",   "Helmut", "Friedrich", "Wilhelm", "Kurt",
+    "Gerhard",   "Guenter",   "Herbert",  "Ernst",   "Otto",     "Paul",   "Rudolf",    "Josef",   "Franz",
+    "Erich",     "Horst",     "Willi",    "Fritz",   "Hermann",  "Alfred", "Heinrich",  "Georg",   "Johann",
+    "Richard",   "Max",       "Bruno",    "Rolf",    "Dieter",   "Klaus",  "Erwin",     "Gustav",  "Ludwig",
+    "Albert",    "August",    "Emil",     "Oskar",   "Alois",    "Anton",  "Hugo",      "Konrad",  "Bernhard",
+    "Siegfried", "Gottfried", "Reinhold", "Manfred", "Wolfgang", "Egon",   "Arno",      "Edmund",  "Harald",
+    "Lothar",    "Eberhard",  "Gerd",     "Joachim", "Martin",   "Peter"};
+const std::vector<const char*> kGeLastNames = {
+    "Adler",       "Ahrens",    "Albrecht",    "Arnold",    "Baer",       "Bauer",      "Baumann",
+    "Beck",        "Becker",    "Berg",        "Berger",    "Bergmann",   "Boehm",      "Brandauer",
+    "Brandt",      "Braun",     "Brenner",     "Busch",     "Christmann", "Dietrich",   "Dorfner",
+    "Dreyer",      "Eckhardt",  "Eder",        "Engel",     "Ernst",      "Falkenrath", "Fischer",
+    "Forster",     "Frank",     "Franke",      "Friedrich", "Fuchs",      "Gerber",     "Graf",
+    "Grabowski",   "Gross",     "Guenther",    "Haas",      "Hahn",       "Haller",     "Hartmann",
+    "Hauser",      "Heinrich",  "Hellwig",     "Herrmann",  "Hesse",      "Hirsch",     "Hoffmann",
+    "Hofmann",     "Horn",      "Huber",       "Irmscher",  "Jaeger",     "Jung",       "Jungbluth",
+    "Kaiser",      "Keller",    "Kellermann",  "Kessler",   "Klein",      "Koch",       "Koehler",
+    "Koenig",      "Kolb",      "Kraemer",     "Kraus",     "Krause",     "Krueger",    "Kuhn",
+    "Kuntz",       "Lang",      "Lange",       "Lehmann",   "Lindemann",  "Lindner",    "Lorenz",
+    "Ludwig",      "Lutz",      "Maier",       "Marx",      "Mayer",      "Meier",      "Meyer",
+    "Moeller",     "Muehlbach", "Mueller",     "Neumann",   "Noack",      "Nordhoff",   "Oberlin",
+    "Otto",        "Pape",      "Peters",      "Pfeiffer",  "Pohl",       "Probst",     "Quandt",
+    "Rauch",       "Reinhold",  "Reuter",      "Richter",   "Rieger",     "Ritter",     "Roth",
+    "Sander",      "Sattler",   "Sauer",       "Schaefer",  "Schmid",     "Schmidt",    "Schmitt",
+    "Schmitz",     "Schneider", "Scholz",      "Schreiber", "Schroeder",  "Schubert",   "Schulte",
+    "Schulz",      "Schulze",   "Schumacher",  "Schuster",  "Schwarz",    "Seidel",     "Simon",
+    "Sommer",      "Stein",     "Stoltenberg", "Stumpf",    "Thalmann",   "Thiel",      "Ulrich",
+    "Urban",       "Vetter",    "Vogel",       "Vogt",      "Voigt",      "Wagner",     "Walter",
+    "Weber",       "Weiss",     "Wendt",       "Wenzel",    "Werner",     "Wiegand",    "Winkler",
+    "Winter",      "Wirth",     "Wolf",        "Wolff",     "Zander",     "Zeller",     "Ziegler",
+    "Zimmermann",  "Abel",      "Bachmann",    "Bender",    "Blum",       "Bock",       "Brinkmann",
+    "Dahl",        "Decker",    "Dressler",    "Ebert",     "Fink",       "Geiger",     "Goetz",
+    "Hagen",       "Hecht",     "Heller",      "Henning",   "Jansen",     "Kamp",       "Kiefer",
+    "Kirchner",    "Kluge",     "Knapp",       "Kopp",      "Kurz",       "Lenz",       "Martens",
+    "Mertens",     "Nagel",     "Neubauer",    "Oswald",    "Paulsen",    "Reichert",   "Riedel",
+    "Rohde",       "Sachs",     "Seifert",     "Stark",     "Steiner",    "Strauss",    "Tews",
+    "Unger",       "Voss",      "Wagenknecht", "Wolter",    "Achenbach",  "Altmann",    "Bader",
+    "Barth",       "Bauch",     "Beyer",       "Binder",    "Blank",      "Bohn",       "Brand",
+    "Buchholz",    "Burger",    "Diehl",       "Dorn",      "Drescher",   "Eberhardt",  "Eggert",
+    "Ehlers",      "Eichler",   "Fiedler",     "Franz",     "Freitag",    "Frey",       "Fritsch",
+    "Gebhardt",    "Geisler",   "Gerlach",     "Glaser",    "Goebel",     "Gottschalk", "Grimm",
+    "Haase",       "Hack",      "Hamann",      "Harms",     "Hein",       "Heinze",     "Helbig",
+    "Hempel",      "Henkel",    "Herzog",      "Hinz",      "Hoppe",      "Jacobi",     "Jahn",
+    "Janke",       "Kappel",    "Karl",        "Keil",      "Kern",       "Klose",      "Knoll",
+    "Koester",     "Kramer",    "Kunze",       "Lauer",     "Lemke",      "Lindau",     "Loeffler",
+    "Lohmann",     "Mack",      "Mann",        "Matthes",   "Menzel",     "Metz",       "Michel",
+    "Moser",       "Muench",    "Naumann",     "Nowak",     "Opitz",      "Pietsch",    "Preuss",
+    "Rausch",      "Rehm",      "Reimann",     "Renner",    "Riese",      "Rudolph",    "Runge",
+    "Schade",      "Scheller",  "Schiller",    "Schlegel",  "Schott",     "Schramm",    "Schuler",
+    "Seeger",      "Siebert",   "Sievers",     "Spiegel",   "Sprenger",   "Stahl",      "Stengel",
+    "Stoll",       "Strobel",   "Teichmann",   "Thome",     "Timm",       "Trautmann",  "Ullmann",
+    "Vollmer",     "Vogler",    "Wacker",      "Wahl",      "Walther",    "Weigel",     "Weiland",
+    "Wendel",      "Wiese",     "Wilke",       "Witt",      "Wittmann",   "Wulf",       "Zapf",
+    "Zeidler",     "Zoeller",   "Bruns",       "Dittmar",   "Falk",       "Grote",      "Haupt",
+    "Hildebrandt", "Kuehne"};
+
+std::vector<std::string> SoldierNames(const std::vector<const char*>& first,
+                                      const std::vector<const char*>& last)
+{
+    std::vector<std::string> names;
+    // A round's first names are 29 places on from the last round's in a list of 60, so no full name
+    // repeats.
+    for (std::size_t round = 0; round < 3; ++round)
+        for (std::size_t i = 0; i < last.size(); ++i)
+            names.push_back(std::string(first[(i * 7 + round * 29) % first.size()]) + " " + last[i]);
+    return names;
+}
+
+std::string NamesFile(const std::vector<std::string>& names)
 {
     std::string s = std::to_string(names.size()) + "\n";
-    for (const char* n : names) s += std::string(n) + "\n";
+    for (const std::string& n : names) s += n + "\n";
     return s;
 }
 
@@ -510,14 +644,6 @@ bool WriteDemoDataBases(const std::filesystem::path& root)
     std::error_code ec;
     fs::create_directories(base, ec);
     if (ec) return false;
-    const std::vector<const char*> usNames = {
-        "Abernathy", "Birchfield", "Calloway", "Dunmore",  "Ellery",   "Fairbanks",    "Galloway",
-        "Hollister", "Ingram",     "Jessup",   "Kendrick", "Lattimer", "Merriweather", "Norcross",
-        "Oakhurst",  "Pendleton",  "Quarles",  "Rutledge", "Stanhope", "Thackery"};
-    const std::vector<const char*> geNames = {
-        "Albrecht", "Brandauer", "Christmann", "Dorfner",    "Eckhardt",    "Falkenrath", "Grabowski",
-        "Hellwig",  "Irmscher",  "Jungbluth",  "Kellermann", "Lindqvist",   "Muehlbach",  "Nordhoff",
-        "Oberlin",  "Pfeiffer",  "Quandtner",  "Reinhold",   "Stoltenberg", "Thalmann"};
     const std::vector<std::pair<const char*, std::string>> files = {
         {"3D_Elements.txt", ElementsFile()},
         {"animdatabase.azz", AnimationFile()},
@@ -530,8 +656,8 @@ bool WriteDemoDataBases(const std::filesystem::path& root)
         {"US_Groups.txt", KeyedFile("Demo US groups", 30, UsGroups())},
         {"GE_Groups.txt", KeyedFile("Demo GE groups", 30, GeGroups())},
         {"Mini_data.txt", MiniData()},
-        {"USNames.txt", NamesFile(usNames)},
-        {"GENames.txt", NamesFile(geNames)},
+        {"USNames.txt", NamesFile(SoldierNames(kUsFirstNames, kUsLastNames))},
+        {"GENames.txt", NamesFile(SoldierNames(kGeFirstNames, kGeLastNames))},
         {"VictoryText.txt", VictoryTexts()},
     };
     for (const auto& [name, text] : files)

@@ -82,6 +82,7 @@ struct Scenario
                                         ""};  // next scenario by result level, major defeat first
     bool victoryTexts = true;                 // false: the shared victory-text file is used
     std::array<std::string, 2> briefings;
+    std::string place;      // where the fight is, as the victory texts name it
     bool companion = true;  // false: the default companion file is used
     std::vector<std::string> consoleLines;
 };
@@ -132,6 +133,7 @@ std::vector<Scenario> Battles()
     Scenario battle;
     battle.folder = "game/battles";
     battle.name = "demo";
+    battle.place = "the crossroads";
     battle.sides[0] = {{kUsRifleSquad, kUsTank}, {kUsTank}, 200, {2, 1, 0, 0, 1, 1, 0, 0, 0}, {kUsWest}};
     battle.sides[1] = {{kGeSquad, kGePak, kGePanzer}, {kGeSquad}, 60, {2, 0, 1, 0, 0, 1, 0, 0, 0}, {kGeEast}};
     battle.locations = {{0, {3, 17}, 3}, {1, {32, 17}, 3}, {1, {32, 19}, 2}};
@@ -139,16 +141,17 @@ std::vector<Scenario> Battles()
     // Morning mist: the squads meet at close range, where a beaten one is overrun.
     battle.weather = 2;
     battle.briefings = {
-        "Take the crossroads held by the Axis squad and its anti-tank gun in the morning mist. "
-        "Your tank leads.",
-        "Hold the crossroads against an Allied squad supported by one tank. The mist hides "
-        "them until they are close."};
+        "Take the crossroads held by an Axis squad, an anti-tank gun and a Panzer IV in the morning "
+        "mist. Your tank leads.",
+        "Hold the crossroads against an Allied squad and its tanks. The mist hides them until they "
+        "are close."};
     battle.consoleLines = {"fps off"};
     list.push_back(battle);
 
     Scenario village;
     village.folder = "game/battles";
     village.name = "village";
+    village.place = "the village church";
     village.world = kVillageWorld;
     village.sides[0] = {{kUsInfantrySquad, kUsRifleSquad, kUsMgTeam, kUsTank},
                         {kUsRifleSquad, kUsMgTeam},
@@ -175,6 +178,7 @@ std::vector<Scenario> Battles()
     Scenario big;
     big.folder = "game/battles";
     big.name = "hedgerows";
+    big.place = "the bocage crossroads";
     big.world = kBocageWorld;
     big.sides[0] = {Join({Times(10, kUsInfantrySquad), Times(2, kUsMgTeam), Times(2, kUsTank)}),
                     {kUsMgTeam, kUsAntiTankGun},
@@ -189,8 +193,8 @@ std::vector<Scenario> Battles()
     big.locations = {{0, {10, 9}, 1}, {1, {18, 20}, 4}, {1, {7, 29}, 2}, {1, {24, 24}, 1}};
     big.supply = {2, 1};
     big.briefings = {
-        "A whole company against a reinforced German company: fight up through the bocage, "
-        "take the main village at the crossroads and the farms beyond it.",
+        "A whole company against a German company with a Panzer IV and an anti-tank gun: fight up "
+        "through the bocage, take the main village at the crossroads and the farms beyond it.",
         "Hold the crossroads village and the northern farms. The hedgerows are your walls; "
         "the Allied armour must not reach the road."};
     list.push_back(big);
@@ -205,6 +209,7 @@ std::vector<Scenario> Operation()
     Scenario first;
     first.folder = "game/operations/demo_op";
     first.name = "demo_op";
+    first.place = "the river line";
     first.sides[0] = {
         {kUsRifleSquad, kUsRifleSquad, kUsTank}, {kUsRifleSquad}, 60, {1, 0, 0, 0, 0, 1, 0, 0, 0}, {kUsWest}};
     first.sides[1] = {{kGeSquad, kGePak}, {kGeSquad, kGeSquad}, 120, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {kGeEast}};
@@ -222,6 +227,7 @@ std::vector<Scenario> Operation()
     Scenario second;
     second.folder = first.folder;
     second.name = "demo_op_2";
+    second.place = "the village beyond the river";
     second.world = kVillageWorld;
     second.sides[0] = {{kUsMgTeam}, {kUsRifleSquad}, 60, {1, 1, 0, 0, 0, 1, 0, 0, 0}, {kVillageSouth}};
     // The computer's survivors come through too: its later days list reinforcements.
@@ -239,6 +245,7 @@ std::vector<Scenario> Operation()
     Scenario third;
     third.folder = first.folder;
     third.name = "demo_op_3";
+    third.place = "the village";
     third.world = kVillageWorld;
     third.sides[0] = {{kUsInfantrySquad}, {kUsMgTeam}, 70, {2, 1, 0, 0, 0, 1, 1, 0, 0}, {kVillageItself}};
     third.sides[1] = {{kGePanzer}, {kGeSquad}, 60, {1, 1, 0, 0, 0, 0, 0, 0, 0}, {kVillageNorth}};
@@ -247,8 +254,9 @@ std::vector<Scenario> Operation()
     third.weather = 4;
     third.groundCondition = 1;
     third.briefings = {
-        "Third day: a fresh squad comes up. Hold the village through the night against the "
-        "counter-attack from the north.",
+        "Third day: a fresh squad comes up. Hold the village through the night against a "
+        "counter-attack from the north led by a Panzer: rifles cannot stop it, so call the "
+        "artillery down on it.",
         "Third day: retake the village from the north before the Allies dig in."};
     list.push_back(third);
     return list;
@@ -262,6 +270,7 @@ std::vector<Scenario> Campaign()
     Scenario first;
     first.folder = "game/campaigns/demo_camp";
     first.name = "demo_camp";
+    first.place = "the village crossroads";
     first.world = kVillageWorld;
     first.sides[0] = {{kUsInfantrySquad, kUsMgTeam, kUsTank},
                       {kUsRifleSquad},
@@ -280,6 +289,7 @@ std::vector<Scenario> Campaign()
     Scenario second;
     second.folder = first.folder;
     second.name = "demo_camp_2";
+    second.place = "the crossroads east of the village";
     second.sides[0] = {{kUsRifleSquad}, {kUsMgTeam}, 70, {1, 1, 0, 0, 1, 1, 0, 0, 0}, {kUsWest}};
     second.sides[1] = {
         {kGeSquad, kGePanzer, kGeMgTeam}, {kGeSquad}, 60, {1, 0, 1, 0, 0, 0, 0, 0, 0}, {kGeEast}};
@@ -294,6 +304,7 @@ std::vector<Scenario> Campaign()
     Scenario third;
     third.folder = first.folder;
     third.name = "demo_camp_3";
+    third.place = "the village in the fog";
     third.world = kVillageWorld;
     third.sides[0] = {{kUsAntiTankGun}, {kUsRifleSquad}, 60, {2, 1, 1, 0, 0, 1, 1, 0, 0}, {kVillageItself}};
     third.sides[1] = {
@@ -301,8 +312,10 @@ std::vector<Scenario> Campaign()
     third.locations = {{0, {18, 23}, 3}, {0, {21, 27}, 2}, {1, {18, 33}, 1}};
     third.supply = {2, 1};
     third.weather = 3;
-    third.briefings = {"The last battle: an anti-tank gun joins you. Hold the village in the fog.",
-                       "The last chance: break into the village out of the fog."};
+    third.briefings = {
+        "The last battle: an anti-tank gun joins you. Hold the village in the fog against the "
+        "grenadiers and their Panzer.",
+        "The last chance: break into the village out of the fog."};
     list.push_back(third);
     return list;
 }
@@ -318,6 +331,7 @@ std::vector<Scenario> Schools()
         Scenario s;
         s.folder = "game/Basic";
         s.name = name;
+        s.place = "the training ground";
         s.world = world;
         s.sides = {us, them};
         s.locations = std::move(flags);
@@ -328,7 +342,7 @@ std::vector<Scenario> Schools()
     const Block westNear{{8, 16}, {11, 19}}, eastNear{{22, 16}, {25, 19}};
     school("NCO School", kDemoWorldFile, {{kUsInfantrySquad}, {kUsRifleSquad}, 60, kNoSupport, {westNear}},
            {{kGeSquad}, {kGeSquad}, 0, kNoSupport, {eastNear}}, {{0, {9, 17}, 1}, {1, {24, 17}, 2}},
-           "Lead a squad: select it, give a march order (Z) towards the Axis squad, then a fire order (V). "
+           "Lead a squad: select it, give a march order (X) towards the Axis squad, then a fire order (N). "
            "Watch your men take cover.");
     school(
         "Communications School", kDemoWorldFile,
@@ -427,10 +441,11 @@ std::string ScenarioText(const Scenario& s)
         for (int side = 0; side < 2; ++side)
         {
             const std::string who = side == 0 ? "The Allied force" : "The Axis force";
-            const std::string texts[5] = {who + " took " + s.name + " with ease.",
-                                          who + " took " + s.name + ".", "Neither side held " + s.name + ".",
-                                          who + " lost ground at " + s.name + ".",
-                                          who + " was routed at " + s.name + "."};
+            const std::string& at = s.place;
+            const std::string texts[5] = {
+                who + " won a clear victory at " + at + ".",
+                who + " held the field at " + at + ", at a cost.", "Neither side could claim " + at + ".",
+                who + " had to give ground at " + at + ".", who + " was driven from " + at + "."};
             t.Section("VICTORY_" + std::to_string(side));
             for (int k = 0; k < 5; ++k) t.Text(kVictoryKeys[k], texts[k]);
             t.Blank();
