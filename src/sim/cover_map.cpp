@@ -943,7 +943,8 @@ struct cover_sweeper
         return x >= 0 && z >= 0 && x < b.w && z < b.h;
     }
 
-    void stop(std::int64_t lo, std::int64_t hi, int i, std::int64_t d, std::size_t first)
+    [[gnu::always_inline]] void stop(std::int64_t lo, std::int64_t hi, int i, std::int64_t d,
+                                     std::size_t first)
     {
         if (lo > hi) return;
         if (stops.size() > first && stops.back().hi + 1 == lo)
@@ -953,8 +954,8 @@ struct cover_sweeper
         }
         stops.push_back({lo, hi, i, d});
     }
-    void go(std::int64_t lo, std::int64_t hi, std::int32_t obs, int i, std::int64_t d, std::size_t first,
-            std::size_t stopFirst)
+    [[gnu::always_inline]] void go(std::int64_t lo, std::int64_t hi, std::int32_t obs, int i, std::int64_t d,
+                                   std::size_t first, std::size_t stopFirst)
     {
         if (lo > hi) return;
         obs = static_cast<std::int32_t>(static_cast<std::uint32_t>(obs) +
@@ -972,6 +973,25 @@ struct cover_sweeper
         going.push_back({lo, hi, obs});
     }
 
+    // The lowest slope whose sight height at step i is at least v.
+    std::int64_t at_least(int i, std::int64_t v) const
+    {
+        const std::int64_t a = 65536 * v - Y0 - 32768;
+        // A divide costs more than the rest of the step. Below 2^40 the
+        // product with 1 / i lies within 2^-11 of a / i, while a / i is an
+        // integer or at least 1 / i away from one: its truncation is a / i
+        // truncated, or one off where a / i is whole, which the two
+        // corrections put right.
+        if (a > -kExactDivide && a < kExactDivide)
+        {
+            std::int64_t t = static_cast<std::int64_t>(static_cast<double>(a) * kInverse[i]);
+            t += static_cast<std::int64_t>(t * i < a);
+            t -= static_cast<std::int64_t>((t - 1) * i >= a);
+            return t;
+        }
+        return -floor_div(-a, i);
+    }
+
     // Step i through the cell word c at (i, j) of the slopes [first, first +
     // count) of `going`: the ones going on are appended to `going`, the
     // stopped ones to `stops`; slopes outside [wl, wh] are dropped.
@@ -983,24 +1003,7 @@ struct cover_sweeper
         const element_info& el = elements[c & cell_bits::kElement];
         // The small table stays in cache; the whole offset table does not.
         const std::int64_t d = b.near_distance[static_cast<std::size_t>(i * kSweepDepth + j)];
-        // The lowest slope whose sight height at this step is at least v.
-        auto at_least = [&](std::int64_t v)
-        {
-            const std::int64_t a = 65536 * v - Y0 - 32768;
-            // A divide costs more than the rest of the step. Below 2^40 the
-            // product with 1 / i lies within 2^-11 of a / i, while a / i is an
-            // integer or at least 1 / i away from one: its truncation is a / i
-            // truncated, or one off where a / i is whole, which the two
-            // corrections put right.
-            if (a > -kExactDivide && a < kExactDivide)
-            {
-                std::int64_t t = static_cast<std::int64_t>(static_cast<double>(a) * kInverse[i]);
-                t += static_cast<std::int64_t>(t * i < a);
-                t -= static_cast<std::int64_t>((t - 1) * i >= a);
-                return t;
-            }
-            return -floor_div(-a, i);
-        };
+        auto at_least = [&](std::int64_t v) { return this->at_least(i, v); };
         const bool element = el.height >= 1;
         const std::int64_t top = g + std::max<std::int64_t>(el.height, 0);
         bool thresholds = false;
@@ -1072,6 +1075,35 @@ struct cover_sweeper
             }
             go(std::max(a, tAbove), z, p.obs, i, d, out, stopOut);
         }
+    }
+
+    // As `step`. Mostly one piece meets a cell with no element, its lowest
+    // lines at the ground: those stop, the rest go on, done here without the
+    // call and the loop.
+    [[gnu::always_inline]] void step_one(int i, int j, terrain_cell c, std::size_t first, std::size_t count,
+                                         std::int64_t wl, std::int64_t wh)
+    {
+        if (count == 1 && elements[c & cell_bits::kElement].height < 1)
+        {
+            const going_piece p = going[first];
+            const std::int64_t a = std::max(p.lo, wl), z = std::min(p.hi, wh);
+            if (a <= z && Y0 + i * a >= 0)
+            {
+                const std::size_t out = going.size(), stopOut = stops.size();
+                const std::int64_t g = static_cast<std::int64_t>(c >> cell_bits::kHeightShift);
+                const std::int64_t d = b.near_distance[static_cast<std::size_t>(i * kSweepDepth + j)];
+                if (((Y0 + i * a + 32768) >> 16) > g)
+                    go(a, z, p.obs, i, d, out, stopOut);
+                else
+                {
+                    const std::int64_t tGround = at_least(i, g + 1);
+                    stop(a, std::min(z, tGround - 1), i, d, stopOut);
+                    go(std::max(a, tGround), z, p.obs, i, d, out, stopOut);
+                }
+                return;
+            }
+        }
+        step(i, j, c, first, count, wl, wh);
     }
 
     // How a leaf ends the slopes still going: they cannot exist (past the
@@ -1333,7 +1365,8 @@ struct cover_sweeper
                 break;
             }
             const std::size_t out = going.size();
-            step(i, jj, cells[at], first, count, std::max(win_lo[i], spanLo), std::min(win_hi[i], spanHi));
+            step_one(i, jj, cells[at], first, count, std::max(win_lo[i], spanLo),
+                     std::min(win_hi[i], spanHi));
             const std::size_t n = going.size() - out;
             if (n == 0 || i + 1 >= kSweepDepth)
             {
@@ -1360,9 +1393,10 @@ struct cover_sweeper
         std::int64_t wl = 0, wh = 0;
         span(r0, r1, wl, wh);
         const std::size_t out = going.size(), stopOut = stops.size();
-        step(i, j,
-             cells[static_cast<std::size_t>(x) * static_cast<std::size_t>(b.w) + static_cast<std::size_t>(z)],
-             first, count, std::max(win_lo[i], wl), std::min(win_hi[i], wh));
+        step_one(
+            i, j,
+            cells[static_cast<std::size_t>(x) * static_cast<std::size_t>(b.w) + static_cast<std::size_t>(z)],
+            first, count, std::max(win_lo[i], wl), std::min(win_hi[i], wh));
         const std::size_t n = going.size() - out;
         if (n == 0 || i + 1 >= kSweepDepth)
             leaf(r0, r1, out, n, n != 0);
