@@ -204,7 +204,12 @@ void WireBattleScreen(InputClass& input, DirectInputClass& direct, InputControll
         yaw = angles[0];
         return true;
     };
-    screen.placeCamera = [](float x, float y, float z) { BattleCamera.SetPosition(x, y, z); };
+    // A jump ends the follow, as a camera key does: else the next tick pulls the camera back.
+    screen.placeCamera = [](float x, float y, float z)
+    {
+        BattleCamera.SetFollowing(false);
+        BattleCamera.SetPosition(x, y, z);
+    };
     // The soldier tick moves the camera behind the followed soldier.
     screen.followSoldier = [](soldier& s) { BattleCamera.SetFollowTarget(s.slot, s.group_slot); };
     // The group's state 0-5 (morale: 0 normal order, 4 surrendered).

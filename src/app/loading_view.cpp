@@ -41,7 +41,7 @@ void DrawScreens()
 
 std::string LoadingText(const char* step, int percent)
 {
-    return std::string(step ? step : "") + ": " + std::to_string(percent) + " %";
+    return std::string(step ? step : "") + ": " + std::to_string(percent) + "%";
 }
 
 void ShowBattleLoading(const char* step, int percent)

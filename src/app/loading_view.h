@@ -1,7 +1,7 @@
 #pragma once
 // The loading box while a battle is built. start_battle holds the main loop
 // for the whole set-up, so the set-up reports its progress, and each report
-// puts it in the box ("Preparing the battlefield: 42 %") and, when the screens
+// puts it in the box ("Preparing the battlefield: 42%") and, when the screens
 // were last drawn kLoadingRedrawMs or more ago, lets the window's messages in
 // and draws the screens again: the box never stands still for long.
 

@@ -82,7 +82,7 @@ void InGameScreen::RenderVictoryCountdown()
     CountdownTexts(victoryCountdownEnd - GameTime(), minutes, seconds);
     HB_Util::Font& f = *hudFont;
     f.red = 255, f.green = 30, f.blue = 50, f.alpha = 255;
-    f.DrawText(minutes, 491, 535, 1.5f, 1);
+    f.DrawText(minutes, 496, 535, 1.5f, 1);
     f.DrawText(seconds, 496, 535, 1.5f, 0);
 }
 

@@ -13,6 +13,13 @@
 namespace
 {
 constexpr std::uint8_t kKeyEscape = 1;
+constexpr std::int32_t kCameraKeysTop = 411;
+// The camera's keys as the battle reads them. Ctrl slows the camera but Ctrl+Q
+// leaves the game, so the text offers End and Home for sideways as well.
+constexpr const char* kCameraKeys =
+    "CAMERA: W S or Up Down move, A D or Left Right turn, Q E or End Home sideways, R F or "
+    "Page Up Down rise and sink, as does the wheel. The mouse at the screen's edge scrolls; "
+    "Shift is faster. Click the map at the top right to jump there. Ctrl+Q leaves the game.";
 
 bool Paused()
 {
@@ -56,7 +63,8 @@ void InGameBriefingScreen::Load()
     SelectBackground(0);
     auto* text = new HB_UI::TextEdit();
     SetGadget(text, 0);
-    text->SetRect(269, 297, 756, 465);
+    // The lower lines of the box tell the camera's keys, which the battle shows nowhere else.
+    text->SetRect(269, 297, 756, kCameraKeysTop - 4);
     text->SetFont("Cornerstone_AA_14");
     text->SetFontScale(1.0f);
     text->SetColor(255, 255, 255, 255);
@@ -74,6 +82,15 @@ void InGameBriefingScreen::Load()
     ok->SetClickSound("ClickD.wav");
     ok->SetState(0);
     SetGadget(ok, 1);
+    auto* keys = new HB_UI::TextEdit();
+    SetGadget(keys, 2);
+    keys->SetRect(269, kCameraKeysTop, 756, 465);
+    keys->SetFont("Cornerstone_AA_14");
+    keys->SetFontScale(0.8f);
+    keys->SetColor(215, 200, 150, 255);
+    keys->SetMaxLength(1024);
+    keys->SetText(kCameraKeys, true);
+    keys->SetEnabled(false);
     loaded = true;
 }
 

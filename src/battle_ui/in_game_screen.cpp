@@ -1035,7 +1035,8 @@ void InGameScreen::RenderHud()
         }
         std::string minutes, seconds;
         ClockTexts(Engine() ? Engine()->gameTime : 0, minutes, seconds);
-        f.DrawText(minutes, 190, 742, 0.75f, 1);
+        // The minutes end where the colon starts: the clock reads as one word.
+        f.DrawText(minutes, 195, 742, 0.75f, 1);
         f.DrawText(seconds, 195, 742, 0.75f, 0);
         f.DrawText(WeatherText(current_scenario ? current_scenario->weather : -1), 334, 742, 0.75f, 0);
     }

@@ -395,6 +395,60 @@ TEST_F(AppBattleScreen, ASecondClickOnTheSelectedManHasTheCameraFollowHimAndTheS
     EXPECT_TRUE(boxes_.empty()) << boxes_.front();
 }
 
+// A click on the jump map takes the camera there, even while it follows a man: the
+// follow ends, as a camera key ends it, instead of pulling the camera back behind him.
+TEST_F(AppBattleScreen, AJumpMapClickTakesAFollowingCameraThereAndKeepsItThere)
+{
+    StartBattleScreen();
+    ASSERT_EQ(CurrentScreenId, 12);
+    struct restore
+    {
+        ~restore() { BattleCamera.ClearFollowTarget(); }
+    } guard;
+    const std::int32_t side = SAI::current_player_manager->GetLocalPlayerSide();
+    soldier* man = nullptr;
+    for (soldier* s : soldier_slots)
+        if (s && s->side == side && s->is_man() && s->is_fit() && s->crew_role == 0) man = man ? man : s;
+    ASSERT_NE(man, nullptr);
+    input::Devices& devices = InputDevices();
+    devices.OnFocus(true);
+    devices.OnMouseMotion(512, 384, 0, 0, 0);
+    OneTick();
+    BattleCamera.SetFollowTarget(man->slot, man->group_slot);
+    for (int t = 0; t < 20; ++t) OneTick();
+    float at[3];
+    BattleCamera.GetPosition(at);
+    ASSERT_LT(std::hypot(at[0] - man->position.x, at[2] - man->position.z), 5.0f) << "behind the man";
+
+    // The map's pixel (x, y) stands for the world point ((x - 839) w / 180, (y - 5) d / 180).
+    const terrain_grid* grid = battle_terrain_grid();
+    ASSERT_NE(grid, nullptr);
+    const float w = static_cast<float>(grid->width()) * 2.5f, d = static_cast<float>(grid->depth()) * 2.5f;
+    // The map's pixel farthest from the man, a few pixels in from its edges.
+    int px = 845, py = 11;
+    for (int x : {845, 1013})
+        for (int y : {11, 179})
+        {
+            auto dist = [&](int mx, int my) {
+                return std::hypot((mx - 839) * w / 180.0f - man->position.x,
+                                  (my - 5) * d / 180.0f - man->position.z);
+            };
+            if (dist(x, y) > dist(px, py)) px = x, py = y;
+        }
+    const float tx = (px - 839) * w / 180.0f, tz = (py - 5) * d / 180.0f;
+    devices.OnMouseMotion(px, py, 0, 0, 0);
+    OneTick();
+    devices.OnMouseButton(0, true, 0);
+    OneTick();
+    devices.OnMouseButton(0, false, 0);
+    for (int t = 0; t < 15; ++t) OneTick();
+    BattleCamera.GetPosition(at);
+    EXPECT_LT(std::hypot(at[0] - tx, at[2] - tz), 3.0f)
+        << "the camera at " << at[0] << "," << at[2] << " not at the map's point " << tx << "," << tz;
+    EXPECT_FALSE(BattleCamera.IsFollowing());
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+}
+
 // Leaving a move mode takes the man out of the battle camera's focus and turns focus off;
 // leaving any other mode leaves the camera's focus alone.
 TEST_F(AppBattleScreen, LeavingAMoveModeReleasesTheCamerasFocusOnTheUnit)

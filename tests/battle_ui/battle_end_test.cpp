@@ -285,6 +285,14 @@ TEST_F(BattleEnd, BriefingShowsTheLocalSidesTextAndLeavesOnlyAfterTheUnpause)
     TheInGameBriefingScreen().Load();
     text = static_cast<HB_UI::TextEdit*>(TheInGameBriefingScreen().GetGadget(0));
     EXPECT_EQ(text->GetText(), longest);
+    EXPECT_LE(text->GetLineCount(), text->GetVisibleLineCount());
+    // Below it, apart from it, the camera's keys: the battle tells them nowhere else.
+    auto* keys = static_cast<HB_UI::TextEdit*>(TheInGameBriefingScreen().GetGadget(2));
+    ASSERT_NE(keys, nullptr);
+    for (const char* key : {"CAMERA", "W S", "A D", "Q E", "R F", "wheel", "edge", "Shift", "map"})
+        EXPECT_NE(keys->GetText().find(key), std::string::npos) << key;
+    EXPECT_GE(keys->drawRect.top, text->drawRect.bottom);
+    EXPECT_LE(keys->GetLineCount(), keys->GetVisibleLineCount());
     current_scenario->texts[15] = kept.c_str();
     // No briefing for a side that is neither.
     SAI::current_player_manager->SetPlayerSide(0, 2);

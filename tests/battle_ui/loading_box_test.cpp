@@ -17,6 +17,7 @@
 #include "support/guards.h"
 #include "support/scripted_battle.h"
 #include "support/test_env.h"
+#include "ui/gadgets/text_edit.h"
 #include "ui/interface_controller.h"
 #include "ui/popups/message_box.h"
 #include "ui/screen_id.h"
@@ -109,7 +110,7 @@ TEST(LoadingBox, ShowsWhatTheBuildDoesAndHowFar)
         EXPECT_EQ(LoadingFramesDrawn() - framesBefore, static_cast<int>(pictures.size()));
     }
     ASSERT_GE(pictures.size(), 3u);
-    EXPECT_EQ(pictures.front().text, "Loading the world: 0 %");
+    EXPECT_EQ(pictures.front().text, "Loading the world: 0%");
     bool preparing = false;
     for (std::size_t i = 0; i < pictures.size(); ++i)
     {
@@ -127,6 +128,24 @@ TEST(LoadingBox, ShowsWhatTheBuildDoesAndHowFar)
     EXPECT_GT(Changed(waiting, shown.image, 410, 329, 614, 405), 50) << shown.text;
     EXPECT_EQ(Changed(waiting, shown.image, 0, 0, 380, 300), 0) << "the screen behind stays as it was";
     if (const char* out = std::getenv("HB_LOADING_PNG")) kit::WritePng(out, shown.image);
+
+    // However far the build is, its number keeps its per cent sign on its line of the box.
+    auto* field = dynamic_cast<HB_UI::TextEdit*>(TheMessageBox().GetGadget(0));
+    ASSERT_NE(field, nullptr);
+    const std::string kept = TheMessageBox().text;
+    for (const char* step : {kLoadingWorldStep, kPreparingBattleStep})
+        for (int percent : {0, 8, 62, 100})
+        {
+            TheMessageBox().SetText(LoadingText(step, percent));
+            for (const std::string& line : field->lines)
+            {
+                const std::size_t at = line.find('%');
+                if (at == std::string::npos) continue;
+                EXPECT_LT(line.find_first_of("0123456789"), at)
+                    << "\"" << line << "\" in \"" << TheMessageBox().text << "\"";
+            }
+        }
+    TheMessageBox().SetText(kept);
 
     // The build is over: the box closes and the battle screen follows.
     ASSERT_TRUE(RunUntil(

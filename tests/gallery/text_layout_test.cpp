@@ -4,12 +4,15 @@
 // panels ends in it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "demodata/art_canvas.h"
+#include "demodata/demo_fonts.h"
 #include "demodata/generate.h"
 #include "demodata/interface_art.h"
 #include "gallery/screen_tour.h"
@@ -167,6 +170,34 @@ std::vector<HB_Util::DrawnText> PictureWords(const std::string& stop)
     return words;
 }
 
+// Words of a screen's picture that label a value the screen writes beside
+// them, with the field the value is written in: the two share a baseline.
+struct Label
+{
+    std::string stop, word;
+    Box field;
+};
+const std::vector<Label>& Labels()
+{
+    static const std::vector<Label> labels = {
+        {"task_force", "men:", {348, 585, 365, 600}},
+    };
+    return labels;
+}
+
+// The baseline of a drawn text: its font's baseline at the scale its box was drawn at.
+float Baseline(const HB_Util::DrawnText& t)
+{
+    for (const demodata::FontStyle& style : demodata::DemoFonts())
+    {
+        if (t.font != style.name) continue;
+        const demodata::FontBoxes boxes = demodata::DemoFontBoxes(style);
+        const float scale = (t.bottom - t.top) / static_cast<float>(boxes.height);
+        return t.top + static_cast<float>(boxes.baseline) * scale;
+    }
+    return t.bottom;
+}
+
 class TextLayout : public ::testing::Test
 {
 protected:
@@ -246,6 +277,40 @@ TEST_F(TextLayout, NoTextOfAnyScreenOverlapsAnotherOrLeavesTheScreenOrItsPanel)
                     << stop << ": " << Describe(t) << " lies on the picture's " << Describe(words[i]);
         }
     }
+    // A label of the picture stands on the baseline of the value beside it.
+    for (const Label& label : Labels())
+    {
+        const std::vector<HB_Util::DrawnText> words = PictureWords(label.stop);
+        const auto word = std::find_if(words.begin(), words.end(),
+                                       [&](const HB_Util::DrawnText& w) { return w.text == label.word; });
+        ASSERT_NE(word, words.end()) << label.stop << ": no picture word " << label.word;
+        bool found = false;
+        for (const HB_Util::DrawnText& t : seen[label.stop])
+        {
+            const float midX = (t.left + t.right) * 0.5f, midY = (t.top + t.bottom) * 0.5f;
+            if (!(midX >= label.field.left && midX < label.field.right && midY >= label.field.top &&
+                  midY < label.field.bottom))
+                continue;
+            found = true;
+            EXPECT_NEAR(word->bottom, Baseline(t), 1.0f)
+                << label.stop << ": " << Describe(*word) << " is out of line with " << Describe(t);
+        }
+        EXPECT_TRUE(found) << label.stop << ": nothing written beside " << label.word;
+    }
+    // A clock's minutes end where its ":ss" begins: the time reads as one word.
+    for (const auto& [stop, texts] : seen)
+        for (const HB_Util::DrawnText& t : texts)
+        {
+            if (t.text.size() != 3 || t.text[0] != ':') continue;
+            const bool joined = std::any_of(texts.begin(), texts.end(),
+                                            [&](const HB_Util::DrawnText& m)
+                                            { return m.top == t.top && std::abs(m.right - t.left) <= 0.5f; });
+            EXPECT_TRUE(joined) << stop << ": the minutes stand apart from " << Describe(t);
+        }
+    EXPECT_TRUE(std::any_of(seen["battle"].begin(), seen["battle"].end(),
+                            [](const HB_Util::DrawnText& t)
+                            { return t.text.size() == 3 && t.text[0] == ':'; }))
+        << "the battle drew no clock";
     // A text in a one-line field has as much room above as below it on the
     // field's paper, and some room at its sides.
     for (const auto& [stop, fields] : Fields())

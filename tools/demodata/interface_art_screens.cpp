@@ -311,7 +311,8 @@ void TaskForceBackground(Canvas& c)
     c.Fill({290, 600, 463, 601}, kKhakiDark);
     ArrowButton(c, {178, 585, 199, 630}, true, false);
     ArrowButton(c, {178, 640, 199, 685}, false, false);
-    Note(c, "men:", 346, 597, kInk, Align::Right, 10);
+    // On the baseline of the count the screen writes at (348, 585).
+    Note(c, "men:", 346, 592, kInk, Align::Right, 10);
     // Points, reset, start, back.
     Words(c, "PURCHASE POINTS", 832, 582, 13, kCream, Align::Right);
     Paper(c, {700, 598, 840, 622}, 16);

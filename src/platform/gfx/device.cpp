@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/gfx/detail/device_impl.h"
+#include "platform/gfx/detail/x_errors.h"
 
 namespace gfx
 {
@@ -64,6 +65,7 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
     if (!im.window) return fail(std::string("window: ") + SDL_GetError());
     im.context = SDL_GL_CreateContext(im.window);
     if (!im.context) return fail(std::string("context: ") + SDL_GetError());
+    detail::InstallXErrorHandler();
     SDL_AddEventWatch(&WatchWindow, &im);
     im.watching = true;
     SDL_GL_MakeCurrent(im.window, im.context);
@@ -145,7 +147,7 @@ Device::~Device()
         glDeleteTextures(3, textures);
         SDL_GL_DeleteContext(im.context);
     }
-    if (im.window) SDL_DestroyWindow(im.window);
+    detail::DestroyWindow(im.window);
     if (im.videoInit) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
