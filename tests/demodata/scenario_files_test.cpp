@@ -260,7 +260,14 @@ TEST_F(DemoScenarios, EveryScenarioHasWhatItsReadersLookUp)
         {
             ASSERT_TRUE(victory.SelectSection(section)) << section;
             for (const char* key : {"MAJOR_VICTORY", "MINOR_VICTORY", "DRAW", "MINOR_DEFEAT", "MAJOR_DEFEAT"})
-                EXPECT_FALSE(Text(victory, key).empty()) << section << " " << key;
+            {
+                // The debriefing shows it to the player: a place, not the file's name.
+                const std::string text = Text(victory, key);
+                EXPECT_FALSE(text.empty()) << section << " " << key;
+                for (const char* before : {"took ", "held ", "at "})
+                    EXPECT_EQ(text.find(before + std::string(s.name)), std::string::npos)
+                        << section << " " << key << ": " << text;
+            }
         }
 
         // Briefings short enough for the editor to keep whole.

@@ -72,6 +72,8 @@ struct Scenario
 {
     std::string folder;  // relative to the root, '/' separated
     std::string name;
+    // Where the fight is, as the victory texts say it (the file name when empty).
+    std::string place;
     std::string world = kDemoWorldFile;
     std::array<Side, 2> sides;
     std::vector<VictoryLocation> locations;
@@ -132,6 +134,7 @@ std::vector<Scenario> Battles()
     Scenario battle;
     battle.folder = "game/battles";
     battle.name = "demo";
+    battle.place = "the crossroads";
     battle.sides[0] = {{kUsRifleSquad, kUsTank}, {kUsTank}, 200, {2, 1, 0, 0, 1, 1, 0, 0, 0}, {kUsWest}};
     battle.sides[1] = {{kGeSquad, kGePak, kGePanzer}, {kGeSquad}, 60, {2, 0, 1, 0, 0, 1, 0, 0, 0}, {kGeEast}};
     battle.locations = {{0, {3, 17}, 3}, {1, {32, 17}, 3}, {1, {32, 19}, 2}};
@@ -149,6 +152,7 @@ std::vector<Scenario> Battles()
     Scenario village;
     village.folder = "game/battles";
     village.name = "village";
+    village.place = "the village";
     village.world = kVillageWorld;
     village.sides[0] = {{kUsInfantrySquad, kUsRifleSquad, kUsMgTeam, kUsTank},
                         {kUsRifleSquad, kUsMgTeam},
@@ -175,6 +179,7 @@ std::vector<Scenario> Battles()
     Scenario big;
     big.folder = "game/battles";
     big.name = "hedgerows";
+    big.place = "the crossroads village";
     big.world = kBocageWorld;
     big.sides[0] = {Join({Times(10, kUsInfantrySquad), Times(2, kUsMgTeam), Times(2, kUsTank)}),
                     {kUsMgTeam, kUsAntiTankGun},
@@ -205,6 +210,7 @@ std::vector<Scenario> Operation()
     Scenario first;
     first.folder = "game/operations/demo_op";
     first.name = "demo_op";
+    first.place = "the river line";
     first.sides[0] = {
         {kUsRifleSquad, kUsRifleSquad, kUsTank}, {kUsRifleSquad}, 60, {1, 0, 0, 0, 0, 1, 0, 0, 0}, {kUsWest}};
     first.sides[1] = {{kGeSquad, kGePak}, {kGeSquad, kGeSquad}, 120, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {kGeEast}};
@@ -222,6 +228,7 @@ std::vector<Scenario> Operation()
     Scenario second;
     second.folder = first.folder;
     second.name = "demo_op_2";
+    second.place = "the village beyond the river";
     second.world = kVillageWorld;
     second.sides[0] = {{kUsMgTeam}, {kUsRifleSquad}, 60, {1, 1, 0, 0, 0, 1, 0, 0, 0}, {kVillageSouth}};
     // The computer's survivors come through too: its later days list reinforcements.
@@ -239,6 +246,7 @@ std::vector<Scenario> Operation()
     Scenario third;
     third.folder = first.folder;
     third.name = "demo_op_3";
+    third.place = "the village";
     third.world = kVillageWorld;
     third.sides[0] = {{kUsInfantrySquad}, {kUsMgTeam}, 70, {2, 1, 0, 0, 0, 1, 1, 0, 0}, {kVillageItself}};
     third.sides[1] = {{kGePanzer}, {kGeSquad}, 60, {1, 1, 0, 0, 0, 0, 0, 0, 0}, {kVillageNorth}};
@@ -262,6 +270,7 @@ std::vector<Scenario> Campaign()
     Scenario first;
     first.folder = "game/campaigns/demo_camp";
     first.name = "demo_camp";
+    first.place = "the village at the crossroads";
     first.world = kVillageWorld;
     first.sides[0] = {{kUsInfantrySquad, kUsMgTeam, kUsTank},
                       {kUsRifleSquad},
@@ -280,6 +289,7 @@ std::vector<Scenario> Campaign()
     Scenario second;
     second.folder = first.folder;
     second.name = "demo_camp_2";
+    second.place = "the crossroads east of the village";
     second.sides[0] = {{kUsRifleSquad}, {kUsMgTeam}, 70, {1, 1, 0, 0, 1, 1, 0, 0, 0}, {kUsWest}};
     second.sides[1] = {
         {kGeSquad, kGePanzer, kGeMgTeam}, {kGeSquad}, 60, {1, 0, 1, 0, 0, 0, 0, 0, 0}, {kGeEast}};
@@ -294,6 +304,7 @@ std::vector<Scenario> Campaign()
     Scenario third;
     third.folder = first.folder;
     third.name = "demo_camp_3";
+    third.place = "the village";
     third.world = kVillageWorld;
     third.sides[0] = {{kUsAntiTankGun}, {kUsRifleSquad}, 60, {2, 1, 1, 0, 0, 1, 1, 0, 0}, {kVillageItself}};
     third.sides[1] = {
@@ -318,6 +329,7 @@ std::vector<Scenario> Schools()
         Scenario s;
         s.folder = "game/Basic";
         s.name = name;
+        s.place = "the training ground";
         s.world = world;
         s.sides = {us, them};
         s.locations = std::move(flags);
@@ -427,10 +439,11 @@ std::string ScenarioText(const Scenario& s)
         for (int side = 0; side < 2; ++side)
         {
             const std::string who = side == 0 ? "The Allied force" : "The Axis force";
-            const std::string texts[5] = {who + " took " + s.name + " with ease.",
-                                          who + " took " + s.name + ".", "Neither side held " + s.name + ".",
-                                          who + " lost ground at " + s.name + ".",
-                                          who + " was routed at " + s.name + "."};
+            const std::string& at = s.place.empty() ? s.name : s.place;
+            const std::string texts[5] = {who + " took " + at + " with ease.", who + " took " + at + ".",
+                                          "Neither side held " + at + ".",
+                                          who + " lost ground at " + at + ".",
+                                          who + " was routed at " + at + "."};
             t.Section("VICTORY_" + std::to_string(side));
             for (int k = 0; k < 5; ++k) t.Text(kVictoryKeys[k], texts[k]);
             t.Blank();
