@@ -272,6 +272,9 @@ TEST_F(DemoScenarios, EveryScenarioHasWhatItsReadersLookUp)
                 // A place the player knows from the briefing, not the scenario's file name.
                 const std::string fileName = " " + std::string(s.name) + ".";
                 EXPECT_FALSE(text.ends_with(fileName)) << section << " " << key << ": " << text;
+                for (const char* before : {"took ", "held ", "at "})
+                    EXPECT_EQ(text.find(before + std::string(s.name)), std::string::npos)
+                        << section << " " << key << ": " << text;
             }
         }
 

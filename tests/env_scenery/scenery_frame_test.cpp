@@ -177,6 +177,13 @@ TEST_F(SceneryFrame, EveryPartShowsWhereItStands)
     // Sky above the horizon: bluish, not the fog colour.
     const auto* top = full.Pixel(512, 20);
     EXPECT_GT(top[2], top[0]) << int(top[0]) << "," << int(top[1]) << "," << int(top[2]);
+    // Down to the horizon (row 330 here) the added horizon glow must not wash the sky out white.
+    for (int y = 40; y <= 320; y += 40)
+        for (int x = 64; x < 1024; x += 128)
+        {
+            const auto* p = full.Pixel(x, y);
+            EXPECT_FALSE(p[0] >= 248 && p[1] >= 248 && p[2] >= 248) << "white sky at " << x << "," << y;
+        }
 
     struct Part
     {

@@ -6,11 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "Net/chat.h"
 #include "Net/dp8/dp_client.h"
@@ -26,6 +28,7 @@
 #include "platform/net/net.h"
 #include "sai/player_manager.h"
 #include "ui/connection_lost.h"
+#include "ui/font.h"
 #include "ui/gadgets/text_edit.h"
 #include "ui/interface_controller.h"
 #include "ui/popups/message_box.h"
@@ -279,6 +282,46 @@ TEST_F(LobbyTest, FieldsAreCheckedAndTheJoinAddressSurvivesSwitching)
     }
 }
 
+// A first run keeps "0.0.0.0", which no join reaches: the field offers this
+// machine instead, and a kept address a join could use stays as it was.
+TEST_F(LobbyTest, TheJoinFieldOffersAnAddressAJoinCanReach)
+{
+    struct Case
+    {
+        const char* kept;
+        const char* shown;
+    };
+    for (const Case& c : {Case{"0.0.0.0", "127.0.0.1"}, Case{"", "127.0.0.1"}, Case{"-x", "127.0.0.1"},
+                          Case{"10.1.1.1", "10.1.1.1"}, Case{"host-1.lan", "host-1.lan"}})
+        EXPECT_EQ(JoinAddressToShow(c.kept), c.shown) << c.kept;
+
+    ASSERT_EQ(current_options->network_address, HB_Util::kDefaultNetworkAddress);
+    Open(TheMultiplayerScreen());
+    Click(kSwitchX, kSwitchY);
+    ASSERT_FALSE(TheMultiplayerScreen().hostMode);
+    EXPECT_EQ(Field(TheMultiplayerScreen(), 4)->GetText(), "127.0.0.1");
+}
+
+TEST(LobbyRules, TheHostLobbyTellsWhereToJoin)
+{
+    struct Case
+    {
+        std::vector<std::string> addresses;
+        int port;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"192.168.7.9"}, 1944, "192.168.7.9, port 1944"},
+        {{"10.0.0.4", "192.168.1.2", "172.16.0.1"}, 2000, "10.0.0.4 or 192.168.1.2, port 2000"},
+        {{}, 1944, "127.0.0.1, port 1944 (no network: this computer only)"},
+        {{"10.0.0.4"}, 0, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HostJoinLine(c.addresses, c.port), c.line) << c.port;
+    EXPECT_EQ(
+        net::PickLocalIPv4Addresses({"127.0.0.1", "10.0.0.4", "10.0.0.4", "0.0.0.0", "x", "172.16.0.1"}),
+        (std::vector<std::string>{"10.0.0.4", "172.16.0.1"}));
+}
+
 TEST_F(LobbyTest, HostingNeedsNoAddressAndLeadsToTheHostLobby)
 {
     SetLocalAddressSource([] { return std::string(); });
@@ -291,6 +334,13 @@ TEST_F(LobbyTest, HostingNeedsNoAddressAndLeadsToTheHostLobby)
     EXPECT_TRUE(dp_is_connected());
     EXPECT_NE(server_listening_port(), 0);
     EXPECT_EQ(current_options->player_name, "Ann");
+    // The lobby shows where the other machine joins: the port really open.
+    std::vector<std::string> drawn;
+    HB_Util::SetTextObserver([&](const HB_Util::DrawnText& t) { drawn.push_back(t.text); });
+    hbtest::OnExit observerGuard{[] { HB_Util::SetTextObserver(nullptr); }};
+    Tick();
+    const std::string line = HostJoinLine({}, server_listening_port());
+    EXPECT_NE(std::find(drawn.begin(), drawn.end(), line), drawn.end()) << line;
 }
 
 // The port is taken by another program: the transport's own box names the

@@ -809,10 +809,13 @@ bool WriteDemoScenery(const std::filesystem::path& root)
                                                                  return Rgb{Byte(60 + y), Byte(100 + y), 230};
                                                              })) &&
          ok;
-    ok = WriteBytes(tex / "Horizon2.bmp", Picture(64,
-                                                  [](int, int y) {
-                                                      return Rgb{Byte(150 + y), Byte(160 + y), Byte(170 + y)};
-                                                  })) &&
+    // The horizon band is added to the sky behind it and covers most of what a
+    // high camera sees of the sky: a faint warm haze, or the sky washes out white.
+    ok = WriteBytes(tex / "Horizon2.bmp",
+                    Picture(64,
+                            [](int, int y) {
+                                return Rgb{Byte(34 + y / 3), Byte(32 + y / 3), Byte(26 + y / 4)};
+                            })) &&
          ok;
     return ok;
 }

@@ -241,6 +241,9 @@ void Lobby(Canvas& c, std::string_view title, std::string_view subtitle, bool ho
     {
         HelpLines(c, 700, 300,
                   {"When the other player has", "joined, press Proceed to", "choose the scenario."});
+        // The lobby writes this machine's addresses and port on the paper.
+        Words(c, "THE OTHER PLAYER JOINS AT", 179, 568, 14);
+        Paper(c, {179, 578, 813, 620}, 17);
         Words(c, "PROCEED", 949, 643, 15, kCream, Align::Centre);
         CableSocket(c, {908, 655, 991, 739}, "", true);
     }

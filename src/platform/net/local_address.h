@@ -11,7 +11,11 @@ namespace net
 
 // Dotted text, or empty when the machine has no such address.
 std::string LocalIPv4Address();
-// The choice alone, over dotted addresses in interface order (tests).
+// Every such address in interface order, each once (a host shows them all:
+// only the player knows which network the other machine is on).
+std::vector<std::string> LocalIPv4Addresses();
+// The choices alone, over dotted addresses in interface order (tests).
 std::string PickLocalIPv4Address(const std::vector<std::string>& dotted);
+std::vector<std::string> PickLocalIPv4Addresses(const std::vector<std::string>& dotted);
 
 }  // namespace net

@@ -1,6 +1,7 @@
 #include "ui/screens/lobby_screens.h"
 
 #include "Net/chat.h"
+#include "Net/dp8/dp_server.h"
 #include "Net/dp8/dp_transport.h"
 #include "Net/game_events.h"
 #include "Net/net_manager.h"
@@ -73,6 +74,16 @@ std::string LobbyChatLine(const HB_Net::Chat& line)
                                  ? std::string(SAI::current_player_manager->GetPlayerName(sender))
                                  : std::string();
     return name + ": " + std::string(line.GetText());
+}
+
+std::string HostJoinLine(const std::vector<std::string>& addresses, int port)
+{
+    if (port <= 0) return {};
+    const std::string at = ", port " + std::to_string(port);
+    if (addresses.empty()) return std::string(kJoinAddressDefault) + at + " (no network: this computer only)";
+    std::string line = addresses[0];
+    if (addresses.size() > 1) line += " or " + addresses[1];
+    return line + at;
 }
 
 // ---------------------------------------------------------------- shared
@@ -184,6 +195,7 @@ void LobbyScreen::Render()
             ++drawn;
         }
     }
+    RenderLobbyTexts();
     RenderFade();
 }
 
@@ -202,6 +214,7 @@ void MPHostScreen::Load()
 {
     if (loaded) return;
     LoadLobby(SCREEN_MP_HOST, "Multiplayer\\Multiplayer_Host.bmp");
+    localAddresses = GetLocalAddresses();
     auto* proceed = new HB_UI::Button();
     proceed->SetStateImage(1, "Gizmos\\B_cable_1.bmp", 8);
     proceed->SetStateImage(2, "Gizmos\\B_cable_1.bmp", 8);
@@ -220,6 +233,21 @@ void MPHostScreen::Load()
     SetGadget(back, 1);
     StartFade(false, 0.4f);
     loaded = true;
+}
+
+void MPHostScreen::RenderLobbyTexts()
+{
+    if (!lobbyFont) return;
+    // The port the session listens on; before it is open, the one it will open.
+    const HB_Net::NetManager* net = HB_Net::GetNetManager();
+    int port = dp_is_connected() ? server_listening_port() : 0;
+    if (port == 0 && net) port = net->connectionSettings.port;
+    const std::string line = HostJoinLine(localAddresses, port);
+    const float scale = 1.25f;
+    const int middle = (kJoinLineTop + kJoinLineBottom) / 2;
+    lobbyFont->DrawText(line, (kJoinLineLeft + kJoinLineRight) / 2,
+                        middle - static_cast<int>(static_cast<float>(lobbyFont->TallestGlyph) * scale / 2),
+                        scale, 2);
 }
 
 bool MPHostScreen::HandleInput(float dt)

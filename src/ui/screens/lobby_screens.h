@@ -14,6 +14,7 @@
 // one, whose session the multiplayer screen made.
 
 #include <string>
+#include <vector>
 
 #include "ui/font.h"
 #include "ui/game_window.h"
@@ -31,6 +32,14 @@ inline constexpr float kAutoJoinInterval = 1.0f;
 // The text a lobby draws for a chat line: "System: " for the system (-1) and
 // for any sender that is not one of the two players, else the roster name.
 std::string LobbyChatLine(const HB_Net::Chat& line);
+
+// What the host lobby tells its player to pass on: where the other machine
+// joins. Up to two of the machine's addresses; with none, this computer's
+// loopback (a second copy of the game here can still join). Empty while no
+// port is open.
+std::string HostJoinLine(const std::vector<std::string>& addresses, int port);
+// The paper the host lobby writes that line on.
+inline constexpr int kJoinLineLeft = 179, kJoinLineTop = 578, kJoinLineRight = 813, kJoinLineBottom = 620;
 
 class LobbyScreen : public GameWindowClass
 {
@@ -59,6 +68,8 @@ protected:
     // that leads back to the multiplayer screen.
     bool UsableAutoTexts();
     void StartLeaving();
+    // Texts of the screen's own, drawn over the chat and under the fade.
+    virtual void RenderLobbyTexts() {}
 
 private:
     int chatGadget_;
@@ -76,6 +87,11 @@ public:
     void AutoCreateSession();
 
     bool autoStart = false;
+    // The machine's addresses as the lobby was entered.
+    std::vector<std::string> localAddresses;
+
+protected:
+    void RenderLobbyTexts() override;
 };
 
 class MPJoinScreen : public LobbyScreen

@@ -107,6 +107,14 @@ std::string GetLocalAddress()
     return addressSource ? addressSource() : net::LocalIPv4Address();
 }
 
+std::vector<std::string> GetLocalAddresses()
+{
+    if (!addressSource) return net::LocalIPv4Addresses();
+    std::string one = addressSource();
+    if (one.empty()) return {};
+    return {std::move(one)};
+}
+
 bool IsUsablePlayerName(const std::string& name)
 {
     if (name.empty() || name.size() > static_cast<std::size_t>(kPlayerNameLength)) return false;
@@ -129,6 +137,13 @@ bool IsUsableAddress(const std::string& address)
                            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
                                   (c >= 'A' && c <= 'Z') || c == '.' || c == '-';
                        });
+}
+
+std::string JoinAddressToShow(const std::string& kept)
+{
+    // The options' first-run "0.0.0.0" names no machine a player can reach.
+    if (!IsUsableAddress(kept) || kept == "0.0.0.0") return std::string(kJoinAddressDefault);
+    return kept;
 }
 
 bool EnsureDataFileChecksums(void (*onOk)())
@@ -226,7 +241,7 @@ bool MultiplayerScreen::HandleInput(float dt)
             if (!address) continue;
             if (!hostMode)
             {
-                address->SetText(o.network_address.substr(0, kAddressLength), true);
+                address->SetText(JoinAddressToShow(o.network_address.substr(0, kAddressLength)), true);
                 address->SetEnabled(true);
             }
             else

@@ -10,6 +10,7 @@
 // screen says which file and Proceed tries again before it goes on.
 
 #include <string>
+#include <vector>
 
 #include "ui/game_window.h"
 
@@ -56,12 +57,19 @@ MultiplayerScreen& TheMultiplayerScreen();
 using LocalAddressSource = std::string (*)();
 LocalAddressSource SetLocalAddressSource(LocalAddressSource source);
 std::string GetLocalAddress();
+// Every address of this machine another one may reach it at (the source's
+// one address while a test sets it).
+std::vector<std::string> GetLocalAddresses();
 
 // A player name the game accepts: 1-10 printable characters, not all blanks.
 bool IsUsablePlayerName(const std::string& name);
 // A host address the game tries: 1-16 characters of letters, digits, '.' and
 // '-', no leading '-' (dotted IPv4 or a plain host name).
 bool IsUsableAddress(const std::string& address);
+// The join field's text for the address kept in the options: that address,
+// or this machine's loopback when it is not one a join can reach.
+inline constexpr const char* kJoinAddressDefault = "127.0.0.1";
+std::string JoinAddressToShow(const std::string& kept);
 
 // True when the data-file checksums are all there, computing them again when
 // an earlier run missed a file; false after showing which file is missing
