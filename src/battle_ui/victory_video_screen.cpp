@@ -67,7 +67,7 @@ void VictoryVideoScreen::Load()
     SelectBackground(0);
     loaded = true;
     playing = true;
-    afterVideoTimer = kAfterVideoSeconds;
+    afterVideoTimer = 4.0f;
 }
 
 void VictoryVideoScreen::Unload()

@@ -2,9 +2,8 @@
 // The result video: one of ten videos chosen by the local side and its result
 // level, over black. Space, Escape, Return, keypad Enter or the left button
 // held skips it (a held key counts); after the end or the skip the screen
-// waits kAfterVideoSeconds on black and returns to the debriefing (a longer
-// black looks like a hang). Without a video (no result, no side, a missing
-// file) it returns in its first Update.
+// waits 4 s on black and returns to the debriefing. Without a video (no
+// result, no side, a missing file) it returns in its first Update.
 
 #include <string>
 
@@ -14,8 +13,6 @@
 inline constexpr const char* kResultVideos[2][5] = {
     {"AMMDefeat.avi", "AMDefeat.avi", "AMDraw.avi", "AMVictory.avi", "AMMVictory.avi"},
     {"GEMDefeat.avi", "GEDefeat.avi", "GEDraw.avi", "GEVictory.avi", "GEMVictory.avi"}};
-
-inline constexpr float kAfterVideoSeconds = 0.5f;
 
 class VictoryVideoScreen : public GameWindowClass
 {
@@ -29,7 +26,7 @@ public:
     void Unload() override;
 
     bool playing = true;
-    float afterVideoTimer = kAfterVideoSeconds;
+    float afterVideoTimer = 4.0f;
     HB_Util::RefPtr<HB_Util::Video> video;
 };
 

@@ -77,7 +77,7 @@ protected:
     hbtest::OnExit openerGuard{[old = SetResultVideoOpener(&FakeOpen)] { SetResultVideoOpener(old); }};
 };
 
-TEST_F(ResultVideo, TheLocalSidesVideoPlaysUntilSpaceAndTheDebriefingReturnsHalfASecondLater)
+TEST_F(ResultVideo, TheLocalSidesVideoPlaysUntilSpaceAndTheDebriefingReturnsFourSecondsLater)
 {
     stack.PushScreen(&Screen(), 0);
     const int side = Roster().GetLocalPlayerSide();
@@ -96,9 +96,8 @@ TEST_F(ResultVideo, TheLocalSidesVideoPlaysUntilSpaceAndTheDebriefingReturnsHalf
         ++ticks;
     }
     EXPECT_EQ(stack.TopScreen(), &TheDebriefingScreen());
-    // Half a second at 67 ms a tick, counted from the skip's own update: no
-    // long black gap before the debriefing.
-    EXPECT_EQ(ticks, 7);
+    // 4 s at 67 ms a tick, counted from the skip's own update.
+    EXPECT_EQ(ticks, 59);
 }
 
 TEST_F(ResultVideo, AHeldLeftButtonSkipsInTheFirstUpdate)
@@ -129,8 +128,8 @@ TEST_F(ResultVideo, EachSkipKeyAndTheVideosOwnEndStopIt)
         Screen().Render();
     }
     EXPECT_FALSE(Screen().playing);
-    EXPECT_EQ(stack.TopScreen(), &Screen());  // black for a moment first
-    Run(8);
+    EXPECT_EQ(stack.TopScreen(), &Screen());  // black for 4 s first
+    Run(60);
     EXPECT_EQ(stack.TopScreen(), &TheDebriefingScreen());
 }
 
