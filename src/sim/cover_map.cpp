@@ -1448,6 +1448,13 @@ struct cover_sweeper
         return n < sight_detail::kInverses ? static_cast<int>(sight_detail::divide_truncated(a, n)) : a / n;
     }
 
+    // The scaled distance to where the line to (n, m) stops in piece p.
+    std::int64_t stop_distance(const stopped_piece& p, int m, int n) const
+    {
+        if (p.distance != kPerClass) return p.distance;
+        return b.near_distance[static_cast<std::size_t>(p.stop * kSweepDepth + minor_at(p.stop, m, n))];
+    }
+
     // The line to (n, m) of the current octant, walked plainly.
     void walk_line(int n, int m, int k, sector_sums& s) const
     {
@@ -1604,10 +1611,7 @@ struct cover_sweeper
                             }
                             // The class's lines all step to one minor offset at the stop.
                             f = {q > class_search[r].first ? p[-1].hi + 1 : INT64_MIN, p->hi,
-                                 p->distance == kPerClass
-                                     ? b.near_distance[static_cast<std::size_t>(p->stop * kSweepDepth +
-                                                                                minor_at(p->stop, m, n))]
-                                     : p->distance};
+                                 stop_distance(*p, m, n)};
                             distance += f.distance;
                         }
                         s.blocked[k] += blocked;
@@ -1627,11 +1631,7 @@ struct cover_sweeper
                         }
                         const bool stopped = p->lo <= v && p->stop < n;
                         blocked += stopped;
-                        if (stopped)
-                            distance += p->distance == kPerClass
-                                            ? b.near_distance[static_cast<std::size_t>(
-                                                  p->stop * kSweepDepth + minor_at(p->stop, m, n))]
-                                            : p->distance;
+                        if (stopped) distance += stop_distance(*p, m, n);
                     }
                     s.blocked[k] += blocked;
                     s.distance[k] += distance;

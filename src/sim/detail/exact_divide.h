@@ -28,10 +28,7 @@ inline std::int64_t divide_truncated(std::int64_t a, int n)
     t -= static_cast<std::int64_t>(a < 0 && (t - 1) * n >= a);
     return t;
 }
-}  // namespace sight_detail
 
-namespace sight_detail
-{
 // True when divide_rises can take four quotients at once (AVX2).
 bool rises_in_vectors();
 // out[t] = divide_truncated((row[step * m] - base) * 65536, n) for m = mFrom +
