@@ -18,27 +18,37 @@ if [ -n "${CI:-}" ]; then werror=ON; fi
 
 # Runs every test program of a build tree whole, shuffled and twice (extra
 # arguments are environment settings): no test may lean on what another left
-# in process-wide state. The seed is printed, so a failing order can be rerun
-# with --gtest_random_seed. New test folders are picked up from the build tree.
+# in process-wide state. A failure prints the seed that runs its order again.
+# New test folders are picked up from the build tree.
 run_shuffled() {
   local dir=$1
   shift
   local logs status=0 t name
   logs=$(mktemp -d)
+  # One seed for every program, chosen here so a failing order can be run again.
+  local seed=$((RANDOM % 99999 + 1))
   # The programs run side by side; a failing program's output is shown whole.
   find "$dir" -maxdepth 1 -type f -executable -name 'test_*' | sort |
     xargs -P "$jobs" -I{} sh -c 'cd "$1" && shift && t=$1 && shift &&
-      env "$@" "$t" --gtest_shuffle --gtest_repeat=2 --gtest_brief=1 >"$0/${t##*/}.log" 2>&1 ||
-      touch "$0/${t##*/}.failed"' "$logs" "$dir" {} "$@" || true
+      env "$@" "$t" --gtest_shuffle --gtest_random_seed='"$seed"' --gtest_repeat=2 --gtest_brief=1 \
+        >"$0/${t##*/}.log" 2>&1 ||
+      echo "exit code $?" >"$0/${t##*/}.failed"' "$logs" "$dir" {} "$@" || true
+  local failed=()
   for t in $(find "$dir" -maxdepth 1 -type f -executable -name 'test_*' | sort); do
     name=${t##*/}
     if [ -e "$logs/$name.failed" ]; then
       echo "FAILED: $name shuffled and repeated"
       cat "$logs/$name.log"
+      failed+=("$name")
       status=1
     else
       echo "-- $name: $(grep -E 'PASSED|tests ran' "$logs/$name.log" | tail -1)"
     fi
+  done
+  # A long log may be shown cut short: what failed comes again, last.
+  for name in "${failed[@]}"; do
+    echo "== what failed in $name ($(cat "$logs/$name.failed"); --gtest_random_seed=$seed --gtest_repeat=2 runs that order again)"
+    grep -E -A6 ': Failure$|^\[  FAILED  \]|Sanitizer|terminate called|Segmentation|Aborted' "$logs/$name.log" | head -80 || true
   done
   rm -rf "$logs"
   return $status

@@ -346,7 +346,8 @@ TEST(NetSession, GarbageFromTheClientIsDropped)
 TEST(NetSession, WatchdogOverTheTransport)
 {
     SessionWorld world("Boss");
-    static std::uint32_t now = 0xFFFFF000u;  // 4 s before the 32-bit clock wraps
+    static std::uint32_t now = 0;
+    now = 0xFFFFF000u;  // 4 s before the 32-bit clock wraps, in every repeat
     sys::SetMillisecondSource([] { return now; });
     hbtest::OnExit realClock([] { sys::SetMillisecondSource({}); });
     ASSERT_TRUE(world.engine->HostSession());
