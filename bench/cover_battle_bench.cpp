@@ -5,7 +5,8 @@
 // computer on both sides while the cover map fills in behind it: per tick
 // the battle thread's CPU time, cells it computed itself included, and the
 // wall time; and the whole map filled in behind a battle. The workers are all
-// cores but one.
+// cores but one. Also the data set's own full-size battle, "hedgerows", from
+// its start to the deployment phase.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -172,6 +173,57 @@ void LoadFullSizeWorldWithoutCoverFile(benchmark::State& state)
     Cleanup();
 }
 BENCHMARK(LoadFullSizeWorldWithoutCoverFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The data set's own full-size battle as a player starts it: the bocage
+// world with no ".cov", both companies, the computer commanding the Axis.
+// From start_battle to the deployment phase, and the first tick after it.
+// Argument: the set-up's budget for cover cells in milliseconds (the game's).
+void LoadTheHedgerowsBattleWithoutCoverFile(benchmark::State& state)
+{
+    const int budget = set_battle_cover_setup_budget_ms(static_cast<int>(state.range(0)));
+    double wall = 0.0, cpu = 0.0, wallMax = 0.0, tickWall = 0.0;
+    int soldiers = 0, width = 0, done = 0, loads = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto battle = std::make_unique<demodata::HeadlessBattle>(Folder(), 1, "hedgerows", false);
+        std::error_code ignored;
+        fs::remove(Folder() / "models/world/bocage.cov", ignored);
+        battle->UseCoverCache(false);
+        battle->EnableComputerPlayers(false);
+        state.ResumeTiming();
+        const double w0 = WallSeconds(), c0 = ProcessSeconds();
+        const bool ok = battle->Start("hedgerows", false, 1, true);
+        const double c1 = ProcessSeconds(), w1 = WallSeconds();
+        state.PauseTiming();
+        soldiers = Soldiers();
+        const cover_map* cover = battle_cover_map();
+        width = cover ? static_cast<int>(std::lround(std::sqrt(cover->cell_count()))) : 0;
+        done = cover ? cover->cells_done() : 0;
+        if (ok) battle->Tick();
+        tickWall = std::max(tickWall, WallSeconds() - w1);
+        cpu += c1 - c0;
+        wall += w1 - w0;
+        wallMax = std::max(wallMax, w1 - w0);
+        ++loads;
+        battle.reset();
+        if (!ok || !cover || done >= width * width || soldiers < 250 || width != 576)
+        {
+            state.SkipWithError("the hedgerows battle did not start on its unbuilt full-size map");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["load_wall_mean_s"] = loads ? wall / loads : 0.0;
+    state.counters["load_wall_max_s"] = wallMax;
+    state.counters["load_process_cpu_mean_s"] = loads ? cpu / loads : 0.0;
+    state.counters["first_tick_wall_max_s"] = tickWall;
+    state.counters["soldiers"] = soldiers;
+    state.counters["cells_done_at_start"] = done;
+    set_battle_cover_setup_budget_ms(budget);
+    Cleanup();
+}
+BENCHMARK(LoadTheHedgerowsBattleWithoutCoverFile)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The first minute of game time (896 ticks of 67 ms) from the start, the
 // computer moving both sides; the map still filling in. Argument 1: the

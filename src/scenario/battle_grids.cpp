@@ -326,10 +326,11 @@ void prefer_battle_cover_for_searches(const std::vector<world_point>& points, in
 }
 
 void prepare_battle_cover_for_searches(const std::vector<world_point>& points, int size,
-                                       const std::function<void(int, int)>& progress)
+                                       const std::function<void(int, int)>& progress,
+                                       std::chrono::steady_clock::time_point deadline)
 {
     if (!battleCover || !battleTerrain || battleCover->complete() || size <= 0) return;
-    battleCover->prepare(missing_search_cells(points, size), progress);
+    battleCover->prepare(missing_search_cells(points, size), progress, deadline);
 }
 
 void finish_battle_cover_map()

@@ -116,6 +116,27 @@ namespace
 const char* loadingStep = nullptr;  // set while start_battle runs
 int loadingPercent = 0;
 
+// About 2,000 cells of a full-size world on eight cores: the deployment
+// phase opens within seconds and the workers go on with the rest.
+int coverSetupBudgetMs = 3000;
+using setup_clock = std::chrono::steady_clock;
+setup_clock::time_point coverSetupStart;
+setup_clock::time_point coverSetupDeadline = setup_clock::time_point::max();
+
+// How far the set-up's cover work is: its share of the cells or of the
+// budget's time, whichever is further.
+int cover_setup_percent(int from, int span, int done, int total)
+{
+    double share = static_cast<double>(done) / std::max(1, total);
+    if (coverSetupDeadline != setup_clock::time_point::max())
+    {
+        const double budget = std::chrono::duration<double>(coverSetupDeadline - coverSetupStart).count();
+        const double spent = std::chrono::duration<double>(setup_clock::now() - coverSetupStart).count();
+        if (budget > 0.0) share = std::max(share, spent / budget);
+    }
+    return from + static_cast<int>(span * std::min(1.0, share));
+}
+
 void report_loading(const char* step, int percent)
 {
     loadingStep = step;
@@ -128,6 +149,13 @@ void show_battle_loading()
 {
     if (loadingStep && appHooks && appHooks->loading_progress)
         appHooks->loading_progress(loadingStep, loadingPercent);
+}
+
+int set_battle_cover_setup_budget_ms(int ms)
+{
+    const int previous = coverSetupBudgetMs;
+    coverSetupBudgetMs = ms;
+    return previous;
 }
 
 const battle_app_hooks* set_battle_app_hooks(const battle_app_hooks* hooks)
@@ -220,6 +248,10 @@ bool scenario::set_up_battle(std::string_view name)
         return false;
     }
     if (loadingStep) report_loading(kPreparingBattleStep, 15);
+    coverSetupStart = setup_clock::now();
+    coverSetupDeadline = coverSetupBudgetMs < 0
+                             ? setup_clock::time_point::max()
+                             : coverSetupStart + std::chrono::milliseconds(coverSetupBudgetMs);
     // The houses the world placed, with their parts and damage stages.
     take_world_buildings();
     build_side_list(0);
@@ -246,6 +278,7 @@ bool scenario::set_up_battle(std::string_view name)
         SAI::current_player_manager->StartAI();
     }
     prepare_first_cover();
+    coverSetupDeadline = setup_clock::time_point::max();
     if (loadingStep) report_loading(kPreparingBattleStep, 100);
     return true;
 }
@@ -390,30 +423,48 @@ std::vector<world_point> formation_points(const std::vector<world_point>& points
 // The computer deploys its groups to the centres of its own sectors, its
 // front first, and sends them at the other side's front and the victory
 // locations when the battle starts: the cover there is computed before the
-// clock runs.
+// clock runs, the victory locations first and then each side's sectors from
+// the front back, as far as the set-up's budget goes; the workers go on with
+// the rest in that order.
 void prepare_first_cover()
 {
     std::vector<world_point> points;
-    if (const SAI::COwnershipMap* map = SAI::MapManager().GetCurrentMap())
-    {
-        for (int side = 0; side < 2; ++side)
-            for (const SAI::SectorCell& s : map->GetSectorsOfSide(side))
-            {
-                float c[3];
-                s.GetCentre(c);
-                points.push_back({c[0], c[1], c[2]});
-            }
-    }
     if (battle_victory_locations)
         for (int i = 0; i < battle_victory_locations->count; ++i)
             points.push_back(battle_victory_locations->records[static_cast<std::size_t>(i)].position);
-    prepare_battle_cover_for_searches(formation_points(points), kStartSearchSize,
-                                      [](int done, int total)
-                                      {
-                                          if (loadingStep)
-                                              report_loading(kPreparingBattleStep,
-                                                             60 + 39 * done / std::max(1, total));
-                                      });
+    if (const SAI::COwnershipMap* map = SAI::MapManager().GetCurrentMap())
+    {
+        const std::vector<SAI::SectorCell> facing = map->FindClosestOpposingSectors();
+        std::vector<SAI::SectorCell> sides[2];
+        for (int side = 0; side < 2; ++side)
+        {
+            sides[side] = map->GetSectorsOfSide(side);
+            if (facing.size() == 2)
+                sides[side] = SAI::COwnershipMap::SortByDistance(std::move(sides[side]),
+                                                                 facing[static_cast<std::size_t>(side)]);
+        }
+        for (std::size_t k = 0; k < std::max(sides[0].size(), sides[1].size()); ++k)
+            for (const auto& list : sides)
+                if (k < list.size())
+                {
+                    float c[3];
+                    list[k].GetCentre(c);
+                    points.push_back({c[0], c[1], c[2]});
+                }
+    }
+    // A budget spent on the start points leaves these behind what is left of them.
+    if (setup_clock::now() >= coverSetupDeadline)
+    {
+        prefer_battle_cover_for_searches(formation_points(points), kStartSearchSize);
+        return;
+    }
+    prepare_battle_cover_for_searches(
+        formation_points(points), kStartSearchSize,
+        [](int done, int total)
+        {
+            if (loadingStep) report_loading(kPreparingBattleStep, cover_setup_percent(60, 39, done, total));
+        },
+        coverSetupDeadline);
 }
 }  // namespace
 
@@ -439,13 +490,13 @@ int scenario::place_teams_at_start()
     // The men's first cover searches read the cells around their start
     // points: on a world whose cover map is not yet built they are computed
     // first, on every core, rather than one at a time by the searches.
-    prepare_battle_cover_for_searches(formation_points(points), kStartSearchSize,
-                                      [](int done, int total)
-                                      {
-                                          if (loadingStep)
-                                              report_loading(kPreparingBattleStep,
-                                                             15 + 35 * done / std::max(1, total));
-                                      });
+    prepare_battle_cover_for_searches(
+        formation_points(points), kStartSearchSize,
+        [](int done, int total)
+        {
+            if (loadingStep) report_loading(kPreparingBattleStep, cover_setup_percent(15, 35, done, total));
+        },
+        coverSetupDeadline);
     int placed = 0;
     const int teams = static_cast<int>(points.size());
     for (team* t = first_team; t; t = t->next_team)

@@ -10,6 +10,7 @@
 // texture eviction) go through hooks the application installs; headless they
 // do nothing.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -114,10 +115,16 @@ void ready_battle_cover_for_searches(const std::vector<world_point>& points, int
 void prefer_battle_cover_for_searches(const std::vector<world_point>& points, int size);
 // Set-up, before the battle's clock runs: computes every missing cover cell
 // that a cover search of `size` from one of the points tries first (on this
-// thread and the workers) and returns once they are done; `progress(done,
-// total)` as they come.
-void prepare_battle_cover_for_searches(const std::vector<world_point>& points, int size,
-                                       const std::function<void(int, int)>& progress);
+// thread and the workers) and returns once they are done, or at `deadline`
+// with the rest first in the workers' hands; `progress(done, total)` as they
+// come.
+void prepare_battle_cover_for_searches(
+    const std::vector<world_point>& points, int size, const std::function<void(int, int)>& progress,
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+// How long a battle's set-up may spend computing cover cells before it hands
+// the rest to the workers and goes on to the deployment, in milliseconds;
+// negative: until they are done. Returns the previous budget.
+int set_battle_cover_setup_budget_ms(int ms);
 // Tests and tools: computes every missing cell of the battle's cover map now
 // (with its workers) and writes the cache file.
 void finish_battle_cover_map();

@@ -2337,7 +2337,8 @@ void cover_map::ensure(const int* indices, int count) const
     for (const int i : missing_) await_cell(i);
 }
 
-void cover_map::prepare(const std::vector<int>& indices, const std::function<void(int, int)>& progress) const
+void cover_map::prepare(const std::vector<int>& indices, const std::function<void(int, int)>& progress,
+                        std::chrono::steady_clock::time_point deadline) const
 {
     if (!engine_) return;
     std::vector<int> missing;
@@ -2354,13 +2355,22 @@ void cover_map::prepare(const std::vector<int>& indices, const std::function<voi
     {
         if (progress) progress(std::min(total, cells_done() - doneBefore), total);
     };
-    // The workers take these before anything else, from the front; this thread from the back.
+    // The workers take these before anything else, from the front; this
+    // thread too, so that what a deadline leaves is the end of the list.
     prefer_cells(missing, true);
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-        if (claim_and_compute(*it, *scratch_)) report();
+    const auto late = [&] { return std::chrono::steady_clock::now() >= deadline; };
+    for (const int i : missing)
+    {
+        if (late()) return report();
+        if (claim_and_compute(i, *scratch_)) report();
+    }
     // The last few are in the workers' hands: waited for, not done twice.
     for (const int i : missing)
-        while (!wait_until_done(i, 50)) report();
+        while (!wait_until_done(i, 50))
+        {
+            report();
+            if (late()) return;
+        }
     report();
 }
 

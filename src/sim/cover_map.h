@@ -24,6 +24,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -151,11 +152,14 @@ public:
     void start_tick() const { hereThisTick_ = 0; }
     // Before the battle's clock runs: computes the missing cells among
     // `indices` on this thread and the workers (which take them before
-    // anything else) and returns once all are done. Unlike ensure, a cell a
-    // worker holds is waited for, not computed again. `progress(done, total)`
-    // is called after each cell this thread computes and while it waits.
-    // Not counted in cells_computed_here.
-    void prepare(const std::vector<int>& indices, const std::function<void(int, int)>& progress) const;
+    // anything else, in the list's order) and returns once all are done, or
+    // at `deadline`, leaving the rest first in the workers' hands. Unlike
+    // ensure, a cell a worker holds is waited for, not computed again.
+    // `progress(done, total)` is called after each cell this thread computes
+    // and while it waits. Not counted in cells_computed_here.
+    void prepare(
+        const std::vector<int>& indices, const std::function<void(int, int)>& progress,
+        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max()) const;
     // The block's bytes, from its 16 cells (computed when missing).
     const cover_block& block(int index) const;
     int cell_count() const { return count_; }

@@ -1,8 +1,8 @@
 // The battle set-up's progress as the loading box shows it: what it is doing
 // and how far, reported at each step and after every cover cell the set-up
-// computes for the men's first cover searches; those cells done before the
-// battle's first tick; and the cover map's workers pointed at a move order's
-// point before the order runs.
+// computes for the men's first cover searches, within its budget; those cells
+// done before the battle's first tick; and the cover map's workers pointed at
+// a move order's point before the order runs.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -45,14 +45,18 @@ struct LoadingHooks
         hooks.loading_progress = &Record;
         previous = set_battle_app_hooks(&hooks);
         reports.clear();
+        // Which cells the set-up prepares, whatever this machine's speed.
+        budget = set_battle_cover_setup_budget_ms(-1);
     }
     ~LoadingHooks()
     {
         set_battle_app_hooks(previous);
         set_cover_worker_count(-1);
+        set_battle_cover_setup_budget_ms(budget);
     }
     battle_app_hooks hooks;
     const battle_app_hooks* previous = nullptr;
+    int budget = 0;
 };
 
 // Threads of this process whose nice value is above the process's own.
@@ -137,6 +141,30 @@ TEST(BattleLoading, TheFirstTicksFindTheirCoverCellsDone)
         battle.Tick();
         ASSERT_EQ(cover->cells_computed_here(), 0) << "tick " << t;
     }
+}
+
+// A full-size world's fronts hold far more cells than a player would wait
+// for: past its budget the set-up hands what is left to the workers and the
+// deployment opens, the loading box at its end.
+TEST(BattleLoading, TheSetUpLeavesTheCoverToTheWorkersOnceItsBudgetIsSpent)
+{
+    LoadingHooks hooks;
+    set_battle_cover_setup_budget_ms(0);
+    set_cover_worker_count(0);  // nothing computes a cell unless the set-up does
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 5, "demo", false);
+    std::filesystem::remove(dir.Path() / "b/models/world/demo.cov");
+    battle.UseCoverCache(false);
+    ASSERT_TRUE(battle.Start("demo", false, 5));
+    const cover_map* cover = battle_cover_map();
+    ASSERT_NE(cover, nullptr);
+    // What is done was read by the set-up itself, cell by cell; it prepared none.
+    EXPECT_EQ(cover->cells_done(), cover->cells_computed_here());
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().step, kPreparingBattleStep);
+    EXPECT_EQ(reports.back().percent, 100);
+    for (std::size_t i = 1; i < reports.size(); ++i)
+        EXPECT_GE(reports[i].percent, reports[i - 1].percent) << i;
 }
 
 // While the set-up and the deployment wait on the cover map's workers they
