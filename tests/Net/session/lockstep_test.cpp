@@ -421,7 +421,8 @@ int RunClient(const fs::path& out, int port)
         {
             stallTime = e.gameTime;
             stallStart = std::chrono::steady_clock::now();
-            stalls << "stall turn=" << e.turn << " end=" << e.frameEnd;
+            stalls << "stall ph=" << e.currentPhase << " started=" << e.started << " turn=" << e.turn
+                   << " end=" << e.frameEnd;
         }
         if (!e.stalled && wasStalled)
         {
@@ -430,7 +431,9 @@ int RunClient(const fs::path& out, int port)
                                 .count();
             // The tick that ends a stall advances one turn: the time before it is the stall's.
             const std::int32_t before = e.gameTime - ((e.started && !e.paused) ? e.millisecondsPerTurn : 0);
-            stalls << " ms=" << ms << " frozen=" << (before == stallTime) << "\n" << std::flush;
+            stalls << " ms=" << ms << " frozen=" << (before == stallTime) << " ph'=" << e.currentPhase
+                   << " started'=" << e.started << "\n"
+                   << std::flush;
         }
         wasStalled = e.stalled;
         if (player.battleOver_ && !doneWritten)
@@ -668,12 +671,17 @@ void RunTwoProcesses(int battleFrames)
     EXPECT_NE(Field(*(unpause + 2), "t"), Field(*unpause, "t"));
 
     // The client stalled at its frame end for the 3 s, with its clock stopped.
+    // Only stalls within the running battle count: one that waits for the
+    // host's loading ends with the clock started afresh.
     const std::string stalls = ReadFile(out / "client_stalls");
     bool longStall = false;
     std::istringstream stallLines(stalls);
     for (std::string l; std::getline(stallLines, l);)
     {
         if (Field(l, "ms").empty() || std::stol(Field(l, "ms")) < 2500) continue;
+        if (Field(l, "ph") != "4" || Field(l, "ph'") != "4" || Field(l, "started") != "1" ||
+            Field(l, "started'") != "1")
+            continue;
         longStall = true;
         EXPECT_EQ(Field(l, "turn"), Field(l, "end")) << l;
         EXPECT_EQ(Field(l, "frozen"), "1") << l;
