@@ -30,7 +30,7 @@ void StartBattle(benchmark::State& state)
     }
     for (auto _ : state)
     {
-        const bool ok = battle.Start("demo", false, 1);
+        const bool ok = battle.Start("Crossroads", false, 1);
         benchmark::DoNotOptimize(ok);
         if (!ok || current_scenario->soldier_count == 0) state.SkipWithError("set-up failed");
     }

@@ -61,7 +61,7 @@ double WallMs()
 // The biggest world file of the data set (the full-size world once there is one).
 std::string BiggestWorld(const fs::path& root)
 {
-    std::string best = "demo.wld";
+    std::string best = "Crossroads.wld";
     std::uintmax_t bestSize = 0;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(root / "models/world", ec))
@@ -151,7 +151,7 @@ public:
             return;
         }
         started_ = true;
-        battle_ = std::make_unique<demodata::HeadlessBattle>(folder_ / "battle", 7u, "demo", false);
+        battle_ = std::make_unique<demodata::HeadlessBattle>(folder_ / "battle", 7u, "Crossroads", false);
         const fs::path root = fs::current_path();
         if (!demodata::WriteDemoInterface(root))
         {

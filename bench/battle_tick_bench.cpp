@@ -73,7 +73,8 @@ Census Count()
 void FullBattleTick(benchmark::State& state)
 {
     {
-        demodata::HeadlessBattle battle(Folder(), static_cast<std::uint32_t>(state.range(0)), "demo", false);
+        demodata::HeadlessBattle battle(Folder(), static_cast<std::uint32_t>(state.range(0)), "Crossroads",
+                                        false);
         const std::string scenario = demodata::FullBattleScenario(Folder());
         battle.EnableComputerPlayers(true);
         if (scenario.empty() ||

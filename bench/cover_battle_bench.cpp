@@ -94,16 +94,16 @@ std::string WithBigForces(const std::string& scenario)
 // The demo data with the full-size world and the big forces; nothing started.
 std::unique_ptr<demodata::HeadlessBattle> PrepareBigBattle()
 {
-    auto battle = std::make_unique<demodata::HeadlessBattle>(Folder(), 1, "demo", false);
+    auto battle = std::make_unique<demodata::HeadlessBattle>(Folder(), 1, "Crossroads", false);
     demodata::DemoWorldOptions world;
     world.patchesX = world.patchesZ = 8;
-    if (!demodata::WriteDemoWorld(Folder() / "models/world/demo.wld", world)) return nullptr;
-    const fs::path scn = Folder() / "game/battles/demo.scn";
+    if (!demodata::WriteDemoWorld(Folder() / "models/world/Crossroads.wld", world)) return nullptr;
+    const fs::path scn = Folder() / "game/battles/Crossroads.scn";
     std::stringstream text;
     text << std::ifstream(scn).rdbuf();
     std::ofstream(scn) << WithBigForces(text.str());
     std::error_code ignored;
-    fs::remove(Folder() / "models/world/demo.cov", ignored);
+    fs::remove(Folder() / "models/world/Crossroads.cov", ignored);
     battle->UseCoverCache(false);
     return battle;
 }
@@ -136,7 +136,7 @@ void LoadFullSizeWorldWithoutCoverFile(benchmark::State& state)
         }
         state.ResumeTiming();
         const double w0 = WallSeconds(), c0 = ThreadSeconds();
-        const bool ok = battle->Start("demo", false, 1);
+        const bool ok = battle->Start("Crossroads", false, 1);
         const double c1 = ThreadSeconds(), w1 = WallSeconds();
         state.PauseTiming();
         soldiers = Soldiers();
@@ -239,7 +239,7 @@ void FirstMinuteOf280MenBattle(benchmark::State& state)
         return;
     }
     battle->EnableComputerPlayers(true);
-    if (!battle->Start("demo", false, 1))
+    if (!battle->Start("Crossroads", false, 1))
     {
         state.SkipWithError("the battle did not start");
         return;
@@ -312,7 +312,7 @@ BENCHMARK(FirstMinuteOf280MenBattle)->Arg(0)->Arg(1)->Unit(benchmark::kMilliseco
 void WholeMapInTheBackground(benchmark::State& state)
 {
     std::unique_ptr<demodata::HeadlessBattle> battle = PrepareBigBattle();
-    if (!battle || !battle->Start("demo", false, 1) || !battle_cover_map())
+    if (!battle || !battle->Start("Crossroads", false, 1) || !battle_cover_map())
     {
         state.SkipWithError("the battle did not start");
         return;
@@ -329,7 +329,7 @@ void WholeMapInTheBackground(benchmark::State& state)
         service_battle_cover_map();  // writes the file, as the next tick would
     }
     std::error_code ec;
-    const auto bytes = fs::file_size(Folder() / "models/world/demo.cov", ec);
+    const auto bytes = fs::file_size(Folder() / "models/world/Crossroads.cov", ec);
     if (ec || bytes != 576u * 576u * 16u + 576u * 4u + kCoverTrailerSize)
         state.SkipWithError("the whole file was not written");
     state.counters["cells"] = cover.cell_count();
@@ -348,7 +348,7 @@ std::unique_ptr<demodata::HeadlessBattle> BattleWithoutCoverWorkers()
 {
     set_cover_worker_count(0);
     std::unique_ptr<demodata::HeadlessBattle> battle = PrepareBigBattle();
-    const bool started = battle && battle->Start("demo", false, 1) && battle_terrain_grid();
+    const bool started = battle && battle->Start("Crossroads", false, 1) && battle_terrain_grid();
     set_cover_worker_count(-1);
     if (!started) battle.reset();
     return battle;

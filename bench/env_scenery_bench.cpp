@@ -96,7 +96,7 @@ void BM_SceneryFrame1024(benchmark::State& state)
         SkyClass sky;
         SkirtClass skirt;
         LoadTreeModels();
-        if (!LoadEnvironment("models\\world\\demo.wld")) state.SkipWithError("load failed");
+        if (!LoadEnvironment("models\\world\\Crossroads.wld")) state.SkipWithError("load failed");
         o.settings->Apply(nullptr, &sky);
         SetCamera(d);
         auto frame = [&]

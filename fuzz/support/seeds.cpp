@@ -121,7 +121,7 @@ void StreamSeeds()
     HB_Util::RefPtr<AIOptionsC> options(new AIOptionsC());
     options->player_name = "Seed";
     options->network_address = "127.0.0.1";
-    options->scenario_name = "demo";
+    options->scenario_name = "Crossroads";
     HB_Util::ObjectStream saved;
     saved.Add(new AIOptionsC(*options));
     Put("options", "options.sav", StreamFile(saved));
@@ -141,7 +141,7 @@ void StreamSeeds()
     SAI::CPlayerManager roster;
     roster.CreateDefaultPlayers();
     roster.SetupVsComputer();
-    roster.LoadForces("game\\battles\\demo.scn");
+    roster.LoadForces("game\\battles\\Crossroads.scn");
     HB_Util::ObjectStream players;
     ok = ok && roster.AddPlayersToStream(players);
     Put("players", "players.sav", StreamFile(players));
@@ -317,7 +317,8 @@ void EventClassSeeds()
                           table[i] = static_cast<std::uint8_t>(i * 29);
                       return new DataChecksum(table, DataChecksum::kTableSize);
                   });
-    EventMessages("FileXfer_scenario", [](std::int32_t) { return new FileXfer("game\\battles\\demo.scn"); });
+    EventMessages("FileXfer_scenario",
+                  [](std::int32_t) { return new FileXfer("game\\battles\\Crossroads.scn"); });
     EventMessages("EventPhaseChange_session", [](std::int32_t p)
                   { return new EventPhaseChange(kPhaseEveryFrame, -1, p, kPhaseSession); });
     EventMessages("OrderMove_march",
@@ -334,7 +335,7 @@ void EventClassSeeds()
                   [](std::int32_t)
                   {
                       ScenarioData* data = ScenarioData::FromOptions();
-                      data->scenarioName = "demo";
+                      data->scenarioName = "Crossroads";
                       return data;
                   });
     EventMessages("TaskForceData_groups",

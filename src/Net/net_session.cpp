@@ -346,7 +346,8 @@ void HostSessionCallback(std::int32_t code, void* pointer)
             engine->frameReady = true;
             const int hostSide = Roster() ? Roster()->GetPlayerSide(0) : 0;
             Enqueue(*engine, new (std::nothrow) ClientWelcome(RosterName(0), hostSide == 1 ? 1 : 0));
-            Enqueue(*engine, new (std::nothrow) Chat(-1, clientName + " has joined the game.", LocalIndex()));
+            Enqueue(*engine, new (std::nothrow) Chat(-1, SAI::ShownName(clientName) + " has joined the game.",
+                                                     LocalIndex()));
             Enqueue(*engine, new (std::nothrow) SeedRandom(kPhaseEveryFrame, -1, -1,
                                                            static_cast<std::int32_t>(engine->sessionSeed)));
             return;
@@ -363,7 +364,8 @@ void HostSessionCallback(std::int32_t code, void* pointer)
                 return;
             }
             const std::string name(player->name, strnlen(player->name, sizeof player->name));
-            Enqueue(*engine, new (std::nothrow) Chat(-1, name + " has left the game.", LocalIndex()));
+            Enqueue(*engine,
+                    new (std::nothrow) Chat(-1, SAI::ShownName(name) + " has left the game.", LocalIndex()));
             engine->connected = false;
             // That goodbye still runs and shows its box while this is a network game.
             if (goodbyeWaiting) return;

@@ -320,6 +320,9 @@ void DebriefingScreen::Update(float dt)
             bool ok = false;
             if (!nextScenario.empty())
             {
+                // A new operation's forces go under its own name, beside the player's saves.
+                if (current_options && needs_own_save_name(*current_options))
+                    current_options->save_name = own_save_name(*current_options);
                 ok = SaveForces();
             }
             else if (HB_Net::NetManager* engine = HB_Net::GetNetManager();
@@ -343,7 +346,10 @@ void DebriefingScreen::Update(float dt)
         {
             transition = -1;
             SavePopupScreen& popup = TheSavePopup();
-            popup.saveName = current_options ? std::string(current_options->save_name) : std::string();
+            popup.saveName = !current_options ? std::string()
+                             : needs_own_save_name(*current_options)
+                                 ? own_save_name(*current_options)
+                                 : std::string(current_options->save_name);
             popup.finishCallback = &DebriefingScreen::OnSaveNameEntered;
             stack->PushScreen(&popup, 0);
             return;

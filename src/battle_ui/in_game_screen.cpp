@@ -1191,7 +1191,7 @@ void InGameScreen::Render()
             {
                 const std::string name =
                     SAI::current_player_manager
-                        ? std::string(SAI::current_player_manager->GetPlayerName(line->playerIndex))
+                        ? SAI::current_player_manager->GetShownPlayerName(line->playerIndex)
                         : std::string();
                 text = name + ": " + std::string(line->GetText());
                 const bool local = line->playerIndex == LocalPlayerIndex();

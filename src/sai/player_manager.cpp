@@ -3,6 +3,7 @@
 #include "util/archive.h"
 
 #include "platform/sys/file.h"
+#include "platform/sys/path.h"
 #include "sai/detail/battle_link.h"
 #include "util/options.h"
 #include "util/parser.h"
@@ -135,6 +136,26 @@ int CPlayerManager::GetPlayerSide(int index) const
 {
     const CPlayer* p = GetPlayer(index);
     return p ? p->GetSide() : -1;
+}
+
+std::string ShownName(std::string_view name)
+{
+    std::string shown(name.substr(0, kShownNameLength));
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+    return shown;
+}
+
+std::string CPlayerManager::GetShownPlayerName(int index) const
+{
+    const CPlayer* p = GetPlayer(index);
+    if (!p) return {};
+    std::string shown = ShownName(std::string(p->GetPlayerName()));
+    if (!network_ || GetPlayerCount() < 2 || (index != 0 && index != 1)) return shown;
+    // Two players of one name could not tell from the lobby or the chat who said what.
+    if (sys::EqualNoCase(shown, ShownName(std::string(GetPlayerName(1 - index)))))
+        shown += index == 0 ? " (host)" : " (client)";
+    return shown;
 }
 
 void CPlayerManager::SetPlayerSide(int index, int side)

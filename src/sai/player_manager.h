@@ -121,6 +121,11 @@ public:
     int GetPlayerSide(int index) const;  // -1 outside the roster
     void SetPlayerSide(int index, int side);
     HB_Util::String GetPlayerName(int index) const;  // empty outside the roster
+    // The name as the screens show it: printable, at most kShownNameLength
+    // characters, and in a network game where both players go by the same name
+    // followed by " (host)" or " (client)", alike on both machines. What is
+    // stored and sent stays GetPlayerName.
+    std::string GetShownPlayerName(int index) const;
     void SetPlayerName(int index, const std::string& name);
     int GetPurchasePoints(int index) const;  // 0 outside the roster
     void SetPurchasePoints(int index, int points);
@@ -211,6 +216,11 @@ private:
 
 // The program's roster; set by the first roster constructed, cleared by its destructor.
 extern CPlayerManager* current_player_manager;
+
+// A name from anywhere (the other player too) made fit to show: characters
+// outside printable ASCII become '?', at most kShownNameLength characters.
+inline constexpr std::size_t kShownNameLength = 15;
+std::string ShownName(std::string_view name);
 
 }  // namespace SAI
 

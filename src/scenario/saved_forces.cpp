@@ -161,3 +161,35 @@ bool save_forces(AIOptionsC& options, const SAI::CPlayerManager& roster, scenari
     if (!battle.write_group_list(stream)) return false;
     return stream.WriteFile(path);
 }
+
+bool needs_own_save_name(const AIOptionsC& options)
+{
+    return !options.saved_game || options.save_name.empty() ||
+           std::string_view(options.save_name) == kNewGameSaveName;
+}
+
+std::string own_save_name(const AIOptionsC& options)
+{
+    std::string base = options.campaign_folder;
+    if (!base.empty() && base.back() == '\\') base.pop_back();
+    if (base.empty()) base = options.scenario_name;
+    if (!sys::IsPlainName(base, false, AIOptionsC::kMaxNameLength))
+        base = options.game_kind == 2 ? "Campaign" : "Operation";
+    const std::string folder = options.GetSaveFolder();
+    auto trimmed = [](std::string text, std::size_t length)
+    {
+        if (text.size() > length) text.resize(length);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+    };
+    for (int n = 1; n < 1000; ++n)
+    {
+        const std::string suffix = n == 1 ? std::string() : " " + std::to_string(n);
+        const std::string name = trimmed(base, kSaveNameFieldLength - suffix.size()) + suffix;
+        if (name.empty() || !sys::IsPlainName(name, false, AIOptionsC::kMaxNameLength)) return {};
+        // The placeholder itself stays free for the new games that never got this far.
+        if (name == kNewGameSaveName) continue;
+        if (!sys::PathExists(folder + name + ".sav")) return name;
+    }
+    return {};
+}

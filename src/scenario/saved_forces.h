@@ -9,6 +9,7 @@
 // reference to every object in it; release_group_list gives them back.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 class AIOptionsC;
@@ -41,3 +42,18 @@ void release_group_list(full_group* group);
 // as it was, when the save name is no plain name, a step fails or the write
 // fails; the options' saved flag is set in any case, as the options are written.
 bool save_forces(AIOptionsC& options, const SAI::CPlayerManager& roster, scenario& battle);
+
+// The save name of a new operation or campaign before its first save ("default").
+inline constexpr std::string_view kNewGameSaveName = "default";
+// The longest save name the save pop-up's field takes.
+inline constexpr std::size_t kSaveNameFieldLength = 19;
+
+// True while the options' save name is still the new game's placeholder (or no
+// save of theirs has been written yet), so a save would need a name of its own.
+bool needs_own_save_name(const AIOptionsC& options);
+
+// A name for the first save of the options' operation or campaign: its folder
+// name (else its scenario name), numbered " 2", " 3" ... past the saves already
+// in the save folder so that none is overwritten, and no longer than the save
+// pop-up's field. Empty when no such name is free.
+std::string own_save_name(const AIOptionsC& options);

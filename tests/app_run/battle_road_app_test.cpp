@@ -61,7 +61,7 @@ TEST_F(AppBattleRoad, StartOnThePurchaseScreenReachesABattleAgainstTheComputer)
     const MainLoopHooks hooks = DefaultMainLoopHooks();
     // Past the intro, on the scenario selection with the demo battle.
     while (stack->TopScreen()) stack->PopScreen();
-    current_options->scenario_name = "demo";
+    current_options->scenario_name = "Crossroads";
     current_options->SetGameKind(0);
     stack->PushScreen(&TheGameScreen(), 0);
     TheGameScreen().toTaskForce = TheGameScreen().leaving = true;

@@ -167,7 +167,7 @@ TEST_F(AppBattleScreen, TheHostsFadeEventBringsTheBattleScreenOutOfBlack)
     ASSERT_NE(TheInGameScreen().GetGadget(6), nullptr);
     const HB_Util::Bitmap* jump = TheInGameScreen().GetGadget(6)->GetStateImage(0);
     ASSERT_NE(jump, nullptr);
-    EXPECT_EQ(InGameScreen::JumpMapFile(CurrentWorldName), "JumpMaps\\demo_jump.bmp");
+    EXPECT_EQ(InGameScreen::JumpMapFile(CurrentWorldName), "JumpMaps\\Crossroads_jump.bmp");
     stack_->PopAllScreens();
     EXPECT_FALSE(HB_Net::Screens().IsBattleScreenLoaded()) << "an unloaded screen is not the battle";
 }

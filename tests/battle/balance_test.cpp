@@ -68,9 +68,9 @@ TEST(Balance, EachSideWinsTheDemoBattles)
     const char* seedsText = std::getenv("HB_BALANCE_SEEDS");
     const int seeds = seedsText ? std::max(1, std::atoi(seedsText)) : 10;
     // The battles of the battle folder that can be played headless within the test's time: the
-    // full-size "hedgerows" needs its cover map of the 576 x 576 world.
+    // full-size "Hedgerows" needs its cover map of the 576 x 576 world.
     int surrendersInAll = 0;
-    for (const std::string scenario : {"demo", "village"})
+    for (const std::string scenario : {"Crossroads", "Village Church"})
     {
         int wins[2] = {0, 0}, surrenders[2] = {0, 0}, draws = 0;
         for (int seed = 1; seed <= seeds; ++seed)

@@ -80,11 +80,11 @@ TEST(BattleLoading, TheSetUpReportsWhatItDoesAndHowFar)
     LoadingHooks hooks;
     set_cover_worker_count(0);  // every cell the set-up reads is computed on its own thread
     hbtest::TempWorkDir dir;
-    demodata::HeadlessBattle battle(dir.Path() / "b", 5, "demo", false);
-    std::filesystem::remove(dir.Path() / "b/models/world/demo.cov");
+    demodata::HeadlessBattle battle(dir.Path() / "b", 5, "Crossroads", false);
+    std::filesystem::remove(dir.Path() / "b/models/world/Crossroads.cov");
     battle.UseCoverCache(false);
     reports.clear();
-    ASSERT_TRUE(battle.Start("demo", false, 5));
+    ASSERT_TRUE(battle.Start("Crossroads", false, 5));
     const cover_map* cover = battle_cover_map();
     ASSERT_NE(cover, nullptr);
     const int computed = cover->cells_computed_here();
@@ -127,11 +127,11 @@ TEST(BattleLoading, TheFirstTicksFindTheirCoverCellsDone)
     LoadingHooks hooks;
     set_cover_worker_count(0);  // nothing fills the map behind the battle: what it reads was prepared
     hbtest::TempWorkDir dir;
-    demodata::HeadlessBattle battle(dir.Path() / "b", 7, "demo", false);
-    std::filesystem::remove(dir.Path() / "b/models/world/demo.cov");
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7, "Crossroads", false);
+    std::filesystem::remove(dir.Path() / "b/models/world/Crossroads.cov");
     battle.UseCoverCache(false);
     battle.EnableComputerPlayers(true);
-    ASSERT_TRUE(battle.Start("demo", false, 7));
+    ASSERT_TRUE(battle.Start("Crossroads", false, 7));
     const cover_map* cover = battle_cover_map();
     ASSERT_NE(cover, nullptr);
     EXPECT_EQ(cover->cells_computed_here(), 0);
@@ -174,11 +174,11 @@ TEST(BattleLoading, TheWorkersGiveWayOnceTheClockRuns)
     LoadingHooks hooks;
     set_cover_worker_count(2);
     hbtest::TempWorkDir dir;
-    demodata::HeadlessBattle battle(dir.Path() / "b", 3, "demo", false);
-    std::filesystem::remove(dir.Path() / "b/models/world/demo.cov");
+    demodata::HeadlessBattle battle(dir.Path() / "b", 3, "Crossroads", false);
+    std::filesystem::remove(dir.Path() / "b/models/world/Crossroads.cov");
     battle.UseCoverCache(false);
     battle.EnableComputerPlayers(true);
-    ASSERT_TRUE(battle.Start("demo", false, 3));
+    ASSERT_TRUE(battle.Start("Crossroads", false, 3));
     const cover_map* cover = battle_cover_map();
     ASSERT_TRUE(cover && !cover->complete());
     const scenario* sc = current_scenario.Get();
@@ -211,11 +211,11 @@ TEST(BattleLoading, AMoveOrderPointsTheWorkersAtItsPoint)
     LoadingHooks hooks;
     set_cover_worker_count(1);
     hbtest::TempWorkDir dir;
-    demodata::HeadlessBattle battle(dir.Path() / "b", 9, "demo", false);
-    std::filesystem::remove(dir.Path() / "b/models/world/demo.cov");
+    demodata::HeadlessBattle battle(dir.Path() / "b", 9, "Crossroads", false);
+    std::filesystem::remove(dir.Path() / "b/models/world/Crossroads.cov");
     battle.UseCoverCache(false);
     keep_cover_store_order(true);
-    const bool started = battle.Start("demo", false, 9);
+    const bool started = battle.Start("Crossroads", false, 9);
     keep_cover_store_order(false);
     ASSERT_TRUE(started);
     const cover_map* cover = battle_cover_map();
@@ -259,11 +259,11 @@ TEST(BattleLoading, QueuedOrdersHaveTheirSearchCellsDoneFirst)
     LoadingHooks hooks;
     set_cover_worker_count(1);
     hbtest::TempWorkDir dir;
-    demodata::HeadlessBattle battle(dir.Path() / "b", 11, "demo", false);
-    std::filesystem::remove(dir.Path() / "b/models/world/demo.cov");
+    demodata::HeadlessBattle battle(dir.Path() / "b", 11, "Crossroads", false);
+    std::filesystem::remove(dir.Path() / "b/models/world/Crossroads.cov");
     battle.UseCoverCache(false);
     keep_cover_store_order(true);
-    const bool started = battle.Start("demo", false, 11);
+    const bool started = battle.Start("Crossroads", false, 11);
     keep_cover_store_order(false);
     ASSERT_TRUE(started);
     const cover_map* cover = battle_cover_map();

@@ -118,9 +118,9 @@ protected:
 TEST_F(ComputerBattle, GroupsDeployInTheirTerritoryBeforeTheBattleStarts)
 {
     hbtest::TempWorkDir dir;
-    demodata::HeadlessBattle battle(dir.Path() / "b", 5, "demo", false);
+    demodata::HeadlessBattle battle(dir.Path() / "b", 5, "Crossroads", false);
     battle.EnableComputerPlayers(true);
-    ASSERT_TRUE(battle.Start("demo", false, 5));
+    ASSERT_TRUE(battle.Start("Crossroads", false, 5));
     HB_Net::NetManager* engine = HB_Net::GetNetManager();
     ASSERT_TRUE(battle.Deploying());
     EXPECT_EQ(engine->currentPhase, HB_Net::kPhaseDeployment);
@@ -216,7 +216,7 @@ TEST_F(ComputerBattle, TheReplayOfItsOrdersReachesTheSameEnd)
     battle.EnableComputerPlayers(true);
     // Started again with both computers from the start, as the replay will be
     // (a computer player 0 also buys from its reserve).
-    ASSERT_TRUE(battle.Start("demo", false, 31));
+    ASSERT_TRUE(battle.Start("Crossroads", false, 31));
     std::vector<std::uint64_t> played;  // every 25th tick's hash and the last one's
     while (!BattleOver(kHashedBattleMs))
     {
@@ -233,7 +233,7 @@ TEST_F(ComputerBattle, TheReplayOfItsOrdersReachesTheSameEnd)
     const std::string file = (dir.Path() / "computer.rpl").string();
     ASSERT_TRUE(list.Save(file));
 
-    ASSERT_TRUE(battle.Start("demo", false, 31));
+    ASSERT_TRUE(battle.Start("Crossroads", false, 31));
     Sent().clear();
     HB_Net::NetManager& engine = *HB_Net::GetNetManager();
     ASSERT_TRUE(engine.replay.Load(file));

@@ -50,7 +50,7 @@ std::uint64_t Fold(std::uint64_t folded, std::uint64_t hash)
 Trace Play(const std::filesystem::path& folder, const char* name, std::uint32_t seed, int ticks)
 {
     Trace t;
-    demodata::HeadlessBattle battle(folder, seed, "demo", false);
+    demodata::HeadlessBattle battle(folder, seed, "Crossroads", false);
     std::string scenario = name;
     // Always the same world, whatever cover maps this machine has cached.
     if (scenario == "full") scenario = demodata::FullBattleOnTheVillage(folder);
@@ -92,17 +92,17 @@ TEST(HashTrace, SeededBattlesPlayAsBefore)
     const bool print = std::getenv("HB_TRACE_PRINT") != nullptr;
     // The folded hashes after the deployment and at every 250 ticks of battle (and the last).
     std::vector<TraceCase> cases = {
-        {"demo",
+        {"Crossroads",
          1,
          1500,
          {0x1b56584348cd30f9ULL, 0xb7574e48fdab4e35ULL, 0x61ed05d00ebd4366ULL, 0x1f1d3f1365d53344ULL,
           0x4d1cf2734b8bc6b2ULL, 0xa37fc3a225b61430ULL, 0xac38ef25aa45b02cULL}},
-        {"demo",
+        {"Crossroads",
          7,
          1500,
          {0x8c392d5f447c878aULL, 0xa99dc9760bee7caaULL, 0xaeaa47bed6f19884ULL, 0x328ae8c6c802c8a4ULL,
           0xa899bdd8ce234768ULL, 0xd3c065de615d7e8fULL, 0x2f8e197562942887ULL}},
-        {"village",
+        {"Village Church",
          3,
          1500,
          {0xb5412c60f661342bULL, 0xaf8362f604a65ccaULL, 0x874da4eb6c6bd7a2ULL, 0xb35d4a26fce4f446ULL,
@@ -117,7 +117,7 @@ TEST(HashTrace, SeededBattlesPlayAsBefore)
     };
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The sanitizers check the demo battles only: the full-size ones take minutes there.
-    std::erase_if(cases, [](const TraceCase& c) { return std::string(c.scenario) != "demo"; });
+    std::erase_if(cases, [](const TraceCase& c) { return std::string(c.scenario) != "Crossroads"; });
 #endif
     for (const TraceCase& c : cases)
     {

@@ -88,7 +88,7 @@ TEST(HeadlessBattle, TheDemoBattleStartsFromItsScenarioFile)
     // The companion's console line and the scenario's world.
     ASSERT_EQ(ConsoleLines.lines.size(), 1u);
     EXPECT_EQ(ConsoleLines.lines[0], "fps off");
-    EXPECT_EQ(scenario_world_file, "models\\world\\demo.wld");
+    EXPECT_EQ(scenario_world_file, "models\\world\\Crossroads.wld");
     EXPECT_NE(battle_terrain_grid(), nullptr);
     // Every man stands on the ground of the world.
     for (const soldier* m = s.first_soldier; m; m = m->list_next[6])
@@ -106,7 +106,7 @@ TEST(HeadlessBattle, ASecondStartReplacesEverythingAndTheEndClearsEverySlot)
     const std::uint64_t first = battle.Hash();
     const scenario* before = current_scenario.Get();
     const int soldiers = current_scenario->soldier_count;
-    ASSERT_TRUE(battle.Start("demo", false, 7));
+    ASSERT_TRUE(battle.Start("Crossroads", false, 7));
     EXPECT_NE(current_scenario.Get(), before);
     EXPECT_EQ(current_scenario->soldier_count, soldiers);
     EXPECT_EQ(battle.Hash(), first);  // the same battle, whatever ran before
@@ -128,7 +128,7 @@ TEST(HeadlessBattle, AScenarioWhoseWorldDoesNotLoadLeavesNoBattle)
         const char* name;
         const char* world;
     } cases[] = {{"noworld", "models\\world\\missing.wld"},
-                 {"escape", "..\\..\\demo.wld"},
+                 {"escape", "..\\..\\Crossroads.wld"},
                  {"noon", "models\\noon.wld"}};
     for (const auto& c : cases)
     {
@@ -142,7 +142,7 @@ TEST(HeadlessBattle, AScenarioWhoseWorldDoesNotLoadLeavesNoBattle)
     EXPECT_FALSE(battle.Start("no_such_battle", false, 7));
     EXPECT_FALSE(battle.Start("..\\battles\\demo", false, 7));
     EXPECT_FALSE(BattleActive);
-    EXPECT_TRUE(battle.Start("demo", false, 7));
+    EXPECT_TRUE(battle.Start("Crossroads", false, 7));
 }
 
 TEST(HeadlessBattle, ACustomBattleReadsBackIntoTheSameBattle)
@@ -170,7 +170,7 @@ TEST(HeadlessBattle, SameOrdersSameHashesAndAnotherOrderAnotherHash)
             battle.Tick(Script(100.0f));
             a.push_back(battle.Hash());
         }
-        ASSERT_TRUE(battle.Start("demo", false, 3));
+        ASSERT_TRUE(battle.Start("Crossroads", false, 3));
         for (int t = 0; t < 600; ++t)
         {
             battle.Tick(Script(t < 0 ? 0.0f : 101.0f));
@@ -194,7 +194,7 @@ TEST(HeadlessBattle, ANewBattleStartsWithNoShellsInFlight)
     ASSERT_TRUE(battle.ok());
     create_shell(2, {100.0f, 0.0f, 100.0f}, {300.0f, 0.0f, 100.0f}, 0, true, 0);
     ASSERT_EQ(shells_in_flight().size(), 1u);
-    ASSERT_TRUE(battle.Start("demo", false, 3));
+    ASSERT_TRUE(battle.Start("Crossroads", false, 3));
     EXPECT_TRUE(shells_in_flight().empty());
 }
 

@@ -58,7 +58,7 @@ bool StartOperationBattle(const std::string& name, bool continued, bool screenRe
 {
     SAI::CPlayerManager& roster = *SAI::current_player_manager;
     current_options->SetGameKind(1);
-    current_options->campaign_folder = "demo_op\\";
+    current_options->campaign_folder = "River Line\\";
     current_options->save_name = "op1";
     current_options->scenario_name = name;
     current_options->saved_game = continued;
@@ -102,7 +102,7 @@ TEST(OperationSave, TheContinuedBattleHasTheEnemyItsScenarioGives)
         ASSERT_TRUE(battle.ok());
         SAI::CPlayerManager& roster = *SAI::current_player_manager;
         end_battle();
-        ASSERT_TRUE(StartOperationBattle("demo_op", false));
+        ASSERT_TRUE(StartOperationBattle("River Line", false));
         for (int i = 0; i < 30; ++i) battle.Tick();
         current_scenario->defeated_side = 1;
         current_scenario->finish();
@@ -110,7 +110,7 @@ TEST(OperationSave, TheContinuedBattleHasTheEnemyItsScenarioGives)
         ASSERT_TRUE(save_forces(*current_options, roster, *current_scenario));
         end_battle();
 
-        ASSERT_TRUE(StartOperationBattle("demo_op_2", true, screenReadsForces));
+        ASSERT_TRUE(StartOperationBattle("River Line 2", true, screenReadsForces));
         EXPECT_EQ(roster.GetPurchasePoints(1), 0);
         EXPECT_EQ(GroupsOfSide(1), 2);
         EXPECT_GT(GroupsOfSide(0), 0);
@@ -130,7 +130,7 @@ TEST(OperationSave, TheSecondBattleStartsFromTheFirstBattlesSurvivors)
     SAI::CPlayerManager& roster = *SAI::current_player_manager;
     end_battle();
 
-    ASSERT_TRUE(StartOperationBattle("demo_op", false));
+    ASSERT_TRUE(StartOperationBattle("River Line", false));
     for (int i = 0; i < 30; ++i) battle.Tick();
     // The battle ends with one US man fallen and the Axis side beaten.
     soldier* fallen = nullptr;
@@ -166,7 +166,7 @@ TEST(OperationSave, TheSecondBattleStartsFromTheFirstBattlesSurvivors)
     ASSERT_FALSE(firstSave.empty());
     end_battle();
 
-    ASSERT_TRUE(StartOperationBattle("demo_op_2", true));
+    ASSERT_TRUE(StartOperationBattle("River Line 2", true));
     std::vector<SavedMan> carried;
     for (int i = 0; i < current_scenario->group_count; ++i)
     {

@@ -105,7 +105,7 @@ TEST(OrderBattle, ScriptedOrdersAreCarriedOutAndReplayToTheSameHashes)
     const std::string file = (dir.Path() / "orders.rpl").string();
     ASSERT_EQ(GetNetManager()->replay.GetCount(), 4);
     ASSERT_TRUE(GetNetManager()->replay.Save(file));
-    ASSERT_TRUE(battle.Start("demo", false, 7));
+    ASSERT_TRUE(battle.Start("Crossroads", false, 7));
     current_scenario->basic_training = true;
     NetManager& e = *GetNetManager();
     ASSERT_TRUE(e.replay.Load(file));
@@ -127,10 +127,10 @@ void StartAnotherBattle(std::uint32_t seed)
     roster->ClearPlayers();
     roster->CreateDefaultPlayers();
     roster->SetupVsComputer();
-    roster->LoadForces(current_options->GetScenarioFolder() + "demo.scn");
+    roster->LoadForces(current_options->GetScenarioFolder() + "Crossroads.scn");
     HB_Util::srand(seed);
     kit::RandomSeed(seed);
-    ASSERT_TRUE(start_battle("demo"));
+    ASSERT_TRUE(start_battle("Crossroads"));
     NetManager& e = *GetNetManager();
     e.currentPhase = kPhaseBattle;
     e.started = true;
@@ -154,7 +154,7 @@ TEST(OrderBattle, EachMoveModeMovesAtItsPace)
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.mode);
-        ASSERT_TRUE(battle.Start("demo", false, 7));
+        ASSERT_TRUE(battle.Start("Crossroads", false, 7));
         current_scenario->basic_training = true;
         const world_point start = CentreOf(0);
         std::vector<timed_order> script = {
@@ -418,7 +418,7 @@ TEST(OrderBattle, ANetworkMachinesReplayRunsAgainToTheSameHashes)
         ASSERT_TRUE(e.replay.Save(file));
         e.connected = false;
         e.SetSessionLink(nullptr);
-        ASSERT_TRUE(battle.Start("demo", false, 7));
+        ASSERT_TRUE(battle.Start("Crossroads", false, 7));
         current_scenario->basic_training = true;
         NetManager& again = *GetNetManager();
         ASSERT_TRUE(again.replay.Load(file));
@@ -580,7 +580,7 @@ TEST(OrderBattle, ForgedOrdersAreDroppedWithoutATrace)
     // A replay file holding them runs to the same hashes.
     const std::string file = (dir.Path() / "forged.rpl").string();
     ASSERT_TRUE(GetNetManager()->replay.Save(file));
-    ASSERT_TRUE(battle.Start("demo", false, 5));
+    ASSERT_TRUE(battle.Start("Crossroads", false, 5));
     ASSERT_TRUE(GetNetManager()->replay.Load(file));
     ASSERT_EQ(GetNetManager()->replay.GetCount(), static_cast<int>(std::size(rows)));
     GetNetManager()->RunReplay();

@@ -19,11 +19,11 @@ TEST(SoldierNames, NoSquadOfTheDemoBattlesHoldsAManTwice)
     // them: the picker hands a name out once a run before it lets one come back, so the later
     // battles draw from lists the earlier ones have used up in part.
     hbtest::TempWorkDir dir;
-    demodata::HeadlessBattle battle(dir.Path() / "b", 1, "demo", false);
+    demodata::HeadlessBattle battle(dir.Path() / "b", 1, "Crossroads", false);
     const std::string full = demodata::FullBattleOnTheVillage(dir.Path() / "b");
     ASSERT_FALSE(full.empty());
     const std::pair<std::string, std::uint32_t> battles[] = {
-        {full, 1}, {"village", 2}, {"demo", 3}, {full, 4}};
+        {full, 1}, {"Village Church", 2}, {"Crossroads", 3}, {full, 4}};
     for (const auto& [scenario, seed] : battles)
     {
         ASSERT_TRUE(battle.Start(scenario, false, seed, true)) << scenario;

@@ -95,12 +95,12 @@ protected:
     SAI::CPlayerManager& Roster() { return *SAI::current_player_manager; }
     HB_Net::NetManager& Engine() { return *HB_Net::GetNetManager(); }
 
-    // A battle of the demo operation (links of every level to "demo_op_2").
+    // A battle of the demo operation (links of every level to "River Line 2").
     bool StartOperation(const std::string& name, bool fromSave)
     {
         if (current_scenario) end_battle();
         current_options->SetGameKind(1);
-        current_options->campaign_folder = "demo_op\\";
+        current_options->campaign_folder = "River Line\\";
         current_options->save_name = "default";
         current_options->scenario_name = name;
         current_options->saved_game = fromSave;

@@ -2,6 +2,8 @@
 // the continue barrier, driven through the screen stack.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "Net/game_events.h"
 #include "after_battle_fixture.h"
@@ -12,6 +14,7 @@
 #include "platform/sys/file.h"
 #include "platform/sys/path.h"
 #include "scenario/full_group.h"
+#include "scenario/saved_forces.h"
 #include "support/scripted_battle.h"
 #include "ui/draw2d.h"
 #include "ui/popups/message_box.h"
@@ -45,7 +48,7 @@ TEST(DebriefingLinks, OnlyPlainNamesLeadOn)
     {
         const char* link;
         bool usable;
-    } cases[] = {{"demo_op_2", true},
+    } cases[] = {{"River Line 2", true},
                  {"b", true},
                  {"", false},
                  {"..\\..\\x", false},
@@ -96,7 +99,7 @@ TEST_F(Debriefing, ResultsTextsAndTalliesComeFromTheBattle)
 
 TEST_F(Debriefing, ASideWithoutAPlayerHasNoResultTextOrLink)
 {
-    ASSERT_TRUE(StartOperation("demo_op", false));
+    ASSERT_TRUE(StartOperation("River Line", false));
     FinishBattle();
     // Both players on side 0: nobody holds side 1.
     Roster().SetPlayerSide(1, 0);
@@ -114,11 +117,11 @@ TEST_F(Debriefing, ASideWithoutAPlayerHasNoResultTextOrLink)
 
 TEST_F(Debriefing, AnOperationSavesAndGoesOnToTheTaskForceScreenWithItsSurvivors)
 {
-    ASSERT_TRUE(StartOperation("demo_op", false));
+    ASSERT_TRUE(StartOperation("River Line", false));
     FinishBattle();
     Enter();
-    EXPECT_EQ(Screen().nextScenario, "demo_op_2");
-    EXPECT_EQ(current_options->scenario_name, "demo_op_2");
+    EXPECT_EQ(Screen().nextScenario, "River Line 2");
+    EXPECT_EQ(current_options->scenario_name, "River Line 2");
     EXPECT_TRUE(Screen().GetGadget(4)->enabled);
     EXPECT_TRUE(Screen().GetGadget(8)->hidden);
 
@@ -126,7 +129,10 @@ TEST_F(Debriefing, AnOperationSavesAndGoesOnToTheTaskForceScreenWithItsSurvivors
     EXPECT_EQ(Screen().transition, 0);
     ASSERT_TRUE(RunUntilTop(&TheTaskForceScreen(), 60));
     EXPECT_EQ(current_scenario, nullptr);
-    const std::string bytes = abtest::FileBytes("game/save/operations/default.sav");
+    // Under the operation's name: backing out here leaves no save called "default".
+    EXPECT_EQ(current_options->save_name, "River Line");
+    EXPECT_FALSE(sys::PathExists("game\\save\\operations\\default.sav"));
+    const std::string bytes = abtest::FileBytes("game/save/operations/River Line.sav");
     ASSERT_GE(bytes.size(), 8u);
     std::int32_t head[2];
     std::memcpy(head, bytes.data(), 8);
@@ -136,14 +142,44 @@ TEST_F(Debriefing, AnOperationSavesAndGoesOnToTheTaskForceScreenWithItsSurvivors
     EXPECT_TRUE(current_options->saved_game);
 }
 
+// A second run of the operation keeps the first run's save and its own goes
+// beside it; a run already saved under a name goes on under that name.
+TEST_F(Debriefing, ANewRunOfAnOperationIsSavedBesideTheSavesThereAndNeverOverThem)
+{
+    std::filesystem::create_directories("game/save/operations");
+    std::ofstream("game/save/operations/River Line.sav", std::ios::binary) << "earlier run";
+    ASSERT_TRUE(StartOperation("River Line", false));
+    FinishBattle();
+    Enter();
+    Click(947, 513);  // save
+    ASSERT_TRUE(RunUntilTop(&TheSavePopup(), 30));
+    EXPECT_EQ(TheSavePopup().saveName, "River Line 2");  // the proposal is free and fits the field
+    stack.PopScreen();
+    ASSERT_TRUE(RunUntilTop(&Screen(), 30));
+    Click(kContinueX, kContinueY);
+    ASSERT_TRUE(RunUntilTop(&TheTaskForceScreen(), 60));
+    EXPECT_EQ(abtest::FileBytes("game/save/operations/River Line.sav"), "earlier run");
+    EXPECT_FALSE(abtest::FileBytes("game/save/operations/River Line 2.sav").empty());
+    EXPECT_FALSE(sys::PathExists("game\\save\\operations\\default.sav"));
+
+    stack.PopAllScreens();
+    current_options->save_name = "Mine";
+    current_options->saved_game = true;
+    EXPECT_FALSE(needs_own_save_name(*current_options));
+    current_options->save_name = "default";
+    EXPECT_TRUE(needs_own_save_name(*current_options));  // a host's saved game on the client
+    current_options->campaign_folder = "A Very Long Operation Name\\";
+    EXPECT_EQ(own_save_name(*current_options), "A Very Long Operati");
+}
+
 TEST_F(Debriefing, AMissingNextScenarioLeadsToTheMainMenuAndKeepsSaveDisabled)
 {
-    ASSERT_TRUE(StartOperation("demo_op", false));
+    ASSERT_TRUE(StartOperation("River Line", false));
     FinishBattle();
-    std::filesystem::remove(sys::ResolvePath("game\\operations\\demo_op\\demo_op_2.scn"));
+    std::filesystem::remove(sys::ResolvePath("game\\operations\\River Line\\River Line 2.scn"));
     Enter();
     EXPECT_TRUE(Screen().nextScenario.empty());
-    EXPECT_EQ(current_options->scenario_name, "demo_op_2");  // the name stays, the way on does not
+    EXPECT_EQ(current_options->scenario_name, "River Line 2");  // the name stays, the way on does not
     EXPECT_FALSE(Screen().GetGadget(4)->enabled);
     Click(kContinueX, kContinueY);
     ASSERT_TRUE(RunUntilTop(&TheMainMenuScreen(), 30));
@@ -153,7 +189,7 @@ TEST_F(Debriefing, AMissingNextScenarioLeadsToTheMainMenuAndKeepsSaveDisabled)
 // Cancel leaves for the multiplayer screen half a second later.
 TEST_F(Debriefing, TheFirstToContinueWaitsAndCancelLeavesTheGame)
 {
-    ASSERT_TRUE(StartOperation("demo_op", false));
+    ASSERT_TRUE(StartOperation("River Line", false));
     FinishBattle();
     Roster().SetupNetworkHost();
     hbtest::OnExit oneBack([this] { Roster().SetupVsComputer(); });
@@ -182,16 +218,17 @@ TEST_F(Debriefing, TheFirstToContinueWaitsAndCancelLeavesTheGame)
     EXPECT_GE(ticks, 7);  // 0.5 s
     EXPECT_FALSE(Screen().connectionLost);
     EXPECT_FALSE(sys::PathExists("game\\save\\operations\\default.sav"));
+    EXPECT_FALSE(sys::PathExists("game\\save\\operations\\River Line.sav"));
 }
 
 // A link that climbs out of the operation's folder is no way on, even when
 // the file it names exists.
 TEST_F(Debriefing, ALinkThatIsNoPlainNameIsNoNextScenario)
 {
-    ASSERT_TRUE(StartOperation("demo_op", false));
+    ASSERT_TRUE(StartOperation("River Line", false));
     FinishBattle();
-    ASSERT_TRUE(sys::PathExists("game\\operations\\demo_op\\..\\demo_op\\demo_op_2.scn"));
-    for (auto& link : current_scenario->texts) link = "..\\demo_op\\demo_op_2";
+    ASSERT_TRUE(sys::PathExists("game\\operations\\River Line\\..\\River Line\\River Line 2.scn"));
+    for (auto& link : current_scenario->texts) link = "..\\River Line\\River Line 2";
     Enter();
     EXPECT_TRUE(Screen().nextScenario.empty());
     EXPECT_FALSE(Screen().GetGadget(4)->enabled);
@@ -202,7 +239,7 @@ TEST_F(Debriefing, ALinkThatIsNoPlainNameIsNoNextScenario)
 // begun still passes: the event is not left in the battle phase's queue.
 TEST_F(Debriefing, ContinueBeforeThePhaseChangeHasRunStillPasses)
 {
-    ASSERT_TRUE(StartOperation("demo_op", false));
+    ASSERT_TRUE(StartOperation("River Line", false));
     FinishBattle();
     stack.PushScreen(&Screen(), 0);
     int ticks = 0;
@@ -235,7 +272,7 @@ TEST_F(Debriefing, ReturningFromTheRecordsAsksForTheAfterBattlePhaseOnce)
 
 TEST_F(Debriefing, ASaveUnderATypedNameThatFailsSaysSoAndKeepsTheOldSave)
 {
-    ASSERT_TRUE(StartOperation("demo_op", false));
+    ASSERT_TRUE(StartOperation("River Line", false));
     FinishBattle();
     Enter();
     ASSERT_TRUE(Screen().SaveForces());
@@ -269,7 +306,7 @@ TEST_F(Debriefing, ASaveUnderATypedNameThatFailsSaysSoAndKeepsTheOldSave)
 // Battle one to its end, a medal, Continue, and battle two from the save.
 TEST_F(Debriefing, TheNextBattleOfTheOperationStartsWithTheSurvivorsAndTheirMedals)
 {
-    ASSERT_TRUE(StartOperation("demo_op", false));
+    ASSERT_TRUE(StartOperation("River Line", false));
     FinishBattle();
     const int side = Roster().GetLocalPlayerSide();
     int kind = -1;
@@ -288,7 +325,7 @@ TEST_F(Debriefing, TheNextBattleOfTheOperationStartsWithTheSurvivorsAndTheirMeda
     Click(kContinueX, kContinueY);
     ASSERT_TRUE(RunUntilTop(&TheTaskForceScreen(), 60));
     EXPECT_EQ(Roster().GetPlayerCount(), 2);  // read back from the save
-    ASSERT_EQ(current_options->scenario_name, "demo_op_2");
+    ASSERT_EQ(current_options->scenario_name, "River Line 2");
     stack.PopAllScreens();
 
     Roster().SetupVsComputer();

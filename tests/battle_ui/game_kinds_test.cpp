@@ -124,7 +124,7 @@ TEST(GameKinds, ABattleFromTheSelectionToTheDebriefing)
 {
     hbtest::TempWorkDir dir;
     hbtest::ScriptedBattle::FromFrontEnd from;
-    from.scenario = "village";
+    from.scenario = "Village Church";
     hbtest::ScriptedBattle h(dir.Path(), from);
     ASSERT_TRUE(h.ok());
     ASSERT_EQ(CurrentScreenId, 8);
@@ -132,7 +132,7 @@ TEST(GameKinds, ABattleFromTheSelectionToTheDebriefing)
     Played p;
     PlayFromTaskForce(h, p);
     if (HasFatalFailure()) return;
-    EXPECT_EQ(p.scenario, "village");
+    EXPECT_EQ(p.scenario, "Village Church");
     EXPECT_GT(p.ownMen, 0);
     EXPECT_GT(p.enemyMen, 0);
     EXPECT_TRUE(p.debriefed);
@@ -143,11 +143,11 @@ TEST(GameKinds, EachDayOfTheOperationHasAnEnemy)
     hbtest::TempWorkDir dir;
     hbtest::ScriptedBattle::FromFrontEnd from;
     from.gameKind = 1;
-    from.scenario = "demo_op";
+    from.scenario = "River Line";
     hbtest::ScriptedBattle h(dir.Path(), from);
     ASSERT_TRUE(h.ok());
     h.Click(950, 697);
-    for (const char* day : {"demo_op", "demo_op_2", "demo_op_3"})
+    for (const char* day : {"River Line", "River Line 2", "River Line 3"})
     {
         SCOPED_TRACE(day);
         Played p;
@@ -157,7 +157,7 @@ TEST(GameKinds, EachDayOfTheOperationHasAnEnemy)
         EXPECT_EQ(p.scenario, day);
         EXPECT_GT(p.enemyMen, 0) << day << " has no enemy";
         EXPECT_TRUE(p.debriefed);
-        if (std::string(day) == "demo_op_3")
+        if (std::string(day) == "River Line 3")
         {
             EXPECT_TRUE(TheDebriefingScreen().nextScenario.empty())
                 << "the operation ends with its third day";
@@ -174,21 +174,21 @@ TEST(GameKinds, ACampaignGoesOnFromItsFirstBattleToTheNext)
     hbtest::TempWorkDir dir;
     hbtest::ScriptedBattle::FromFrontEnd from;
     from.gameKind = 2;
-    from.scenario = "demo_camp";
+    from.scenario = "Village Road";
     hbtest::ScriptedBattle h(dir.Path(), from);
     ASSERT_TRUE(h.ok());
     h.Click(950, 697);
     Played p;
     PlayFromTaskForce(h, p);
     if (HasFatalFailure()) return;
-    EXPECT_EQ(p.scenario, "demo_camp");
+    EXPECT_EQ(p.scenario, "Village Road");
     EXPECT_GT(p.enemyMen, 0);
-    EXPECT_EQ(TheDebriefingScreen().nextScenario, "demo_camp_2");
+    EXPECT_EQ(TheDebriefingScreen().nextScenario, "Village Road 2");
     Continue(h);
     if (HasFatalFailure()) return;
     // The next battle's purchase screen, with the force that came through.
     ASSERT_TRUE(RunUntil(h, [&] { return OnTop(h, TheTaskForceScreen()); }));
-    EXPECT_EQ(current_options->scenario_name, "demo_camp_2");
+    EXPECT_EQ(current_options->scenario_name, "Village Road 2");
     const int local = SAI::current_player_manager->GetLocalPlayerIndex();
     EXPECT_GT(TheTaskForceScreen().chosenLists[local].GetTotalCount(), 0);
 }

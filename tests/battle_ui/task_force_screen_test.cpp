@@ -32,7 +32,7 @@ class TaskForceTest : public testing::Test
 protected:
     void SetUp() override
     {
-        battle = std::make_unique<demodata::HeadlessBattle>(dir.Path() / "battle", 7, "demo", false);
+        battle = std::make_unique<demodata::HeadlessBattle>(dir.Path() / "battle", 7, "Crossroads", false);
         ASSERT_NE(Group_data_base, nullptr);
         ASSERT_GE(Group_data_base->count, 2);
         roster = SAI::current_player_manager;

@@ -41,7 +41,7 @@ TEST(DemoWorldFiles, PlaySetWorldsLoadHeadless)
     const std::int32_t savedVersion = WorldFileVersion;
     hbtest::OnExit restore([savedVersion] { WorldFileVersion = savedVersion; });
     Headless env;
-    for (const char* path : {"models\\world\\demo.wld", "models\\world\\demo_streamed.wld"})
+    for (const char* path : {"models\\world\\Crossroads.wld", "models\\world\\Crossroads II.wld"})
     {
         ASSERT_TRUE(LoadEnvironment(path)) << path;
         LandSystemClass& land = *env.Objects().land;
@@ -93,7 +93,7 @@ TEST(DemoWorldFiles, VillageAndBocageWorldsCarryTheirHousesHedgesAndWoods)
         const char* file;
         int cells;
         int minHouses;
-    } worlds[] = {{"models\\world\\village.wld", 144, 9}, {"models\\world\\bocage.wld", 576, 40}};
+    } worlds[] = {{"models\\world\\Village.wld", 144, 9}, {"models\\world\\Bocage.wld", 576, 40}};
     for (const auto& w : worlds)
     {
         SCOPED_TRACE(w.file);

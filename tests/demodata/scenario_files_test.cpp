@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -34,15 +35,15 @@ struct Selection
 // Every scenario of the demo set, as the selection and training screens would choose it:
 // battles, the operation's days, the campaign's battles and the five schools.
 const Selection kScenarios[] = {
-    {0, "", "demo"},
-    {0, "", "village"},
-    {0, "", "hedgerows"},
-    {1, "demo_op", "demo_op"},
-    {1, "demo_op", "demo_op_2"},
-    {1, "demo_op", "demo_op_3"},
-    {2, "demo_camp", "demo_camp"},
-    {2, "demo_camp", "demo_camp_2"},
-    {2, "demo_camp", "demo_camp_3"},
+    {0, "", "Crossroads"},
+    {0, "", "Village Church"},
+    {0, "", "Hedgerows"},
+    {1, "River Line", "River Line"},
+    {1, "River Line", "River Line 2"},
+    {1, "River Line", "River Line 3"},
+    {2, "Village Road", "Village Road"},
+    {2, "Village Road", "Village Road 2"},
+    {2, "Village Road", "Village Road 3"},
     {3, "", "NCO School"},
     {3, "", "Communications School"},
     {3, "", "Viewing the Battlefield"},
@@ -370,10 +371,10 @@ TEST_F(DemoScenarios, TheSelectionScreensListEveryGameKind)
     options.SetGameKind(0);
     std::vector<std::string> battles = sys::FindFiles(options.GetSearchPattern());
     std::sort(battles.begin(), battles.end());
-    EXPECT_EQ(battles, (std::vector<std::string>{"demo.scn", "hedgerows.scn", "village.scn"}));
+    EXPECT_EQ(battles, (std::vector<std::string>{"Crossroads.scn", "Hedgerows.scn", "Village Church.scn"}));
 
     // Operations and campaigns: "*." lists the folders, each holding a scenario named like the folder.
-    for (const auto& [kind, folder] : {std::pair{1, "demo_op"}, std::pair{2, "demo_camp"}})
+    for (const auto& [kind, folder] : {std::pair{1, "River Line"}, std::pair{2, "Village Road"}})
     {
         options.SetGameKind(kind);
         EXPECT_EQ(sys::FindFiles(options.GetSearchPattern()), std::vector<std::string>{folder});
@@ -392,12 +393,41 @@ TEST_F(DemoScenarios, TheSelectionScreensListEveryGameKind)
     }
 }
 
+// The lists show file names as they are: each must read as a title to a player
+// (a capital first, words of letters and digits, no underscores or "demo").
+TEST_F(DemoScenarios, EveryListedScenarioAndWorldNameReadsAsATitle)
+{
+    AIOptionsC options;
+    std::vector<std::string> listed;
+    for (int kind : {0, 1, 2})
+    {
+        options.SetGameKind(kind);
+        for (std::string name : sys::FindFiles(options.GetSearchPattern()))
+            listed.push_back(name.substr(0, name.rfind(".scn")));
+    }
+    for (std::string name : sys::FindFiles("models\\world\\*.wld"))
+        listed.push_back(name.substr(0, name.size() - 4));
+    ASSERT_GE(listed.size(), 9u);
+    for (const std::string& name : listed)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(name.empty());
+        EXPECT_TRUE(std::isupper(static_cast<unsigned char>(name[0])));
+        EXPECT_TRUE(std::all_of(name.begin(), name.end(),
+                                [](char c)
+                                { return std::isalnum(static_cast<unsigned char>(c)) || c == ' '; }));
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(lower.find("demo"), std::string::npos);
+    }
+}
+
 TEST_F(DemoScenarios, TheFullSizeBattleFieldsAboutAHundredAndFortyMenASide)
 {
     ParserClass p;
-    ASSERT_TRUE(p.ParseFile("game\\battles\\hedgerows.scn"));
+    ASSERT_TRUE(p.ParseFile("game\\battles\\Hedgerows.scn"));
     ASSERT_TRUE(p.SelectSection("ENVIRONMENT"));
-    EXPECT_EQ(Text(p, "WORLDFILE"), "models\\world\\bocage.wld");
+    EXPECT_EQ(Text(p, "WORLDFILE"), "models\\world\\Bocage.wld");
     for (int side = 0; side < 2; ++side)
     {
         SCOPED_TRACE(side);

@@ -32,7 +32,7 @@ protected:
         create_data_base_tables();
         load_data_bases();
         doc.Load();
-        ASSERT_TRUE(doc.PickWorld("demo"));
+        ASSERT_TRUE(doc.PickWorld("Crossroads"));
     }
     void TearDown() override { free_data_base_tables(); }
 
@@ -84,7 +84,7 @@ protected:
 // in the same order, support, miscellaneous, texts, END_OF_FILE; CR LF each.
 constexpr const char* kDemoFile =
     "# Scenario file Demo\r\n# \r\n\r\n"
-    "[Environment]\r\nWORLDFILE = \"models\\world\\demo.wld\"\r\n\r\n"
+    "[Environment]\r\nWORLDFILE = \"models\\world\\Crossroads.wld\"\r\n\r\n"
     "[GROUPS_0]\r\nNUM_GROUPS = 1\r\nGROUP_ID_0 = 1001\r\n"
     "NUM_RESERVE = 3\r\nRESERVE_ID_0 = 1000\r\nRESERVE_ID_1 = 1000\r\nRESERVE_ID_2 = 1000\r\n\r\n"
     "[GROUPS_1]\r\nNUM_GROUPS = 2\r\nGROUP_ID_0 = 12000\r\nGROUP_ID_1 = 12001\r\nNUM_RESERVE = 0\r\n\r\n"
@@ -124,7 +124,7 @@ TEST_F(EditorDocumentTest, TheScriptedStateIsWrittenByteForByteAndReadsBackToThe
     EditorDocument back(otherMap, otherTexts);
     back.Load();
     ASSERT_TRUE(back.ReadScenario("game\\save\\custombattles\\Demo.scn"));
-    EXPECT_EQ(back.world_path, "models\\world\\demo.wld");
+    EXPECT_EQ(back.world_path, "models\\world\\Crossroads.wld");
     EXPECT_EQ(back.Force(0, 2).GetCount(Row(1001)), 1);
     EXPECT_EQ(back.Reserve(0, 0).GetCount(Row(1000)), 3);
     EXPECT_EQ(back.GetForceCount(1), 2);
@@ -205,7 +205,7 @@ TEST_F(EditorDocumentTest, HostileCountsAndHoldersInAFileAreBounded)
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(doc.ReadScenario("huge.scn"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_EQ(doc.world_path, "models\\world\\demo.wld");  // a path out of the world folder is refused
+    EXPECT_EQ(doc.world_path, "models\\world\\Crossroads.wld");  // a path out of the world folder is refused
     EXPECT_EQ(map.GetSectorOwner(3, 3), 0);
     EXPECT_NE(map.GetSectorOwner(20, 35), 0);
     // Holder 7 and points 9 are dropped; the valid location after them is kept
@@ -398,7 +398,7 @@ TEST_F(EditorDocumentTest, PickingAWorldEmptiesTheMapAndBriefingsAndKeepsGroups)
     doc.map_tool = 0;
     doc.PlaceVictoryLocation(2, 2);
     doc.briefing.text[0] = "x";
-    ASSERT_TRUE(doc.PickWorld("demo"));
+    ASSERT_TRUE(doc.PickWorld("Crossroads"));
     EXPECT_FALSE(doc.SideControlsTerritory(0));
     EXPECT_EQ(doc.CountVictoryLocations(), 0);
     EXPECT_EQ(doc.briefing.text[0], "");

@@ -67,7 +67,7 @@ protected:
     {
         Click(970, 630);  // New
         ASSERT_EQ(editor.fileMode, EDITOR_FILES_WORLDS);
-        const auto it = std::find(editor.files.begin(), editor.files.end(), "demo");
+        const auto it = std::find(editor.files.begin(), editor.files.end(), "Crossroads");
         ASSERT_NE(it, editor.files.end());
         Click(650, 615 + 17 * static_cast<int>(it - editor.files.begin()) + 5);
         ASSERT_TRUE(editor.document.WorldLoaded());

@@ -22,12 +22,12 @@ TEST(EditorToBattle, ADemoScenarioFromTheEditorPlaysAsACustomBattle)
     demodata::HeadlessBattle battle(dir.Path() / "b", 11);
     ASSERT_TRUE(battle.ok());
 
-    // The editor on the demo world: New, pick "demo", build, check, Save as "Demo".
+    // The editor on the demo world: New, pick "Crossroads", build, check, Save as "Demo".
     SAI::CMapManager editorMap;
     BriefingTexts texts;
     EditorDocument doc(editorMap, texts);
     doc.Load();
-    ASSERT_TRUE(doc.PickWorld("demo"));
+    ASSERT_TRUE(doc.PickWorld("Crossroads"));
     ASSERT_TRUE(doc.AddForceGroup(find_group_row(1001)));
     ASSERT_TRUE(doc.AddForceGroup(find_group_row(12001)));
     ASSERT_TRUE(doc.AddReserveGroup(find_group_row(12000)));

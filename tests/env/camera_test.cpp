@@ -321,7 +321,7 @@ TEST_F(CameraTest, ScriptedFlightOverTheDemoWorldStaysInBoundsAndAboveGround)
     hbtest::TempWorkDir dir;
     ASSERT_TRUE(demodata::WriteDemoWorlds(dir.Path()));
     env = std::make_unique<worldtest::HeadlessEnvironment>();
-    ASSERT_TRUE(LoadEnvironment("models\\world\\demo.wld"));
+    ASSERT_TRUE(LoadEnvironment("models\\world\\Crossroads.wld"));
     const HeightField* field = env->Objects().land->heightField.get();
     ASSERT_NE(field, nullptr);
     TerrainGridBounds.worldWidth = field->SizeX();

@@ -42,8 +42,8 @@ protected:
     void TearDown() override { WorldFileVersion = savedVersion_; }
     bool LoadBytes(const std::vector<std::uint8_t>& bytes)
     {
-        dir_.Write("models/world/demo.wld", std::string(bytes.begin(), bytes.end()));
-        return LoadEnvironment("models\\world\\demo.wld");
+        dir_.Write("models/world/Crossroads.wld", std::string(bytes.begin(), bytes.end()));
+        return LoadEnvironment("models\\world\\Crossroads.wld");
     }
     LandSystemClass& Land() { return *env_.Objects().land; }
     LandView& View() { return *env_.Objects().landView; }

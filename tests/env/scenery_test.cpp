@@ -391,7 +391,7 @@ TEST(DemoWorldScenery, LoadsEveryScenerySectionHeadless)
     worldtest::HeadlessEnvironment env;
     worldtest::DebugLines lines;
     ASSERT_TRUE(LoadTreeModels());
-    ASSERT_TRUE(LoadEnvironment("models\\world\\demo.wld"));
+    ASSERT_TRUE(LoadEnvironment("models\\world\\Crossroads.wld"));
     const EnvironmentObjects o = env.Objects();
     EXPECT_FLOAT_EQ(o.settings->fogEnd, 0.99f);
     EXPECT_EQ(o.lights->Record(0).on, 1);

@@ -55,7 +55,7 @@ protected:
 TEST_F(LandGl, VersionOneReadsEveryTextureAtLoad)
 {
     ASSERT_EQ(tm_->TextureCount(), 1);  // detail.bmp
-    ASSERT_TRUE(Load("models\\world\\demo.wld"));
+    ASSERT_TRUE(Load("models\\world\\Crossroads.wld"));
     EXPECT_EQ(LandTextures(), 12);
     ManagedTexture* t = view_->Textures()->Get(2, 0);
     ASSERT_NE(t, nullptr);
@@ -67,7 +67,7 @@ TEST_F(LandGl, VersionOneReadsEveryTextureAtLoad)
 
 TEST_F(LandGl, StreamedTexturesLoadOnUseAgeOutAndReReadTheSamePixels)
 {
-    ASSERT_TRUE(Load("models\\world\\demo_streamed.wld"));
+    ASSERT_TRUE(Load("models\\world\\Crossroads II.wld"));
     EXPECT_EQ(LandTextures(), 0);
     LandFieldTextures& lt = *view_->Textures();
     ManagedTexture* t = lt.Get(1, 1);
@@ -96,7 +96,7 @@ TEST_F(LandGl, StreamedTexturesLoadOnUseAgeOutAndReReadTheSamePixels)
 
 TEST_F(LandGl, TwoLevelsOfOneRecordShareTheUseCount)
 {
-    ASSERT_TRUE(Load("models\\world\\demo_streamed.wld"));
+    ASSERT_TRUE(Load("models\\world\\Crossroads II.wld"));
     LandFieldTextures& lt = *view_->Textures();
     ASSERT_NE(lt.Get(0, 0), nullptr);
     ASSERT_NE(lt.Get(0, 2), nullptr);
@@ -112,7 +112,7 @@ TEST_F(LandGl, TwoLevelsOfOneRecordShareTheUseCount)
 
 TEST_F(LandGl, DemoGroundDrawsTexturedBelowTheClearedSky)
 {
-    ASSERT_TRUE(Load("models\\world\\demo_streamed.wld"));
+    ASSERT_TRUE(Load("models\\world\\Crossroads II.wld"));
     gfx::Device& d = Dev();
     const float eye[3] = {180, 120, -60};
     view_->UpdateWindow(eye);
@@ -157,7 +157,7 @@ TEST_F(LandGl, DemoGroundDrawsTexturedBelowTheClearedSky)
 
 TEST_F(LandGl, PatchesOutsideTheViewAreNotDrawn)
 {
-    ASSERT_TRUE(Load("models\\world\\demo.wld"));
+    ASSERT_TRUE(Load("models\\world\\Crossroads.wld"));
     gfx::Device& d = Dev();
     // Looking away from far enough that no bounding sphere reaches the view.
     const float eye[3] = {180, 50, -600};

@@ -75,7 +75,7 @@ protected:
         sky_ = std::make_unique<SkyClass>();
         skirt_ = std::make_unique<SkirtClass>();
         LoadTreeModels();
-        ASSERT_TRUE(LoadEnvironment("models\\world\\demo.wld"));
+        ASSERT_TRUE(LoadEnvironment("models\\world\\Crossroads.wld"));
         o.settings->Apply(nullptr, sky_.get());
         SetEnvironmentCameraPosition(kEye.x, kEye.y, kEye.z);
     }

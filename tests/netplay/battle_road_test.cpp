@@ -209,7 +209,7 @@ fs::path CoverCache()
 {
     const char* folder = std::getenv("HB_COVER_CACHE");
     return (folder && *folder ? fs::path(folder) : fs::temp_directory_path() / "halbrinth_cover_cache") /
-           "demo.cov";
+           "Crossroads.cov";
 }
 
 class Process
@@ -225,9 +225,10 @@ public:
               demodata::WriteDemoInterface(root);
         std::error_code ec;
         // The demo world's cover map, built once by the test before the players meet.
-        fs::copy_file(CoverCache(), root / "models/world/demo.cov", fs::copy_options::overwrite_existing, ec);
+        fs::copy_file(CoverCache(), root / "models/world/Crossroads.cov",
+                      fs::copy_options::overwrite_existing, ec);
         // The client has the scenario only from the host.
-        if (!host) fs::remove(root / "game/battles/demo.scn", ec);
+        if (!host) fs::remove(root / "game/battles/Crossroads.scn", ec);
         ::setenv("HALBRINTH_SETTINGS", (root / "install.ini").string().c_str(), 1);
         sys::SetDebugSink([this](std::string_view line) { trace_ << "debug " << line << std::flush; });
         sys::SetMessageBoxSink([this](std::string_view c, std::string_view t)
@@ -579,7 +580,7 @@ TEST(NetplayBattle, TwoPlayersBuyDeployAndFightThroughTheScreensWithEqualState)
     {
         const std::string notes = ReadFile(out / who);
         SCOPED_TRACE(who);
-        for (const char* line : {"selection=demo\n", "bought=1\n", "deployed by hand=1\n", "march=1\n",
+        for (const char* line : {"selection=Crossroads\n", "bought=1\n", "deployed by hand=1\n", "march=1\n",
                                  "defend=1\n", "fire=1\n", "foreign orders=0 deploy moves>0=1 repeated=0\n"})
             EXPECT_NE(notes.find(line), std::string::npos) << line << " in\n" << notes;
         EXPECT_EQ(notes.find("box "), std::string::npos) << notes;

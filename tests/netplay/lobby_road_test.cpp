@@ -181,7 +181,8 @@ public:
         if (screens.dataLoadedReady && !battleLoaded_)
         {
             battleLoaded_ = true;
-            if (!demodata::StartSessionBattle(fs::current_path(), "demo")) log_ << "start_battle failed\n";
+            if (!demodata::StartSessionBattle(fs::current_path(), "Crossroads"))
+                log_ << "start_battle failed\n";
         }
         if (phase_ == kPhaseDeployment && inPhase_ == 3) e.StartGame();
         if (phase_ == kPhaseBattle) ++battleFrames;
@@ -407,7 +408,7 @@ int RunHost(const fs::path& out)
 int RunClient(const fs::path& out, int port)
 {
     World w(false, out);
-    fs::remove("game/battles/demo.scn");  // the host sends it
+    fs::remove("game/battles/Crossroads.scn");  // the host sends it
     if (MismatchMode())
     {
         std::ofstream names(sys::ResolvePath("Data\\Base\\USNames.txt"), std::ios::app | std::ios::binary);
@@ -561,11 +562,12 @@ TEST(NetplayRoad, HostAndClientReachTheBattle)
     EXPECT_EQ(WaitForExit(client, out), 0);
 
     const std::string hostNotes = ReadFile(out / "host_done");
-    EXPECT_NE(hostNotes.find("host selection=demo\n"), std::string::npos) << hostNotes;
+    EXPECT_NE(hostNotes.find("host selection=Crossroads\n"), std::string::npos) << hostNotes;
     EXPECT_NE(hostNotes.find("proceedWasOff=1"), std::string::npos) << hostNotes;
     const std::string clientNotes = ReadFile(out / "client_battle");
     EXPECT_NE(clientNotes.find("wait box over the join lobby=1"), std::string::npos) << clientNotes;
-    EXPECT_NE(clientNotes.find("client selection=demo isClient=1 depth=1"), std::string::npos) << clientNotes;
+    EXPECT_NE(clientNotes.find("client selection=Crossroads isClient=1 depth=1"), std::string::npos)
+        << clientNotes;
 
     // Both ran the same frames with the same state from the first merged frame on.
     const auto hostLog = FromFirstMergedFrame(out / "host.log");

@@ -47,7 +47,7 @@ TEST(KeyedTextWriter, RoundTripsThroughParser)
         ASSERT_TRUE(w.open());
         w.write_comment("made by the test");
         w.write_section("Environment");
-        w.write_string("WORLDFILE", "models\\world\\demo.wld");
+        w.write_string("WORLDFILE", "models\\world\\Crossroads.wld");
         w.write_int("COUNT", -42);
         w.write_blank_line();
         w.write_section("Second");
@@ -58,7 +58,7 @@ TEST(KeyedTextWriter, RoundTripsThroughParser)
     ASSERT_TRUE(parser.ParseFile("r.txt"));
     ASSERT_TRUE(parser.SelectSection("environment"));
     ASSERT_NE(parser.FindValue("WORLDFILE"), nullptr);
-    EXPECT_EQ(*parser.FindValue("WORLDFILE")->text, "models\\world\\demo.wld");
+    EXPECT_EQ(*parser.FindValue("WORLDFILE")->text, "models\\world\\Crossroads.wld");
     EXPECT_EQ(parser.FindValue("count")->integer, -42);
     ASSERT_TRUE(parser.SelectSection("Second"));
     const auto v = parser.FindValue("POS")->vector;

@@ -33,8 +33,8 @@ protected:
         options_ = new AIOptionsC;
         options_->SetGameKind(1);
         options_->save_name = "op1";
-        options_->scenario_name = "demo_op";
-        options_->campaign_folder = "demo_op\\";
+        options_->scenario_name = "River Line";
+        options_->campaign_folder = "River Line\\";
         roster_.CreateDefaultPlayers();
     }
 

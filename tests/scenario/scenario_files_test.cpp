@@ -140,14 +140,14 @@ TEST_F(ScenarioFiles, ReadingABattleLoadsItsWorldAndSetsTheAccuracyModifier)
         }
     } restore;
     ASSERT_TRUE(demodata::WriteDemoWorlds(dir.Path()));
-    const std::string file = "[ENVIRONMENT]\nWORLDFILE = \"models\\world\\demo.wld\"\n";
+    const std::string file = "[ENVIRONMENT]\nWORLDFILE = \"models\\world\\Crossroads.wld\"\n";
     dir.Write("game/battles/fight.scn", file);
     dir.Write("game/outside.scn", file);
     current_options = new AIOptionsC;
     current_options->accuracy_level = 9;
 
     ASSERT_TRUE(read_scenario_file("fight"));
-    EXPECT_EQ(scenario_world_file, "models\\world\\demo.wld");
+    EXPECT_EQ(scenario_world_file, "models\\world\\Crossroads.wld");
     EXPECT_EQ(accuracy_modifier, 3.0f);  // the accuracy level less 6
 
     // A name that would leave the scenario folder is refused before anything is read.
@@ -160,9 +160,9 @@ TEST_F(ScenarioFiles, ReadingABattleLoadsItsWorldAndSetsTheAccuracyModifier)
 TEST_F(ScenarioFiles, AWorldIsAPlainNameUnderTheWorldFolder)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"models\\world\\demo.wld", "models\\world\\demo.wld"},
-        {"MODELS\\WORLD\\demo.wld", "models\\world\\demo.wld"},
-        {"demo.wld", "models\\world\\demo.wld"},
+        {"models\\world\\Crossroads.wld", "models\\world\\Crossroads.wld"},
+        {"MODELS\\WORLD\\Crossroads.wld", "models\\world\\Crossroads.wld"},
+        {"Crossroads.wld", "models\\world\\Crossroads.wld"},
         {"models\\noon.wld", ""},
         {"models\\world\\..\\..\\x.wld", ""},
         {"..\\x.wld", ""},
@@ -178,12 +178,12 @@ TEST_F(ScenarioFiles, CustomBattleCarriesTheCountsInItsFixedLines)
     current_scenario->group_count = 4;
     current_scenario->team_count = 9;
     current_scenario->soldier_count = 30;
-    scenario_world_file = "models\\world\\demo.wld";
+    scenario_world_file = "models\\world\\Crossroads.wld";
     ASSERT_TRUE(write_custom_battle("mine"));
     const std::string text = Read("game/save/custombattles/mine.scn");
     EXPECT_EQ(text.rfind(
                   "[General] \nVELKLOAD = 1 \nVERSION = 1 \nNUMGROUPS = 4 \nNUMTEAMS = 9 \nNUMUNITS = 30 \n\n"
-                  "[Environment] \nWORLDFILE = \"models\\world\\demo.wld\" \n\n",
+                  "[Environment] \nWORLDFILE = \"models\\world\\Crossroads.wld\" \n\n",
                   0),
               0u);
     EXPECT_NE(

@@ -50,7 +50,7 @@ fs::path CoverCache()
 {
     const char* folder = std::getenv("HB_COVER_CACHE");
     return (folder && *folder ? fs::path(folder) : fs::temp_directory_path() / "halbrinth_cover_cache") /
-           "demo.cov";
+           "Crossroads.cov";
 }
 
 int FitMen(int side)
@@ -95,17 +95,17 @@ public:
         roster_->ClearPlayers();
         roster_->CreateDefaultPlayers();
         roster_->SetupVsComputer();
-        roster_->LoadForces(current_options->GetScenarioFolder() + "demo.scn");
-        current_options->scenario_name = "demo";
+        roster_->LoadForces(current_options->GetScenarioFolder() + "Crossroads.scn");
+        current_options->scenario_name = "Crossroads";
         HB_Net::Shutdown();
         HB_Net::Init();
         HB_Net::NetManager* engine = HB_Net::GetNetManager();
         engine->sessionSeed = kSeed;
         HB_Util::srand(kSeed);
         kit::RandomSeed(kSeed);
-        const fs::path cover = folder_ / "models/world/demo.cov";
+        const fs::path cover = folder_ / "models/world/Crossroads.cov";
         if (fs::exists(CoverCache(), ec) && !fs::exists(cover, ec)) fs::copy_file(CoverCache(), cover, ec);
-        if (!start_battle("demo")) return;
+        if (!start_battle("Crossroads")) return;
         engine->running = true;
         roster_->SetComputerPlaysAll(true);
         // The battle stands still in its deployment until the start event; the
@@ -161,7 +161,7 @@ private:
 
 TEST(SimulationOnly, PlaysTheDemoBattleToItsEnd)
 {
-    ASSERT_TRUE(fs::exists(DataFolder() / "game/battles/demo.scn")) << DataFolder();
+    ASSERT_TRUE(fs::exists(DataFolder() / "game/battles/Crossroads.scn")) << DataFolder();
     SimulationBattle battle;
     ASSERT_TRUE(battle.ok());
     std::vector<std::uint64_t> hashes;

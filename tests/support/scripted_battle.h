@@ -58,7 +58,7 @@ public:
     struct FromFrontEnd
     {
         int gameKind = 0;
-        std::string scenario = "demo";
+        std::string scenario = "Crossroads";
         bool basicTraining = false;
     };
     ScriptedBattle(const std::filesystem::path& folder, FromFrontEnd, std::uint32_t seed = 7,

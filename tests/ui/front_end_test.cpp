@@ -460,14 +460,14 @@ TEST_F(FrontEndTest, ScriptedRunFromStartToTheTaskForceStep)
     ASSERT_GE(game.entryCount, 1);
     int demo = -1;
     for (int i = 0; i < game.entryCount; ++i)
-        if (game.entries[static_cast<std::size_t>(i)] == "demo") demo = i;
+        if (game.entries[static_cast<std::size_t>(i)] == "Crossroads") demo = i;
     ASSERT_GE(demo, 0);
     const int rowHeight = game.listFont->WidestGlyph + 1;
     const int rowY = 121 + (demo - game.firstVisible) * rowHeight + rowHeight / 2;
     Tick(Mouse(560, rowY));
     Tick(Mouse(560, rowY, true));
     img = Tick(Mouse(560, rowY));
-    EXPECT_EQ(current_options->scenario_name, "demo");
+    EXPECT_EQ(current_options->scenario_name, "Crossroads");
     // The selected row is drawn in red.
     int red = 0;
     for (int x = 542; x < 700; ++x)

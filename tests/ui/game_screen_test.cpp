@@ -24,7 +24,8 @@ using uitest::Mouse;
 
 // The keys the scenario check reads, nothing more.
 const char* kScenario =
-    "[ENVIRONMENT]\nWORLDFILE = \"models\\world\\demo.wld\"\n[CONTROL_0]\nNUM_CONTROL = 1\nLOCATION_0 = <2 0 "
+    "[ENVIRONMENT]\nWORLDFILE = \"models\\world\\Crossroads.wld\"\n[CONTROL_0]\nNUM_CONTROL = 1\nLOCATION_0 "
+    "= <2 0 "
     "16>\n"
     "[CONTROL_1]\nNUM_CONTROL = 1\nLOCATION_0 = <31 0 16>\n[VICTORY_LOCATIONS]\nNUM_VLOCS = 0\n";
 

@@ -235,6 +235,68 @@ TEST_F(LobbyTest, ChatLinesNameTheirSenderAndStrangersAreTheSystem)
     }
 }
 
+// Two players of one name are told apart by their roles, the same on both
+// machines; what the other player sent as a name is shown fit for the screen.
+TEST_F(LobbyTest, ChatLinesTellTwoPlayersOfOneNameApartAndShowHostileNamesSafely)
+{
+    struct Case
+    {
+        bool network;
+        const char *host, *client, *hostShown, *clientShown;
+    };
+    const std::string longName(300, 'x'), longerName = longName + "y";
+    const Case cases[] = {
+        {true, "Ann", "Ann", "Ann (host)", "Ann (client)"},
+        {true, "Ann", "ann", "Ann (host)", "ann (client)"},
+        {true, "Ann", "Bob", "Ann", "Bob"},
+        {false, "Ann", "Ann", "Ann", "Ann"},  // against the computer nobody is confused
+        {true, "Ann", "A\x1b[2J\n\xff", "Ann", "A?[2J??"},
+        {true, "Ann", longName.c_str(), "Ann", "xxxxxxxxxxxxxxx"},
+        {true, longName.c_str(), longerName.c_str(), "xxxxxxxxxxxxxxx (host)", "xxxxxxxxxxxxxxx (client)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.host) + " / " + c.client);
+        if (c.network)
+            roster_->SetupNetworkHost();
+        else
+            roster_->SetupVsComputer();
+        roster_->SetPlayerName(0, c.host);
+        roster_->SetPlayerName(1, c.client);
+        for (int sender : {0, 1})
+        {
+            HB_Util::RefPtr<HB_Net::Chat> line(new HB_Net::Chat(sender, "hi", HB_Net::Chat::kEverybody));
+            line->playerIndex = sender;
+            EXPECT_EQ(LobbyChatLine(*line), std::string(sender == 0 ? c.hostShown : c.clientShown) + ": hi");
+        }
+        EXPECT_EQ(std::string(roster_->GetPlayerName(1)), c.client);  // what is kept and sent is untouched
+    }
+}
+
+// The name field offers the login name while the options hold only the placeholder.
+TEST(LobbyRules, TheNameFieldStartsWithTheLoginNameInPlaceOfThePlaceholder)
+{
+    struct Case
+    {
+        const char *stored, *user, *proposed;
+    };
+    const Case cases[] = {
+        {"Player", "jsmith", "jsmith"},
+        {"Ann", "jsmith", "Ann"},
+        {"Player", "very-long.user", "verylong.u"},
+        {"Player", "", "Player"},
+        {"Player", "-\x01\xc3\xa9", "Player"},
+        {"", "bob", "bob"},
+        {"", "", "Player"},
+        {"a\tb", "", "Player"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(ProposedPlayerName(c.stored, c.user), c.proposed) << c.stored << " / " << c.user;
+        EXPECT_TRUE(IsUsablePlayerName(ProposedPlayerName(c.stored, c.user)));
+    }
+}
+
 // ---------------------------------------------------------------- multiplayer screen
 
 TEST_F(LobbyTest, FieldsAreCheckedAndTheJoinAddressSurvivesSwitching)

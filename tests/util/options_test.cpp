@@ -237,12 +237,12 @@ TEST(AIOptions, SettersKeepTheirRanges)
     {
         EXPECT_FALSE(o.SetCampaignFolder(bad)) << bad;
     }
-    EXPECT_TRUE(o.SetCampaignFolder("demo_op\\"));
-    EXPECT_EQ(o.campaign_folder, "demo_op\\");
+    EXPECT_TRUE(o.SetCampaignFolder("River Line\\"));
+    EXPECT_EQ(o.campaign_folder, "River Line\\");
     // The stored folder, final '\\' included, must stay a name a saved game can carry back.
     const std::string longest(AIOptionsC::kMaxNameLength - 1, 'f');
     EXPECT_FALSE(o.SetCampaignFolder(longest + "f"));
-    EXPECT_EQ(o.campaign_folder, "demo_op\\");
+    EXPECT_EQ(o.campaign_folder, "River Line\\");
     EXPECT_TRUE(o.SetCampaignFolder(longest));
     EXPECT_EQ(o.campaign_folder, longest + "\\");
     EXPECT_TRUE(o.SetCampaignFolder(longest + "\\"));

@@ -132,7 +132,7 @@ std::vector<Scenario> Battles()
 
     Scenario battle;
     battle.folder = "game/battles";
-    battle.name = "demo";
+    battle.name = "Crossroads";
     battle.place = "the crossroads";
     battle.sides[0] = {{kUsRifleSquad, kUsTank}, {kUsTank}, 200, {2, 1, 0, 0, 1, 1, 0, 0, 0}, {kUsWest}};
     battle.sides[1] = {{kGeSquad, kGePak, kGePanzer}, {kGeSquad}, 60, {2, 0, 1, 0, 0, 1, 0, 0, 0}, {kGeEast}};
@@ -150,7 +150,7 @@ std::vector<Scenario> Battles()
 
     Scenario village;
     village.folder = "game/battles";
-    village.name = "village";
+    village.name = "Village Church";
     village.place = "the village church";
     village.world = kVillageWorld;
     village.sides[0] = {{kUsInfantrySquad, kUsRifleSquad, kUsMgTeam, kUsTank},
@@ -177,7 +177,7 @@ std::vector<Scenario> Battles()
     // The full-size battle: about 140 men a side on the bocage world.
     Scenario big;
     big.folder = "game/battles";
-    big.name = "hedgerows";
+    big.name = "Hedgerows";
     big.place = "the bocage crossroads";
     big.world = kBocageWorld;
     big.sides[0] = {Join({Times(10, kUsInfantrySquad), Times(2, kUsMgTeam), Times(2, kUsTank)}),
@@ -207,8 +207,8 @@ std::vector<Scenario> Operation()
 {
     std::vector<Scenario> list;
     Scenario first;
-    first.folder = "game/operations/demo_op";
-    first.name = "demo_op";
+    first.folder = "game/operations/River Line";
+    first.name = "River Line";
     first.place = "the river line";
     first.sides[0] = {
         {kUsRifleSquad, kUsRifleSquad, kUsTank}, {kUsRifleSquad}, 60, {1, 0, 0, 0, 0, 1, 0, 0, 0}, {kUsWest}};
@@ -217,7 +217,7 @@ std::vector<Scenario> Operation()
     first.supply = {1};
     first.weather = 1;
     first.groundCondition = 1;
-    first.links = {"demo_op_2", "demo_op_2", "demo_op_2", "demo_op_2", "demo_op_2"};
+    first.links = {"River Line 2", "River Line 2", "River Line 2", "River Line 2", "River Line 2"};
     first.briefings = {"First day: push the Axis screen back from the river line.",
                        "First day: delay the Allied advance at the river line."};
     list.push_back(first);
@@ -226,7 +226,7 @@ std::vector<Scenario> Operation()
     // victory texts and the default companion are read.
     Scenario second;
     second.folder = first.folder;
-    second.name = "demo_op_2";
+    second.name = "River Line 2";
     second.place = "the village beyond the river";
     second.world = kVillageWorld;
     second.sides[0] = {{kUsMgTeam}, {kUsRifleSquad}, 60, {1, 1, 0, 0, 0, 1, 0, 0, 0}, {kVillageSouth}};
@@ -235,7 +235,7 @@ std::vector<Scenario> Operation()
     second.locations = {{0, {18, 2}, 1}, {1, {18, 23}, 3}, {1, {21, 27}, 2}};
     second.supply = {2, 1};
     second.weather = 2;
-    second.links = {"demo_op_3", "demo_op_3", "demo_op_3", "demo_op_3", "demo_op_3"};
+    second.links = {"River Line 3", "River Line 3", "River Line 3", "River Line 3", "River Line 3"};
     second.victoryTexts = false;
     second.briefings = {"Second day: an MG team joins you. Take the village beyond the river.",
                         "Second day: hold the village at all costs."};
@@ -244,7 +244,7 @@ std::vector<Scenario> Operation()
 
     Scenario third;
     third.folder = first.folder;
-    third.name = "demo_op_3";
+    third.name = "River Line 3";
     third.place = "the village";
     third.world = kVillageWorld;
     third.sides[0] = {{kUsInfantrySquad}, {kUsMgTeam}, 70, {2, 1, 0, 0, 0, 1, 1, 0, 0}, {kVillageItself}};
@@ -268,8 +268,8 @@ std::vector<Scenario> Campaign()
 {
     std::vector<Scenario> list;
     Scenario first;
-    first.folder = "game/campaigns/demo_camp";
-    first.name = "demo_camp";
+    first.folder = "game/campaigns/Village Road";
+    first.name = "Village Road";
     first.place = "the village crossroads";
     first.world = kVillageWorld;
     first.sides[0] = {{kUsInfantrySquad, kUsMgTeam, kUsTank},
@@ -281,14 +281,14 @@ std::vector<Scenario> Campaign()
         {kGeGrenadiers, kGePak}, {kGeMgTeam, kGeSquad}, 130, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {kVillageItself}};
     first.locations = {{0, {18, 2}, 1}, {1, {18, 23}, 3}, {1, {21, 27}, 2}};
     first.supply = {1};
-    first.links = {"demo_camp_2", "demo_camp_2", "demo_camp_2", "demo_camp_2", "demo_camp_2"};
+    first.links = {"Village Road 2", "Village Road 2", "Village Road 2", "Village Road 2", "Village Road 2"};
     first.briefings = {"The campaign opens: clear the village at the crossroads.",
                        "The campaign opens: the village must hold until the armour arrives."};
     list.push_back(first);
 
     Scenario second;
     second.folder = first.folder;
-    second.name = "demo_camp_2";
+    second.name = "Village Road 2";
     second.place = "the crossroads east of the village";
     second.sides[0] = {{kUsRifleSquad}, {kUsMgTeam}, 70, {1, 1, 0, 0, 1, 1, 0, 0, 0}, {kUsWest}};
     second.sides[1] = {
@@ -296,14 +296,14 @@ std::vector<Scenario> Campaign()
     second.locations = {{0, {3, 17}, 2}, {1, {32, 17}, 3}, {1, {32, 19}, 2}};
     second.supply = {1, 2};
     second.weather = 1;
-    second.links = {"demo_camp", "demo_camp_3", "demo_camp_3", "demo_camp_3", "demo_camp_3"};
+    second.links = {"Village Road", "Village Road 3", "Village Road 3", "Village Road 3", "Village Road 3"};
     second.briefings = {"On to the crossroads east of the village, where a Panzer waits.",
                         "Stop the Allied push at the crossroads; your Panzer has the range."};
     list.push_back(second);
 
     Scenario third;
     third.folder = first.folder;
-    third.name = "demo_camp_3";
+    third.name = "Village Road 3";
     third.place = "the village in the fog";
     third.world = kVillageWorld;
     third.sides[0] = {{kUsAntiTankGun}, {kUsRifleSquad}, 60, {2, 1, 1, 0, 0, 1, 1, 0, 0}, {kVillageItself}};

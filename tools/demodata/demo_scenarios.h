@@ -1,8 +1,8 @@
 #pragma once
 // The demo data set's scenarios, one set for every game kind: the battles
-// "demo", "village" and the full-size "hedgerows" in "game/battles"; the
-// three-day operation "game/operations/demo_op"; the three-battle campaign
-// "game/campaigns/demo_camp"; and the five schools of basic training in
+// "Crossroads", "Village Church" and the full-size "Hedgerows" in "game/battles"; the
+// three-day operation "game/operations/River Line"; the three-battle campaign
+// "game/campaigns/Village Road"; and the five schools of basic training in
 // "game/Basic", named as the training screen names them. Also the default
 // companion file that scenarios without their own fall back to. Every group
 // key named is one of the demo group tables' keys for that side.
@@ -14,9 +14,9 @@ namespace demodata
 {
 
 // The worlds the scenarios name. The world files themselves are not written here.
-inline constexpr const char* kDemoWorldFile = "models\\world\\demo.wld";
-inline constexpr const char* kVillageWorld = "models\\world\\village.wld";
-inline constexpr const char* kBocageWorld = "models\\world\\bocage.wld";
+inline constexpr const char* kDemoWorldFile = "models\\world\\Crossroads.wld";
+inline constexpr const char* kVillageWorld = "models\\world\\Village.wld";
+inline constexpr const char* kBocageWorld = "models\\world\\Bocage.wld";
 
 // The check number closing every companion file (no reader compares it).
 inline constexpr int kDemoFileCheck = 31415;

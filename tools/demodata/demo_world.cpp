@@ -491,16 +491,16 @@ bool WriteDemoWorlds(const fs::path& root)
     DemoWorldOptions v1;
     DemoWorldOptions v2;
     v2.version = 2;
-    if (!WriteDemoWorld(root / "models" / "world" / "demo.wld", v1)) return false;
-    if (!WriteDemoWorld(root / "models" / "world" / "demo_streamed.wld", v2)) return false;
+    if (!WriteDemoWorld(root / "models" / "world" / "Crossroads.wld", v1)) return false;
+    if (!WriteDemoWorld(root / "models" / "world" / "Crossroads II.wld", v2)) return false;
     DemoWorldOptions village;
     village.layout = DemoLayout::Village;
-    if (!WriteDemoWorld(root / "models" / "world" / "village.wld", village)) return false;
+    if (!WriteDemoWorld(root / "models" / "world" / "Village.wld", village)) return false;
     DemoWorldOptions bocage;
     bocage.layout = DemoLayout::Country;
     bocage.patchesX = bocage.patchesZ = kBocagePatches;
     bocage.version = 2;
-    if (!WriteDemoWorld(root / "models" / "world" / "bocage.wld", bocage)) return false;
+    if (!WriteDemoWorld(root / "models" / "world" / "Bocage.wld", bocage)) return false;
     std::vector<std::uint8_t> detail(64 * 64 * 3), hedge(32 * 32 * 3);
     std::uint32_t seed = 12345;
     for (std::size_t i = 0; i < detail.size(); i += 3)

@@ -25,8 +25,8 @@ struct DemoWorldOptions
 };
 
 // The world files of the play set (under "models\world\") and the patches of each.
-inline constexpr const char* kVillageWorldFile = "models\\world\\village.wld";
-inline constexpr const char* kBocageWorldFile = "models\\world\\bocage.wld";
+inline constexpr const char* kVillageWorldFile = "models\\world\\Village.wld";
+inline constexpr const char* kBocageWorldFile = "models\\world\\Bocage.wld";
 inline constexpr int kBocagePatches = 8;  // 576 x 576 cells, a full-size battlefield
 
 // The generator's ground height at a sample point (x = 10 i, z = 10 k).
@@ -38,7 +38,7 @@ std::uint16_t DemoTexel(int index, int level, int x, int y, int size);
 
 std::vector<std::uint8_t> BuildDemoWorld(const DemoWorldOptions& options);
 bool WriteDemoWorld(const std::filesystem::path& file, const DemoWorldOptions& options);
-// "models/world/demo.wld" (version 1), "models/world/demo_streamed.wld"
+// "models/world/Crossroads.wld" (version 1), "models/world/Crossroads II.wld"
 // (version 2), the village world (2 x 2 patches), the full-size bocage world
 // (8 x 8 patches, streamed), "textures/detail.bmp", "textures/hedge.bmp",
 // "textures/stonewall.bmp" and the element table "3D_Elements.txt" in the root.

@@ -40,7 +40,7 @@ bool WriteFullBattleOn(const fs::path& root, const std::string& world, const std
 {
     const fs::path battles = root / "game/battles";
     std::string scenario, companion;
-    if (!ReadText(battles / "hedgerows.scn", scenario) || !ReadText(battles / "hedgerows.ext", companion))
+    if (!ReadText(battles / "Hedgerows.scn", scenario) || !ReadText(battles / "Hedgerows.ext", companion))
         return false;
     const std::string from = std::string("WORLDFILE = \"") + kBocageWorld + "\"";
     const std::size_t at = scenario.find(from);
@@ -52,7 +52,7 @@ bool WriteFullBattleOn(const fs::path& root, const std::string& world, const std
 std::string FullBattleScenario(const fs::path& root)
 {
     std::error_code ec;
-    if (fs::exists(CoverCache() / "bocage.cov", ec)) return "hedgerows";
+    if (fs::exists(CoverCache() / "Bocage.cov", ec)) return "Hedgerows";
     return FullBattleOnTheVillage(root);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The full-size battle's forces ("hedgerows": 14 groups a side, about 140
+// The full-size battle's forces ("Hedgerows": 14 groups a side, about 140
 // men each, with tanks, guns and MG teams) set on another world, for a
 // battle of that size on a world whose cover map is at hand.
 
@@ -18,7 +18,7 @@ bool WriteFullBattleOn(const std::filesystem::path& root, const std::string& wor
 // "hedgerows_village" under root; its name, or empty when it cannot be written.
 std::string FullBattleOnTheVillage(const std::filesystem::path& root);
 
-// The battle the tick is measured on: "hedgerows" where its full-size world's
+// The battle the tick is measured on: "Hedgerows" where its full-size world's
 // cover map is in the cover cache, else its forces on the village world
 // (written as "hedgerows_village"). `root` holds the demo data.
 std::string FullBattleScenario(const std::filesystem::path& root);

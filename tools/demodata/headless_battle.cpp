@@ -188,8 +188,8 @@ bool HeadlessBattle::Start(const std::string& scenarioName, bool customBattle, s
     roster_->ClearPlayers();
     roster_->CreateDefaultPlayers();
     roster_->SetupVsComputer();
-    roster_->LoadForces(current_options->GetScenarioFolder() + (forcesFromScenario ? scenarioName : "demo") +
-                        ".scn");
+    roster_->LoadForces(current_options->GetScenarioFolder() +
+                        (forcesFromScenario ? scenarioName : "Crossroads") + ".scn");
     current_options->saved_game = customBattle;
     current_options->scenario_name = scenarioName;
 

@@ -2,7 +2,7 @@
 // The demo battle with no window, GL context or sound device: the demo data
 // written into a folder of its own (the working folder while it lives), the
 // roster against the computer, the turn engine in one-player play, and
-// "game\\battles\\demo.scn" set up by start_battle. Each Tick is one pass of
+// "game\\battles\\Crossroads.scn" set up by start_battle. Each Tick is one pass of
 // the main loop's local path: the battle's share of the frame step with the
 // turn engine's tick length (0 while it stands still), then the turn engine's
 // Tick, which runs the scripted orders queued for that turn.
@@ -41,7 +41,7 @@ public:
     // Writes the demo data under `folder` (created) and starts the battle with
     // the generators seeded from `seed`. ok() tells whether it started.
     HeadlessBattle(const std::filesystem::path& folder, std::uint32_t seed,
-                   const std::string& scenario = "demo", bool startNow = true);
+                   const std::string& scenario = "Crossroads", bool startNow = true);
     ~HeadlessBattle();
     HeadlessBattle(const HeadlessBattle&) = delete;
     HeadlessBattle& operator=(const HeadlessBattle&) = delete;

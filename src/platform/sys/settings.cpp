@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace sys
 {
@@ -90,6 +94,18 @@ long InstallSettings::GetInt(std::string_view key, long fallback) const
     long n = std::strtol(v->c_str(), &end, 0);
     if (errno != 0 || end == v->c_str() || *end != '\0') return fallback;
     return n;
+}
+
+std::string UserName()
+{
+    for (const char* variable : {"USER", "LOGNAME"})
+        if (const char* value = std::getenv(variable); value && *value) return value;
+    std::vector<char> buffer(4096);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return {};
 }
 
 }  // namespace sys

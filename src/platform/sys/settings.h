@@ -35,4 +35,8 @@ private:
     std::map<std::string, std::string> values_;  // keys in lower case
 };
 
+// The name the user logged in under ($USER, $LOGNAME, else the password
+// entry of the effective user); empty when none is known.
+std::string UserName();
+
 }  // namespace sys

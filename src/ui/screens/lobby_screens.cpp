@@ -70,9 +70,8 @@ std::string LobbyChatLine(const HB_Net::Chat& line)
 {
     const int sender = line.playerIndex;
     if (sender != 0 && sender != 1) return "System: " + std::string(line.GetText());
-    const std::string name = SAI::current_player_manager
-                                 ? std::string(SAI::current_player_manager->GetPlayerName(sender))
-                                 : std::string();
+    const std::string name =
+        SAI::current_player_manager ? SAI::current_player_manager->GetShownPlayerName(sender) : std::string();
     return name + ": " + std::string(line.GetText());
 }
 

@@ -1,6 +1,7 @@
 #include "ui/screens/multiplayer_screen.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "Net/dp8/dp_transport.h"
 #include "Net/net_manager.h"
@@ -8,6 +9,7 @@
 #include "env/view/audio/audio_layer.h"
 #include "platform/net/local_address.h"
 #include "platform/net/net.h"
+#include "platform/sys/settings.h"
 #include "sai/player_manager.h"
 #include "ui/gadgets/text_edit.h"
 #include "ui/interface_controller.h"
@@ -15,6 +17,7 @@
 #include "ui/screen_id.h"
 #include "ui/screens/lobby_screens.h"
 #include "ui/screens/main_menu.h"
+#include "util/common_tables.h"
 #include "util/data_checksums.h"
 #include "util/options.h"
 
@@ -127,6 +130,21 @@ bool IsUsablePlayerName(const std::string& name)
     return printable && name.find_first_not_of(' ') != std::string::npos;
 }
 
+std::string ProposedPlayerName(const std::string& stored, const std::string& userName)
+{
+    if (stored != HB_Util::kDefaultPlayerName && IsUsablePlayerName(stored)) return stored;
+    std::string name;
+    for (char c : userName)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) == 0 && c != '.' && c != '_') continue;
+        if (name.size() == static_cast<std::size_t>(kPlayerNameLength)) break;
+        name += c;
+    }
+    if (IsUsablePlayerName(name)) return name;
+    return IsUsablePlayerName(stored) ? stored : std::string(HB_Util::kDefaultPlayerName);
+}
+
 bool IsUsableAddress(const std::string& address)
 {
     if (address.empty() || address.size() > static_cast<std::size_t>(kAddressLength) || address[0] == '-')
@@ -201,7 +219,8 @@ void MultiplayerScreen::Load()
     MakeCableButton(*this, kProceed, "Gizmos\\B_Cable_1.bmp", "Gizmos\\B_cable_1.bmp", {908, 655, 991, 739});
     MakeCableButton(*this, kBack, "Gizmos\\A_Cable_1.bmp", "Gizmos\\A_cable_1.bmp", {33, 658, 110, 737});
     HB_UI::TextEdit* name = MakeField(*this, kName, {355, 422, 670, 474}, kPlayerNameLength);
-    name->SetText(Options().player_name.substr(0, kPlayerNameLength), true);
+    name->SetText(ProposedPlayerName(Options().player_name.substr(0, kPlayerNameLength), sys::UserName()),
+                  true);
     HB_UI::TextEdit* address = MakeField(*this, kAddress, {355, 625, 670, 675}, kAddressLength);
     address->SetAllowedCharacters("0123456789.-abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
     address->SetText(GetLocalAddress().substr(0, kAddressLength), true);

@@ -63,6 +63,10 @@ std::vector<std::string> GetLocalAddresses();
 
 // A player name the game accepts: 1-10 printable characters, not all blanks.
 bool IsUsablePlayerName(const std::string& name);
+// The name the name field starts with: the stored one, unless it is still the
+// options' placeholder; then the user's login name, kept to letters, digits,
+// '.' and '_' and to the field's length, or the placeholder when none is left.
+std::string ProposedPlayerName(const std::string& stored, const std::string& userName);
 // A host address the game tries: 1-16 characters of letters, digits, '.' and
 // '-', no leading '-' (dotted IPv4 or a plain host name).
 bool IsUsableAddress(const std::string& address);

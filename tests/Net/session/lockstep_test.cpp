@@ -277,7 +277,7 @@ public:
                 if (n == 5) e.RequestPhase(kPhaseDeployment);
                 break;
             case kPhaseDeployment:
-                if (n == 1 && !demodata::StartSessionBattle(fs::current_path(), "demo", false))
+                if (n == 1 && !demodata::StartSessionBattle(fs::current_path(), "Crossroads", false))
                     log_ << "start_battle failed\n";
                 if (n == 3) e.StartGame();
                 break;
@@ -349,7 +349,7 @@ void SetUpChild(const char* name)
     HB_Util::ComputeDataFileChecksums();
     current_options = RefPtr<AIOptionsC>(new AIOptionsC);
     current_options->player_name = name;
-    current_options->scenario_name = "demo";
+    current_options->scenario_name = "Crossroads";
     current_options->game_kind = 0;
     current_options->game_speed = 2;
     if (const char* workers = std::getenv("HB_COVER_WORKERS")) set_cover_worker_count(std::atoi(workers));
@@ -400,7 +400,7 @@ int RunHost(const fs::path& out)
 int RunClient(const fs::path& out, int port)
 {
     SetUpChild("Gunner");
-    fs::remove("game/battles/demo.scn");  // the host sends it
+    fs::remove("game/battles/Crossroads.scn");  // the host sends it
     NetManager& e = *GetNetManager();
     e.connectionSettings.port = port;
     Player player(false, out);
@@ -440,9 +440,9 @@ int RunClient(const fs::path& out, int port)
         {
             std::ostringstream done;
             demodata::WriteDemoScenarios("reference");
-            const std::string scn = ReadFile("game/battles/demo.scn");
+            const std::string scn = ReadFile("game/battles/Crossroads.scn");
             done << "ready=" << ScenarioFileReady
-                 << " file=" << (!scn.empty() && scn == ReadFile("reference/game/battles/demo.scn"))
+                 << " file=" << (!scn.empty() && scn == ReadFile("reference/game/battles/Crossroads.scn"))
                  << " host=" << SAI::current_player_manager->GetPlayerName(0) << "\n";
             WriteFile(out / "client_done", done.str());
             doneWritten = true;
