@@ -5,7 +5,7 @@
 // computer on both sides while the cover map fills in behind it: per tick
 // the battle thread's CPU time, cells it computed itself included, and the
 // wall time; and the whole map filled in behind a battle. The workers are all
-// cores but one. Also the data set's own full-size battle, "hedgerows", from
+// cores but one. Also the data set's own full-size battle, "Hedgerows", from
 // its start to the deployment phase.
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -186,14 +186,14 @@ void LoadTheHedgerowsBattleWithoutCoverFile(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        auto battle = std::make_unique<demodata::HeadlessBattle>(Folder(), 1, "hedgerows", false);
+        auto battle = std::make_unique<demodata::HeadlessBattle>(Folder(), 1, "Hedgerows", false);
         std::error_code ignored;
-        fs::remove(Folder() / "models/world/bocage.cov", ignored);
+        fs::remove(Folder() / "models/world/Bocage.cov", ignored);
         battle->UseCoverCache(false);
         battle->EnableComputerPlayers(false);
         state.ResumeTiming();
         const double w0 = WallSeconds(), c0 = ProcessSeconds();
-        const bool ok = battle->Start("hedgerows", false, 1, true);
+        const bool ok = battle->Start("Hedgerows", false, 1, true);
         const double c1 = ProcessSeconds(), w1 = WallSeconds();
         state.PauseTiming();
         soldiers = Soldiers();

@@ -152,10 +152,10 @@ TEST(BattleLoading, TheSetUpLeavesTheCoverToTheWorkersOnceItsBudgetIsSpent)
     set_battle_cover_setup_budget_ms(0);
     set_cover_worker_count(0);  // nothing computes a cell unless the set-up does
     hbtest::TempWorkDir dir;
-    demodata::HeadlessBattle battle(dir.Path() / "b", 5, "demo", false);
-    std::filesystem::remove(dir.Path() / "b/models/world/demo.cov");
+    demodata::HeadlessBattle battle(dir.Path() / "b", 5, "Crossroads", false);
+    std::filesystem::remove(dir.Path() / "b/models/world/Crossroads.cov");
     battle.UseCoverCache(false);
-    ASSERT_TRUE(battle.Start("demo", false, 5));
+    ASSERT_TRUE(battle.Start("Crossroads", false, 5));
     const cover_map* cover = battle_cover_map();
     ASSERT_NE(cover, nullptr);
     // What is done was read by the set-up itself, cell by cell; it prepared none.
