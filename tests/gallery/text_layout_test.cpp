@@ -206,7 +206,8 @@ int SlotLightsReach()
             for (int x = 0; x < picture.width; ++x)
             {
                 const demodata::art::Rgb c = canvas.Get(x, y);
-                if (std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) > 60) reach = std::max(reach, x + 1);
+                if (std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) > 60)
+                    reach = std::max(reach, x + 1);
             }
     }
     return reach;
