@@ -373,10 +373,10 @@ TEST_F(AppBattleScreen, ASecondClickOnTheSelectedManHasTheCameraFollowHimAndTheS
     for (int t = 0; t < 30; ++t) OneTick();
     float at[3];
     BattleCamera.GetPosition(at);
-    // Behind him: 2.5 back along his heading (the camera's height rules may lift it).
-    const float bx = man->position.x - 2.5f * std::sin(man->heading);
-    const float bz = man->position.z + 2.5f * std::cos(man->heading);
-    EXPECT_LT(std::hypot(at[0] - bx, at[2] - bz), 1.0f);
+    // Behind him along his heading (the camera's height rules may lift it).
+    const kit::V3 eye = FollowEye({man->position.x, man->position.y, man->position.z}, std::sin(man->heading),
+                                  -std::cos(man->heading), man->kind);
+    EXPECT_LT(std::hypot(at[0] - eye.x, at[2] - eye.z), 1.0f);
 
     // His group in state 2 shows light 4; the link missing would read state 0 (light 1).
     full_group* g = get_group(man->group_slot);
@@ -418,7 +418,9 @@ TEST_F(AppBattleScreen, AJumpMapClickTakesAFollowingCameraThereAndKeepsItThere)
     for (int t = 0; t < 20; ++t) OneTick();
     float at[3];
     BattleCamera.GetPosition(at);
-    ASSERT_LT(std::hypot(at[0] - man->position.x, at[2] - man->position.z), 5.0f) << "behind the man";
+    const kit::V3 eye = FollowEye({man->position.x, man->position.y, man->position.z}, std::sin(man->heading),
+                                  -std::cos(man->heading), man->kind);
+    ASSERT_LT(std::hypot(at[0] - eye.x, at[2] - eye.z), 2.5f) << "behind the man";
 
     // The map's pixel (x, y) stands for the world point ((x - 839) w / 180, (y - 5) d / 180).
     const terrain_grid* grid = battle_terrain_grid();

@@ -76,8 +76,10 @@ TEST_F(CameraFollow, JumpGoesBehindTheNextManOfTheLocalSideInListOrder)
     camera.GetPosition(p);
     camera.GetAngles(a);
     const float dx = p[0] - mine[0]->position.x, dz = p[2] - mine[0]->position.z;
-    EXPECT_LT(std::sqrt(dx * dx + dz * dz), 3.0f);
-    EXPECT_GT(p[1], mine[0]->position.y + 0.9f);
+    const float distance = std::sqrt(dx * dx + dz * dz);
+    EXPECT_GT(distance, 4.0f);
+    EXPECT_LT(distance, 15.0f);
+    EXPECT_GT(p[1], mine[0]->position.y + 2.0f);
     camera.JumpToNextSoldier();
     EXPECT_EQ(camera.FollowedSoldier(), mine[1]->slot);
 

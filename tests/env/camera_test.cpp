@@ -11,6 +11,7 @@
 #include "env/world/height_field.h"
 #include "env/world/land_system.h"
 #include "env/world/world_file.h"
+#include "scenario/soldier.h"
 #include "util/grid_bounds.h"
 #include "world_support.h"
 
@@ -166,6 +167,42 @@ TEST_F(CameraTest, BoundsGroundHeightAndPitchFromHeight)
     EXPECT_NEAR(Position()[1], 350.0f, 1e-3f);
     EXPECT_NEAR(Pitch() * 180.0f / kPi, 10.0f + 75.0f * 300.0f / 298.0f, 1e-3f);
     EXPECT_NEAR(Pitch() * 180.0f / kPi, 85.5f, 0.1f);
+}
+
+// The follow camera behind a unit on flat ground, with the pitch it keeps at
+// its height: the unit stands whole, centred, in the view above the HUD (which
+// covers the screen from y 553), and no larger than a third of the screen.
+TEST(FollowEye, ShowsTheUnitWholeAboveTheHud)
+{
+    struct Case
+    {
+        std::int32_t kind;
+        float height, facingX, facingZ;
+    } cases[] = {{SOLDIER_MAN, 1.8f, 0.0f, -1.0f},
+                 {SOLDIER_MAN, 1.8f, 3.0f, 4.0f},
+                 {SOLDIER_GUN, 1.8f, -1.0f, 0.0f},
+                 {SOLDIER_VEHICLE, 2.8f, 0.6f, -0.8f},
+                 {SOLDIER_MAN, 1.8f, 0.0f, 0.0f}};
+    for (const Case& c : cases)
+    {
+        const kit::V3 feet{300.0f, 20.0f, 400.0f};
+        const kit::V3 eye = FollowEye(feet, c.facingX, c.facingZ, c.kind);
+        const float length = std::hypot(c.facingX, c.facingZ);
+        const float fx = length > 0 ? c.facingX / length : 0.0f, fz = length > 0 ? c.facingZ / length : -1.0f;
+        const float ahead = (feet.x - eye.x) * fx + (feet.z - eye.z) * fz;
+        const float aside = (feet.x - eye.x) * fz - (feet.z - eye.z) * fx;
+        EXPECT_NEAR(aside, 0.0f, 1e-3f) << c.kind;
+        ASSERT_GT(ahead, 0.0f) << c.kind;
+        const float pitch = CameraPitchAbove(eye.y - feet.y);
+        // Screen row of a point `up` over his feet: 0.525 is the view window's half height.
+        const auto row = [&](float up)
+        { return 384.0f + std::tan(std::atan2(eye.y - feet.y - up, ahead) - pitch) / 0.525f * 384.0f; };
+        const float top = row(c.height), bottom = row(0.0f);
+        EXPECT_GT(top, 40.0f) << c.kind;
+        EXPECT_LT(bottom, 553.0f) << c.kind << ": his feet are under the HUD";
+        EXPECT_GT(bottom - top, 60.0f) << c.kind << ": too far to make out";
+        EXPECT_LT(bottom - top, 256.0f) << c.kind << ": too close to see around him";
+    }
 }
 
 TEST_F(CameraTest, MarkerScaleAndOrderArrowPriorityFollowTheHeight)

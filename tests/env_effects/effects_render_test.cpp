@@ -179,6 +179,43 @@ TEST_F(EffectsRender, ExplosionTracerSmokeAndDirtAppearWhereTheyStand)
     EXPECT_GT(cloud.g, 150);
 }
 
+// A burst or a smoke cloud right at the camera (the camera low among the men of
+// a firefight) does not wash the whole view out with a blurred bright square;
+// the same burst further off still shows.
+TEST_F(EffectsRender, EffectsAtTheCameraFadeInsteadOfFillingTheView)
+{
+    const gfx::Image empty = Frame([] {});
+    const int screen = empty.width * empty.height;
+    struct Case
+    {
+        float ahead;
+        bool shown;
+    } cases[] = {{1.0f, false}, {2.0f, false}, {30.0f, true}};
+    for (const Case& c : cases)
+    {
+        GrenadeExplosionController explosions;
+        explosions.AddExplosion(0, 500, 10, 500 - c.ahead, 6.0f, 1, 0, true, 1.0f / 15);
+        const Centroid burst = Changed(empty, Frame([&] { explosions.Render(); }));
+        if (c.shown)
+            EXPECT_GT(burst.count, 2000) << c.ahead;
+        else
+            EXPECT_LT(burst.count, screen / 10) << c.ahead << ": the burst fills the view";
+    }
+
+    SmokeController smokes;
+    SmokeView smokeView(smokes);
+    battle_presentation().clear();
+    smokes.AddSmoke(4, 500, 9.5f, 499, 6, 4, 4, 8, 1);  // white smoke where the camera stands
+    smokes.SimulationTick(1.6f);
+    for (const presentation_record& r : battle_presentation().records())
+        if (r.what == presentation_kind::smoke_release)
+            smokeView.Release(r.number, r.extra, r.side, {r.at.x, r.at.y, r.at.z});
+    battle_presentation().clear();
+    smokeView.Update(0.1f);
+    const Centroid cloud = Changed(empty, Frame([&] { smokeView.Render(); }));
+    EXPECT_LT(cloud.count, screen / 2) << "the smoke fills the view";
+}
+
 // Where a streak's changed pixels lie on screen.
 struct Extent
 {

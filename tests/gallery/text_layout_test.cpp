@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "battle_ui/in_game_screen.h"
 #include "demodata/art_canvas.h"
 #include "demodata/demo_fonts.h"
 #include "demodata/generate.h"
@@ -105,6 +106,7 @@ const std::map<std::string, std::vector<Placed>>& Pictures()
          {{"menus\\Debriefing\\Debrief_screen.bmp"}, {"menus\\Debriefing\\To_Main_Screen.bmp", 876, 642}}},
         {"soldier_records", {{"menus\\SoldierDetail\\Soldier_Detail_Screen.bmp"}}},
         {"editor", {{"menus\\Editor\\Editor_Screen.bmp"}}},
+        {"battle", {{"menus\\InGame\\InGameScreen.bmp", 0, 553}}},
     };
     return pictures;
 }
@@ -181,8 +183,34 @@ const std::vector<Label>& Labels()
 {
     static const std::vector<Label> labels = {
         {"task_force", "men:", {348, 585, 365, 600}},
+        {"battle", "TIME", {110, 737, 236, 765}},
+        {"battle", "SKY", {290, 737, 440, 765}},
     };
     return labels;
+}
+
+// How far the coloured marks of a soldier slot's morale and health lights
+// reach from the slot's left edge, in pixels.
+int SlotLightsReach()
+{
+    int reach = 0;
+    for (const demodata::InterfacePicture& picture : demodata::DemoInterfacePictures())
+    {
+        const std::string& p = picture.path;
+        const auto endsWith = [&](const std::string& tail)
+        { return p.size() > tail.size() && p.compare(p.size() - tail.size(), tail.size(), tail) == 0; };
+        if (p.rfind("menus\\Gizmos\\", 0) != 0 || !(endsWith("_M.bmp") || endsWith("_health.bmp"))) continue;
+        demodata::art::Canvas canvas(picture.width, picture.height);
+        picture.draw(canvas);
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x)
+            {
+                const demodata::art::Rgb c = canvas.Get(x, y);
+                if (std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) > 60)
+                    reach = std::max(reach, x + 1);
+            }
+    }
+    return reach;
 }
 
 // The baseline of a drawn text: its font's baseline at the scale its box was drawn at.
@@ -296,6 +324,20 @@ TEST_F(TextLayout, NoTextOfAnyScreenOverlapsAnotherOrLeavesTheScreenOrItsPanel)
                 << label.stop << ": " << Describe(*word) << " is out of line with " << Describe(t);
         }
         EXPECT_TRUE(found) << label.stop << ": nothing written beside " << label.word;
+    }
+    // A soldier slot's name and weapon stand apart from the lights at its left edge.
+    const int reach = SlotLightsReach();
+    ASSERT_GT(reach, 0) << "no slot lights";
+    for (int s = 0; s < InGameScreen::kSlots; ++s)
+    {
+        std::int32_t x, y;
+        InGameScreen::SlotOrigin(s, x, y);
+        for (const HB_Util::DrawnText& t : seen["battle"])
+        {
+            if (t.left < x || t.left >= x + 20 || t.top < y - 2 || t.top >= y + 34) continue;
+            EXPECT_GE(t.left - static_cast<float>(x + reach), 3.0f)
+                << Describe(t) << " touches the lights of the slot at " << x << "," << y;
+        }
     }
     // A clock's minutes end where its ":ss" begins: the time reads as one word.
     for (const auto& [stop, texts] : seen)

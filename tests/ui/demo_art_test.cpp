@@ -3,7 +3,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "demodata/art_canvas.h"
 #include "demodata/demo_data_bases.h"
+#include "demodata/demo_fonts.h"
 #include "demodata/interface_art.h"
 #include "demodata/interface_art_style.h"
 #include "platform/kit/image.h"
@@ -108,6 +110,48 @@ TEST(DemoFonts, EveryGlyphBoxKeepsItsInkOffTheEdgesThatWouldShowTwice)
         }
         EXPECT_EQ(boxes, 127 - 32 + 1) << "printable ASCII and the spacing box";
         EXPECT_EQ(inked, 126 - 33 + 1) << "every printable glyph but the blank has ink";
+    }
+}
+
+// A glyph whose ink hangs left of the pen (the hook of j) keeps the ink above
+// its baseline where the pen puts it: moved in whole, its stem would stand a
+// pixel late and open a gap before it.
+TEST(DemoFonts, ANegativeBearingDoesNotPushTheStemRight)
+{
+    hbtest::TempWorkDir dir;
+    demodata::art::Typesetter& type = demodata::art::Typesetter::Get();
+    for (const auto& style : demodata::DemoFonts())
+    {
+        ASSERT_TRUE(demodata::WriteDemoFont(dir.Path(), style)) << style.name;
+        gfx::Image sheet;
+        ASSERT_TRUE(kit::ReadImageFile(std::string("menus\\Fonts\\") + style.name + ".bmp", sheet));
+        std::ifstream list(dir.Path() / "menus" / "Fonts" / (std::string(style.name) + ".txt"));
+        const int baseline = demodata::DemoFontBoxes(style).baseline;
+        std::string line;
+        int hanging = 0;
+        while (std::getline(list, line))
+        {
+            if (line.size() < 3 || line[0] != '+') continue;
+            demodata::art::Glyph g;
+            ASSERT_TRUE(type.Render(style.face, style.pixels, static_cast<unsigned char>(line[1]), g));
+            if (g.left >= 0) continue;
+            // The glyph's own first inked column above the baseline, and where the box shows it.
+            int own = g.width;
+            for (int j = 0; j < g.height && baseline - g.top + j < baseline; ++j)
+                for (int i = 0; i < g.width; ++i)
+                    if (g.coverage[static_cast<std::size_t>(j) * g.width + i] > 128) own = std::min(own, i);
+            if (own == g.width || g.left + own < 0) continue;
+            ++hanging;
+            std::istringstream in(line.substr(2));
+            int l = 0, t = 0, r = 0, b = 0;
+            in >> l >> t >> r >> b;
+            int shown = r - l;
+            for (int y = t; y < t + baseline; ++y)
+                for (int x = l; x < r; ++x)
+                    if (sheet.Pixel(x, y)[0] > 128) shown = std::min(shown, x - l);
+            EXPECT_EQ(shown, g.left + own) << style.name << " " << line[1];
+        }
+        EXPECT_GT(hanging, 0) << style.name << ": no glyph hangs left of its pen (j does)";
     }
 }
 }  // namespace

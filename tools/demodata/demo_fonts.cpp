@@ -41,6 +41,13 @@ bool WriteFontLicence(const std::filesystem::path& folder)
         "(see the copyright file of the Debian package fonts-dejavu-core).\n";
     return WriteBytes(target, std::vector<std::uint8_t>(notice.begin(), notice.end()));
 }
+// Where a glyph's ink starts in its box. Ink past the right edge is moved in;
+// a negative bearing stays, so that the stem of j stands where the pen puts it
+// rather than a pixel late, which would open a gap before it.
+int InkLeft(const art::Glyph& g, int width)
+{
+    return std::min(g.left, std::max(0, width - g.width));
+}
 }  // namespace
 
 const std::vector<FontStyle>& DemoFonts()
@@ -85,8 +92,8 @@ bool WriteDemoFont(const std::filesystem::path& root, const FontStyle& style)
             // The game draws a glyph whose box is a power of two wide as a texture
             // that repeats: ink at one edge would show faintly at the other. Such a
             // box gets a blank column more.
-            const int left = std::clamp(g.left, 0, std::max(0, width - g.width));
-            const bool inkAtAnEdge = g.width > 0 && (left == 0 || left + g.width >= width);
+            const int left = InkLeft(g, width);
+            const bool inkAtAnEdge = g.width > 0 && (left <= 0 || left + g.width >= width);
             if (inkAtAnEdge && (width & (width - 1)) == 0) ++width;
         }
         if (x + width > kSheetWidth)
@@ -104,14 +111,16 @@ bool WriteDemoFont(const std::filesystem::path& root, const FontStyle& style)
     for (const Placed& p : placed)
     {
         const art::Glyph& g = p.glyph;
-        // Ink that would stick out of the box (a negative bearing) is moved in.
-        const int left = std::clamp(g.left, 0, std::max(0, p.width - g.width));
+        const int left = InkLeft(g, p.width);
         for (int j = 0; j < g.height; ++j)
             for (int i = 0; i < g.width; ++i)
             {
-                const int px = left + i, py = boxes.baseline - g.top + j;
-                if (px < 0 || px >= p.width || py < 0 || py >= boxes.height) continue;
-                const int v = g.coverage[static_cast<std::size_t>(j) * g.width + i];
+                // A tail hanging left of the box (the hook of j) folds into its first column.
+                const int px = std::max(0, left + i), py = boxes.baseline - g.top + j;
+                if (px >= p.width || py < 0 || py >= boxes.height) continue;
+                const int v =
+                    std::max(static_cast<int>(g.coverage[static_cast<std::size_t>(j) * g.width + i]),
+                             sheet.Get(p.x + px, p.y + py).r);
                 sheet.Put(p.x + px, p.y + py, {v, v, v});
             }
         list += "+" + std::string(1, static_cast<char>(p.code)) + " " + std::to_string(p.x) + " " +

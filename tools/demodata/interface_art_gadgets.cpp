@@ -9,6 +9,10 @@ namespace demodata::style
 {
 namespace
 {
+// The dark strip at a soldier slot's left edge that holds its morale and
+// health lights; the screen writes the slot's texts from 9 pixels in.
+constexpr int kSlotLightWidth = 7;
+
 art::Typesetter& Type()
 {
     return art::Typesetter::Get();
@@ -511,19 +515,23 @@ void StatusLight(Canvas& c, Rgb colour)
 
 void MoraleBar(Canvas& c, Rgb colour, int level)
 {
-    // 10 x 17: filled from the bottom by the level (7 best, 0 broken).
+    // 10 x 17: filled from the bottom by the level (7 best, 0 broken). The
+    // right columns are the slot card's own, so the name beside it stands apart.
     const int w = c.Width(), h = c.Height();
-    c.Fill({0, 0, w, h}, kOliveDark);
+    c.Fill({0, 0, w, h}, kKhaki);
+    c.Fill({0, 0, kSlotLightWidth, h}, kOliveDark);
     const int fill = std::max(2, (h - 2) * level / 7);
-    c.Fill({1, h - 1 - fill, w - 1, h - 1}, colour);
+    c.Fill({1, h - 1 - fill, kSlotLightWidth - 1, h - 1}, colour);
 }
 
 void HealthMark(Canvas& c, Rgb colour)
 {
-    const int w = c.Width(), h = c.Height();
-    c.Fill({0, 0, w, h}, kOliveDark);
-    c.Fill({w / 2 - 1, 3, w / 2 + 2, h - 3}, colour);
-    c.Fill({2, h / 2 - 1, w - 2, h / 2 + 2}, colour);
+    // As wide as the morale light above it, clear of the weapon's name.
+    const int w = c.Width(), h = c.Height(), mid = kSlotLightWidth / 2;
+    c.Fill({0, 0, w, h}, kKhaki);
+    c.Fill({0, 0, kSlotLightWidth, h}, kOliveDark);
+    c.Fill({mid - 1, 3, mid + 2, h - 3}, colour);
+    c.Fill({1, h / 2 - 1, kSlotLightWidth - 1, h / 2 + 2}, colour);
 }
 
 void GrenadeIcon(Canvas& c, bool german, bool smoke)
@@ -617,7 +625,7 @@ void HudBand(Canvas& c)
             const int x = xs[col], y = (row ? 625 : 589) - 553;
             c.Fill({x, y, x + 166, y + 36}, kKhaki);
             c.Frame({x, y, x + 166, y + 36}, kKhakiDark, 1);
-            c.Fill({x, y, x + 10, y + 34}, kOliveDark);
+            c.Fill({x, y, x + kSlotLightWidth, y + 34}, kOliveDark);
         }
     // The group row: symbol, lights and icon recess for each of the twenty places.
     for (int p = 0; p < 20; ++p)
@@ -640,9 +648,10 @@ void HudBand(Canvas& c)
     };
     button(12, "GIVE UP", false);
     c.Fill({70, 737 - 553, 236, 765 - 553}, kKhaki);
-    Note(c, "TIME", 74, 758 - 553, kRed, Align::Left, 10);
+    // On the baselines of the clock and the weather the screen writes at y 742.
+    Note(c, "TIME", 74, 751 - 553, kRed, Align::Left, 10);
     c.Fill({250, 737 - 553, 440, 765 - 553}, kKhaki);
-    Note(c, "SKY", 254, 758 - 553, kRed, Align::Left, 10);
+    Note(c, "SKY", 254, 751 - 553, kRed, Align::Left, 10);
     c.Fill({444, 737 - 553, 722, 765 - 553}, kKhaki);
     button(728, "BRIEFING", false);
     button(786, "START", false);

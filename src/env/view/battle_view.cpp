@@ -41,23 +41,16 @@ struct OutlineState
 } outlines;
 
 // The battle camera behind the soldier it follows (while its follow flag is set), from
-// where the record says he stood: position, heading, stance and kind.
+// where the record says he stood: position, heading and kind.
 void CameraFollow(const presentation_record& r)
 {
     if (r.unit < 0 || BattleCamera.FollowedSoldier() != r.unit || !BattleCamera.IsFollowing()) return;
     const world_point& at = r.at;
-    const std::int32_t kind = r.side, stance = r.number;
-    float eye[3] = {at.x, at.y + 1.0f, at.z};
-    if (stance != 0)
-    {
-        eye[0] = at.x - 2.5f * std::sin(r.heading);
-        eye[1] = at.y + 2.0f;
-        eye[2] = at.z + 2.5f * std::cos(r.heading);
-    }
-    if (kind != SOLDIER_MAN) eye[1] += 2.1f;
+    const std::int32_t kind = r.side;
+    const kit::V3 eye = FollowEye(V(at), std::sin(r.heading), -std::cos(r.heading), kind);
     float angles[3];
     BattleCamera.GetAngles(angles);
-    BattleCamera.MoveTo(eye[0], eye[1], eye[2], kind == SOLDIER_VEHICLE ? 0.2f : 0.3f);
+    BattleCamera.MoveTo(eye.x, eye.y, eye.z, kind == SOLDIER_VEHICLE ? 0.2f : 0.3f);
     BattleCamera.TurnTo(r.heading, angles[1], 0.0f, 0.3f);
 }
 

@@ -319,7 +319,7 @@ void CameraClass::ApplyHeightRules()
         arrowPriority_ = priority;
         if (arrows_) arrows_->SetPriority(priority);
     }
-    const float pitch = (10.0f + (85.0f - 10.0f) * f) * kPi / 180.0f;
+    const float pitch = CameraPitchAbove(above);
     if (pitch != angles_[1])
     {
         angles_[1] = pitch;
@@ -446,6 +446,28 @@ int BattleSoldierCount()
 }
 }  // namespace
 
+kit::V3 FollowEye(const kit::V3& feet, float forwardX, float forwardZ, std::int32_t kind)
+{
+    // A man from 8 back and 3 up stands whole in the middle of the view with
+    // the ground before him; a vehicle needs more room to show whole.
+    const bool man = kind == SOLDIER_MAN;
+    const float back = man ? 8.0f : 12.0f, up = man ? 3.0f : 5.0f;
+    float length = std::sqrt(forwardX * forwardX + forwardZ * forwardZ);
+    if (!(length > 1e-6f) || !std::isfinite(length))
+    {
+        forwardX = 0.0f;
+        forwardZ = -1.0f;
+        length = 1.0f;
+    }
+    return {feet.x - forwardX / length * back, feet.y + up, feet.z - forwardZ / length * back};
+}
+
+float CameraPitchAbove(float above)
+{
+    const float f = above / (300.0f - 2.0f);
+    return (10.0f + (85.0f - 10.0f) * f) * kPi / 180.0f;
+}
+
 void CameraClass::JumpToNextSoldier()
 {
     std::vector<presentation_pose> poses;
@@ -467,15 +489,7 @@ void CameraClass::JumpToNextSoldier(const presentation_pose* poses, int count)
     followSoldier_ = s.slot;
     followGroup_ = s.group;
     followChanged_ = true;
-    kit::V3 p{s.position.x, s.position.y, s.position.z};
-    if (s.stance != 0)
-    {
-        // Behind him along his model's facing.
-        p = {p.x - s.forward.x * 2.5f, p.y + 2.0f, p.z - s.forward.z * 2.5f};
-    }
-    else
-        p.y += 1.0f;
-    if (s.kind != SOLDIER_MAN) p.y += 2.1f;
+    const kit::V3 p = FollowEye({s.position.x, s.position.y, s.position.z}, s.forward.x, s.forward.z, s.kind);
     SetPosition(p.x, p.y, p.z);
     SetAngles(s.heading, angles_[1], angles_[2]);
     following_ = true;

@@ -167,3 +167,11 @@ private:
 
 // The one battle camera, alive for the whole run.
 extern CameraClass BattleCamera;
+
+// Where the camera stands to follow a unit of `kind` whose feet are at `feet`
+// and who faces along (forwardX, forwardZ) (any length; zero faces -Z): behind
+// and above him, far enough back that he and the ground around him show in
+// the view above the HUD.
+kit::V3 FollowEye(const kit::V3& feet, float forwardX, float forwardZ, std::int32_t kind);
+// The pitch (radians, looking down) the camera keeps at `above` units over the ground.
+float CameraPitchAbove(float above);

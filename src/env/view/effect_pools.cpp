@@ -285,7 +285,7 @@ void GrenadeExplosionController::Render()
         if (r.frame < kBillboardFrames)
         {
             device->SetRenderState(gfx::RenderState::DestBlend, gfx::Blend::InvSrcAlpha);
-            states.SetAlpha(1.0f);
+            states.SetAlpha(NearFade(camera, r.position, r.size));
             device->SetTransform(gfx::Transform::World,
                                  BillboardMatrix(r.position, From(camera, r.position), r.size));
             SetStageTexture(*device, textures_[kind * 135 + (r.variant & 1) * 45 + r.frame]);
@@ -294,7 +294,8 @@ void GrenadeExplosionController::Render()
         }
         const float age = static_cast<float>(r.frame) / static_cast<float>(kLifeFrames);
         device->SetRenderState(gfx::RenderState::DestBlend, gfx::Blend::One);
-        states.SetAlpha(age < 0.5f ? 1.0f : 1.0f - (age - 0.5f) * 2.0f);
+        states.SetAlpha((age < 0.5f ? 1.0f : 1.0f - (age - 0.5f) * 2.0f) *
+                        NearFade(camera, r.smokePosition, 2.0f * r.size));
         device->SetTransform(gfx::Transform::World,
                              BillboardMatrix(r.smokePosition, From(camera, r.smokePosition), 2.0f * r.size));
         SetStageTexture(*device, textures_[kind * 135 + 90 + (r.smokeFrame & 15)]);

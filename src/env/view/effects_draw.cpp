@@ -1,5 +1,8 @@
 #include "env/view/effects_draw.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "env/view/environment.h"
 #include "env/world/vecmath.h"
 #include "platform/kit/engine.h"
@@ -89,6 +92,15 @@ void ReleaseEffectTexture(kit::Texture*& texture)
 {
     if (texture) kit::TextureDestroy(texture);
     texture = nullptr;
+}
+
+float NearFade(const kit::V3& camera, const kit::V3& point, float width)
+{
+    const float dx = point.x - camera.x, dy = point.y - camera.y, dz = point.z - camera.z;
+    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float w = std::fabs(width);
+    if (!(w > 0.0f) || !std::isfinite(distance)) return 1.0f;
+    return std::clamp((distance - 0.5f * w) / (0.5f * w), 0.0f, 1.0f);
 }
 
 gfx::Matrix4 BillboardMatrix(const kit::V3& point, const kit::V3& direction, float scale)

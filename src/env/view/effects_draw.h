@@ -55,5 +55,10 @@ private:
 kit::Texture* ReadEffectTexture(const std::string& name, const std::string& mask);
 void ReleaseEffectTexture(kit::Texture*& texture);
 
+// How much of a camera-facing square `width` across at `point` to show: all of
+// it from one width away, fading to nothing at half a width, where it would
+// cover the whole view as one blurred bright patch.
+float NearFade(const kit::V3& camera, const kit::V3& point, float width);
+
 // World = uniform scale, facing along `direction`, then moved to `point`.
 gfx::Matrix4 BillboardMatrix(const kit::V3& point, const kit::V3& direction, float scale);

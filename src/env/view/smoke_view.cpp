@@ -156,12 +156,15 @@ void SmokeView::Render()
                 alpha = 0.5f;
             else if (e.kind != 1)
                 alpha = u <= 0.25f ? 4.0f * u : 1.0f - (u - 0.25f) * 1.3333334f;
-            states.SetAlpha(alpha);
             const float s = e.startSize + u * (e.endSize - e.startSize);
             kit::V3 scale{s, s, s};
             if (e.kind == 0) scale.y = 1.5f * s + 5.0f * u;
             if (e.kind == 1) scale.x = 3.0f * s + 4.0f * u;
             if (e.kind == 2 || e.kind == 4) scale.y = 1.5f * s + 50.0f * u;
+            const float fade = NearFade({cam[0], cam[1], cam[2]}, p.position,
+                                        std::max(std::fabs(scale.x), std::fabs(scale.y)));
+            if (fade <= 0.0f) continue;
+            states.SetAlpha(alpha * fade);
             kit::V3 d{p.position.x - cam[0], p.position.y - cam[1], p.position.z - cam[2]};
             if (d.x == 0.0f && d.y == 0.0f && d.z == 0.0f) d.z = -1.0f;
             gfx::Matrix4 m = BillboardMatrix(p.position, d, 1.0f);
