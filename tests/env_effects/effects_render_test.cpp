@@ -120,6 +120,21 @@ protected:
         }
         return c;
     }
+    // What a white smoke cloud released at (x, y, z) changes on the frame, 1.6 s after its start.
+    Centroid SmokeCloudAt(const gfx::Image& empty, float x, float y, float z)
+    {
+        SmokeController smokes;
+        SmokeView smokeView(smokes);
+        battle_presentation().clear();
+        smokes.AddSmoke(4, x, y, z, 6, 4, 4, 8, 1);
+        smokes.SimulationTick(1.6f);
+        for (const presentation_record& r : battle_presentation().records())
+            if (r.what == presentation_kind::smoke_release)
+                smokeView.Release(r.number, r.extra, r.side, {r.at.x, r.at.y, r.at.z});
+        battle_presentation().clear();
+        smokeView.Update(0.1f);
+        return Changed(empty, Frame([&] { smokeView.Render(); }));
+    }
     // Screen column of a point dx to the side and dz ahead of the camera (positive x to the right).
     static double ScreenX(float dx, float ahead) { return 512.0 + dx / ahead / 0.7 * 512.0; }
     static double ScreenY(float dy, float ahead) { return 384.0 - dy / ahead / 0.525 * 384.0; }
@@ -162,17 +177,7 @@ TEST_F(EffectsRender, ExplosionTracerSmokeAndDirtAppearWhereTheyStand)
     EXPECT_NEAR(kick.x, ScreenX(-8, 40), 15);
     EXPECT_LT(kick.x, 512);
 
-    SmokeController smokes;
-    SmokeView smokeView(smokes);
-    battle_presentation().clear();
-    smokes.AddSmoke(4, 512, 6, 470, 6, 4, 4, 8, 1);  // white smoke 12 to the right
-    smokes.SimulationTick(1.6f);
-    for (const presentation_record& r : battle_presentation().records())
-        if (r.what == presentation_kind::smoke_release)
-            smokeView.Release(r.number, r.extra, r.side, {r.at.x, r.at.y, r.at.z});
-    battle_presentation().clear();
-    smokeView.Update(0.1f);
-    const Centroid cloud = Changed(empty, Frame([&] { smokeView.Render(); }));
+    const Centroid cloud = SmokeCloudAt(empty, 512, 6, 470);  // white smoke 12 to the right
     EXPECT_GT(cloud.count, 1000);
     EXPECT_GT(cloud.x, 600);
     EXPECT_GT(cloud.b, 150);  // white
@@ -202,17 +207,7 @@ TEST_F(EffectsRender, EffectsAtTheCameraFadeInsteadOfFillingTheView)
             EXPECT_LT(burst.count, screen / 10) << c.ahead << ": the burst fills the view";
     }
 
-    SmokeController smokes;
-    SmokeView smokeView(smokes);
-    battle_presentation().clear();
-    smokes.AddSmoke(4, 500, 9.5f, 499, 6, 4, 4, 8, 1);  // white smoke where the camera stands
-    smokes.SimulationTick(1.6f);
-    for (const presentation_record& r : battle_presentation().records())
-        if (r.what == presentation_kind::smoke_release)
-            smokeView.Release(r.number, r.extra, r.side, {r.at.x, r.at.y, r.at.z});
-    battle_presentation().clear();
-    smokeView.Update(0.1f);
-    const Centroid cloud = Changed(empty, Frame([&] { smokeView.Render(); }));
+    const Centroid cloud = SmokeCloudAt(empty, 500, 9.5f, 499);  // white smoke where the camera stands
     EXPECT_LT(cloud.count, screen / 2) << "the smoke fills the view";
 }
 
