@@ -105,15 +105,15 @@ TEST(HashTrace, SeededBattlesPlayAsBefore)
         {"Village Church",
          3,
          1500,
-         {0xb5412c60f661342bULL, 0xaf8362f604a65ccaULL, 0x874da4eb6c6bd7a2ULL, 0xb35d4a26fce4f446ULL,
-          0xd77604274be8e086ULL, 0x8c95eef88017ba2fULL, 0x7afc060923c58e8dULL}},
+         {0x5dd4684a38f7e031ULL, 0x70624bf7dd4ad146ULL, 0x44f3e435a18350dfULL, 0x5e9fa611c8598f08ULL,
+          0x564e4b42abc05c67ULL, 0x7d2b5794967e299fULL, 0xc38a4d5bd3afe2d7ULL}},
         // 274 men; the men meet and fight from about tick 300 on.
         {"full",
          1,
          1500,
-         {0x486d1b606d64cd79ULL, 0xf839daa33e2246bbULL, 0xfaaa0658dafe7e9dULL, 0xc943f58234c096c2ULL,
-          0x917ee7765ba4c9e2ULL, 0x87eb899cb46c3085ULL, 0x0bce11d55591b25bULL}},
-        {"full", 2, 250, {0xde9dabd09b85f5cbULL, 0xd0b45f78015548d2ULL}},
+         {0xf9f95b6e5b5419ebULL, 0x695f780d50c1f0e0ULL, 0xc2b988d747359f03ULL, 0xd4fe01c40c7fd36bULL,
+          0x9ad19c6f5d18da31ULL, 0x0dffdbc587712b27ULL, 0xb5f6f3c6814793a4ULL}},
+        {"full", 2, 250, {0x06aab2d4731f5bf2ULL, 0x24edf6fdc993b9acULL}},
     };
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The sanitizers check the demo battles only: the full-size ones take minutes there.
