@@ -61,7 +61,9 @@ bool plan_route(route_planning& plan, const world_point& start, const world_poin
     grid.reserve_destination(plan.destination_cell, plan.unit);
     route.end_point = d;
     const float distance = straight(start, d);
-    if (!(distance >= 2.5f)) return false;
+    // A short step into the next cell still needs a route: a man resting short
+    // of his cell holds one another may be bound for, and would retry for good.
+    if (!(distance >= 2.5f) && grid.cell_index_at(start) == plan.destination_cell) return false;
 
     grid.release_destination(plan.destination_cell, plan.unit);
     grid.vacate_cell(plan.current_cell, plan.unit);

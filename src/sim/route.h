@@ -82,7 +82,7 @@ struct route_planning
     int destination_cell = -1;
 };
 
-// Builds `route` from S to D. False when there is no route (under 2.5 units,
+// Builds `route` from S to D. False when there is no route (under 2.5 units inside D's cell,
 // no path, or nothing nearer than the start); the unit's cell is occupied
 // again either way.
 bool plan_route(route_planning& plan, const world_point& start, const world_point& destination,

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "demodata/demo_data_bases.h"
 #include "env/view/texture_manager.h"
 #include "generate.h"
 #include "platform/kit/image.h"
 #include "platform/sys/diag.h"
 #include "scenario/data_bases.h"
 #include "scenario/game_data.h"
+#include "sim/weapon_evaluation.h"
 #include "support/guards.h"
 #include "support/test_env.h"
 #include "util/common_tables.h"
@@ -406,6 +408,77 @@ TEST_F(DemoTables, EveryWeaponCarriesALoadAPlayerWouldBelieve)
     EXPECT_GE(mounts, 7);  // two tanks of three weapons and two guns: none left out above
 }
 
+TEST_F(DemoTables, EveryVehicleMountsItsOwnSidesWeaponsAndItsGunsOpenWithArmourPiercing)
+{
+    load_game_data();
+    ASSERT_TRUE(Weapon_data_base && Vehicle_data_base);
+    int guns = 0;
+    for (int i = 0; i < Vehicle_data_base->count; ++i)
+    {
+        const vehicle_row& v = Vehicle_data_base->rows[static_cast<std::size_t>(i)];
+        const bool german = v.word[vehicle_row::kTypeCode] >= 2000;
+        for (const auto& [weapons, stocks] :
+             {std::pair{vehicle_row::kFirstWeapon, vehicle_row::kFirstStocks},
+              std::pair{vehicle_row::kSecondWeapon, vehicle_row::kSecondStocks}})
+            for (int m = 0; m < 4; ++m)
+            {
+                const int row = v.word[weapons + m];
+                const weapon_row* w = Weapon_data_base->at(row);
+                if (!w) continue;
+                SCOPED_TRACE(std::string(v.name()) + "'s " + std::string(w->name()));
+                EXPECT_EQ(w->word[weapon_row::kKey] >= 12000, german) << "a weapon of the other side";
+                if (w->word[weapon_row::kMagazine] != 1) continue;
+                ++guns;
+                // Type 0 (the HUD's "AP") is loaded first and is the bigger share; type 1 "HE" next.
+                const int ap = v.word[stocks + 5 * m], he = v.word[stocks + 5 * m + 1];
+                EXPECT_GT(ap, 0);
+                EXPECT_GT(he, 0);
+                EXPECT_GE(ap, he);
+                // The crew picks armour-piercing against a tank and high explosive against men.
+                for (int range : {100, 500, 1200})
+                {
+                    const weapon_table& t = *Weapon_data_base;
+                    EXPECT_GT(fire_power_score(t, row, range, 1, 0), fire_power_score(t, row, range, 1, 1))
+                        << range;
+                    EXPECT_GT(fire_power_score(t, row, range, 0, 1), fire_power_score(t, row, range, 0, 0))
+                        << range;
+                }
+                EXPECT_NE(DemoWeaponLookOf(w->word[weapon_row::kPicture]), DemoWeaponLook::SmallArms)
+                    << "a gun drawn as a hand-held weapon";
+            }
+    }
+    EXPECT_EQ(guns, 4);  // two tanks and two anti-tank guns
+}
+
+TEST_F(DemoTables, RanksFitTheMenWhoHoldThem)
+{
+    load_game_data();
+    ASSERT_TRUE(Unit_data_base);
+    // Privates in the ranks, a corporal on the machine gun, a sergeant (ranks 2-4) leading a squad,
+    // a tank or a gun; no officer below a platoon.
+    const struct
+    {
+        const char* unit;
+        int lowest, highest;
+    } cases[] = {
+        {"Rifleman", 0, 0},         {"Machine gunner", 1, 1}, {"Squad leader", 2, 4},
+        {"Tank commander", 2, 4},   {"Tank driver", 0, 1},    {"Gun commander", 2, 4},
+        {"Gun loader", 0, 1},       {"Schuetze", 0, 0},       {"MG-Schuetze", 1, 1},
+        {"Gruppenfuehrer", 2, 4},   {"Feldwebel", 2, 4},      {"Panzerkommandant", 2, 4},
+        {"Geschuetzfuehrer", 2, 4}, {"Richtschuetze", 0, 1},
+    };
+    for (const auto& c : cases)
+    {
+        int found = -1;
+        for (int i = 0; i < Unit_data_base->count; ++i)
+            if (Unit_data_base->rows[static_cast<std::size_t>(i)].name() == c.unit) found = i;
+        ASSERT_GE(found, 0) << c.unit;
+        const int rank = Unit_data_base->facts[static_cast<std::size_t>(found)].word[soldier_facts::kRank];
+        EXPECT_GE(rank, c.lowest) << c.unit;
+        EXPECT_LE(rank, c.highest) << c.unit;
+    }
+}
+
 TEST_F(DemoTables, EachSideHasEnoughSoldierNamesForItsBiggestBattle)
 {
     for (const char* file : {"USNames.txt", "GENames.txt"})
@@ -429,7 +502,8 @@ TEST_F(DemoTables, EachSideHasEnoughSoldierNamesForItsBiggestBattle)
         EXPECT_EQ(count, static_cast<int>(names.size())) << file;
         EXPECT_GE(count, 900) << file;
         EXPECT_LT(count, 1000) << file;
-        EXPECT_GE(lastNames.size(), names.size() / 3) << file;
+        // Every last name once: two men of one squad never share one.
+        EXPECT_EQ(lastNames.size(), names.size()) << file;
     }
 }
 

@@ -194,10 +194,11 @@ TEST_F(DemoModels, TanksCarryTheFrameTagsOfTheirPartsInEveryLook)
         const char* damaged;
         const char* wreck;
         const char* move;
+        int gunKey, mgKey;  // each tank's barrels name its own weapons
     } tanks[] = {{"models\\vehicle\\8001.dff", "models\\vehicle\\8002.dff", "models\\vehicle\\8003.dff",
-                  "models\\vehicle\\9002.anm"},
+                  "models\\vehicle\\9002.anm", demodata::kTankGunKey, demodata::kTankMgKey},
                  {"models\\vehicle\\8011.dff", "models\\vehicle\\8012.dff", "models\\vehicle\\8013.dff",
-                  "models\\vehicle\\9082.anm"}};
+                  "models\\vehicle\\9082.anm", demodata::kPanzerGunKey, demodata::kPanzerMgKey}};
     for (const auto& tank : tanks)
     {
         SCOPED_TRACE(tank.whole);
@@ -210,9 +211,9 @@ TEST_F(DemoModels, TanksCarryTheFrameTagsOfTheirPartsInEveryLook)
             EXPECT_NE(AtomicAt(c, tags.find(t)->second), nullptr) << t << " needs an atomic to be read";
         }
         // The main gun rides secondary mount 0 (the turret); the MGs' barrels are primary 0 and secondary 1.
-        EXPECT_EQ(tags.count("500 " + std::to_string(demodata::kTankGunKey)), 1u);
-        EXPECT_EQ(tags.count("505 " + std::to_string(demodata::kTankMgKey)), 1u);
-        EXPECT_EQ(tags.count("501 " + std::to_string(demodata::kTankMgKey)), 1u);
+        EXPECT_EQ(tags.count("500 " + std::to_string(tank.gunKey)), 1u);
+        EXPECT_EQ(tags.count("505 " + std::to_string(tank.mgKey)), 1u);
+        EXPECT_EQ(tags.count("501 " + std::to_string(tank.mgKey)), 1u);
         // As many road wheels on each side, each on its own atomic, at least six.
         const std::vector<kit::Frame*> left = Wheels(tags, '1'), right = Wheels(tags, '2');
         EXPECT_GE(left.size(), 6u);
@@ -232,7 +233,7 @@ TEST_F(DemoModels, TanksCarryTheFrameTagsOfTheirPartsInEveryLook)
         EXPECT_NEAR(std::fabs(kit::FrameGetLTM(wheel).at.x), 1.0f, 1e-5f);
         EXPECT_GT(kit::FrameGetLTM(wheel).pos.x, 0.0f);
         // The muzzle is ahead of the barrel frame, the turret above the hull.
-        kit::Frame* barrel = tags.find("500 " + std::to_string(demodata::kTankGunKey))->second;
+        kit::Frame* barrel = tags.find("500 " + std::to_string(tank.gunKey))->second;
         EXPECT_GT(kit::FrameGetLTM(tags.find("200")->second).pos.z, kit::FrameGetLTM(barrel).pos.z + 2.0f);
         kit::Frame* turret = tags.find("100 360 360")->second;
         EXPECT_GT(kit::FrameGetLTM(turret).pos.y, 1.5f);

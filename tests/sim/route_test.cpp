@@ -67,6 +67,12 @@ TEST(Route, NoRouteUnderACellOrWhenNothingIsNearer)
     unit_route r;
     EXPECT_FALSE(plan_route(f.plan, f.centre(5, 5), {5 * 2.5f + 2.0f, 0, 5 * 2.5f + 1.25f}, r));
     EXPECT_EQ(r.cell_count, 0);
+    // Just as short but over the cell's edge: he steps there, or he would rest on a cell not his.
+    EXPECT_TRUE(plan_route(f.plan, f.centre(5, 5), {6 * 2.5f + 0.5f, 0, 5 * 2.5f + 1.25f}, r));
+    EXPECT_EQ(r.cell_count, 1);
+    EXPECT_EQ(r.cells.back().x, 6);
+    EXPECT_EQ(r.cells.back().z, 5);
+    EXPECT_EQ(f.plan.destination_cell, 6 * 16 + 5);
     // Walled in on every side: no step is possible.
     route_fixture g;
     for (int x = 4; x <= 6; ++x)

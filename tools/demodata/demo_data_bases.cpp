@@ -1,9 +1,11 @@
 #include "demodata/demo_data_bases.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,8 @@ std::string KeyedFile(const std::string& title, int columns, const std::vector<R
 }
 
 // --- weapons: 146 columns ---
+// Picture numbers of the guns; every other weapon is carried by a man.
+constexpr int kShermanGunPicture = 7, kUsAntiTankGunPicture = 8, kPak40Picture = 14, kPanzerGunPicture = 18;
 constexpr int kWeaponColumns = 146;
 
 // Penetration at short range, falling by a twentieth of it per 100 units. Small arms get 4, below
@@ -93,6 +97,21 @@ Row Weapon(const std::string& name, int animId, int key, int animClass, int pict
     return r;
 }
 
+// A gun's two loads: armour-piercing as type 0, the load it opens with, and high explosive as type 1
+// (the same figures the single load had before, so its fire on infantry is unchanged). The armour-
+// piercing shot carries a small bursting charge: its shell radius keeps it from being chosen
+// against men while the high explosive is at hand.
+Row Gun(const std::string& name, int key, int picture, int maxRange, int apPenetration, int explosion,
+        int blast)
+{
+    Row r = Weapon(name, -1, key, 0, picture, 1, maxRange, explosion, blast, kGunPenetration);
+    r.Set(7, 1);  // flags: the crew weighs the loads against men by penetration and accuracy
+    r.Set(34, 2).Set(39, blast / 5).Set(44, 2).Set(121, 1);
+    for (int band = 0; band < 20; ++band)
+        r.Set(59 + band, std::max(0, apPenetration - band * apPenetration / 20));
+    return r;
+}
+
 Row SupportWeapon(const std::string& name, int key, int animId)
 {
     return Weapon(name, animId, key, 0, 90, 1, 2000, 8, 300, kShellPenetration).Set(14, 1);  // indirect fire
@@ -110,9 +129,9 @@ std::vector<Row> UsWeapons()
         Weapon("Vehicle explosion", 1001, 1005, 0, 5, 1, 1, 6, 400, kShellPenetration),
         // The tank gun's flash kind stays at 20 or below: its shot is spent when launched.
         // The machine gunner carries his gun in his own model (animation id 1002).
-        Weapon("Light MG", 1002, 1006, 0, 6, 100, 900, 0, 0).Set(12, 45).Set(54, 8),  // traverse, flash
-        Weapon("75 mm tank gun", -1, 1050, 0, 7, 1, 1500, 5, 250, kGunPenetration).Set(12, 10).Set(54, 20),
-        Weapon("57 mm AT gun", -1, 1051, 0, 8, 1, 1400, 4, 200, kGunPenetration).Set(12, 30),
+        Weapon("M1919 MG", 1002, 1006, 0, 6, 100, 900, 0, 0).Set(12, 45).Set(54, 8),  // traverse, flash
+        Gun("75 mm M3 tank gun", 1050, kShermanGunPicture, 1500, 100, 5, 250).Set(12, 10).Set(54, 20),
+        Gun("57 mm M1 AT gun", 1051, kUsAntiTankGunPicture, 1400, 110, 4, 200).Set(12, 30),
         SupportWeapon("Air strike heavy", 1004, 1001), SupportWeapon("Air strike light", 1038, 1001),
         SupportWeapon("Air strike rockets", 1039, 1001), SupportWeapon("Artillery 75", 1040, 1001),
         SupportWeapon("Artillery 105", 1041, 1001), SupportWeapon("Artillery 155", 1042, 1001),
@@ -127,11 +146,14 @@ std::vector<Row> GeWeapons()
         Weapon("Nahkampf", 12001, 12000, 0, 11, 1, 2, 0, 0),
         Weapon("Stielhandgranate", 12001, 12001, 0, 12, 1, 30, 3, 120),
         Weapon("Karabiner 98k", 12001, 12002, 0, 13, 5, 600, 0, 0),
-        Weapon("7.5 cm Pak 40", -1, 12050, 0, 14, 1, 1500, 5, 250, kGunPenetration).Set(12, 30),
+        Gun("7.5 cm Pak 40", 12050, kPak40Picture, 1500, 125, 5, 250).Set(12, 30),
         // The machine gun and the machine pistol have models of their own (12002, 12003); the
         // machine pistol is held as the submachine-gun class.
         Weapon("MG 42", 12002, 12003, 0, 15, 50, 1000, 0, 0).Set(12, 45).Set(54, 8),
         Weapon("MP 40", 12003, 12004, 1, 16, 32, 200, 0, 0),
+        // The Panzer IV's own weapons: its long 7.5 cm and the MG 34 in the hull and beside the gun.
+        Weapon("MG 34", -1, 12005, 0, 17, 50, 1000, 0, 0).Set(12, 45).Set(54, 8),
+        Gun("7.5 cm KwK 40", 12051, kPanzerGunPicture, 1500, 120, 5, 250).Set(12, 10).Set(54, 20),
         SupportWeapon("Luftangriff leicht", 12065, 12001), SupportWeapon("Luftangriff Raketen", 12066, 12001),
         SupportWeapon("Artillerie 75", 12075, 12001), SupportWeapon("Artillerie 105", 12076, 12001),
         SupportWeapon("Artillerie 150", 12077, 12001), SupportWeapon("Werferbatterie", 12078, 12001),
@@ -141,38 +163,59 @@ std::vector<Row> GeWeapons()
 }
 
 // --- units: 49 columns ---
+// A man's attributes (facts words 8-14) grow by 20 a rank when he joins; `seasoning` is what he has
+// beyond that, so a private in a veteran squad is not a green recruit. `steadiness` adds to his
+// morale alone: a private does not lift himself as a corporal would.
+struct Seasoning
+{
+    int attributes = 0, steadiness = 0;
+};
+
 Row Unit(const std::string& name, int type, int key, int weapon0, int mags0, int weapon1, int grenadeKey,
-         int rank, int mags1 = 2)
+         int rank, Seasoning seasoning, int mags1 = 2)
 {
     Row r(49);
     r.Set(0, name).Set(1, type).Set(2, key).Set(3, 10).Set(4, 5).Set(5, 5);
     r.Set(10, weapon0).Set(11, mags0);
     r.Set(16, weapon1).Set(17, weapon1 ? mags1 : 0);
     r.Set(28, grenadeKey).Fill(29, {0, grenadeKey ? 2 : 0, 0, grenadeKey ? 1 : 0, 0});
-    r.Set(34, rank).Set(35, 500).Set(36, 500).Set(37, 100).Set(38, 450).Set(39, 450);
-    r.Set(40, 1).Set(41, 2).Set(42, 0).Set(43, key >= 12000 ? 1 : 0);
+    const int a = seasoning.attributes;
+    r.Set(34, rank).Set(35, 500 + a).Set(36, 500 + a + seasoning.steadiness).Set(37, 100 + a);
+    r.Set(38, 450 + a)
+        .Set(39, 450 + a)
+        .Set(40, 1 + a)
+        .Set(41, 2 + a)
+        .Set(42, 0)
+        .Set(43, key >= 12000 ? 1 : 0);
     r.Fill(44, {400, 400, 400, 400, 400});
     return r;
 }
 
+// Seasoning by standing: a private and a corporal fight as the corporals and sergeants the squads
+// were raised with; a leader has the steadiness a higher rank would have lent his men. A German
+// rifleman stands a little steadier: his section is small and its leader's reach short.
+constexpr Seasoning kPrivate{20, 60}, kSchuetze{20, 100}, kCorporal{20, 30}, kNco{20, 40};
+
+// Ranks (0 private, 1 corporal, 2 sergeant, 3 staff sergeant; the German ranks alike): riflemen are
+// privates, a machine gunner a corporal, a squad or a tank led by a sergeant.
 std::vector<Row> UsUnits()
 {
     return {
         // Unit row 0 (key 1000) is copied into every gun and vehicle soldier: a plain rifleman.
         // Loads as a man carried them: ten clips of eight, six belts of a hundred, six magazines of
         // thirty; a crewman two magazines for his submachine gun.
-        Unit("Rifleman", 1000, 1000, 1002, 10, 0, 1001, 1),
-        Unit("Machine gunner", 1000, 1001, 1006, 6, 0, 0, 2),
+        Unit("Rifleman", 1000, 1000, 1002, 10, 0, 1001, 0, kPrivate),
+        Unit("Machine gunner", 1000, 1001, 1006, 6, 0, 0, 1, kCorporal),
         // A crewman's seat is the row index of his slot 0 weapon: keys 1000, 1001
         // and 1002 are weapon rows 0, 1 and 2, so the three sit in seats 0, 1, 2.
-        Unit("Tank commander", 1000, 1002, 1000, 1, 1003, 0, 4),
-        Unit("Tank gunner", 1000, 1003, 1001, 1, 1003, 0, 3),
-        Unit("Tank driver", 1000, 1004, 1002, 1, 1003, 0, 2),
-        Unit("Squad leader", 1000, 1005, 1003, 6, 0, 1001, 5),
+        Unit("Tank commander", 1000, 1002, 1000, 1, 1003, 0, 3, kNco),
+        Unit("Tank gunner", 1000, 1003, 1001, 1, 1003, 0, 1, kCorporal),
+        Unit("Tank driver", 1000, 1004, 1002, 1, 1003, 0, 1, kCorporal),
+        Unit("Squad leader", 1000, 1005, 1003, 6, 0, 1001, 3, kNco),
         // The anti-tank gun's crew in seats 0 and 1, as the tank crew.
-        Unit("Gun commander", 1000, 1006, 1000, 1, 1003, 0, 3),
-        Unit("Gun loader", 1000, 1007, 1001, 1, 1003, 0, 2),
-        Unit("Duplicate rifleman", 1000, 1000, 1002, 8, 0, 0, 1),  // dropped
+        Unit("Gun commander", 1000, 1006, 1000, 1, 1003, 0, 2, kNco),
+        Unit("Gun loader", 1000, 1007, 1001, 1, 1003, 0, 0, kPrivate),
+        Unit("Duplicate rifleman", 1000, 1000, 1002, 8, 0, 0, 1, {}),  // dropped
     };
 }
 
@@ -181,26 +224,31 @@ std::vector<Row> GeUnits()
     return {
         // Twelve clips of five for a rifleman, twelve belts of fifty for the MG 42, six magazines
         // of thirty-two for the machine pistol; a crewman eight clips for his carbine.
-        Unit("Schuetze", 2000, 12000, 12002, 12, 0, 12001, 1),
-        Unit("Gruppenfuehrer", 2000, 12001, 12002, 12, 0, 12001, 4),
+        Unit("Schuetze", 2000, 12000, 12002, 12, 0, 12001, 0, kSchuetze),
+        Unit("Gruppenfuehrer", 2000, 12001, 12002, 12, 0, 12001, 2, kNco),
         // The gun crew in seats 0 and 1 (weapon rows 0 and 1), as the tank crew.
-        Unit("Geschuetzfuehrer", 2000, 12002, 1000, 1, 12002, 0, 3, 8),
-        Unit("Richtschuetze", 2000, 12003, 1001, 1, 12002, 0, 2, 8),
-        Unit("Panzerkommandant", 2000, 12004, 1000, 1, 12002, 0, 4, 8),
-        Unit("Panzerschuetze", 2000, 12005, 1001, 1, 12002, 0, 3, 8),
-        Unit("MG-Schuetze", 2000, 12006, 12003, 12, 0, 0, 2),
-        Unit("Unteroffizier", 2000, 12007, 12004, 6, 0, 12001, 5),
-        Unit("Key taken by US", 2000, 1001, 12002, 6, 0, 0, 1),  // a US key: dropped
+        Unit("Geschuetzfuehrer", 2000, 12002, 1000, 1, 12002, 0, 2, kNco, 8),
+        Unit("Richtschuetze", 2000, 12003, 1001, 1, 12002, 0, 1, kCorporal, 8),
+        Unit("Panzerkommandant", 2000, 12004, 1000, 1, 12002, 0, 3, kNco, 8),
+        Unit("Panzerschuetze", 2000, 12005, 1001, 1, 12002, 0, 1, kCorporal, 8),
+        Unit("MG-Schuetze", 2000, 12006, 12003, 12, 0, 0, 1, kCorporal),
+        Unit("Feldwebel", 2000, 12007, 12004, 6, 0, 12001, 3, kNco),
+        Unit("Key taken by US", 2000, 1001, 12002, 6, 0, 0, 1, {}),  // a US key: dropped
     };
 }
 
 // --- vehicles: 143 columns ---
 // Weapon keys by mount: first (primary) and second (secondary) weapons of mounts 0 and 1; the
 // main kind says which of the two mount 0 weapons is the main gun.
-// Stocks are magazines: `gunRounds` shells for a gun (one a magazine), `mgBelts` belts of a hundred
-// for each machine gun.
+// Stocks are magazines: `shells` armour-piercing and high-explosive rounds for a gun (one a
+// magazine), `mgBelts` belts for each machine gun.
+struct Shells
+{
+    int armourPiercing = 0, highExplosive = 0;
+};
+
 Row Vehicle(const std::string& name, int type, int key, int animBase, int vehicleClass, int mount0,
-            int mount1, int crew, int gunRounds, int mgBelts, int second0 = -1, int second1 = -1,
+            int mount1, int crew, Shells shells, int mgBelts, int second0 = -1, int second1 = -1,
             int mainKind = 0)
 {
     Row r(143);
@@ -213,11 +261,13 @@ Row Vehicle(const std::string& name, int type, int key, int animBase, int vehicl
     r.Set(14, vehicleClass < 4 ? 1 : 0).Set(16, crew).Set(17, mainKind);
     r.Set(21, mount0).Set(22, mount1).Set(23, -1).Set(24, -1);
     r.Set(53, second0).Set(54, second1).Set(55, -1).Set(56, -1);
-    // Stocks by ammunition type: guns fire type 1, machine guns type 0.
+    // Stocks by ammunition type: guns type 0 armour-piercing and type 1 high explosive, machine
+    // guns type 0.
     auto stocks = [&](int column, int weapon)
     {
-        if (weapon == 1050 || weapon == 1051 || weapon == 12050) r.Fill(column, {0, gunRounds, 0, 0, 0});
-        if (weapon == 1006) r.Fill(column, {mgBelts, 0, 0, 0, 0});
+        if (weapon == 1050 || weapon == 1051 || weapon == 12050 || weapon == 12051)
+            r.Fill(column, {shells.armourPiercing, shells.highExplosive, 0, 0, 0});
+        if (weapon == 1006 || weapon == 12005) r.Fill(column, {mgBelts, 0, 0, 0, 0});
     };
     stocks(33, mount0);
     stocks(38, mount1);
@@ -239,19 +289,20 @@ std::vector<Row> UsVehicles()
     // The main gun rides the turret (secondary mount 0) with a coaxial MG (secondary mount 1);
     // the hull MG is primary mount 0.
     // A Sherman stows 90 rounds for its 75 and 4,000 for its two machine guns.
-    return {Vehicle("M4 Sherman", 1000, 1100, 9001, 0, 1006, -1, 3, 90, 20, 1050, 1006, 1),
-            Vehicle("Duplicate tank", 1000, 1100, 9001, 0, 1006, -1, 3, 90, 20, 1050, 1006, 1),
-            // The anti-tank gun: its own olive model and animation block; the shells at its side.
-            Vehicle("M1 57 mm gun", 1000, 1101, 9121, 4, 1051, -1, 2, 40, 0)};
+    return {Vehicle("M4 Sherman", 1000, 1100, 9001, 0, 1006, -1, 3, {50, 40}, 20, 1050, 1006, 1),
+            Vehicle("Duplicate tank", 1000, 1100, 9001, 0, 1006, -1, 3, {50, 40}, 20, 1050, 1006, 1),
+            // The anti-tank gun: its own olive model and animation block; the shells at its side,
+            // mostly armour-piercing.
+            Vehicle("M1 57 mm gun", 1000, 1101, 9121, 4, 1051, -1, 2, {25, 15}, 0)};
 }
 
 std::vector<Row> GeVehicles()
 {
-    // The German tank has its own model and animation block; it carries the same weapons as the
-    // Sherman, whose keys its barrel tags name.
-    // A Panzer IV stows 80 rounds for its 7.5 cm and 3,000 for its machine guns.
-    return {Vehicle("Pak 40", 2000, 12100, 9041, 4, 12050, -1, 2, 40, 0),
-            Vehicle("Panzer IV", 2000, 12101, 9081, 0, 1006, -1, 2, 80, 15, 1050, 1006, 1)};
+    // The German tank has its own model and animation block, whose barrel tags name its own
+    // weapons: the 7.5 cm KwK 40 and two MG 34.
+    // A Panzer IV stows 80 rounds for its 7.5 cm and 3,000 for its machine guns (belts of fifty).
+    return {Vehicle("Pak 40", 2000, 12100, 9041, 4, 12050, -1, 2, {25, 15}, 0),
+            Vehicle("Panzer IV", 2000, 12101, 9081, 0, 12005, -1, 2, {45, 35}, 30, 12051, 12005, 1)};
 }
 
 // --- groups: 30 columns ---
@@ -455,7 +506,9 @@ std::string AnimationFile()
 
 // Soldier names of the period, written for this data set. The picker hands a position out once a
 // run per side before it lets one come back, and it keeps track of the first 999 positions only:
-// the lists fill nearly all of them, every last name three times with another first name each time.
+// the lists fill nearly all of them. No last name comes twice, so two men of one squad never share
+// one: the written last names once, then names made the way such names grew, from a place or a
+// trade and an ending.
 const std::vector<const char*> kUsFirstNames = {
     "James",   "John",     "Robert",   "William", "Charles", "George",   "Joseph",  "Richard", "Edward",
     "Donald",  "Thomas",   "Frank",    "Harold",  "Paul",    "Raymond",  "Walter",  "Jack",    "Henry",
@@ -564,15 +617,53 @@ const std::vector<const char*> kGeLastNames = {
     "Zeidler",     "Zoeller",   "Bruns",       "Dittmar",   "Falk",       "Grote",      "Haupt",
     "Hildebrandt", "Kuehne"};
 
-std::vector<std::string> SoldierNames(const std::vector<const char*>& first,
-                                      const std::vector<const char*>& last)
+const std::vector<const char*> kUsNameStems = {
+    "Ash",  "Black", "Brad",  "Brook", "Cal",  "Church", "Cold", "Cran",  "Dal",  "East",
+    "Fair", "Glad",  "Green", "Hal",   "Hart", "Hay",    "Hol",  "Kings", "Lang", "Lock",
+    "Mar",  "Mid",   "Mor",   "North", "Oak",  "Pem",    "Ray",  "Red",   "Rock", "Shel",
+    "Stan", "Stock", "Sut",   "Thorn", "Wal",  "West",   "Whit", "Wil",   "Wood", "Wynd"};
+const std::vector<const char*> kUsNameEndings = {"ford", "ley",   "ton",   "field", "wood", "well",  "worth",
+                                                 "by",   "more",  "ham",   "den",   "dale", "stead", "wick",
+                                                 "burn", "combe", "brook", "hurst", "man",  "son"};
+const std::vector<const char*> kGeNameStems = {
+    "Acker", "Bach",  "Berg",  "Birk",   "Brand", "Buch",   "Dorn",   "Eichen", "Eisen",  "Feld",
+    "Fels",  "Frei",  "Gold",  "Gross",  "Gruen", "Hart",   "Hasel",  "Hoch",   "Hof",    "Holz",
+    "Kirch", "Klein", "Lang",  "Linden", "Mohr",  "Neu",    "Ober",   "Rosen",  "Roth",   "Schwarz",
+    "Stein", "Tann",  "Unter", "Wald",   "Weiss", "Wester", "Wiesen", "Winter", "Zimmer", "Sommer"};
+const std::vector<const char*> kGeNameEndings = {
+    "mann",  "er",     "berger", "hardt", "meier", "huber",   "bauer", "feld", "hofer", "ner",
+    "inger", "hausen", "brecht", "mayr",  "lein",  "schmidt", "kamp",  "wald", "stein", "thal"};
+
+// The written last names, then made ones (a stem and an ending that are not the same word) until
+// there are `count`, none twice.
+std::vector<std::string> LastNames(const std::vector<const char*>& written,
+                                   const std::vector<const char*>& stems,
+                                   const std::vector<const char*>& endings, std::size_t count)
 {
     std::vector<std::string> names;
-    // A round's first names are 29 places on from the last round's in a list of 60, so no full name
-    // repeats.
-    for (std::size_t round = 0; round < 3; ++round)
-        for (std::size_t i = 0; i < last.size(); ++i)
-            names.push_back(std::string(first[(i * 7 + round * 29) % first.size()]) + " " + last[i]);
+    std::set<std::string> taken;
+    const auto add = [&](const std::string& n)
+    {
+        if (names.size() < count && taken.insert(n).second) names.push_back(n);
+    };
+    for (const char* n : written) add(n);
+    for (const char* e : endings)
+        for (const char* st : stems)
+        {
+            std::string stem = st, lower;
+            for (char c : stem) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (!std::string(e).starts_with(lower)) add(stem + e);
+        }
+    return names;
+}
+
+std::vector<std::string> SoldierNames(const std::vector<const char*>& first,
+                                      const std::vector<std::string>& last)
+{
+    std::vector<std::string> names;
+    // Consecutive names take first names seven places apart in a list of 60.
+    for (std::size_t i = 0; i < last.size(); ++i)
+        names.push_back(std::string(first[(i * 7) % first.size()]) + " " + last[i]);
     return names;
 }
 
@@ -614,6 +705,13 @@ std::string VictoryTexts()
 
 }  // namespace
 
+DemoWeaponLook DemoWeaponLookOf(int picture)
+{
+    if (picture == kShermanGunPicture || picture == kPanzerGunPicture) return DemoWeaponLook::TankGun;
+    if (picture == kUsAntiTankGunPicture || picture == kPak40Picture) return DemoWeaponLook::TowedGun;
+    return DemoWeaponLook::SmallArms;
+}
+
 std::string DemoDataBasesManifest()
 {
     return "Demo data set: rows and keys honoured\n"
@@ -640,6 +738,7 @@ std::string DemoDataBasesManifest()
 
 bool WriteDemoDataBases(const std::filesystem::path& root)
 {
+    constexpr std::size_t kNames = 960;  // below the picker's 999 tracked positions
     const fs::path base = root / "Data" / "Base";
     std::error_code ec;
     fs::create_directories(base, ec);
@@ -656,8 +755,10 @@ bool WriteDemoDataBases(const std::filesystem::path& root)
         {"US_Groups.txt", KeyedFile("Demo US groups", 30, UsGroups())},
         {"GE_Groups.txt", KeyedFile("Demo GE groups", 30, GeGroups())},
         {"Mini_data.txt", MiniData()},
-        {"USNames.txt", NamesFile(SoldierNames(kUsFirstNames, kUsLastNames))},
-        {"GENames.txt", NamesFile(SoldierNames(kGeFirstNames, kGeLastNames))},
+        {"USNames.txt", NamesFile(SoldierNames(
+                            kUsFirstNames, LastNames(kUsLastNames, kUsNameStems, kUsNameEndings, kNames)))},
+        {"GENames.txt", NamesFile(SoldierNames(
+                            kGeFirstNames, LastNames(kGeLastNames, kGeNameStems, kGeNameEndings, kNames)))},
         {"VictoryText.txt", VictoryTexts()},
     };
     for (const auto& [name, text] : files)

@@ -12,3 +12,12 @@ bool WriteDemoDataBases(const std::filesystem::path& root);
 
 // The manifest lines of the data bases: the special rows and keys they honour.
 std::string DemoDataBasesManifest();
+
+// How a weapon's picture number is drawn: a hand-held weapon, a tank's gun or a towed gun.
+enum class DemoWeaponLook
+{
+    SmallArms,
+    TankGun,
+    TowedGun,
+};
+DemoWeaponLook DemoWeaponLookOf(int picture);

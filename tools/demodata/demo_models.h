@@ -35,8 +35,10 @@ std::vector<kit::Frame*> MakeModelHierarchy(kit::Frame* top);
 constexpr int kSoldierNodes = 24;
 constexpr int kSoldierWeaponNode = 12;       // classes 0, 4 and 10; 13 is its flash
 constexpr int kSoldierHeavyWeaponNode = 20;  // every other class; 21 is its flash
-constexpr int kTankGunKey = 1050;            // weapon key on the tank's barrel frame
-constexpr int kTankMgKey = 1006;             // weapon key on the tank's MG barrel frames
+constexpr int kTankGunKey = 1050;            // weapon key on the Sherman's barrel frame
+constexpr int kTankMgKey = 1006;             // weapon key on the Sherman's MG barrel frames
+constexpr int kPanzerGunKey = 12051;         // the Panzer IV's: its 7.5 cm KwK 40
+constexpr int kPanzerMgKey = 12005;          // and its MG 34
 constexpr int kGunBarrelKey = 12050;         // weapon key on the gun's barrel frame
 
 // Model and animation numbers the files are written under.

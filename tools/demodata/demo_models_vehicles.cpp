@@ -402,7 +402,7 @@ kit::Clump* MakeTank(VehicleModel model, int condition)
     ball.Ellipsoid({0, 0, 0}, {0.1f, 0.1f, 0.08f}, 3, 8, 0, 0);
     ball.Bar({0, 0, 0}, {0, 0, 0.35f}, 0.025f, 0.02f, 6, 1, 0);
     Attach(clump, hullMg, ball, {look.paint, look.metal}, tint);
-    Tag(Child(hullMg, {0, 0, 0.35f}), "505 " + std::to_string(kTankMgKey));
+    Tag(Child(hullMg, {0, 0, 0.35f}), "505 " + std::to_string(german ? kPanzerMgKey : kTankMgKey));
 
     // The collision box (never drawn) and the stowage (always hidden).
     kit::Frame* collision = Child(body, {0, 1.2f, 0});
@@ -473,12 +473,12 @@ kit::Clump* MakeTank(VehicleModel model, int condition)
     SkinMesh coaxMesh;
     coaxMesh.Bar({0, 0, 0}, {0, 0, 0.25f}, 0.025f, 0.02f, 6, 0, 0);
     Attach(clump, coax, coaxMesh, {look.metal}, tint);
-    Tag(Child(coax, {0, 0, 0.25f}), "501 " + std::to_string(kTankMgKey));
+    Tag(Child(coax, {0, 0, 0.25f}), "501 " + std::to_string(german ? kPanzerMgKey : kTankMgKey));
     // The main gun: its barrel frame names the gun's weapon; a knocked-out gun droops.
     const float gunLength = german ? 3.5f : 2.5f;
     kit::Frame* gun = Child(turret, german ? V3{0, 0.31f, 1.4f} : V3{0, 0.25f, 1.3f},
                             condition >= 2 ? AxisAngle({1, 0, 0}, 7) : Quat{});
-    Tag(gun, "500 " + std::to_string(kTankGunKey));
+    Tag(gun, "500 " + std::to_string(german ? kPanzerGunKey : kTankGunKey));
     SkinMesh barrel;
     barrel.Bar({0, 0, 0}, {0, 0, gunLength}, german ? 0.07f : 0.08f, german ? 0.05f : 0.065f, 10, 0, 0);
     Attach(clump, gun, barrel, {look.metal}, tint);

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "demodata/demo_data_bases.h"
 #include "demodata/interface_art_parts.h"
 #include "scenario/data_bases.h"
 
@@ -473,8 +474,9 @@ std::vector<InterfacePicture> DemoDataBasePictures(const std::filesystem::path& 
             const int picture = w.word[weapon_row::kPicture];
             if (picture < 0 || !pictures.insert(picture).second) continue;
             const std::string name(w.name());
+            const int gun = static_cast<int>(DemoWeaponLookOf(picture));
             v.push_back({"menus\\Guns\\" + std::to_string(picture) + ".bmp", 116, 18, false,
-                         [picture, name](art::Canvas& c) { st::WeaponPicture(c, picture, name); }});
+                         [picture, name, gun](art::Canvas& c) { st::WeaponPicture(c, picture, name, gun); }});
         }
     std::set<std::pair<int, int>> icons;
     std::set<int> thumbnails;

@@ -304,7 +304,7 @@ void RankPicture(Canvas& c, int army, int rank)
     if (army == 3) c.Fill({w - 5, h - 5, w - 2, h - 2}, {70, 90, 140});
 }
 
-void WeaponPicture(Canvas& c, int weaponClass, std::string_view name)
+void WeaponPicture(Canvas& c, int weaponClass, std::string_view name, int gun)
 {
     // A side view in a 116 x 18 strip (drawn larger pictures scale the same way).
     const int w = c.Width(), h = c.Height();
@@ -313,7 +313,34 @@ void WeaponPicture(Canvas& c, int weaponClass, std::string_view name)
     const int y = h / 2;
     const int kind = weaponClass % 10;
     const bool grenade = weaponClass >= 1000;
-    if (grenade)
+    if (gun == 1)
+    {
+        // A tank's gun: a long barrel with its muzzle brake out of a heavy mantlet, the turret's
+        // front behind it, so it never reads as a rifle.
+        const Rgb armour{78, 84, 70};
+        c.Fill({4, y - 2, w - 40, y + 2}, steel);       // barrel
+        c.Fill({4, y - 4, 12, y + 4}, steel);           // muzzle brake
+        c.Fill({w - 50, y - 3, w - 38, y + 3}, steel);  // recoil sleeve
+        c.Fill({w - 40, 2, w - 28, h - 2}, armour);     // mantlet
+        c.Frame({w - 40, 2, w - 28, h - 2}, steel, 1);
+        c.Polygon({{w - 28, 1}, {w - 2, 3}, {w - 2, h - 2}, {w - 28, h - 1}}, armour);  // turret front
+        c.Line(w - 28, 1, w - 28, h - 1, steel, 1);
+    }
+    else if (gun == 2)
+    {
+        // A towed gun: barrel and muzzle brake over its shield, a spoked wheel and the split trail.
+        const Rgb shield{88, 94, 70};
+        c.Fill({4, y - 4, 48, y - 1}, steel);                             // barrel
+        c.Fill({4, y - 5, 10, y}, steel);                                 // muzzle brake
+        c.Fill({48, y - 5, 70, y}, steel);                                // cradle and breech
+        c.Polygon({{52, 1}, {60, 1}, {62, h - 5}, {50, h - 5}}, shield);  // shield
+        c.Disc(60, h - 5, 4, steel);                                      // wheel
+        c.Disc(60, h - 5, 1, kKhakiLight);
+        c.Line(64, y + 2, w - 6, h - 2, steel, 2);  // trail legs
+        c.Line(64, y, w - 12, h - 4, steel, 1);
+        c.Fill({w - 8, h - 4, w - 3, h - 1}, steel);  // spade
+    }
+    else if (grenade)
     {
         // A row of grenades.
         for (int k = 0; k < 3; ++k)

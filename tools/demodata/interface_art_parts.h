@@ -56,7 +56,9 @@ void NationBadge(Canvas& c, bool german);
 void UnitBadge(Canvas& c, int index);
 void MedalPicture(Canvas& c, int side, int i, bool large);
 void RankPicture(Canvas& c, int army, int rank);
-void WeaponPicture(Canvas& c, int weaponClass, std::string_view name);
+// A hand-held weapon by its picture number, or (`gun` 1) a tank's gun in its mantlet or (`gun` 2) a
+// towed gun on its carriage.
+void WeaponPicture(Canvas& c, int weaponClass, std::string_view name, int gun = 0);
 void GroupIcon(Canvas& c, int side, int icon, int state, std::string_view kind);
 void Thumbnail(Canvas& c, int side, std::string_view name, std::string_view kind);
 void ResultPlate(Canvas& c, int side, int level);
