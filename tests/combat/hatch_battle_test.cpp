@@ -150,8 +150,15 @@ TEST(CrewFire, EveryAreaFireOfACrewmanEndsItsBurst)
         f.shots_fired = 0;
         f.engaged = true;
         gunner->fire_delay = 0;
-        const int rounds = gunner->rounds_available(0, type);
-        if (rounds < 2) continue;  // a type the mount does not carry
+        if (gunner->rounds_available(0, type) < 2) continue;  // a type the mount does not carry
+        // The round in the breech goes first, whichever type was asked for.
+        auto carried = [&]
+        {
+            int all = 0;
+            for (int t = 0; t < 4; ++t) all += gunner->rounds_available(0, t);
+            return all;
+        };
+        const int rounds = carried();
         EXPECT_TRUE(gunner->fire_area_shot());
         EXPECT_TRUE(f.engaged);
         EXPECT_EQ(f.shots_fired, 1);
@@ -159,7 +166,7 @@ TEST(CrewFire, EveryAreaFireOfACrewmanEndsItsBurst)
         EXPECT_FALSE(f.engaged);
         EXPECT_EQ(f.shots_fired, 0);
         EXPECT_EQ(gunner->fire_delay, 3000);
-        EXPECT_LT(gunner->rounds_available(0, type), rounds);
+        EXPECT_EQ(carried(), rounds - 2);
         if (type != 3) ++otherRounds;
     }
     EXPECT_GT(otherRounds, 0) << "the mount carries no round but smoke";
