@@ -6,46 +6,45 @@
 # - the simulation (scenario, sim, sai, Net, env/world) never includes the
 #   view (env/view) nor the editor: it builds and runs without them;
 # - no folder includes another folder's detail/ header.
+# One grep reads every include line; one awk pass judges them all.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-game='app|util|scenario|sim|Net|sai|env|ui|battle_ui|editor'
-status=0
+grep -rn -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src --include='*.h' --include='*.cpp' |
+  LC_ALL=C sort -t: -k1,1 -k2,2n |
+  awk '
+    BEGIN { game = "^(app|util|scenario|sim|Net|sai|env|ui|battle_ui|editor)$"; status = 0 }
+    function fail(msg) { print "layering: " msg; status = 1 }
+    {
+      # file:line:text (a path holds no colon here)
+      file = $0; sub(/:.*/, "", file)
+      rest = substr($0, length(file) + 2)
+      lineno = rest; sub(/:.*/, "", lineno)
+      text = substr(rest, length(lineno) + 2)
+      inc = text; sub(/^[[:space:]]*#[[:space:]]*include[[:space:]]*"/, "", inc); sub(/".*/, "", inc)
 
-fail() {
-  echo "layering: $1"
-  status=1
-}
+      dir = substr(file, 5)
+      top = dir; sub(/\/.*/, "", top)
+      folder = dir; if (!sub(/\/[^\/]*$/, "", folder)) folder = "."
+      if (top == "platform") { split(dir, parts, "/"); folder = "platform/" parts[2] }
+      itop = inc; sub(/\/.*/, "", itop)
+      where = file ":" lineno " includes \"" inc "\""
 
-while IFS= read -r file; do
-  dir=${file#src/}
-  top=${dir%%/*}
-  folder=$(dirname "$dir")
-  [ "$top" = "platform" ] && folder=platform/$(echo "$dir" | cut -d/ -f2)
-  while IFS= read -r line; do
-    inc=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/' <<<"${line#*:}")
-    lineno=${line%%:*}
-    itop=${inc%%/*}
-    where="$file:$lineno includes \"$inc\""
-    case "$top" in
-      platform)
-        [[ "$itop" =~ ^($game)$ ]] && fail "$where: the platform never includes the game" ;;
-      util)
-        [[ "$itop" =~ ^($game)$ && "$itop" != util ]] && fail "$where: util includes nothing of the game" ;;
-      scenario|sim|sai|Net|env)
-        [[ "$itop" =~ ^(app|ui|battle_ui)$ ]] && fail "$where: the simulation never includes $itop" ;;
-    esac
-    case "$dir" in
-      scenario/*|sim/*|sai/*|Net/*|env/world/*)
-        [[ "$inc" == env/view/* || "$itop" == editor || "$inc" =~ ^platform/(gfx|audio|input|video)/ && "$inc" != platform/gfx/types.h ]] &&
-          fail "$where: the simulation never includes the view" ;;
-    esac
-    if [[ "$inc" == */detail/* ]]; then
-      owner=${inc%%/detail/*}
-      [[ "$folder" == "$owner" || "$folder" == "$owner"/* ]] || fail "$where: another folder's detail header"
-    fi
-  done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file")
-done < <(find src -name '*.h' -o -name '*.cpp' | sort)
-
-[ $status -eq 0 ] && echo "layering: ok"
-exit $status
+      if (top == "platform" && itop ~ game) fail(where ": the platform never includes the game")
+      if (top == "util" && itop ~ game && itop != "util") fail(where ": util includes nothing of the game")
+      if (top ~ /^(scenario|sim|sai|Net|env)$/ && itop ~ /^(app|ui|battle_ui)$/)
+        fail(where ": the simulation never includes " itop)
+      if (dir ~ /^(scenario|sim|sai|Net|env\/world)\//) {
+        if (inc ~ /^env\/view\// || itop == "editor" ||
+            (inc ~ /^platform\/(gfx|audio|input|video)\// && inc != "platform/gfx/types.h"))
+          fail(where ": the simulation never includes the view")
+      }
+      if (inc ~ /\/detail\//) {
+        owner = inc; sub(/\/detail\/.*/, "", owner)
+        if (folder != owner && index(folder, owner "/") != 1) fail(where ": another folder'"'"'s detail header")
+      }
+    }
+    END {
+      if (status == 0) print "layering: ok"
+      exit status
+    }'
