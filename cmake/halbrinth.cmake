@@ -11,6 +11,45 @@ function(hb_platform_library name)
   target_link_libraries(hb_${name} PUBLIC ${ARGN})
 endfunction()
 
+# How many CTest entries each test program is cut into: a program runs whole in
+# one process per shard (GoogleTest's own sharding), so its fixtures and start-up
+# are paid once a shard rather than once a test. The counts follow the programs'
+# running times, so that no shard holds up the end of a parallel run; a program
+# not listed runs as one shard.
+set(HB_TEST_SHARDS
+  test_battle=8 test_sim=6 test_combat=6 test_Net=4 test_netplay=3 test_sai=4 test_scenario=3
+  test_battle_ui=4 test_ui=3 test_app_run=3 test_simulation=3 test_demodata=2 test_env=2
+  test_battle_gfx=2 test_gallery=2 test_Net_session=2)
+
+# hb_add_test_program(target): registers a test program with CTest as its shards,
+# named target/1 ... target/N. Set GTEST_SHUFFLE, GTEST_REPEAT and
+# GTEST_RANDOM_SEED in the environment to run every shard shuffled and repeated.
+function(hb_add_test_program target)
+  set(shards 1)
+  foreach(entry ${HB_TEST_SHARDS})
+    if(entry MATCHES "^${target}=([0-9]+)$")
+      set(shards ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(names "")
+  foreach(i RANGE 1 ${shards})
+    math(EXPR index "${i} - 1")
+    add_test(NAME ${target}/${i} COMMAND ${target} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${target}/${i} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}"
+      # The longest shards start first in a parallel run.
+      COST ${shards})
+    list(APPEND names ${target}/${i})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY HB_TEST_NAMES_${target} ${names})
+endfunction()
+
+# hb_set_test_program_properties(target PROPERTY value...): sets them on every shard.
+function(hb_set_test_program_properties target)
+  get_property(names GLOBAL PROPERTY HB_TEST_NAMES_${target})
+  set_tests_properties(${names} PROPERTIES ${ARGN})
+endfunction()
+
 # Every folder under tests/ becomes one GoogleTest executable test_<folder>
 # (nested folders joined by '_'), linked against the whole game library.
 function(hb_add_test_folders)
@@ -43,10 +82,8 @@ function(hb_add_test_folders)
     target_include_directories(test_simulation PRIVATE ${CMAKE_SOURCE_DIR}/tools)
     add_test(NAME simulation_data COMMAND demodata ${CMAKE_BINARY_DIR}/simulation_data)
     set_tests_properties(simulation_data PROPERTIES FIXTURES_SETUP SimulationData)
-    gtest_discover_tests(test_simulation
-      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES FIXTURES_REQUIRED SimulationData)
+    hb_add_test_program(test_simulation)
+    hb_set_test_program_properties(test_simulation FIXTURES_REQUIRED SimulationData)
   endif()
   foreach(rel ${dirs})
     string(REPLACE "/" "_" tname ${rel})
@@ -65,9 +102,7 @@ function(hb_add_test_folders)
     if(NOT EXISTS ${CMAKE_SOURCE_DIR}/tests/${rel}/main.cpp)
       target_link_libraries(test_${tname} PRIVATE GTest::gtest_main)
     endif()
-    gtest_discover_tests(test_${tname}
-      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-      DISCOVERY_TIMEOUT 60)
+    hb_add_test_program(test_${tname})
   endforeach()
 endfunction()
 

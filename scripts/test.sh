@@ -16,41 +16,30 @@ jobs=$(nproc)
 werror=OFF
 if [ -n "${CI:-}" ]; then werror=ON; fi
 
-# Runs every test program of a build tree whole, shuffled and twice (extra
-# arguments are environment settings): no test may lean on what another left
-# in process-wide state. A failure prints the seed that runs its order again.
-# New test folders are picked up from the build tree.
-run_shuffled() {
-  local dir=$1
-  shift
-  local logs status=0 t name
-  logs=$(mktemp -d)
-  # One seed for every program, chosen here so a failing order can be run again.
-  local seed=$((RANDOM % 99999 + 1))
-  # The programs run side by side; a failing program's output is shown whole.
-  find "$dir" -maxdepth 1 -type f -executable -name 'test_*' | sort |
-    xargs -P "$jobs" -I{} sh -c 'cd "$1" && shift && t=$1 && shift &&
-      env "$@" "$t" --gtest_shuffle --gtest_random_seed='"$seed"' --gtest_repeat=2 --gtest_brief=1 \
-        >"$0/${t##*/}.log" 2>&1 ||
-      echo "exit code $?" >"$0/${t##*/}.failed"' "$logs" "$dir" {} "$@" || true
-  local failed=()
-  for t in $(find "$dir" -maxdepth 1 -type f -executable -name 'test_*' | sort); do
-    name=${t##*/}
-    if [ -e "$logs/$name.failed" ]; then
-      echo "FAILED: $name shuffled and repeated"
-      cat "$logs/$name.log"
-      failed+=("$name")
-      status=1
-    else
-      echo "-- $name: $(grep -E 'PASSED|tests ran' "$logs/$name.log" | tail -1)"
-    fi
-  done
-  # A long log may be shown cut short: what failed comes again, last.
-  for name in "${failed[@]}"; do
-    echo "== what failed in $name ($(cat "$logs/$name.failed"); --gtest_random_seed=$seed --gtest_repeat=2 runs that order again)"
-    grep -E -A6 ': Failure$|^\[  FAILED  \]|Sanitizer|terminate called|Segmentation|Aborted' "$logs/$name.log" | head -80 || true
-  done
-  rm -rf "$logs"
+# Runs the CTest suite of a build tree: every test program in its shards, side by
+# side (extra arguments go to ctest). With a seed, each shard runs shuffled and
+# twice, so no test may lean on what another left in process-wide state. A
+# failure prints, last, what failed and the seed that runs its order again.
+run_ctest() {
+  local dir=$1 seed=$2
+  shift 2
+  local log status=0
+  log=$(mktemp)
+  if [ "$seed" != 0 ]; then
+    GTEST_SHUFFLE=1 GTEST_REPEAT=2 GTEST_RANDOM_SEED=$seed \
+      ctest --test-dir "$dir" -j "$jobs" --output-on-failure "$@" 2>&1 | tee "$log" || status=1
+  else
+    ctest --test-dir "$dir" -j "$jobs" --output-on-failure "$@" 2>&1 | tee "$log" || status=1
+  fi
+  grep -q '100% tests passed' "$log" || status=1
+  if [ $status -ne 0 ]; then
+    # A long log may be shown cut short: what failed comes again, last.
+    echo "== what failed in $dir"
+    [ "$seed" != 0 ] && echo "(shuffled with GTEST_RANDOM_SEED=$seed; GTEST_SHUFFLE=1 GTEST_REPEAT=2 GTEST_RANDOM_SEED=$seed runs that order again)"
+    sed -n '/tests failed out of/,$p' "$log"
+    grep -E -A6 ': Failure$|^\[  FAILED  \]|Sanitizer|terminate called|Segmentation|Aborted' "$log" | head -80 || true
+  fi
+  rm -f "$log"
   return $status
 }
 
@@ -64,19 +53,27 @@ echo "== build (RelWithDebInfo) (${SECONDS} s)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHB_WERROR=$werror
 cmake --build build -j "$jobs"
 
-echo "== tests (${SECONDS} s)"
-ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
-
-echo "== tests shuffled and repeated (${SECONDS} s)"
-# Once, in the normal build: the sanitizer build runs each test once below,
-# and repeating its slow battles would double the run for little more.
-run_shuffled "$root/build"
+echo "== tests, each program in its shards, shuffled and repeated (${SECONDS} s)"
+# One seed for every program, chosen here so a failing order can be run again.
+run_ctest build $((RANDOM % 99999 + 1)) --timeout 600
 
 echo "== network transport and the cover map's workers under the thread sanitizer (${SECONDS} s)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHB_TSAN=ON -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror
 cmake --build build-tsan -j "$jobs" --target test_platform_net test_Net_dp8 test_sim
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" --output-on-failure --timeout 300 \
-  -R 'Session|Wire|Dp|CoverMapThreads'
+# The programs run whole, limited to the threaded tests.
+for t in test_platform_net test_Net_dp8 test_sim; do
+  (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 "./$t" --gtest_brief=1 \
+    --gtest_filter='*Session*:*Wire*:*Dp*:*CoverMapThreads*') >"build-tsan/$t.log" 2>&1 &
+done
+tsan_status=0
+for job in $(jobs -p); do wait "$job" || tsan_status=1; done
+for t in test_platform_net test_Net_dp8 test_sim; do
+  echo "-- $t: $(grep -E 'PASSED|FAILED|tests ran' "build-tsan/$t.log" | tail -1)"
+done
+if [ $tsan_status -ne 0 ]; then
+  cat build-tsan/test_*.log
+  exit 1
+fi
 # A CI machine's disk is small: what a stage no longer needs goes.
 if [ -n "${CI:-}" ]; then rm -rf build-tsan; fi
 
@@ -92,7 +89,7 @@ echo "== tests under the sanitizers (${SECONDS} s)"
 # GL tests pin them with dlopen(RTLD_NODELETE) in their own main.
 ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan -j "$jobs" --output-on-failure --timeout 600 -LE no_sanitizer
+  run_ctest build-asan 0 --timeout 1200
 
 echo "== fuzz targets (clang, libFuzzer) (${SECONDS} s)"
 if command -v clang++ >/dev/null; then
