@@ -1,15 +1,19 @@
 // The program's own battle frame at 1024 x 768 (offscreen, llvmpipe): the
 // program started as a player starts it, a battle of 280 men (140 a side, in
 // squads with their weapons, tanks and guns, both sides played by the
-// computer) on the biggest demo world, the battle screen with its HUD, and
+// computer) on the village world (HB_BENCH_WORLD names another demo world,
+// "biggest" the full-size one), the battle screen with its HUD, and
 // the main loop's render (world, men, effects, markers, HUD, shown through
 // the gamma ramp) from a low and a high camera. The battle runs one tick
 // between frames, outside the timing, so men move and animate as in play.
 //
 // Run with LP_NUM_THREADS=2 for the target machine. Counters: the median
 // frame's wall and main-thread CPU milliseconds, GL draw calls and the draws
-// asked of the device per frame, men alive and men that moved. Set
-// HB_BENCH_PNG_DIR to write the last frame of each view as a picture.
+// asked of the device per frame, men alive and men that moved; the label
+// names the world, the force, the cover map's state and llvmpipe's threads.
+// A frame counts only when the world itself is on it: the 3D scene drawn and
+// no one colour (the fog, the clear colour) filling the view above the HUD.
+// Set HB_BENCH_PNG_DIR to write the last frame of each view as a picture.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -20,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,9 +42,11 @@
 #include "platform/kit/image.h"
 #include "platform/sys/diag.h"
 #include "sai/player_manager.h"
+#include "scenario/battle_life_cycle.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "sim/cover_map.h"
 #include "support/bench_clock.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
@@ -75,6 +82,14 @@ std::string BiggestWorld(const fs::path& root)
         }
     }
     return best;
+}
+
+// The world of the benchmark's battle.
+std::string BenchWorld(const fs::path& root)
+{
+    const char* name = std::getenv("HB_BENCH_WORLD");
+    const std::string world = name && *name ? name : "Village";
+    return world == "biggest" ? BiggestWorld(root) : world + ".wld";
 }
 
 // A scenario of the given groups, each side on a wide block of sectors.
@@ -129,6 +144,8 @@ public:
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
+        // SDL would turn SIGTERM into a quit event that no benchmark reads: the run must end on it.
+        setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
         previous_ = fs::current_path();
         folder_ = fs::temp_directory_path() / ("hb_battle_frame_bench_" + std::to_string(::getpid()));
         fs::remove_all(folder_);
@@ -165,7 +182,7 @@ public:
         for (int i = 0; i < 26; ++i)
             ge.push_back(i % 4 == 1 && i < 12 ? 12001 : i % 4 == 3 && i < 12 ? 12002 : 12000);
         std::ofstream(root / "game/battles/bench280.scn", std::ios::binary)
-            << ScenarioText(BiggestWorld(root), us, ge);
+            << ScenarioText(world_ = BenchWorld(root), us, ge);
         battle_->EnableComputerPlayers(true);
         if (!battle_->Start("bench280", false, 7u, true))
         {
@@ -206,6 +223,7 @@ public:
 
     bool ok() const { return ok_; }
     const std::string& error() const { return error_; }
+    const std::string& world() const { return world_; }
 
     // One pass of the loop's tick: the frame step and the turn engine, the
     // computer players started once the roster runs.
@@ -248,7 +266,7 @@ private:
     fs::path previous_, folder_;
     std::unique_ptr<demodata::HeadlessBattle> battle_;
     InterfaceControllerClass* stack_ = nullptr;
-    std::string error_;
+    std::string error_, world_;
     world_point start_[kSoldierSlots] = {};
     bool started_ = false, ok_ = false, computerStarted_ = false;
 };
@@ -287,8 +305,9 @@ void PlaceCamera(bool low)
     }
     else
     {
+        // As high as a player looks over the field, near enough that the land is not lost in the fog.
         const float mx = (centre[0][0] + centre[1][0]) * 0.5f, mz = (centre[0][2] + centre[1][2]) * 0.5f;
-        BattleCamera.SetPosition(mx - dx * 120.0f, centre[0][1] + 150.0f, mz - dz * 120.0f);
+        BattleCamera.SetPosition(mx - dx * 60.0f, centre[0][1] + 60.0f, mz - dz * 60.0f);
         BattleCamera.SetAngles(yaw, 0.6f, 0.0f);
     }
     BattleCamera.Update(0.0f);
@@ -297,13 +316,19 @@ void PlaceCamera(bool low)
 void BM_BattleFrame(benchmark::State& state)
 {
     const bool low = state.range(0) == 0;
-    state.SetLabel(low ? "low view, HUD, 280 men" : "high view, HUD, 280 men");
     BattleProgram& program = Program();
     if (!program.ok())
     {
         state.SkipWithError(program.error().c_str());
         return;
     }
+    const cover_map* cover = battle_cover_map();
+    const char* threads = std::getenv("LP_NUM_THREADS");
+    state.SetLabel(std::string(low ? "low view" : "high view") + ", HUD, world " + program.world() +
+                   ", 280 men (US 18 squads + 4 tank sections, German 20 squads + 3 gun + 3 tank sections)" +
+                   ", cover cells " + std::to_string(cover ? cover->cells_done() : 0) + "/" +
+                   std::to_string(cover ? cover->cell_count() : 0) + ", llvmpipe threads " +
+                   (threads ? threads : "default"));
     gfx::Device* device = kit::GetDevice();
     kit::Camera* camera = BattleCamera.GetRwCamera();
     // Warm-up: shaders and textures of the view made before the timing.
@@ -332,18 +357,26 @@ void BM_BattleFrame(benchmark::State& state)
     const gfx::DeviceStats after = device->Stats();
     gfx::Image img;
     device->ReadBack(img);
-    // The world must fill the view above the HUD (not one colour) and the HUD band be drawn.
-    int differing = 0;
-    const std::uint8_t* corner = img.Pixel(0, 0);
+    // The world must fill the view above the HUD: no one colour (the fog or
+    // the clear colour, with the jump map or markers alone over it) covers
+    // most of it, and the 3D scene was drawn.
+    std::map<std::uint32_t, int> colours;
+    int samples = 0;
     for (int y = 0; y < 540; y += 4)
         for (int x = 0; x < 1024; x += 4)
         {
             const std::uint8_t* p = img.Pixel(x, y);
-            if (std::abs(p[0] - corner[0]) + std::abs(p[1] - corner[1]) + std::abs(p[2] - corner[2]) > 24)
-                ++differing;
+            // Near colours count as one (fog shades the land towards its colour).
+            ++colours[(p[0] >> 4) << 8 | (p[1] >> 4) << 4 | p[2] >> 4];
+            ++samples;
         }
+    int most = 0;
+    for (const auto& [colour, count] : colours) most = std::max(most, count);
+    const double sceneDraws =
+        static_cast<double>((after.draws - after.screenDraws) - (before.draws - before.screenDraws)) /
+        static_cast<double>(std::max<std::int64_t>(1, frames));
     const BattleProgram::Men men = program.Count();
-    if (differing < 1000) state.SkipWithError("the world is not on the frame");
+    if (most > samples * 3 / 4 || sceneDraws < 100) state.SkipWithError("the world is not on the frame");
     if (men.alive < 200 || men.moved < 20) state.SkipWithError("the men are not alive and moving");
     if (men.perSide[0] + men.perSide[1] < kSoldierSlots) state.SkipWithError("fewer than 280 men");
     if (const char* dir = std::getenv("HB_BENCH_PNG_DIR"))
@@ -357,6 +390,8 @@ void BM_BattleFrame(benchmark::State& state)
     state.counters["screen_draws"] = static_cast<double>(after.screenDraws - before.screenDraws) * perFrame;
     state.counters["screen_gl_draws"] =
         static_cast<double>(after.screenGlDraws - before.screenGlDraws) * perFrame;
+    state.counters["scene_draws"] = sceneDraws;
+    state.counters["one_colour_share"] = static_cast<double>(most) / std::max(1, samples);
     state.counters["men"] = men.perSide[0] + men.perSide[1];
     state.counters["alive"] = men.alive;
     state.counters["moved"] = men.moved;

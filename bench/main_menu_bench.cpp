@@ -50,6 +50,8 @@ public:
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
+        // SDL would turn SIGTERM into a quit event that no benchmark reads: the run must end on it.
+        setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
         previous_ = fs::current_path();
         folder_ = fs::temp_directory_path() / ("hb_main_menu_bench_" + std::to_string(::getpid()));
         fs::remove_all(folder_);

@@ -142,6 +142,16 @@ protected:
         const std::uint64_t others = after.screenDraws - before.screenDraws - quads;
         EXPECT_LE(after.screenGlDraws - before.screenGlDraws, 3 * textures.size() + others)
             << quads << " quads of " << textures.size() << " textures";
+        // The men's parts share materials: a battle's 3D draws go to GL in a third fewer at least.
+        const std::uint64_t sceneDraws =
+            (after.draws - after.screenDraws) - (before.draws - before.screenDraws);
+        const std::uint64_t sceneGlDraws =
+            (after.glDraws - after.screenGlDraws) - (before.glDraws - before.screenGlDraws);
+        if (sceneDraws > 100)
+        {
+            EXPECT_LT(sceneGlDraws * 3, sceneDraws * 2)
+                << sceneDraws << " 3D draws, " << sceneGlDraws << " GL";
+        }
     }
 
     // Ticks of the loop without its clock, so the frames do not depend on time.

@@ -140,7 +140,11 @@ public:
 
     void SetTransform(Transform which, const Matrix4& matrix);
     const Matrix4& GetTransform(Transform which) const;
-    void SetMaterial(const Material& material) { material_ = material; }
+    void SetMaterial(const Material& material)
+    {
+        material_ = material;
+        ++stateVersion_;
+    }
     const Material& GetMaterial() const { return material_; }
     // Lights by index (0..kMaxLights-1); false for a bad index.
     bool SetLight(int index, const Light& light);
@@ -159,14 +163,18 @@ public:
     // as tightly packed records of FvfStride(fvf) bytes; every index must be
     // below `vertexCount`, else nothing is drawn and the result is false.
     //
-    // Screen-space (XyzRhw) draws are gathered: draws with the same vertex
-    // format, primitive and states (render and stage states, textures,
-    // viewport) go to GL as one draw, and a draw joins an earlier batch of its
-    // states when it touches no pixel of the batches drawn after that one, so
-    // every pixel sees its writes in the order asked. The vertices are copied
-    // at the call, so the caller's buffer may change at once. Clears wait among
-    // them; whatever else touches the frame or a texture (a 3D draw, ReadBack,
-    // Present, a texture upload or release) sends the gathered ones first.
+    // Draws are gathered: draws with the same vertex format, primitive and
+    // states (render and stage states, textures, viewport; for 3D draws also
+    // the transforms, material and lights) go to GL as one draw, their
+    // vertices streamed through one buffer. A screen-space (XyzRhw) draw joins
+    // an earlier batch of its states when it touches no pixel of the batches
+    // drawn after that one; a solid 3D draw (depth tested with Less or
+    // LessEqual and written, not blended) joins one when only solid 3D batches
+    // lie between, as the nearest surface wins whatever the order (surfaces at
+    // exactly the same depth aside). The vertices are copied at the call, so
+    // the caller's buffer may change at once. Clears wait among them; whatever
+    // else touches the frame or a texture (ReadBack, Present, a texture upload
+    // or release) sends the gathered ones first.
     bool DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void* vertices,
                               std::uint32_t vertexCount, const std::uint16_t* indices,
                               std::uint32_t indexCount);
@@ -201,9 +209,9 @@ public:
     bool ReadBack(Image& out);
     // Shows the frame in the window (letterboxed, through the gamma ramp).
     // A frame asked for exactly as the last one shown (the same clear of the
-    // whole frame first, then the same screen-space draws under the same
-    // states, with no texture, ramp or window change since) is neither drawn
-    // nor copied again: the window and the read-back frame keep it.
+    // whole frame first, then the same draws under the same states, with no
+    // texture, ramp or window change since) is neither drawn nor copied
+    // again: the window and the read-back frame keep it.
     void Present();
     // The window lost its picture (exposed, resized): the next Present copies
     // the frame again. The device notices its window's events by itself.
@@ -244,10 +252,13 @@ private:
     // whole frame, as bytes (false when the frame cannot be told from them).
     bool RecordFrame(std::vector<std::uint8_t>& out) const;
     bool BatchMatches(std::size_t batch, Primitive type, std::uint32_t fvf);
+    bool SolidSceneDraw(std::uint32_t fvf) const;
     void UploadGathered();
     // The GL side of one draw under the states in force, from the arrays in
-    // Impl::arrays; `indices` is a pointer, or an offset into their index buffer.
-    void Submit(Primitive type, std::uint32_t fvf, const void* indices, std::uint32_t indexCount);
+    // Impl::arrays; `indices` is a pointer, or an offset into their index
+    // buffer, of 32-bit indices when `wide`, else 16-bit.
+    void Submit(Primitive type, std::uint32_t fvf, const void* indices, std::uint32_t indexCount,
+                bool wide = false);
     void ApplyTransforms(bool rhw);
     void ApplyLighting(bool rhw, bool hasDiffuse);
     void LoadViewMatrix();
@@ -273,8 +284,8 @@ private:
     Viewport viewport_;
     GammaRamp gamma_ = GammaRamp::Identity();
     DeviceStats stats_;
-    // Counts changes of the states a screen-space draw reads (a gathered draw
-    // whose count is unchanged needs no comparison).
+    // Counts changes of the states a draw reads (a gathered draw whose count
+    // is unchanged needs no comparison).
     std::uint64_t stateVersion_ = 1;
     // Counts texture creations, uploads and releases.
     std::uint64_t textureGeneration_ = 0;

@@ -1,5 +1,5 @@
-// The drawing device: screen-space draws gathered into batches and sent to
-// GL together, their vertices streamed through one buffer object.
+// The drawing device: draws gathered into batches and sent to GL together,
+// their vertices streamed through one buffer object.
 //
 // Interface drawing asks for many small quads, each under states of its own
 // (one texture per picture, states set and put back around every call). On
@@ -23,9 +23,17 @@ namespace gfx
 namespace
 {
 // How far back a draw looks for a batch of its states, and how many batches
-// wait at most: enough for a screen of gadgets, bounded for the search.
+// wait at most: enough for a screen of gadgets or a few dozen men's parts,
+// bounded for the search.
 constexpr std::size_t kLookBack = 24;
-constexpr std::size_t kMaxBatches = 64;
+constexpr std::size_t kSceneLookBack = 64;
+constexpr std::size_t kMaxBatches = 1024;
+// Vertices gathered at most before they are sent.
+constexpr std::uint32_t kMaxGathered = 1u << 20;
+// A frame of more vertices than this is not kept for comparison: it is a
+// moving scene, and copying it costs more than it could save.
+constexpr std::uint32_t kMaxRecorded = 1u << 16;
+constexpr detail::Box kEverywhere{-INFINITY, -INFINITY, INFINITY, INFINITY};
 // Boxes a batch keeps before they are merged into one.
 constexpr std::size_t kMaxBoxes = 12;
 
@@ -39,7 +47,7 @@ detail::Box BoundsOf(const float* positions, std::uint32_t count)
     {
         const float w = positions[i * 4 + 3];
         const float x = positions[i * 4] / w, y = positions[i * 4 + 1] / w;
-        if (!std::isfinite(x) || !std::isfinite(y)) return {-INFINITY, -INFINITY, INFINITY, INFINITY};
+        if (!std::isfinite(x) || !std::isfinite(y)) return kEverywhere;
         b.x0 = std::min(b.x0, x);
         b.y0 = std::min(b.y0, y);
         b.x1 = std::max(b.x1, x);
@@ -87,22 +95,45 @@ bool Device::BatchMatches(std::size_t index, Primitive type, std::uint32_t fvf)
     if (b.textures != textures_ || b.renderStates != renderStates_ || b.stageStates != stageStates_ ||
         std::memcmp(&b.viewport, &viewport_, sizeof viewport_))
         return false;
+    if (b.scene &&
+        (std::memcmp(&b.material, &material_, sizeof material_) ||
+         std::memcmp(&b.world, &world_, sizeof world_) || std::memcmp(&b.view, &view_, sizeof view_) ||
+         std::memcmp(&b.projection, &projection_, sizeof projection_) || b.lightOn != lightOn_ ||
+         std::memcmp(&b.lights, &lights_, sizeof lights_)))
+        return false;
     b.stateVersion = stateVersion_;
     return true;
+}
+
+// A 3D draw whose pixels come out the same in any order among its kind: the
+// nearest surface wins, and nothing reads the colour already there.
+bool Device::SolidSceneDraw(std::uint32_t fvf) const
+{
+    const auto& rs = renderStates_;
+    const std::uint32_t func = rs[static_cast<int>(RenderState::ZFunc)];
+    return !(fvf & Fvf::XyzRhw) && rs[static_cast<int>(RenderState::ZEnable)] &&
+           rs[static_cast<int>(RenderState::ZWriteEnable)] &&
+           !rs[static_cast<int>(RenderState::AlphaBlendEnable)] &&
+           (func == Cmp::Less || func == Cmp::LessEqual);
 }
 
 void Device::AppendToBatch(Primitive type, std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount,
                            const std::uint16_t* indices, std::uint32_t indexCount)
 {
     Impl& im = *impl_;
-    if (im.gathered + vertexCount > 65536 || im.batchCount == kMaxBatches) Flush();
+    if (im.gathered + vertexCount > kMaxGathered || im.batchCount == kMaxBatches) Flush();
     const std::uint32_t base = im.gathered;
     UnpackVertices(fvf, vertices, vertexCount, base);
-    const detail::Box box = BoundsOf(&im.positions[static_cast<std::size_t>(base) * 4], vertexCount);
+    const bool scene = !(fvf & Fvf::XyzRhw);
+    const bool solid = SolidSceneDraw(fvf);
+    // Where a 3D draw lands on the screen is not worked out: it may touch any pixel.
+    const detail::Box box =
+        scene ? kEverywhere : BoundsOf(&im.positions[static_cast<std::size_t>(base) * 4], vertexCount);
 
-    // The latest batch of these states this draw can join without passing a batch it overlaps.
+    // The latest batch of these states this draw can join without changing a pixel.
     std::size_t target = im.batchCount;
-    const std::size_t stop = im.batchCount > kLookBack ? im.batchCount - kLookBack : 0;
+    const std::size_t back = scene ? kSceneLookBack : kLookBack;
+    const std::size_t stop = im.batchCount > back ? im.batchCount - back : 0;
     for (std::size_t i = im.batchCount; i-- > stop;)
     {
         if (BatchMatches(i, type, fvf))
@@ -110,7 +141,8 @@ void Device::AppendToBatch(Primitive type, std::uint32_t fvf, const void* vertic
             target = i;
             break;
         }
-        if (Overlaps(im.batches[i].boxes, box)) break;
+        const Impl::Batch& passed = im.batches[i];
+        if (scene ? !(solid && passed.solid) : Overlaps(passed.boxes, box)) break;
     }
     if (target == im.batchCount)
     {
@@ -124,14 +156,24 @@ void Device::AppendToBatch(Primitive type, std::uint32_t fvf, const void* vertic
         b.stageStates = stageStates_;
         b.textures = textures_;
         b.viewport = viewport_;
+        b.scene = scene;
+        b.solid = solid;
+        if (scene)
+        {
+            b.world = world_;
+            b.view = view_;
+            b.projection = projection_;
+            b.material = material_;
+            b.lights = lights_;
+            b.lightOn = lightOn_;
+        }
         b.indices.clear();
         b.boxes.clear();
     }
     Impl::Batch& b = im.batches[target];
     const std::size_t at = b.indices.size();
     b.indices.resize(at + indexCount);
-    for (std::uint32_t i = 0; i < indexCount; ++i)
-        b.indices[at + i] = static_cast<std::uint16_t>(indices[i] + base);
+    for (std::uint32_t i = 0; i < indexCount; ++i) b.indices[at + i] = indices[i] + base;
     AddBox(b.boxes, box);
     im.gathered += vertexCount;
 }
@@ -156,6 +198,8 @@ void Device::AppendClear(std::uint32_t flags, std::uint32_t argb, float z)
     b.stageStates = stageStates_;
     b.textures = textures_;
     b.viewport = viewport_;
+    b.scene = false;
+    b.solid = false;
     b.indices.clear();
     b.boxes.assign(1,
                    detail::Box{static_cast<float>(viewport_.x) - 1.0f, static_cast<float>(viewport_.y) - 1.0f,
@@ -207,7 +251,7 @@ void Device::UploadGathered()
     }
     im.cache.ElementBuffer(im.gl, im.indexBuffer);
     im.gl.BufferData(GL_ELEMENT_ARRAY_BUFFER,
-                     static_cast<GLsizeiptr>(im.allIndices.size() * sizeof(std::uint16_t)),
+                     static_cast<GLsizeiptr>(im.allIndices.size() * sizeof(std::uint32_t)),
                      im.allIndices.data(), GL_STREAM_DRAW);
     im.arrays.vertexBuffer = im.vertexBuffer;
     im.arrays.indexBuffer = im.indexBuffer;
@@ -234,22 +278,30 @@ void Device::SendGathered()
         Impl::Batch& b = im.batches[i];
         const std::size_t count = b.indices.size();
         const void* indices = im.arrays.indexBuffer
-                                  ? reinterpret_cast<const void*>(first * sizeof(std::uint16_t))
-                                  : static_cast<const void*>(&im.allIndices[first]);
+                                  ? reinterpret_cast<const void*>(first * sizeof(std::uint32_t))
+                                  : static_cast<const void*>(im.allIndices.data() + first);
         first += count;
         // Each batch goes out under the states it was asked under; the ones set since come back after.
-        std::swap(renderStates_, b.renderStates);
-        std::swap(stageStates_, b.stageStates);
-        std::swap(textures_, b.textures);
-        std::swap(viewport_, b.viewport);
+        auto swapStates = [&]
+        {
+            std::swap(renderStates_, b.renderStates);
+            std::swap(stageStates_, b.stageStates);
+            std::swap(textures_, b.textures);
+            std::swap(viewport_, b.viewport);
+            if (!b.scene) return;
+            std::swap(world_, b.world);
+            std::swap(view_, b.view);
+            std::swap(projection_, b.projection);
+            std::swap(material_, b.material);
+            std::swap(lights_, b.lights);
+            std::swap(lightOn_, b.lightOn);
+        };
+        swapStates();
         if (b.clear)
             ClearNow(b.clearFlags, b.clearArgb, b.clearZ);
         else
-            Submit(b.type, b.fvf, indices, static_cast<std::uint32_t>(count));
-        std::swap(renderStates_, b.renderStates);
-        std::swap(stageStates_, b.stageStates);
-        std::swap(textures_, b.textures);
-        std::swap(viewport_, b.viewport);
+            Submit(b.type, b.fvf, indices, static_cast<std::uint32_t>(count), true);
+        swapStates();
     }
     im.batchCount = 0;
     im.gathered = 0;
@@ -259,7 +311,7 @@ bool Device::RecordFrame(std::vector<std::uint8_t>& out) const
 {
     const Impl& im = *impl_;
     out.clear();
-    if (im.batchCount == 0) return false;
+    if (im.batchCount == 0 || im.gathered > kMaxRecorded) return false;
     const Impl::Batch& first = im.batches[0];
     const std::uint32_t whole = kClearTarget | kClearZBuffer;
     if (!first.clear || (first.clearFlags & whole) != whole || first.viewport.x != 0 ||
@@ -282,9 +334,18 @@ bool Device::RecordFrame(std::vector<std::uint8_t>& out) const
         put(b.renderStates.data(), sizeof b.renderStates);
         put(b.stageStates.data(), sizeof b.stageStates);
         put(b.textures.data(), sizeof b.textures);
+        if (b.scene)
+        {
+            put(&b.world, sizeof b.world);
+            put(&b.view, sizeof b.view);
+            put(&b.projection, sizeof b.projection);
+            put(&b.material, sizeof b.material);
+            put(b.lights.data(), sizeof b.lights);
+            put(b.lightOn.data(), sizeof b.lightOn);
+        }
         const std::uint64_t count = b.indices.size();
         put(&count, sizeof count);
-        put(b.indices.data(), count * sizeof(std::uint16_t));
+        put(b.indices.data(), count * sizeof(std::uint32_t));
     }
     const std::size_t n = im.gathered;
     auto array = [&](const auto& v, std::size_t per)

@@ -132,7 +132,7 @@ bool Device::DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void*
         if (indices[i] >= vertexCount) return false;
     ++stats_.draws;
     if (fvf & Fvf::XyzRhw) ++stats_.screenDraws;
-    if (batching_ && (fvf & Fvf::XyzRhw))
+    if (batching_)
     {
         AppendToBatch(type, fvf, vertices, vertexCount, indices, indexCount);
         return true;
@@ -150,7 +150,8 @@ bool Device::DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void*
     return true;
 }
 
-void Device::Submit(Primitive type, std::uint32_t fvf, const void* indices, std::uint32_t indexCount)
+void Device::Submit(Primitive type, std::uint32_t fvf, const void* indices, std::uint32_t indexCount,
+                    bool wide)
 {
     Impl& im = *impl_;
     SDL_GL_MakeCurrent(im.window, im.context);
@@ -177,7 +178,7 @@ void Device::Submit(Primitive type, std::uint32_t fvf, const void* indices, std:
     ApplyTextureStages(texSets);
     BindVertexArrays(hasNormal, hasDiffuse);
     glDrawElements(type == Primitive::TriangleList ? GL_TRIANGLES : GL_LINES,
-                   static_cast<GLsizei>(indexCount), GL_UNSIGNED_SHORT, indices);
+                   static_cast<GLsizei>(indexCount), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, indices);
     ++stats_.glDraws;
     if (rhw) ++stats_.screenGlDraws;
 }

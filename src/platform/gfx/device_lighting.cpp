@@ -26,6 +26,7 @@ bool Device::SetLight(int index, const Light& light)
 {
     if (index < 0 || index >= kMaxLights) return false;
     lights_[index] = light;
+    ++stateVersion_;
     return true;
 }
 
@@ -40,6 +41,7 @@ bool Device::LightEnable(int index, bool on)
 {
     if (index < 0 || index >= kMaxLights) return false;
     lightOn_[index] = on;
+    ++stateVersion_;
     return true;
 }
 

@@ -225,6 +225,7 @@ void Device::SetTransform(Transform which, const Matrix4& matrix)
             projection_ = matrix;
             break;
     }
+    ++stateVersion_;
 }
 
 const Matrix4& Device::GetTransform(Transform which) const

@@ -363,7 +363,7 @@ void DrawAtomic(gfx::Device& d, Atomic* a, float distance)
     const MorphTarget& t = g->morphTargets[0];
     if (t.positions.size() != static_cast<std::size_t>(g->vertexCount)) return;
     const bool skinned = g->skin && a->hierarchy;
-    std::vector<V3> pos, nrm;
+    static std::vector<V3> pos, nrm;
     if (skinned)
     {
         SkinVertices(a, g, pos, &nrm);
@@ -381,35 +381,54 @@ void DrawAtomic(gfx::Device& d, Atomic* a, float distance)
 
     d.SetRenderState(gfx::RenderState::Lighting, lit ? 1 : 0);
     d.SetRenderState(gfx::RenderState::ColorVertex, 0);
+    // Each material's draw carries only the vertices its triangles use, in
+    // scratch arrays kept between draws (a battle draws thousands of parts).
+    static std::vector<DrawVertex> verts;
+    static std::vector<std::uint16_t> idx;
+    static std::vector<std::int32_t> slot;
+    slot.assign(P.size(), -1);
     for (std::size_t m = 0; m < g->materials.size(); ++m)
     {
         const Material& mat = *g->materials[m];
-        std::vector<DrawVertex> verts(P.size());
-        for (std::size_t i = 0; i < P.size(); ++i)
-        {
-            DrawVertex& v = verts[i];
-            v.x = P[i].x;
-            v.y = P[i].y;
-            v.z = P[i].z;
-            const V3 n = hasNormals ? N[i] : V3{0, 1, 0};
-            v.nx = n.x;
-            v.ny = n.y;
-            v.nz = n.z;
-            RGBA c = mat.color;
-            if (!g->prelit.empty())
-            {
-                const RGBA& pc = g->prelit[i];
-                c = {static_cast<std::uint8_t>(c.r * pc.r / 255), static_cast<std::uint8_t>(c.g * pc.g / 255),
-                     static_cast<std::uint8_t>(c.b * pc.b / 255),
-                     static_cast<std::uint8_t>(c.a * pc.a / 255)};
-            }
-            v.color = gfx::Argb(c.a, c.r, c.g, c.b);
-            v.u = uv ? (*uv)[i].x : 0;
-            v.v = uv ? (*uv)[i].y : 0;
-        }
-        std::vector<std::uint16_t> idx;
+        verts.clear();
+        idx.clear();
         for (const Triangle& tr : g->triangles)
-            if (tr.material == m) idx.insert(idx.end(), {tr.vertex[0], tr.vertex[1], tr.vertex[2]});
+        {
+            if (tr.material != m) continue;
+            for (const std::uint16_t vi : tr.vertex)
+            {
+                if (slot[vi] < 0)
+                {
+                    const std::size_t i = vi;
+                    slot[vi] = static_cast<std::int32_t>(verts.size());
+                    DrawVertex& v = verts.emplace_back();
+                    v.x = P[i].x;
+                    v.y = P[i].y;
+                    v.z = P[i].z;
+                    const V3 n = hasNormals ? N[i] : V3{0, 1, 0};
+                    v.nx = n.x;
+                    v.ny = n.y;
+                    v.nz = n.z;
+                    RGBA c = mat.color;
+                    if (!g->prelit.empty())
+                    {
+                        const RGBA& pc = g->prelit[i];
+                        c = {static_cast<std::uint8_t>(c.r * pc.r / 255),
+                             static_cast<std::uint8_t>(c.g * pc.g / 255),
+                             static_cast<std::uint8_t>(c.b * pc.b / 255),
+                             static_cast<std::uint8_t>(c.a * pc.a / 255)};
+                    }
+                    v.color = gfx::Argb(c.a, c.r, c.g, c.b);
+                    v.u = uv ? (*uv)[i].x : 0;
+                    v.v = uv ? (*uv)[i].y : 0;
+                }
+                idx.push_back(static_cast<std::uint16_t>(slot[vi]));
+            }
+        }
+        // The slots of this material's vertices are free again for the next.
+        for (const Triangle& tr : g->triangles)
+            if (tr.material == m)
+                for (const std::uint16_t vi : tr.vertex) slot[vi] = -1;
         if (idx.empty()) continue;
         if (lit)
         {

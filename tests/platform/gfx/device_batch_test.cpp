@@ -1,11 +1,12 @@
-// Screen-space draws are gathered: draws that share states go to GL as one,
-// a draw joins an earlier batch only when it touches nothing drawn after that
-// batch, and whatever else reaches the frame or a texture sends the gathered
-// draws first. Every scene is drawn gathered and again with each draw sent on
-// its own, and the two frames must agree pixel for pixel.
+// Draws are gathered: draws that share states go to GL as one, a screen-space
+// draw joins an earlier batch only when it touches nothing drawn after that
+// batch, a 3D draw only past solid 3D batches when it is solid itself, and
+// whatever else reaches the frame or a texture sends the gathered draws first. Every scene is drawn gathered
+// and again with each draw sent on its own, and the two frames must agree pixel for pixel.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ struct VtxRhw
 struct VtxColor
 {
     float x, y, z;
+    std::uint32_t color;
+};
+struct VtxLit
+{
+    float x, y, z, nx, ny, nz;
     std::uint32_t color;
 };
 
@@ -199,6 +205,92 @@ TEST_F(GfxBatch, StatesSetAfterADrawDoNotReachIt)
     EXPECT_GT(p[0], 150) << "the first quad lost its texture's red";
 }
 
+// A lit triangle of a model's part: `material` picks its colour; `shift`
+// moves its vertices across the frame (as a skinned man's are placed) and
+// `worldShift` moves it by the world matrix; `z` is its depth.
+struct PartDraw
+{
+    int material;
+    float shift, worldShift, z;
+    bool blended;
+};
+
+void Part(Device& d, const PartDraw& p)
+{
+    static const ColorF kColours[3] = {
+        {0.9f, 0.2f, 0.1f, 1}, {0.1f, 0.8f, 0.2f, 1}, {0.2f, 0.3f, 0.9f, 0.5f}};
+    Material m;
+    m.diffuse = kColours[p.material];
+    m.ambient = {0.2f, 0.2f, 0.2f, 1};
+    d.SetMaterial(m);
+    d.SetRenderState(RS::AlphaBlendEnable, p.blended ? 1 : 0);
+    d.SetRenderState(RS::SrcBlend, Blend::SrcAlpha);
+    d.SetRenderState(RS::DestBlend, Blend::InvSrcAlpha);
+    Matrix4 world;
+    world.m[3][0] = p.worldShift;
+    d.SetTransform(Transform::World, world);
+    const float x = p.shift, z = p.z;
+    const VtxLit v[3] = {{x - 0.6f, -0.5f, z, 0, 0, -1, 0xFFFFFFFF},
+                         {x + 0.2f, -0.5f, z + 0.1f, 0, 0, -1, 0xFFFFFFFF},
+                         {x - 0.2f, 0.5f, z - 0.1f, 0, 0, -1, 0xFFFFFFFF}};
+    const std::uint16_t idx[3] = {0, 1, 2};
+    EXPECT_TRUE(
+        d.DrawIndexedPrimitive(Primitive::TriangleList, Fvf::Xyz | Fvf::Normal | Fvf::Diffuse, v, 3, idx, 3));
+}
+
+void LightTheParts(Device& d)
+{
+    d.SetRenderState(RS::Lighting, 1);
+    d.SetRenderState(RS::ColorVertex, 0);
+    d.SetRenderState(RS::CullMode, Cull::None);
+    d.SetRenderState(RS::Ambient, Argb(255, 60, 60, 60));
+    Light light;
+    light.direction = {0.3f, -0.2f, 1};
+    d.SetLight(0, light);
+    d.LightEnable(0, true);
+}
+
+// Solid parts (depth tested and written, not blended) of one material and
+// placing go to GL as one whatever solid parts lie between: the nearest
+// surface wins either way. Blended parts, and parts placed by other world
+// matrices, keep draws of their own and their order.
+TEST_F(GfxBatch, SolidPartsOfTheSameStatesGoAsOne)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<PartDraw> parts;
+        std::uint64_t glDraws;
+    };
+    const Case cases[] = {
+        {"two materials taking turns, crossing in depth",
+         {{0, 0, 0, 0.5f, false},
+          {1, 0.1f, 0, 0.45f, false},
+          {0, 0.2f, 0, 0.4f, false},
+          {1, 0.3f, 0, 0.55f, false}},
+         2},
+        {"one material under two world matrices", {{0, 0, 0, 0.5f, false}, {0, 0, 0.3f, 0.4f, false}}, 2},
+        {"a blended part between",
+         {{0, 0, 0, 0.5f, false}, {2, 0.1f, 0, 0.3f, true}, {0, 0.2f, 0, 0.4f, false}},
+         3},
+        {"blended parts taking turns",
+         {{2, 0, 0, 0.5f, true}, {1, 0.1f, 0, 0.4f, true}, {2, 0.2f, 0, 0.3f, true}},
+         3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Outcome out = Both(
+            [&]
+            {
+                LightTheParts(dev());
+                for (const PartDraw& p : c.parts) Part(dev(), p);
+            });
+        EXPECT_EQ(out.glDraws, c.glDraws);
+    }
+    dev().LightEnable(0, false);
+}
+
 TEST_F(GfxBatch, WhateverElseTouchesTheFrameOrATextureSendsTheGatheredDrawsFirst)
 {
     // The quad alone, for the cases that must leave it as it was.
@@ -284,12 +376,22 @@ TEST_F(GfxBatch, AFrameLikeTheLastShownIsNotDrawnAgain)
 {
     float x = 100;
     std::uint32_t clearColour = Argb(255, 40, 40, 40);
+    std::optional<PartDraw> part;  // a model's part in the middle of the frame
+    Light light;
+    light.direction = {0.3f, -0.2f, 1};
     auto frame = [&]
     {
+        dev().ResetStates();
         dev().SetViewport(Viewport{});
         dev().Clear(kClearTarget | kClearZBuffer, clearColour);
         Quad(x, 100, 50, 50, 0);
         Quad(300, 100, 50, 50, 1);
+        if (part)
+        {
+            LightTheParts(dev());
+            dev().SetLight(0, light);
+            Part(dev(), *part);
+        }
         dev().Present();
     };
     struct Case
@@ -309,6 +411,20 @@ TEST_F(GfxBatch, AFrameLikeTheLastShownIsNotDrawnAgain)
         {"a new gamma ramp", [] { dev().SetGammaRamp(GammaRamp{}); }, false, true},
         {"the ramp back", [] { dev().SetGammaRamp(GammaRamp::Identity()); }, false, true},
         {"nothing changed again", [] {}, false, false},
+        {"a model's part added",
+         [&] {
+             part = PartDraw{0, 0, 0, 0.5f, false};
+         },
+         true, true},
+        {"the same part again", [] {}, false, false},
+        {"the part moved by its world matrix", [&] { part->worldShift = 0.1f; }, true, true},
+        {"the part in another material", [&] { part->material = 1; }, true, true},
+        {"the light turned",
+         [&] {
+             light.direction = {0.2f, -0.2f, 1};
+         },
+         true, true},
+        {"the part again as last shown", [] {}, false, false},
         {"read back first",
          []
          {
@@ -329,7 +445,7 @@ TEST_F(GfxBatch, AFrameLikeTheLastShownIsNotDrawnAgain)
         EXPECT_EQ(after.presents - before.presents, 1u);
         EXPECT_EQ(after.framesShown - before.framesShown, c.shown ? 1u : 0u);
         EXPECT_EQ(after.framesUnchanged - before.framesUnchanged, c.shown ? 0u : 1u);
-        EXPECT_EQ(after.glDraws - before.glDraws, c.drawn ? 2u : 0u);
+        EXPECT_EQ(after.glDraws - before.glDraws, c.drawn ? (part ? 3u : 2u) : 0u);
         // Only a ramp that changes something costs a pass over every pixel.
         const bool black = dev().GetGammaRamp().red[255] == 0;
         EXPECT_EQ(after.rampPasses - before.rampPasses, c.shown && black ? 1u : 0u);
@@ -341,10 +457,11 @@ TEST_F(GfxBatch, AFrameLikeTheLastShownIsNotDrawnAgain)
     }
 
     // Frames that cannot be told from their commands are always drawn: one that
-    // does not start with a clear of the whole frame (it blends over the last),
-    // and one of which some part reached the frame buffer before it was shown
-    // (a 3D draw, or gathered draws sent by a read back), even when what is
-    // still gathered at the end looks like the last frame shown.
+    // does not start with a clear of the whole frame (it blends over the last,
+    // as a 3D draw before the clear does), and one of which some part reached
+    // the frame buffer before it was shown (gathered draws sent by a read
+    // back), even when what is still gathered at the end looks like the last
+    // frame shown.
     const auto draw3d = []
     {
         const VtxColor v[3] = {{-1, 1, 0.5f, Argb(255, 200, 200, 200)},
@@ -368,7 +485,6 @@ TEST_F(GfxBatch, AFrameLikeTheLastShownIsNotDrawnAgain)
     const Case always[] = {
         {"no clear first", [] { Quad(100, 100, 50, 50, 0, Argb(60, 255, 255, 255)); }, true, true},
         {"a 3D draw before the clear", [&] { draw3d(), clearAndQuad(); }, true, true},
-        {"a 3D draw after the clear", [&] { clearAndQuad(), draw3d(); }, true, true},
         {"read back while asked for", [&] { clearAndQuad(), readBack(); }, true, true},
         {"read back, then drawn again", [&] { clearAndQuad(), readBack(), clearAndQuad(); }, true, true},
     };
@@ -387,7 +503,7 @@ TEST_F(GfxBatch, AFrameLikeTheLastShownIsNotDrawnAgain)
 
 TEST_F(GfxBatch, ManyDrawsFillSeveralBatchesAndStillMatch)
 {
-    // More vertices than one batch's indices reach, across many textures and overlaps.
+    // More batches than wait at once, across many textures and overlaps.
     const Outcome out = Both(
         [&]
         {

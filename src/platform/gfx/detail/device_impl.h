@@ -222,11 +222,13 @@ struct Device::Impl
     // The arrays the draw being sent reads.
     detail::DrawArrays arrays;
 
-    // Screen-space draws waiting to go to GL (device_batch.cpp). Their
-    // vertices lie in the scratch arrays from 0 to `gathered`; each batch is a
-    // run of draws asked under the same states, and the batches go out in
-    // order. A draw may join an earlier batch when it touches no pixel of the
-    // batches after that one, so the pixels come out as if drawn in order.
+    // Draws waiting to go to GL (device_batch.cpp). Their vertices lie in
+    // the scratch arrays from 0 to `gathered`; each batch is a run of draws
+    // asked under the same states, and the batches go out in order. A
+    // screen-space draw may join an earlier batch when it touches no pixel of
+    // the batches after that one; a solid 3D draw (depth tested and written,
+    // not blended) may join one past other solid 3D batches, whose pixels come
+    // out the same in any order. Either way the frame looks as if drawn in order.
     struct Batch
     {
         bool clear = false;  // a Clear waiting in its place among the draws
@@ -239,14 +241,21 @@ struct Device::Impl
         decltype(Device::stageStates_) stageStates{};
         decltype(Device::textures_) textures{};
         Viewport viewport;
-        std::vector<std::uint16_t> indices;
+        // 3D draws also keep what places and lights them.
+        bool scene = false;
+        bool solid = false;  // scene, depth tested and written, not blended
+        Matrix4 world, view, projection;
+        Material material;
+        decltype(Device::lights_) lights{};
+        decltype(Device::lightOn_) lightOn{};
+        std::vector<std::uint32_t> indices;
         std::vector<detail::Box> boxes;
     };
     std::vector<Batch> batches;  // the first `batchCount` are pending
     std::size_t batchCount = 0;
     std::uint32_t gathered = 0;
     GLuint vertexBuffer = 0, indexBuffer = 0;
-    std::vector<std::uint16_t> allIndices;  // every batch's indices, as sent
+    std::vector<std::uint32_t> allIndices;  // every batch's indices, as sent
 
     // Since the last Present nothing has gone to GL but through it: the frame
     // buffer still holds the frame shown last.
