@@ -1040,6 +1040,38 @@ TEST_F(KitModel, StreamLimitsNestAndVersionStampsAreTheLibraryIds)
     kit::StreamClose(s);
 }
 
+// Taking an animation again reuses the key layout made the first time, and poses exactly as
+// that did; a key list grown since is laid out afresh.
+TEST_F(KitModel, AnAnimationTakenAgainPosesAsTheFirstTime)
+{
+    TwoBones m;
+    ASSERT_NE(m.anim, nullptr);
+    auto poseAtHalf = [&]
+    {
+        EXPECT_TRUE(kit::HierarchySetCurrentAnim(m.h, m.anim));
+        kit::HierarchyAddAnimTime(m.h, 0.5f);
+        kit::HierarchyUpdateMatrices(m.h);
+        return std::vector<kit::Matrix>(m.h->matrices);
+    };
+    const std::vector<kit::Matrix> first = poseAtHalf();
+    const std::vector<kit::KeyFrame> laidOut = m.h->nodeKeys;
+    kit::HierarchySetCurrentAnim(m.h, nullptr);
+    const std::vector<kit::Matrix> again = poseAtHalf();
+    ASSERT_EQ(again.size(), first.size());
+    EXPECT_EQ(std::memcmp(again.data(), first.data(), first.size() * sizeof(kit::Matrix)), 0);
+    EXPECT_EQ(m.h->nodeKeys.size(), laidOut.size());
+    // Node 1 gets a last key at 2 s (its 1 s key before it).
+    kit::KeyFrame late = m.anim->keys.back();
+    late.time = 2;
+    late.previous = static_cast<std::int32_t>(m.anim->keys.size() - 1);
+    m.anim->keys.push_back(late);
+    m.anim->keys.shrink_to_fit();
+    m.anim->duration = 2;
+    ASSERT_TRUE(kit::HierarchySetCurrentAnim(m.h, m.anim));
+    EXPECT_EQ(m.h->nodeKeys.size(), laidOut.size() + 1);
+    EXPECT_FLOAT_EQ(m.h->nodeKeys.back().time, 2.0f);
+}
+
 TEST_F(KitModel, SkinnedModelPosedByAnimation)
 {
     TwoBones m;
