@@ -135,12 +135,19 @@ void ArmourBattleTick(benchmark::State& state)
         demodata::HeadlessBattle battle(Folder(), seed, "Crossroads", false);
         const std::string ground = demodata::FullBattleScenario(Folder());
         battle.EnableComputerPlayers(true);
-        if (ground.empty() || !WriteArmourForces(ground, "armour_battle", 16, 5, 18, 5, 4) ||
-            !battle.Start("armour_battle", false, seed, true))
+        if (ground.empty() || !WriteArmourForces(ground, "armour_battle", 16, 5, 18, 5, 4))
+        {
+            state.SkipWithError("the battle with armour was not written");
+            return;
+        }
+        // The set-up (start_battle with every man's model and animation) is timed once.
+        const double setUp0 = ThreadCpuMs();
+        if (!battle.Start("armour_battle", false, seed, true))
         {
             state.SkipWithError("the battle with armour did not start");
             return;
         }
+        const double setUpCpu = ThreadCpuMs() - setUp0;
         const cover_map* cover = battle_cover_map();
         state.SetLabel("world " + ground + ", US 16 squads 5 tank sections, German 18 squads 5 gun 4 tank " +
                        "sections, cover map " + (cover && cover->complete() ? "complete" : "filling") +
@@ -167,6 +174,7 @@ void ArmourBattleTick(benchmark::State& state)
         }
         const Census after = Count();
         state.counters["soldiers"] = soldiers;
+        state.counters["start_cpu_ms"] = setUpCpu;
         state.counters["men"] = before.men;
         state.counters["fit_before"] = before.fit;
         state.counters["fit_after"] = after.fit;
