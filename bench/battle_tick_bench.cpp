@@ -17,12 +17,17 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "demodata/full_battle.h"
 #include "demodata/headless_battle.h"
+#include "scenario/battle_life_cycle.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "sim/cover_map.h"
 
 namespace
 {
@@ -69,6 +74,128 @@ Census Count()
     }
     return c;
 }
+
+// The full-size battle's file with other forces: US rifle squads and tank
+// sections against German squads, gun and tank sections, no reserves;
+// written beside it as `name`. False when it cannot be read or written.
+bool WriteArmourForces(const std::string& from, const std::string& name, int usSquads, int usTanks,
+                       int geSquads, int geGuns, int geTanks)
+{
+    const fs::path battles = Folder() / "game/battles";
+    std::stringstream text;
+    {
+        std::ifstream in(battles / (from + ".scn"), std::ios::binary);
+        if (!in) return false;
+        text << in.rdbuf();
+    }
+    auto section = [](int side, const std::vector<int>& groups)
+    {
+        std::ostringstream s;
+        s << "[GROUPS_" << side << "]\nNUM_GROUPS = " << groups.size() << "\n";
+        for (std::size_t i = 0; i < groups.size(); ++i) s << "GROUP_ID_" << i << " = " << groups[i] << "\n";
+        s << "NUM_RESERVE = 0\n\n";
+        return s.str();
+    };
+    std::vector<int> us(static_cast<std::size_t>(usSquads), 1000),
+        ge(static_cast<std::size_t>(geSquads), 12000);
+    us.insert(us.end(), static_cast<std::size_t>(usTanks), 1001);
+    ge.insert(ge.end(), static_cast<std::size_t>(geGuns), 12001);
+    ge.insert(ge.end(), static_cast<std::size_t>(geTanks), 12002);
+    std::string out;
+    bool skipping = false;
+    for (std::string line; std::getline(text, line);)
+    {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == "[GROUPS_0]" || line == "[GROUPS_1]")
+        {
+            out += section(line == "[GROUPS_0]" ? 0 : 1, line == "[GROUPS_0]" ? us : ge);
+            skipping = true;
+            continue;
+        }
+        if (skipping && !line.empty() && line[0] == '[') skipping = false;
+        if (!skipping) out += line + "\n";
+    }
+    std::ofstream scn(battles / (name + ".scn"), std::ios::binary | std::ios::trunc);
+    scn << out;
+    scn.close();
+    std::error_code ec;
+    fs::copy_file(battles / (from + ".ext"), battles / (name + ".ext"), fs::copy_options::overwrite_existing,
+                  ec);
+    return scn && !ec;
+}
+
+// The battle with armour: 16 US rifle squads and 5 tank sections against 18
+// German squads, 5 gun and 4 tank sections (267 men) on the full-size
+// battle's ground, both sides played by the computer on the turn engine's
+// 67 ms turns. Timed as FullBattleTick after the deployment and a warm-up.
+void ArmourBattleTick(benchmark::State& state)
+{
+    {
+        const auto seed = static_cast<std::uint32_t>(state.range(0));
+        demodata::HeadlessBattle battle(Folder(), seed, "Crossroads", false);
+        const std::string ground = demodata::FullBattleScenario(Folder());
+        battle.EnableComputerPlayers(true);
+        if (ground.empty() || !WriteArmourForces(ground, "armour_battle", 16, 5, 18, 5, 4))
+        {
+            state.SkipWithError("the battle with armour was not written");
+            return;
+        }
+        // The set-up (start_battle with every man's model and animation) is timed once.
+        const double setUp0 = ThreadCpuMs();
+        if (!battle.Start("armour_battle", false, seed, true))
+        {
+            state.SkipWithError("the battle with armour did not start");
+            return;
+        }
+        const double setUpCpu = ThreadCpuMs() - setUp0;
+        const cover_map* cover = battle_cover_map();
+        state.SetLabel("world " + ground + ", US 16 squads 5 tank sections, German 18 squads 5 gun 4 tank " +
+                       "sections, cover map " + (cover && cover->complete() ? "complete" : "filling") +
+                       ", 1 battle thread, " + std::to_string(cover_worker_count()) + " cover workers");
+        for (int i = 0; i < 2000 && battle.Deploying(); ++i) battle.Tick();
+        for (int i = 0; i < kWarmUpTicks; ++i) battle.Tick();
+        const Census before = Count();
+        const int soldiers = current_scenario->soldier_count;
+        std::vector<double> cpu, wall;
+        long long moving = 0, firing = 0;
+        for (auto _ : state)
+        {
+            const double c0 = ThreadCpuMs();
+            const auto w0 = std::chrono::steady_clock::now();
+            battle.Tick();
+            const auto w1 = std::chrono::steady_clock::now();
+            cpu.push_back(ThreadCpuMs() - c0);
+            wall.push_back(std::chrono::duration<double, std::milli>(w1 - w0).count());
+            state.PauseTiming();
+            const Census now = Count();
+            moving += now.moving;
+            firing += now.firing;
+            state.ResumeTiming();
+        }
+        const Census after = Count();
+        state.counters["soldiers"] = soldiers;
+        state.counters["start_cpu_ms"] = setUpCpu;
+        state.counters["men"] = before.men;
+        state.counters["fit_before"] = before.fit;
+        state.counters["fit_after"] = after.fit;
+        state.counters["moving_mean"] = static_cast<double>(moving) / static_cast<double>(state.iterations());
+        state.counters["firing_mean"] = static_cast<double>(firing) / static_cast<double>(state.iterations());
+        state.counters["cpu_median_ms"] = Percentile(cpu, 0.5);
+        state.counters["cpu_p99_ms"] = Percentile(cpu, 0.99);
+        state.counters["cpu_max_ms"] = Percentile(cpu, 1.0);
+        state.counters["wall_median_ms"] = Percentile(wall, 0.5);
+        state.counters["wall_p99_ms"] = Percentile(wall, 0.99);
+        // A battle of this size with its armour, still going, men alive and on the move.
+        // 253 men and the 14 tanks and guns they crew.
+        if (soldiers != 267) state.SkipWithError("the battle does not hold the 267 soldiers it should");
+        if (after.fit == 0) state.SkipWithError("no man left fit");
+        if (moving == 0) state.SkipWithError("no man moved while timed");
+    }
+    std::error_code ignored;
+    fs::remove_all(Folder(), ignored);
+}
+// Range: the seed. 1500 ticks: 100 s of battle after the warm-up.
+BENCHMARK(ArmourBattleTick)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(1500);
 
 void FullBattleTick(benchmark::State& state)
 {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Net/net_manager.h"
+#include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
 #include "scenario/full_group.h"
 #include "scenario/group_dispatch.h"
@@ -13,6 +14,8 @@
 #include "sim/detail/bearing.h"
 #include "sim/detail/unseen_filter.h"
 #include "sim/distances.h"
+#include "sim/line_of_sight.h"
+#include "sim/terrain_grid.h"
 #include "sim/vehicle.h"
 #include "util/random.h"
 #include "util/stopwatch.h"
@@ -99,6 +102,60 @@ void for_each_listed(const scenario& battle, Visit visit)
     }
 }
 
+// The enemies a man's searches in one engagement step may pick from: those
+// that passed the first tests (side, fit, spotted, not crew, not surely
+// unseen) in the step's first search, in list order. A later search of the
+// same step asks only these. Between the searches lines only become known,
+// never forgotten, while the man's eye stays put (checked); so an enemy left
+// out stays out, and one kept but since found blocked fails the sight test
+// as it would have failed the filter, with no score drawn either way.
+struct enemy_shortlist
+{
+    const soldier* self = nullptr;
+    bool filled = false;
+    world_point eye{};
+    std::uint64_t revision = 0;
+    std::int32_t weather = 0;
+    const soldier* first = nullptr;
+    std::vector<soldier*> enemies;
+
+    bool holds_for(const soldier& viewer, const world_point& at, const terrain_grid* grid,
+                   const soldier* head) const
+    {
+        return filled && self == &viewer && eye.x == at.x && eye.y == at.y && eye.z == at.z &&
+               revision == (grid ? grid->sight_revision() : 0) && weather == weather_sight_cost &&
+               first == head;
+    }
+};
+thread_local enemy_shortlist* active_shortlist = nullptr;
+
+// Shares the first tests of the target searches within one engagement step
+// of one man (see enemy_shortlist); searches outside a step test everything.
+class shortlist_scope
+{
+public:
+    explicit shortlist_scope(const soldier& self)
+    {
+        thread_local enemy_shortlist list;
+        list.self = &self;
+        list.filled = false;
+        list.enemies.clear();
+        previous_ = active_shortlist;
+        active_shortlist = &list;
+    }
+    ~shortlist_scope() { active_shortlist = previous_; }
+    shortlist_scope(const shortlist_scope&) = delete;
+    shortlist_scope& operator=(const shortlist_scope&) = delete;
+
+private:
+    enemy_shortlist* previous_ = nullptr;
+};
+
+world_point eye_of(const soldier& s)
+{
+    return {s.position.x, s.position.y + s.stance_eye_height(), s.position.z};
+}
+
 // The candidates of a target search: fit enemies that are spotted, not crew, visible.
 template <class Accept>
 int best_target(soldier& self, Accept accept)
@@ -106,25 +163,52 @@ int best_target(soldier& self, Accept accept)
     const scenario* battle = current_scenario.Get();
     int best = -1, bestSlot = -1;
     soldier* winner = nullptr;
-    const unseen_filter unseen(self);
-    if (battle)
+    auto consider = [&](soldier& e)
+    {
+        if (!accept(e) || !self.can_see(e)) return;
+        const int score = self.target_score(&e);
+        // The first of equal scores stays.
+        if (score > best)
+        {
+            best = score;
+            bestSlot = e.slot;
+            winner = &e;
+        }
+    };
+    auto eligible = [&](const soldier& e)
+    { return e.side != self.side && fit_or_wounded(&e) && e.spotted && e.crew_role != 1; };
+    enemy_shortlist* shared =
+        active_shortlist && active_shortlist->self == &self ? active_shortlist : nullptr;
+    const terrain_grid* grid = battle_terrain_grid();
+    const world_point eye = eye_of(self);
+    if (battle && shared && shared->holds_for(self, eye, grid, battle->first_soldier))
+    {
+        for (soldier* e : shared->enemies)
+            if (eligible(*e)) consider(*e);
+    }
+    else if (battle)
+    {
+        const unseen_filter unseen(self);
+        if (shared)
+        {
+            shared->enemies.clear();
+            shared->eye = eye;
+            shared->revision = grid ? grid->sight_revision() : 0;
+            shared->weather = weather_sight_cost;
+            shared->first = battle->first_soldier;
+        }
         for_each_listed(*battle,
                         [&](soldier& e)
                         {
-                            if (e.side == self.side || !fit_or_wounded(&e) || !e.spotted || e.crew_role == 1)
-                                return;
+                            if (!eligible(e)) return;
                             // A line already known blocked rules the enemy out before the sector and view
                             // are paid for.
-                            if (unseen.surely_unseen(e) || !accept(e) || !self.can_see(e)) return;
-                            const int score = self.target_score(&e);
-                            // The first of equal scores stays.
-                            if (score > best)
-                            {
-                                best = score;
-                                bestSlot = e.slot;
-                                winner = &e;
-                            }
+                            if (unseen.surely_unseen(e)) return;
+                            if (shared) shared->enemies.push_back(&e);
+                            consider(e);
                         });
+        if (shared) shared->filled = true;
+    }
     self.chosen_target = winner;
     return bestSlot;
 }
@@ -500,6 +584,7 @@ bool soldier::execute_order()
     if (k != ORDER_DEFEND && g->orders.morale.state != 0) return true;
 
     const bool marching = k != ORDER_ASSAULT;
+    const shortlist_scope searches(*this);
     bool mark = false;
     if (g->engaged && (k == ORDER_DEFEND || marching))
     {

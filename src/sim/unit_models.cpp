@@ -41,6 +41,38 @@ std::set<std::string> reportedFiles;                  // missing files already g
 // Animations parsed once by path (null: the bytes did not parse); wrappers share them.
 std::map<std::string, std::shared_ptr<kit::Animation>> parsedAnimations;
 int animationParses = 0;
+int modelParses = 0;
+// Models parsed once per image (a file's bytes as patched for a man's skin and face; null:
+// they did not parse); each wrapper gets a copy sharing the geometry. Kept in a map that
+// is never destroyed: at exit the texture dictionary the materials hold may be gone.
+struct parsed_model
+{
+    std::vector<std::uint8_t> image;
+    kit::Clump* clump = nullptr;
+};
+std::map<std::size_t, std::vector<parsed_model>>& parsed_models()
+{
+    static auto* models = new std::map<std::size_t, std::vector<parsed_model>>;
+    return *models;
+}
+
+const kit::Clump* parsed_model_of(const std::vector<std::uint8_t>& image)
+{
+    if (image.empty()) return nullptr;
+    std::vector<parsed_model>& same = parsed_models()[image.size()];
+    for (const parsed_model& m : same)
+        if (m.image == image) return m.clump;
+    ++modelParses;
+    same.push_back({image, kit::ReadDffMemory(image.data(), image.size())});
+    return same.back().clump;
+}
+
+void forget_parsed_models()
+{
+    for (auto& [size, models] : parsed_models())
+        for (parsed_model& m : models) kit::ClumpDestroy(m.clump);
+    parsed_models().clear();
+}
 int fileReads = 0;
 int nameScans = 0;
 int skinCounter = 0;
@@ -63,7 +95,9 @@ const std::vector<std::uint8_t>* file_or_note(const std::string& path, bool quie
 
 bool load_model_bytes(ClumpWrapperClass& w, const std::vector<std::uint8_t>& bytes)
 {
-    return w.LoadFromMemory(bytes.data(), bytes.size());
+    const kit::Clump* parsed = parsed_model_of(bytes);
+    if (!parsed) return false;
+    return w.LoadClump(kit::ClumpClone(parsed));
 }
 
 std::shared_ptr<kit::Animation> parsed_animation(const std::string& path,
@@ -107,14 +141,13 @@ void attach_levels_of_detail(kit::Clump* clump, int model, const soldier& unit)
     for (const auto& v : variants)
     {
         if (!read_model_file(model, unit, image, v.variant)) continue;
-        kit::Clump* lod = read_dff_memory(image, false);
+        const kit::Clump* lod = parsed_model_of(image);
         if (!lod) continue;
         const auto& mine = clump->Atomics();
         const auto& theirs = lod->Atomics();
         for (std::size_t j = 0; j < mine.size() && j < theirs.size(); ++j)
             for (int level = v.first; level <= v.last; ++level)
                 kit::AtomicSetLODGeometry(mine[j], level, theirs[j]->geometry);
-        kit::ClumpDestroy(lod);
     }
 }
 
@@ -163,6 +196,7 @@ void clear_model_file_cache()
     absentFiles.clear();
     reportedFiles.clear();
     parsedAnimations.clear();
+    forget_parsed_models();
 }
 
 int model_file_reads()
@@ -178,6 +212,11 @@ int model_name_scans()
 int animation_parses()
 {
     return animationParses;
+}
+
+int model_parses()
+{
+    return modelParses;
 }
 
 bool read_model_file(int model, const soldier& unit, std::vector<std::uint8_t>& image, int variant)

@@ -4,8 +4,9 @@
 // wrapper 2 holds the second model of animations whose model word is 2.
 //
 // Files are read once per run and kept as bytes by path, so a change of model
-// or animation reads no file; models parse from those bytes at every load,
-// animations once (kept parsed by path and shared by the wrappers). Models load
+// or animation reads no file. Models parse once per image (the file's bytes as
+// patched for a skin and face): each wrapper takes a copy sharing the parsed
+// geometry. Animations parse once (kept parsed by path and shared by the wrappers). Models load
 // with no device (the simulation reads hierarchies and bone matrices headless).
 // A missing model or animation falls back to 22001 (wrapper 2: 22002) with one
 // debug line per path, never a message box.
@@ -96,7 +97,8 @@ bool read_model_file(int model, const soldier& unit, std::vector<std::uint8_t>& 
 // The bytes of a game file, read once and then kept; null when it cannot be read, and then
 // it is not looked for again (optional files are asked for on every model load).
 const std::vector<std::uint8_t>* cached_file_bytes(const std::string& gamePath);
-// Forgets the kept bytes and the missing files (battle set-up: files may have changed in between).
+// Forgets the kept bytes, the missing files and the parsed models and animations (battle
+// set-up: files may have changed in between). Copies in wrappers stay whole.
 void clear_model_file_cache();
 // File reads since start-up (tests and benchmarks: a change of animation reads nothing).
 int model_file_reads();
@@ -105,6 +107,9 @@ int model_name_scans();
 // Animation files parsed since start-up: each once until the cache is cleared (a change of
 // animation parses nothing; the unit's wrapper shares the parsed animation).
 int animation_parses();
+// Model images parsed since start-up: each distinct image once until the cache is cleared
+// (the men of a battle wearing the same skin and face share one).
+int model_parses();
 
 // Writes "Attempting to read dff file: <path>" to the debug output and reads the file's clump;
 // null when it cannot be opened or holds none. `atomics` gets the clump's atomic count (0 on null).

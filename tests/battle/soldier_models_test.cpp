@@ -238,6 +238,31 @@ TEST_F(DemoBattle, AModelFileIsScannedForItsNamesOnceAndMissingVariantsAreNotLoo
     EXPECT_NE(kit::AtomicGetLODGeometry(man->current_wrapper()->GetClump()->Atomics().front(), 2), nullptr);
 }
 
+// A model image (the file as patched for a skin and face) is parsed once; every load takes a
+// copy of it. The skin digits repeat every twelve loads of the two models, so a second
+// round of the same loads parses nothing, and each load still gives the man a whole model.
+TEST_F(DemoBattle, AModelImageIsParsedOnceAndEveryLoadTakesACopy)
+{
+    clear_model_file_cache();
+    man->anim_weapon_class = 0;
+    const int before = model_parses();
+    for (int i = 0; i < 6; ++i) ChangeModelTwice(*man);
+    const int parses = model_parses(), loads = man->models->model_loads;
+    EXPECT_GT(parses, before);
+    for (int i = 0; i < 6; ++i) ChangeModelTwice(*man);
+    EXPECT_EQ(model_parses(), parses) << "the same images are not parsed again";
+    EXPECT_EQ(man->models->model_loads, loads + 12);
+    const kit::Clump* now = man->current_wrapper()->GetClump();
+    ASSERT_NE(now, nullptr);
+    ASSERT_FALSE(now->Atomics().empty());
+    EXPECT_NE(kit::AtomicGetLODGeometry(now->Atomics().front(), 4), nullptr);
+    EXPECT_GT(man->models->bone_count, 0);
+    // Battle set-up forgets the parsed images.
+    clear_model_file_cache();
+    ChangeModelTwice(*man);
+    EXPECT_GT(model_parses(), parses);
+}
+
 TEST_F(DemoBattle, AFramePositionIsThePosedBoneOrElseTheEyePoint)
 {
     for (int t = 0; t < 3; ++t) battle->Tick();

@@ -145,6 +145,15 @@ bool ClumpWrapperClass::LoadFromMemory(const void* data, std::size_t size)
     return FinishLoad(ClumpLoadMode::PerAtomic);
 }
 
+bool ClumpWrapperClass::LoadClump(kit::Clump* clump)
+{
+    if (clump_) Unload();
+    fileName_[0] = 0;
+    clump_ = clump;
+    if (!clump_) return false;
+    return FinishLoad(ClumpLoadMode::PerAtomic);
+}
+
 bool ClumpWrapperClass::FinishLoad(std::int32_t mode)
 {
     AddToWorld();

@@ -60,6 +60,8 @@ public:
     bool Load(const std::string& path, std::int32_t mode);
     // As Load with one sphere per atomic; the caller keeps the image.
     bool LoadFromMemory(const void* data, std::size_t size);
+    // As LoadFromMemory with a clump made before; the wrapper takes it (null: false, empty).
+    bool LoadClump(kit::Clump* clump);
     void Unload();
     // Destroys the clump only; flags other than in-world and the spheres stay.
     void DestroyClump();

@@ -302,6 +302,14 @@ bool HierarchySetCurrentAnim(Hierarchy* h, Animation* a)
     if (!a) return true;
     const std::size_t n = h->nodes.size();
     if (a->keys.size() < 2 * n) return false;
+    if (a->laidOutNodes == n && a->laidOutCount == a->keys.size() && a->laidOutFrom == a->keys.data())
+    {
+        h->nodeKeys = a->laidOutKeys;
+        h->nodeStart = a->laidOutStart;
+        h->keyAt.assign(n, 0);
+        h->current = a;
+        return true;
+    }
     std::vector<std::int32_t> node(a->keys.size());
     std::vector<std::vector<std::int32_t>> perNode(n);
     for (std::size_t i = 0; i < a->keys.size(); ++i)
@@ -327,6 +335,11 @@ bool HierarchySetCurrentAnim(Hierarchy* h, Animation* a)
     }
     h->keyAt.assign(n, 0);
     h->current = a;
+    a->laidOutKeys = h->nodeKeys;
+    a->laidOutStart = h->nodeStart;
+    a->laidOutNodes = n;
+    a->laidOutCount = a->keys.size();
+    a->laidOutFrom = a->keys.data();
     return true;
 }
 

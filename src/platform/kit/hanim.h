@@ -50,6 +50,14 @@ struct Animation
     std::int32_t flags = 0;
     float duration = 0;  // seconds
     std::vector<KeyFrame> keys;
+    // The keys laid out node after node for hierarchies of `laidOutNodes` nodes, made by the
+    // first HierarchySetCurrentAnim that takes the animation and copied by the later ones.
+    // A change of the key list's size or storage makes it again; the keys must not be
+    // rewritten in place once a hierarchy has taken them.
+    std::vector<KeyFrame> laidOutKeys;
+    std::vector<std::int32_t> laidOutStart;
+    std::size_t laidOutNodes = 0, laidOutCount = 0;
+    const KeyFrame* laidOutFrom = nullptr;
 };
 
 Animation* AnimationCreate();

@@ -7,6 +7,7 @@
 #include "platform/kit/detail/frame_impl.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/hanim.h"
+#include "platform/kit/stream.h"
 #include "platform/kit/texture.h"
 
 namespace kit
@@ -259,6 +260,76 @@ void ClumpDestroy(Clump* clump)
     clump->SetFrame(nullptr);
     delete clump;
     FrameDestroyHierarchy(root);
+}
+
+Clump* ClumpClone(const Clump* source)
+{
+    if (!source || !source->GetFrame()) return nullptr;
+    std::vector<std::pair<Frame*, Frame*>> frames;  // source, copy; parents before children
+    std::vector<Hierarchy*> hierarchies;
+    auto copyOf = [&](const Frame* f) -> Frame*
+    {
+        for (const auto& [from, to] : frames)
+            if (from == f) return to;
+        return nullptr;
+    };
+    auto copyFrame = [&](Frame* from)
+    {
+        Frame* to = FrameCreate();
+        to->modelling = from->modelling;
+        to->userData = from->userData;
+        to->hanimId = from->hanimId;
+        if (const Hierarchy* h = from->hierarchy)
+            if (Hierarchy* c = HierarchyCreate(h->nodes, h->flags))
+            {
+                c->keyFrameSize = h->keyFrameSize;
+                FrameSetHierarchy(to, c);
+                hierarchies.push_back(c);
+            }
+        // Plugin data goes through the plugin's own writer and reader, as in a file.
+        ForAllFrameStreams(
+            [&](std::uint32_t, const FrameStreamCallbacks& cb)
+            {
+                if (!cb.size || !cb.write || !cb.read) return;
+                const std::int32_t size = cb.size(from);
+                if (size <= 0) return;
+                Stream* out = StreamOpenWrite();
+                if (cb.write(out, size, from))
+                {
+                    const std::vector<std::uint8_t>& bytes = StreamBytes(out);
+                    Stream* in = StreamOpenMemory(bytes.data(), bytes.size());
+                    cb.read(in, size, to);
+                    StreamClose(in);
+                }
+                StreamClose(out);
+            });
+        if (Frame* parent = copyOf(from->parent)) FrameAddChild(parent, to);
+        frames.emplace_back(from, to);
+    };
+    copyFrame(source->GetFrame());
+    FrameWalkDepthFirst(source->GetFrame(), copyFrame);
+    Clump* clump = ClumpCreate();
+    clump->SetFrame(frames.front().second);
+    clump->SetLODDistance(source->LODDistance());
+    for (Hierarchy* h : hierarchies) HierarchyAttach(h);
+    for (const Atomic* from : source->Atomics())
+    {
+        Atomic* to = AtomicCreate();
+        to->frame = copyOf(from->frame);
+        to->flags = from->flags;
+        AtomicSetGeometry(to, from->geometry);
+        for (int level = 0; level < kLODLevels; ++level)
+            if (from->lod[static_cast<std::size_t>(level)])
+                AtomicSetLODGeometry(to, level, from->lod[static_cast<std::size_t>(level)]);
+        to->lodRange = from->lodRange;
+        if (from->hierarchy)
+            for (const auto& [f, c] : frames)
+                if (f->hierarchy == from->hierarchy) to->hierarchy = c->hierarchy;
+        to->bound = from->bound;
+        to->boundOutOfDate = from->boundOutOfDate;
+        ClumpAddAtomic(clump, to);
+    }
+    return clump;
 }
 
 void ClumpAddAtomic(Clump* clump, Atomic* a)

@@ -170,6 +170,12 @@ void ClumpDestroy(Clump* clump);
 // The clump takes ownership of the atomic.
 void ClumpAddAtomic(Clump* clump, Atomic* atomic);
 void ClumpRemoveAtomic(Clump* clump, Atomic* atomic);
+// A copy of the clump as reading its file again would give it: the frame tree
+// (matrices, user data, hierarchies, registered frame plugins' data) and the
+// atomics at the copied frames, sharing the geometries (a reference each, so
+// the geometries must not be changed through either clump). The caller owns
+// the copy (ClumpDestroy); null for a null clump or one without a frame.
+Clump* ClumpClone(const Clump* source);
 // Distance for level selection, written by the game (the camera's, or far away).
 void ClumpSetLODDistance(Clump* clump, float distance);
 float ClumpGetLODDistance(const Clump* clump);

@@ -278,6 +278,47 @@ TEST_F(KitModel, WriterThenReaderKeepsEveryPart)
     kit::ClumpDestroy(c);
 }
 
+// A copy is the clump reading the file again gives, on frames and hierarchies
+// of its own, sharing the geometries, and outlives the clump it was made from.
+TEST_F(KitModel, ACloneIsTheModelReadAgainSharingItsGeometry)
+{
+    const std::vector<std::uint8_t> bytes = TestBytes();
+    kit::Clump* source = kit::ReadDffMemory(bytes.data(), bytes.size());
+    ASSERT_NE(source, nullptr) << kit::ModelLastError();
+    kit::Clump* copy = kit::ClumpClone(source);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(kit::ClumpToBytes(copy), bytes);
+
+    const std::vector<kit::Frame*> mine = AllFrames(copy), theirs = AllFrames(source);
+    ASSERT_EQ(mine.size(), theirs.size());
+    for (std::size_t i = 0; i < mine.size(); ++i)
+    {
+        EXPECT_NE(mine[i], theirs[i]);
+        EXPECT_EQ(GetName(mine[i]), GetName(theirs[i]));
+    }
+    kit::Hierarchy* h = kit::ClumpFindHierarchy(copy);
+    ASSERT_NE(h, nullptr);
+    EXPECT_NE(h, kit::ClumpFindHierarchy(source));
+    EXPECT_EQ(h->parentFrame, mine[1]);
+    EXPECT_EQ(h->nodes[1].frame, mine[2]);
+    ASSERT_EQ(copy->Atomics().size(), 2u);
+    EXPECT_EQ(copy->Atomics()[0]->frame, mine[1]);
+    EXPECT_EQ(copy->Atomics()[0]->geometry, source->Atomics()[0]->geometry);
+    EXPECT_EQ(copy->Atomics()[0]->geometry->refs, 2);
+    EXPECT_EQ(kit::AtomicGetLODGeometry(copy->Atomics()[1], 0), source->Atomics()[1]->geometry);
+
+    // Posing the copy leaves the source's frames where they were.
+    kit::FrameTranslate(mine[1], {0, 5, 0}, kit::Combine::Replace);
+    EXPECT_NEAR(kit::FrameGetLTM(theirs[2]).pos.y, 1.25f, 1e-6f);
+    kit::FrameTranslate(mine[1], {0, 1, 0}, kit::Combine::Replace);
+
+    kit::ClumpDestroy(source);
+    EXPECT_EQ(kit::ClumpToBytes(copy), bytes);
+    EXPECT_EQ(copy->Atomics()[0]->geometry->refs, 1);
+    EXPECT_EQ(kit::ClumpClone(nullptr), nullptr);
+    kit::ClumpDestroy(copy);
+}
+
 TEST_F(KitModel, TextureNamesArePaddedSoThatAPatchStaysInsideItsField)
 {
     std::vector<std::uint8_t> bytes = TestBytes();
@@ -997,6 +1038,38 @@ TEST_F(KitModel, StreamLimitsNestAndVersionStampsAreTheLibraryIds)
     EXPECT_EQ(kit::StreamPosition(s), 8u);
     EXPECT_EQ(kit::StreamRemaining(s), 8u);
     kit::StreamClose(s);
+}
+
+// Taking an animation again reuses the key layout made the first time, and poses exactly as
+// that did; a key list grown since is laid out afresh.
+TEST_F(KitModel, AnAnimationTakenAgainPosesAsTheFirstTime)
+{
+    TwoBones m;
+    ASSERT_NE(m.anim, nullptr);
+    auto poseAtHalf = [&]
+    {
+        EXPECT_TRUE(kit::HierarchySetCurrentAnim(m.h, m.anim));
+        kit::HierarchyAddAnimTime(m.h, 0.5f);
+        kit::HierarchyUpdateMatrices(m.h);
+        return std::vector<kit::Matrix>(m.h->matrices);
+    };
+    const std::vector<kit::Matrix> first = poseAtHalf();
+    const std::vector<kit::KeyFrame> laidOut = m.h->nodeKeys;
+    kit::HierarchySetCurrentAnim(m.h, nullptr);
+    const std::vector<kit::Matrix> again = poseAtHalf();
+    ASSERT_EQ(again.size(), first.size());
+    EXPECT_EQ(std::memcmp(again.data(), first.data(), first.size() * sizeof(kit::Matrix)), 0);
+    EXPECT_EQ(m.h->nodeKeys.size(), laidOut.size());
+    // Node 1 gets a last key at 2 s (its 1 s key before it).
+    kit::KeyFrame late = m.anim->keys.back();
+    late.time = 2;
+    late.previous = static_cast<std::int32_t>(m.anim->keys.size() - 1);
+    m.anim->keys.push_back(late);
+    m.anim->keys.shrink_to_fit();
+    m.anim->duration = 2;
+    ASSERT_TRUE(kit::HierarchySetCurrentAnim(m.h, m.anim));
+    EXPECT_EQ(m.h->nodeKeys.size(), laidOut.size() + 1);
+    EXPECT_FLOAT_EQ(m.h->nodeKeys.back().time, 2.0f);
 }
 
 TEST_F(KitModel, SkinnedModelPosedByAnimation)
