@@ -167,9 +167,10 @@ TEST(BattleLoading, TheSetUpLeavesTheCoverToTheWorkersOnceItsBudgetIsSpent)
         EXPECT_GE(reports[i].percent, reports[i - 1].percent) << i;
 }
 
-// While the set-up and the deployment wait on the cover map's workers they
-// run at the battle thread's priority; once the clock runs they give way.
-TEST(BattleLoading, TheWorkersGiveWayOnceTheClockRuns)
+// The cover map's workers run below the game's threads from the start: the
+// set-up and the battle never wait for them, so they take only what the
+// game leaves.
+TEST(BattleLoading, TheWorkersRunBelowTheGameFromTheStart)
 {
     LoadingHooks hooks;
     set_cover_worker_count(2);
@@ -183,14 +184,8 @@ TEST(BattleLoading, TheWorkersGiveWayOnceTheClockRuns)
     ASSERT_TRUE(cover && !cover->complete());
     const scenario* sc = current_scenario.Get();
     ASSERT_NE(sc, nullptr);
-    for (int t = 0; t < 400 && !sc->started; ++t)
-    {
-        EXPECT_EQ(ThreadsGivingWay(), 0) << "tick " << t;
-        battle.Tick();
-    }
-    ASSERT_TRUE(sc->started) << "the deployment ended";
-    battle.Tick();
-    // Each worker lowers itself before its next cell: bounded by their progress.
+    EXPECT_FALSE(sc->started) << "still deploying";
+    // Each worker lowers itself as it starts: bounded by their progress.
     int last = -1;
     auto since = std::chrono::steady_clock::now();
     while (ThreadsGivingWay() < 2 && !cover->complete())
@@ -200,7 +195,7 @@ TEST(BattleLoading, TheWorkersGiveWayOnceTheClockRuns)
             << "the workers stopped";
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_EQ(ThreadsGivingWay(), 2);
+    if (!cover->complete()) EXPECT_EQ(ThreadsGivingWay(), 2);
 }
 
 // A move order is known turns before it runs: its point is handed to the
