@@ -109,6 +109,10 @@ TEST(BattleLoading, TheSetUpReportsWhatItDoesAndHowFar)
         }
     }
     EXPECT_GE(teamSteps, 3) << "the per cent grows as the teams are placed";
+    const bool stances = std::any_of(
+        reports.begin(), reports.end(),
+        [](const Report& r) { return r.step == kPreparingBattleStep && r.percent > 15 && r.percent < 20; });
+    EXPECT_TRUE(stances) << "the per cent grows as the men's models are loaded";
     EXPECT_GE(preparing, prepared) << "the box is shown again after every cell the set-up computed";
 
     // After the set-up nothing is reported, whatever the battle computes.
@@ -195,7 +199,10 @@ TEST(BattleLoading, TheWorkersRunBelowTheGameFromTheStart)
             << "the workers stopped";
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    if (!cover->complete()) EXPECT_EQ(ThreadsGivingWay(), 2);
+    if (!cover->complete())
+    {
+        EXPECT_EQ(ThreadsGivingWay(), 2);
+    }
 }
 
 // A move order is known turns before it runs: its point is handed to the

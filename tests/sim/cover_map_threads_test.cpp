@@ -336,7 +336,10 @@ TEST(CoverMapThreads, CellsInAStarvedWorkersHandsAreComputedByTheReader)
             ASSERT_TRUE(map.cell_ready(c)) << c;
             EXPECT_EQ(map.cell(c), full[static_cast<std::size_t>(c)]) << c;
         }
-        if (way < 2) EXPECT_EQ(map.cells_taken_from_workers(), 2);
+        if (way < 2)
+        {
+            EXPECT_EQ(map.cells_taken_from_workers(), 2);
+        }
         hold_cover_workers(false);
         EXPECT_EQ(map.cells(), full);
     }
