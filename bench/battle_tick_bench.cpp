@@ -1,14 +1,15 @@
-// The battle tick at full size: the full-size battle's forces (about 140 men a
-// side in groups, with weapons, tanks and guns), both sides played by the
-// computer, the turn engine's 67 ms turns. After the deployment and a warm-up
-// the ticks are timed one by one (thread CPU time and wall time); the
-// counters give the median, the 99th percentile and the worst of each, and
-// what the ticks did: men fit before and after, men under way and men firing
-// (means over the timed ticks).
-//
-// The battle runs on the full-size world when its cover map is in the cover
-// cache, else on the village world (see FullBattleScenario); the "world"
-// label says which.
+// The battle tick at full size: the data set's full-size battle, "Hedgerows"
+// (the bocage world of 576 x 576 cells, about 140 men a side in groups, with
+// weapons, tanks and guns), both sides played by the computer, the turn
+// engine's 67 ms turns. The battle starts as a player's first does: with no
+// ".cov" beside the world, the cover map filling in on demand and behind the
+// battle on a given number of workers. Every tick from the start is timed
+// (thread CPU time and wall time), the deployment and the first 20 s of play
+// included; the counters give the median, the 99th percentile and the worst
+// of each, the worst of the first minute, and what the ticks did: men fit
+// before and after, men under way and men firing (means over the ticks).
+// The label names the world, the forces, the cover state and the workers;
+// anything else than that battle fails the benchmark.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -16,13 +17,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "demodata/full_battle.h"
 #include "demodata/headless_battle.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/scenario.h"
@@ -32,8 +34,6 @@
 namespace
 {
 namespace fs = std::filesystem;
-
-constexpr int kWarmUpTicks = 300;
 
 fs::path Folder()
 {
@@ -45,6 +45,12 @@ double ThreadCpuMs()
     timespec t{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+double WallMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 double Percentile(std::vector<double> v, double p)
@@ -199,25 +205,48 @@ BENCHMARK(ArmourBattleTick)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(1
 
 void FullBattleTick(benchmark::State& state)
 {
+    const auto seed = static_cast<std::uint32_t>(state.range(0));
+    const int workers = static_cast<int>(state.range(1));
+    set_cover_worker_count(workers);
     {
-        demodata::HeadlessBattle battle(Folder(), static_cast<std::uint32_t>(state.range(0)), "Crossroads",
-                                        false);
-        const std::string scenario = demodata::FullBattleScenario(Folder());
+        demodata::HeadlessBattle battle(Folder(), seed, "Crossroads", false);
+        std::error_code ignored;
+        fs::remove(Folder() / "models/world/Bocage.cov", ignored);
+        battle.UseCoverCache(false);
         battle.EnableComputerPlayers(true);
-        if (scenario.empty() ||
-            !battle.Start(scenario, false, static_cast<std::uint32_t>(state.range(0)), true))
+        const double s0 = WallMs();
+        if (!battle.Start("Hedgerows", false, seed, true))
         {
             state.SkipWithError("the full-size battle did not start");
+            set_cover_worker_count(-1);
             return;
         }
-        state.SetLabel(scenario);
-        for (int i = 0; i < 2000 && battle.Deploying(); ++i) battle.Tick();
-        for (int i = 0; i < kWarmUpTicks; ++i) battle.Tick();
+        const double startMs = WallMs() - s0;
+        const cover_map* cover = battle_cover_map();
+        const int cells = cover ? cover->cell_count() : 0;
+        const int doneAtStart = cover ? cover->cells_done() : 0;
         const Census before = Count();
+        char label[200];
+        std::snprintf(label, sizeof label,
+                      "world Bocage %dx%d, Hedgerows %d men, no .cov (%d of %d cover cells at start), "
+                      "%d cover workers, seed %u",
+                      static_cast<int>(std::lround(std::sqrt(cells))),
+                      static_cast<int>(std::lround(std::sqrt(cells))), before.men, doneAtStart, cells,
+                      workers, seed);
+        state.SetLabel(label);
+        // What is measured is that battle, or nothing.
+        if (cells != 576 * 576 || doneAtStart >= cells || before.men < 250)
+        {
+            state.SkipWithError("not the full-size battle on its unbuilt cover map");
+            set_cover_worker_count(-1);
+            return;
+        }
         std::vector<double> cpu, wall;
         long long moving = 0, firing = 0;
+        int deploymentTicks = 0, hereAtStart = cover->cells_computed_here();
         for (auto _ : state)
         {
+            const bool deploying = battle.Deploying();
             const double c0 = ThreadCpuMs();
             const auto w0 = std::chrono::steady_clock::now();
             battle.Tick();
@@ -225,13 +254,24 @@ void FullBattleTick(benchmark::State& state)
             cpu.push_back(ThreadCpuMs() - c0);
             wall.push_back(std::chrono::duration<double, std::milli>(w1 - w0).count());
             state.PauseTiming();
+            deploymentTicks += deploying;
             const Census now = Count();
             moving += now.moving;
             firing += now.firing;
             state.ResumeTiming();
         }
         const Census after = Count();
+        // The first game minute: 896 ticks of 67 ms.
+        const std::size_t minute = std::min<std::size_t>(cpu.size(), 896);
+        const std::vector<double> cpuMinute(cpu.begin(), cpu.begin() + static_cast<std::ptrdiff_t>(minute));
+        const std::vector<double> wallMinute(wall.begin(),
+                                             wall.begin() + static_cast<std::ptrdiff_t>(minute));
+        int over = 0;
+        for (std::size_t i = 0; i < minute; ++i) over += cpu[i] > 50.0 || wall[i] > 250.0;
         state.counters["men"] = before.men;
+        state.counters["cover_workers"] = workers;
+        state.counters["start_wall_ms"] = startMs;
+        state.counters["deployment_ticks"] = deploymentTicks;
         state.counters["fit_before"] = before.fit;
         state.counters["fit_after"] = after.fit;
         state.counters["moving_mean"] = static_cast<double>(moving) / static_cast<double>(state.iterations());
@@ -241,13 +281,20 @@ void FullBattleTick(benchmark::State& state)
         state.counters["cpu_max_ms"] = Percentile(cpu, 1.0);
         state.counters["wall_median_ms"] = Percentile(wall, 0.5);
         state.counters["wall_p99_ms"] = Percentile(wall, 0.99);
-        // What was measured is a battle of this size, still going, with men on the move.
-        if (before.men < 250) state.SkipWithError("fewer than 250 men in the battle");
+        state.counters["wall_max_ms"] = Percentile(wall, 1.0);
+        state.counters["minute_cpu_max_ms"] = Percentile(cpuMinute, 1.0);
+        state.counters["minute_wall_max_ms"] = Percentile(wallMinute, 1.0);
+        state.counters["minute_ticks_over_50cpu_or_250wall"] = over;
+        state.counters["cells_done_at_start"] = doneAtStart;
+        state.counters["cells_done_after"] = cover->cells_done();
+        state.counters["cells_computed_by_the_battle"] = cover->cells_computed_here() - hereAtStart;
+        state.counters["cells_taken_from_workers"] = cover->cells_taken_from_workers();
         if (moving == 0) state.SkipWithError("no man moved while timed");
     }
+    set_cover_worker_count(-1);
     std::error_code ignored;
     fs::remove_all(Folder(), ignored);
 }
-// Range: the seed. 1500 ticks: 100 s of battle after the warm-up.
-BENCHMARK(FullBattleTick)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->Iterations(1500);
+// Ranges: the seed, the cover workers. 1500 ticks: 100 s from the start of the battle.
+BENCHMARK(FullBattleTick)->Args({1, 2})->Args({2, 2})->Unit(benchmark::kMicrosecond)->Iterations(1500);
 }  // namespace

@@ -4,9 +4,11 @@
 // (the demo groups, 20 for one side and 24 for the other) played by the
 // computer on both sides while the cover map fills in behind it: per tick
 // the battle thread's CPU time, cells it computed itself included, and the
-// wall time; and the whole map filled in behind a battle. The workers are all
-// cores but one. Also the data set's own full-size battle, "Hedgerows", from
-// its start to the deployment phase.
+// wall time; and the whole map filled in behind a battle. The workers are
+// the game's (all cores but two) unless a benchmark's argument says. Also the
+// data set's own full-size battle, "Hedgerows", from its start to the
+// deployment phase. Each benchmark's label names the world, the forces, the
+// cover state and the workers; one that did not get them fails.
 #include <benchmark/benchmark.h>
 #include <time.h>
 #include <unistd.h>
@@ -113,6 +115,30 @@ int Soldiers()
     return current_scenario ? current_scenario->soldier_count : 0;
 }
 
+// The loading box's reports during a set-up: the longest stretch without one.
+double lastReport = 0.0, longestGap = 0.0;
+int reportCount = 0;
+void RecordReport(const char*, int)
+{
+    const double now = WallSeconds();
+    if (lastReport > 0.0) longestGap = std::max(longestGap, now - lastReport);
+    lastReport = now;
+    ++reportCount;
+}
+
+// What a benchmark ran: the world and its size, the forces, the cover map's
+// state when the battle started, the workers.
+std::string Label(const char* world, const char* forces, int men, int workers)
+{
+    const cover_map* cover = battle_cover_map();
+    const int cells = cover ? cover->cell_count() : 0;
+    const int across = static_cast<int>(std::lround(std::sqrt(cells)));
+    return std::string("world ") + world + " " + std::to_string(across) + "x" + std::to_string(across) +
+           ", " + forces + " " + std::to_string(men) + " men, no .cov (" +
+           std::to_string(cover ? cover->cells_done() : 0) + " of " + std::to_string(cells) +
+           " cover cells at start), " + std::to_string(workers) + " cover workers";
+}
+
 void Cleanup()
 {
     std::error_code ignored;
@@ -141,6 +167,7 @@ void LoadFullSizeWorldWithoutCoverFile(benchmark::State& state)
         state.PauseTiming();
         soldiers = Soldiers();
         const cover_map* cover = battle_cover_map();
+        state.SetLabel(Label("Crossroads", "demo groups", soldiers, cover_worker_count()));
         width = cover ? static_cast<int>(std::lround(std::sqrt(cover->cell_count()))) : 0;
         here = cover ? cover->cells_computed_here() : 0;
         done = cover ? cover->cells_done() : 0;
@@ -155,8 +182,11 @@ void LoadFullSizeWorldWithoutCoverFile(benchmark::State& state)
         tickCpu = std::max(tickCpu, c2 - c1);
         tickWall = std::max(tickWall, w2 - w1);
         ++loads;
-        if (!ok || !cover || cover->complete())
-            state.SkipWithError("the battle did not start with an unbuilt map");
+        if (!ok || !cover || cover->complete() || width != 576)
+        {
+            state.SkipWithError("the battle did not start with an unbuilt full-size map");
+            break;
+        }
         battle.reset();
         state.ResumeTiming();
     }
@@ -177,12 +207,17 @@ BENCHMARK(LoadFullSizeWorldWithoutCoverFile)->Unit(benchmark::kMillisecond)->Ite
 // The data set's own full-size battle as a player starts it: the bocage
 // world with no ".cov", both companies, the computer commanding the Axis.
 // From start_battle to the deployment phase, and the first tick after it.
-// Argument: the set-up's budget for cover cells in milliseconds (the game's).
+// Arguments: the set-up's budget for cover cells in milliseconds (the
+// game's), the cover workers.
 void LoadTheHedgerowsBattleWithoutCoverFile(benchmark::State& state)
 {
     const int budget = set_battle_cover_setup_budget_ms(static_cast<int>(state.range(0)));
-    double wall = 0.0, cpu = 0.0, wallMax = 0.0, tickWall = 0.0;
-    int soldiers = 0, width = 0, done = 0, loads = 0;
+    const int workers = static_cast<int>(state.range(1));
+    set_cover_worker_count(workers);
+    double wall = 0.0, cpu = 0.0, wallMax = 0.0, tickWall = 0.0, gapMax = 0.0;
+    int soldiers = 0, width = 0, done = 0, loads = 0, reports = 0;
+    battle_app_hooks hooks;
+    hooks.loading_progress = &RecordReport;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -191,13 +226,21 @@ void LoadTheHedgerowsBattleWithoutCoverFile(benchmark::State& state)
         fs::remove(Folder() / "models/world/Bocage.cov", ignored);
         battle->UseCoverCache(false);
         battle->EnableComputerPlayers(false);
+        const battle_app_hooks* previous = set_battle_app_hooks(&hooks);
+        longestGap = 0.0;
+        reportCount = 0;
         state.ResumeTiming();
         const double w0 = WallSeconds(), c0 = ProcessSeconds();
+        lastReport = w0;
         const bool ok = battle->Start("Hedgerows", false, 1, true);
         const double c1 = ProcessSeconds(), w1 = WallSeconds();
         state.PauseTiming();
+        set_battle_app_hooks(previous);
+        gapMax = std::max({gapMax, longestGap, w1 - lastReport});
+        reports += reportCount;
         soldiers = Soldiers();
         const cover_map* cover = battle_cover_map();
+        state.SetLabel(Label("Bocage", "Hedgerows", soldiers, workers));
         width = cover ? static_cast<int>(std::lround(std::sqrt(cover->cell_count()))) : 0;
         done = cover ? cover->cells_done() : 0;
         if (ok) battle->Tick();
@@ -220,10 +263,17 @@ void LoadTheHedgerowsBattleWithoutCoverFile(benchmark::State& state)
     state.counters["first_tick_wall_max_s"] = tickWall;
     state.counters["soldiers"] = soldiers;
     state.counters["cells_done_at_start"] = done;
+    state.counters["cover_workers"] = workers;
+    state.counters["longest_wait_for_a_loading_report_s"] = gapMax;
+    state.counters["loading_reports"] = loads ? reports / loads : 0;
     set_battle_cover_setup_budget_ms(budget);
+    set_cover_worker_count(-1);
     Cleanup();
 }
-BENCHMARK(LoadTheHedgerowsBattleWithoutCoverFile)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(LoadTheHedgerowsBattleWithoutCoverFile)
+    ->Args({3000, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // The first minute of game time (896 ticks of 67 ms) from the start, the
 // computer moving both sides; the map still filling in. Argument 1: the
@@ -245,6 +295,12 @@ void FirstMinuteOf280MenBattle(benchmark::State& state)
         return;
     }
     const cover_map* cover = battle_cover_map();
+    state.SetLabel(Label("Crossroads", "demo groups", Soldiers(), cover_worker_count()));
+    if (!cover || cover->cell_count() != 576 * 576 || cover->complete())
+    {
+        state.SkipWithError("the battle did not start on an unbuilt full-size map");
+        return;
+    }
     constexpr int kTicks = 60000 / 67;
     std::vector<double> cpu, wall;
     std::vector<int> cells;
@@ -298,7 +354,7 @@ void FirstMinuteOf280MenBattle(benchmark::State& state)
     const auto worst = std::max_element(cpu.begin(), cpu.end()) - cpu.begin();
     state.counters["worst_tick"] = static_cast<double>(worst);
     state.counters["cells_in_worst_tick"] = cells[static_cast<std::size_t>(worst)];
-    state.counters["cells_waited_for"] = cover->cells_waited_for();
+    state.counters["cells_taken_from_workers"] = cover->cells_taken_from_workers();
     state.counters["cells_done_at_start"] = doneAtStart;
     state.counters["cells_done_after"] = cover->cells_done();
     battle.reset();
@@ -318,12 +374,17 @@ void WholeMapInTheBackground(benchmark::State& state)
         return;
     }
     const cover_map& cover = *battle_cover_map();
+    state.SetLabel(Label("Crossroads", "demo groups", Soldiers(), cover_worker_count()));
     const int atStart = cover.cells_done();
     double wall = 0.0, cpu = 0.0;
     for (auto _ : state)
     {
         const double w0 = WallSeconds(), c0 = ProcessSeconds();
-        while (!cover.complete()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (!cover.complete())
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            service_battle_cover_map();  // the file is written as the next tick would
+        }
         wall = WallSeconds() - w0;
         cpu = ProcessSeconds() - c0;
         service_battle_cover_map();  // writes the file, as the next tick would
@@ -368,6 +429,13 @@ void BackgroundFirstCells(benchmark::State& state)
         state.SkipWithError("the battle did not start");
         return;
     }
+    state.SetLabel("world Crossroads 576x576, no battle, no .cov (0 cells at start), " +
+                   std::to_string(workers) + " cover workers");
+    if (battle_terrain_grid()->width() != 576)
+    {
+        state.SkipWithError("not the full-size world");
+        return;
+    }
     double wall = 0.0, cpu = 0.0;
     int done = 0;
     for (auto _ : state)
@@ -377,7 +445,6 @@ void BackgroundFirstCells(benchmark::State& state)
         // The engine's set-up (on this thread, before the workers start) is not counted.
         map.load_or_build(*battle_terrain_grid(), (Folder() / "no_such_world").string(), workers);
         const double w0 = WallSeconds(), c0 = ProcessSeconds();
-        map.give_way();
         while (map.cells_done() < cells) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         wall = WallSeconds() - w0;
         cpu = ProcessSeconds() - c0;
@@ -402,6 +469,12 @@ void BackgroundCellSpread(benchmark::State& state)
     if (!battle)
     {
         state.SkipWithError("the battle did not start");
+        return;
+    }
+    state.SetLabel("world Crossroads 576x576, no battle, no .cov (0 cells at start), no workers");
+    if (battle_terrain_grid()->width() != 576)
+    {
+        state.SkipWithError("not the full-size world");
         return;
     }
     std::array<double, 4> ringCpu{};

@@ -228,16 +228,12 @@ const cover_map* battle_cover_map()
 void service_battle_cover_map()
 {
     if (!battleCover || !battleTerrain) return;
-    battleCover->start_tick();
     if (battleCover->complete())
     {
         battleCover->save_when_complete();
         return;
     }
     const scenario* battle = current_scenario.Get();
-    // Until the clock runs the battle's thread has little to do, and the
-    // workers fill in what its first orders read at full priority.
-    if (battle && battle->started) battleCover->give_way();
     // About once a second of play; the men search for cover where they stand and where they go.
     if (coverServiceCalls++ % 15 != 0) return;
     constexpr int kRadius = 6;

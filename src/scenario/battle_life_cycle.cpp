@@ -256,7 +256,11 @@ bool scenario::set_up_battle(std::string_view name)
     take_world_buildings();
     build_side_list(0);
     build_side_list(1);
-    init_soldier_stances();
+    init_soldier_stances(
+        [](int done, int total)
+        {
+            if (loadingStep) report_loading(kPreparingBattleStep, 15 + 5 * done / std::max(1, total));
+        });
     place_teams_at_start();
     init_idle_behaviours();
     // Once per battle, phased to its start: a world-only set-up adds no timer.
@@ -494,7 +498,7 @@ int scenario::place_teams_at_start()
         formation_points(points), kStartSearchSize,
         [](int done, int total)
         {
-            if (loadingStep) report_loading(kPreparingBattleStep, cover_setup_percent(15, 35, done, total));
+            if (loadingStep) report_loading(kPreparingBattleStep, cover_setup_percent(20, 30, done, total));
         },
         coverSetupDeadline);
     int placed = 0;

@@ -142,3 +142,5 @@ void reset_battle_slicing();
 
 // Every non-crew man crouches and rests; teams go to their start points (sim/combat.h). True.
 bool init_soldier_stances();
+// The same, with `progress(done, total)` called every few men.
+bool init_soldier_stances(const std::function<void(int, int)>& progress);

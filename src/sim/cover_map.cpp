@@ -5,7 +5,6 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1824,7 +1823,7 @@ void block_bytes(cover_block& out, CellAt cellAt)
         for (int x = 0; x < 4; ++x)
             for (int z = 0; z < 4; ++z)
             {
-                const cover_cell& v = cellAt(x, z);
+                const cover_cell v = cellAt(x, z);
                 shares += (3 * v[static_cast<std::size_t>(2 * c)] + v[static_cast<std::size_t>(2 * c1)] +
                            v[static_cast<std::size_t>(2 * c2)]) *
                           20 / 100;
@@ -2017,7 +2016,7 @@ int cover_worker_count()
 {
     if (workerOverride >= 0) return workerOverride;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::max(1, cores - 1);
+    return std::max(1, cores - 2);
 }
 
 void set_cover_worker_count(int workers)
@@ -2028,6 +2027,12 @@ void set_cover_worker_count(int workers)
 namespace
 {
 std::atomic<bool> keepStoreOrder{false};
+std::atomic<bool> holdWorkers{false};
+}  // namespace
+
+void hold_cover_workers(bool hold)
+{
+    holdWorkers.store(hold, std::memory_order_relaxed);
 }
 
 void keep_cover_store_order(bool keep)
@@ -2054,15 +2059,10 @@ struct cover_map::workers
 {
     std::vector<std::thread> threads;
     std::atomic<bool> stop{false};
-    std::atomic<bool> giveWay{false};
     std::atomic<int> cursor{0};  // the next cell in index order
     std::mutex mutex;            // guards `preferred`
     std::deque<int> preferred;   // cells to do before the cursor's, the back first
     std::deque<int> soon;        // cells to do before `preferred`, the front first
-    // The reading thread sleeps here while a cell it needs is in a worker's hands.
-    std::mutex doneMutex;
-    std::condition_variable cellDone;
-    std::atomic<int> waiting{0};
 
     // Pops cells off `list` (its back or front) until one still missing, or
     // -1 when the list runs out; the ones passed over are done or in hand.
@@ -2167,32 +2167,29 @@ void cover_map::start_workers(int count)
                 w.threads,
                 [this, &w]()
                 {
+                    // Below every thread of the game from the start: nothing
+                    // ever waits for a worker, so a starved one holds up nobody.
+                    sys::LowerThisThreadPriority();
                     const std::unique_ptr<cover_scratch> scratch = engine_->make_scratch();
-                    bool lowered = false;
                     while (!w.stop.load(std::memory_order_relaxed))
                     {
                         int index = -1;
-                        bool fromSoon = false;
                         {
                             const std::lock_guard<std::mutex> lock(w.mutex);
                             index = w.take_missing(w.soon, false, state_.get());
-                            fromSoon = index >= 0;
                             if (index < 0) index = w.take_missing(w.preferred, true, state_.get());
                         }
                         if (index < 0 && (index = w.cursor.fetch_add(1, std::memory_order_relaxed)) >= count_)
                             return;
-                        // Once the battle runs, its own thread comes first, except for
-                        // the cells it is about to read (it may be waiting for them).
-                        const bool background = w.giveWay.load(std::memory_order_relaxed) && !fromSoon;
-                        if (background != lowered)
-                        {
-                            if (background)
-                                sys::LowerThisThreadPriority();
-                            else
-                                sys::RestoreThisThreadPriority();
-                            lowered = background;
-                        }
-                        claim_and_compute(index, *scratch);
+                        std::uint8_t expected = kMissing;
+                        if (!state_[static_cast<std::size_t>(index)].compare_exchange_strong(
+                                expected, kClaimed, std::memory_order_acq_rel))
+                            continue;
+                        for (int held = 0; held < 30000 && holdWorkers.load(std::memory_order_relaxed) &&
+                                           !w.stop.load(std::memory_order_relaxed);
+                             ++held)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        publish(index, engine_->compute(index / width_, index % width_, *scratch));
                     }
                 }))
             break;
@@ -2215,20 +2212,6 @@ bool cover_map::publish(int index, const cover_cell& bytes) const
                 const std::lock_guard<std::mutex> lock(storeLog_->mutex);
                 storeLog_->order.push_back(index);
             }
-            if (workers_)
-            {
-                workers& w = *workers_;
-                // With wait_until_done's fence: the waiter sees the cell done, or this sees the waiter.
-                std::atomic_thread_fence(std::memory_order_seq_cst);
-                if (w.waiting.load(std::memory_order_relaxed) > 0)
-                {
-                    // Taking the lock makes sure a waiter that counted itself is asleep before the wake-up.
-                    {
-                        const std::lock_guard<std::mutex> lock(w.doneMutex);
-                    }
-                    w.cellDone.notify_all();
-                }
-            }
             return true;
         }
     return false;
@@ -2244,64 +2227,29 @@ bool cover_map::claim_and_compute(int index, cover_scratch& scratch) const
     return true;
 }
 
-bool cover_map::wait_until_done(int index, int mostMs) const
+cover_cell cover_map::compute_here(int index) const
 {
-    const std::atomic<std::uint8_t>& state = state_[static_cast<std::size_t>(index)];
-    if (state.load(std::memory_order_acquire) == kDone) return true;
-    if (!workers_)
-    {
-        // Only workers hold cells this thread does not compute itself.
-        std::this_thread::yield();
-        return state.load(std::memory_order_acquire) == kDone;
-    }
-    workers& w = *workers_;
-    std::unique_lock<std::mutex> lock(w.doneMutex);
-    w.waiting.fetch_add(1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    const bool done = w.cellDone.wait_for(lock, std::chrono::milliseconds(mostMs),
-                                          [&] { return state.load(std::memory_order_acquire) == kDone; });
-    w.waiting.fetch_sub(1, std::memory_order_relaxed);
-    return done;
-}
-
-bool cover_map::compute_here(int index) const
-{
-    if (!claim_and_compute(index, *scratch_)) return false;
+    const std::size_t i = static_cast<std::size_t>(index);
+    std::uint8_t expected = kMissing;
+    const bool claimed = state_[i].compare_exchange_strong(expected, kClaimed, std::memory_order_acq_rel);
+    if (!claimed && expected == kDone) return cells_[i];
+    // Missing, or in a worker's hands: computed here all the same, since the
+    // worker may not get a core for a long while.
+    const cover_cell bytes = engine_->compute(index / width_, index % width_, *scratch_);
+    publish(index, bytes);
     ++computedHere_;
-    ++hereThisTick_;
+    if (!claimed) ++takenFromWorkers_;
     if (computedHook_) computedHook_();
-    return true;
+    return bytes;
 }
 
-void cover_map::await_cell(int index) const
-{
-    if (cell_ready(index)) return;
-    ++waitedFor_;
-    // A set-up waiting here still shows it is at work.
-    while (!wait_until_done(index, 100))
-        if (computedHook_) computedHook_();
-}
-
-bool cover_map::may_compute_here() const
-{
-    // Once the clock runs, the tick's CPU is the battle's: a cell costs 5 to 40 ms here.
-    return !workers_ ||
-           (!workers_->giveWay.load(std::memory_order_relaxed) && hereThisTick_ < kCellsHerePerTick);
-}
-
-const cover_cell& cover_map::cell(int index) const
+cover_cell cover_map::cell(int index) const
 {
     if (index < 0 || index >= count_) return kNoCover;
     const std::size_t i = static_cast<std::size_t>(index);
     if (state_[i].load(std::memory_order_acquire) == kDone) return cells_[i];
     if (!engine_) return kNoCover;
-    if (!may_compute_here() || !compute_here(index))
-    {
-        // A worker takes it next (or has it already): its bytes are the same.
-        prefer_cells({index}, true);
-        await_cell(index);
-    }
-    return cells_[i];
+    return compute_here(index);
 }
 
 bool cover_map::cell_in_hand(int index) const
@@ -2324,17 +2272,13 @@ void cover_map::ensure(const int* indices, int count) const
     for (int k = 0; k < count; ++k)
     {
         const int i = indices[k];
-        // A cell a worker has claimed but not stored is waited for below too.
-        if (i >= 0 && i < count_ &&
-            state_[static_cast<std::size_t>(i)].load(std::memory_order_acquire) != kDone)
-            missing_.push_back(i);
+        if (i >= 0 && i < count_ && !cell_ready(i)) missing_.push_back(i);
     }
-    if (missing_.empty()) return;
-    // The workers take these before anything else, from the front; this
-    // thread from the back, its share of the tick's cells, and then it waits.
-    prefer_cells(missing_, true);
-    for (auto it = missing_.rbegin(); it != missing_.rend() && may_compute_here(); ++it) compute_here(*it);
-    for (const int i : missing_) await_cell(i);
+    // The unclaimed ones first: a worker may store the others meanwhile.
+    for (const int i : missing_)
+        if (state_[static_cast<std::size_t>(i)].load(std::memory_order_acquire) == kMissing) compute_here(i);
+    for (const int i : missing_)
+        if (!cell_ready(i)) compute_here(i);
 }
 
 void cover_map::prepare(const std::vector<int>& indices, const std::function<void(int, int)>& progress,
@@ -2343,17 +2287,15 @@ void cover_map::prepare(const std::vector<int>& indices, const std::function<voi
     if (!engine_) return;
     std::vector<int> missing;
     for (const int i : indices)
-        if (i >= 0 && i < count_ &&
-            state_[static_cast<std::size_t>(i)].load(std::memory_order_acquire) != kDone)
-            missing.push_back(i);
+        if (i >= 0 && i < count_ && !cell_ready(i)) missing.push_back(i);
     if (missing.empty()) return;
     const int total = static_cast<int>(missing.size());
-    // Cells done by anyone since the start: the workers do these first, so
-    // this is close to the share of the list that is done.
-    const int doneBefore = cells_done();
+    int done = 0;
     auto report = [&]()
     {
-        if (progress) progress(std::min(total, cells_done() - doneBefore), total);
+        done = 0;
+        for (const int i : missing) done += cell_ready(i);
+        if (progress) progress(done, total);
     };
     // The workers take these before anything else, from the front; this
     // thread too, so that what a deadline leaves is the end of the list.
@@ -2364,13 +2306,15 @@ void cover_map::prepare(const std::vector<int>& indices, const std::function<voi
         if (late()) return report();
         if (claim_and_compute(i, *scratch_)) report();
     }
-    // The last few are in the workers' hands: waited for, not done twice.
+    // The last few are in the workers' hands, which may get no core before
+    // the deadline: computed here too rather than waited for.
     for (const int i : missing)
-        while (!wait_until_done(i, 50))
-        {
-            report();
-            if (late()) return;
-        }
+    {
+        if (cell_ready(i)) continue;
+        if (late()) return report();
+        publish(i, engine_->compute(i / width_, i % width_, *scratch_));
+        report();
+    }
     report();
 }
 
@@ -2386,9 +2330,7 @@ const cover_block& cover_map::block(int index) const
         int cells[16];
         for (int k = 0; k < 16; ++k) cells[k] = (4 * bx + k / 4) * width_ + 4 * bz + k % 4;
         ensure(cells, 16);
-        block_bytes(blocks_[b],
-                    [&](int x, int z) -> const cover_cell&
-                    { return cell((4 * bx + x) * width_ + 4 * bz + z); });
+        block_bytes(blocks_[b], [&](int x, int z) { return cell((4 * bx + x) * width_ + 4 * bz + z); });
         blocks_[b][18] = block_words_[2 * b];
         blocks_[b][19] = block_words_[2 * b + 1];
         block_done_[b] = 1;
@@ -2449,20 +2391,32 @@ void cover_map::prefer_cells(const std::vector<int>& indices, bool now) const
                   missing.begin() + static_cast<std::ptrdiff_t>(std::min(room, missing.size())));
 }
 
-void cover_map::give_way() const
+int cover_map::compute_ahead(int most) const
 {
-    if (workers_) workers_->giveWay.store(true, std::memory_order_relaxed);
+    if (!workers_ || !engine_) return 0;
+    workers& w = *workers_;
+    int computed = 0;
+    while (computed < most)
+    {
+        int index = -1;
+        {
+            const std::lock_guard<std::mutex> lock(w.mutex);
+            index = w.take_missing(w.soon, false, state_.get());
+        }
+        if (index < 0) break;
+        if (claim_and_compute(index, *scratch_)) ++computed;
+    }
+    computedAhead_ += computed;
+    return computed;
 }
 
 void cover_map::finish() const
 {
     if (!engine_) return;
     for (int i = 0; i < count_; ++i) claim_and_compute(i, *scratch_);
-    // The rest are in the workers' hands.
+    // What the workers still hold is done again here: they may get no core.
     for (int i = 0; i < count_; ++i)
-        while (!wait_until_done(i, 100))
-        {
-        }
+        if (!cell_ready(i)) publish(i, engine_->compute(i / width_, i % width_, *scratch_));
 }
 
 std::vector<cover_cell> cover_map::cells() const
@@ -2496,7 +2450,7 @@ void cover_map::release()
     state_.reset();
     storeLog_.reset();
     done_.store(0, std::memory_order_relaxed);
-    computedHere_ = waitedFor_ = hereThisTick_ = 0;
+    computedHere_ = takenFromWorkers_ = computedAhead_ = 0;
     count_ = width_ = depth_ = 0;
     rows_.clear();
     blocks_.clear();

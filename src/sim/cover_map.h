@@ -91,8 +91,10 @@ std::uint64_t cover_key(const terrain_grid& grid);
 inline constexpr std::uint32_t kCoverFileVersion = 2;
 inline constexpr std::size_t kCoverTrailerSize = 28;
 
-// Worker threads a battle's cover map fills in with: all cores but one (at
-// least one), unless set otherwise (tests; -1 goes back to that).
+// Worker threads a battle's cover map fills in with: all cores but two (at
+// least one), leaving a core each to the battle and the drawing, unless set
+// otherwise (tests; -1 goes back to that). The workers run at the lowest
+// priority the system gives, below every thread of the game.
 int cover_worker_count();
 void set_cover_worker_count(int workers);
 // Maps allocated from now on keep the order their cells were stored in, by
@@ -101,6 +103,9 @@ void keep_cover_store_order(bool keep);
 // Tests: thread starts after the next `starts` fail as they do when the
 // system has no threads left; -1 lifts the limit.
 void limit_cover_thread_starts(int starts);
+// Tests: while on, a worker that has claimed a cell holds it without
+// computing it (as one starved of CPU does), for at most 30 s; off lets it go on.
+void hold_cover_workers(bool hold);
 // Tests: sweepers made from now on take their slopes without vector
 // instructions (as on processors that lack them); false goes back.
 void use_plain_cover_slopes(bool plain);
@@ -130,33 +135,23 @@ public:
     // Stops and joins the workers, then frees everything (no file is written).
     void release();
 
-    // The cell's bytes, computed on the calling thread when no thread has
-    // started it yet. A cell a worker is computing is waited for (waiting
-    // costs no CPU), and so is a missing one once this thread has computed
-    // kCellsHerePerTick cells since start_tick, or at all while workers run
-    // after give_way: the workers take it at once.
-    // The reference stays valid until release. Calls from one thread at a
-    // time (the simulation's); workers run beside it.
-    const cover_cell& cell(int index) const;
-    // Makes sure the cells are done before the calling thread reads them: the
-    // missing ones go to the workers before anything else, this thread
-    // computes what its share of kCellsHerePerTick allows from the other end
-    // and waits for the rest. Indices outside the map are passed over.
+    // The cell's bytes. A cell not done yet is computed on the calling
+    // thread, even one a worker is computing right now (the bytes are the
+    // same, and whichever finishes first stores them): a read never waits
+    // for a worker, which may be starved by the rest of the machine.
+    // Calls from one thread at a time (the simulation's); workers run beside it.
+    cover_cell cell(int index) const;
+    // Makes sure the cells are done before the calling thread reads them:
+    // the missing ones are computed here first, then those still in a
+    // worker's hands. Indices outside the map are passed over.
     void ensure(const int* indices, int count) const;
-    // While workers run, the reading thread computes at most this many cells
-    // itself per tick until give_way, and none after it (a cell costs 5 to
-    // 40 ms on a full-size world); without workers it computes every cell it
-    // reads.
-    static constexpr int kCellsHerePerTick = 1;
-    // A new tick of the reading thread: its share of cells starts again.
-    void start_tick() const { hereThisTick_ = 0; }
     // Before the battle's clock runs: computes the missing cells among
     // `indices` on this thread and the workers (which take them before
     // anything else, in the list's order) and returns once all are done, or
-    // at `deadline`, leaving the rest first in the workers' hands. Unlike
-    // ensure, a cell a worker holds is waited for, not computed again.
-    // `progress(done, total)` is called after each cell this thread computes
-    // and while it waits. Not counted in cells_computed_here.
+    // at `deadline`, leaving the rest first in the workers' hands. A cell a
+    // worker still holds at the end is computed here too, never waited for.
+    // `progress(done, total)` is called after each cell this thread computes.
+    // Not counted in cells_computed_here.
     void prepare(
         const std::vector<int>& indices, const std::function<void(int, int)>& progress,
         std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max()) const;
@@ -170,13 +165,13 @@ public:
     bool cell_ready(int index) const;
     // A worker is computing the cell right now (measuring and tests).
     bool cell_in_hand(int index) const;
-    // Called on the reading thread after each cell it computed (a set-up that
-    // waits for cells shows it is still at work). Empty: nothing.
+    // Called on the reading thread after each cell it computed (a set-up
+    // shows it is still at work). Empty: nothing.
     void set_computed_hook(std::function<void()> hook) { computedHook_ = std::move(hook); }
-    // Cells the reading thread had to compute itself, and the reads it
-    // waited for a worker's cell in (measuring).
+    // Cells the reading thread had to compute itself, and those of them a
+    // worker was computing at the same time (measuring).
     int cells_computed_here() const { return computedHere_; }
-    int cells_waited_for() const { return waitedFor_; }
+    int cells_taken_from_workers() const { return takenFromWorkers_; }
     // The cells in the order they were stored, when keep_cover_store_order
     // was on at allocate; else empty.
     std::vector<int> store_order() const;
@@ -190,11 +185,12 @@ public:
     // `now`: before those too (the battle's thread reads them next).
     // Nothing changes but the workers' order.
     void prefer_cells(const std::vector<int>& indices, bool now = false) const;
-    // The workers start at the priority of the thread that set the map up,
-    // which waits for them; from this call on they give way to every other
-    // thread (the battle's runs first) but for the cells in prefer_cells'
-    // lists, and the reading thread leaves every cell to them.
-    void give_way() const;
+    // The reading thread takes up to `most` cells off those lists itself,
+    // in the workers' order: what it reads soon gets done even while the
+    // workers get no core. Nothing changes but who computes the cells.
+    // Returns how many it computed (counted in cells_computed_ahead).
+    int compute_ahead(int most) const;
+    int cells_computed_ahead() const { return computedAhead_; }
     // Computes every missing cell, on this thread and the workers, and
     // returns once all are done (a tool or test that wants the whole map now).
     void finish() const;
@@ -222,14 +218,9 @@ private:
     // Claims a missing cell, computes and stores it with `scratch`: false
     // when another thread had claimed or finished it.
     bool claim_and_compute(int index, cover_scratch& scratch) const;
-    // Waits (without spinning) until the cell is done or `most` has passed; true when done.
-    bool wait_until_done(int index, int mostMs) const;
-    // The reading thread computes the cell itself: it is counted and the hook called.
-    bool compute_here(int index) const;
-    // Its share of this tick's cells is not used up (always, without workers).
-    bool may_compute_here() const;
-    // Waits for a cell in a worker's hands (counted in cells_waited_for).
-    void await_cell(int index) const;
+    // The reading thread computes a cell not done yet, claimed or not, and
+    // returns its bytes; counted and the hook called.
+    cover_cell compute_here(int index) const;
     void start_workers(int count);
 
     int count_ = 0, width_ = 0, depth_ = 0;
@@ -241,7 +232,7 @@ private:
     mutable std::vector<cover_cell> cells_;
     mutable std::unique_ptr<std::atomic<std::uint8_t>[]> state_;
     mutable std::atomic<int> done_{0};
-    mutable int computedHere_ = 0, waitedFor_ = 0, hereThisTick_ = 0;
+    mutable int computedHere_ = 0, takenFromWorkers_ = 0, computedAhead_ = 0;
     std::function<void()> computedHook_;
     mutable std::vector<int> missing_;  // ensure's list, the reading thread's
     struct store_log;

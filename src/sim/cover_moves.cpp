@@ -1,6 +1,7 @@
 // Cover search and cover moves, death, surrender and the set-up of stances.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "platform/kit/random.h"
@@ -343,10 +344,19 @@ void soldier::surface_height(world_point& point)
 
 bool init_soldier_stances()
 {
+    return init_soldier_stances({});
+}
+
+bool init_soldier_stances(const std::function<void(int, int)>& progress)
+{
     const scenario* sc = current_scenario.Get();
     if (!sc) return true;
+    // The first battle loads every man's model and animations here: a second or more.
+    const int total = sc->soldier_count;
+    int done = 0;
     for (soldier* s = sc->first_soldier; s; s = s->list_next[6])
     {
+        if (progress && done++ % 8 == 0) progress(done, total);
         if (s->crew_role != 0) continue;
         s->stance = 1;
         s->start_animation(208);

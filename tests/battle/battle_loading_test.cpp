@@ -109,6 +109,10 @@ TEST(BattleLoading, TheSetUpReportsWhatItDoesAndHowFar)
         }
     }
     EXPECT_GE(teamSteps, 3) << "the per cent grows as the teams are placed";
+    const bool stances = std::any_of(
+        reports.begin(), reports.end(),
+        [](const Report& r) { return r.step == kPreparingBattleStep && r.percent > 15 && r.percent < 20; });
+    EXPECT_TRUE(stances) << "the per cent grows as the men's models are loaded";
     EXPECT_GE(preparing, prepared) << "the box is shown again after every cell the set-up computed";
 
     // After the set-up nothing is reported, whatever the battle computes.
@@ -167,9 +171,10 @@ TEST(BattleLoading, TheSetUpLeavesTheCoverToTheWorkersOnceItsBudgetIsSpent)
         EXPECT_GE(reports[i].percent, reports[i - 1].percent) << i;
 }
 
-// While the set-up and the deployment wait on the cover map's workers they
-// run at the battle thread's priority; once the clock runs they give way.
-TEST(BattleLoading, TheWorkersGiveWayOnceTheClockRuns)
+// The cover map's workers run below the game's threads from the start: the
+// set-up and the battle never wait for them, so they take only what the
+// game leaves.
+TEST(BattleLoading, TheWorkersRunBelowTheGameFromTheStart)
 {
     LoadingHooks hooks;
     set_cover_worker_count(2);
@@ -183,14 +188,8 @@ TEST(BattleLoading, TheWorkersGiveWayOnceTheClockRuns)
     ASSERT_TRUE(cover && !cover->complete());
     const scenario* sc = current_scenario.Get();
     ASSERT_NE(sc, nullptr);
-    for (int t = 0; t < 400 && !sc->started; ++t)
-    {
-        EXPECT_EQ(ThreadsGivingWay(), 0) << "tick " << t;
-        battle.Tick();
-    }
-    ASSERT_TRUE(sc->started) << "the deployment ended";
-    battle.Tick();
-    // Each worker lowers itself before its next cell: bounded by their progress.
+    EXPECT_FALSE(sc->started) << "still deploying";
+    // Each worker lowers itself as it starts: bounded by their progress.
     int last = -1;
     auto since = std::chrono::steady_clock::now();
     while (ThreadsGivingWay() < 2 && !cover->complete())
@@ -200,7 +199,10 @@ TEST(BattleLoading, TheWorkersGiveWayOnceTheClockRuns)
             << "the workers stopped";
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_EQ(ThreadsGivingWay(), 2);
+    if (!cover->complete())
+    {
+        EXPECT_EQ(ThreadsGivingWay(), 2);
+    }
 }
 
 // A move order is known turns before it runs: its point is handed to the

@@ -10,7 +10,12 @@
 #include <iterator>
 #include <numeric>
 #include <random>
+#include <sstream>
 #include <thread>
+
+#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "platform/sys/diag.h"
 #include "sim/cover_map.h"
@@ -284,43 +289,102 @@ TEST(CoverMapThreads, EnsureLeavesEveryCellDone)
     }
 }
 
-// A cell in a worker's hands is waited for, not computed a second time by
-// the reading thread.
-TEST(CoverMapThreads, ACellInAWorkersHandsIsWaitedFor)
+// A worker that has claimed cells and gets no CPU holds up no read: cell,
+// ensure, prepare and finish compute what it holds on the calling thread,
+// the same bytes, and the worker's late copy changes nothing.
+TEST(CoverMapThreads, CellsInAStarvedWorkersHandsAreComputedByTheReader)
 {
     const hbtest::TempWorkDir dir;
     quiet_debug quiet;
+    struct hold_guard
+    {
+        ~hold_guard() { hold_cover_workers(false); }
+    } guard;
     const element_table el = make_elements();
-    const terrain_grid g = make_grid(hills(96, 4, 10), el);
-    cover_map map;
-    ASSERT_TRUE(map.allocate(g));
-    ASSERT_FALSE(map.load_or_build(g, "held", 1));
-    map.start_tick();
-    // The one worker goes through the cells in index order and nothing else
-    // computes: the first cell not done is most often the one it holds.
-    int held = 0;
-    ASSERT_TRUE(wait_for(map,
-                         [&]
-                         {
-                             int c = 0;
-                             while (c < g.cell_count() && map.cell_ready(c)) ++c;
-                             if (c < g.cell_count() && map.cell_in_hand(c))
+    const terrain_grid g = make_grid(hills(64, 4, 10), el);
+    const std::vector<cover_cell> full = build_cover_cells(g, 1);
+    for (const int way : {0, 1, 2, 3})
+    {
+        SCOPED_TRACE(way);
+        hold_cover_workers(true);
+        cover_map map;
+        ASSERT_TRUE(map.allocate(g));
+        ASSERT_FALSE(map.load_or_build(g, "held" + std::to_string(way), 2));
+        // Each worker claims a cell in index order and holds it.
+        std::vector<int> held;
+        ASSERT_TRUE(wait_for(map,
+                             [&]
                              {
-                                 const cover_cell read = map.cell(c);
-                                 EXPECT_EQ(read, cover_cell_reference(g, c / 96, c % 96)) << c;
-                                 ++held;
-                             }
-                             return held >= 5 || map.complete();
-                         }));
-    EXPECT_EQ(held, 5);
-    EXPECT_EQ(map.cells_computed_here(), 0);
-    EXPECT_GT(map.cells_waited_for(), 0);
+                                 held.clear();
+                                 for (int c = 0; c < 8; ++c)
+                                     if (map.cell_in_hand(c)) held.push_back(c);
+                                 return held.size() == 2;
+                             }));
+        const auto t0 = std::chrono::steady_clock::now();
+        if (way == 0)
+            for (const int c : held) EXPECT_EQ(map.cell(c), full[static_cast<std::size_t>(c)]) << c;
+        else if (way == 1)
+            map.ensure(held.data(), static_cast<int>(held.size()));
+        else if (way == 2)
+            map.prepare(held, nullptr, std::chrono::steady_clock::now() + std::chrono::seconds(60));
+        else
+            map.finish();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_LT(seconds, 10.0) << "the read waited for the held cells";
+        for (const int c : held)
+        {
+            ASSERT_TRUE(map.cell_ready(c)) << c;
+            EXPECT_EQ(map.cell(c), full[static_cast<std::size_t>(c)]) << c;
+        }
+        if (way < 2)
+        {
+            EXPECT_EQ(map.cells_taken_from_workers(), 2);
+        }
+        hold_cover_workers(false);
+        EXPECT_EQ(map.cells(), full);
+    }
 }
 
-// While workers run, the reading thread computes at most its share of cells
-// per tick, in reads of many cells and of one; the workers do the rest and
-// the bytes are the same.
-TEST(CoverMapThreads, TheReadingThreadComputesItsShareATickAndWaitsForTheRest)
+// Cells known to be read soon are taken by the reading thread as well, a
+// bounded number at a time, in the workers' order, while the workers hold
+// theirs and get nowhere.
+TEST(CoverMapThreads, TheReaderComputesSoonCellsAheadWhileTheWorkersStarve)
+{
+    const hbtest::TempWorkDir dir;
+    quiet_debug quiet;
+    struct hold_guard
+    {
+        ~hold_guard() { hold_cover_workers(false); }
+    } guard;
+    const element_table el = make_elements();
+    const terrain_grid g = make_grid(hills(40, 5, 10), el);
+    const std::vector<cover_cell> full = build_cover_cells(g, 1);
+    hold_cover_workers(true);
+    cover_map map;
+    ASSERT_TRUE(map.allocate(g));
+    ASSERT_FALSE(map.load_or_build(g, "ahead", 1));
+    ASSERT_TRUE(wait_for(map, [&] { return map.cell_in_hand(0); }));
+    EXPECT_EQ(map.compute_ahead(4), 0) << "nothing is known to be read soon";
+    const std::vector<int> soon = {900, 901, 1500, 0, 1200};  // 0: the worker's
+    map.prefer_cells(soon);
+    EXPECT_EQ(map.compute_ahead(2), 2);
+    EXPECT_TRUE(map.cell_ready(900));
+    EXPECT_TRUE(map.cell_ready(901));
+    EXPECT_FALSE(map.cell_ready(1500));
+    EXPECT_EQ(map.compute_ahead(5), 2) << "the held cell is left to its worker";
+    for (const int c : {900, 901, 1500, 1200})
+    {
+        ASSERT_TRUE(map.cell_ready(c)) << c;
+        EXPECT_EQ(map.cell(c), full[static_cast<std::size_t>(c)]) << c;
+    }
+    EXPECT_EQ(map.cells_computed_ahead(), 4);
+    EXPECT_EQ(map.cells_computed_here(), 0);
+    hold_cover_workers(false);
+}
+
+// Reads of many cells and of one while workers run: every cell read is done
+// when the read returns, with the bytes of the plain build.
+TEST(CoverMapThreads, ReadsBesideTheWorkersGiveTheirBytesAtOnce)
 {
     const hbtest::TempWorkDir dir;
     quiet_debug quiet;
@@ -333,28 +397,12 @@ TEST(CoverMapThreads, TheReadingThreadComputesItsShareATickAndWaitsForTheRest)
     // Far from where the workers' own order starts.
     std::vector<int> many;
     for (int c = g.cell_count() - 300; c < g.cell_count(); ++c) many.push_back(c);
-    map.start_tick();
     map.ensure(many.data(), static_cast<int>(many.size()));
-    EXPECT_LE(map.cells_computed_here(), cover_map::kCellsHerePerTick);
     for (const int c : many) ASSERT_TRUE(map.cell_ready(c)) << c;
     for (const int c : many) ASSERT_EQ(map.cell(c), full[static_cast<std::size_t>(c)]) << c;
-
-    map.start_tick();
-    const int before = map.cells_computed_here();
     for (int c = g.cell_count() - 320; c < g.cell_count() - 300; ++c)
         ASSERT_EQ(map.cell(c), full[static_cast<std::size_t>(c)]) << c;
-    EXPECT_LE(map.cells_computed_here() - before, cover_map::kCellsHerePerTick);
-
-    // Once the battle's clock runs, the workers compute every cell.
-    map.give_way();
-    map.start_tick();
-    const int running = map.cells_computed_here();
-    std::vector<int> more;
-    for (int c = g.cell_count() - 400; c < g.cell_count() - 320; ++c) more.push_back(c);
-    map.ensure(more.data(), static_cast<int>(more.size()));
-    ASSERT_EQ(map.cell(g.cell_count() - 401), full[static_cast<std::size_t>(g.cell_count() - 401)]);
-    EXPECT_EQ(map.cells_computed_here(), running);
-    for (const int c : more) ASSERT_EQ(map.cell(c), full[static_cast<std::size_t>(c)]) << c;
+    EXPECT_GT(map.cells_computed_here(), 0);
 }
 
 // Without workers nothing is computed until it is read; release of an
@@ -397,17 +445,68 @@ TEST(CoverMapThreads, CellsComeFromTheGroundAsItWasAtSetUp)
     for (int i = 0; i < g.cell_count(); ++i) ASSERT_EQ(map.cell(i), before[static_cast<std::size_t>(i)]) << i;
 }
 
-TEST(CoverMapThreads, WorkersAreAllCoresButOne)
+// All cores but two: one for the battle, one for the drawing.
+TEST(CoverMapThreads, WorkersAreAllCoresButTwo)
 {
     worker_count_guard guard;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    EXPECT_EQ(cover_worker_count(), std::max(1, cores - 1));
+    EXPECT_EQ(cover_worker_count(), std::max(1, cores - 2));
     set_cover_worker_count(0);
     EXPECT_EQ(cover_worker_count(), 0);
     set_cover_worker_count(3);
     EXPECT_EQ(cover_worker_count(), 3);
     set_cover_worker_count(-1);
-    EXPECT_EQ(cover_worker_count(), std::max(1, cores - 1));
+    EXPECT_EQ(cover_worker_count(), std::max(1, cores - 2));
+}
+
+namespace
+{
+// The nice value and scheduling class of every thread of this process but
+// the calling one, from /proc (fields 19 and 41 of a thread's stat line).
+std::vector<std::pair<int, int>> other_threads_priority()
+{
+    std::vector<std::pair<int, int>> out;
+    const std::string self = std::to_string(static_cast<long>(::syscall(SYS_gettid)));
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        if (e.path().filename() == self) continue;
+        std::ifstream in(e.path() / "stat");
+        std::string line;
+        std::getline(in, line);
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(line.substr(close + 2));
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+        // After the name: field 3 is f[0], so field n is f[n - 3].
+        if (f.size() < 39) continue;
+        out.emplace_back(std::stoi(f[16]), std::stoi(f[38]));
+    }
+    return out;
+}
+}  // namespace
+
+// The workers run below the game's threads from their start: the nicest
+// value and the idle class where the system gives it.
+TEST(CoverMapThreads, WorkersRunBelowTheGame)
+{
+    const hbtest::TempWorkDir dir;
+    quiet_debug quiet;
+    struct hold_guard
+    {
+        ~hold_guard() { hold_cover_workers(false); }
+    } guard;
+    hold_cover_workers(true);  // they stay alive, each holding a cell
+    const element_table el = make_elements();
+    const terrain_grid g = make_grid(hills(32, 3, 10), el);
+    cover_map map;
+    ASSERT_TRUE(map.allocate(g));
+    ASSERT_FALSE(map.load_or_build(g, "low", 3));
+    ASSERT_TRUE(
+        wait_for(map, [&] { return map.cell_in_hand(0) && map.cell_in_hand(1) && map.cell_in_hand(2); }));
+    int lowered = 0;
+    for (const auto& [nice, policy] : other_threads_priority()) lowered += nice == 19 && policy == SCHED_IDLE;
+    EXPECT_EQ(lowered, 3);
+    hold_cover_workers(false);
 }
 
 // When the system gives no more threads, the map goes on with the workers it
@@ -434,7 +533,6 @@ TEST(CoverMapThreads, ThreadsThatCannotStartLeaveTheWorkToTheOthers)
         cover_map map;
         ASSERT_TRUE(map.allocate(g));
         ASSERT_FALSE(map.load_or_build(g, "few" + std::to_string(starts), 3));
-        map.give_way();  // the reading thread computes nothing once the clock runs, if it has workers
         for (int i = g.cell_count() - 1; i >= 0; i -= 7)
             ASSERT_EQ(map.cell(i), reference[static_cast<std::size_t>(i)]);
         EXPECT_TRUE(wait_for(map, [&] { return map.complete() || starts == 0; }));

@@ -1,6 +1,5 @@
 #include "demodata/full_battle.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -28,12 +27,6 @@ bool WriteText(const fs::path& path, const std::string& text)
     out.close();
     return static_cast<bool>(out);
 }
-
-fs::path CoverCache()
-{
-    const char* folder = std::getenv("HB_COVER_CACHE");
-    return folder && *folder ? fs::path(folder) : fs::temp_directory_path() / "halbrinth_cover_cache";
-}
 }  // namespace
 
 bool WriteFullBattleOn(const fs::path& root, const std::string& world, const std::string& name)
@@ -47,13 +40,6 @@ bool WriteFullBattleOn(const fs::path& root, const std::string& world, const std
     if (at == std::string::npos) return false;
     scenario.replace(at, from.size(), "WORLDFILE = \"" + world + "\"");
     return WriteText(battles / (name + ".scn"), scenario) && WriteText(battles / (name + ".ext"), companion);
-}
-
-std::string FullBattleScenario(const fs::path& root)
-{
-    std::error_code ec;
-    if (fs::exists(CoverCache() / "Bocage.cov", ec)) return "Hedgerows";
-    return FullBattleOnTheVillage(root);
 }
 
 std::string FullBattleOnTheVillage(const fs::path& root)

@@ -18,9 +18,4 @@ bool WriteFullBattleOn(const std::filesystem::path& root, const std::string& wor
 // "hedgerows_village" under root; its name, or empty when it cannot be written.
 std::string FullBattleOnTheVillage(const std::filesystem::path& root);
 
-// The battle the tick is measured on: "Hedgerows" where its full-size world's
-// cover map is in the cover cache, else its forces on the village world
-// (written as "hedgerows_village"). `root` holds the demo data.
-std::string FullBattleScenario(const std::filesystem::path& root);
-
 }  // namespace demodata

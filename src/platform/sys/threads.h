@@ -4,12 +4,13 @@
 namespace sys
 {
 
-// Lowers the calling thread's scheduling priority, so that background work
-// gives way to the thread that runs the game; nothing happens where that is
-// not allowed.
+// Lowers the calling thread to the lowest priority the system gives (the
+// idle scheduling class and the nicest value), so that background work runs
+// only where the game's threads leave a core; what is not allowed is left out.
 void LowerThisThreadPriority();
-// Back to the normal priority, where the system allows a thread to raise its
-// own (privileged, or a nice limit that permits it); otherwise nothing happens.
+// Back to the normal class and priority, where the system allows a thread to
+// raise its own (privileged, or a nice limit that permits it); otherwise
+// nothing happens.
 void RestoreThisThreadPriority();
 
 }  // namespace sys

@@ -236,8 +236,8 @@ public:
         NetManager& e = *GetNetManager();
         if (const cover_map* cover = battle_cover_map(); cover && BattleActive)
         {
-            // Cells the battle read before the workers had them: computed or waited for.
-            coverHere_ = cover->cells_computed_here() + cover->cells_waited_for();
+            // Cells the battle read before the workers had them: computed on its thread.
+            coverHere_ = cover->cells_computed_here();
             coverDone_ = cover->cells_done();
             coverCount_ = cover->cell_count();
         }
