@@ -39,6 +39,7 @@ constexpr std::int32_t kSlotX[6] = {12, 178, 345, 512, 679, 846};
 constexpr std::int32_t kSlotY[2] = {589, 625};
 constexpr float kJumpMapScale = 0.0055555557f;  // 1 / 180
 constexpr float kJumpMapLeft = 839.0f, kJumpMapTop = 5.0f, kJumpMapRight = 1019.0f, kJumpMapBottom = 185.0f;
+constexpr int kStartGadget = 1;
 constexpr int kSupportGadget = 3;  // artillery, air, naval follow in that order
 
 HB_Net::NetManager* Engine()
@@ -264,6 +265,9 @@ void InGameScreen::Load()
         fixed[i].gadget->SetRect(fixed[i].rect);
         fixed[i].gadget->SetClickSound("ClickD.wav");
     }
+    // Start is the deployment's button: its own picture while there is a
+    // deployment to end, none once the battle runs (Update hides it then).
+    fixed[kStartGadget].gadget->SetStateImage(0, "Gizmos\\Start_0.bmp", 0);
     // A support button the local player has no support of that kind for draws nothing and takes no click.
     const int localPlayer =
         SAI::current_player_manager ? SAI::current_player_manager->GetLocalPlayerIndex() : 0;
@@ -946,6 +950,11 @@ void InGameScreen::Update(float dt)
     GameWindowClass::Update(dt);
     if (HB_Net::NetManager* engine = Engine())
         deploymentPhase = engine->currentPhase == HB_Net::kPhaseDeployment;
+    if (HB_UI::Gadget* start = GetGadget(kStartGadget))
+    {
+        start->SetHidden(!deploymentPhase);
+        if (!deploymentPhase) start->SetEnabled(false);
+    }
     if (!schoolBriefingShown && deploymentPhase && current_options && current_options->game_kind == 3)
     {
         // As the briefing button does: pause, then the pop-up once the pause has come.
