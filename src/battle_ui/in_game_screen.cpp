@@ -817,6 +817,8 @@ void InGameScreen::HandleHudClicks()
                 }
                 break;
             case 1:
+                // Hidden once the battle runs: there is no deployment left to end.
+                if (g->hidden) break;
                 if (HB_Net::NetManager* engine = Engine()) engine->StartGame();
                 g->SetEnabled(false);
                 break;
@@ -950,11 +952,7 @@ void InGameScreen::Update(float dt)
     GameWindowClass::Update(dt);
     if (HB_Net::NetManager* engine = Engine())
         deploymentPhase = engine->currentPhase == HB_Net::kPhaseDeployment;
-    if (HB_UI::Gadget* start = GetGadget(kStartGadget))
-    {
-        start->SetHidden(!deploymentPhase);
-        if (!deploymentPhase) start->SetEnabled(false);
-    }
+    if (HB_UI::Gadget* start = GetGadget(kStartGadget)) start->SetHidden(!deploymentPhase);
     if (!schoolBriefingShown && deploymentPhase && current_options && current_options->game_kind == 3)
     {
         // As the briefing button does: pause, then the pop-up once the pause has come.
