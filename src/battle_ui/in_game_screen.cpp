@@ -40,6 +40,7 @@ constexpr std::int32_t kSlotY[2] = {589, 625};
 constexpr float kJumpMapScale = 0.0055555557f;  // 1 / 180
 constexpr float kJumpMapLeft = 839.0f, kJumpMapTop = 5.0f, kJumpMapRight = 1019.0f, kJumpMapBottom = 185.0f;
 constexpr int kStartGadget = 1;
+constexpr const char* kBattleOverText = "THE BATTLE IS OVER";
 constexpr int kSupportGadget = 3;  // artillery, air, naval follow in that order
 
 HB_Net::NetManager* Engine()
@@ -1047,7 +1048,15 @@ void InGameScreen::RenderHud()
         f.DrawText(seconds, 195, 742, 0.75f, 0);
         f.DrawText(WeatherText(current_scenario ? current_scenario->weather : -1), 334, 742, 0.75f, 0);
     }
-    if (chatFont && Paused() && !briefingRequested) chatFont->DrawText("PAUSED", 462, 309, 1.5f, 0);
+    if (chatFont && Paused() && !briefingRequested && !battleOver)
+        chatFont->DrawText("PAUSED", 462, 309, 1.5f, 0);
+    // Between the end of the battle and the debriefing the screen says so, and
+    // the player does not take the quiet for a hang.
+    if (chatFont && battleOver)
+    {
+        chatFont->red = 255, chatFont->green = 220, chatFont->blue = 120, chatFont->alpha = 255;
+        chatFont->DrawText(kBattleOverText, 512, 300, 1.5f, 2);
+    }
     if (BattleJumpMapShown()) RenderJumpMap();
     if (highlightShown && soldierHighlight) soldierHighlight->Draw(0);
     RenderVictoryCountdown();
