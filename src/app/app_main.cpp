@@ -268,8 +268,10 @@ const battle_world_hooks kBattleWorld{&LoadLevel, &UnloadLevel};
 
 void PlaceBattleCamera(float x, float y, float z, float yaw, float pitch, float roll)
 {
-    BattleCamera.SetPosition(x, y, z);
+    // The battle's first view looks down on the point given rather than from it:
+    // from the middle of the field the far half would show the ground beyond it.
     BattleCamera.SetAngles(yaw, pitch, roll);
+    BattleCamera.Overlook(x, y, z);
 }
 
 void ResetBattlePlayTime()

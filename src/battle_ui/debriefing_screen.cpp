@@ -36,6 +36,7 @@ enum Gadgets
     kTextDown = 7,
     kToMainLabel = 8,
 };
+constexpr const char* kNextBattleTag = "to the next battle";
 constexpr const char* kResultPictureNames[5] = {"Major_Defeat", "Minor_Defeat", "Draw", "Minor_Victory",
                                                 "Major_Victory"};
 
@@ -420,6 +421,13 @@ void DebriefingScreen::Render()
         textFont->red = textFont->green = textFont->blue = 0;
         textFont->alpha = 255;
         textFont->DrawWrappedText(victoryText, 172, 417, 1.0f, 687, 0, 5, victoryTextFirstLine);
+        // In an operation Continue leads on to its next battle: said where the
+        // main-menu tag stands in a one-off battle.
+        if (!nextScenario.empty())
+        {
+            textFont->red = 255, textFont->green = 196, textFont->blue = 60;
+            textFont->DrawText(kNextBattleTag, 932, 642, 0.8f, 2);
+        }
     }
     RenderFade();
 }

@@ -39,6 +39,8 @@ constexpr std::int32_t kSlotX[6] = {12, 178, 345, 512, 679, 846};
 constexpr std::int32_t kSlotY[2] = {589, 625};
 constexpr float kJumpMapScale = 0.0055555557f;  // 1 / 180
 constexpr float kJumpMapLeft = 839.0f, kJumpMapTop = 5.0f, kJumpMapRight = 1019.0f, kJumpMapBottom = 185.0f;
+constexpr int kStartGadget = 1;
+constexpr const char* kBattleOverText = "THE BATTLE IS OVER";
 constexpr int kSupportGadget = 3;  // artillery, air, naval follow in that order
 
 HB_Net::NetManager* Engine()
@@ -264,6 +266,9 @@ void InGameScreen::Load()
         fixed[i].gadget->SetRect(fixed[i].rect);
         fixed[i].gadget->SetClickSound("ClickD.wav");
     }
+    // Start is the deployment's button: its own picture while there is a
+    // deployment to end, none once the battle runs (Update hides it then).
+    fixed[kStartGadget].gadget->SetStateImage(0, "Gizmos\\Start_0.bmp", 0);
     // A support button the local player has no support of that kind for draws nothing and takes no click.
     const int localPlayer =
         SAI::current_player_manager ? SAI::current_player_manager->GetLocalPlayerIndex() : 0;
@@ -813,6 +818,8 @@ void InGameScreen::HandleHudClicks()
                 }
                 break;
             case 1:
+                // Hidden once the battle runs: there is no deployment left to end.
+                if (g->hidden) break;
                 if (HB_Net::NetManager* engine = Engine()) engine->StartGame();
                 g->SetEnabled(false);
                 break;
@@ -946,6 +953,7 @@ void InGameScreen::Update(float dt)
     GameWindowClass::Update(dt);
     if (HB_Net::NetManager* engine = Engine())
         deploymentPhase = engine->currentPhase == HB_Net::kPhaseDeployment;
+    if (HB_UI::Gadget* start = GetGadget(kStartGadget)) start->SetHidden(!deploymentPhase);
     if (!schoolBriefingShown && deploymentPhase && current_options && current_options->game_kind == 3)
     {
         // As the briefing button does: pause, then the pop-up once the pause has come.
@@ -1040,7 +1048,15 @@ void InGameScreen::RenderHud()
         f.DrawText(seconds, 195, 742, 0.75f, 0);
         f.DrawText(WeatherText(current_scenario ? current_scenario->weather : -1), 334, 742, 0.75f, 0);
     }
-    if (chatFont && Paused() && !briefingRequested) chatFont->DrawText("PAUSED", 462, 309, 1.5f, 0);
+    if (chatFont && Paused() && !briefingRequested && !battleOver)
+        chatFont->DrawText("PAUSED", 462, 309, 1.5f, 0);
+    // Between the end of the battle and the debriefing the screen says so, and
+    // the player does not take the quiet for a hang.
+    if (chatFont && battleOver)
+    {
+        chatFont->red = 255, chatFont->green = 220, chatFont->blue = 120, chatFont->alpha = 255;
+        chatFont->DrawText(kBattleOverText, 512, 300, 1.5f, 2);
+    }
     if (BattleJumpMapShown()) RenderJumpMap();
     if (highlightShown && soldierHighlight) soldierHighlight->Draw(0);
     RenderVictoryCountdown();

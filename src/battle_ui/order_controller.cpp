@@ -223,11 +223,12 @@ void OrderControllerClass::CheckShift()
     FlushOrders();
 }
 
-bool OrderControllerClass::PickGround(kit::V3& out)
+bool OrderControllerClass::NearestHit(int mask, OrderPickHit& out) const
 {
     if (!links_.findAgainstLine) return false;
     std::vector<OrderPickHit> hits;
-    links_.findAgainstLine(rayStart, rayEnd, kMaskLand, hits);
+    links_.findAgainstLine(rayStart, rayEnd, mask, hits);
+    // Nearest the eye: the land or the model in front is the one the player points at.
     float best = 1e10f;
     const OrderPickHit* found = nullptr;
     for (const OrderPickHit& h : hits)
@@ -240,30 +241,24 @@ bool OrderControllerClass::PickGround(kit::V3& out)
         }
     }
     if (!found) return false;
-    out = found->point;
+    out = *found;
+    return true;
+}
+
+bool OrderControllerClass::PickGround(kit::V3& out)
+{
+    OrderPickHit hit;
+    if (!NearestHit(kMaskLand, hit)) return false;
+    out = hit.point;
     return true;
 }
 
 soldier* OrderControllerClass::PickSoldier(kit::V3& out)
 {
-    if (!links_.findAgainstLine) return nullptr;
-    std::vector<OrderPickHit> hits;
-    links_.findAgainstLine(rayStart, rayEnd, kMaskModels, hits);
-    // The model in front is the one the player clicked.
-    float best = 1e10f;
-    const OrderPickHit* found = nullptr;
-    for (const OrderPickHit& h : hits)
-    {
-        const float d = Distance(h.point, rayStart);
-        if (d < best)
-        {
-            best = d;
-            found = &h;
-        }
-    }
-    if (!found) return nullptr;
-    out = found->point;
-    return found->unit;
+    OrderPickHit hit;
+    if (!NearestHit(kMaskModels, hit)) return nullptr;
+    out = hit.point;
+    return hit.unit;
 }
 
 bool OrderControllerClass::Commit()

@@ -166,6 +166,8 @@ public:
     bool BeginWaypoint(std::int32_t newMode);
     bool PickGround(kit::V3& out);
     soldier* PickSoldier(kit::V3& out);
+    // The hit of the mouse ray nearest its start among those of the mask; false without one.
+    bool NearestHit(int mask, OrderPickHit& out) const;
     bool AddWaypointOrMove();
     bool UpdateMoveDirect(float dt);
     // A soldier-level order at one clicked ground point (fire or deploy): right click cancels.

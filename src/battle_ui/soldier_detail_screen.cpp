@@ -1,11 +1,13 @@
 #include "battle_ui/soldier_detail_screen.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
 #include "Net/battle_end.h"
 #include "Net/net_manager.h"
 #include "battle_ui/debriefing_screen.h"
+#include "battle_ui/group_fields.h"
 #include "battle_ui/task_force_screen.h"
 #include "sai/player_manager.h"
 #include "scenario/data_bases.h"
@@ -18,6 +20,9 @@
 namespace
 {
 constexpr int kGroupLink = 5;
+// The name column runs from 320 to the medals at 435, less a gap.
+constexpr float kNameWidth = 110.0f;
+constexpr float kBarNumberScale = 0.6f;
 enum Gadgets
 {
     kSideSwitch = 0,
@@ -70,19 +75,6 @@ HB_UI::Button* MakeButton(const char* picture, std::uint32_t flags, const HB_UI:
     b->SetRect(rect);
     b->SetClickSound(click);
     return b;
-}
-
-HB_UI::TextEdit* MakeField(const HB_UI::Rect& r, int alignment)
-{
-    auto* t = new HB_UI::TextEdit();
-    t->SetFont("Times_AA_14");
-    t->SetFontScale(0.55f);
-    t->SetColor(0, 0, 0, 255);
-    t->SetAlignment(alignment);
-    t->SetRect(r.left, r.top, r.right, r.bottom);
-    t->SetText("", true);
-    t->SetEnabled(false);
-    return t;
 }
 
 HB_Util::Bitmap* LoadPicture(const std::string& file)
@@ -209,10 +201,10 @@ void SoldierDetailScreen::Load()
     thumbnail->stateLocked = true;
     thumbnail->SetState(0);
     SetGadget(thumbnail, kThumbnail);
-    SetGadget(MakeField({226, 586, 478, 602}, 0), kName);
-    SetGadget(MakeField({266, 598, 398, 613}, 0), kSecond);
-    SetGadget(MakeField({283, 608, 300, 623}, 1), kMembers);
-    SetGadget(MakeField({191, 626, 396, 733}, 0), kDescription);
+    SetGadget(MakeGroupField({226, 586, 478, 602}, 0), kName);
+    SetGadget(MakeGroupField({266, 598, 398, 613}, 0), kSecond);
+    SetGadget(MakeGroupField({283, 608, 300, 623}, 1), kMembers);
+    SetGadget(MakeGroupField({191, 626, 396, 733}, 0), kDescription);
 
     rowButtons.clear();
     for (int i = 0; i < visibleRows; ++i)
@@ -655,7 +647,15 @@ void SoldierDetailScreen::DrawSoldierRows()
             rowField->Draw(0);
         }
         if (k < static_cast<int>(rankGadgets.size())) rankGadgets[static_cast<std::size_t>(k)]->Render();
-        titleFont->DrawText(s->facts.get_name(), 320, y + 3, 1.0f, 0);
+        {
+            // A long name is drawn smaller rather than run into the medals at 435.
+            const std::string_view name = s->facts.get_name();
+            const float width = titleFont->GetTextWidth(name, 1.0f);
+            const float scale = width > kNameWidth ? std::max(0.5f, kNameWidth / width) : 1.0f;
+            const int drop =
+                static_cast<int>((1.0f - scale) * static_cast<float>(titleFont->WidestGlyph) * 0.5f);
+            titleFont->DrawText(name, 320, y + 3 + drop, scale, 0);
+        }
         int x = 435;
         for (int i = 0; i < 6; ++i)
         {
@@ -703,6 +703,13 @@ void SoldierDetailScreen::DrawSoldierRows()
             SetBarLevel(b.value);
             ChangeColour(b.fixedGreen ? 0 : b.change, *whiteBar);
             whiteBar->Draw(0);
+            // The value itself, for a player who wants more than the bar's height:
+            // white on the coloured fill, black on the paper above it.
+            const int value = std::clamp(b.value, 0, 999);
+            const std::int32_t ink = value >= 600 ? 255 : 0;
+            titleFont->red = titleFont->green = titleFont->blue = ink;
+            titleFont->DrawText(std::to_string(value / 10), b.left + 14, y + 7, kBarNumberScale, 2);
+            titleFont->red = titleFont->green = titleFont->blue = 0;
         }
         // The combat record: men killed, officers killed, then the three vehicle-kill counters.
         auto kills = [&](int c) { return s->facts.word[soldier_facts::kFirstKills + c]; };

@@ -6,6 +6,7 @@
 #include "Net/net_manager.h"
 #include "Net/net_screens.h"
 #include "Net/setup_messages.h"
+#include "battle_ui/group_fields.h"
 #include "battle_ui/in_game_screen.h"
 #include "env/view/audio/audio_layer.h"
 #include "platform/sys/path.h"
@@ -71,18 +72,6 @@ HB_UI::Button* MakeButton(const char* file, std::uint32_t bitmapFlags, bool pres
     b->SetRect(rect);
     b->SetClickSound("ClickD.wav");
     return b;
-}
-HB_UI::TextEdit* MakeField(const HB_UI::Rect& r, int alignment)
-{
-    auto* t = new HB_UI::TextEdit();
-    t->SetFont("Times_AA_14");
-    t->SetFontScale(0.55f);
-    t->SetColor(0, 0, 0, 255);
-    t->SetAlignment(alignment);
-    t->SetRect(r.left, r.top, r.right, r.bottom);
-    t->SetText("", true);
-    t->SetEnabled(false);
-    return t;
 }
 }  // namespace
 
@@ -195,10 +184,10 @@ void TaskForceScreen::Load()
     thumbnail->SetStateCount(1);
     thumbnail->SetRect({464, 599, 612, 712});
     SetGadget(thumbnail, kThumbnail);
-    SetGadget(MakeField({291, 563, 543, 579}, 0), kName);
-    SetGadget(MakeField({331, 575, 463, 590}, 0), kSecond);
-    SetGadget(MakeField({348, 585, 365, 600}, 1), kMembers);
-    SetGadget(MakeField({256, 603, 461, 710}, 0), kDescription);
+    SetGadget(MakeGroupField({291, 563, 543, 579}, 0), kName);
+    SetGadget(MakeGroupField({331, 575, 463, 590}, 0), kSecond);
+    SetGadget(MakeGroupField({348, 585, 365, 600}, 1), kMembers);
+    SetGadget(MakeGroupField({256, 603, 461, 710}, 0), kDescription);
 
     availableScroll = chosenScroll = 0;
     // A scenario that cannot be read leaves the lists empty; the player is told why.
@@ -581,6 +570,13 @@ bool TaskForceScreen::HandleInput(float dt)
 void TaskForceScreen::Update(float dt)
 {
     GameWindowClass::Update(dt);
+    // The side plate shows the side whose lists are shown: the switch's own
+    // toggle on a click comes after the screen has turned to the other side.
+    if (HB_UI::Gadget* plate = GetGadget(kSwitch); plate && Roster())
+    {
+        const int shown = Roster()->GetPlayerSide(shownPlayer) == 1 ? 1 : 0;
+        plate->SetState(plate->enabled ? shown : 2 + shown);
+    }
     update_music();
     InterfaceControllerClass* stack = InterfaceControllerClass::Current();
     if (scenarioMissing && !IsFading())

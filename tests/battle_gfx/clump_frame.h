@@ -8,8 +8,8 @@
 
 #include "env/view/environment.h"
 #include "env_gfx/gfx_fixture.h"
+#include "env_gfx/kit_engine_fixture.h"
 #include "platform/gfx/device.h"
-#include "platform/kit/engine.h"
 #include "platform/kit/image.h"
 #include "platform/kit/world.h"
 #include "scenario/scenario.h"
@@ -18,25 +18,9 @@
 
 namespace battlegfx
 {
-class ClumpFrame : public testing::Test
+class ClumpFrame : public envgfx::KitEngineTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (kit::EngineStarted()) return;
-        ASSERT_TRUE(kit::EngineInit());
-        ASSERT_TRUE(kit::EngineOpen());
-        ASSERT_TRUE(kit::SetVideoMode(0));
-        ASSERT_TRUE(kit::EngineStart());
-    }
-    static void TearDownTestSuite()
-    {
-        kit::EngineStop();
-        kit::EngineClose();
-        kit::EngineTerm();
-    }
-    static gfx::Device& Dev() { return *kit::GetDevice(); }
-
     // Units beyond the view distance from the battle's camera are not drawn: a test puts the
     // camera near what it draws, and the camera goes back after the test.
     void SetUp() override { GetEnvironmentCameraPosition(savedCamera_); }

@@ -252,6 +252,46 @@ TEST_F(BattleEnd, SurrenderPopUpEscapeFightsOnSurrenderSendsOneEvent)
     EXPECT_EQ(debriefings, 1);
 }
 
+// A surrender while the forces are still being placed ends the battle as soon
+// as one in the battle does: the debriefing within two seconds of the click.
+TEST_F(BattleEnd, ASurrenderInDeploymentReachesTheDebriefingAtOnce)
+{
+    engine->currentPhase = HB_Net::kPhaseDeployment;
+    harness->Run(2);
+    harness->Press(kEscape);
+    harness->Run(2);
+    ASSERT_EQ(harness->Stack().TopScreen(), &TheSurrenderPopUpScreen());
+    harness->MouseTo(568, 361);
+    harness->Run(1);
+    harness->ButtonDown(0);
+    harness->Run(1);
+    harness->ButtonUp(0);
+    int ticks = 0;
+    while (debriefings == 0 && ticks < 200)
+    {
+        harness->Run(1);
+        ++ticks;
+    }
+    EXPECT_EQ(debriefings, 1);
+    EXPECT_LE(ticks * hbtest::ScriptedBattle::kTick, 2.0f) << ticks << " ticks";
+}
+
+// Start belongs to the deployment: shown while the forces are placed, gone
+// once the battle runs.
+TEST_F(BattleEnd, StartShowsOnlyWhileTheForcesArePlaced)
+{
+    for (const auto& [phase, shown] :
+         {std::pair{HB_Net::kPhaseDeployment, true}, {HB_Net::kPhaseBattle, false}})
+    {
+        engine->currentPhase = phase;
+        screen().Update(0.067f);
+        const HB_UI::Gadget* start = screen().GetGadget(1);
+        ASSERT_NE(start, nullptr);
+        EXPECT_EQ(!start->hidden, shown) << phase;
+        if (shown) EXPECT_NE(start->GetStateImage(0), nullptr) << "no picture before the click";
+    }
+}
+
 TEST_F(BattleEnd, SurrenderWithoutTheBattleScreenSendsNothing)
 {
     harness->Stack().PopAllScreens();

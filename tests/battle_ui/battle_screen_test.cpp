@@ -21,6 +21,7 @@
 #include "support/scripted_battle.h"
 #include "support/test_env.h"
 #include "ui/draw2d.h"
+#include "ui/font.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
 #include "util/options.h"
@@ -170,6 +171,22 @@ TEST_F(BattleScreen, SelectMoveByMenuDefendByKeyAndTheSquadCarriesThemOut)
     gfx::Image running;
     ASSERT_TRUE(harness->ReadFrame(running));
     EXPECT_GT(Changed(paused, running, 462, 309, 560, 335), 0);
+}
+
+// From the end of the battle to the debriefing the screen says the battle is
+// over, rather than standing unchanged.
+TEST_F(BattleScreen, TheEndOfTheBattleIsShownUntilTheDebriefing)
+{
+    std::vector<std::string> texts;
+    HB_Util::SetTextObserver([&](const HB_Util::DrawnText& t) { texts.push_back(t.text); });
+    hbtest::OnExit observerGuard([] { HB_Util::SetTextObserver(nullptr); });
+    gfx::Image frame;
+    ASSERT_TRUE(harness->ReadFrame(frame));
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "THE BATTLE IS OVER"), 0);
+    harness->Screen().SetBattleOver();
+    texts.clear();
+    ASSERT_TRUE(harness->ReadFrame(frame));
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "THE BATTLE IS OVER"), 1);
 }
 
 TEST_F(BattleScreen, ShiftQueuedOrdersAreSentWhenShiftIsReleasedOverThePanels)

@@ -17,6 +17,7 @@
 #include "scenario/saved_forces.h"
 #include "support/scripted_battle.h"
 #include "ui/draw2d.h"
+#include "ui/font.h"
 #include "ui/popups/message_box.h"
 #include "ui/popups/save_popup.h"
 #include "ui/screens/main_menu.h"
@@ -363,6 +364,40 @@ Span SpanOn(const std::vector<HB_UI::RecordedQuad>& quads, float y, float fromX,
         ++s.quads;
     }
     return s;
+}
+
+// Where Continue leads is said beside it: the main-menu tag after a one-off
+// battle, "to the next battle" in an operation.
+TEST_F(Debriefing, ContinueSaysWhereItLeads)
+{
+    gfx::Device* device = DemoInterfaceDevice();
+    if (!device) GTEST_SKIP() << "no drawing device";
+    struct Case
+    {
+        bool operation;
+        bool tagShown;
+        bool nextBattleWritten;
+    } cases[] = {{false, true, false}, {true, false, true}};
+    for (const Case& c : cases)
+    {
+        if (c.operation)
+        {
+            ASSERT_TRUE(StartOperation("River Line", false));
+        }
+        FinishBattle();
+        if (!c.operation) current_options->SetGameKind(0);
+        Enter();
+        std::vector<std::string> texts;
+        HB_Util::SetTextObserver([&](const HB_Util::DrawnText& t) { texts.push_back(t.text); });
+        hbtest::OnExit observerGuard([] { HB_Util::SetTextObserver(nullptr); });
+        device->BeginScene();
+        Screen().Render();
+        device->EndScene();
+        EXPECT_EQ(!Screen().GetGadget(8)->hidden, c.tagShown) << c.operation;
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), "to the next battle") == 1, c.nextBattleWritten)
+            << c.operation;
+        stack.PopAllScreens();
+    }
 }
 
 TEST_F(Debriefing, LevelsAreCentredAndTalliesEndAtTheirColumns)

@@ -116,6 +116,36 @@ TEST_F(TaskForceTest, ANetworkVisitAsksForTheTaskForcePhase)
     EXPECT_NE(side->GetStateImage(side->state), nullptr) << "side plate in state " << side->state;
 }
 
+TEST_F(TaskForceTest, TheSideSwitchShowsThePictureOfTheSideWhoseListsAreShown)
+{
+    hbtest::OnExit input([] { SetScreenInput(ScreenInputRecord{}); });
+    auto tick = [this](bool down)
+    {
+        ScreenInputRecord in;
+        in.mouseX = 515;
+        in.mouseY = 400;
+        in.buttonDown[0] = down;
+        SetScreenInput(in);
+        stack->HandleInput(0.067f);
+        stack->Update(0.067f);
+    };
+    for (int i = 0; i < 10; ++i) tick(false);  // past the fade-in
+    const HB_UI::Gadget* side = screen().GetGadget(0);
+    ASSERT_TRUE(side->enabled);
+    const int first = roster->GetPlayerSide(screen().shownPlayer);
+    ASSERT_TRUE(first == 0 || first == 1);
+    EXPECT_EQ(side->state, first);
+    for (int click = 1; click <= 3; ++click)
+    {
+        tick(true);
+        tick(false);
+        tick(false);
+        const int shown = roster->GetPlayerSide(screen().shownPlayer);
+        EXPECT_EQ(shown, click % 2 ? 1 - first : first) << "click " << click;
+        EXPECT_EQ(side->state, shown) << "the picture after click " << click;
+    }
+}
+
 TEST_F(TaskForceTest, BuyingReturningAndFreeGroupsFollowTheRoster)
 {
     EXPECT_EQ(chosen().GetCount(kTypeA), 1);

@@ -6,6 +6,7 @@
 #include "battle_ui/basic_training_screen.h"
 #include "battle_ui/task_force_screen.h"
 #include "battle_ui/victory_video_screen.h"
+#include "demodata/videos.h"
 #include "support/guards.h"
 #include "ui/screens/game_screen.h"
 #include "ui/screens/main_menu.h"
@@ -131,6 +132,26 @@ TEST_F(ResultVideo, EachSkipKeyAndTheVideosOwnEndStopIt)
     EXPECT_EQ(stack.TopScreen(), &Screen());  // black for 4 s first
     Run(60);
     EXPECT_EQ(stack.TopScreen(), &TheDebriefingScreen());
+}
+
+// FILM on the debriefing, with the demo data's own result videos: the local
+// side's video plays until its end, not a moment of black and back.
+TEST_F(ResultVideo, FilmOnTheDebriefingPlaysTheDemoResultVideo)
+{
+    ASSERT_TRUE(demodata::WriteDemoResultVideos(std::filesystem::current_path()));
+    SetResultVideoOpener(nullptr);
+    stack.PushScreen(&TheDebriefingScreen(), 0);
+    for (int i = 0; i < 8 && TheDebriefingScreen().IsFading(); ++i) Tick();
+    Click(947, 598);
+    ASSERT_TRUE(RunUntilTop(&Screen(), 30));
+    ASSERT_TRUE(Screen().video) << "no video opened";
+    for (int i = 0; i < 15; ++i)
+    {
+        Tick();
+        Screen().Render();
+    }
+    EXPECT_EQ(stack.TopScreen(), &Screen());
+    EXPECT_TRUE(Screen().playing) << "the 2 s video ended within one second";
 }
 
 TEST_F(ResultVideo, OnlyTheDebriefingOpensAVideo)

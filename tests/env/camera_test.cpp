@@ -169,6 +169,64 @@ TEST_F(CameraTest, BoundsGroundHeightAndPitchFromHeight)
     EXPECT_NEAR(Pitch() * 180.0f / kPi, 85.5f, 0.1f);
 }
 
+// Where the middle of the view meets the ground: the camera's ground reach
+// along its yaw, from its height above the ground and the pitch of that height.
+std::vector<float> LookPoint(const std::vector<float>& p, float yaw, float ground)
+{
+    const float above = p[1] - ground;
+    const float reach = above / std::tan(CameraPitchAbove(above));
+    return {p[0] + std::sin(yaw) * reach, p[2] - std::cos(yaw) * reach};
+}
+
+TEST_F(CameraTest, TheViewStaysOverTheBattlefieldWhereverTheControlsDriveIt)
+{
+    AddSlopedLand();
+    struct Case
+    {
+        const char* what;
+        float yaw, z;
+        void (*set)(CameraControlInput&);
+    } cases[] = {
+        {"forward and up, north", 0.0f, 400, [](CameraControlInput& in) { in.forward = in.up = true; }},
+        {"forward, east", kPi / 2, 400, [](CameraControlInput& in) { in.forward = in.shift = true; }},
+        {"strafe west", 0.0f, 400, [](CameraControlInput& in) { in.strafeLeft = in.shift = true; }},
+        {"back and down, facing north", 0.0f, 400, [](CameraControlInput& in) { in.back = in.down = true; }},
+        {"turning at the south edge", 0.0f, 790,
+         [](CameraControlInput& in) { in.turnRight = in.ctrl = true; }},
+    };
+    for (const Case& c : cases)
+    {
+        camera.SetAngles(c.yaw, 0, 0);
+        camera.SetPosition(500, 60, c.z);
+        for (int i = 0; i < 90; ++i)
+        {
+            input = {};
+            c.set(input);
+            camera.Update(1.0f / 15);
+            const auto p = Position();
+            const auto look = LookPoint(p, Yaw(), p[0] * 0.1f);
+            ASSERT_GE(look[0], -0.5f) << c.what << " tick " << i;
+            ASSERT_LE(look[0], 1000.5f) << c.what << " tick " << i;
+            ASSERT_GE(look[1], -0.5f) << c.what << " tick " << i;
+            ASSERT_LE(look[1], 800.5f) << c.what << " tick " << i;
+        }
+    }
+}
+
+TEST_F(CameraTest, OverlookPutsTheMiddleOfTheViewOnThePoint)
+{
+    for (float yaw : {0.01f, kPi / 2, 4.0f})
+    {
+        camera.SetAngles(yaw, 0, 0);
+        camera.Overlook(500, 50, 400);
+        camera.Update(0.0f);
+        const auto look = LookPoint(Position(), Yaw(), 0.0f);
+        EXPECT_NEAR(look[0], 500.0f, 0.5f) << yaw;
+        EXPECT_NEAR(look[1], 400.0f, 0.5f) << yaw;
+        EXPECT_NEAR(Position()[1], 50.0f, 1e-3f);
+    }
+}
+
 // The follow camera behind a unit on flat ground, with the pitch it keeps at
 // its height: the unit stands whole, centred, in the view above the HUD (which
 // covers the screen from y 553), and no larger than a third of the screen.
@@ -322,8 +380,9 @@ TEST_F(CameraTest, MovementClearsFollowingButEdgesNotInFocusMode)
     camera.RemoveFocus(&ball);
 
     // The wheel alone lifts n notches' worth; with a key held it moves forward.
+    // (In the middle of the field, where the view stays over it.)
     camera.SetAngles(0, 0, 0);
-    camera.SetPosition(100, 20, 100);
+    camera.SetPosition(500, 20, 400);
     input = {};
     input.wheelDelta = 240;
     camera.Update(0.5f);
@@ -332,13 +391,13 @@ TEST_F(CameraTest, MovementClearsFollowingButEdgesNotInFocusMode)
     input.wheelDelta = -120;
     input.wheelWithKeys = true;
     camera.Update(0.5f);
-    EXPECT_NEAR(Position()[2], 100.0f + 21.0f, 1e-3f);
+    EXPECT_NEAR(Position()[2], 400.0f + 21.0f, 1e-3f);
     // Keys are blocked while the chat entry is open.
     input = {};
     input.keysBlocked = true;
     input.forward = true;
     camera.Update(0.5f);
-    EXPECT_NEAR(Position()[2], 121.0f, 1e-3f);
+    EXPECT_NEAR(Position()[2], 421.0f, 1e-3f);
 }
 
 }  // namespace

@@ -167,7 +167,9 @@ TEST_F(EffectsRender, ExplosionTracerSmokeAndDirtAppearWhereTheyStand)
     const Centroid streak = Changed(empty, Frame([&] { tracers.Render(); }));
     EXPECT_GT(streak.count, 100);
     EXPECT_GT(streak.y, 384);  // below the eye line (2 units down)
-    EXPECT_GT(streak.r, 150);
+    // Bright: its faint glow counts among the changed pixels, so the average
+    // stays below the white-hot core.
+    EXPECT_GT(streak.r, 110);
     for (int i = 0; i < 10; ++i) tracers.Update(0.05f);
     EXPECT_FALSE(tracers.records[t].active);
     ASSERT_EQ(dirt.ActiveCount(), 1);
@@ -264,6 +266,74 @@ TEST_F(EffectsRender, AStreakLiesBetweenTheWeaponAndTheHead)
     EXPECT_LT(rising.top, ScreenY(-3.5f, 30)) << "the streak does not rise towards its target";
     EXPECT_LE(rising.bottom, ScreenY(-5.0f, 30) + 15);
     EXPECT_GE(rising.left, ScreenX(-10.5f, 30));
+}
+
+// A tracer passing 3 units in front of the camera is a thin bright line with a
+// glow, not a strip as wide as its 1.44-unit model; a shell burst is a shaded
+// cloud, and the smoke risen above it adds a faint haze, not a lit disc.
+TEST_F(EffectsRender, TracersAreThinLinesAndBurstsShadedCloudsWithAFaintHaze)
+{
+    const gfx::Image empty = Frame([] {});
+    DirtKickupController dirt;
+    TracerControllerClass tracers(&dirt);
+    tracers.AddTracer({485, 10, 497}, {530, 10, 497}, 100, 7, 0, false);
+    for (int i = 0; i < 4; ++i) tracers.Update(0.067f);
+    const gfx::Image streak = Frame([&] { tracers.Render(); });
+    const Extent all = ExtentOf(empty, streak);
+    ASSERT_GT(all.count, 100);
+    // The model at 3 units is some 350 pixels from edge to edge; its lit line a few dozen.
+    int tallest = 0, blownOut = 0;
+    for (int x = all.left; x <= all.right; ++x)
+    {
+        int lit = 0;
+        for (int y = 0; y < streak.height; ++y)
+        {
+            const std::uint8_t* p = streak.Pixel(x, y);
+            const std::uint8_t* q = empty.Pixel(x, y);
+            if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) >= 24) ++lit;
+            if (p[0] > 240 && p[1] > 240 && p[2] > 200) ++blownOut;
+        }
+        tallest = std::max(tallest, lit);
+    }
+    EXPECT_LT(tallest, 90) << "a blade, not a line";
+    EXPECT_LT(blownOut, all.count / 4) << "the streak is blown out white";
+
+    GrenadeExplosionController explosions;
+    explosions.AddExplosion(0, 500, 4, 470, 8.0f, 1, 0, true, 1.0f / 15);
+    for (int i = 0; i < 20; ++i) explosions.Update(1.0f / 15);
+    const gfx::Image burst = Frame([&] { explosions.Render(); });
+    const Centroid cloud = Changed(empty, burst);
+    ASSERT_GT(cloud.count, 1000);
+    // Shaded: the brightness inside the cloud varies; a flat disc's does not.
+    double sum = 0, squares = 0;
+    int n = 0;
+    for (int y = 0; y < burst.height; ++y)
+        for (int x = 0; x < burst.width; ++x)
+        {
+            const std::uint8_t* p = burst.Pixel(x, y);
+            const std::uint8_t* q = empty.Pixel(x, y);
+            if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) < 60) continue;
+            const double l = (p[0] + p[1] + p[2]) / 3.0;
+            sum += l;
+            squares += l * l;
+            ++n;
+        }
+    ASSERT_GT(n, 0);
+    const double mean = sum / n;
+    EXPECT_GT(std::sqrt(squares / n - mean * mean), 8.0) << "a flat disc";
+    EXPECT_LT(mean, 200.0) << "a white disc";
+    // Past its burst only the risen smoke is drawn: a haze over the sky.
+    for (int i = 0; i < 30; ++i) explosions.Update(1.0f / 15);
+    const gfx::Image haze = Frame([&] { explosions.Render(); });
+    int brightest = 0;
+    for (int y = 0; y < haze.height; ++y)
+        for (int x = 0; x < haze.width; ++x)
+        {
+            const std::uint8_t* p = haze.Pixel(x, y);
+            const std::uint8_t* q = empty.Pixel(x, y);
+            brightest = std::max(brightest, p[0] - q[0] + p[1] - q[1] + p[2] - q[2]);
+        }
+    EXPECT_LT(brightest, 150) << "the smoke is a lit disc in the sky";
 }
 
 TEST_F(EffectsRender, UnitMarkersLieUnderTheirMen)

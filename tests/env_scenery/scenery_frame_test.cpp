@@ -25,6 +25,7 @@
 #include "env/world/scenery_objects.h"
 #include "env/world/world_file.h"
 #include "env_gfx/gfx_fixture.h"
+#include "env_gfx/kit_engine_fixture.h"
 #include "platform/kit/engine.h"
 #include "platform/kit/image.h"
 #include "platform/kit/world.h"
@@ -36,26 +37,9 @@ namespace
 const gfx::Vec3 kEye{150, 25, 400};
 const gfx::Vec3 kTarget{190, 0, 120};
 
-// The kit's engine and its device for the whole program: kit textures make
-// their surfaces on the kit's device.
-class SceneryFrame : public testing::Test
+class SceneryFrame : public envgfx::KitEngineTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (kit::EngineStarted()) return;
-        ASSERT_TRUE(kit::EngineInit());
-        ASSERT_TRUE(kit::EngineOpen());
-        ASSERT_TRUE(kit::SetVideoMode(0));
-        ASSERT_TRUE(kit::EngineStart());
-    }
-    static void TearDownTestSuite()
-    {
-        kit::EngineStop();
-        kit::EngineClose();
-        kit::EngineTerm();
-    }
-    static gfx::Device& Dev() { return *kit::GetDevice(); }
     void SetUp() override
     {
         ASSERT_NE(kit::GetDevice(), nullptr);

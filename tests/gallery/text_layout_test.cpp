@@ -60,7 +60,17 @@ const std::map<std::string, std::vector<Box>>& Panels()
         {"battle_briefing", {{269, 297, 756, 465}}},
         {"debriefing", {{166, 414, 865, 584}}},
         {"save_popup", {{369, 381, 658, 404}}},
-        {"soldier_records", {{191, 626, 396, 733}}},
+        // The particulars; the name column up to the medals; the seven bars.
+        {"soldier_records",
+         {{191, 626, 396, 733},
+          {320, 262, 435, 470},
+          {544, 262, 572, 470},
+          {573, 262, 601, 470},
+          {602, 262, 630, 470},
+          {631, 262, 659, 470},
+          {660, 262, 688, 470},
+          {689, 262, 717, 470},
+          {718, 262, 746, 470}}},
         {"editor", {{67, 98, 292, 218}, {67, 257, 292, 427}, {67, 492, 292, 664}}},
         {"editor_scenario",
          {{67, 98, 292, 218}, {67, 257, 292, 427}, {67, 492, 292, 664}, {606, 615, 927, 717}}},
@@ -371,6 +381,57 @@ TEST_F(TextLayout, NoTextOfAnyScreenOverlapsAnotherOrLeavesTheScreenOrItsPanel)
                 EXPECT_NEAR(t.top - p.top, p.bottom - t.bottom, 3.0f) << "not in the middle of its " << where;
                 EXPECT_TRUE(t.left >= p.left + 3 && t.right <= p.right - 3) << "at the edge of its " << where;
             }
+    }
+    // Each bar of a soldier's row shows its value as a number.
+    {
+        const std::vector<HB_Util::DrawnText>& records = seen["soldier_records"];
+        for (int bar = 0; bar < 7; ++bar)
+        {
+            const float left = 544.0f + 29.0f * bar;
+            EXPECT_TRUE(std::any_of(records.begin(), records.end(),
+                                    [&](const HB_Util::DrawnText& t)
+                                    {
+                                        return t.left >= left && t.right <= left + 28 && t.top >= 262 &&
+                                               t.bottom <= 470 && !t.text.empty() &&
+                                               std::all_of(t.text.begin(), t.text.end(),
+                                                           [](char ch) { return ch >= '0' && ch <= '9'; });
+                                    }))
+                << "the bar at " << left << " shows no number";
+        }
+    }
+    // The buttons along the foot of the battle screen are labelled alike: no
+    // word shrunk to a few pixels to fit its button.
+    {
+        float tallest = 0;
+        std::vector<HB_Util::DrawnText> row;
+        for (const HB_Util::DrawnText& w : PictureWords("battle"))
+            if (w.top >= 734 && w.bottom <= 768 && w.text != "TIME" && w.text != "SKY")
+            {
+                row.push_back(w);
+                tallest = std::max(tallest, w.bottom - w.top);
+            }
+        ASSERT_GE(row.size(), 4u);
+        for (const HB_Util::DrawnText& w : row)
+            EXPECT_GE(w.bottom - w.top, tallest * 0.8f)
+                << Describe(w) << " is small beside the other buttons";
+    }
+    // The realism dial (163, 308)-(315, 452) shows its whole face: its figure
+    // is written on the face, not in a box over the lower half.
+    {
+        bool found = false;
+        for (const HB_Util::DrawnText& w : PictureWords("scenario_selection"))
+        {
+            if (w.text != "0%") continue;
+            found = true;
+            EXPECT_TRUE(w.left >= 163 && w.right <= 315 && w.top >= 380 && w.bottom <= 452) << Describe(w);
+        }
+        EXPECT_TRUE(found) << "the dial shows no percentage";
+        const demodata::art::Canvas selection = Background("scenario_selection");
+        int face = 0, all = 0;
+        for (int y = 424; y < 452; ++y)
+            for (int x = 163; x < 315; ++x, ++all)
+                if (selection.Get(x, y).r >= 190) ++face;
+        EXPECT_GT(face * 5, all) << "the lower part of the dial is covered";
     }
     // The screens with texts of their own drew some.
     for (const char* stop : {"main_menu", "scenario_selection", "task_force", "battle", "debriefing",

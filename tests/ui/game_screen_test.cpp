@@ -287,6 +287,42 @@ TEST_F(GameScreenTest, ACorruptScenarioShowsTheMessageAndNothingMoves)
     EXPECT_FALSE(TheGameScreen().leaving);
 }
 
+TEST_F(GameScreenTest, AnEmptyListSaysWhyAndWhatToDo)
+{
+    dir.Write("game/campaigns/Camp/Camp.scn", kScenario);
+    // Left on by an operation played from its save, with no saved campaign on disk.
+    current_options->game_kind = 1;
+    current_options->saved_game = true;
+    Open();
+    Click(800, 540);  // campaign
+    ASSERT_EQ(current_options->game_kind, 2);
+    ASSERT_EQ(TheGameScreen().entryCount, 0);
+    EXPECT_FALSE(TheGameScreen().GetGadget(7)->enabled);
+    const auto lines = TheGameScreen().EmptyListText();
+    EXPECT_EQ(lines[0], "No saved campaigns.");
+    EXPECT_NE(lines[1].find("SAVED GAME off"), std::string::npos) << lines[1];
+    // The words are drawn in the list pane.
+    auto inkIn = [](const gfx::Image& img, int top, int bottom)
+    {
+        int ink = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 542; x < 906; ++x)
+            {
+                const std::uint8_t* p = img.Pixel(x, y);
+                if (p[0] < 60 && p[1] < 60 && p[2] < 60) ++ink;
+            }
+        return ink;
+    };
+    const gfx::Image empty = Tick();
+    EXPECT_GT(inkIn(empty, 121, 160), 50);
+    // With the switch off the campaign is listed and the words are gone.
+    Click(746, 672);
+    ASSERT_FALSE(current_options->saved_game);
+    ASSERT_EQ(TheGameScreen().entryCount, 1);
+    EXPECT_EQ(TheGameScreen().EmptyListText()[0], "");
+    EXPECT_TRUE(TheGameScreen().GetGadget(7)->enabled);
+}
+
 TEST_F(GameScreenTest, AnUnreadableSaveClearsTheSelection)
 {
     dir.Write("game/save/operations/Broken.sav", "not a stream");

@@ -21,12 +21,12 @@ using uitest::Mouse;
 int unloads = 0;
 bool levelLoaded = false;
 
-class MapScreenTest : public uitest::UiTest
+class MapScreenTest : public uitest::ScreenStackTest
 {
 protected:
     void SetUp() override
     {
-        UiTest::SetUp();
+        ScreenStackTest::SetUp();
         ASSERT_TRUE(demodata::WriteDemoInterface(dir.Path()));
         savedOptions_ = current_options;
         current_options = new AIOptionsC();
@@ -52,32 +52,14 @@ protected:
         current_scenario = savedScenario_;
         current_options = savedOptions_;
         BattleActive = false;
-        UiTest::TearDown();
+        ScreenStackTest::TearDown();
     }
-    void Tick(const ScreenInputRecord& in = {})
-    {
-        SetScreenInput(in);
-        stack_.HandleInput(0.067f);
-        stack_.Update(0.067f);
-        stack_.Render();
-    }
-    void Open()
-    {
-        stack_.PushScreen(&TheMapScreen(), 0);
-        for (int i = 0; i < 8; ++i) Tick();
-    }
-    void Click(int x, int y)
-    {
-        Tick(Mouse(x, y));
-        Tick(Mouse(x, y, true));
-        Tick(Mouse(x, y));
-    }
+    void Open() { ScreenStackTest::Open(TheMapScreen()); }
     HB_UI::TextEdit& Briefing() { return *static_cast<HB_UI::TextEdit*>(TheMapScreen().GetGadget(1)); }
 
     HB_Util::RefPtr<AIOptionsC> savedOptions_;
     HB_Util::RefPtr<scenario> savedScenario_;
     std::unique_ptr<SAI::CPlayerManager> roster_;
-    InterfaceControllerClass stack_;
     hbtest::OnExit levelGuard_{[old = SetLevelHooks({[] { return levelLoaded; },
                                                      []
                                                      {

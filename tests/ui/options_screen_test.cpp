@@ -24,12 +24,12 @@ bool CountTrees()
     return true;
 }
 
-class OptionsScreenTest : public uitest::UiTest
+class OptionsScreenTest : public uitest::ScreenStackTest
 {
 protected:
     void SetUp() override
     {
-        UiTest::SetUp();
+        ScreenStackTest::SetUp();
         ASSERT_TRUE(demodata::WriteDemoInterface(dir.Path()));
         saved_ = current_options;
         current_options = new AIOptionsC();
@@ -42,27 +42,9 @@ protected:
     {
         stack_.PopAllScreens();
         current_options = saved_;
-        UiTest::TearDown();
+        ScreenStackTest::TearDown();
     }
-    void Tick(const ScreenInputRecord& in = {})
-    {
-        SetScreenInput(in);
-        stack_.HandleInput(0.067f);
-        stack_.Update(0.067f);
-        stack_.Render();
-    }
-    void Open()
-    {
-        stack_.PushScreen(&TheOptionsScreen(), 0);
-        for (int i = 0; i < 8; ++i) Tick();
-    }
-    void Click(int x, int y)
-    {
-        Tick(Mouse(x, y));
-        Tick(Mouse(x, y, true));
-        Tick(Mouse(x, y));
-        Tick(Mouse(x, y));  // the next pass refreshes the groups
-    }
+    void Open() { ScreenStackTest::Open(TheOptionsScreen()); }
     void Back()
     {
         Click(69, 699);
@@ -74,7 +56,6 @@ protected:
     }
 
     HB_Util::RefPtr<AIOptionsC> saved_;
-    InterfaceControllerClass stack_;
     hbtest::OnExit hooks_{[old = SetOptionsApplyHooks({&CountResolution, &CountTrees})]
                           { SetOptionsApplyHooks(old); }};
 };

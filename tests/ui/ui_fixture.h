@@ -16,6 +16,7 @@
 #include "ui/draw2d.h"
 #include "ui/gadgets/gadget.h"
 #include "ui/game_window.h"
+#include "ui/interface_controller.h"
 #include "ui/screen_input.h"
 #include "ui/texture.h"
 
@@ -95,6 +96,48 @@ protected:
                               { HB_UI::SetGadgetSoundPlayer(old); }};
 };
 
+// The mouse at (x, y) with the left button held or not.
+inline ScreenInputRecord Mouse(int x, int y, bool left = false, bool right = false)
+{
+    ScreenInputRecord r;
+    r.mouseX = x;
+    r.mouseY = y;
+    r.buttonDown[0] = left;
+    r.buttonDown[1] = right;
+    return r;
+}
+
+// A screen stack of the test's own, driven pass by pass as the main loop does.
+class ScreenStackTest : public UiTest
+{
+protected:
+    // One pass: the input record, input, update and drawing.
+    void Tick(const ScreenInputRecord& in = {})
+    {
+        SetScreenInput(in);
+        stack_.HandleInput(0.067f);
+        stack_.Update(0.067f);
+        stack_.Render();
+    }
+    // The screen pushed and past its fade-in.
+    void Open(GameWindowClass& screen)
+    {
+        stack_.PushScreen(&screen, 0);
+        for (int i = 0; i < 8; ++i) Tick();
+    }
+    // Press and release at (x, y), then one more pass, in which a screen
+    // refreshes what the click changed.
+    void Click(int x, int y)
+    {
+        Tick(Mouse(x, y));
+        Tick(Mouse(x, y, true));
+        Tick(Mouse(x, y));
+        Tick(Mouse(x, y));
+    }
+
+    InterfaceControllerClass stack_;
+};
+
 // Records the 2D quads drawn while it lives.
 class QuadLog
 {
@@ -109,16 +152,5 @@ public:
 private:
     HB_UI::QuadRecorder old_;
 };
-
-// The mouse at (x, y) with the left button held or not.
-inline ScreenInputRecord Mouse(int x, int y, bool left = false, bool right = false)
-{
-    ScreenInputRecord r;
-    r.mouseX = x;
-    r.mouseY = y;
-    r.buttonDown[0] = left;
-    r.buttonDown[1] = right;
-    return r;
-}
 
 }  // namespace uitest

@@ -94,7 +94,7 @@ std::vector<InterfacePicture> BuildPictures()
         });
     add("Gizmos\\Charge_RO.bmp", 68, 28, false,
         [](Canvas& c) {
-            st::WordButton(c, {0, 0, 68, 28}, "CHARGE", true);
+            st::WordButton(c, {0, 0, 68, 28}, "FIGHT ON", true);
         });
     add("Gizmos\\Surrender_RO.bmp", 68, 27, false,
         [](Canvas& c) {
@@ -116,7 +116,10 @@ std::vector<InterfacePicture> BuildPictures()
         [](Canvas& c)
         {
             c.Fill({0, 0, 112, 14}, st::kOliveDark);
-            st::CentredWords(c, {0, 0, 112, 14}, "to the main menu", st::Caption(11, st::kAmber));
+            // Arrows down to the Continue socket below: the tag names where it leads.
+            for (int x0 : {2, 100})
+                for (int k = 0; k < 5; ++k) c.Fill({x0 + k, 4 + k, x0 + 10 - k, 5 + k}, st::kAmber);
+            st::CentredWords(c, {13, 0, 99, 14}, "to the main menu", st::Caption(11, st::kAmber));
         });
 
     // Red buttons, cables, lamps and push buttons.
@@ -216,10 +219,12 @@ std::vector<InterfacePicture> BuildPictures()
     // The battle screen's gadgets.
     add("Gizmos\\Surrender_h.bmp", 50, 34, false,
         [](Canvas& c) { st::HudButton(c, "GIVE UP", st::kRedLit); });
-    add("Gizmos\\Start_1.bmp", 50, 34, false, [](Canvas& c) { st::HudButton(c, "START", st::kGreenLit); });
+    // Start before and after its click; once the battle runs the screen shows neither.
+    add("Gizmos\\Start_0.bmp", 50, 34, false, [](Canvas& c) { st::HudButton(c, "START", st::kOliveDark); });
+    add("Gizmos\\Start_1.bmp", 50, 34, false, [](Canvas& c) { st::HudButton(c, "READY", st::kGreenLit); });
     add("Gizmos\\View_Brief.bmp", 50, 34, false, [](Canvas& c) { st::HudButton(c, "BRIEFING", st::kAmber); });
     add("Gizmos\\Support_Artillery_g.bmp", 50, 34, false,
-        [](Canvas& c) { st::HudButton(c, "ARTILLERY", st::kGreenLit); });
+        [](Canvas& c) { st::HudButton(c, "ARTY", st::kGreenLit); });
     add("Gizmos\\Support_Air_g.bmp", 50, 34, false,
         [](Canvas& c) { st::HudButton(c, "AIR", st::kGreenLit); });
     add("Gizmos\\Support_Naval_g.bmp", 50, 34, false,

@@ -110,32 +110,34 @@ void TwoWaySwitch(Canvas& c, const Rect& r, std::string_view left, std::string_v
     CentredWords(c, b, right, Caption(13, lit == 1 ? kInk : kCreamDim));
 }
 
-void RealismGauge(Canvas& c, int percent)
+void RealismGauge(Canvas& c, int percent, const Rect& r)
 {
-    const int w = c.Width(), h = c.Height();
-    Plate(c, {0, 0, w, h}, kOliveDark);
-    const int cx = w / 2, cy = h - 40, radius = std::min(w / 2 - 10, h - 50);
+    const int w = r.Width(), h = r.Height();
+    Plate(c, r, kOliveDark);
+    // A whole round dial: the scale over its upper half, the figure in its lower half.
+    const int radius = std::min(w, h) / 2 - 6, cx = r.left + w / 2, cy = r.top + h / 2 + 4;
+    c.Disc(cx, cy, radius + 2, kInk);
     c.Disc(cx, cy, radius, kKhakiLight);
-    c.Fill({0, cy + 1, w, h - 3}, kOliveDark);
     for (int k = 0; k <= 4; ++k)
     {
         const double a = 3.14159265 * (1.0 - k / 4.0);
-        const int x = cx + static_cast<int>(std::cos(a) * (radius - 14)),
-                  y = cy - static_cast<int>(std::sin(a) * (radius - 14));
         c.Line(cx + static_cast<int>(std::cos(a) * (radius - 4)),
                cy - static_cast<int>(std::sin(a) * (radius - 4)),
                cx + static_cast<int>(std::cos(a) * (radius - 10)),
                cy - static_cast<int>(std::sin(a) * (radius - 10)), kInk, 2);
-        (void)x;
-        (void)y;
     }
     const double a = 3.14159265 * (1.0 - percent / 100.0);
     c.Line(cx, cy, cx + static_cast<int>(std::cos(a) * (radius - 8)),
            cy - static_cast<int>(std::sin(a) * (radius - 8)), kRed, 3);
     c.Disc(cx, cy, 5, kInk);
-    art::TextStyle s = Heading(24, kCream, Align::Centre);
+    art::TextStyle s = Heading(22, kInk, Align::Centre);
     s.stencil = false;
-    art::Label(c, std::to_string(percent) + "%", cx, h - 20, s);
+    art::Label(c, std::to_string(percent) + "%", cx, cy + radius / 2, s);
+}
+
+void RealismGauge(Canvas& c, int percent)
+{
+    RealismGauge(c, percent, {0, 0, c.Width(), c.Height()});
 }
 
 void RankPlaque(Canvas& c, std::string_view word, int chevrons, bool german)
@@ -681,8 +683,11 @@ void HudBand(Canvas& c)
     Note(c, "SKY", 254, 751 - 553, kRed, Align::Left, 10);
     c.Fill({444, 737 - 553, 722, 765 - 553}, kKhaki);
     button(728, "BRIEFING", false);
-    button(786, "START", false);
-    button(844, "ARTILLERY", true);
+    // Start draws its own plate while the deployment lasts; after it the place is empty.
+    c.Fill({786, 734 - 553, 836, 768 - 553}, Rgb{120, 118, 104});
+    c.Bevel({786, 734 - 553, 836, 768 - 553}, kKhakiLight, kInk, 2);
+    // "ARTILLERY" would shrink to a few pixels in a 50-pixel button.
+    button(844, "ARTY", true);
     button(902, "AIR", true);
     button(960, "NAVAL", true);
 }

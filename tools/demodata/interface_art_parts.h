@@ -42,6 +42,8 @@ void DialFace(Canvas& c, const Rect& r, std::string_view number, std::string_vie
 void TwoWaySwitch(Canvas& c, const Rect& r, std::string_view left, std::string_view right, int lit);
 // The realism gauge: the needle at `percent`.
 void RealismGauge(Canvas& c, int percent);
+// The same drawn into r of a larger picture.
+void RealismGauge(Canvas& c, int percent, const Rect& r);
 // A plaque with chevrons (0 to 3) and a word.
 void RankPlaque(Canvas& c, std::string_view word, int chevrons, bool german);
 // The speed gauge: 0 slow, 1 normal, 2 fast.

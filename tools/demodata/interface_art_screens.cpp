@@ -109,10 +109,10 @@ void ScenarioSelectionBackground(Canvas& c)
     Note(c, "rules below switched on", 150, 411, kCreamDim, Align::Right);
     Words(c, "GAME SPEED", 364, 333, 12, kCream, Align::Centre);
     // The dial with every rule off and the normal speed have no pictures of their own.
-    Canvas dial(152, 144), speed(85, 69);
-    RealismGauge(dial, 0);
+    // The dial in place, so its words lie where the screen shows them.
+    Canvas speed(85, 69);
+    RealismGauge(c, 0, {163, 308, 315, 452});
     SpeedGauge(speed, 1);
-    c.Paste(dial, 163, 308);
     c.Paste(speed, 322, 344);
     const int switchTops[4] = {445, 506, 568, 632};
     const char* rules[4] = {"No morale", "No variation", "Enemy always on map", "Hold all locations to win"};
@@ -203,7 +203,7 @@ void OptionsBackground(Canvas& c)
     PlusMinusButton(c, {667, 665, 690, 682}, false, false);
     Paper(c, {698, 649, 764, 676}, 8);
     PlusMinusButton(c, {769, 665, 792, 682}, true, false);
-    Note(c, "A lit lamp is on; click a lamp to change it.", 420, 740, kCream, Align::Left, 14);
+    Note(c, "A ticked box is on; click a box to change it.", 420, 740, kCream, Align::Left, 14);
     BackCable(c, {31, 660, 108, 739});
 }
 
@@ -377,7 +377,8 @@ void SoldierRecordsBackground(Canvas& c)
     Note(c, "RANK", 163, head, kCream, Align::Left, 11);
     Note(c, "NAME", 320, head, kCream, Align::Left, 11);
     Note(c, "MEDALS", 435, head, kCream, Align::Left, 11);
-    const char* bars[7] = {"HLTH", "SKILL", "MORL", "EXP", "LEAD", "STAM", "SKL2"};
+    // The last bar is the second skill, the man's aim with his weapon.
+    const char* bars[7] = {"HLTH", "SKILL", "MORL", "EXP", "LEAD", "STAM", "AIM"};
     for (int i = 0; i < 7; ++i) Note(c, bars[i], 558 + 29 * i, head, kCream, Align::Centre, 9);
     Note(c, "MEN", 775, head, kCream, Align::Right, 11);
     Note(c, "VEH", 820, head, kCream, Align::Right, 11);
@@ -592,7 +593,7 @@ void SurrenderBoxPicture(Canvas& c)
     c.Fill({4, 4, 196, 96}, kOlive);
     Stencil(c, "GIVE UP?", 100, 22, 20, 180, Align::Centre);
     Note(c, "Fight on, or surrender the battle.", 100, 48, kCream, Align::Centre, 11);
-    WordButton(c, {11, 64, 79, 92}, "CHARGE", false);
+    WordButton(c, {11, 64, 79, 92}, "FIGHT ON", false);
     WordButton(c, {122, 64, 190, 91}, "SURRENDER", false);
 }
 

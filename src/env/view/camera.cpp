@@ -403,7 +403,15 @@ void CameraClass::HandleControls(float seconds)
             anglesChanged_ = true;
         }
     }
-    if (strafe == 0.0f && forward == 0.0f && up == 0.0f) return;
+    if (strafe == 0.0f && forward == 0.0f && up == 0.0f)
+    {
+        // A turn at the edge must not leave the view on the ground beyond it.
+        if (turn == 0.0f) return;
+        float x = position_[0], z = position_[2];
+        KeepViewOverField(x, position_[1], z);
+        if (x != position_[0] || z != position_[2]) SetPosition(x, position_[1], z);
+        return;
+    }
     kit::V3 ahead;
     if (IsFocusActive())
     {
@@ -418,8 +426,51 @@ void CameraClass::HandleControls(float seconds)
     }
     kit::V3 side;
     RotateAboutY(side, kit::V3{ahead.x, 0.0f, ahead.z}, kPi / 2.0f);
-    SetPosition(position_[0] + ahead.x * forward + side.x * strafe, position_[1] + ahead.y * forward + up,
-                position_[2] + ahead.z * forward + side.z * strafe);
+    float x = position_[0] + ahead.x * forward + side.x * strafe;
+    const float y = position_[1] + ahead.y * forward + up;
+    float z = position_[2] + ahead.z * forward + side.z * strafe;
+    KeepViewOverField(x, y, z);
+    SetPosition(x, y, z);
+}
+
+float CameraClass::GroundBelow(float x, float z) const
+{
+    EnvironmentObjects objects;
+    GetEnvironmentObjects(objects);
+    float ground = 0.0f;
+    if (objects.land && objects.land->heightField) objects.land->heightField->GetHeight(x, z, ground);
+    return ground;
+}
+
+float CameraClass::ViewReach(float x, float y, float z) const
+{
+    const float minimum = current_options ? static_cast<float>(current_options->camera_min_height) : 2.0f;
+    const float maximum = current_options ? static_cast<float>(current_options->camera_max_height) : 300.0f;
+    float above = std::fmin(std::fmax(y - GroundBelow(x, z), minimum), maximum);
+    if (!std::isfinite(above)) above = minimum;
+    const float pitch = CameraPitchAbove(above);
+    return above / std::tan(std::fmax(pitch, 0.01f));
+}
+
+void CameraClass::KeepViewOverField(float& x, float y, float& z) const
+{
+    const float width = TerrainGridBounds.worldWidth, depth = TerrainGridBounds.worldDepth;
+    if (!(width > 0.0f) || !(depth > 0.0f) || !std::isfinite(x) || !std::isfinite(z)) return;
+    kit::V3 look;
+    RotateAboutY(look, kit::V3{0, 0, -1}, angles_[0]);
+    const float reach = ViewReach(x, y, z);
+    const float lookX = x + look.x * reach, lookZ = z + look.z * reach;
+    x += std::fmax(0.0f, std::fmin(lookX, width)) - lookX;
+    z += std::fmax(0.0f, std::fmin(lookZ, depth)) - lookZ;
+}
+
+void CameraClass::Overlook(float x, float y, float z)
+{
+    kit::V3 look;
+    RotateAboutY(look, kit::V3{0, 0, -1}, angles_[0]);
+    // The reach is taken at the point overlooked: close enough for gentle ground.
+    const float reach = ViewReach(x, y, z);
+    SetPosition(x - look.x * reach, y, z - look.z * reach);
 }
 
 namespace

@@ -80,6 +80,9 @@ public:
     // At once; x and z kept within 20 units of the battlefield.
     void SetPosition(float x, float y, float z);
     void SetAngles(float yaw, float pitch, float roll);
+    // At once at height y, so that the middle of the view, looking along the
+    // present yaw with the pitch of that height, falls on the ground at (x, z).
+    void Overlook(float x, float y, float z);
     void MoveTo(float x, float y, float z, float seconds);
     void TurnTo(float yaw, float pitch, float roll, float seconds);
     void GoToPreset(int index, float seconds);
@@ -132,6 +135,12 @@ public:
 private:
     void WriteFrame();
     void ApplyHeightRules();
+    float GroundBelow(float x, float z) const;
+    // Where the middle of the view meets the ground from (x, y, z) at the
+    // present yaw: the horizontal reach along the yaw.
+    float ViewReach(float x, float y, float z) const;
+    // Shifts (x, z) so that the middle of the view stays over the battlefield.
+    void KeepViewOverField(float& x, float y, float& z) const;
     void ComputeFociCentre();
 
     float position_[3] = {};

@@ -764,10 +764,34 @@ void GameScreen::Render()
     RenderFade();
 }
 
+std::array<std::string, 2> GameScreen::EmptyListText() const
+{
+    if (entryCount > 0) return {};
+    const AIOptionsC* o = current_options.Get();
+    const int kind = o ? o->game_kind : 0;
+    const bool saved = o && o->saved_game;
+    static const char* const kinds[3] = {"battles", "operations", "campaigns"};
+    const char* what = kinds[kind == 1 || kind == 2 ? kind : 0];
+    if (saved)
+        return {std::string("No saved ") + what + ".",
+                kind == 0 ? "Switch SAVED GAME off for a new battle."
+                          : std::string("Switch SAVED GAME off to begin one.")};
+    return {std::string("No ") + what + " found.", "Reinstall the game data to get them back."};
+}
+
 void GameScreen::DrawList()
 {
     if (!listFont || listFont->WidestGlyph <= 0) return;
     int y = 121;
+    // An empty list says why, or TASK FORCE and MAP would stay off unexplained.
+    for (const std::string& line : EmptyListText())
+    {
+        if (line.empty()) continue;
+        listFont->red = listFont->green = listFont->blue = 0;
+        listFont->alpha = 255;
+        listFont->DrawText(line, 542, y, 1.0f, 0);
+        y += listFont->WidestGlyph + 1;
+    }
     for (int i = 0; i < std::min(entryCount, GAMESCREEN_VISIBLE_ROWS); ++i)
     {
         const int entry = firstVisible + i;

@@ -42,6 +42,9 @@ public:
     void RefreshSettings();
     void UpdateListButtons();
     void DrawList();
+    // What the list pane says when it has no entry: which list is empty and
+    // what to do about it (two lines); empty while the list has entries.
+    std::array<std::string, 2> EmptyListText() const;
     void OnConnectionLost();
     std::string MakeFileErrorText() const;
 
