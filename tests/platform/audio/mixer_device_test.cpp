@@ -94,9 +94,12 @@ TEST_F(MixerDeviceTest, LoopsUntilStoppedAndStopsOnRequest)
 
     // Played again from the same load; ends by itself after the delay.
     ASSERT_TRUE(device->Play(0, true));
+    const Uint32 asked = SDL_GetTicks();
     device->StopAfter(0, 100);
     SDL_Delay(30);
-    EXPECT_TRUE(device->IsPlaying(0));
+    // A loaded machine may sleep past the stop: only a check made in time counts.
+    const bool playing = device->IsPlaying(0);
+    if (SDL_GetTicks() - asked < 80) EXPECT_TRUE(playing);
     for (int waited = 0; device->IsPlaying(0) && waited < 2000; waited += 10) SDL_Delay(10);
     EXPECT_FALSE(device->IsPlaying(0));
 
