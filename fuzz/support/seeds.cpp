@@ -132,8 +132,9 @@ void StreamSeeds()
     HB_Net::Replay replay;
     HB_Util::RefPtr<HB_Net::Event> ping(new HB_Net::Ping(0, 3, 0, 7));
     HB_Util::RefPtr<HB_Net::Event> seed(new HB_Net::SeedRandom(1, 4, 1, 12345));
-    replay.Add(ping.Get());
-    replay.Add(seed.Get());
+    // As run: a replay file holds only the events that ran.
+    replay.Record(ping.Get(), 3);
+    replay.Record(seed.Get(), 4);
     ok = ok && replay.Save("seed.rep");
     Put("replay", "two_events.rep", FileBytes("seed.rep"));
 

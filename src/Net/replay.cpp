@@ -100,8 +100,10 @@ HB_Util::Object* Replay::GetAt(int index) const
 
 bool Replay::Save(std::string_view path)
 {
+    // Orders still waiting never ran (given after the battle was decided, or
+    // not yet carried): played back they would change the battle.
     HB_Util::ObjectStream s;
-    for (int i = 0; i < GetCount(); ++i) s.Add(GetAt(i));
+    for (const auto& e : ran_) s.Add(e.Get());
     return s.WriteFile(path);
 }
 

@@ -53,7 +53,8 @@ public:
     int GetCount() const { return static_cast<int>(ran_.size() + waiting_.size()); }
     HB_Util::Object* GetAt(int index) const;
 
-    // Writes (or overwrites) the file with every entry; false when it cannot be written.
+    // Writes (or overwrites) the file with the entries that ran, in their order; the
+    // ones still waiting are left out. False when it cannot be written.
     bool Save(std::string_view path);
     // Replaces the list with the file's objects; false, with the list unchanged,
     // for a missing or short file, a bad version, or a block that does not read whole.

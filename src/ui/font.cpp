@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/sys/file.h"
@@ -19,6 +20,8 @@ std::vector<Font*>& Fonts()
     static std::vector<Font*> fonts;
     return fonts;
 }
+
+constexpr std::int32_t kMaxGlyphCoordinate = 1 << 16;
 
 bool IsBlank(char c)
 {
@@ -101,6 +104,15 @@ Font* Font::Load(const std::string& name)
         if (!ReadInt(piece, pos, l) || !ReadInt(piece, pos, t) || !ReadInt(piece, pos, r) ||
             !ReadInt(piece, pos, b))
             continue;
+        // No picture reaches this far; a box beyond it is a broken line, and its
+        // width would not fit the glyph tables.
+        if (std::max({std::abs(l), std::abs(t), std::abs(r), std::abs(b)}) > kMaxGlyphCoordinate)
+        {
+            font->glyphWidth_[c] = 0;
+            font->glyphHeight_[c] = 0;
+            listed[c] = false;
+            continue;
+        }
         const std::int32_t w = r - l;
         if (w < 0)
         {

@@ -98,6 +98,12 @@ bool GameWindowClass::HandleInput(float)
         lastMouseX = in.mouseX;
         lastMouseY = in.mouseY;
     }
+    else
+    {
+        // A button enabled under a pointer that stays put takes its click all the same.
+        for (auto& g : gadgets)
+            if (g && g->HoverStale()) g->RefreshHover(in.mouseX, in.mouseY);
+    }
     firstMouseMove = false;
     // Gadgets may be replaced by a handler: walk a copy of the references.
     const std::vector<HB_Util::RefPtr<HB_UI::Gadget>> list = gadgets;

@@ -157,7 +157,7 @@ TEST(Replay, RecordKeepsTheOrdersAsTheyRan)
 TEST(Replay, SaveLoadAndRunAgain)
 {
     hbtest::TempWorkDir dir;
-    auto play = [](auto prepare)
+    auto play = [](auto prepare, bool save = false)
     {
         TestOrder::log.clear();
         HB_Net::Init();
@@ -167,6 +167,7 @@ TEST(Replay, SaveLoadAndRunAgain)
         engine->replay.SetReplayableClasses({"TestOrder"});
         prepare(*engine);
         for (int i = 0; i < 25; ++i) HB_Net::Tick();
+        if (save) EXPECT_TRUE(engine->replay.Save("battle.rep"));
         std::vector<Executed> log = TestOrder::log;
         HB_Net::Shutdown();
         return log;
@@ -181,8 +182,8 @@ TEST(Replay, SaveLoadAndRunAgain)
                 engine.replay.Add(order.Get());
                 engine.Enqueue(order.Get());
             }
-            ASSERT_TRUE(engine.replay.Save("battle.rep"));
-        });
+        },
+        true);
     ASSERT_EQ(recorded, (std::vector<Executed>{{11, 10}, {12, 10}, {13, 10}}));
 
     const std::vector<Executed> replayed = play(
@@ -210,7 +211,7 @@ TEST(Replay, SaveLoadAndRunAgain)
 
 // Orders given over a battle, some on the filling tick and some after it, and a
 // deployment copy waiting for its phase: RunReplay puts each back at the turn
-// it ran at, not all into the first frame.
+// it ran at, not all into the first frame. One that never ran is not saved.
 TEST(Replay, RunReplayFeedsEachOrderAtItsRecordedTurn)
 {
     hbtest::TempWorkDir dir;
@@ -255,6 +256,10 @@ TEST(Replay, RunReplayFeedsEachOrderAtItsRecordedTurn)
         }
         if (record)
         {
+            // Given once the battle was decided, stamped with a turn it had passed: it never ran.
+            RefPtr<TestOrder> late(new TestOrder(HB_Net::kPhaseBattle, 8));
+            late->turn = 50;
+            engine->replay.Add(late.Get());
             EXPECT_TRUE(engine->replay.Save("battle.rep"));
         }
         std::vector<Executed> log = TestOrder::log;

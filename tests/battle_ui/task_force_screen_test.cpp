@@ -14,6 +14,7 @@
 #include "demodata/headless_battle.h"
 #include "sai/player_manager.h"
 #include "scenario/data_bases.h"
+#include "scenario/scenario.h"
 #include "support/guards.h"
 #include "support/test_env.h"
 #include "ui/gadgets/text_edit.h"
@@ -21,6 +22,8 @@
 #include "ui/popups/message_box.h"
 #include "ui/screen_id.h"
 #include "ui/screen_input.h"
+#include "ui/screens/game_screen.h"
+#include "ui/screens/multiplayer_screen.h"
 #include "util/options.h"
 
 namespace
@@ -331,6 +334,46 @@ TEST_F(TaskForceTest, AForceThatComesBeforeTheScreenIsCheckedOnceItHasReadTheSce
         EXPECT_EQ(screen().chosenLists[1].GetCount(kTypeA), c.taken ? 1 : 0);
         EXPECT_EQ(stack->TopScreen() == &TheMessageBox(), !c.taken) << "a refusal ends the game with its box";
     }
+}
+
+// A network battle that ends with a lost connection is still up when the
+// player is back on the multiplayer screen. The next session's roster must
+// come through to the task force, where the other player's force is checked
+// against it.
+TEST_F(TaskForceTest, ANewNetworkGameAfterALostConnectionTakesTheOtherPlayersForce)
+{
+    hbtest::OnExit sink{[old = HB_Net::SetScreenSink(&TheBattleFlowScreenSink())]
+                        { HB_Net::SetScreenSink(old); }};
+    hbtest::OnExit back(
+        [this]
+        {
+            roster->SetupVsComputer();
+            HB_Net::TaskForceData::ResetFlags();
+        });
+    stack->PopAllScreens();
+    ASSERT_TRUE(battle->Start("Crossroads", false, 7));
+    ASSERT_NE(current_scenario, nullptr);
+    if (!roster->IsStarted()) roster->StartAI();  // as the battle runs it
+    HB_Net::GetNetManager()->started = true;
+    stack->PopAllScreens();
+    // The lost connection's OK leads to the multiplayer screen; this machine hosts again and a client joins.
+    stack->PushScreen(&TheMultiplayerScreen(), 0);
+    EXPECT_EQ(current_scenario, nullptr);
+    EXPECT_FALSE(HB_Net::GetNetManager()->started);
+    roster->SetupNetworkHost();
+    roster->SetClientPlayer("Bob");
+    stack->PopAllScreens();
+    // The host picks the scenario; both go to the task force.
+    stack->PushScreen(&TheGameScreen(), 0);
+    EXPECT_EQ(roster->GetPlayerCount(), 2);
+    stack->PopAllScreens();
+    stack->PushScreen(&screen(), 0);
+    ASSERT_TRUE(screen().loaded);
+    SAI::GroupList available, chosen;
+    chosen.Add(kTypeA);
+    EXPECT_TRUE(screen().SetRemoteTaskForce(available, chosen, 0));
+    EXPECT_FALSE(screen().remoteRefused);
+    EXPECT_EQ(screen().chosenLists[1].GetCount(kTypeA), 1);
 }
 
 TEST_F(TaskForceTest, ARefusedForceBuildsNoBattle)

@@ -180,6 +180,33 @@ TEST_F(FontTest, GlyphListGivesBoxesTexturesAndSkipsWhatItCannotUse)
     EXPECT_FALSE(Font::Load("nofont"));
 }
 
+TEST_F(FontTest, GlyphsWithCoordinatesBeyondAnyPictureAreRefused)
+{
+    // Numbers are read up to 2^30; widths and heights of such boxes do not fit 32 bits.
+    WriteFont("Far",
+              "+A 0 0 8 10\n"
+              "+B -1073741824 0 1073741824 4\n"
+              "+C 0 -1073741824 4 1073741824\n"
+              "+D 1073741824 0 -1073741824 4\n"
+              "+E -1073741824 0 5 4\n"
+              "+F 0 -99999999999 4 5\n"
+              "+G 0 0 65537 4\n");
+    HB_Util::RefPtr<Font> f = Font::Load("Far");
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(f->HasGlyph('A'));
+    for (unsigned char c : {'B', 'C', 'D', 'E', 'F', 'G'})
+    {
+        SCOPED_TRACE(testing::Message() << c);
+        EXPECT_FALSE(f->HasGlyph(c));
+        EXPECT_EQ(f->GlyphWidth(c), 0);
+        EXPECT_EQ(f->GlyphHeight(c), 0);
+    }
+    // The refused boxes leave the line spacing and the widest glyph to the real ones.
+    EXPECT_EQ(f->WidestGlyph, 8);
+    EXPECT_EQ(f->TallestGlyph, 10);
+    EXPECT_FLOAT_EQ(f->GetTextWidth("ABCDEFG", 1.0f), 8.0f);
+}
+
 TEST_F(FontTest, AlignmentPlacesGlyphQuads)
 {
     WriteFont("F2", "+A 0 0 12 16\n+B 12 0 24 16\n");

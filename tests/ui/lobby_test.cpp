@@ -405,8 +405,7 @@ TEST_F(LobbyTest, HostingNeedsNoAddressAndLeadsToTheHostLobby)
     EXPECT_NE(std::find(drawn.begin(), drawn.end(), line), drawn.end()) << line;
 }
 
-// The port is taken by another program: the transport's own box names the
-// failing call, and the screen's box says which port and what to do.
+// The port is taken by another program: the screen's box says which port and what to do.
 TEST_F(LobbyTest, HostingOnAPortInUseSaysWhichPortAndWhatToDo)
 {
     const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -433,9 +432,8 @@ TEST_F(LobbyTest, HostingOnAPortInUseSaysWhichPortAndWhatToDo)
     const std::string expected = std::string(kCreateFailedText) + "  Port " + std::to_string(port) +
                                  " is in use by another program. Close it and try again.";
     ASSERT_TRUE(TickUntil([&] { return Box() == expected; })) << Box();
-    ASSERT_EQ(transportBoxes.size(), 1u);
-    EXPECT_EQ(transportBoxes[0].rfind("error|", 0), 0u) << transportBoxes[0];
-    EXPECT_NE(transportBoxes[0].find(" : dp_server.cpp"), std::string::npos) << transportBoxes[0];
+    // Only that box: no raw one naming a line of the transport before it.
+    EXPECT_TRUE(transportBoxes.empty()) << transportBoxes.front();
     EXPECT_EQ(Net().lastError, net::kAddressInUse);
     EXPECT_FALSE(dp_is_connected());
 

@@ -112,7 +112,7 @@ TEST_F(GadgetTest, ButtonAndSwitchStates)
     EXPECT_EQ(b->state, HB_UI::BUTTON_STATE_DISABLED);
     b->SetEnabled(true);
     Pass(screen, Mouse(5, 5, false));
-    EXPECT_EQ(b->state, HB_UI::BUTTON_STATE_NORMAL);  // hover was cleared and the mouse did not move
+    EXPECT_EQ(b->state, HB_UI::BUTTON_STATE_NORMAL);  // no hover picture: normal
 
     // A switch toggles in the update after its click.
     SetScreenInput(Mouse(25, 5));
@@ -137,6 +137,43 @@ TEST_F(GadgetTest, ButtonAndSwitchStates)
     EXPECT_EQ(s->state, HB_UI::SWITCH_STATE_DISABLED_ON);  // locked: left alone
     EXPECT_TRUE(s->IsKindOf(Gadget::ClassInfo));
     EXPECT_FALSE(s->IsKindOf(Button::ClassInfo));
+}
+
+// A screen that arrives under the pointer with its button still disabled (a
+// lobby's Proceed until the other player is there): enabled later, the button
+// takes a click where the pointer stands, without a hover sound.
+TEST_F(GadgetTest, AButtonEnabledUnderAStillPointerTakesTheClick)
+{
+    for (const bool underPointer : {true, false})
+    {
+        SCOPED_TRACE(underPointer ? "under the pointer" : "beside it");
+        uitest::PlayedSounds().clear();
+        GameWindowClass screen(false);
+        auto* b = new Button();
+        b->SetRect(Rect{900, 650, 990, 740});
+        b->SetHoverSound("highbeep.wav");
+        b->SetClickSound("ClickD.wav");
+        b->SetEnabled(false);
+        screen.SetGadget(b, 0);
+        screen.Activate();
+        const int x = underPointer ? 950 : 800, y = 700;
+        Pass(screen, Mouse(x, y));
+        Pass(screen, Mouse(x, y));
+        b->SetEnabled(true);
+        int clicks = 0;
+        for (int i = 0; i < 2; ++i)
+        {
+            SetScreenInput(Mouse(x, y, true));
+            screen.HandleInput(0.05f);
+            SetScreenInput(Mouse(x, y, false));
+            screen.HandleInput(0.05f);
+            clicks += b->clicked ? 1 : 0;
+        }
+        EXPECT_EQ(clicks, underPointer ? 2 : 0);
+        const std::vector<std::string> sounds =
+            underPointer ? std::vector<std::string>{"ClickD.wav", "ClickD.wav"} : std::vector<std::string>{};
+        EXPECT_EQ(uitest::PlayedSounds(), sounds);
+    }
 }
 
 TEST_F(GadgetTest, InputPassMovesTheFocusAndSkipsGaps)

@@ -5,8 +5,12 @@
 #include "Net/dp8/detail/inbox.h"
 
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
+#include <string>
+
+#include "platform/sys/clock.h"
 
 namespace
 {
@@ -31,6 +35,12 @@ std::set<std::uint32_t> gRemoved;
 // Set on the game thread before hosting, read on the worker thread.
 std::atomic<dp_connect_check> gConnectCheck{nullptr};
 
+// Addresses of clients the host dropped (silent, or sending what it could not
+// use), with the time of the drop, under gHandlerLock. A client that rejoins
+// the moment it is dropped would otherwise always beat a real player to the
+// seat. The game thread adds and expires them; the worker only looks.
+std::map<std::string, std::uint32_t> gBarred;
+
 net::Result server_handler(const net::Message& m)
 {
     std::lock_guard handler(gHandlerLock);
@@ -44,6 +54,11 @@ net::Result server_handler(const net::Message& m)
         case net::MessageKind::Receive:
             return gInbox.QueueReceived(m);
         case net::MessageKind::IndicateConnect:
+            if (std::string ip; m.sender && m.sender->GetString("hostname", ip) && gBarred.count(ip) != 0)
+            {
+                dp_log("refused %s: dropped a moment ago", ip.c_str());
+                return net::kSessionFull;
+            }
             // The session refuses a third player itself; we refuse another build.
             if (const dp_connect_check check = gConnectCheck.load(); check && !check(m.data, m.size))
             {
@@ -69,6 +84,8 @@ bool server_init()
     return true;
 }
 
+// Hosting failures are recorded for server_last_host_failure: the caller's box
+// names the cause (a port in use) so a player can act on it.
 bool server_set_info(const char* name)
 {
     dp_copy_text(gPlayers[0].name, sizeof gPlayers[0].name, name ? name : "");
@@ -76,7 +93,7 @@ bool server_set_info(const char* name)
     if (r != net::kOk)
     {
         gHostFailure = r;
-        return DP_ERROR_BOX(r);
+        return false;
     }
     return true;
 }
@@ -96,14 +113,14 @@ bool server_set_session_name(const char* name)
     if (r != net::kOk)
     {
         gHostFailure = r;
-        return DP_ERROR_BOX(r);
+        return false;
     }
     desc.sessionName = gSessionName;
     r = gServer->SetApplicationDesc(desc);
     if (r != net::kOk)
     {
         gHostFailure = r;
-        return DP_ERROR_BOX(r);
+        return false;
     }
     return true;
 }
@@ -256,7 +273,7 @@ bool server_host(const char* player_name, dp_settings& settings, std::uint32_t m
     {
         server_shutdown();
         gHostFailure = r;
-        return DP_ERROR_BOX(r);
+        return false;
     }
     if (!server_set_session_name(session_name))
     {
@@ -325,6 +342,11 @@ void server_drop_clients()
     for (int i = 1; i < gCount; ++i)
     {
         dp_log("dropping %s", gPlayers[i].name);
+        if (gPlayers[i].address[0] != '\0')
+        {
+            std::lock_guard handler(gHandlerLock);
+            gBarred[gPlayers[i].address] = sys::Milliseconds();
+        }
         // Nothing more goes to it or comes from it; it stays in the table until
         // its departure is reported, so that the report finds it.
         gRemoved.insert(gPlayers[i].player_id);
@@ -346,6 +368,12 @@ bool server_is_hosting()
 
 void server_update()
 {
+    {
+        std::lock_guard handler(gHandlerLock);
+        const std::uint32_t now = sys::Milliseconds();
+        // Unsigned difference: safe across the clock's wrap.
+        std::erase_if(gBarred, [now](const auto& b) { return now - b.second >= dp_rejoin_wait_ms; });
+    }
     for (const auto& m : gInbox.TakeSystem())
     {
         if (!gServer) break;
@@ -387,6 +415,10 @@ void server_shutdown()
     gPending.clear();
     clear_queues();
     gRemoved.clear();
+    {
+        std::lock_guard handler(gHandlerLock);
+        gBarred.clear();
+    }
     gInitialized = false;
     gHosting = false;
 }

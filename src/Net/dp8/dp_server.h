@@ -39,7 +39,8 @@ bool server_host(const char* player_name, dp_settings& settings, std::uint32_t m
                  const char* session_name, const char* password, dp_session_callback callback);
 // Why the last server_host failed (kOk after a success): the transport's
 // result, kProviderNotFound when no network provider or device could be
-// used, kFailed when the server object could not be made.
+// used, kFailed when the server object could not be made. server_host shows
+// no box of its own: the caller tells the player.
 net::Result server_last_host_failure();
 // Pads messages below 8 bytes to 8; true with no client to send to.
 bool server_send_all(const void* bytes, std::size_t size);
@@ -47,7 +48,10 @@ bool server_receive(std::size_t position, std::uint32_t& sender, std::vector<std
                     std::uint32_t& size, std::int8_t& first_byte);
 // Ends every client's connection; the session goes on, and each departure
 // is reported (callback 2) by a later server_update as for a client that left.
+// A dropped client's address may not join again for dp_rejoin_wait_ms (it is
+// answered kSessionFull), so a real player gets the seat before it.
 void server_drop_clients();
+inline constexpr std::uint32_t dp_rejoin_wait_ms = 10000;
 bool server_is_initialized();
 bool server_is_hosting();
 void server_update();

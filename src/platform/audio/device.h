@@ -35,7 +35,8 @@ public:
     virtual int Channels() const = 0;
 
     // Stops the channel and gives it the sound of the wav file. False when the file
-    // cannot be read; the channel is then empty.
+    // cannot be read; the channel is then empty. Only RIFF WAVE files are read, and
+    // a file that failed is not read again before Close.
     virtual bool Load(int channel, const std::filesystem::path& file) = 0;
     // Stops the channel and empties it.
     virtual void Unload(int channel) = 0;

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstddef>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/audio/detail/wave_file.h"
 #include "platform/audio/device.h"
 #include "platform/sys/diag.h"
 
@@ -98,6 +100,7 @@ public:
         Mix_HaltChannel(-1);
         for (auto& [path, entry] : cache_) Mix_FreeChunk(entry.chunk);
         cache_.clear();
+        failed_.clear();
         cacheBytes_ = 0;
         held_.fill(nullptr);
         Mix_CloseAudio();
@@ -117,8 +120,14 @@ public:
         auto it = cache_.find(key);
         if (it == cache_.end())
         {
-            Mix_Chunk* chunk = Mix_LoadWAV(key.c_str());
-            if (!chunk) return false;
+            // A file that failed once fails again: it is not read at every play.
+            if (failed_.count(key)) return false;
+            Mix_Chunk* chunk = LoadChecked(file);
+            if (!chunk)
+            {
+                failed_.insert(key);
+                return false;
+            }
             it = cache_.emplace(key, CacheEntry{chunk, 0}).first;
             cacheBytes_ += chunk->alen;
         }
@@ -187,6 +196,20 @@ private:
 
     bool Valid(int channel) const { return open_ && channel >= 0 && channel < channels_; }
 
+    // The library gets only a checked copy in memory, never the file itself.
+    static Mix_Chunk* LoadChecked(const std::filesystem::path& file)
+    {
+        std::vector<std::uint8_t> bytes, wave;
+        if (!detail::ReadSoundFile(file, bytes) || !detail::CleanWave(bytes, wave))
+        {
+            sys::DebugOut("MixerDevice::Load() - " + file.string() + " is not a wav file we can play.\n");
+            return nullptr;
+        }
+        SDL_RWops* rw = SDL_RWFromConstMem(wave.data(), static_cast<int>(wave.size()));
+        if (!rw) return nullptr;
+        return Mix_LoadWAV_RW(rw, 1);
+    }
+
     void Publish(int channel)
     {
         const float g = GainFromHundredths(volume_[channel]);
@@ -230,6 +253,7 @@ private:
     std::array<int, kMaxChannels> volume_{};
     std::array<int, kMaxChannels> pan_{};
     std::map<std::string, CacheEntry> cache_;
+    std::set<std::string> failed_;
     std::size_t cacheLimit_;
     std::size_t cacheBytes_ = 0;
     std::uint64_t useCounter_ = 0;

@@ -387,7 +387,16 @@ Result Client::Connect(const ApplicationDesc& desc, const Address& host, const A
     }
     auto st = std::make_shared<ConnectState>(io);
     auto result = st->promise.get_future();
-    const std::uint32_t timeoutMs = GetTuning().connectTimeoutMs;
+    const Tuning tuning = GetTuning();
+    const std::uint32_t timeoutMs = tuning.connectTimeoutMs;
+    if (!tuning.clientAddress.empty())
+    {
+        asio::error_code ec;
+        const auto own = asio::ip::make_address(tuning.clientAddress, ec);
+        if (!ec) st->socket.open(own.is_v4() ? tcp::v4() : tcp::v6(), ec);
+        if (!ec) st->socket.bind(tcp::endpoint(own, 0), ec);
+        if (ec) return kInvalidParam;
+    }
     asio::post(io, [this, st, endpoint = tcp::endpoint(*ip, port), hello = std::move(hello),
                     timeoutMs]() mutable { impl_->StartConnect(st, endpoint, std::move(hello), timeoutMs); });
     return result.get();

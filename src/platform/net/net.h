@@ -148,6 +148,7 @@ enum class MessageKind
     CreatePlayer,       // server: the host's own player first, then each client
     DestroyPlayer,      // server: a client left or was destroyed
     IndicateConnect,    // server: a client asks to join; a non-zero answer refuses it
+                        // (kSessionFull as such, any other as kHostRejected)
 };
 
 // Pointers in a message are valid during the handler call only.
@@ -159,7 +160,8 @@ struct Message
     void* context = nullptr;             // SendComplete: the context given to the send
     const std::uint8_t* data = nullptr;  // Receive; IndicateConnect: the connect data
     std::size_t size = 0;
-    const Address* sender = nullptr;               // EnumHostsResponse: the host's address
+    const Address* sender = nullptr;               // EnumHostsResponse: the host's address;
+                                                   // IndicateConnect: the client's ("hostname", "port")
     const Address* device = nullptr;               // EnumHostsResponse: the device searched on
     const ApplicationDesc* application = nullptr;  // EnumHostsResponse
     std::uint32_t roundTripMs = 0;
@@ -181,6 +183,9 @@ struct Tuning
     std::uint32_t closeLingerMs = 500;
     std::uint16_t defaultPort = 1944;  // when an address carries no "port"
     std::string listenAddress = "0.0.0.0";
+    // A client's own address for its connection; empty lets the system choose.
+    // Tests on one machine give each client a loopback address of its own.
+    std::string clientAddress;
 };
 Tuning GetTuning();
 void SetTuning(const Tuning& tuning);

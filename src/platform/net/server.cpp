@@ -211,7 +211,7 @@ struct Server::Impl
         pending.remove_if([raw](const auto& c) { return c.get() == raw; });
     }
 
-    Result Admit(const detail::Hello& hello)
+    Result Admit(const detail::Hello& hello, const Connection& from)
     {
         {
             std::lock_guard lock(mutex);
@@ -227,7 +227,14 @@ struct Server::Impl
         m.data = hello.connectData.data();
         m.size = hello.connectData.size();
         m.playerName = &hello.name;
-        return Deliver(m) == kOk ? kOk : kHostRejected;
+        Address sender;
+        sender.SetProvider(kProviderTcpIp);
+        sender.AddComponent("hostname", from.RemoteIp());
+        sender.AddComponent("port", std::uint32_t{from.RemotePort()});
+        m.sender = &sender;
+        // The handler may say the seat is not free for this client just now.
+        const Result answer = Deliver(m);
+        return answer == kOk ? kOk : answer == kSessionFull ? kSessionFull : kHostRejected;
     }
 
     Connection::Verdict OnFrame(Connection* raw, Peer& peer, const std::uint8_t* body, std::size_t size)
@@ -237,7 +244,7 @@ struct Server::Impl
             detail::Hello hello;
             if (!detail::DecodeHello(body, size, hello)) return Connection::Verdict::Close;
             peer.timer.cancel();
-            const Result verdict = Admit(hello);
+            const Result verdict = Admit(hello, *raw);
             if (verdict != kOk)
             {
                 raw->QueueWrite(detail::EncodeWelcome({verdict, 0, 0}), nullptr, false);

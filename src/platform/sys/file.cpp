@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -26,6 +30,32 @@ bool SyncDescriptor(int fd)
 {
     if (Sync()) return Sync()(fd);
     return ::fsync(fd) == 0;
+}
+
+// The modes of the file being replaced, else those the process's umask gives a new one.
+mode_t NewFileMode(const fs::path& target)
+{
+    struct stat info
+    {
+    };
+    if (::stat(target.c_str(), &info) == 0) return info.st_mode & 07777;
+    // umask can only be read by setting it; /proc tells it without a race.
+    mode_t mask = 022;
+    if (std::FILE* status = std::fopen("/proc/self/status", "r"))
+    {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+        {
+            unsigned int value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1)
+            {
+                mask = static_cast<mode_t>(value);
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return 0666 & ~mask;
 }
 }  // namespace
 
@@ -94,10 +124,21 @@ bool WriteFileReplacing(std::string_view gamePath, const void* bytes, std::size_
     std::error_code ec;
     // Only a regular file is replaced; a folder or a device stays as it is.
     if (fs::exists(target, ec) && !fs::is_regular_file(target, ec)) return false;
-    fs::path tmp = target;
-    tmp += ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
+    // A name of its own: two programs saving the same file at once must not
+    // write into one temporary.
+    std::string tmpName = target.string() + ".XXXXXX";
+    const int fd = ::mkostemp(tmpName.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    const fs::path tmp = tmpName;
+    // mkostemp makes the file private; the save gets the modes a new file would.
+    ::fchmod(fd, NewFileMode(target));
+    std::FILE* f = ::fdopen(fd, "wb");
+    if (!f)
+    {
+        ::close(fd);
+        fs::remove(tmp, ec);
+        return false;
+    }
     bool ok = size == 0 || std::fwrite(bytes, 1, size, f) == size;
     ok = (std::fflush(f) == 0) && ok;
     // On disk before the rename: a crash just after a save must find the old

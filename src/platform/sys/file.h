@@ -22,7 +22,8 @@ std::int64_t FileSize(std::string_view gamePath);
 // read to its end.
 bool ReadWholeFile(std::string_view gamePath, std::vector<std::uint8_t>& out);
 
-// Writes `bytes` to a temporary file beside the target, checks every write,
+// Writes `bytes` to a temporary file of its own beside the target (a unique
+// name, so two programs saving one file at once each rename a whole file), checks every write,
 // the flush, the sync to disk and the close, then renames it over the target
 // and syncs the folder (a folder that cannot be synced is not a failure: the
 // new file is in place). On any failure before the rename the old file is

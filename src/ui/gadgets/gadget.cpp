@@ -46,8 +46,16 @@ void Gadget::OnMouseMove(std::int32_t x, std::int32_t y)
 {
     if (!enabled) return;
     const bool was = hover;
-    hover = x >= hitRect.left && x <= hitRect.right && y >= hitRect.top && y <= hitRect.bottom;
+    hover = Inside(x, y);
+    hoverStale = false;
     if (hover && !was) PlaySound(hoverSound);
+}
+
+void Gadget::RefreshHover(std::int32_t x, std::int32_t y)
+{
+    if (!enabled) return;
+    hover = Inside(x, y);
+    hoverStale = false;
 }
 
 void Gadget::OnLeftDown()
@@ -111,6 +119,7 @@ void Gadget::SetEnabled(bool on)
 {
     if (on)
     {
+        if (!enabled) hoverStale = true;
         enabled = true;
         return;
     }

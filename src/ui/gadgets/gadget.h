@@ -41,6 +41,11 @@ public:
     void SetStateImage(int index, const std::string& file, std::uint32_t bitmapFlags);
     void SetStateCount(int count);
     void SetEnabled(bool on);
+    // A gadget enabled since the pointer last moved does not know whether it lies
+    // under the pointer: the screen's next input pass tells it (RefreshHover).
+    bool HoverStale() const { return hoverStale; }
+    // Hover from where the pointer stands, without the hover sound (the pointer did not come to it).
+    void RefreshHover(std::int32_t x, std::int32_t y);
     void SetHidden(bool on) { hidden = on; }
     void SetSilent(bool on) { silent = on; }
     void SetState(std::int32_t index) { state = index; }
@@ -69,6 +74,13 @@ public:
 
 protected:
     void PlaySound(const std::string& file) const;
+    bool Inside(std::int32_t x, std::int32_t y) const
+    {
+        return x >= hitRect.left && x <= hitRect.right && y >= hitRect.top && y <= hitRect.bottom;
+    }
+
+private:
+    bool hoverStale = false;
 };
 
 enum ButtonState : std::int32_t

@@ -11,6 +11,8 @@
 #include "platform/net/net.h"
 #include "platform/sys/settings.h"
 #include "sai/player_manager.h"
+#include "scenario/battle_life_cycle.h"
+#include "scenario/scenario.h"
 #include "ui/gadgets/text_edit.h"
 #include "ui/interface_controller.h"
 #include "ui/popups/message_box.h"
@@ -187,12 +189,19 @@ void MultiplayerScreen::Load()
     if (loaded) return;
     GameWindowClass::Load();
     CurrentScreenId = SCREEN_MULTIPLAYER;
+    // A battle that ended with a lost connection is still up: it ends here, before
+    // a new session sets up the roster. Ended later (by the scenario selection), it
+    // would take the new session's players with it.
+    if (current_scenario) end_battle();
     if (SAI::current_player_manager) SAI::current_player_manager->CreateDefaultPlayers();
     if (HB_Net::NetManager* net = HB_Net::GetNetManager())
     {
         net->RequestPhase(HB_Net::kPhaseMenus);
         // Closing also when the transport already thinks it is down: the link and the roster go back.
         if (dp_is_connected() || net->connected) net->CloseSession();
+        // Nor does the lost battle's clock run or stand paused into the next session.
+        net->started = false;
+        net->paused = false;
     }
     proceedRequested = connectPending = false;
     hostMode = true;

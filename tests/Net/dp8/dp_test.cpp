@@ -22,6 +22,7 @@
 #include "Net/dp8/dp_transport.h"
 #include "platform/sys/diag.h"
 #include "support/child_process.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 
 extern char** environ;
@@ -410,8 +411,13 @@ TEST_F(DpTest, ALeaversMessagesAreDropped)
 // more goes to it (no lost connection while its departure is on its way) and
 // nothing it sent is handed to the game; the departure is reported once, and
 // the next client takes the seat.
+// The host's clock, moved by hand: how long a dropped address waits.
+std::atomic<std::uint32_t> gNowMs{5000};
+
 TEST_F(DpTest, ADroppedClientLeavesTheSeatAndTheSessionGoesOn)
 {
+    gNowMs = 5000;
+    hbtest::MillisecondSourceGuard clock([] { return gNowMs.load(); });
     ASSERT_TRUE(dp_startup(nullptr));
     const auto port = Host();
     ASSERT_TRUE(client_join("Pest", "127.0.0.1", port, nullptr, nullptr, 0));
@@ -430,15 +436,41 @@ TEST_F(DpTest, ADroppedClientLeavesTheSeatAndTheSessionGoesOn)
     EXPECT_TRUE(server_is_hosting());
     client_shutdown();
 
+    // Rejoining at once, from the dropped address, it finds the seat taken.
+    ASSERT_FALSE(client_join("Pest", "127.0.0.1", port, nullptr, nullptr, 0));
+    EXPECT_EQ(client_last_refusal(), net::kSessionFull);
+    client_shutdown();
+    gNowMs += dp_rejoin_wait_ms - 1;
+    dp_update();
+    ASSERT_FALSE(client_join("Pest", "127.0.0.1", port, nullptr, nullptr, 0));
+    client_shutdown();
+
+    // A player from another address takes the seat meanwhile.
+    net::Tuning other = net::GetTuning();
+    other.clientAddress = "127.0.0.2";
+    net::SetTuning(other);
     ASSERT_TRUE(client_join("Next", "127.0.0.1", port, nullptr, nullptr, 0));
     ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 2; }));
+    EXPECT_EQ(gHostCalls.back().address, "127.0.0.2");
     ASSERT_TRUE(server_send_all("welcome!", 8));
     std::vector<std::uint8_t> got;
     ASSERT_TRUE(PumpUntil([&] { return !(got = Take(false)).empty(); }));
     EXPECT_EQ(std::string(got.begin(), got.end()), "welcome!");
+    client_shutdown();
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 2) == 2; }));
+
+    // Once the wait is over the dropped address may join like any other.
+    other.clientAddress.clear();
+    net::SetTuning(other);
+    gNowMs += 1;
+    dp_update();
+    ASSERT_TRUE(client_join("Pest", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 3; }));
     EXPECT_TRUE(boxes_.empty()) << boxes_.front();
     const auto lines = LogLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "DP: dropping Pest"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "DP: refused 127.0.0.1: dropped a moment ago"),
+              lines.end());
 }
 
 // The game ends the whole session from inside the departure callback when a
@@ -665,7 +697,7 @@ TEST_F(DpTest, HostingRefusals)
     const std::string longName(256, 'n');
     EXPECT_FALSE(server_host("Host", settings, 2, longName.c_str(), nullptr, HostCallback));
     EXPECT_FALSE(server_is_initialized());
-    // A port in use: the error box, and nothing left running.
+    // A port in use: nothing left running.
     const auto port = Host();
     dp_settings again;
     again.port = port;
@@ -676,7 +708,9 @@ TEST_F(DpTest, HostingRefusals)
     device.AddComponent("port", std::uint32_t{port});
     ASSERT_EQ(holder.Host({}, device), net::kOk);
     EXPECT_FALSE(server_host("Host", again, 2, "", nullptr, HostCallback));
-    EXPECT_EQ(boxes_.size(), 1u);
+    // The cause is kept for the caller's box; the transport shows none.
+    EXPECT_EQ(server_last_host_failure(), net::kAddressInUse);
+    EXPECT_TRUE(boxes_.empty());
     EXPECT_FALSE(server_is_initialized());
 }
 

@@ -84,7 +84,10 @@ int BattleFrames()
     const char* text = std::getenv("HB_NETPLAY_BATTLE_FRAMES");
     return text ? std::max(100, std::atoi(text)) : 250;
 }
-constexpr auto kChildLimit = 90s;
+// A child runs while its parent waits for it (the parent's waits end when the
+// logs stop growing, then it kills the child); the limit only ends an orphan
+// whose parent could not.
+constexpr auto kChildLimit = 30min;
 
 // ---------------------------------------------------------------- battle hooks
 
@@ -370,14 +373,16 @@ int RunHost(const fs::path& out)
     SetSessionCallbackObserver([&](bool, std::int32_t code) { codes.push_back(code); });
     e.connectionSettings.port = 0;  // any free port: runs side by side never meet
     if (!e.HostSession()) return 2;
+    const pid_t parent = getppid();
     const auto until = std::chrono::steady_clock::now() + kChildLimit;
-    while (server_listening_port() == 0 && std::chrono::steady_clock::now() < until) Tick();
+    auto running = [&] { return std::chrono::steady_clock::now() < until && !hbtest::ParentGone(parent); };
+    while (server_listening_port() == 0 && running()) Tick();
     WriteFile(out / "port", std::to_string(server_listening_port()));
 
     bool left = false;
     int framesAfterLeft = 0;
     std::int64_t lastEnd = e.frameEnd;
-    while (std::chrono::steady_clock::now() < until)
+    while (running())
     {
         Step();
         if (!left && std::count(codes.begin(), codes.end(), 2) > 0) left = true;
@@ -413,8 +418,9 @@ int RunClient(const fs::path& out, int port)
     std::int32_t stallTime = 0;
     auto stallStart = std::chrono::steady_clock::now();
     bool doneWritten = false;
+    const pid_t parent = getppid();
     const auto until = std::chrono::steady_clock::now() + kChildLimit;
-    while (std::chrono::steady_clock::now() < until)
+    while (std::chrono::steady_clock::now() < until && !hbtest::ParentGone(parent))
     {
         Step();
         if (e.stalled && !wasStalled)

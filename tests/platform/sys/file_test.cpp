@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "support/guards.h"
@@ -22,13 +26,23 @@ std::string Slurp(const std::filesystem::path& p)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The names in a folder, so a test sees that no temporary was left beside a save.
+std::vector<std::string> Names(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 TEST(SysFile, ReplacingWriteKeepsOldFileOnFailure)
 {
     hbtest::TempWorkDir dir;
     dir.Write("save/options.sav", "old");
     ASSERT_TRUE(sys::WriteFileReplacing("SAVE\\options.sav", "new!", 4));
     EXPECT_EQ(Slurp(dir.Path() / "save/options.sav"), "new!");
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "save/options.sav.tmp"));
+    EXPECT_EQ(Names(dir.Path() / "save"), std::vector<std::string>{"options.sav"});
 
     // A target in a folder that does not exist cannot be written; nothing appears.
     EXPECT_FALSE(sys::WriteFileReplacing("nofolder\\x.sav", "a", 1));
@@ -38,7 +52,7 @@ TEST(SysFile, ReplacingWriteKeepsOldFileOnFailure)
     dir.Write("save/folder/inside.txt", "keep");
     EXPECT_FALSE(sys::WriteFileReplacing("save\\folder", "a", 1));
     EXPECT_EQ(Slurp(dir.Path() / "save/folder/inside.txt"), "keep");
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "save/folder.tmp"));
+    EXPECT_EQ(Names(dir.Path() / "save"), (std::vector<std::string>{"folder", "options.sav"}));
 }
 
 // Replaces the sync call while it lives.
@@ -90,13 +104,41 @@ TEST(SysFile, ReplacingWriteSyncsTheFileBeforeTheRenameAndTheFolderAfter)
     failFiles = true;
     EXPECT_FALSE(sys::WriteFileReplacing("save\\game.sav", "lost", 4));
     EXPECT_EQ(Slurp(target), "new contents");
-    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "save/game.sav.tmp"));
+    EXPECT_EQ(Names(dir.Path() / "save"), std::vector<std::string>{"game.sav"});
 
     // Once renamed the save is in place, even if the folder cannot be synced.
     failFiles = false;
     failFolders = true;
     EXPECT_TRUE(sys::WriteFileReplacing("save\\game.sav", "kept", 4));
     EXPECT_EQ(Slurp(target), "kept");
+}
+
+TEST(SysFile, TwoWritersOfOneFileEachLeaveAWholeFile)
+{
+    hbtest::TempWorkDir dir;
+    dir.Write("options.sav", "old");
+    const auto target = dir.Path() / "options.sav";
+    // Syncing is not what is tested here; without it the writers overlap often.
+    SyncHook hook([](int) { return true; });
+    const std::string a(300000, 'a'), b(200000, 'b');
+    std::atomic<bool> failed{false};
+    auto writer = [&](const std::string& text)
+    {
+        for (int i = 0; i < 40; ++i)
+            if (!sys::WriteFileReplacing("options.sav", text.data(), text.size())) failed = true;
+    };
+    std::vector<std::string> seen;
+    {
+        std::jthread first(writer, std::cref(a)), second(writer, std::cref(b));
+        for (int i = 0; i < 200; ++i) seen.push_back(Slurp(target));
+    }
+    EXPECT_FALSE(failed);
+    seen.push_back(Slurp(target));
+    int bad = 0;
+    for (const std::string& s : seen)
+        if (s != "old" && s != a && s != b) ++bad;
+    EXPECT_EQ(bad, 0) << "of " << seen.size() << " reads, some saw an empty or mixed file";
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"options.sav"});
 }
 
 TEST(SysFile, ReadWholeFile)
