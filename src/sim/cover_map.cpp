@@ -2269,7 +2269,6 @@ bool cover_map::compute_here(int index) const
     if (!claim_and_compute(index, *scratch_)) return false;
     ++computedHere_;
     ++hereThisTick_;
-    if (computedHook_) computedHook_();
     return true;
 }
 
@@ -2277,9 +2276,9 @@ void cover_map::await_cell(int index) const
 {
     if (cell_ready(index)) return;
     ++waitedFor_;
-    // A set-up waiting here still shows it is at work.
     while (!wait_until_done(index, 100))
-        if (computedHook_) computedHook_();
+    {
+    }
 }
 
 bool cover_map::may_compute_here() const
@@ -2338,7 +2337,7 @@ void cover_map::ensure(const int* indices, int count) const
 }
 
 void cover_map::prepare(const std::vector<int>& indices, const std::function<void(int, int)>& progress,
-                        std::chrono::steady_clock::time_point deadline) const
+                        std::chrono::steady_clock::time_point deadline, int atLeast) const
 {
     if (!engine_) return;
     std::vector<int> missing;
@@ -2359,10 +2358,15 @@ void cover_map::prepare(const std::vector<int>& indices, const std::function<voi
     // thread too, so that what a deadline leaves is the end of the list.
     prefer_cells(missing, true);
     const auto late = [&] { return std::chrono::steady_clock::now() >= deadline; };
+    int here = 0;
     for (const int i : missing)
     {
-        if (late()) return report();
-        if (claim_and_compute(i, *scratch_)) report();
+        if (here >= atLeast && late()) return report();
+        if (claim_and_compute(i, *scratch_))
+        {
+            ++here;
+            report();
+        }
     }
     // The last few are in the workers' hands: waited for, not done twice.
     for (const int i : missing)

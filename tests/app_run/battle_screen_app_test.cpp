@@ -13,6 +13,7 @@
 #include "Net/orders.h"
 #include "app/app_main.h"
 #include "app/main_loop.h"
+#include "battle_ui/battle_flow_sink.h"
 #include "battle_ui/battle_pick.h"
 #include "battle_ui/in_game_screen.h"
 #include "battle_ui/order_controller.h"
@@ -160,7 +161,7 @@ TEST_F(AppBattleScreen, TheHostsFadeEventBringsTheBattleScreenOutOfBlack)
 {
     StartBattleScreen();
     ASSERT_EQ(CurrentScreenId, 12);
-    EXPECT_TRUE(HB_Net::Screens().IsBattleScreenLoaded());
+    EXPECT_TRUE(TheBattleFlowScreenSink().IsBattleScreenLoaded());
     // Without the program's sink passing the event on, the screen stays black and deaf.
     EXPECT_FALSE(TheInGameScreen().IsFading());
     // The jump map shows the loaded world's picture.
@@ -169,7 +170,7 @@ TEST_F(AppBattleScreen, TheHostsFadeEventBringsTheBattleScreenOutOfBlack)
     ASSERT_NE(jump, nullptr);
     EXPECT_EQ(InGameScreen::JumpMapFile(CurrentWorldName), "JumpMaps\\Crossroads_jump.bmp");
     stack_->PopAllScreens();
-    EXPECT_FALSE(HB_Net::Screens().IsBattleScreenLoaded()) << "an unloaded screen is not the battle";
+    EXPECT_FALSE(TheBattleFlowScreenSink().IsBattleScreenLoaded()) << "an unloaded screen is not the battle";
 }
 
 TEST_F(AppBattleScreen, ClicksOnModelsSelectAnOwnManAndAimHisFireAtAnEnemy)
