@@ -21,6 +21,7 @@
 #include "demodata/demo_data_bases.h"
 #include "demodata/headless_battle.h"
 #include "demodata/interface_art.h"
+#include "env/view/battle_view.h"
 #include "env/view/camera.h"
 #include "env/view/render_list.h"
 #include "env/view/soldier_markers.h"
@@ -249,8 +250,8 @@ TEST_F(AppBattleScreen, TheProgramsUnitMarkersShowTheBattlesUnits)
     EXPECT_FALSE(drawn.empty());
 }
 
-// The end of a battle drops the managed textures through the program's hooks,
-// once, after the battle's objects are gone.
+// The end of a battle drops the managed textures through the view's links,
+// once, when the view plays the battle's records after its objects are gone.
 TEST_F(AppBattleScreen, TheEndOfABattleEvictsTheManagedTextures)
 {
     AppOptions options;
@@ -264,6 +265,10 @@ TEST_F(AppBattleScreen, TheEndOfABattleEvictsTheManagedTextures)
     battle_.reset();
     EXPECT_FALSE(BattleActive);
     EXPECT_EQ(current_scenario, nullptr);
+    EXPECT_EQ(HB_Util::Texture::EvictionCount(), before) << "the battle only tells the view";
+    PlayBattlePresentation();
+    EXPECT_EQ(HB_Util::Texture::EvictionCount(), before + 1);
+    PlayBattlePresentation();
     EXPECT_EQ(HB_Util::Texture::EvictionCount(), before + 1);
 }
 
