@@ -40,8 +40,8 @@ void DataSync::Execute()
 {
     NetManager* engine = GetNetManager();
     if (!engine || !engine->IsConnectedClient()) return;
-    // Only the end of a battle on the battle screen may take the host's figures.
-    if (engine->currentPhase != kPhaseBattle || !Screens().IsBattleScreenLoaded()) return;
+    // Only the end of a battle may take the host's figures; they count whatever the screens show.
+    if (engine->currentPhase != kPhaseBattle) return;
     Screens().SetEndBattleReady();
     for (int slot = 0; slot < kSlots; ++slot)
     {

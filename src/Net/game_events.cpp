@@ -222,7 +222,6 @@ void HandleEventUnpauseGame(const Event* event)
     engine->paused = false;
     if (current_scenario) current_scenario->resume();
     Screens().StopMusic();
-    if (Screens().IsMusicPlaying()) return;
     const int ambient = current_options ? current_options->ambient_track : 0;
     if (ambient == 0)
         Screens().PlayMusic(kBirdsAmbientFile);
@@ -270,7 +269,7 @@ void HandleEventDataLoaded(const Event* event)
 void HandleEventStartInGameFade(const Event* event)
 {
     if (!IsExactly<EventStartInGameFade>(event)) return;
-    if (Screens().IsBattleScreenLoaded()) Screens().StartFadeIn();
+    Screens().StartFadeIn();
 }
 
 void HandleEventPlayerQuit(const Event* event)

@@ -4,10 +4,11 @@
 //
 // The turn engine runs headless (tests, the two-process harness, a server
 // without screens), so every call goes through one sink. The default sink
-// shows nothing, plays nothing and reports no battle screen loaded (the view's
+// shows nothing and plays nothing (the view's
 // AudioScreenSink, env/view/screen_sounds.h, plays the music calls). The
 // program's screens install their own sink; tests install a recording one and
-// restore the previous sink with a guard. Main thread only.
+// restore the previous sink with a guard. The sink is only told: nothing it
+// knows of the screens changes what the turn engine does. Main thread only.
 
 #include <cstdint>
 #include <string>
@@ -67,8 +68,7 @@ public:
     }
     virtual void SetTaskForcesReady() {}
     virtual void SetDataLoadedReady() {}
-    // Battle screen.
-    virtual bool IsBattleScreenLoaded() const { return false; }
+    // Battle screen (each ignored unless it is loaded).
     virtual void SetEndBattleReady() {}
     virtual void SetBattleOver() {}
     virtual void StartFadeIn() {}
@@ -80,7 +80,6 @@ public:
     // Music and sounds; the default plays nothing.
     virtual void StopMusic() {}
     virtual void StopAllSounds() {}
-    virtual bool IsMusicPlaying() { return false; }
     virtual void PlayMusic(std::string_view /*file*/) {}
 };
 

@@ -20,6 +20,7 @@
 #include "battle_ui/order_controller.h"
 #include "battle_ui/order_graphics.h"
 #include "env/view/audio/audio_layer.h"
+#include "env/view/battle_view.h"
 #include "env/view/brightness.h"
 #include "env/view/camera.h"
 #include "env/view/environment.h"
@@ -39,6 +40,7 @@
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
 #include "scenario/game_data.h"
+#include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/shells.h"
 #include "ui/connection_lost.h"
@@ -266,14 +268,6 @@ namespace
 // drawing side, the camera, the play-time clock and the error box.
 const battle_world_hooks kBattleWorld{&LoadLevel, &UnloadLevel};
 
-void PlaceBattleCamera(float x, float y, float z, float yaw, float pitch, float roll)
-{
-    // The battle's first view looks down on the point given rather than from it:
-    // from the middle of the field the far half would show the ground beyond it.
-    BattleCamera.SetAngles(yaw, pitch, roll);
-    BattleCamera.Overlook(x, y, z);
-}
-
 void ResetBattlePlayTime()
 {
     PlayTimeMs = 0;
@@ -283,11 +277,6 @@ void ResetBattlePlayTime()
 void ShowBattleError(const char* text)
 {
     ShowErrorMessage(text);
-}
-
-void ClearBattleCameraFollow()
-{
-    BattleCamera.ClearFollowTarget();
 }
 
 // The console's "skirt": shown or hidden only when it is not so already.
@@ -311,13 +300,15 @@ const ConsoleHooks& AppConsoleHooks()
     return hooks;
 }
 
-const battle_app_hooks kBattleApp{&SetBattleSelection,
-                                  &PlaceBattleCamera,
-                                  &ClearBattleCameraFollow,
-                                  &ResetBattlePlayTime,
-                                  &HB_Util::Texture::EvictManagedTextures,
-                                  &ShowBattleError,
-                                  &ShowBattleLoading};
+BattleViewLinks AppBattleViewLinks()
+{
+    BattleViewLinks links;
+    links.select = [](std::int32_t slot) { SetBattleSelection(slot >= 0 ? get_soldier(slot) : nullptr); };
+    links.resetPlayTime = &ResetBattlePlayTime;
+    links.releaseTextures = &HB_Util::Texture::EvictManagedTextures;
+    links.showMessage = &ShowBattleError;
+    return links;
+}
 }  // namespace
 
 bool AppInit(const std::vector<std::string>& arguments, const AppOptions& options)
@@ -426,7 +417,7 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     load_game_data();
     ApplyTextureDetailOption();
     set_battle_world_hooks(&kBattleWorld);
-    set_battle_app_hooks(&kBattleApp);
+    SetBattleViewLinks(AppBattleViewLinks());
     // The front end starts with the intro and logos and ends in the start screen.
     SetQuitRequestHandler([] { AppState.quit = 1; });
     GameWindowClass* lobby = nullptr;
@@ -456,7 +447,7 @@ bool AppShutdown()
     TheSkirt.reset();
     if (BattleActive) end_battle();
     set_battle_world_hooks(nullptr);
-    set_battle_app_hooks(nullptr);
+    SetBattleViewLinks({});
     if (RasterCharset)
     {
         kit::CharsetDestroy(RasterCharset);

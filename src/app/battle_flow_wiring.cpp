@@ -2,6 +2,7 @@
 
 #include "Net/net_screens.h"
 #include "app/console.h"
+#include "app/loading_view.h"
 #include "battle_ui/basic_training_screen.h"
 #include "battle_ui/battle_flow_sink.h"
 #include "battle_ui/battle_popups.h"
@@ -34,6 +35,7 @@ void WireBattleFlow()
     SetEditorExitScreen([]() -> GameWindowClass* { return &TheMainMenuScreen(); });
     TaskForceLinks tf;
     tf.consoleLines = &RunConsoleLines;
+    tf.startBattle = [](const std::string& name) { return StartBattleShowingProgress(name); };
     tf.backTarget = [](int gameKind, bool network) -> GameWindowClass*
     {
         if (network) return MultiplayerTarget();

@@ -107,7 +107,7 @@ void WireBattleScreen(InputClass& input, DirectInputClass& direct, InputControll
     { return SAI::current_player_manager ? SAI::current_player_manager->GetPlayerSide(player) : 0; };
     links.onBattleScreen = [] { return CurrentScreenId == 12; };
     links.modelPosition = [](const soldier& s) { return kit::V3{s.position.x, s.position.y, s.position.z}; };
-    links.selectedSoldier = [&picking]() -> const soldier* { return picking.selectedSoldier; };
+    links.selectedSoldier = [&picking]() -> const soldier* { return picking.GetSelectedSoldier(); };
     links.playSpeech = [sounds](std::int32_t spoken, std::int32_t side)
     {
         if (!sounds) return;
@@ -193,7 +193,7 @@ void WireBattleScreen(InputClass& input, DirectInputClass& direct, InputControll
 
     BattleScreenLinks screen;
     screen.orders = &orders;
-    screen.selectedSoldier = [&picking] { return picking.selectedSoldier; };
+    screen.selectedSoldier = [&picking] { return picking.GetSelectedSoldier(); };
     screen.setSelectedSoldier = [&picking](soldier* s) { picking.SetSelectedSoldier(s); };
     screen.cameraPose = [](float(&p)[3], float& yaw)
     {

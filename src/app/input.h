@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "env/world/registry.h"
+#include "env/view/registry.h"
 #include "platform/input/devices.h"
 
 struct ButtonState

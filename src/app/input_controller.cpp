@@ -42,9 +42,19 @@ void InputControllerClass::Update(float dt)
     if (screen == 12 || screen == 10) PickUnit(dt);
 }
 
+soldier* InputControllerClass::GetSelectedSoldier() const
+{
+    if (!selectedSoldier || selectedSlot < 0 ||
+        static_cast<std::size_t>(selectedSlot) >= soldier_slots.size() ||
+        soldier_slots[static_cast<std::size_t>(selectedSlot)] != selectedSoldier)
+        return nullptr;
+    return selectedSoldier;
+}
+
 void InputControllerClass::SetSelectedSoldier(soldier* selected)
 {
     selectedSoldier = selected;
+    selectedSlot = selected ? selected->slot : -1;
     if (selected && current_scenario)
     {
         std::int32_t* entries[3] = {&current_scenario->selected_soldier, &current_scenario->selected_team,

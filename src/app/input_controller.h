@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "battle_ui/battle_pick.h"
+#include "env/view/registry.h"
 #include "env/view/render_list.h"
 #include "env/view/tiled_bitmap.h"
-#include "env/world/registry.h"
 
 class InputClass;
 class DirectInputClass;
@@ -52,17 +52,20 @@ public:
     void SetPickLinks(BattlePickLinks links) { links_ = std::move(links); }
     BattlePickLinks& PickLinks() { return links_; }
     // Stores the selection (null: none); with a soldier the first of the
-    // battle's three selection entries that is in use becomes -1. Whoever
-    // deletes the battle's soldiers must clear it first.
+    // battle's three selection entries that is in use becomes -1.
     void SetSelectedSoldier(soldier* selected);
-    soldier* GetSelectedSoldier() const { return selectedSoldier; }
+    // The selected soldier while he is still the battle's man of his slot:
+    // null once the battle has let him go, before the view hears of it.
+    soldier* GetSelectedSoldier() const;
     // The battlefield pick of one tick (screens 12 and 10); always false.
     bool PickUnit(float dt);
     void SelectPicked(soldier* picked);
 
+    // As set; GetSelectedSoldier checks it against the battle's slots.
     soldier* selectedSoldier = nullptr;
 
 private:
+    std::int32_t selectedSlot = -1;
     InputClass& input_;
     const DirectInputClass* direct_;
     BattlePickLinks links_;

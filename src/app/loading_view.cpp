@@ -6,6 +6,7 @@
 #include "env/view/camera.h"
 #include "platform/kit/camera.h"
 #include "platform/sys/events.h"
+#include "scenario/battle_life_cycle.h"
 #include "ui/interface_controller.h"
 #include "ui/popups/message_box.h"
 
@@ -56,6 +57,19 @@ void ShowBattleLoading(const char* step, int percent)
     lastDrawn = now;
     sys::PumpEvents();
     DrawScreens();
+}
+
+bool StartBattleShowingProgress(std::string_view name)
+{
+    battle_setup setup(name);
+    bool more = true;
+    while (more)
+    {
+        more = setup.advance(kLoadingSliceMs);
+        const battle_loading shown = setup.progress();
+        if (shown.step) ShowBattleLoading(shown.step, shown.percent);
+    }
+    return setup.succeeded();
 }
 
 int LoadingFramesDrawn()

@@ -52,7 +52,7 @@ bool BattleFlowScreenSink::IsBattleScreenLoaded() const
 
 void BattleFlowScreenSink::SetEndBattleReady()
 {
-    TheInGameScreen().SetEndBattleReady();
+    if (IsBattleScreenLoaded()) TheInGameScreen().SetEndBattleReady();
 }
 
 void BattleFlowScreenSink::SetBattleOver()
@@ -62,7 +62,7 @@ void BattleFlowScreenSink::SetBattleOver()
 
 void BattleFlowScreenSink::StartFadeIn()
 {
-    TheInGameScreen().StartFadeIn();
+    if (IsBattleScreenLoaded()) TheInGameScreen().StartFadeIn();
 }
 
 void BattleFlowScreenSink::SetContinueReady()

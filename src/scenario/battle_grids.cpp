@@ -129,7 +129,6 @@ bool build_battle_grids(bool withCoverMap)
         coverServiceCalls = 0;
         battleCover = std::make_unique<cover_map>();
         if (!battleCover->allocate(*battleTerrain)) return false;
-        battleCover->set_computed_hook(&show_battle_loading);
         std::string worldName = battle_level_path();
         if (const std::size_t dot = worldName.rfind('.'); dot != std::string::npos) worldName.resize(dot);
         // The cells missing from the cache are computed when first read and
@@ -321,12 +320,17 @@ void prefer_battle_cover_for_searches(const std::vector<world_point>& points, in
     if (battleCover) battleCover->prefer_cells(missing_search_cells(points, size));
 }
 
+int battle_cover_missing_count(const std::vector<world_point>& points, int size)
+{
+    return static_cast<int>(missing_search_cells(points, size).size());
+}
+
 void prepare_battle_cover_for_searches(const std::vector<world_point>& points, int size,
                                        const std::function<void(int, int)>& progress,
-                                       std::chrono::steady_clock::time_point deadline)
+                                       std::chrono::steady_clock::time_point deadline, int atLeast)
 {
     if (!battleCover || !battleTerrain || battleCover->complete() || size <= 0) return;
-    battleCover->prepare(missing_search_cells(points, size), progress, deadline);
+    battleCover->prepare(missing_search_cells(points, size), progress, deadline, atLeast);
 }
 
 void finish_battle_cover_map()

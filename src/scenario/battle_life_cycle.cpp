@@ -39,13 +39,14 @@ const char* const kNeedWorldText = "Need a Main World at this time QTR";
 
 namespace
 {
-const battle_app_hooks* appHooks = nullptr;
 think_probe thinkProbe = nullptr;
 
 constexpr int kGroupLink = 5;
 // A man's cover search at the start: the largest a man's first try takes.
 constexpr int kStartSearchSize = 6;
-void prepare_first_cover();
+// The points whose cover the men's first searches read (victory locations,
+// then each side's sectors from the front back).
+std::vector<world_point> first_cover_points();
 // Where the men of a team sent to the points stand before their searches.
 std::vector<world_point> formation_points(const std::vector<world_point>& points);
 
@@ -62,10 +63,19 @@ slice_state slicing;
 
 void ShowError(const char* text)
 {
-    if (appHooks && appHooks->show_error)
-        appHooks->show_error(text);
-    else
-        ShowErrorMessage(text);
+    presentation_record r;
+    r.what = presentation_kind::message;
+    r.text = text;
+    battle_presentation().append(r);
+}
+
+void PlaceCamera()
+{
+    presentation_record r;
+    r.what = presentation_kind::camera_placed;
+    r.at = {TerrainGridBounds.worldWidth * 0.5f, 50.0f, TerrainGridBounds.worldDepth * 0.5f};
+    r.to = {0.01f, 0.01f, 0.0f};
+    battle_presentation().append(r);
 }
 
 void NewPerBattleObjects()
@@ -113,9 +123,6 @@ const char* const kPreparingBattleStep = "Preparing the battlefield";
 
 namespace
 {
-const char* loadingStep = nullptr;  // set while start_battle runs
-int loadingPercent = 0;
-
 // About 2,000 cells of a full-size world on eight cores: the deployment
 // phase opens within seconds and the workers go on with the rest.
 int coverSetupBudgetMs = 3000;
@@ -136,20 +143,7 @@ int cover_setup_percent(int from, int span, int done, int total)
     }
     return from + static_cast<int>(span * std::min(1.0, share));
 }
-
-void report_loading(const char* step, int percent)
-{
-    loadingStep = step;
-    loadingPercent = percent;
-    show_battle_loading();
-}
 }  // namespace
-
-void show_battle_loading()
-{
-    if (loadingStep && appHooks && appHooks->loading_progress)
-        appHooks->loading_progress(loadingStep, loadingPercent);
-}
 
 int set_battle_cover_setup_budget_ms(int ms)
 {
@@ -158,26 +152,133 @@ int set_battle_cover_setup_budget_ms(int ms)
     return previous;
 }
 
-const battle_app_hooks* set_battle_app_hooks(const battle_app_hooks* hooks)
+battle_setup::battle_setup(std::string_view name) : name_(name) {}
+
+battle_setup::~battle_setup()
 {
-    const battle_app_hooks* previous = appHooks;
-    appHooks = hooks;
-    return previous;
+    // A set-up left half-way leaves no half-built battle behind.
+    if (stage_ != stage::done && stage_ != stage::begin) end_battle();
 }
 
-bool start_battle(std::string_view name)
+void battle_setup::fail()
 {
-    if (HB_Net::NetManager* engine = HB_Net::GetNetManager()) engine->ResetForBattle();
-    report_loading(kLoadingWorldStep, 0);
-    NewPerBattleObjects();
-    const bool ok = current_scenario->set_up_battle(name);
-    loadingStep = nullptr;
-    if (!ok)
+    stage_ = stage::done;
+    succeeded_ = false;
+    end_battle();
+}
+
+void battle_setup::begin_cover(std::vector<world_point> points, int from, int span)
+{
+    coverPoints_ = std::move(points);
+    coverTotal_ = battle_cover_missing_count(coverPoints_, kStartSearchSize);
+    coverFrom_ = from;
+    coverSpan_ = span;
+}
+
+bool battle_setup::cover_slice(int sliceMs)
+{
+    setup_clock::time_point until = coverSetupDeadline;
+    const setup_clock::time_point now = setup_clock::now();
+    if (sliceMs >= 0) until = std::min(until, now + std::chrono::milliseconds(sliceMs));
+    // The workers keep what a slice or the budget leaves, first in line; a
+    // slice within the budget computes a cell at least, however short.
+    const int atLeast = sliceMs >= 0 && now < coverSetupDeadline ? 1 : 0;
+    prepare_battle_cover_for_searches(coverPoints_, kStartSearchSize, {}, until, atLeast);
+    const int missing = battle_cover_missing_count(coverPoints_, kStartSearchSize);
+    progress_ = {kPreparingBattleStep,
+                 cover_setup_percent(coverFrom_, coverSpan_, coverTotal_ - missing, coverTotal_)};
+    return missing == 0 || setup_clock::now() >= coverSetupDeadline;
+}
+
+bool battle_setup::advance(int sliceMs)
+{
+    scenario* battle = current_scenario.Get();
+    switch (stage_)
     {
-        end_battle();
-        return false;
+        case stage::begin:
+            if (HB_Net::NetManager* engine = HB_Net::GetNetManager()) engine->ResetForBattle();
+            NewPerBattleObjects();
+            progress_ = {kLoadingWorldStep, 0};
+            stage_ = stage::read;
+            return true;
+        case stage::read:
+            if (!battle || !battle->read_battle(name_))
+            {
+                fail();
+                return false;
+            }
+            progress_ = {kLoadingWorldStep, 10};
+            stage_ = stage::ground;
+            return true;
+        case stage::ground:
+            if (!battle_level_loaded() || !build_battle_grids(true))
+            {
+                ShowError(kNeedWorldText);
+                fail();
+                return false;
+            }
+            progress_ = {kPreparingBattleStep, 15};
+            stage_ = stage::deploy;
+            return true;
+        case stage::deploy:
+            coverSetupStart = setup_clock::now();
+            coverSetupDeadline = coverSetupBudgetMs < 0
+                                     ? setup_clock::time_point::max()
+                                     : coverSetupStart + std::chrono::milliseconds(coverSetupBudgetMs);
+            battle->begin_deployment();
+            starts_ = battle->team_start_points();
+            // The men's first cover searches read the cells around their start
+            // points: on a world whose cover map is not yet built they are computed
+            // first, on every core, rather than one at a time by the searches.
+            begin_cover(formation_points(starts_), 15, 35);
+            stage_ = stage::start_cover;
+            return true;
+        case stage::start_cover:
+            if (cover_slice(sliceMs))
+            {
+                nextTeam_ = battle->first_team;
+                placed_ = 0;
+                stage_ = stage::place_teams;
+            }
+            return true;
+        case stage::place_teams:
+            if (nextTeam_ && static_cast<std::size_t>(placed_) < starts_.size())
+            {
+                progress_ = {kPreparingBattleStep, 50 + 10 * placed_ / static_cast<int>(starts_.size())};
+                nextTeam_->destination = starts_[static_cast<std::size_t>(placed_++)];
+                nextTeam_->deploy_members();
+                nextTeam_->update_centre();
+                nextTeam_ = nextTeam_->next_team;
+                return true;
+            }
+            battle->end_deployment();
+            if (setup_clock::now() >= coverSetupDeadline)
+            {
+                // A budget spent on the start points leaves these behind what is left of them.
+                prefer_battle_cover_for_searches(formation_points(first_cover_points()), kStartSearchSize);
+                finish();
+                return false;
+            }
+            begin_cover(formation_points(first_cover_points()), 60, 39);
+            stage_ = stage::first_cover;
+            return true;
+        case stage::first_cover:
+            if (!cover_slice(sliceMs)) return true;
+            finish();
+            return false;
+        case stage::done:
+            break;
     }
-    if (appHooks && appHooks->clear_follow_target) appHooks->clear_follow_target();
+    return false;
+}
+
+void battle_setup::finish()
+{
+    coverSetupDeadline = setup_clock::time_point::max();
+    progress_ = {kPreparingBattleStep, 100};
+    stage_ = stage::done;
+    succeeded_ = true;
+    present(presentation_kind::camera_follow_cleared);
     // The men stand at their start points: the cover map's workers begin around them.
     service_battle_cover_map();
     if (SmokeController* smokes = GetWorldObjects().smokes)
@@ -192,7 +293,15 @@ bool start_battle(std::string_view name)
         smokes->SetFireHooks(std::move(fire));
     }
     BattleActive = true;
-    return true;
+}
+
+bool start_battle(std::string_view name)
+{
+    battle_setup setup(name);
+    while (setup.advance(-1))
+    {
+    }
+    return setup.succeeded();
 }
 
 bool load_battle_world(std::string_view name)
@@ -201,7 +310,7 @@ bool load_battle_world(std::string_view name)
     battle_debris.reset();
     battle_victory_locations.reset();
     const bool ok = current_scenario->set_up_world(name);
-    if (appHooks && appHooks->clear_follow_target) appHooks->clear_follow_target();
+    present(presentation_kind::camera_follow_cleared);
     return ok;
 }
 
@@ -214,8 +323,8 @@ void end_battle()
         SAI::current_player_manager->SetVictoryPointSource(nullptr);
         SAI::current_player_manager->SetBattleLink(nullptr);
     }
-    // The selection holds a raw pointer into the units deleted below.
-    if (appHooks && appHooks->set_selected_soldier) appHooks->set_selected_soldier(nullptr);
+    // Nothing stays selected of the units deleted below.
+    present(presentation_kind::selection, -1);
     battle_unload_level();
     release_battle_grids();
     free_shells();
@@ -226,11 +335,11 @@ void end_battle()
     // No entry may point at a deleted object between battles.
     scenario::clear_slot_arrays();
     reset_buildings();
-    if (appHooks && appHooks->evict_textures) appHooks->evict_textures();
+    present(presentation_kind::textures_released);
     BattleActive = false;
 }
 
-bool scenario::set_up_battle(std::string_view name)
+bool scenario::read_battle(std::string_view name)
 {
     face_variant_count = count_face_variants();
     clear_unit_model_cache();
@@ -240,35 +349,26 @@ bool scenario::set_up_battle(std::string_view name)
     // Both machines of a network game draw the same names from the same seed.
     clear_used_names();
     if (!read_scenario_file(name)) return false;
-    if (loadingStep) report_loading(kLoadingWorldStep, 10);
-    if (appHooks && appHooks->set_selected_soldier) appHooks->set_selected_soldier(get_soldier(0));
-    if (!battle_level_loaded() || !build_battle_grids(true))
-    {
-        ShowError(kNeedWorldText);
-        return false;
-    }
-    if (loadingStep) report_loading(kPreparingBattleStep, 15);
-    coverSetupStart = setup_clock::now();
-    coverSetupDeadline = coverSetupBudgetMs < 0
-                             ? setup_clock::time_point::max()
-                             : coverSetupStart + std::chrono::milliseconds(coverSetupBudgetMs);
+    present(presentation_kind::selection, 0);
+    return true;
+}
+
+void scenario::begin_deployment()
+{
     // The houses the world placed, with their parts and damage stages.
     take_world_buildings();
     build_side_list(0);
     build_side_list(1);
-    init_soldier_stances(
-        [](int done, int total)
-        {
-            if (loadingStep) report_loading(kPreparingBattleStep, 15 + 5 * done / std::max(1, total));
-        });
-    place_teams_at_start();
+    init_soldier_stances();
+}
+
+void scenario::end_deployment()
+{
     init_idle_behaviours();
     // Once per battle, phased to its start: a world-only set-up adds no timer.
     reset_countdown_timers_for_battle(&refresh_battle_block_owners);
-    if (appHooks && appHooks->place_camera)
-        appHooks->place_camera(TerrainGridBounds.worldWidth * 0.5f, 50.0f,
-                               TerrainGridBounds.worldDepth * 0.5f, 0.01f, 0.01f, 0.0f);
-    if (appHooks && appHooks->reset_play_time) appHooks->reset_play_time();
+    PlaceCamera();
+    present(presentation_kind::play_time_reset);
     running = started = decided = ended = false;
     defeated_side = -1;
     basic_training = current_options && current_options->game_kind == 3;
@@ -281,10 +381,6 @@ bool scenario::set_up_battle(std::string_view name)
         SAI::current_player_manager->SetBattleLink(&SAI::ScenarioBattle());
         SAI::current_player_manager->StartAI();
     }
-    prepare_first_cover();
-    coverSetupDeadline = setup_clock::time_point::max();
-    if (loadingStep) report_loading(kPreparingBattleStep, 100);
-    return true;
 }
 
 bool scenario::set_up_world(std::string_view name)
@@ -293,17 +389,15 @@ bool scenario::set_up_world(std::string_view name)
     // The selection screen has put the name into the options record already.
     (void)name;
     if (!read_scenario_world()) return false;
-    if (appHooks && appHooks->set_selected_soldier) appHooks->set_selected_soldier(nullptr);
+    present(presentation_kind::selection, -1);
     if (!battle_level_loaded() || !build_battle_grids(false))
     {
         ShowError(kNeedWorldText);
         return false;
     }
     init_idle_behaviours();
-    if (appHooks && appHooks->place_camera)
-        appHooks->place_camera(TerrainGridBounds.worldWidth * 0.5f, 50.0f,
-                               TerrainGridBounds.worldDepth * 0.5f, 0.01f, 0.01f, 0.0f);
-    if (appHooks && appHooks->reset_play_time) appHooks->reset_play_time();
+    PlaceCamera();
+    present(presentation_kind::play_time_reset);
     return true;
 }
 
@@ -430,7 +524,7 @@ std::vector<world_point> formation_points(const std::vector<world_point>& points
 // clock runs, the victory locations first and then each side's sectors from
 // the front back, as far as the set-up's budget goes; the workers go on with
 // the rest in that order.
-void prepare_first_cover()
+std::vector<world_point> first_cover_points()
 {
     std::vector<world_point> points;
     if (battle_victory_locations)
@@ -456,23 +550,11 @@ void prepare_first_cover()
                     points.push_back({c[0], c[1], c[2]});
                 }
     }
-    // A budget spent on the start points leaves these behind what is left of them.
-    if (setup_clock::now() >= coverSetupDeadline)
-    {
-        prefer_battle_cover_for_searches(formation_points(points), kStartSearchSize);
-        return;
-    }
-    prepare_battle_cover_for_searches(
-        formation_points(points), kStartSearchSize,
-        [](int done, int total)
-        {
-            if (loadingStep) report_loading(kPreparingBattleStep, cover_setup_percent(60, 39, done, total));
-        },
-        coverSetupDeadline);
+    return points;
 }
 }  // namespace
 
-int scenario::place_teams_at_start()
+std::vector<world_point> scenario::team_start_points()
 {
     world_point point{50.0f, 0.0f, 50.0f};
     std::vector<world_point> points;
@@ -491,22 +573,17 @@ int scenario::place_teams_at_start()
         PlaceOnTerrain(point);
         points.push_back(point);
     }
-    // The men's first cover searches read the cells around their start
-    // points: on a world whose cover map is not yet built they are computed
-    // first, on every core, rather than one at a time by the searches.
-    prepare_battle_cover_for_searches(
-        formation_points(points), kStartSearchSize,
-        [](int done, int total)
-        {
-            if (loadingStep) report_loading(kPreparingBattleStep, cover_setup_percent(20, 30, done, total));
-        },
-        coverSetupDeadline);
-    int placed = 0;
-    const int teams = static_cast<int>(points.size());
-    for (team* t = first_team; t; t = t->next_team)
+    return points;
+}
+
+int scenario::place_teams_at_start()
+{
+    const std::vector<world_point> points = team_start_points();
+    prepare_battle_cover_for_searches(formation_points(points), kStartSearchSize, {}, coverSetupDeadline);
+    std::size_t placed = 0;
+    for (team* t = first_team; t && placed < points.size(); t = t->next_team)
     {
-        if (loadingStep) report_loading(kPreparingBattleStep, 50 + 10 * placed / teams);
-        t->destination = points[static_cast<std::size_t>(placed++)];
+        t->destination = points[placed++];
         t->deploy_members();
         t->update_centre();
     }

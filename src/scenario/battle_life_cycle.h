@@ -6,14 +6,15 @@
 // scenario) whether or not a battle was ended before; a failed set-up ends the
 // battle again, so no half-built battle stays behind. end_battle leaves every
 // slot entry null, every per-battle object gone and BattleActive false.
-// Main thread only. Presentation steps (camera, selection, play-time clock,
-// texture eviction) go through hooks the application installs; headless they
-// do nothing.
+// Main thread only. What the view does about it (the camera placed, the
+// selection set and cleared, the play-time clock, textures released, the
+// error text) comes out as records of the presentation list (sim/presentation.h).
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,35 +32,75 @@ extern bool BattleActive;
 extern std::unique_ptr<debris_table> battle_debris;
 extern std::unique_ptr<victory_location_table> battle_victory_locations;
 
-struct battle_app_hooks
-{
-    void (*set_selected_soldier)(soldier* selected) = nullptr;
-    void (*place_camera)(float x, float y, float z, float yaw, float pitch, float roll) = nullptr;
-    void (*clear_follow_target)() = nullptr;
-    // Play time 0 and the frame clock's reference to now.
-    void (*reset_play_time)() = nullptr;
-    void (*evict_textures)() = nullptr;
-    // The error box.
-    void (*show_error)(const char* text) = nullptr;
-    // How far a battle's set-up has got: what it is doing and the per cent of
-    // the whole. Called at each step and, while the set-up waits for cover
-    // cells, after each cell; the hook decides how often to draw.
-    void (*loading_progress)(const char* what, int percent) = nullptr;
-};
-// Null removes them. Returns the previous hooks.
-const battle_app_hooks* set_battle_app_hooks(const battle_app_hooks* hooks);
-
 // The set-up's steps as the loading box shows them.
 extern const char* const kLoadingWorldStep;     // "Loading the world"
 extern const char* const kPreparingBattleStep;  // "Preparing the battlefield"
-// Shows the set-up's progress again (while it computes); nothing outside a set-up.
-void show_battle_loading();
+
+// How far a battle's set-up has got: what it is doing and the per cent of the whole.
+struct battle_loading
+{
+    const char* step = nullptr;
+    int percent = 0;
+};
+
+// A battle's set-up from the scenario `name` in steps, for a caller that shows
+// how far it is between them (start_battle runs them all at once). Each
+// advance does the next step and returns true while steps remain; the cover
+// cells the men's first searches read are computed in slices of about
+// `sliceMs` (negative: in one go), within the set-up's budget. A failed step
+// ends the battle; so does destroying a set-up left half-way. Only one set-up
+// at a time, and nothing else touches the battle while it runs.
+class battle_setup
+{
+public:
+    explicit battle_setup(std::string_view name);
+    ~battle_setup();
+    battle_setup(const battle_setup&) = delete;
+    battle_setup& operator=(const battle_setup&) = delete;
+
+    bool advance(int sliceMs = -1);
+    // True once the last step is done and the battle stands.
+    bool succeeded() const { return succeeded_; }
+    // The last step's progress (nothing before the first advance).
+    battle_loading progress() const { return progress_; }
+
+private:
+    enum class stage
+    {
+        begin,
+        read,
+        ground,
+        deploy,
+        start_cover,
+        place_teams,
+        first_cover,
+        done
+    };
+    void begin_cover(std::vector<world_point> points, int from, int span);
+    // One slice of the cover cells; true when they are done or the budget is spent.
+    bool cover_slice(int sliceMs);
+    void fail();
+    void finish();
+
+    std::string name_;
+    stage stage_ = stage::begin;
+    bool succeeded_ = false;
+    battle_loading progress_;
+    std::vector<world_point> starts_;
+    std::vector<world_point> coverPoints_;
+    int coverTotal_ = 0;
+    int coverFrom_ = 0;
+    int coverSpan_ = 0;
+    class team* nextTeam_ = nullptr;
+    int placed_ = 0;
+};
 
 // The error text of the last failed start_battle / load_battle_world.
 extern const char* const kNeedWorldText;
 
 // Builds the battle from the scenario `name` (plain name in the options'
-// scenario folder). False when it cannot be set up; the battle is then ended.
+// scenario folder) with every step of a battle_setup. False when it cannot be
+// set up; the battle is then ended.
 bool start_battle(std::string_view name);
 // The grids and a new scenario for the selection screen's map view, without a battle.
 bool load_battle_world(std::string_view name);
@@ -117,10 +158,14 @@ void prefer_battle_cover_for_searches(const std::vector<world_point>& points, in
 // that a cover search of `size` from one of the points tries first (on this
 // thread and the workers) and returns once they are done, or at `deadline`
 // with the rest first in the workers' hands; `progress(done, total)` as they
-// come.
+// come. The first `atLeast` cells it can claim are computed whatever the deadline.
 void prepare_battle_cover_for_searches(
     const std::vector<world_point>& points, int size, const std::function<void(int, int)>& progress,
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
+    int atLeast = 0);
+// How many cells a cover search of `size` from the points would read that are
+// not computed yet.
+int battle_cover_missing_count(const std::vector<world_point>& points, int size);
 // How long a battle's set-up may spend computing cover cells before it hands
 // the rest to the workers and goes on to the deployment, in milliseconds;
 // negative: until they are done. Returns the previous budget.

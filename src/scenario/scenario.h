@@ -16,9 +16,11 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "scenario/facts.h"
 #include "scenario/support_fire.h"
+#include "scenario/world_point.h"
 #include "util/archive.h"
 #include "util/hb_string.h"
 #include "util/object.h"
@@ -139,9 +141,13 @@ public:
     bool write_group_list(HB_Util::ObjectStream& stream);
 
     // --- battle life cycle (battle_life_cycle.cpp) ---
-    // set_defaults, the scenario file, then the set-up steps in order; false
-    // when the file or its world cannot be read (the caller ends the battle).
-    bool set_up_battle(std::string_view name);
+    // The battle's set-up steps, in this order (battle_setup runs them):
+    // set_defaults and the scenario file with its world (false when it cannot
+    // be read: the caller ends the battle); the buildings, side lists and
+    // stances; the teams placed at team_start_points; the rest.
+    bool read_battle(std::string_view name);
+    void begin_deployment();
+    void end_deployment();
     // The world-only set-up of the selection screen.
     bool set_up_world(std::string_view name);
     // The turn engine's events and the battle screen's end; each true.
@@ -157,6 +163,8 @@ public:
     bool check_side_eliminated();
     // Teams to their deploy points (or a running point), members placed. 0.
     int place_teams_at_start();
+    // Where the teams start, in team order, on the ground.
+    std::vector<world_point> team_start_points();
     // Fires the support queue's entries whose delay has passed, smallest delay
     // first; stops at a first entry that is not yet due.
     void fire_due_support_rounds();

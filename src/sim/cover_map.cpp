@@ -2239,7 +2239,6 @@ cover_cell cover_map::compute_here(int index) const
     publish(index, bytes);
     ++computedHere_;
     if (!claimed) ++takenFromWorkers_;
-    if (computedHook_) computedHook_();
     return bytes;
 }
 
@@ -2282,7 +2281,7 @@ void cover_map::ensure(const int* indices, int count) const
 }
 
 void cover_map::prepare(const std::vector<int>& indices, const std::function<void(int, int)>& progress,
-                        std::chrono::steady_clock::time_point deadline) const
+                        std::chrono::steady_clock::time_point deadline, int atLeast) const
 {
     if (!engine_) return;
     std::vector<int> missing;
@@ -2301,10 +2300,15 @@ void cover_map::prepare(const std::vector<int>& indices, const std::function<voi
     // thread too, so that what a deadline leaves is the end of the list.
     prefer_cells(missing, true);
     const auto late = [&] { return std::chrono::steady_clock::now() >= deadline; };
+    int here = 0;
     for (const int i : missing)
     {
-        if (late()) return report();
-        if (claim_and_compute(i, *scratch_)) report();
+        if (here >= atLeast && late()) return report();
+        if (claim_and_compute(i, *scratch_))
+        {
+            ++here;
+            report();
+        }
     }
     // The last few are in the workers' hands, which may get no core before
     // the deadline: computed here too rather than waited for.

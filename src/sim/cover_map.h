@@ -151,10 +151,13 @@ public:
     // at `deadline`, leaving the rest first in the workers' hands. A cell a
     // worker still holds at the end is computed here too, never waited for.
     // `progress(done, total)` is called after each cell this thread computes.
-    // Not counted in cells_computed_here.
+    // Not counted in cells_computed_here. The first `atLeast` cells this
+    // thread can claim are computed whatever the deadline, so that a caller
+    // slicing the work always gets on.
     void prepare(
         const std::vector<int>& indices, const std::function<void(int, int)>& progress,
-        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max()) const;
+        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
+        int atLeast = 0) const;
     // The block's bytes, from its 16 cells (computed when missing).
     const cover_block& block(int index) const;
     int cell_count() const { return count_; }
@@ -165,9 +168,6 @@ public:
     bool cell_ready(int index) const;
     // A worker is computing the cell right now (measuring and tests).
     bool cell_in_hand(int index) const;
-    // Called on the reading thread after each cell it computed (a set-up
-    // shows it is still at work). Empty: nothing.
-    void set_computed_hook(std::function<void()> hook) { computedHook_ = std::move(hook); }
     // Cells the reading thread had to compute itself, and those of them a
     // worker was computing at the same time (measuring).
     int cells_computed_here() const { return computedHere_; }
@@ -233,7 +233,6 @@ private:
     mutable std::unique_ptr<std::atomic<std::uint8_t>[]> state_;
     mutable std::atomic<int> done_{0};
     mutable int computedHere_ = 0, takenFromWorkers_ = 0, computedAhead_ = 0;
-    std::function<void()> computedHook_;
     mutable std::vector<int> missing_;  // ensure's list, the reading thread's
     struct store_log;
     std::unique_ptr<store_log> storeLog_;

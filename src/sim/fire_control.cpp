@@ -679,25 +679,21 @@ void soldier::shot_effects(weapon_instance* instance)
     int t = fire.ammunition_type;
     if (t < 0 || t > 4) t = 1;
     const world_point from{position.x, position.y + 1.0f, position.z};
-    // The flash and tracer leave the posed weapon bone, or a crewman's mount, when there is one
-    // (the view shows them). The shell below starts at the fixed point, the same with or
-    // without models.
-    world_point muzzle = from;
-    const bool mounted = crew_role == 1 && crew_muzzle(instance, muzzle);
+    // The shot as it is fired: the view places its flash and tracer at the weapon as it
+    // draws it (a crewman's mount, a man's weapon bone). The shell below starts at the
+    // fixed point, the same whatever is drawn.
+    const bool crewman = crew_role == 1;
     const bool tracer = !fire.area_fire;
-    if (tracer && !mounted &&
-        (!models || models->weapon_node < 0 || !frame_position(muzzle, nullptr, models->weapon_node)))
-        muzzle = from;
-    if (mounted || tracer)
+    if (crewman || tracer)
     {
         presentation_record r;
         r.what = presentation_kind::shot;
         r.unit = slot;
         r.extra = instance ? instance->slot : -1;
         r.number = std::max(0, fire.weapon_kind);
-        r.at = muzzle;
+        r.at = from;
         r.to = fire.impact_point;
-        r.flags = static_cast<std::uint8_t>((mounted ? presentation_record::kMounted : 0) |
+        r.flags = static_cast<std::uint8_t>((crewman ? presentation_record::kMounted : 0) |
                                             (tracer ? presentation_record::kTracer : 0));
         battle_presentation().append(r);
     }

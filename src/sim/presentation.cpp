@@ -49,6 +49,14 @@ void present_speech_at_camera(std::int32_t event, std::int32_t side)
     battle_presentation().append(r);
 }
 
+void present(presentation_kind what, std::int32_t unit)
+{
+    presentation_record r;
+    r.what = what;
+    r.unit = unit;
+    battle_presentation().append(r);
+}
+
 void snapshot_battle_poses(std::vector<presentation_pose>& out)
 {
     const scenario* battle = current_scenario.Get();

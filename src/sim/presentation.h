@@ -25,8 +25,9 @@ enum class presentation_kind : std::uint8_t
     // number: the speech event; side: the speaker's side; heard where the camera stands.
     speech_at_camera,
     // A shot's muzzle flash and tracer. unit: the shooter; extra: the weapon instance slot;
-    // number: the tracer's weapon kind; at: the muzzle; to: the impact; flags kMounted: the
-    // flash stands on the instance's mount, kTracer: a tracer flies.
+    // number: the tracer's weapon kind; at: the shooter's fixed firing point (where the view
+    // starts the tracer when it has no posed weapon to start it at); to: the impact;
+    // flags kMounted: a crewman fired his instance's mount, kTracer: a tracer flies.
     shot,
     // A thrown grenade's flight. number: the grenade model (0, 1); at: the raised start; to: the impact.
     grenade_throw,
@@ -51,6 +52,19 @@ enum class presentation_kind : std::uint8_t
     // The camera jumps behind the next soldier of the local side. extra, number: the first and
     // the count of the battle's soldiers' poses as they stood.
     camera_next_soldier,
+    // A battle's set-up put the camera over the middle of its world. at: the position;
+    // to: yaw, pitch and roll.
+    camera_placed,
+    // The camera follows no soldier (the set-up's men are new).
+    camera_follow_cleared,
+    // The player's selection. unit: the soldier selected, -1 for none (the units go).
+    selection,
+    // Play time starts again at 0 and the frame clock counts from now.
+    play_time_reset,
+    // The battle's units and world are gone: the textures only they used may go too.
+    textures_released,
+    // text: a message the error box shows.
+    message,
 };
 
 struct presentation_record
@@ -67,6 +81,8 @@ struct presentation_record
     world_point to;
     float size = 0.0f;
     float heading = 0.0f;
+    // A static text (never freed), or null.
+    const char* text = nullptr;
 };
 
 // A soldier as he stood when a record was made, in the battle's order.
@@ -119,5 +135,7 @@ void present_speech(std::int32_t event, std::int32_t side, const world_point& at
 void present_speech_at_camera(std::int32_t event, std::int32_t side);
 // The camera jump, with the battle's soldiers as they stand now.
 void present_camera_jump();
+// A record with nothing but its kind (and the unit, for a selection).
+void present(presentation_kind what, std::int32_t unit = -1);
 // The battle's soldiers as they stand now, in the battle's order, appended to `out`.
 void snapshot_battle_poses(std::vector<presentation_pose>& out);

@@ -108,7 +108,7 @@ bool InterfaceScreenSink::IsBattleScreenLoaded() const
 
 void InterfaceScreenSink::StartFadeIn()
 {
-    if (battleScreen.startFadeIn) battleScreen.startFadeIn();
+    if (IsBattleScreenLoaded() && battleScreen.startFadeIn) battleScreen.startFadeIn();
 }
 
 InterfaceScreenSink& TheInterfaceScreenSink()

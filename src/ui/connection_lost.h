@@ -47,7 +47,8 @@ public:
     void CloseMessageBox() override;
     void ReturnToMultiplayerScreen() override;
     void SetHostProceeded() override;
-    bool IsBattleScreenLoaded() const override;
+    // The battle screen is up: only then does it take its calls.
+    virtual bool IsBattleScreenLoaded() const;
     void StartFadeIn() override;
 };
 

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
+#include "env/view/registry.h"
 #include "env/view/render_list.h"
-#include "env/world/registry.h"
 #include "ui/game_window.h"
 
 struct ScreenStackNode

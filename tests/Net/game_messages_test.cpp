@@ -74,7 +74,6 @@ public:
     }
     void SetTaskForcesReady() override { calls.push_back("SetTaskForcesReady"); }
     void SetDataLoadedReady() override { calls.push_back("SetDataLoadedReady"); }
-    bool IsBattleScreenLoaded() const override { return battleLoaded; }
     void SetEndBattleReady() override { calls.push_back("SetEndBattleReady"); }
     void SetBattleOver() override { calls.push_back("SetBattleOver"); }
     void StartFadeIn() override { calls.push_back("StartFadeIn"); }
@@ -82,11 +81,9 @@ public:
     void ClearDebugLines() override {}
     void StopMusic() override { calls.push_back("StopMusic"); }
     void StopAllSounds() override { calls.push_back("StopAllSounds"); }
-    bool IsMusicPlaying() override { return false; }
     void PlayMusic(std::string_view file) override { calls.push_back("PlayMusic " + std::string(file)); }
 
     std::vector<std::string> calls;
-    bool battleLoaded = false;
 };
 
 class RoleLink : public SessionLink
@@ -1278,11 +1275,14 @@ TEST_F(NetMessages, DataSyncOnTheClientInTheBattle)
     mine.condition = 1;
     soldier_slots[4] = &mine;  // the host had nobody there
     Client();
-    engine->currentPhase = kPhaseBattle;
-    sync->Execute();  // battle screen not loaded
-    EXPECT_TRUE(screens.calls.empty());
-    screens.battleLoaded = true;
     soldier_slots[3] = &mine;
+    engine->currentPhase = kPhaseBattle - 1;
+    sync->Execute();  // not in a battle: nothing taken
+    EXPECT_TRUE(screens.calls.empty());
+    EXPECT_EQ(mine.condition, 1);
+    // In the battle the host's figures count whatever the screens show (this sink knows
+    // of no battle screen at all); the screens are only told.
+    engine->currentPhase = kPhaseBattle;
     sync->Execute();
     EXPECT_EQ(screens.calls, (std::vector<std::string>{"SetEndBattleReady"}));
     EXPECT_EQ(mine.facts.word[soldier_facts::kFirstKills], 44);

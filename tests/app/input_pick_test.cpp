@@ -11,6 +11,12 @@
 
 namespace
 {
+// Empties a soldier slot at the end of a test, however it ends.
+struct ClearSlotOnExit
+{
+    int slot;
+    ~ClearSlotOnExit() { soldier_slots[static_cast<std::size_t>(slot)] = nullptr; }
+};
 
 class InputPick : public testing::Test
 {
@@ -132,3 +138,21 @@ TEST_F(InputPick, TheNearestOfEqualHitsIsTheEarliestAndSelectionMarksTheScenario
 }
 
 }  // namespace
+
+// The selection is read through the battle's slots: once the battle lets its
+// man go (the slot cleared or another in it), nothing reads as selected, even
+// before the view hears that the selection is cleared.
+TEST_F(InputPick, TheSelectionGoesWithTheBattlesMan)
+{
+    soldier_slots[4] = &own;
+    soldier other;
+    ClearSlotOnExit guard{4};
+    controller.SetSelectedSoldier(&own);
+    EXPECT_EQ(controller.GetSelectedSoldier(), &own);
+    soldier_slots[4] = &other;
+    EXPECT_EQ(controller.GetSelectedSoldier(), nullptr);
+    soldier_slots[4] = nullptr;
+    EXPECT_EQ(controller.GetSelectedSoldier(), nullptr);
+    controller.SetSelectedSoldier(nullptr);
+    EXPECT_EQ(controller.GetSelectedSoldier(), nullptr);
+}

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
-#include "env/world/registry.h"
+#include "env/view/registry.h"
 #include "platform/input/devices.h"
 #include "platform/sys/clock.h"
 #include "support/guards.h"

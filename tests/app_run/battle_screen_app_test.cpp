@@ -13,6 +13,7 @@
 #include "Net/orders.h"
 #include "app/app_main.h"
 #include "app/main_loop.h"
+#include "battle_ui/battle_flow_sink.h"
 #include "battle_ui/battle_pick.h"
 #include "battle_ui/in_game_screen.h"
 #include "battle_ui/order_controller.h"
@@ -20,6 +21,7 @@
 #include "demodata/demo_data_bases.h"
 #include "demodata/headless_battle.h"
 #include "demodata/interface_art.h"
+#include "env/view/battle_view.h"
 #include "env/view/camera.h"
 #include "env/view/render_list.h"
 #include "env/view/soldier_markers.h"
@@ -160,7 +162,7 @@ TEST_F(AppBattleScreen, TheHostsFadeEventBringsTheBattleScreenOutOfBlack)
 {
     StartBattleScreen();
     ASSERT_EQ(CurrentScreenId, 12);
-    EXPECT_TRUE(HB_Net::Screens().IsBattleScreenLoaded());
+    EXPECT_TRUE(TheBattleFlowScreenSink().IsBattleScreenLoaded());
     // Without the program's sink passing the event on, the screen stays black and deaf.
     EXPECT_FALSE(TheInGameScreen().IsFading());
     // The jump map shows the loaded world's picture.
@@ -169,7 +171,7 @@ TEST_F(AppBattleScreen, TheHostsFadeEventBringsTheBattleScreenOutOfBlack)
     ASSERT_NE(jump, nullptr);
     EXPECT_EQ(InGameScreen::JumpMapFile(CurrentWorldName), "JumpMaps\\Crossroads_jump.bmp");
     stack_->PopAllScreens();
-    EXPECT_FALSE(HB_Net::Screens().IsBattleScreenLoaded()) << "an unloaded screen is not the battle";
+    EXPECT_FALSE(TheBattleFlowScreenSink().IsBattleScreenLoaded()) << "an unloaded screen is not the battle";
 }
 
 TEST_F(AppBattleScreen, ClicksOnModelsSelectAnOwnManAndAimHisFireAtAnEnemy)
@@ -248,8 +250,8 @@ TEST_F(AppBattleScreen, TheProgramsUnitMarkersShowTheBattlesUnits)
     EXPECT_FALSE(drawn.empty());
 }
 
-// The end of a battle drops the managed textures through the program's hooks,
-// once, after the battle's objects are gone.
+// The end of a battle drops the managed textures through the view's links,
+// once, when the view plays the battle's records after its objects are gone.
 TEST_F(AppBattleScreen, TheEndOfABattleEvictsTheManagedTextures)
 {
     AppOptions options;
@@ -263,6 +265,10 @@ TEST_F(AppBattleScreen, TheEndOfABattleEvictsTheManagedTextures)
     battle_.reset();
     EXPECT_FALSE(BattleActive);
     EXPECT_EQ(current_scenario, nullptr);
+    EXPECT_EQ(HB_Util::Texture::EvictionCount(), before) << "the battle only tells the view";
+    PlayBattlePresentation();
+    EXPECT_EQ(HB_Util::Texture::EvictionCount(), before + 1);
+    PlayBattlePresentation();
     EXPECT_EQ(HB_Util::Texture::EvictionCount(), before + 1);
 }
 

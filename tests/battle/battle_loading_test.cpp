@@ -1,6 +1,6 @@
 // The battle set-up's progress as the loading box shows it: what it is doing
-// and how far, reported at each step and after every cover cell the set-up
-// computes for the men's first cover searches, within its budget; those cells
+// and how far, after each step and after every slice of the cover cells the
+// set-up computes for the men's first cover searches, within its budget; those cells
 // done before the battle's first tick; and the cover map's workers pointed at
 // a move order's point before the order runs.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -33,29 +34,36 @@ struct Report
     int percent;
 };
 std::vector<Report> reports;
-void Record(const char* step, int percent)
+
+// Builds the battle a step at a time, as the program does while it shows the
+// loading box, and keeps every step's progress; each cover slice is as short
+// as it can be (a cell).
+bool BuildReporting(std::string_view name)
 {
-    reports.push_back({step, percent});
+    battle_setup setup(name);
+    bool more = true;
+    while (more)
+    {
+        more = setup.advance(0);
+        const battle_loading shown = setup.progress();
+        if (shown.step) reports.push_back({shown.step, shown.percent});
+    }
+    return setup.succeeded();
 }
 
 struct LoadingHooks
 {
     LoadingHooks()
     {
-        hooks.loading_progress = &Record;
-        previous = set_battle_app_hooks(&hooks);
         reports.clear();
         // Which cells the set-up prepares, whatever this machine's speed.
         budget = set_battle_cover_setup_budget_ms(-1);
     }
     ~LoadingHooks()
     {
-        set_battle_app_hooks(previous);
         set_cover_worker_count(-1);
         set_battle_cover_setup_budget_ms(budget);
     }
-    battle_app_hooks hooks;
-    const battle_app_hooks* previous = nullptr;
     int budget = 0;
 };
 
@@ -83,7 +91,7 @@ TEST(BattleLoading, TheSetUpReportsWhatItDoesAndHowFar)
     demodata::HeadlessBattle battle(dir.Path() / "b", 5, "Crossroads", false);
     std::filesystem::remove(dir.Path() / "b/models/world/Crossroads.cov");
     battle.UseCoverCache(false);
-    reports.clear();
+    battle.BuildWith(&BuildReporting);
     ASSERT_TRUE(battle.Start("Crossroads", false, 5));
     const cover_map* cover = battle_cover_map();
     ASSERT_NE(cover, nullptr);
@@ -114,13 +122,6 @@ TEST(BattleLoading, TheSetUpReportsWhatItDoesAndHowFar)
         [](const Report& r) { return r.step == kPreparingBattleStep && r.percent > 15 && r.percent < 20; });
     EXPECT_TRUE(stances) << "the per cent grows as the men's models are loaded";
     EXPECT_GE(preparing, prepared) << "the box is shown again after every cell the set-up computed";
-
-    // After the set-up nothing is reported, whatever the battle computes.
-    const std::size_t after = reports.size();
-    for (int i = 0; i < cover->cell_count() && cover->cells_computed_here() == computed; ++i)
-        if (!cover->cell_ready(i)) cover->cell(i);
-    EXPECT_EQ(cover->cells_computed_here(), computed + 1);
-    EXPECT_EQ(reports.size(), after);
 }
 
 // The set-up computes the cells the men's first cover searches read, at their
@@ -159,6 +160,7 @@ TEST(BattleLoading, TheSetUpLeavesTheCoverToTheWorkersOnceItsBudgetIsSpent)
     demodata::HeadlessBattle battle(dir.Path() / "b", 5, "Crossroads", false);
     std::filesystem::remove(dir.Path() / "b/models/world/Crossroads.cov");
     battle.UseCoverCache(false);
+    battle.BuildWith(&BuildReporting);
     ASSERT_TRUE(battle.Start("Crossroads", false, 5));
     const cover_map* cover = battle_cover_map();
     ASSERT_NE(cover, nullptr);

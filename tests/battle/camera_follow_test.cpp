@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "demodata/headless_battle.h"
+#include "env/view/battle_view.h"
 #include "env/view/camera.h"
+#include "scenario/battle_life_cycle.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "support/guards.h"
 #include "support/test_env.h"
+#include "util/grid_bounds.h"
 
 namespace
 {
@@ -127,3 +132,42 @@ TEST_F(CameraFollow, FollowKeysActOncePerPress)
 }
 
 }  // namespace
+
+// The battle's set-up and end tell the view; the view places the battle camera
+// over the middle of the world, stops following, and passes the selection, the
+// play-time clock and the textures on to the program in the battle's order.
+TEST(BattleViewRecords, TheViewActsOnTheSetUpAndTheEnd)
+{
+    std::vector<std::string> calls;
+    BattleViewLinks links;
+    links.select = [&calls](std::int32_t slot) { calls.push_back("select " + std::to_string(slot)); };
+    links.resetPlayTime = [&calls] { calls.push_back("play time"); };
+    links.releaseTextures = [&calls] { calls.push_back("textures"); };
+    links.showMessage = [&calls](const char* text) { calls.push_back(text); };
+    const BattleViewLinks previous = SetBattleViewLinks(links);
+    hbtest::OnExit restore([previous] { SetBattleViewLinks(previous); });
+    BattleCamera.SetPosition(1.0f, 2.0f, 3.0f);
+    BattleCamera.SetFollowTarget(5, 1);
+
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 3);
+    ASSERT_TRUE(battle.ok());
+    float before[3];
+    BattleCamera.GetPosition(before);
+    EXPECT_FLOAT_EQ(before[0], 1.0f) << "nothing moves before the view plays the records";
+    PlayBattlePresentation();
+    EXPECT_EQ(calls, (std::vector<std::string>{"select 0", "play time"}));
+    float at[3], angles[3];
+    BattleCamera.GetPosition(at);
+    BattleCamera.GetAngles(angles);
+    EXPECT_FLOAT_EQ(at[0], TerrainGridBounds.worldWidth * 0.5f);
+    EXPECT_FLOAT_EQ(at[1], 50.0f);
+    EXPECT_FLOAT_EQ(at[2], TerrainGridBounds.worldDepth * 0.5f);
+    EXPECT_FLOAT_EQ(angles[1], 0.01f);
+    EXPECT_EQ(BattleCamera.FollowedSoldier(), -1);
+
+    calls.clear();
+    end_battle();
+    PlayBattlePresentation();
+    EXPECT_EQ(calls, (std::vector<std::string>{"select -1", "textures"}));
+}

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "demodata/headless_battle.h"
 #include "sai/map_manager.h"
@@ -19,8 +21,10 @@
 #include "scenario/team.h"
 #include "scenario/victory_locations.h"
 #include "sim/block_map.h"
+#include "sim/presentation.h"
 #include "sim/shells.h"
 #include "support/test_env.h"
+#include "util/grid_bounds.h"
 
 namespace
 {
@@ -287,40 +291,57 @@ TEST(HeadlessBattle, TwoProcessesPrintTheSameHashes)
 
 namespace
 {
-soldier* recordedSelection = nullptr;
-int selectionCalls = 0;
-void RecordSelection(soldier* s)
+// The records of the kinds the program acts on around the view, in order, as "kind unit".
+std::vector<std::string> ProgramRecords()
 {
-    recordedSelection = s;
-    ++selectionCalls;
+    std::vector<std::string> out;
+    for (const presentation_record& r : battle_presentation().records()) switch (r.what)
+        {
+            case presentation_kind::camera_placed:
+                out.push_back("camera " + std::to_string(static_cast<int>(r.at.y)));
+                break;
+            case presentation_kind::camera_follow_cleared:
+                out.push_back("follow cleared");
+                break;
+            case presentation_kind::selection:
+                out.push_back("select " + std::to_string(r.unit));
+                break;
+            case presentation_kind::play_time_reset:
+                out.push_back("play time");
+                break;
+            case presentation_kind::textures_released:
+                out.push_back("textures");
+                break;
+            case presentation_kind::message:
+                out.push_back(std::string("message ") + (r.text ? r.text : "(none)"));
+                break;
+            default:
+                break;
+        }
+    return out;
 }
-// Installs recording app hooks and puts the previous ones back.
-struct SelectionHooks
-{
-    SelectionHooks()
-    {
-        hooks.set_selected_soldier = &RecordSelection;
-        previous = set_battle_app_hooks(&hooks);
-        recordedSelection = nullptr;
-        selectionCalls = 0;
-    }
-    ~SelectionHooks() { set_battle_app_hooks(previous); }
-    battle_app_hooks hooks;
-    const battle_app_hooks* previous = nullptr;
-};
 }  // namespace
 
-TEST(HeadlessBattle, EndingTheBattleClearsTheSelectionBeforeTheUnitsGo)
+// Nothing of the program is installed: what it would do about the set-up and
+// the end comes out as records, and the battle plays all the same.
+TEST(HeadlessBattle, TheSetUpAndTheEndTellTheProgramInRecords)
 {
-    SelectionHooks hooks;
     hbtest::TempWorkDir dir;
-    {
-        demodata::HeadlessBattle battle(dir.Path() / "b", 3);
-        ASSERT_TRUE(battle.ok());
-        EXPECT_NE(recordedSelection, nullptr);  // the set-up selects soldier 0
-        const int calls = selectionCalls;
-        end_battle();
-        EXPECT_EQ(selectionCalls, calls + 1);
-        EXPECT_EQ(recordedSelection, nullptr);
-    }
+    demodata::HeadlessBattle battle(dir.Path() / "b", 3);
+    ASSERT_TRUE(battle.ok());
+    EXPECT_EQ(ProgramRecords(),
+              (std::vector<std::string>{"select 0", "camera 50", "play time", "follow cleared"}));
+    const presentation_record* placed = nullptr;
+    for (const presentation_record& r : battle_presentation().records())
+        if (r.what == presentation_kind::camera_placed) placed = &r;
+    ASSERT_NE(placed, nullptr);
+    EXPECT_FLOAT_EQ(placed->at.x, TerrainGridBounds.worldWidth * 0.5f);
+    EXPECT_FLOAT_EQ(placed->at.z, TerrainGridBounds.worldDepth * 0.5f);
+    EXPECT_FLOAT_EQ(placed->to.x, 0.01f);
+    for (int i = 0; i < 30; ++i) battle.Tick();
+    EXPECT_NE(get_soldier(0), nullptr);
+    battle_presentation().clear();
+    end_battle();
+    EXPECT_EQ(ProgramRecords(), (std::vector<std::string>{"select -1", "textures"}));
+    EXPECT_EQ(get_soldier(0), nullptr);
 }

@@ -79,16 +79,9 @@ TEST(LoadingBox, ShowsWhatTheBuildDoesAndHowFar)
     h.Click(950, 697);  // the scenario selection's proceed button
     ASSERT_TRUE(RunUntil(h, [&] { return CurrentScreenId == 11 && !TheTaskForceScreen().IsFading(); }));
 
-    battle_app_hooks hooks;
-    hooks.loading_progress = &ShowBattleLoading;
-    const battle_app_hooks* previousHooks = set_battle_app_hooks(&hooks);
+    h.BuildBattleWith(&StartBattleShowingProgress);
     const LoadingDraw previousDraw = SetLoadingDraw(&Capture);
-    hbtest::OnExit restore(
-        [&]
-        {
-            set_battle_app_hooks(previousHooks);
-            SetLoadingDraw(previousDraw);
-        });
+    hbtest::OnExit restore([&] { SetLoadingDraw(previousDraw); });
     pictures.clear();
 
     h.MouseTo(950, 697);  // Start

@@ -6,8 +6,8 @@
 
 #include "demodata/demo_scenery.h"
 #include "env/view/environment.h"
+#include "env/view/registry.h"
 #include "env/world/clump_wrapper.h"
-#include "env/world/registry.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/model.h"
 #include "platform/kit/model_stream.h"
@@ -32,7 +32,7 @@ class WrapperTest : public testing::Test
 protected:
     WrapperTest()
     {
-        // Wrappers move in update phase 0 only; another test may have left phase 1.
+        // The view places wrappers in update phase 0 only; another test may have left phase 1.
         keptPhase_ = CurrentUpdatePhase;
         CurrentUpdatePhase = 0;
         kit::BBox box;
@@ -53,7 +53,7 @@ protected:
     {
         auto* w = new ClumpWrapperClass();
         EXPECT_TRUE(w->Load(name, mode));
-        w->Update(0.1f);
+        w->Place();
         return w;
     }
 
@@ -69,7 +69,7 @@ TEST_F(WrapperTest, HeadingTurnsTheFrontAndAPausedTickLeavesTheModel)
     EXPECT_EQ(w->GetClump()->GetWorld(), world_);
     w->SetHeading(kPi / 2);
     w->SetPosition({10, 2, 5});
-    w->Update(0.1f);
+    w->Place();
     const kit::Matrix& m = kit::FrameGetLTM(w->GetClump()->GetFrame());
     // The model's +Z (its front) now points along +X.
     EXPECT_NEAR(m.at.x, 1.0f, 1e-5f);
@@ -84,11 +84,13 @@ TEST_F(WrapperTest, HeadingTurnsTheFrontAndAPausedTickLeavesTheModel)
     EXPECT_NEAR(f.z, -1.0f, 1e-6f);
     w->GetSide(f);
     EXPECT_NEAR(f.x, 1.0f, 1e-6f);
-    // Paused: a new position waits for a real tick.
+    // The view's pass: paused, a new position waits for a real step; phase 1 places nothing.
     w->SetPosition({50, 0, 50});
-    w->Update(0.0f);
+    UpdateAll(0.0f, 0);
     EXPECT_NEAR(kit::FrameGetLTM(w->GetClump()->GetFrame()).pos.x, 10.0f, 1e-5f);
-    w->Update(0.1f);
+    UpdateAll(0.1f, 1);
+    EXPECT_NEAR(kit::FrameGetLTM(w->GetClump()->GetFrame()).pos.x, 10.0f, 1e-5f);
+    UpdateAll(0.1f, 0);
     EXPECT_NEAR(kit::FrameGetLTM(w->GetClump()->GetFrame()).pos.x, 50.0f, 1e-5f);
 }
 
@@ -205,7 +207,7 @@ TEST_F(WrapperTest, SpheresFollowTheFrameScale)
     kit::FrameScale(child, {0.3f, 0.3f, 0.3f}, kit::Combine::Replace);
     kit::FrameAddChild(f, child);
     a->frame = child;
-    w->Update(0.1f);
+    w->Place();
     EXPECT_NEAR(w->sphereTree.GetNode(1)->radius, plain * 0.3f, 1e-4f);
 }
 
@@ -215,7 +217,7 @@ TEST_F(WrapperTest, MissingFileLeavesAnEmptyWrapperWithItsName)
     EXPECT_FALSE(w->Load("models\\none.dff", 0));
     EXPECT_EQ(w->GetClump(), nullptr);
     EXPECT_STREQ(w->GetName(), "models\\none.dff");
-    w->Update(0.1f);  // nothing to move
+    w->Place();  // nothing to move
     EXPECT_FALSE(w->IntersectsLine({0, 0, -1}, {0, 0, 1}));
     const std::string junk = "not a model";
     EXPECT_FALSE(w->LoadFromMemory(junk.data(), junk.size()));

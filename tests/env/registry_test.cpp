@@ -1,4 +1,4 @@
-#include "env/world/registry.h"
+#include "env/view/registry.h"
 #include "env/view/render_list.h"
 
 #include <gtest/gtest.h>

@@ -120,7 +120,6 @@ public:
     void SetDataLoadedReady() override { dataLoadedReady = true; }
     void StopMusic() override {}
     void StopAllSounds() override {}
-    bool IsMusicPlaying() override { return false; }
     void PlayMusic(std::string_view) override {}
     bool taskForcesReady = false;
     bool dataLoadedReady = false;

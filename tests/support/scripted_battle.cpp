@@ -43,8 +43,10 @@ namespace
 class BattleScreenSink : public AudioScreenSink
 {
 public:
-    bool IsBattleScreenLoaded() const override { return TheInGameScreen().loaded; }
-    void StartFadeIn() override { TheInGameScreen().StartFadeIn(); }
+    void StartFadeIn() override
+    {
+        if (TheInGameScreen().loaded) TheInGameScreen().StartFadeIn();
+    }
 };
 BattleScreenSink sink;
 HB_Net::ScreenSink* previousSink = nullptr;
@@ -112,7 +114,7 @@ ScriptedBattle::ScriptedBattle(const std::filesystem::path& folder, FromFrontEnd
     tf.startBattle = [this](const std::string& name)
     {
         ++builds_;
-        const bool built = start_battle(name);
+        const bool built = build_ ? build_(name) : start_battle(name);
         if (built) battle_->KeepCoverMap();
         return built;
     };

@@ -14,9 +14,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gfx/types.h"
@@ -105,6 +107,8 @@ public:
 
     // How many times the task-force screen built the battle.
     int BattleBuilds() const { return builds_; }
+    // How the task-force screen's build runs (start_battle unless set).
+    void BuildBattleWith(std::function<bool(std::string_view)> build) { build_ = std::move(build); }
 
 private:
     void Tick();
@@ -133,6 +137,7 @@ private:
     bool ok_ = false;
     bool frontEnd_ = false;
     int builds_ = 0;
+    std::function<bool(std::string_view)> build_;
 };
 
 }  // namespace hbtest

@@ -201,7 +201,7 @@ bool HeadlessBattle::Start(const std::string& scenarioName, bool customBattle, s
     HB_Util::srand(seed);
     kit::RandomSeed(seed);
     if (coverCache_) CopyCoverIn(folder_);
-    ok_ = start_battle(scenarioName);
+    ok_ = build_ ? build_(scenarioName) : start_battle(scenarioName);
     if (!ok_) return false;
     if (coverCache_) CopyCoverOut(folder_);
     engine->running = true;

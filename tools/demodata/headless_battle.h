@@ -11,8 +11,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "demodata/deployment_step.h"
@@ -66,6 +68,8 @@ public:
     // battles (the default); without, the battle starts with no ".cov" and its
     // cover map fills in on demand and behind it.
     void UseCoverCache(bool use) { coverCache_ = use; }
+    // How Start builds the battle (start_battle unless set).
+    void BuildWith(std::function<bool(std::string_view)> build) { build_ = std::move(build); }
     // One pass; the orders of `script` whose turn is the current turn are queued first.
     void Tick(const std::vector<scripted_order>& script = {});
     // The roster sets up every player's brain and starts the computer
@@ -94,6 +98,7 @@ private:
     bool computerPlayers_ = false;
     DeploymentStep deployment_;
     bool coverCache_ = true;
+    std::function<bool(std::string_view)> build_;
 };
 
 // Writes the demo data the battle needs under root: data bases, scenarios and the demo world.

@@ -1,6 +1,7 @@
 #include "env/view/battle_view.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "env/view/camera.h"
@@ -21,7 +22,9 @@
 #include "sim/distances.h"
 #include "sim/presentation.h"
 #include "sim/soldier_tick.h"
+#include "sim/unit_models.h"
 #include "sim/vehicle.h"
+#include "util/error_box.h"
 
 namespace
 {
@@ -32,6 +35,8 @@ kit::V3 V(const world_point& p)
 {
     return {p.x, p.y, p.z};
 }
+
+BattleViewLinks links;
 
 struct OutlineState
 {
@@ -109,10 +114,20 @@ void Play(const EnvironmentObjects& env, const presentation_record& r,
             break;
         case presentation_kind::shot:
         {
-            if (r.flags & presentation_record::kMounted) MountFlash(env, r);
+            // The tracer leaves the weapon as drawn: a crewman's mount, else the man's posed
+            // weapon bone, else the firing point.
+            const soldier* s = get_soldier(r.unit);
+            world_point muzzle = r.at;
+            const bool mounted = (r.flags & presentation_record::kMounted) && s &&
+                                 s->crew_muzzle(get_weapon_instance(r.extra), muzzle);
+            const bool tracer = (r.flags & presentation_record::kTracer) != 0;
+            if (tracer && !mounted &&
+                (!s || !s->models || s->models->weapon_node < 0 ||
+                 !s->frame_position(muzzle, nullptr, s->models->weapon_node)))
+                muzzle = r.at;
+            if (mounted) MountFlash(env, r);
             TracerControllerClass* tracers = env.tracers ? env.tracers : Tracers;
-            if (tracers && (r.flags & presentation_record::kTracer))
-                tracers->AddTracer(V(r.at), V(r.to), 0.0f, r.number, 0, true);
+            if (tracers && tracer) tracers->AddTracer(V(muzzle), V(r.to), 0.0f, r.number, 0, true);
             break;
         }
         case presentation_kind::grenade_throw:
@@ -155,9 +170,38 @@ void Play(const EnvironmentObjects& env, const presentation_record& r,
             if (r.extra >= 0 && r.number >= 0 && static_cast<std::size_t>(r.extra) + r.number <= poses.size())
                 BattleCamera.JumpToNextSoldier(poses.data() + r.extra, r.number);
             break;
+        case presentation_kind::camera_placed:
+            // The battle's first view looks down on the point given rather than from it:
+            // from the middle of the field the far half would show the ground beyond it.
+            BattleCamera.SetAngles(r.to.x, r.to.y, r.to.z);
+            BattleCamera.Overlook(r.at.x, r.at.y, r.at.z);
+            break;
+        case presentation_kind::camera_follow_cleared:
+            BattleCamera.ClearFollowTarget();
+            break;
+        case presentation_kind::selection:
+            if (links.select) links.select(r.unit);
+            break;
+        case presentation_kind::play_time_reset:
+            if (links.resetPlayTime) links.resetPlayTime();
+            break;
+        case presentation_kind::textures_released:
+            if (links.releaseTextures) links.releaseTextures();
+            break;
+        case presentation_kind::message:
+            if (r.text && links.showMessage)
+                links.showMessage(r.text);
+            else if (r.text)
+                ShowErrorMessage(r.text);
+            break;
     }
 }
 }  // namespace
+
+BattleViewLinks SetBattleViewLinks(BattleViewLinks l)
+{
+    return std::exchange(links, std::move(l));
+}
 
 void PlayBattlePresentation()
 {

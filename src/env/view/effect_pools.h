@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "env/view/registry.h"
 #include "env/view/render_list.h"
-#include "env/world/registry.h"
 #include "platform/kit/types.h"
 
 namespace kit

@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "env/view/land_textures.h"
+#include "env/view/registry.h"
 #include "env/view/render_list.h"
 #include "env/world/land_system.h"
-#include "env/world/registry.h"
 
 class TextureManager;
 struct ManagedTexture;

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "env/world/registry.h"
+#include "env/view/registry.h"
 #include "platform/gfx/device.h"
 
 namespace kit

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "env/view/registry.h"
 #include "env/view/render_list.h"
-#include "env/world/registry.h"
 #include "platform/kit/types.h"
 
 struct LineSegment

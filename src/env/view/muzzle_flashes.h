@@ -9,8 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "env/view/registry.h"
 #include "env/view/render_list.h"
-#include "env/world/registry.h"
 #include "platform/gfx/types.h"
 #include "platform/kit/types.h"
 

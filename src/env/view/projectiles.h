@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "env/view/registry.h"
 #include "env/view/render_list.h"
-#include "env/world/registry.h"
 #include "platform/kit/types.h"
 #include "sim/shells.h"
 

@@ -1,7 +1,7 @@
 #include "env/view/render_list.h"
 
 #include "env/view/lights.h"
-#include "env/world/registry.h"
+#include "env/view/registry.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/engine.h"
 #include "platform/kit/texture.h"

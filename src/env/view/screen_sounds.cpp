@@ -12,11 +12,6 @@ void AudioScreenSink::StopAllSounds()
     stop_all_sounds();
 }
 
-bool AudioScreenSink::IsMusicPlaying()
-{
-    return is_music_playing() != 0;
-}
-
 void AudioScreenSink::PlayMusic(std::string_view file)
 {
     play_music(file);

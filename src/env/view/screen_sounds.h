@@ -12,6 +12,5 @@ class AudioScreenSink : public HB_Net::ScreenSink
 public:
     void StopMusic() override;
     void StopAllSounds() override;
-    bool IsMusicPlaying() override;
     void PlayMusic(std::string_view file) override;
 };

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "env/view/registry.h"
 #include "env/view/render_list.h"
-#include "env/world/registry.h"
 
 namespace kit
 {

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
+#include "env/view/registry.h"
 #include "env/view/render_list.h"
-#include "env/world/registry.h"
 #include "env/world/smokes.h"
 
 namespace kit

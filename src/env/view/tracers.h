@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "env/view/registry.h"
 #include "env/view/render_list.h"
-#include "env/world/registry.h"
 #include "platform/kit/types.h"
 
 namespace kit

@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "env/view/registry.h"
 #include "env/view/render_list.h"
 #include "env/world/collision.h"
-#include "env/world/registry.h"
 #include "env/world/tree_placements.h"
 #include "platform/kit/types.h"
 

@@ -73,9 +73,8 @@ bool SegmentNearSphere(const kit::V3& start, const kit::V3& end, const kit::V3& 
     return kit::Dot(off, off) <= radius * radius;
 }
 
-ClumpWrapperClass::ClumpWrapperClass() : Collideable(CollisionType::Model), Updateable(0, "ClumpWrapper")
+ClumpWrapperClass::ClumpWrapperClass() : Collideable(CollisionType::Model)
 {
-    phase0 = 1;
     nextWrapper = wrapperHead;
     wrapperHead = this;
 }
@@ -329,9 +328,9 @@ float ClumpWrapperClass::RollBetween(const kit::V3& a, const kit::V3& b)
     return PitchOf(kit::Sub(b, a));
 }
 
-void ClumpWrapperClass::Update(float dt)
+void ClumpWrapperClass::Place()
 {
-    if (dt == 0.0f || CurrentUpdatePhase == 1 || !clump_) return;
+    if (!clump_) return;
     const kit::V3 origin = WorldOriginOrZero();
     if (kit::Frame* f = clump_->GetFrame())
     {

@@ -10,7 +10,7 @@
 // Ownership: the wrapper owns its clump and the animation it read; a shared
 // animation (UseSharedAnimation) is kept alive by its shared pointer. The
 // animation's time is driven by the owner. Positions are relative to the
-// world's origin. Setters take effect at the next non-zero tick (Update).
+// world's origin. Setters take effect when the wrapper is next placed (Place).
 // Main thread only.
 
 #include <array>
@@ -20,7 +20,6 @@
 #include <string>
 
 #include "env/world/collision.h"
-#include "env/world/registry.h"
 #include "platform/kit/types.h"
 
 namespace kit
@@ -45,7 +44,7 @@ enum : std::int32_t
 // True when the segment (not the infinite line) passes within `radius` of the centre.
 bool SegmentNearSphere(const kit::V3& start, const kit::V3& end, const kit::V3& centre, float radius);
 
-class ClumpWrapperClass : public Collideable, public Updateable
+class ClumpWrapperClass : public Collideable
 {
 public:
     static constexpr int kMaxSpheres = 528;
@@ -89,7 +88,9 @@ public:
     static float PitchBetween(const kit::V3& a, const kit::V3& b);
     static float RollBetween(const kit::V3& a, const kit::V3& b);
 
-    void Update(float dt) override;
+    // Moves the model's frame and its collision spheres to the position and
+    // angles set (the view does it for every wrapper once per frame step).
+    void Place();
     bool FindAgainstLine(const kit::V3& start, const kit::V3& end) override;
     bool IntersectsLine(const kit::V3& start, const kit::V3& end) override;
     void UpdateBounds() override;

@@ -178,7 +178,6 @@ public:
     void SetEndBattleReady() override { endBattleReady = true; }
     void StopMusic() override {}
     void StopAllSounds() override {}
-    bool IsMusicPlaying() override { return false; }
     void PlayMusic(std::string_view) override {}
 
     bool taskForcesReady = false;

@@ -63,7 +63,6 @@ public:
     void SetEndBattleReady() override { endBattleReady = true; }
     void StopMusic() override {}
     void StopAllSounds() override {}
-    bool IsMusicPlaying() override { return false; }
     void PlayMusic(std::string_view) override {}
 
     std::vector<std::string> boxes;

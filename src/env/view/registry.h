@@ -1,10 +1,13 @@
 #pragma once
-// The priority-ordered list that drives everything updated once per tick. An
-// object joins the list when constructed and leaves when destroyed; the list
-// only links, it never owns. (What is drawn once per frame stands on the
-// view's render list, env/view/render_list.h.)
+// The priority-ordered list that drives the view and the screens once per
+// frame step. An object joins the list when constructed and leaves when
+// destroyed; the list only links, it never owns. (What is drawn once per frame
+// stands on the render list, env/view/render_list.h.) The simulation has no
+// part in it: its tick runs before, and the battlefield's models are placed
+// where the simulation left them as part of each pass (PlaceClumps).
 //
-// Order: ascending priority; equal priorities keep insertion order. During a
+// Order: ascending priority; equal priorities keep insertion order; the
+// models are placed after the entries of priority 0 and below. During a
 // pass an object must not delete or re-prioritise itself (its next link is
 // read after its call returns); other objects may come and go.
 // Main thread only.
@@ -38,6 +41,9 @@ extern std::int32_t CurrentUpdatePhase;
 
 // Phase 0 runs enabled entries with the phase-0 flag; any other phase runs every enabled entry.
 void UpdateAll(float dt, std::int32_t phase);
+// Every model wrapper's frame and collision spheres to its position and angles,
+// unless dt is 0 or the current phase is 1.
+void PlaceClumps(float dt);
 
 // The list head, for tests and diagnostics.
 Updateable* FirstUpdateable();

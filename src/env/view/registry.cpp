@@ -1,4 +1,6 @@
-#include "env/world/registry.h"
+#include "env/view/registry.h"
+
+#include "env/world/clump_wrapper.h"
 
 #include "util/priority_list.h"
 
@@ -22,14 +24,28 @@ Updateable::~Updateable()
     HB_Util::PriorityListUnlink(updateHead, this);
 }
 
+void PlaceClumps(float dt)
+{
+    // Phase 1 draws what phase 0 placed; a paused step leaves everything where it stands.
+    if (dt == 0.0f || CurrentUpdatePhase == 1) return;
+    for (ClumpWrapperClass* w = FirstClumpWrapper(); w; w = w->nextWrapper) w->Place();
+}
+
 void UpdateAll(float dt, std::int32_t phase)
 {
     CurrentUpdatePhase = phase;
+    bool placed = false;
     for (Updateable* u = updateHead; u;)
     {
+        if (!placed && u->priority > 0)
+        {
+            PlaceClumps(dt);
+            placed = true;
+        }
         if (u->enabled && (phase != 0 || u->phase0)) u->Update(dt);
         u = u->next;
     }
+    if (!placed) PlaceClumps(dt);
 }
 
 Updateable* FirstUpdateable()
