@@ -216,8 +216,6 @@ void LoadTheHedgerowsBattleWithoutCoverFile(benchmark::State& state)
     set_cover_worker_count(workers);
     double wall = 0.0, cpu = 0.0, wallMax = 0.0, tickWall = 0.0, gapMax = 0.0;
     int soldiers = 0, width = 0, done = 0, loads = 0, reports = 0;
-    battle_app_hooks hooks;
-    hooks.loading_progress = &RecordReport;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -226,7 +224,19 @@ void LoadTheHedgerowsBattleWithoutCoverFile(benchmark::State& state)
         fs::remove(Folder() / "models/world/Bocage.cov", ignored);
         battle->UseCoverCache(false);
         battle->EnableComputerPlayers(false);
-        const battle_app_hooks* previous = set_battle_app_hooks(&hooks);
+        // Built in steps as the loading box does (50 ms slices), each step's
+        // progress taken as the box would show it.
+        battle->BuildWith(
+            [](std::string_view name)
+            {
+                battle_setup setup(name);
+                for (bool more = true; more;)
+                {
+                    more = setup.advance(50);
+                    if (setup.progress().step) RecordReport(setup.progress().step, setup.progress().percent);
+                }
+                return setup.succeeded();
+            });
         longestGap = 0.0;
         reportCount = 0;
         state.ResumeTiming();
@@ -235,7 +245,6 @@ void LoadTheHedgerowsBattleWithoutCoverFile(benchmark::State& state)
         const bool ok = battle->Start("Hedgerows", false, 1, true);
         const double c1 = ProcessSeconds(), w1 = WallSeconds();
         state.PauseTiming();
-        set_battle_app_hooks(previous);
         gapMax = std::max({gapMax, longestGap, w1 - lastReport});
         reports += reportCount;
         soldiers = Soldiers();
