@@ -414,8 +414,10 @@ TEST_F(SoldierCombat, WoundsEscalateAndLowerMorale)
 {
     soldier& man = NewMan();
     man.set_morale(5);
+    ASSERT_EQ(man.wound_count, 0);
     man.take_hit(3, 1, nullptr);
     EXPECT_EQ(man.condition, 2);
+    EXPECT_EQ(man.wound_count, 1);
     EXPECT_EQ(man.morale_level, 6);
     man.take_hit(3, 1, nullptr);  // wounded again: incapacitated
     EXPECT_EQ(man.condition, 3);
