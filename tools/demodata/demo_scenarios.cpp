@@ -134,10 +134,8 @@ std::vector<Scenario> Battles()
     battle.folder = "game/battles";
     battle.name = "Crossroads";
     battle.place = "the crossroads";
-    // Two Allied tanks against a gun, a tank and two machine guns: each side wins some.
     battle.sides[0] = {{kUsRifleSquad, kUsTank}, {kUsTank}, 200, {2, 1, 0, 0, 1, 1, 0, 0, 0}, {kUsWest}};
-    battle.sides[1] = {
-        {kGeSquad, kGeMgTeam, kGePak, kGePanzer}, {kGeSquad}, 60, {2, 0, 1, 0, 0, 1, 0, 0, 0}, {kGeEast}};
+    battle.sides[1] = {{kGeSquad, kGePak, kGePanzer}, {kGeSquad}, 60, {2, 0, 1, 0, 0, 1, 0, 0, 0}, {kGeEast}};
     battle.locations = {{0, {3, 17}, 3}, {1, {32, 17}, 3}, {1, {32, 19}, 2}};
     battle.supply = {1, 1};
     // Morning mist: the squads meet at close range, where a beaten one is overrun.
