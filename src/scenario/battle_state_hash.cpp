@@ -15,6 +15,7 @@
 #include "scenario/scenario.h"
 #include "scenario/scenario_files.h"
 #include "scenario/soldier.h"
+#include "scenario/state_hash_visit.h"
 #include "scenario/team.h"
 #include "scenario/victory_locations.h"
 #include "sim/action_queue.h"
@@ -30,73 +31,10 @@
 namespace
 {
 using HB_Util::StateHash;
-
-template <class T>
-void Put(StateHash& h, const T& v)
-{
-    static_assert(std::is_arithmetic_v<T>);
-    if constexpr (std::is_same_v<T, bool>)
-    {
-        const std::uint8_t b = v ? 1 : 0;
-        h.Add(&b, 1);
-    }
-    else
-        h.Add(&v, sizeof v);
-}
-
-template <class T, std::size_t N>
-void PutAll(StateHash& h, const T (&values)[N])
-{
-    for (const T& v : values) Put(h, v);
-}
-
-// A link as the slot of what it points at.
-template <class T>
-void Link(StateHash& h, const T* p)
-{
-    const std::int32_t slot = p ? p->slot : -1;
-    Put(h, slot);
-}
-
-// The hash of a record's visited fields: plain values as their bytes (bools as
-// one byte), arrays element by element, a vector as its length and elements, a
-// link as the slot of what it points at (-1 none), a presence as one byte.
-struct HashVisit
-{
-    StateHash& h;
-
-    template <class T>
-    void operator()(const T& v)
-    {
-        if constexpr (std::is_arithmetic_v<T>)
-            Put(h, v);
-        else if constexpr (std::is_array_v<T>)
-            for (const auto& e : v) (*this)(e);
-        else if constexpr (std::is_pointer_v<T>)
-        {
-            const std::int32_t slot = v ? v->slot : -1;
-            Put(h, slot);
-        }
-        else if constexpr (requires {
-                               v.size();
-                               v.begin();
-                               typename T::value_type;
-                           })
-        {
-            if constexpr (requires(T & t) { t.push_back(*t.begin()); })
-                Put(h, static_cast<std::int32_t>(v.size()));
-            for (const auto& e : v) (*this)(e);
-        }
-        else
-            T::visit_state(v, *this);
-    }
-
-    template <class P>
-    void operator()(presence_of<P> p)
-    {
-        Put(h, p.pointer != nullptr);
-    }
-};
+using state_hash_detail::HashVisit;
+using state_hash_detail::Link;
+using state_hash_detail::Put;
+using state_hash_detail::PutAll;
 
 template <class T>
 void PutRecord(StateHash& h, const T& record)

@@ -1,5 +1,6 @@
 #include "scenario/data_bases.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -676,6 +677,33 @@ void random_soldier_name(int side, char* name, random_draw& draw)
                         put_text_field(name, 26, f[0], 25);
                         done = true;
                     }
+                });
+}
+
+void mark_names_used(int side, const std::vector<std::string>& names)
+{
+    if ((side != 0 && side != 1) || names.empty()) return;
+    std::FILE* file =
+        OpenFileWithRetry(side == 0 ? "data\\base\\usnames.txt" : "data\\base\\genames.txt", "rb");
+    if (!file) return;
+    const std::uint8_t bit = static_cast<std::uint8_t>(1u << side);
+    std::vector<std::string> f;
+    bool done = false;
+    ForEachLine(file,
+                [&](int lineNumber, const std::string& line)
+                {
+                    // Line k + 1 holds position k; the picker tracks positions below 1000.
+                    if (done || lineNumber == 1) return;
+                    if (lineNumber > 1000 || split_data_base_line(line, f) == 0)
+                    {
+                        done = true;
+                        return;
+                    }
+                    char field[26] = {};
+                    put_text_field(field, 26, f[0], 25);
+                    const std::string name(text_field(field, 26));
+                    if (std::find(names.begin(), names.end(), name) != names.end())
+                        used_names[static_cast<std::size_t>(lineNumber - 1)] |= bit;
                 });
 }
 

@@ -216,3 +216,7 @@ using random_draw = std::uint32_t();
 // before; none when the name stays "Unknown" before the draw.
 void random_soldier_name(int side, char* name, random_draw& draw);
 void clear_used_names();
+// Marks the positions of `names` in the side's name list as handed out, so that
+// the picker does not give them to new men (the names of men carried over from
+// an earlier battle). Names not in the list mark nothing.
+void mark_names_used(int side, const std::vector<std::string>& names);

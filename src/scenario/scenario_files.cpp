@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "platform/kit/random.h"
 #include "platform/sys/diag.h"
@@ -16,6 +18,7 @@
 #include "scenario/full_group.h"
 #include "scenario/saved_forces.h"
 #include "scenario/scenario.h"
+#include "scenario/soldier.h"
 #include "scenario/victory_locations.h"
 #include "util/options.h"
 #include "util/parser.h"
@@ -63,6 +66,23 @@ void BuildGroups(SAI::CPlayerManager* roster)
 {
     if (!roster || !current_scenario) return;
     full_group* saved = ReadSavedForces();
+    // The men carried over keep their names: the picker gives those to no new man, whichever
+    // group is built first.
+    for (int side = 0; side < 2; ++side)
+    {
+        std::vector<std::string> names;
+        for (const full_group* g = saved; g; g = g->next_group)
+            for (const soldier* s = g->first_soldier; s; s = s->list_next[5])
+            {
+                // The picker's list is the unit row's class, as for the man built from that row.
+                const unit_row* row =
+                    Unit_data_base ? Unit_data_base->at(find_unit_row(s->facts.word[soldier_facts::kKey]))
+                                   : nullptr;
+                if (s->kind == SOLDIER_MAN && row && row->word[unit_row::kClass] == side)
+                    names.emplace_back(s->facts.get_name());
+            }
+        mark_names_used(side, names);
+    }
     for (int p = 0; p < roster->GetPlayerCount(); ++p)
     {
         const SAI::GroupList* list = roster->GetPlayerGroups(p);

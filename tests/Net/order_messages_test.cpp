@@ -306,4 +306,38 @@ TEST_F(OrderMessages, ClientDeploysOnlyInItsTerritory)
     EXPECT_TRUE(AcceptClientEvent(*marchThere));  // only deployment is bound to the territory
 }
 
+// Executing an order is the last check on every machine, whatever carried it there: an order
+// for a group of another player's side does nothing; one for the player's own group is taken.
+TEST_F(OrderMessages, ExecuteActsOnlyForTheOrdersOwnGroups)
+{
+    std::vector<std::string> lines;
+    hbtest::DebugSinkGuard sink([&](std::string_view line) { lines.emplace_back(line); });
+    struct Row
+    {
+        const char* what;
+        std::int32_t player, group;
+        bool taken;
+    } rows[] = {
+        {"player 1, its own group", 1, 5, true},   {"player 1, a group of side 0", 1, 2, false},
+        {"player 0, its own group", 0, 1, true},   {"player 0, a group of side 1", 0, 6, false},
+        {"a player past the roster", 9, 5, false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        lines.clear();
+        full_group& g = *group_slots[static_cast<std::size_t>(row.group)];
+        ASSERT_EQ(g.orders.count, 0);
+        RefPtr<OrderDefend> order(new OrderDefend(row.player, row.group, false, 100, 0, 20));
+        order->Execute();
+        EXPECT_EQ(g.orders.count, row.taken ? 1 : 0);
+        EXPECT_EQ(lines.size(), row.taken ? 0u : 1u);
+        if (!row.taken && !lines.empty())
+        {
+            EXPECT_NE(lines[0].find("Order::Execute() - dropped OrderDefend"), std::string::npos) << lines[0];
+        }
+        g.orders.reset();
+    }
+}
+
 }  // namespace

@@ -10,10 +10,15 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "demodata/demo_scenery.h"
 #include "demodata/headless_battle.h"
 #include "sai/player_manager.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "sim/presentation.h"
 #include "support/test_env.h"
 #include "util/stopwatch.h"
 
@@ -27,6 +32,7 @@ struct Outcome
     int result[2] = {-1, -1};  // result level by side
     int men[2] = {0, 0}, fit[2] = {0, 0}, surrendered[2] = {0, 0};
     std::int32_t endMs = 0;
+    int grenades = 0;  // thrown by either side
 };
 
 // One battle from its deployment to its end: a side beaten (wiped out, routed or
@@ -35,12 +41,19 @@ Outcome Play(const std::filesystem::path& folder, const std::string& scenario, s
 {
     Outcome o;
     demodata::HeadlessBattle battle(folder, seed, scenario, false);
+    // The world a player plays: its houses, trees and objects stand on it.
+    if (!demodata::WriteDemoScenery(folder)) return o;
     battle.EnableComputerPlayers(true);
     if (!battle.Start(scenario, false, seed, true)) return o;
     for (int i = 0; i < 2000 && battle.Deploying(); ++i) battle.Tick();
     for (int i = 0; i < current_scenario->soldier_count; ++i)
         if (const soldier* s = get_soldier(i); s && s->kind == SOLDIER_MAN) ++o.men[s->side & 1];
-    while (!current_scenario->decided && HB_Util::GameClockNow() < kTimeLimitMs) battle.Tick();
+    while (!current_scenario->decided && HB_Util::GameClockNow() < kTimeLimitMs)
+    {
+        battle.Tick();
+        for (const presentation_record& r : battle_presentation().records())
+            if (r.what == presentation_kind::grenade_throw) ++o.grenades;
+    }
     o.endMs = HB_Util::GameClockNow();
     for (int i = 0; i < current_scenario->soldier_count; ++i)
     {
@@ -56,6 +69,69 @@ Outcome Play(const std::filesystem::path& folder, const std::string& scenario, s
     }
     return o;
 }
+
+// Each battle in a process of its own (the battle is the process's), at most three at once; the
+// outcome comes back through a pipe. An outcome that does not come back has no men.
+std::vector<Outcome> PlayAll(const std::string& scenario, int seeds)
+{
+    constexpr int kAtOnce = 3;
+    std::vector<Outcome> outcomes(static_cast<std::size_t>(seeds));
+    struct Child
+    {
+        pid_t pid;
+        int fd, index;
+    };
+    std::vector<Child> running;
+    auto collect = [&](const Child& c)
+    {
+        Outcome o;
+        std::size_t got = 0;
+        auto* bytes = reinterpret_cast<char*>(&o);
+        while (got < sizeof o)
+        {
+            const ssize_t n = read(c.fd, bytes + got, sizeof o - got);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        close(c.fd);
+        int status = 0;
+        waitpid(c.pid, &status, 0);
+        if (got == sizeof o && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            outcomes[static_cast<std::size_t>(c.index)] = o;
+    };
+    for (int i = 0; i < seeds; ++i)
+    {
+        if (static_cast<int>(running.size()) == kAtOnce)
+        {
+            collect(running.front());
+            running.erase(running.begin());
+        }
+        int fds[2];
+        if (pipe(fds) != 0) break;
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            close(fds[0]);
+            int code = 1;
+            {
+                hbtest::TempWorkDir dir;
+                const Outcome o = Play(dir.Path() / "b", scenario, static_cast<std::uint32_t>(i + 1));
+                if (write(fds[1], &o, sizeof o) == static_cast<ssize_t>(sizeof o)) code = 0;
+            }
+            _exit(code);
+        }
+        close(fds[1]);
+        if (pid < 0)
+        {
+            close(fds[0]);
+            break;
+        }
+        running.push_back({pid, fds[0], i});
+    }
+    for (const Child& c : running) collect(c);
+    return outcomes;
+}
 }  // namespace
 
 TEST(Balance, EachSideWinsTheDemoBattles)
@@ -63,20 +139,19 @@ TEST(Balance, EachSideWinsTheDemoBattles)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the balance is the data's, measured in the normal build (forty battles)";
 #endif
-    // Ten seeds a battle here; the data is tuned so that over twenty (HB_BALANCE_SEEDS=20)
-    // each side wins at least five of each battle.
+    // Twenty seeds a battle (HB_BALANCE_SEEDS sets another count); each side wins some of each.
     const char* seedsText = std::getenv("HB_BALANCE_SEEDS");
-    const int seeds = seedsText ? std::max(1, std::atoi(seedsText)) : 10;
+    const int seeds = seedsText ? std::max(1, std::atoi(seedsText)) : 20;
     // The battles of the battle folder that can be played headless within the test's time: the
     // full-size "Hedgerows" needs its cover map of the 576 x 576 world.
-    int surrendersInAll = 0;
+    int surrendersInAll = 0, grenadesInAll = 0;
     for (const std::string scenario : {"Crossroads", "Village Church"})
     {
         int wins[2] = {0, 0}, surrenders[2] = {0, 0}, draws = 0;
+        const std::vector<Outcome> outcomes = PlayAll(scenario, seeds);
         for (int seed = 1; seed <= seeds; ++seed)
         {
-            hbtest::TempWorkDir dir;
-            const Outcome o = Play(dir.Path() / "b", scenario, static_cast<std::uint32_t>(seed));
+            const Outcome& o = outcomes[static_cast<std::size_t>(seed - 1)];
             ASSERT_GT(o.men[0], 0) << scenario << " seed " << seed << " did not start";
             std::printf(
                 "%s seed %2d: result levels %d %d, men left %d of %d and %d of %d, surrendered %d and %d, "
@@ -96,8 +171,12 @@ TEST(Balance, EachSideWinsTheDemoBattles)
         EXPECT_GT(wins[0], 0) << scenario;
         EXPECT_GT(wins[1], 0) << scenario;
         surrendersInAll += surrenders[0] + surrenders[1];
+        for (const Outcome& o : outcomes) grenadesInAll += o.grenades;
     }
     // A squad broken within reach of the enemy and out of reach of its friends surrenders; the
     // battles bring the sides that close.
     EXPECT_GT(surrendersInAll, 0) << "no man surrendered in any battle";
+    // Men ordered to attack a group within a grenade's reach throw their grenades.
+    std::printf("grenades thrown: %d\n", grenadesInAll);
+    EXPECT_GT(grenadesInAll, 0) << "no grenade was thrown in any battle";
 }

@@ -9,6 +9,7 @@
 #include "env/world/smokes.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/victory_locations.h"
+#include "sim/presentation.h"
 #include "sim/terrain_grid.h"
 #include "support/test_env.h"
 
@@ -99,3 +100,40 @@ TEST(EffectsBattle, AnExplosionStartsItsDebrisInTheBattlesTable)
 }
 
 }  // namespace
+
+// The records the battle hands the view: a sound says whether it may take a playing slot, and a
+// tick's records are gone by the next tick, so a view that drains late never replays old shots.
+TEST(BattlePresentation, SoundsKeepTheirStealFlag)
+{
+    battle_presentation().clear();
+    present_sound(12, world_point{1.0f, 2.0f, 3.0f}, true);
+    present_sound(13, world_point{4.0f, 5.0f, 6.0f}, false);
+    const auto& records = battle_presentation().records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].what, presentation_kind::sound);
+    EXPECT_EQ(records[0].number, 12);
+    EXPECT_EQ(records[0].flags & presentation_record::kSteal, presentation_record::kSteal);
+    EXPECT_EQ(records[0].at.z, 3.0f);
+    EXPECT_EQ(records[1].number, 13);
+    EXPECT_EQ(records[1].flags & presentation_record::kSteal, 0);
+    battle_presentation().clear();
+}
+
+TEST(BattlePresentation, EachTickStartsAnEmptyList)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 5);
+    ASSERT_TRUE(battle.ok());
+    battle.EnableComputerPlayers(true);
+    std::size_t records = 0;
+    for (int tick = 0; tick < 300; ++tick)
+    {
+        // Left over from the tick before, as when no view drains the list.
+        present_sound(-77, world_point{}, false);
+        battle.Tick();
+        for (const presentation_record& r : battle_presentation().records())
+            ASSERT_NE(r.number, -77) << "a record of an earlier tick is still listed at tick " << tick;
+        records += battle_presentation().records().size();
+    }
+    EXPECT_GT(records, 0u) << "the battle told the view nothing";
+}

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "demodata/demo_scenery.h"
 #include "demodata/full_battle.h"
 #include "demodata/headless_battle.h"
 #include "scenario/scenario.h"
@@ -51,6 +52,8 @@ Trace Play(const std::filesystem::path& folder, const char* name, std::uint32_t 
 {
     Trace t;
     demodata::HeadlessBattle battle(folder, seed, "Crossroads", false);
+    // The world a player plays: its houses, trees and objects stand on it.
+    if (!demodata::WriteDemoScenery(folder)) return t;
     std::string scenario = name;
     // Always the same world, whatever cover maps this machine has cached.
     if (scenario == "full") scenario = demodata::FullBattleOnTheVillage(folder);
@@ -95,25 +98,25 @@ TEST(HashTrace, SeededBattlesPlayAsBefore)
         {"Crossroads",
          1,
          1500,
-         {0x11bf1accb2b41e1dULL, 0x0716891c77a3af02ULL, 0x9efc87cb6211f465ULL, 0x2a95d642bdba2f02ULL,
-          0xad18ba468165444eULL, 0xf5d88bd021b099a7ULL, 0x495db76b8c09df99ULL}},
+         {0xbb8f1b6ef3bc31b5ULL, 0x6aa29b3e0b619118ULL, 0x738375ad3d578d05ULL, 0x5278308d8073a5a4ULL,
+          0xcb00c12a7f2ba4e1ULL, 0xda61a829a6b3a86bULL, 0xc1b7f91ee50d19b1ULL}},
         {"Crossroads",
          7,
          1500,
-         {0x74e9dd7bd1932bbbULL, 0x344d9372ce302460ULL, 0x96eea95310345eb8ULL, 0xdff01f73c0b62373ULL,
-          0x7006b74165509019ULL, 0xe3272240213a07c1ULL, 0xbd497b0295058a79ULL}},
+         {0xb909466816a8307dULL, 0x6da6d7eda51f44c6ULL, 0xc056d6f9ab330f63ULL, 0x1c62dff97c945066ULL,
+          0xd0eb7a587c26630dULL, 0x9eaa893fec22fb81ULL, 0x4ca6712cb11ab99aULL}},
         {"Village Church",
          3,
          1500,
-         {0x5dd4684a38f7e031ULL, 0x70624bf7dd4ad146ULL, 0x44f3e435a18350dfULL, 0x5e9fa611c8598f08ULL,
-          0x564e4b42abc05c67ULL, 0x7d2b5794967e299fULL, 0xc38a4d5bd3afe2d7ULL}},
+         {0x8fd63f1c809db54fULL, 0x7c00b8aee4d2b271ULL, 0x6f3fb4894e09b8bfULL, 0x37d8f2538f9fcd3cULL,
+          0xa32e2cf53e06c2caULL, 0x242f5ff03b5ca5e1ULL, 0x2429e01e20a19661ULL}},
         // 274 men; the men meet and fight from about tick 300 on.
         {"full",
          1,
          1500,
-         {0xf9f95b6e5b5419ebULL, 0x695f780d50c1f0e0ULL, 0xc2b988d747359f03ULL, 0xd4fe01c40c7fd36bULL,
-          0x9ad19c6f5d18da31ULL, 0xd8fa1ace1301c332ULL, 0x4960f3f8f870d5b4ULL}},
-        {"full", 2, 250, {0x06aab2d4731f5bf2ULL, 0x24edf6fdc993b9acULL}},
+         {0x815906cc223fc57fULL, 0x272306881e6e7a5dULL, 0xcdd7a23bf59056c3ULL, 0x080f7e13954c2e34ULL,
+          0x394d630ce126a523ULL, 0x0ca3f351524267e7ULL, 0x4df69be468e119fcULL}},
+        {"full", 2, 250, {0x68aa2f0afc3bd358ULL, 0x6df34039e3d784f3ULL}},
     };
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The sanitizers check the demo battles only: the full-size ones take minutes there.

@@ -5,10 +5,12 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "demodata/headless_battle.h"
+#include "platform/kit/random.h"
 #include "platform/sys/file.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
@@ -19,6 +21,7 @@
 #include "support/guards.h"
 #include "support/test_env.h"
 #include "util/options.h"
+#include "util/random.h"
 
 namespace
 {
@@ -191,4 +194,76 @@ TEST(OperationSave, TheSecondBattleStartsFromTheFirstBattlesSurvivors)
         EXPECT_FALSE(save_forces(*current_options, roster, *current_scenario));
     }
     EXPECT_EQ(FileBytes("game/save/operations/op1.sav"), firstSave);
+}
+
+// The men carried into the next battle keep their names, and the men who fill the gaps after it
+// take other names: no two men of a side share a name in the battle or in its results.
+TEST(OperationSave, NewMenTakeNoVeteransName)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "op", 11);
+    ASSERT_TRUE(battle.ok());
+    SAI::CPlayerManager& roster = *SAI::current_player_manager;
+    end_battle();
+    auto expectNoNameTwice = [](const char* when, auto&& groups)
+    {
+        std::map<std::string, int> names;
+        for (const full_group* g : groups)
+        {
+            if (g->side != 0 || g->status != GROUP_IN_ACTION) continue;
+            for (const soldier* s = g->first_soldier; s; s = s->list_next[kGroupLink])
+                if (s->is_man()) ++names[std::string(s->facts.get_name())];
+        }
+        EXPECT_GT(names.size(), 4u) << when;
+        for (const auto& [name, count] : names) EXPECT_EQ(count, 1) << when << ": " << name;
+    };
+    auto battleGroups = []
+    {
+        std::vector<const full_group*> groups;
+        for (int i = 0; i < current_scenario->group_count; ++i)
+            if (const full_group* g = get_group(i)) groups.push_back(g);
+        return groups;
+    };
+    auto resultGroups = []
+    {
+        std::vector<const full_group*> groups;
+        for (const full_group* g = current_scenario->result_list; g; g = g->next_group) groups.push_back(g);
+        return groups;
+    };
+    // Each battle loses every other US man; the Axis side is beaten.
+    auto loseHalf = []
+    {
+        int n = 0;
+        for (int i = 0; i < current_scenario->soldier_count; ++i)
+            if (soldier* s = get_soldier(i); s && s->side == 0 && s->is_man() && n++ % 2 == 1)
+                s->condition = 4;
+        current_scenario->defeated_side = 1;
+        current_scenario->finish();
+    };
+
+    // Each battle of a session starts from the session's seed.
+    auto seed = []
+    {
+        HB_Util::srand(11);
+        kit::RandomSeed(11);
+    };
+    seed();
+    ASSERT_TRUE(StartOperationBattle("River Line", false));
+    for (int i = 0; i < 30; ++i) battle.Tick();
+    loseHalf();
+    roster.EndBattle();
+    expectNoNameTwice("after the first battle", resultGroups());
+    ASSERT_TRUE(save_forces(*current_options, roster, *current_scenario));
+    end_battle();
+
+    // The same ground again (as a campaign sends a beaten force back): the same draws as the
+    // first battle, whose men are the veterans now.
+    seed();
+    ASSERT_TRUE(StartOperationBattle("River Line", true));
+    expectNoNameTwice("in the second battle", battleGroups());
+    for (int i = 0; i < 30; ++i) battle.Tick();
+    loseHalf();
+    roster.EndBattle();
+    expectNoNameTwice("after the second battle", resultGroups());
+    end_battle();
 }

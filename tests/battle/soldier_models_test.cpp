@@ -622,6 +622,11 @@ TEST_F(DemoBattle, TurnMountSetsTheTurretOrAMountBearing)
     v.turret_target = 0.0f;
     tank->turn_mount(ahead, 4);  // within a degree: nothing
     EXPECT_FLOAT_EQ(v.turret_target, 0.0f);
+    // Just past a degree the turret turns.
+    const world_point slightly{p.x + 50.0f * std::sin(h + 0.0262f), p.y, p.z - 50.0f * std::cos(h + 0.0262f)};
+    tank->turn_mount(slightly, 4);
+    EXPECT_NEAR(std::remainder(v.turret_target - (h + 0.0262f), 6.2831853f), 0.0f, 1e-3f);
+    v.turret_target = 0.0f;
     tank->turn_mount(side, 4);
     EXPECT_NEAR(std::remainder(v.turret_target - (h + 1.5707963f), 6.2831853f), 0.0f, 1e-3f);
     EXPECT_FLOAT_EQ(v.turret_aim[0].x, side.x);

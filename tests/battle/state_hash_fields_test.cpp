@@ -20,14 +20,22 @@
 #include "env/world/smokes.h"
 #include "env/world/world_environment.h"
 #include "platform/kit/random.h"
+#include "sai/map_manager.h"
+#include "sai/sector_map.h"
+#include "scenario/battle_life_cycle.h"
 #include "scenario/battle_state_hash.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "scenario/state_hash_visit.h"
 #include "scenario/team.h"
+#include "scenario/victory_locations.h"
+#include "sim/action_queue.h"
+#include "sim/path_grid.h"
 #include "sim/shells.h"
 #include "sim/vehicle.h"
 #include "support/test_env.h"
+#include "util/archive.h"
 #include "util/random.h"
 #include "util/state_fields.h"
 
@@ -360,5 +368,101 @@ TEST_F(StateHashFields, ShellsSmokesAndGeneratorsFeedTheBattleHash)
     before = battle_state_hash(7);
     kit::Random();
     EXPECT_NE(battle_state_hash(7), before) << "the kit generator";
+}
+
+// The tables beside the records, each changed in its last entry (a hash that
+// reads only the first entries misses it), then put back.
+TEST_F(StateHashFields, TablesBesideTheRecordsFeedTheBattleHash)
+{
+    const std::uint64_t before = battle_state_hash(7);
+    auto expectMoves = [&](const char* what, auto&& change, auto&& restore)
+    {
+        change();
+        EXPECT_NE(battle_state_hash(7), before) << what;
+        restore();
+        EXPECT_EQ(battle_state_hash(7), before) << what << " was not put back";
+    };
+
+    victory_location_table* victory = battle_victory_locations.get();
+    ASSERT_TRUE(victory);
+    ASSERT_GT(victory->count, 0);
+    auto& location = victory->records[static_cast<std::size_t>(victory->count - 1)];
+    expectMoves(
+        "the last victory location's holder", [&] { location.holder += 1; }, [&] { location.holder -= 1; });
+    expectMoves(
+        "the last victory location's points", [&] { location.points += 5; }, [&] { location.points -= 5; });
+
+    SAI::COwnershipMap* map = SAI::MapManager().GetCurrentMap();
+    ASSERT_TRUE(map);
+    ASSERT_FALSE(map->sectors.empty());
+    SAI::SectorCell& sector = map->sectors.back();
+    expectMoves(
+        "the last sector's strength", [&] { sector.strength += 1; }, [&] { sector.strength -= 1; });
+    expectMoves(
+        "the last sector's owner", [&] { sector.owner += 1; }, [&] { sector.owner -= 1; });
+    expectMoves(
+        "the last sector's claim", [&] { sector.claims[2].strength += 1; },
+        [&] { sector.claims[2].strength -= 1; });
+    expectMoves(
+        "the last sector's groups", [&] { sector.group_ids.push_back(3); },
+        [&] { sector.group_ids.pop_back(); });
+
+    countdown_slot& timer = countdown_timers.slots.back();
+    expectMoves(
+        "the last countdown's time", [&] { timer.remaining += 1; }, [&] { timer.remaining -= 1; });
+    expectMoves(
+        "the last countdown's template", [&] { timer.template_index += 1; },
+        [&] { timer.template_index -= 1; });
+    expectMoves(
+        "the countdowns in use", [&] { countdown_timers.in_use += 1; },
+        [&] { countdown_timers.in_use -= 1; });
+
+    // Only the occupant changes here: the occupancy bits of the terrain cells are hashed apart.
+    path_grid* grid = battle_path_grid();
+    ASSERT_TRUE(grid && !grid->empty());
+    const int cells = grid->width() * grid->depth();
+    for (int at : {cells / 2, cells - 1})
+    {
+        auto& occupant = const_cast<path_cell&>(grid->cell(at)).occupant;
+        expectMoves(
+            "a path-grid cell's occupant", [&] { occupant += 1; }, [&] { occupant -= 1; });
+    }
+
+    idle_row& idle = idle_behaviour.back();
+    expectMoves(
+        "the last idle row's step count", [&] { idle.step_count += 1; }, [&] { idle.step_count -= 1; });
+    expectMoves(
+        "the last idle step's time", [&] { idle.steps.back().base_ms += 1; },
+        [&] { idle.steps.back().base_ms -= 1; });
+    expectMoves(
+        "the last idle step's callback", [&] { idle.steps.back().callback += 1; },
+        [&] { idle.steps.back().callback -= 1; });
+}
+
+// Two lists side by side: where one ends and the next begins is state, though the elements in
+// order are the same.
+struct TwoLists
+{
+    std::vector<std::int32_t> first, second;
+
+    template <class Self, class Visit>
+    static void visit_state(Self& s, Visit&& visit)
+    {
+        visit(s.first);
+        visit(s.second);
+    }
+};
+
+TEST(StateHashRecords, ListLengthsFeedTheHash)
+{
+    auto hashOf = [](const TwoLists& lists)
+    {
+        HB_Util::StateHash h;
+        feed_state_record(h, lists);
+        return h.Value();
+    };
+    EXPECT_NE(hashOf({{1, 2}, {3}}), hashOf({{1}, {2, 3}}));
+    EXPECT_NE(hashOf({{}, {0}}), hashOf({{0}, {}}));
+    EXPECT_EQ(hashOf({{1, 2}, {3}}), hashOf({{1, 2}, {3}}));
 }
 }  // namespace

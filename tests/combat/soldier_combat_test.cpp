@@ -414,8 +414,10 @@ TEST_F(SoldierCombat, WoundsEscalateAndLowerMorale)
 {
     soldier& man = NewMan();
     man.set_morale(5);
+    ASSERT_EQ(man.wound_count, 0);
     man.take_hit(3, 1, nullptr);
     EXPECT_EQ(man.condition, 2);
+    EXPECT_EQ(man.wound_count, 1);
     EXPECT_EQ(man.morale_level, 6);
     man.take_hit(3, 1, nullptr);  // wounded again: incapacitated
     EXPECT_EQ(man.condition, 3);
@@ -1642,4 +1644,35 @@ TEST_F(SoldierCombat, GrenadeAndCloseCombatSlotsHoldNoInstance)
     first.fire.chosen_slot = -1;
     for (int s = 0; s <= 2; ++s) first.carried_weapons[s] = -1;
     EXPECT_EQ(first.key_frame_slot(), 1);
+}
+
+// A rifleman with grenades, against men: a forced man throws within the grenade's reach and
+// fires his rifle beyond it; an unforced man never throws; within 10 units he closes in.
+TEST_F(SoldierCombat, AForcedManThrowsHisGrenadeWithinItsReach)
+{
+    soldier& man = NewMan(0);
+    ASSERT_NE(Weapon_data_base->at(man.weapon_row(3)), nullptr);
+    ASSERT_GT(man.rounds_available(3, 1), 0) << "the demo rifleman carries grenades";
+    const struct
+    {
+        int range;
+        bool forced;
+        int slot;
+    } cases[] = {
+        {12, true, 3}, {25, true, 3}, {12, false, 0}, {40, true, 0}, {5, true, 4}, {5, false, 4},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "range " << c.range << (c.forced ? ", forced" : ""));
+        man.fire.reset_target();
+        man.fire.target_point = {100.0f, 0.0f, 100.0f + static_cast<float>(c.range)};
+        man.fire.range = c.range;
+        man.fire.distance = static_cast<float>(c.range);
+        ASSERT_TRUE(man.choose_weapon(false, false, false, c.forced));
+        EXPECT_EQ(man.fire.weapon_slot, c.slot);
+        if (c.slot == 3)
+        {
+            EXPECT_EQ(man.fire.ammunition_type, 1) << "the high-explosive grenade";
+        }
+    }
 }

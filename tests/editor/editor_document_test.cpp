@@ -427,3 +427,25 @@ TEST(BriefingTexts, FinishKeepsTypingCancelDropsItAndFieldsHold256)
     EXPECT_FALSE(b.Type(0, '\n'));
     EXPECT_FALSE(b.Type(0, '\x7F'));
 }
+
+// The editor files a group type by its row's type value: 0 under category 0, 2 and 3 under
+// category 1, every other value under category 2.
+TEST_F(EditorDocumentTest, RowCategoryByTypeValue)
+{
+    const int row = Row(1001);
+    ASSERT_GE(row, 0);
+    group_row& r = *Group_data_base->at(row);
+    const std::int32_t saved = r.word[group_row::kGroupType];
+    const struct
+    {
+        std::int32_t type;
+        int category;
+    } cases[] = {{0, 0}, {1, 2}, {2, 1}, {3, 1}, {4, 2}, {17, 2}, {-1, 2}};
+    for (const auto& c : cases)
+    {
+        r.word[group_row::kGroupType] = c.type;
+        EXPECT_EQ(EditorDocument::RowCategory(row), c.category) << "type value " << c.type;
+    }
+    r.word[group_row::kGroupType] = saved;
+    EXPECT_EQ(EditorDocument::RowCategory(-1), -1);
+}

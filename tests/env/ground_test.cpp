@@ -336,6 +336,19 @@ TEST(Collision, OverlapTriesTheNextSiblingOfEitherTree)
     EXPECT_FALSE(a.Overlaps(b));
 }
 
+// Spheres that only touch (the centres exactly the sum of the radii apart) do not overlap.
+TEST(Collision, TouchingSpheresDoNotOverlap)
+{
+    Spheres a, b;
+    a.Shape(-8.0f, 8.0f);
+    b.Shape(10.0f, 10.0f);  // b's leaves touch a's leaf at 8 from the far side
+    EXPECT_FALSE(a.Overlaps(b));
+    kit::V3 push{};
+    EXPECT_FALSE(a.OverlapPushOut(b, push));
+    b.Shape(9.75f, 9.75f);
+    EXPECT_TRUE(a.Overlaps(b));
+}
+
 TEST(Collision, SphereTreeAndCoarseTests)
 {
     Box a, b;

@@ -408,6 +408,33 @@ TEST_F(DataBases, RandomSoldierNames)
     EXPECT_EQ(boxes.texts.back(), "Unable to open data\\base\\usnames.txt");
 }
 
+// The names of men carried over from an earlier battle are marked as handed out: a new battle's
+// picker, which starts from cleared marks and may draw the same positions again, gives them to no
+// new man. Names not in the list mark nothing.
+TEST_F(DataBases, CarriedNamesAreNotHandedOutAgain)
+{
+    BoxRecorder boxes;
+    dir.Write("Data/Base/USNames.txt", "4\nAble\nBaker\nCharlie\nDog\n");
+    dir.Write("Data/Base/GENames.txt", "3\nAnton\nBerta\nCaesar\n");
+    char name[26];
+    // Draw 1 gives position 2 (Baker) on a fresh list, and position 3 once 2 is taken.
+    clear_used_names();
+    fixedDraw = 1;
+    random_soldier_name(0, name, FixedRandom);
+    EXPECT_STREQ(name, "Baker");
+    clear_used_names();  // the next battle
+    mark_names_used(0, {"Baker", "Nobody"});
+    EXPECT_EQ(used_names[2], 1);
+    fixedDraw = 1;
+    random_soldier_name(0, name, FixedRandom);
+    EXPECT_STREQ(name, "Charlie");
+    // Each side's own list and bit.
+    mark_names_used(1, {"Berta", "Baker"});
+    EXPECT_EQ(used_names[2], 3);
+    EXPECT_EQ(used_names[4], 0);
+    clear_used_names();
+}
+
 enum class Table
 {
     units,

@@ -269,4 +269,50 @@ TEST_F(Medals, AutomaticAwardsGoToTheBestScorers)
     EXPECT_EQ(Quotas(0), (std::vector<int>{0, 0, 0, 0, 0}));
 }
 
+// Each kill counter's weight in the score (5, 3, 3, 1, 4). Two men far ahead take the first two of
+// the three awards; the tested man's score (weight x kills) then meets a rival 10 or more above or
+// below it, so the draw (0-9) cannot reorder them, and only the better of the two gets the third.
+TEST_F(Medals, EachKillCounterWeighsInTheScore)
+{
+    struct Case
+    {
+        int counter, kills;
+        int above, aboveKills, below, belowKills;  // the rivals' counters and kills
+    } cases[] = {
+        {0, 70, 4, 90, 3, 340},                           // 350 between 360 and 340
+        {1, 100, 4, 78, 3, 290},                          // 300 between 312 and 290
+        {2, 100, 4, 78, 3, 290}, {3, 300, 0, 62, 1, 96},  // 300 between 310 and 288
+        {4, 100, 0, 82, 2, 130},                          // 400 between 410 and 390
+    };
+    for (const Case& c : cases)
+        for (const bool rivalAbove : {true, false})
+        {
+            SCOPED_TRACE(testing::Message()
+                         << "counter " << c.counter << (rivalAbove ? ", rival above" : ", rival below"));
+            reset_medal_state();
+            BattleTest::TearDown();
+            BattleTest::SetUp();
+            std::vector<int> men;
+            for (int i = 0; i < 10; ++i) men.push_back(NewMan(0));
+            NewMan(1);
+            const int tested = men[3], rival = men[6];
+            Man(men[0]).facts.word[soldier_facts::kFirstKills + 0] = 200;
+            Man(men[1]).facts.word[soldier_facts::kFirstKills + 0] = 200;
+            Man(tested).facts.word[soldier_facts::kFirstKills + c.counter] = c.kills;
+            Man(rival).facts.word[soldier_facts::kFirstKills + (rivalAbove ? c.above : c.below)] =
+                rivalAbove ? c.aboveKills : c.belowKills;
+            HB_Util::srand(5);
+            ASSERT_TRUE(current_scenario->award_medals(0, 4, false));  // 10 fit: three awards
+            auto medals = [&](int slot)
+            {
+                int n = 0;
+                for (int k = 0; k < kValourMedalKinds; ++k) n += Held(slot, k);
+                return n;
+            };
+            EXPECT_EQ(medals(men[0]) + medals(men[1]), 2);
+            EXPECT_EQ(medals(tested), rivalAbove ? 0 : 1);
+            EXPECT_EQ(medals(rival), rivalAbove ? 1 : 0);
+        }
+}
+
 }  // namespace

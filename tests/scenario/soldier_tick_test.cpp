@@ -167,6 +167,30 @@ TEST(SoldierMovement, AGunEndingItsTurnStopsItsAnimationThatTick)
     EXPECT_GT(gun.anim.time, 0.0f);
 }
 
+// A gun moves only while it plays a walking animation, at its stance's speed.
+TEST(SoldierMovement, AGunsSpeedFollowsItsStance)
+{
+    const struct
+    {
+        int stance;
+        std::int32_t code;
+        float speed, playback;
+    } cases[] = {
+        {2, 2, 1.5f, 1.5f},      {1, 15, 0.962f, 0.962f}, {0, 19, 0.203f, 0.203f},
+        {0, 25, 0.203f, 0.203f}, {2, 1, 0.0f, 1.0f},  // not walking: no speed, the animation at its own pace
+    };
+    for (const auto& c : cases)
+    {
+        soldier gun;
+        gun.kind = SOLDIER_GUN;
+        gun.stance = c.stance;
+        gun.anim.current_code = c.code;
+        gun.move_distance(0.1f);
+        EXPECT_FLOAT_EQ(gun.anim.terrain_speed, c.speed) << "stance " << c.stance << ", code " << c.code;
+        EXPECT_FLOAT_EQ(gun.anim.animation_speed, c.playback) << "stance " << c.stance << ", code " << c.code;
+    }
+}
+
 TEST(SoldierMovement, AVehicleKeepsItsDistancePerCycleToItself)
 {
     const bool had = animation_data_base != nullptr;

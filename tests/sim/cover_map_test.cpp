@@ -481,6 +481,80 @@ TEST(CoverMap, CacheFileThatDoesNotFitIsRebuilt)
     EXPECT_TRUE(again.load_or_build(changed, "world", 0));
 }
 
+// A cache file is taken only for the world it was built from: each input of the
+// key (the grid's size (grids are square) and origin, each cell's element and eye height, and each
+// cover word of the element rows) changed alone gives another key, and the file
+// of the old world is rebuilt.
+TEST(CoverMap, EachInputOfTheKeyRebuildsTheCache)
+{
+    const hbtest::TempWorkDir dir;
+    debug_capture quiet;
+    auto world = [](int width, int depth)
+    {
+        test_world w(width, depth);
+        w.set(5, 9, 2);
+        w.set(8, 8, 4);
+        return w;
+    };
+    const element_table el = make_elements();
+    const test_world base = world(16, 16);
+    const terrain_grid g = make_grid(base, el);
+    const std::uint64_t key = cover_key(g);
+    const std::vector<std::uint8_t> file = cover_map::file_bytes(g, build_cover_cells_reference(g));
+
+    auto brushWord = [&](int word)
+    {
+        element_table changed = el;
+        changed.rows[4].word[static_cast<std::size_t>(word)] += 1;
+        return make_grid(base, changed);
+    };
+    struct Variant
+    {
+        const char* name;
+        terrain_grid grid;
+    };
+    std::vector<Variant> variants;
+    variants.push_back({"larger", make_grid(world(20, 20), el)});
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        test_world moved = base;
+        (axis == 0 ? moved.o.x : moved.o.z) += 2.5f;
+        variants.push_back({axis == 0 ? "origin x" : "origin z", make_grid(moved, el)});
+    }
+    {
+        test_world other = base;
+        other.set(3, 3, 5);
+        variants.push_back({"a cell's element", make_grid(other, el)});
+    }
+    {
+        test_world raised = base;
+        raised.height = [](float x, float z)
+        { return x > 20.0f && x < 30.0f && z > 20.0f && z < 30.0f ? 3.0f : 0.0f; };
+        variants.push_back({"the ground under one cell", make_grid(raised, el)});
+    }
+    variants.push_back({"an element's height", brushWord(element_row::kHeight)});
+    variants.push_back({"an element's flags", brushWord(element_row::kFlags)});
+    for (int band = 0; band < 4; ++band)
+        variants.push_back({"an element's sight cost", brushWord(17 + band)});
+    variants.push_back({"an element's word 10", brushWord(10)});
+    variants.push_back({"an element's word 14", brushWord(14)});
+
+    for (const Variant& v : variants)
+    {
+        SCOPED_TRACE(v.name);
+        EXPECT_NE(cover_key(v.grid), key);
+        write_file(dir.Path() / "world.cov", file);
+        cover_map map;
+        ASSERT_TRUE(map.allocate(v.grid));
+        EXPECT_FALSE(map.load_or_build(v.grid, "world", 0)) << "the old file was taken";
+    }
+    // The unchanged world takes its file.
+    write_file(dir.Path() / "world.cov", file);
+    cover_map same;
+    ASSERT_TRUE(same.allocate(g));
+    EXPECT_TRUE(same.load_or_build(g, "world", 0));
+}
+
 TEST(CoverMap, MissingCacheShowsNoBox)
 {
     const hbtest::TempWorkDir dir;

@@ -112,6 +112,16 @@ Row Gun(const std::string& name, int key, int picture, int maxRange, int apPenet
     return r;
 }
 
+// A hand grenade: rated against men by its blast (flags bit 0), so a man ordered to attack
+// throws it at a group within its reach rather than fire his rifle.
+Row Grenade(const std::string& name, int animId, int key, int picture)
+{
+    Row r = Weapon(name, animId, key, 0, picture, 1, 30, 3, 120);
+    r.Set(7, 1);
+    for (int t = 0; t < 5; ++t) r.Set(126 + t, 8);  // blast penetration of the first band
+    return r;
+}
+
 Row SupportWeapon(const std::string& name, int key, int animId)
 {
     return Weapon(name, animId, key, 0, 90, 1, 2000, 8, 300, kShellPenetration).Set(14, 1);  // indirect fire
@@ -121,8 +131,7 @@ std::vector<Row> UsWeapons()
 {
     return {
         // Rows 0, 1 and 4 are fixed: close combat, grenade, the shell of an exploding vehicle.
-        Weapon("Close combat", 1001, 1000, 0, 1, 1, 2, 0, 0),
-        Weapon("Hand grenade", 1001, 1001, 0, 2, 1, 30, 3, 120),
+        Weapon("Close combat", 1001, 1000, 0, 1, 1, 2, 0, 0), Grenade("Hand grenade", 1001, 1001, 2),
         Weapon("M1 rifle", 1001, 1002, 0, 3, 8, 600, 0, 0),
         // The submachine gunner carries his gun in his own model (animation id 1003).
         Weapon("Thompson SMG", 1003, 1003, 1, 4, 30, 200, 0, 0),
@@ -143,8 +152,7 @@ std::vector<Row> UsWeapons()
 std::vector<Row> GeWeapons()
 {
     return {
-        Weapon("Nahkampf", 12001, 12000, 0, 11, 1, 2, 0, 0),
-        Weapon("Stielhandgranate", 12001, 12001, 0, 12, 1, 30, 3, 120),
+        Weapon("Nahkampf", 12001, 12000, 0, 11, 1, 2, 0, 0), Grenade("Stielhandgranate", 12001, 12001, 12),
         Weapon("Karabiner 98k", 12001, 12002, 0, 13, 5, 600, 0, 0),
         Gun("7.5 cm Pak 40", 12050, kPak40Picture, 1500, 125, 5, 250).Set(12, 30),
         // The machine gun and the machine pistol have models of their own (12002, 12003); the
@@ -467,6 +475,21 @@ std::string InfantryBlock(int base)
                 loop = 0;
                 frames = 20;
                 break;  // deaths
+            case 8:
+            case 32:
+            case 48:
+            case 121:
+            case 122:
+            case 123:
+            case 36:
+            case 37:
+            case 38:
+            case 66:
+                // A throw or a close-combat blow plays once: its end throws or strikes, and the
+                // next one starts it again.
+                loop = 0;
+                follow = i;
+                break;
             default:
                 break;
         }
