@@ -22,6 +22,7 @@
 #include "env/world/world_file.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/engine.h"
+#include "platform/kit/render.h"
 #include "platform/kit/world.h"
 
 namespace
@@ -108,7 +109,7 @@ void BM_SceneryFrame1024(benchmark::State& state)
             o.settings->SetFogStates(&d);
             o.lights->ApplyToDevice();
             RenderPassBeforeWorld();
-            for (kit::Clump* c : kit::WorldClumps(world)) c->Render(d);
+            for (kit::Clump* c : kit::WorldClumps(world)) kit::ClumpRender(d, c);
             RenderPassAfterWorld();
             o.lights->RestoreDevice();
             d.EndScene();

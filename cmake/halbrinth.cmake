@@ -1,11 +1,13 @@
 # Helpers that let each folder grow by adding files, without editing the build.
 
-# hb_platform_library(name deps...): src/platform/<name>/*.cpp -> static library hb_<name>.
-function(hb_platform_library name)
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/${name}/*.cpp)
+# hb_platform_library(folder deps...): src/platform/<folder>/*.cpp -> static library
+# hb_<folder> ('/' as '_'); a subfolder holding .cpp files is a library of its own.
+function(hb_platform_library folder)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/${folder}/*.cpp)
   if(NOT srcs)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
+  string(REPLACE "/" "_" name ${folder})
   add_library(hb_${name} STATIC ${srcs})
   target_include_directories(hb_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(hb_${name} PUBLIC ${ARGN})
@@ -67,7 +69,9 @@ function(hb_add_test_folders)
   if(support_srcs)
     add_library(hb_test_support STATIC ${support_srcs})
     target_include_directories(hb_test_support PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-    target_link_libraries(hb_test_support PUBLIC halbrinth_demodata halbrinth_core GTest::gtest GTest::gmock)
+    # Each program links the game libraries its helpers need (HB_TEST_LIBS_<name>).
+    target_include_directories(hb_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tools)
+    target_link_libraries(hb_test_support PUBLIC GTest::gtest GTest::gmock)
   endif()
   # tests/simulation links the simulation library alone: it reads a demo data
   # folder the demodata program writes first (a CTest fixture).
@@ -97,7 +101,10 @@ function(hb_add_test_folders)
     if(support_srcs)
       target_link_libraries(test_${tname} PRIVATE hb_test_support)
     endif()
-    target_link_libraries(test_${tname} PRIVATE halbrinth_demodata halbrinth_core GTest::gtest GTest::gmock ${CMAKE_DL_LIBS})
+    if(NOT DEFINED HB_TEST_LIBS_${tname})
+      set(HB_TEST_LIBS_${tname} halbrinth_demodata halbrinth_core)
+    endif()
+    target_link_libraries(test_${tname} PRIVATE ${HB_TEST_LIBS_${tname}} GTest::gtest GTest::gmock ${CMAKE_DL_LIBS})
     # A folder with its own main() (tests/<f>/main.cpp) keeps it; others get gtest's.
     if(NOT EXISTS ${CMAKE_SOURCE_DIR}/tests/${rel}/main.cpp)
       target_link_libraries(test_${tname} PRIVATE GTest::gtest_main)
@@ -114,6 +121,9 @@ function(hb_add_benchmarks)
     # Every benchmark ends on SIGTERM, its set-up included.
     add_executable(bench_${name} ${src} ${CMAKE_SOURCE_DIR}/bench/support/stop_on_term.cpp)
     target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(bench_${name} PRIVATE halbrinth_demodata halbrinth_core benchmark::benchmark benchmark::benchmark_main)
+    if(NOT DEFINED HB_BENCH_LIBS_${name})
+      set(HB_BENCH_LIBS_${name} halbrinth_demodata halbrinth_core)
+    endif()
+    target_link_libraries(bench_${name} PRIVATE ${HB_BENCH_LIBS_${name}} benchmark::benchmark benchmark::benchmark_main)
   endforeach()
 endfunction()

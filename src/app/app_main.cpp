@@ -514,6 +514,7 @@ void UnloadLevel()
 
 int WinMain(const std::vector<std::string>& arguments, const AppOptions& options)
 {
+    sys::ShowMessageBoxesOnDisplay();
     if (!AppInit(arguments, options))
     {
         sys::MessageBox(kErrorCaption, "Error in initialization!", sys::BoxIcon::Error);

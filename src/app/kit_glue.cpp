@@ -3,6 +3,7 @@
 #include "platform/kit/camera.h"
 #include "platform/kit/engine.h"
 #include "platform/kit/frame.h"
+#include "platform/kit/render.h"
 #include "platform/kit/spline.h"
 #include "platform/kit/stream.h"
 #include "platform/kit/types.h"

@@ -22,6 +22,7 @@
 #include "platform/kit/camera.h"
 #include "platform/kit/charset.h"
 #include "platform/kit/engine.h"
+#include "platform/kit/render.h"
 #include "platform/kit/world.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/diag.h"

@@ -10,6 +10,7 @@
 #include "platform/kit/frame.h"
 #include "platform/kit/model.h"
 #include "platform/kit/model_stream.h"
+#include "platform/kit/render.h"
 #include "platform/kit/spline.h"
 #include "platform/kit/world.h"
 

@@ -11,6 +11,7 @@
 #include "env_gfx/kit_engine_fixture.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/image.h"
+#include "platform/kit/render.h"
 #include "platform/kit/world.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
@@ -71,7 +72,7 @@ protected:
         envgfx::SetBattleCamera(d, eye, target);
         d.BeginScene();
         d.Clear(gfx::kClearTarget | gfx::kClearZBuffer, 0xFF102030u);
-        if (clump) clump->Render(d);
+        if (clump) kit::ClumpRender(d, clump);
         d.EndScene();
         gfx::Image img;
         EXPECT_TRUE(d.ReadBack(img));

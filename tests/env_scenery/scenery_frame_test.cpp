@@ -28,6 +28,7 @@
 #include "env_gfx/kit_engine_fixture.h"
 #include "platform/kit/engine.h"
 #include "platform/kit/image.h"
+#include "platform/kit/render.h"
 #include "platform/kit/world.h"
 #include "support/guards.h"
 #include "support/test_env.h"
@@ -93,7 +94,7 @@ protected:
             EnvironmentSettings::SetFogStates(&d, fog);
         o.lights->ApplyToDevice();
         RenderPassBeforeWorld();
-        for (kit::Clump* c : kit::WorldClumps(world_)) c->Render(d);
+        for (kit::Clump* c : kit::WorldClumps(world_)) kit::ClumpRender(d, c);
         RenderPassAfterWorld();
         o.lights->RestoreDevice();
         d.EndScene();

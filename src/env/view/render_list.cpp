@@ -4,6 +4,7 @@
 #include "env/view/registry.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/engine.h"
+#include "platform/kit/render.h"
 #include "platform/kit/texture.h"
 #include "util/priority_list.h"
 

@@ -3,18 +3,14 @@
 // image whose grey level (the mean of red, green and blue) becomes the alpha.
 // Textures are shared by the name as requested (name + mask): reading the
 // same name again returns the same texture with one more reference.
-// Pixels stay in memory; the device surface is made when first drawn.
+// Pixels stay in memory; the device surface is made when first drawn
+// (TextureSurface, render.h).
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/kit/image.h"
-
-namespace gfx
-{
-class Surface;
-}
 
 namespace kit
 {
@@ -32,9 +28,6 @@ int TextureDestroy(Texture* texture);
 int TextureRefCount(const Texture* texture);
 const std::string& TextureName(const Texture* texture);
 const Image& TextureImage(const Texture* texture);
-// The device surface (32-bit ARGB with mip levels when mipmapping is on);
-// null without a device.
-gfx::Surface* TextureSurface(Texture* texture);
 // Global switches for textures read afterwards.
 void TextureSetMipmapping(bool on);
 bool TextureGetMipmapping();

@@ -1,7 +1,7 @@
 #pragma once
-// Worlds, lights and clumps. A world renders its clumps and applies its
-// lights for the camera in an update. A clump is a model: a frame and the
-// drawing of its atomics; the model reader fills it in.
+// Worlds, lights and clumps. A world holds its clumps and lights; drawing them
+// for a camera is render.h's. A clump is a model: a frame and its atomics; the
+// model reader fills it in.
 //
 // Ownership: worlds do not own what is added to them; remove before destroying.
 
@@ -19,11 +19,9 @@ namespace kit
 {
 
 struct Frame;
-struct Camera;
 struct World;
 
-// A drawable model: a frame and the atomics drawn at it (model.h). The
-// default drawing draws the atomics; tests and special models may override it.
+// A drawable model: a frame and the atomics drawn at it (model.h).
 struct Atomic;
 class Clump
 {
@@ -40,8 +38,9 @@ public:
     const std::vector<Atomic*>& Atomics() const { return atomics_; }
     float LODDistance() const { return lodDistance_; }
     void SetLODDistance(float distance) { lodDistance_ = distance; }
-    // Draws with the device; the camera's view and projection are set.
-    virtual void Render(gfx::Device& device);
+    // A model that draws itself (tests, special models) draws here and returns
+    // true; the default returns false and ClumpRender (render.h) draws the atomics.
+    virtual bool RenderSelf(gfx::Device&) { return false; }
 
 private:
     friend bool WorldAddClump(World*, Clump*);
@@ -80,18 +79,11 @@ World* LightGetWorld(const Light* light);
 
 World* WorldCreate(const BBox& box);
 void WorldDestroy(World* world);
-bool WorldAddCamera(World* world, Camera* camera);
-void WorldRemoveCamera(World* world, Camera* camera);
 bool WorldAddClump(World* world, Clump* clump);
 void WorldRemoveClump(World* world, Clump* clump);
 bool WorldAddLight(World* world, Light* light);
 void WorldRemoveLight(World* world, Light* light);
 const std::vector<Clump*>& WorldClumps(const World* world);
 V3 WorldOrigin(const World* world);
-// Renders the clumps for the camera in an update (nothing otherwise).
-void WorldRender(World* world);
-// The camera whose distance decides levels of detail.
-void LODSetCamera(Camera* camera);
-Camera* LODGetCamera();
 
 }  // namespace kit

@@ -1,9 +1,6 @@
 #include "platform/sys/diag.h"
 
-#include <SDL.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -24,19 +21,18 @@ MessageBoxSink& CurrentBoxSink()
     return sink;
 }
 
+MessageBoxPresenter& CurrentPresenter()
+{
+    static MessageBoxPresenter presenter = nullptr;
+    return presenter;
+}
+
 // Debug lines come from the start-up's loader thread too: one line at a time
 // reaches the sink. Recursive, so a sink may write debug lines itself.
 std::recursive_mutex& DebugLock()
 {
     static std::recursive_mutex lock;
     return lock;
-}
-
-bool DisplayPresent()
-{
-    const char* driver = std::getenv("SDL_VIDEODRIVER");
-    if (driver && (std::string(driver) == "offscreen" || std::string(driver) == "dummy")) return false;
-    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
 }
 }  // namespace
 
@@ -66,20 +62,18 @@ int MessageBox(std::string_view caption, std::string_view text, BoxIcon icon)
         CurrentBoxSink()(caption, text);
         return 1;
     }
-    if (DisplayPresent())
-    {
-        Uint32 flags = icon == BoxIcon::Error     ? SDL_MESSAGEBOX_ERROR
-                       : icon == BoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
-                                                  : SDL_MESSAGEBOX_INFORMATION;
-        std::string c(caption), t(text);
-        SDL_ShowSimpleMessageBox(flags, c.c_str(), t.c_str(), nullptr);
-    }
+    if (CurrentPresenter()) CurrentPresenter()(caption, text, icon);
     return 1;
 }
 
 MessageBoxSink SetMessageBoxSink(MessageBoxSink sink)
 {
     return std::exchange(CurrentBoxSink(), std::move(sink));
+}
+
+MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter)
+{
+    return std::exchange(CurrentPresenter(), presenter);
 }
 
 }  // namespace sys

@@ -24,12 +24,18 @@ enum class BoxIcon
     Information
 };
 
-// A modal box: always "caption: text" on stderr; a real SDL box when a display
-// is present and no sink is installed. Returns 1 (OK).
+// A modal box: always "caption: text" on stderr; then the sink when one is
+// installed, else the presenter when one is. Returns 1 (OK).
 int MessageBox(std::string_view caption, std::string_view text, BoxIcon icon);
 
 using MessageBoxSink = std::function<void(std::string_view caption, std::string_view text)>;
 // Replaces the box sink (tests record boxes instead of showing them). Returns the old one.
 MessageBoxSink SetMessageBoxSink(MessageBoxSink sink);
+
+// Shows the box on the display (window.h's ShowMessageBoxesOnDisplay installs
+// one); null by default, so a program without a window writes boxes to stderr
+// alone. Returns the old one.
+using MessageBoxPresenter = void (*)(std::string_view caption, std::string_view text, BoxIcon icon);
+MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter);
 
 }  // namespace sys

@@ -21,4 +21,9 @@ int ShowSystemCursor(bool show);
 // True while the system's pointer is shown.
 bool SystemCursorShown();
 
+// From now on MessageBox (diag.h) also shows a real box when a display is
+// present (not under the offscreen or dummy video driver). Any thread, before
+// video is up too.
+void ShowMessageBoxesOnDisplay();
+
 }  // namespace sys

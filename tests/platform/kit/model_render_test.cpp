@@ -14,6 +14,7 @@
 #include "platform/kit/hanim.h"
 #include "platform/kit/model.h"
 #include "platform/kit/model_stream.h"
+#include "platform/kit/render.h"
 #include "platform/kit/texture.h"
 #include "platform/kit/world.h"
 #include "support/test_env.h"

@@ -14,6 +14,7 @@
 #include "platform/kit/engine.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/im3d.h"
+#include "platform/kit/render.h"
 #include "platform/kit/texture.h"
 #include "platform/kit/world.h"
 #include "support/test_env.h"
@@ -33,10 +34,11 @@ class TestClump : public kit::Clump
 {
 public:
     explicit TestClump(std::function<void(gfx::Device&)> draw) : draw_(std::move(draw)) {}
-    void Render(gfx::Device& d) override
+    bool RenderSelf(gfx::Device& d) override
     {
         d.SetTransform(gfx::Transform::World, kit::ToMatrix4(kit::FrameGetLTM(GetFrame())));
         draw_(d);
+        return true;
     }
 
 private:
@@ -409,6 +411,26 @@ TEST(KitTexture, SharedByNameWithReferenceCounts)
     EXPECT_EQ(kit::TextureDestroy(a), 0);
     EXPECT_EQ(kit::TextureDestroy(masked), 0);
     EXPECT_EQ(kit::TextureCount(), before);
+}
+
+// Cameras belong to the drawing side; a world going away still lets them go.
+TEST(KitWorld, CamerasForgetAWorldDestroyedUnderThem)
+{
+    kit::World* world = kit::WorldCreate(kit::BBox{});
+    kit::World* other = kit::WorldCreate(kit::BBox{});
+    kit::Camera* camera = kit::CameraCreate();
+    kit::Camera* moved = kit::CameraCreate();
+    ASSERT_TRUE(kit::WorldAddCamera(world, camera));
+    ASSERT_TRUE(kit::WorldAddCamera(world, moved));
+    ASSERT_TRUE(kit::WorldAddCamera(other, moved));  // leaves the first world
+    EXPECT_EQ(kit::CameraGetWorld(camera), world);
+    kit::WorldDestroy(world);
+    EXPECT_EQ(kit::CameraGetWorld(camera), nullptr);
+    EXPECT_EQ(kit::CameraGetWorld(moved), other);
+    kit::WorldDestroy(other);
+    EXPECT_EQ(kit::CameraGetWorld(moved), nullptr);
+    kit::CameraDestroy(camera);
+    kit::CameraDestroy(moved);
 }
 
 }  // namespace

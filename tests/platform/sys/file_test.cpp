@@ -202,6 +202,32 @@ TEST(SysDiag, SinksCaptureDebugLinesAndBoxes)
     EXPECT_EQ(boxes[0], "Halbrinth Application Error|Unable to open x");
 }
 
+// The display presenter shows a box only when no test sink takes it, and is
+// restored like the sinks.
+TEST(SysDiag, PresenterShowsBoxesNoSinkTakes)
+{
+    static std::vector<std::string> shown;
+    shown.clear();
+    const sys::MessageBoxPresenter old = sys::SetMessageBoxPresenter(
+        [](std::string_view c, std::string_view t, sys::BoxIcon icon) {
+            shown.push_back(std::string(c) + "|" + std::string(t) + "|" +
+                            std::to_string(static_cast<int>(icon)));
+        });
+    struct Restore
+    {
+        sys::MessageBoxPresenter old;
+        ~Restore() { sys::SetMessageBoxPresenter(old); }
+    } restore{old};
+
+    EXPECT_EQ(sys::MessageBox("Caption", "Shown", sys::BoxIcon::Warning), 1);
+    {
+        hbtest::MessageBoxSinkGuard sink([](std::string_view, std::string_view) {});
+        EXPECT_EQ(sys::MessageBox("Caption", "Taken by the sink", sys::BoxIcon::Error), 1);
+    }
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Caption|Shown|" + std::to_string(static_cast<int>(sys::BoxIcon::Warning)));
+}
+
 TEST(SysClock, ReplaceableSources)
 {
     std::uint32_t now = 1000;

@@ -1,0 +1,37 @@
+#pragma once
+// Drawing the kit's worlds, models and textures with the engine's device, and
+// the cameras in worlds. This is the kit's drawing side (library hb_kit); the
+// model side it draws (world.h, model.h, texture.h) links no drawing, so a
+// program that only loads and animates models needs no GL.
+
+namespace gfx
+{
+class Device;
+class Surface;
+}  // namespace gfx
+
+namespace kit
+{
+
+struct Camera;
+struct World;
+class Clump;
+struct Texture;
+
+bool WorldAddCamera(World* world, Camera* camera);
+void WorldRemoveCamera(World* world, Camera* camera);
+// Renders the clumps for the camera in an update (nothing otherwise).
+void WorldRender(World* world);
+// The camera whose distance decides levels of detail.
+void LODSetCamera(Camera* camera);
+Camera* LODGetCamera();
+
+// Draws the clump with the device, the camera's view and projection set: its
+// own drawing when it has one (Clump::RenderSelf), else its atomics two-sided.
+void ClumpRender(gfx::Device& device, Clump* clump);
+
+// The texture's device surface (32-bit ARGB with mip levels when mipmapping
+// is on), made at the first call for the current device; null without a device.
+gfx::Surface* TextureSurface(Texture* texture);
+
+}  // namespace kit
