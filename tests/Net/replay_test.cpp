@@ -167,7 +167,10 @@ TEST(Replay, SaveLoadAndRunAgain)
         engine->replay.SetReplayableClasses({"TestOrder"});
         prepare(*engine);
         for (int i = 0; i < 25; ++i) HB_Net::Tick();
-        if (save) EXPECT_TRUE(engine->replay.Save("battle.rep"));
+        if (save)
+        {
+            EXPECT_TRUE(engine->replay.Save("battle.rep"));
+        }
         std::vector<Executed> log = TestOrder::log;
         HB_Net::Shutdown();
         return log;
