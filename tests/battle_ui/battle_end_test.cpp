@@ -288,7 +288,10 @@ TEST_F(BattleEnd, StartShowsOnlyWhileTheForcesArePlaced)
         const HB_UI::Gadget* start = screen().GetGadget(1);
         ASSERT_NE(start, nullptr);
         EXPECT_EQ(!start->hidden, shown) << phase;
-        if (shown) EXPECT_NE(start->GetStateImage(0), nullptr) << "no picture before the click";
+        if (shown)
+        {
+            EXPECT_NE(start->GetStateImage(0), nullptr) << "no picture before the click";
+        }
     }
 }
 

@@ -99,7 +99,10 @@ TEST_F(MixerDeviceTest, LoopsUntilStoppedAndStopsOnRequest)
     SDL_Delay(30);
     // A loaded machine may sleep past the stop: only a check made in time counts.
     const bool playing = device->IsPlaying(0);
-    if (SDL_GetTicks() - asked < 80) EXPECT_TRUE(playing);
+    if (SDL_GetTicks() - asked < 80)
+    {
+        EXPECT_TRUE(playing);
+    }
     for (int waited = 0; device->IsPlaying(0) && waited < 2000; waited += 10) SDL_Delay(10);
     EXPECT_FALSE(device->IsPlaying(0));
 
