@@ -160,9 +160,19 @@ TEST(BattleViewRecords, TheViewActsOnTheSetUpAndTheEnd)
     float at[3], angles[3];
     BattleCamera.GetPosition(at);
     BattleCamera.GetAngles(angles);
-    EXPECT_FLOAT_EQ(at[0], TerrainGridBounds.worldWidth * 0.5f);
+    // The first view looks down on the field's centre from 50 up.
+    CameraClass probe;
+    probe.SetAngles(angles[0], angles[1], angles[2]);
+    probe.Overlook(TerrainGridBounds.worldWidth * 0.5f, 50.0f, TerrainGridBounds.worldDepth * 0.5f);
+    float expected[3];
+    probe.GetPosition(expected);
+    EXPECT_FLOAT_EQ(at[0], expected[0]);
     EXPECT_FLOAT_EQ(at[1], 50.0f);
-    EXPECT_FLOAT_EQ(at[2], TerrainGridBounds.worldDepth * 0.5f);
+    EXPECT_FLOAT_EQ(at[2], expected[2]);
+    EXPECT_GT(
+        std::hypot(at[0] - TerrainGridBounds.worldWidth * 0.5f, at[2] - TerrainGridBounds.worldDepth * 0.5f),
+        1.0f)
+        << "the camera stands back from the point it overlooks";
     EXPECT_FLOAT_EQ(angles[1], 0.01f);
     EXPECT_EQ(BattleCamera.FollowedSoldier(), -1);
 

@@ -71,6 +71,16 @@ public:
     bool endBattleReady = false;
 };
 
+// The next client joins from loopback address 127.0.0.n: the host bars the
+// address of a client it dropped for a while, so a second player here stands
+// for another machine. SessionWorld puts the settings back.
+void JoinFrom(int n)
+{
+    net::Tuning t = net::GetTuning();
+    t.clientAddress = "127.0.0." + std::to_string(n);
+    net::SetTuning(t);
+}
+
 // A process's session set-up: transport on 127.0.0.1, options, roster, data
 // files, and every hook back as it was at the end.
 class SessionWorld
@@ -462,10 +472,12 @@ TEST(NetSession, TheLobbyDropsAClientWithOtherDataAndGoesOnHosting)
         {"Short", std::vector<std::uint8_t>(right.begin(), right.begin() + 5)},
         {"Empty", {}},
     };
+    int from = 2;
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
         const std::string name = std::string("Gunner") + row.name;
+        JoinFrom(from++);
         ASSERT_TRUE(client_join(name.c_str(), "127.0.0.1", server_listening_port(), nullptr, build.data(),
                                 build.size()));
         ASSERT_TRUE(TickUntil([&] { return world.engine->connected; }));
@@ -484,6 +496,7 @@ TEST(NetSession, TheLobbyDropsAClientWithOtherDataAndGoesOnHosting)
     }
 
     // The same data: it stays, frame after frame.
+    JoinFrom(from);
     ASSERT_TRUE(
         client_join("Gunner", "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size()));
     ASSERT_TRUE(TickUntil([&] { return world.engine->connected; }));
@@ -528,7 +541,8 @@ TEST(NetSession, TheLobbyDropsASilentClientAndGoesOnHosting)
     ASSERT_TRUE(TickUntil([&] { return Has(ChatLines(), "Gunner has left the game."); }));
     EXPECT_TRUE(Has(ChatLines(), "Gunner stopped answering."));
 
-    // The seat is free again.
+    // The seat is free again, for a player from another machine.
+    JoinFrom(3);
     ASSERT_TRUE(
         client_join("Second", "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size()));
     ASSERT_TRUE(TickUntil([&] { return world.engine->connected; }));
