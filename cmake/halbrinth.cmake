@@ -19,8 +19,8 @@ endfunction()
 # running times, so that no shard holds up the end of a parallel run; a program
 # not listed runs as one shard.
 set(HB_TEST_SHARDS
-  test_battle=8 test_sim=6 test_combat=6 test_Net=4 test_netplay=3 test_sai=4 test_scenario=3
-  test_battle_ui=4 test_ui=3 test_app_run=3 test_simulation=3 test_demodata=2 test_env=2
+  test_battle=8 test_sim=10 test_combat=6 test_Net=4 test_netplay=3 test_sai=4 test_scenario=3
+  test_battle_ui=4 test_ui=4 test_app_run=3 test_simulation=3 test_demodata=6 test_env=2
   test_battle_gfx=2 test_gallery=2 test_Net_session=2)
 
 # hb_add_test_program(target): registers a test program with CTest as its shards,
