@@ -234,15 +234,17 @@ TEST(CoverMapThreads, SoonCellsComeFirstAndAReadNowBeforeThem)
     // The worker may have held one cell of its own when the lists came.
     EXPECT_LE(others, 1) << "the soon cells came before the plain request";
 
-    // With the worker on a long list, a read of 400 cells: it takes from them
-    // too rather than finishing its list first.
+    // With the worker on a long list, a read of 400 cells: every one is done
+    // when the read returns, whether or not the worker (at idle priority, so
+    // it may get no core on a busy machine) took some of them.
     std::vector<int> later;
     for (int c = 8 * 48; c < 40 * 48; ++c) later.push_back(c);
     map.prefer_cells(later);
     std::vector<int> now;
     for (int c = 0; c < 400; ++c) now.push_back(c);
     map.ensure(now.data(), static_cast<int>(now.size()));
-    EXPECT_LT(map.cells_computed_here(), 400) << "the worker shared the read";
+    EXPECT_TRUE(all(now)) << "a read returned before its cells were done";
+    EXPECT_LE(map.cells_computed_here(), 400);
     ASSERT_TRUE(wait_for(map, [&] { return all(second) && all(later); }));
     map.release();
 }
