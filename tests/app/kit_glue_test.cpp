@@ -17,6 +17,23 @@
 namespace
 {
 
+// The program attaches its plugins at start-up, before any frame exists; a
+// frame extension cannot be registered while frames live. Done here the same
+// way, so that the tests' order (and frames another test still holds) do not
+// decide whether the frame names can be attached.
+struct PluginsAtStart : testing::Environment
+{
+    void SetUp() override
+    {
+        if (kit::EngineInit())
+        {
+            AttachRenderWarePlugins();
+            kit::EngineTerm();
+        }
+    }
+};
+const testing::Environment* const kPluginsAtStart = testing::AddGlobalTestEnvironment(new PluginsAtStart);
+
 // Finds the bytes of the first chunk of `type` in a written model.
 std::string ChunkBody(const std::vector<std::uint8_t>& bytes, std::uint32_t type)
 {
