@@ -68,7 +68,7 @@ done
 tsan_status=0
 for job in $(jobs -p); do wait "$job" || tsan_status=1; done
 for t in test_platform_net test_Net_dp8 test_sim; do
-  echo "-- $t: $(grep -E 'PASSED|FAILED|tests ran' "build-tsan/$t.log" | tail -1)"
+  echo "-- $t: $(grep -E '^\[  (PASSED|FAILED)  \] [0-9]+ tests?' "build-tsan/$t.log" | tr '\n' ' ')"
 done
 if [ $tsan_status -ne 0 ]; then
   cat build-tsan/test_*.log

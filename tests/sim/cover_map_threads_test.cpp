@@ -332,7 +332,14 @@ TEST(CoverMapThreads, CellsInAStarvedWorkersHandsAreComputedByTheReader)
         else
             map.finish();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        EXPECT_LT(seconds, 10.0) << "the read waited for the held cells";
+        // The held workers never let go: a read that waited would not return at all.
+        // The bound only keeps that from hanging the run (a sanitizer build computes slowly).
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+        constexpr double kBound = 300.0;
+#else
+        constexpr double kBound = 10.0;
+#endif
+        EXPECT_LT(seconds, kBound) << "the read waited for the held cells";
         for (const int c : held)
         {
             ASSERT_TRUE(map.cell_ready(c)) << c;
