@@ -79,8 +79,9 @@ if [ -n "${CI:-}" ]; then rm -rf build-tsan; fi
 
 echo "== build (address and undefined-behaviour sanitizers) (${SECONDS} s)"
 # Line tables are all a sanitizer report needs; full debug sections would make
-# this the largest build by far.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 \
+# this the largest build by far. At -O1 the suite runs several times faster than
+# unoptimised and the sanitizers still see every access.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG='-g1 -O1' -DCMAKE_C_FLAGS_DEBUG='-g1 -O1' \
   -DHB_SANITIZE=ON -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror
 cmake --build build-asan -j "$jobs"
 
