@@ -27,6 +27,7 @@
 #include "env/view/scenery.h"
 #include "env/view/sound_effects.h"
 #include "env/view/texture_manager.h"
+#include "env/view/world_view.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/charset.h"
@@ -264,10 +265,8 @@ bool InitRenderWare(const AppOptions& options)
 
 namespace
 {
-// What a battle's set-up and end ask of the application: the world with its
-// drawing side, the camera, the play-time clock and the error box.
-const battle_world_hooks kBattleWorld{&LoadLevel, &UnloadLevel};
-
+// What a battle's records ask of the application: the selection, the
+// play-time clock, the textures and the error box.
 void ResetBattlePlayTime()
 {
     PlayTimeMs = 0;
@@ -416,7 +415,6 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     HB_Util::SeedKitRandom(static_cast<std::uint32_t>(RandomSeed));
     load_game_data();
     ApplyTextureDetailOption();
-    set_battle_world_hooks(&kBattleWorld);
     SetBattleViewLinks(AppBattleViewLinks());
     // The front end starts with the intro and logos and ends in the start screen.
     SetQuitRequestHandler([] { AppState.quit = 1; });
@@ -446,7 +444,7 @@ bool AppShutdown()
     SetConsoleHooks(nullptr);
     TheSkirt.reset();
     if (BattleActive) end_battle();
-    set_battle_world_hooks(nullptr);
+    SyncBattleWorld();
     SetBattleViewLinks({});
     if (RasterCharset)
     {
@@ -490,26 +488,31 @@ bool AppShutdown()
     return true;
 }
 
-bool LoadLevel(const std::string& path)
+void SyncBattleWorld()
 {
-    StripExtension(path, CurrentWorldName);
-    if (!LoadEnvironment(path))
+    const WorldViewChange change = SyncWorldView();
+    if (!change.changed) return;
+    if (change.loaded)
     {
-        SharedErrorText() = "Unable to open " + path;
-        ShowErrorMessage(SharedErrorText());
-        return false;
+        StripExtension(change.path, CurrentWorldName);
+        GetEnvironmentObjects(environmentObjects);
+        SetRenderWorld(EmptyWorld, RasterCharset, environmentObjects.settings);
+        LevelLoaded = 1;
     }
-    GetEnvironmentObjects(environmentObjects);
-    SetRenderWorld(EmptyWorld, RasterCharset, environmentObjects.settings);
-    LevelLoaded = 1;
-    return true;
+    else
+        LevelLoaded = 0;
+    if (!change.failure.empty())
+    {
+        SharedErrorText() = change.failure;
+        ShowErrorMessage(SharedErrorText());
+    }
 }
 
 void UnloadLevel()
 {
     free_shells();
-    ResetEnvironment();
-    LevelLoaded = 0;
+    battle_unload_level();
+    SyncBattleWorld();
 }
 
 int WinMain(const std::vector<std::string>& arguments, const AppOptions& options)
