@@ -97,6 +97,7 @@ void GeometryComputeBounds(Geometry* g)
 void GeometryTransform(Geometry* g, const Matrix& m)
 {
     if (!g) return;
+    g->drawCache.reset();
     for (MorphTarget& t : g->morphTargets)
     {
         for (V3& p : t.positions) p = TransformPoint(m, p);
