@@ -307,6 +307,8 @@ void Device::Flush()
     // Drawn before the frame is shown: the frame buffer no longer holds the last frame shown.
     im.frameWhole = false;
     SendGathered();
+    // GL starts on them now: a software rasteriser's threads draw while the caller goes on.
+    glFlush();
 }
 
 void Device::SendGathered()
