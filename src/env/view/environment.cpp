@@ -164,6 +164,8 @@ bool LoadEnvironment(const std::string& path)
     const bool result = LoadWorld(path);
     // A broken file leaves no half-loaded ground behind (the world emptied its own).
     if (!result) ResetEnvironment();
+    // The explosions' frames come with the first battle, not at start-up.
+    if (result && EnvLib.grenadeExplosions) EnvLib.grenadeExplosions->LoadTextures();
     return result;
 }
 
