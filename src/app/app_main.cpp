@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "Net/net_manager.h"
 #include "app/app_state.h"
@@ -53,6 +55,7 @@
 #include "ui/screens/lobby_screens.h"
 #include "ui/screens/map_screen.h"
 #include "ui/texture.h"
+#include "ui/video.h"
 #include "util/error_box.h"
 #include "util/file_routines.h"
 #include "util/random.h"
@@ -81,6 +84,28 @@ std::unique_ptr<OrderControllerClass> TheOrderController;
 std::unique_ptr<SkirtClass> TheSkirt;
 
 EnvironmentObjects environmentObjects;
+
+// The video decoder's libraries load beside the window's making: the intro's
+// video then opens without waiting for them on the main thread.
+std::thread decoderLoader;
+
+void BeginDecoderLoad()
+{
+    if (decoderLoader.joinable()) return;
+    try
+    {
+        decoderLoader = std::thread([] { HB_Util::Video::LoadDecoder(); });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: the first video loads them itself.
+    }
+}
+
+void EndDecoderLoad()
+{
+    if (decoderLoader.joinable()) decoderLoader.join();
+}
 
 // The camera's orientation, kept with SavedCameraPosition while the application
 // is switched away: a paused game does not update the camera, which would
@@ -318,9 +343,14 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     // The data bases are read beside the window's and the GL device's making
     // (a good part of the start); load_game_data below waits for them.
     begin_game_data_load();
+    BeginDecoderLoad();
     struct LoaderJoin
     {
-        ~LoaderJoin() { end_game_data_load(); }
+        ~LoaderJoin()
+        {
+            EndDecoderLoad();
+            end_game_data_load();
+        }
     } joinOnEveryReturn;
     const CommandLineChoice choice = ParseCommandLine(arguments);
     StartScreen = choice.mode;

@@ -184,6 +184,8 @@ bool PrepareWorldView(const std::string& path)
     ShowSkirtFor(path);
     // The trees stand on the land as the world has it now.
     Trees::Place(TreePlacements::Loaded());
+    // The explosions' frames come with the first battle's world, not at start-up.
+    if (EnvLib.grenadeExplosions) EnvLib.grenadeExplosions->LoadTextures();
     FileStream stream(path, "rb");
     if (!stream.GetFile())
     {
