@@ -1,6 +1,6 @@
 // The demo battles played by the computer on both sides over many seeds: who
 // wins, how many men each side has left and how many gave themselves up. The
-// figures are printed; the test holds that each side wins some of them and
+// figures are printed; the test holds that each side wins a quarter of them and
 // that beaten men give themselves up in some.
 #include <gtest/gtest.h>
 
@@ -139,9 +139,11 @@ TEST(Balance, EachSideWinsTheDemoBattles)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the balance is the data's, measured in the normal build (forty battles)";
 #endif
-    // Twenty seeds a battle (HB_BALANCE_SEEDS sets another count); each side wins some of each.
+    // Twenty seeds a battle: each side wins at least five of each (HB_BALANCE_SEEDS sets another
+    // count, and the least share of wins stays a quarter).
     const char* seedsText = std::getenv("HB_BALANCE_SEEDS");
     const int seeds = seedsText ? std::max(1, std::atoi(seedsText)) : 20;
+    const int leastWins = std::max(1, seeds / 4);
     // The battles of the battle folder that can be played headless within the test's time: the
     // full-size "Hedgerows" needs its cover map of the 576 x 576 world.
     int surrendersInAll = 0, grenadesInAll = 0;
@@ -168,8 +170,8 @@ TEST(Balance, EachSideWinsTheDemoBattles)
         std::printf(
             "%s: the Allies won %d, the Axis won %d, %d drawn, of %d; men who surrendered: %d and %d\n",
             scenario.c_str(), wins[0], wins[1], draws, seeds, surrenders[0], surrenders[1]);
-        EXPECT_GT(wins[0], 0) << scenario;
-        EXPECT_GT(wins[1], 0) << scenario;
+        EXPECT_GE(wins[0], leastWins) << scenario;
+        EXPECT_GE(wins[1], leastWins) << scenario;
         surrendersInAll += surrenders[0] + surrenders[1];
         for (const Outcome& o : outcomes) grenadesInAll += o.grenades;
     }

@@ -135,14 +135,17 @@ std::vector<Scenario> Battles()
     battle.name = "Crossroads";
     battle.place = "the crossroads";
     battle.sides[0] = {{kUsRifleSquad, kUsTank}, {kUsTank}, 200, {2, 1, 0, 0, 1, 1, 0, 0, 0}, {kUsWest}};
-    battle.sides[1] = {{kGeSquad, kGePak, kGePanzer}, {kGeSquad}, 60, {2, 0, 1, 0, 0, 1, 0, 0, 0}, {kGeEast}};
+    // Against the Allied tank and squad the machine guns hold the infantry off: each side wins
+    // about half the battles the computer plays on both sides.
+    battle.sides[1] = {
+        {kGeSquad, kGeMgTeam, kGePak, kGePanzer}, {kGeSquad}, 60, {2, 0, 1, 0, 0, 1, 0, 0, 0}, {kGeEast}};
     battle.locations = {{0, {3, 17}, 3}, {1, {32, 17}, 3}, {1, {32, 19}, 2}};
     battle.supply = {1, 1};
     // Morning mist: the squads meet at close range, where a beaten one is overrun.
     battle.weather = 2;
     battle.briefings = {
-        "Take the crossroads held by an Axis squad, an anti-tank gun and a Panzer IV in the morning "
-        "mist. Your tank leads.",
+        "Take the crossroads held by an Axis squad, a machine-gun team, an anti-tank gun and a Panzer "
+        "IV in the morning mist. Your tank leads.",
         "Hold the crossroads against an Allied squad and its tanks. The mist hides them until they "
         "are close."};
     battle.consoleLines = {"fps off"};
