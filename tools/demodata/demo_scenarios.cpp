@@ -233,15 +233,22 @@ std::vector<Scenario> Operation()
     second.place = "the village beyond the river";
     second.world = kVillageWorld;
     second.sides[0] = {{kUsMgTeam}, {kUsRifleSquad}, 60, {1, 1, 0, 0, 0, 1, 0, 0, 0}, {kVillageSouth}};
-    // The computer's survivors come through too: its later days list reinforcements.
-    second.sides[1] = {{kGeGrenadiers}, {kGeMgTeam}, 70, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {kVillageItself}};
+    // The computer's survivors come through too: its later days list reinforcements. The Allies
+    // come with the first day's survivors and theirs, twenty to thirty-five men: the defenders
+    // are as many, so the day is fought.
+    second.sides[1] = {{kGeGrenadiers, kGeMgTeam, kGePak},
+                       {kGeGrenadiers},
+                       110,
+                       {1, 0, 0, 0, 0, 0, 0, 0, 0},
+                       {kVillageItself}};
     second.locations = {{0, {18, 2}, 1}, {1, {18, 23}, 3}, {1, {21, 27}, 2}};
     second.supply = {2, 1};
     second.weather = 2;
     second.links = {"River Line 3", "River Line 3", "River Line 3", "River Line 3", "River Line 3"};
     second.victoryTexts = false;
     second.briefings = {"Second day: an MG team joins you. Take the village beyond the river.",
-                        "Second day: hold the village at all costs."};
+                        "Second day: hold the village at all costs. An anti-tank gun and a machine-gun team "
+                        "join the grenadiers."};
     second.companion = false;
     list.push_back(second);
 
@@ -251,7 +258,12 @@ std::vector<Scenario> Operation()
     third.place = "the village";
     third.world = kVillageWorld;
     third.sides[0] = {{kUsInfantrySquad}, {kUsMgTeam}, 70, {2, 1, 0, 0, 0, 1, 1, 0, 0}, {kVillageItself}};
-    third.sides[1] = {{kGePanzer}, {kGeSquad}, 60, {1, 1, 0, 0, 0, 0, 0, 0, 0}, {kVillageNorth}};
+    // Thirty to fifty Allied men hold the village by now: the counter-attack brings as many.
+    third.sides[1] = {{kGePanzer, kGeGrenadiers, kGeGrenadiers, kGeMgTeam},
+                      {kGeSquad},
+                      60,
+                      {1, 1, 0, 0, 0, 0, 0, 0, 0},
+                      {kVillageNorth}};
     third.locations = {{0, {18, 23}, 3}, {0, {21, 27}, 2}, {1, {18, 33}, 1}};
     third.supply = {2};
     third.weather = 4;
@@ -260,7 +272,8 @@ std::vector<Scenario> Operation()
         "Third day: a fresh squad comes up. Hold the village through the night against a "
         "counter-attack from the north led by a Panzer: rifles cannot stop it, so call the "
         "artillery down on it.",
-        "Third day: retake the village from the north before the Allies dig in."};
+        "Third day: two grenadier squads and a machine-gun team follow your Panzer. Retake the "
+        "village from the north before the Allies dig in."};
     list.push_back(third);
     return list;
 }
