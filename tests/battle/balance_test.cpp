@@ -1,13 +1,17 @@
 // The demo battles played by the computer on both sides over many seeds: who
 // wins, how many men each side has left and how many gave themselves up. The
-// figures are printed; the test holds that each side wins some of them and
-// that beaten men give themselves up in some.
+// figures are printed; the test holds that each side wins a quarter of them and
+// that beaten men give themselves up in some. The demo operation's days are
+// played in turn, each side's survivors going on to the next: its later days
+// are fought, not walked over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <sys/wait.h>
@@ -16,10 +20,13 @@
 #include "demodata/demo_scenery.h"
 #include "demodata/headless_battle.h"
 #include "sai/player_manager.h"
+#include "scenario/battle_life_cycle.h"
+#include "scenario/saved_forces.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/presentation.h"
 #include "support/test_env.h"
+#include "util/options.h"
 #include "util/stopwatch.h"
 
 namespace
@@ -35,16 +42,12 @@ struct Outcome
     int grenades = 0;  // thrown by either side
 };
 
-// One battle from its deployment to its end: a side beaten (wiped out, routed or
-// surrendered) or the time limit, whose results come from the ground held and the forces left.
-Outcome Play(const std::filesystem::path& folder, const std::string& scenario, std::uint32_t seed)
+// A battle started with the computer on both sides, from its deployment to its end: a side
+// beaten (wiped out, routed or surrendered) or the time limit, whose results come from the
+// ground held and the forces left.
+Outcome PlayToTheEnd(demodata::HeadlessBattle& battle)
 {
     Outcome o;
-    demodata::HeadlessBattle battle(folder, seed, scenario, false);
-    // The world a player plays: its houses, trees and objects stand on it.
-    if (!demodata::WriteDemoScenery(folder)) return o;
-    battle.EnableComputerPlayers(true);
-    if (!battle.Start(scenario, false, seed, true)) return o;
     for (int i = 0; i < 2000 && battle.Deploying(); ++i) battle.Tick();
     for (int i = 0; i < current_scenario->soldier_count; ++i)
         if (const soldier* s = get_soldier(i); s && s->kind == SOLDIER_MAN) ++o.men[s->side & 1];
@@ -70,12 +73,26 @@ Outcome Play(const std::filesystem::path& folder, const std::string& scenario, s
     return o;
 }
 
-// Each battle in a process of its own (the battle is the process's), at most three at once; the
-// outcome comes back through a pipe. An outcome that does not come back has no men.
-std::vector<Outcome> PlayAll(const std::string& scenario, int seeds)
+// One battle of the battle folder played to its end.
+Outcome Play(const std::filesystem::path& folder, const std::string& scenario, std::uint32_t seed)
 {
+    Outcome o;
+    demodata::HeadlessBattle battle(folder, seed, scenario, false);
+    // The world a player plays: its houses, trees and objects stand on it.
+    if (!demodata::WriteDemoScenery(folder)) return o;
+    battle.EnableComputerPlayers(true);
+    if (!battle.Start(scenario, false, seed, true)) return o;
+    return PlayToTheEnd(battle);
+}
+
+// Each seed's play in a process of its own (the battle is the process's), at most three at once;
+// the outcome comes back through a pipe. An outcome that does not come back is a default one.
+template <class T, class F>
+std::vector<T> ForEachSeed(int seeds, F play)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
     constexpr int kAtOnce = 3;
-    std::vector<Outcome> outcomes(static_cast<std::size_t>(seeds));
+    std::vector<T> outcomes(static_cast<std::size_t>(seeds));
     struct Child
     {
         pid_t pid;
@@ -84,7 +101,7 @@ std::vector<Outcome> PlayAll(const std::string& scenario, int seeds)
     std::vector<Child> running;
     auto collect = [&](const Child& c)
     {
-        Outcome o;
+        T o;
         std::size_t got = 0;
         auto* bytes = reinterpret_cast<char*>(&o);
         while (got < sizeof o)
@@ -116,7 +133,7 @@ std::vector<Outcome> PlayAll(const std::string& scenario, int seeds)
             int code = 1;
             {
                 hbtest::TempWorkDir dir;
-                const Outcome o = Play(dir.Path() / "b", scenario, static_cast<std::uint32_t>(i + 1));
+                const T o = play(dir.Path() / "b", static_cast<std::uint32_t>(i + 1));
                 if (write(fds[1], &o, sizeof o) == static_cast<ssize_t>(sizeof o)) code = 0;
             }
             _exit(code);
@@ -132,6 +149,67 @@ std::vector<Outcome> PlayAll(const std::string& scenario, int seeds)
     for (const Child& c : running) collect(c);
     return outcomes;
 }
+
+std::vector<Outcome> PlayAll(const std::string& scenario, int seeds)
+{
+    return ForEachSeed<Outcome>(seeds, [&](const std::filesystem::path& folder, std::uint32_t seed)
+                                { return Play(folder, scenario, seed); });
+}
+
+// The demo operation's days one after the other, as a player goes on from each debriefing: the
+// forces that come through a day are saved and fight the next, with the day's reinforcements.
+constexpr int kOperationDays = 3;
+
+struct Operation
+{
+    Outcome days[kOperationDays];
+    int played = 0;  // days that started
+};
+
+Operation PlayOperation(const std::filesystem::path& folder, std::uint32_t seed)
+{
+    Operation op;
+    demodata::HeadlessBattle battle(folder, seed, "River Line", false);
+    if (!demodata::WriteDemoScenery(folder)) return op;
+    battle.EnableComputerPlayers(true);
+    SAI::CPlayerManager& roster = *SAI::current_player_manager;
+    for (int day = 0; day < kOperationDays; ++day)
+    {
+        const std::string name = day == 0 ? "River Line" : "River Line " + std::to_string(day + 1);
+        // The task-force screen's set-up: the first day from the scenario, later ones from the save.
+        battle.BuildWith(
+            [&](std::string_view scenario)
+            {
+                current_options->SetGameKind(1);
+                current_options->campaign_folder = "River Line\\";
+                current_options->save_name = "op";
+                current_options->scenario_name = std::string(scenario);
+                current_options->saved_game = day > 0;
+                if (day > 0)
+                {
+                    if (roster.LoadPlayers(std::string(current_options->GetSavePath())) != 2) return false;
+                    roster.LoadForces(current_options->GetScenarioPath());
+                }
+                else
+                {
+                    roster.ClearPlayers();
+                    roster.CreateDefaultPlayers();
+                    roster.LoadForces(current_options->GetScenarioPath());
+                }
+                roster.SetupVsComputer();
+                return start_battle(scenario);
+            });
+        // Each battle of a session starts from the session's seed.
+        if (!battle.Start(name, false, seed, true)) return op;
+        op.days[day] = PlayToTheEnd(battle);
+        ++op.played;
+        current_scenario->finish();
+        roster.EndBattle();
+        if (!save_forces(*current_options, roster, *current_scenario)) return op;
+        end_battle();
+    }
+    return op;
+}
 }  // namespace
 
 TEST(Balance, EachSideWinsTheDemoBattles)
@@ -139,9 +217,11 @@ TEST(Balance, EachSideWinsTheDemoBattles)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the balance is the data's, measured in the normal build (forty battles)";
 #endif
-    // Twenty seeds a battle (HB_BALANCE_SEEDS sets another count); each side wins some of each.
+    // Twenty seeds a battle: each side wins at least five of each (HB_BALANCE_SEEDS sets another
+    // count, and the least share of wins stays a quarter).
     const char* seedsText = std::getenv("HB_BALANCE_SEEDS");
     const int seeds = seedsText ? std::max(1, std::atoi(seedsText)) : 20;
+    const int leastWins = std::max(1, seeds / 4);
     // The battles of the battle folder that can be played headless within the test's time: the
     // full-size "Hedgerows" needs its cover map of the 576 x 576 world.
     int surrendersInAll = 0, grenadesInAll = 0;
@@ -168,8 +248,8 @@ TEST(Balance, EachSideWinsTheDemoBattles)
         std::printf(
             "%s: the Allies won %d, the Axis won %d, %d drawn, of %d; men who surrendered: %d and %d\n",
             scenario.c_str(), wins[0], wins[1], draws, seeds, surrenders[0], surrenders[1]);
-        EXPECT_GT(wins[0], 0) << scenario;
-        EXPECT_GT(wins[1], 0) << scenario;
+        EXPECT_GE(wins[0], leastWins) << scenario;
+        EXPECT_GE(wins[1], leastWins) << scenario;
         surrendersInAll += surrenders[0] + surrenders[1];
         for (const Outcome& o : outcomes) grenadesInAll += o.grenades;
     }
@@ -179,4 +259,48 @@ TEST(Balance, EachSideWinsTheDemoBattles)
     // Men ordered to attack a group within a grenade's reach throw their grenades.
     std::printf("grenades thrown: %d\n", grenadesInAll);
     EXPECT_GT(grenadesInAll, 0) << "no grenade was thrown in any battle";
+}
+
+TEST(Balance, TheOperationsLaterDaysAreFought)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the balance is the data's, measured in the normal build (thirty battles)";
+#endif
+    // Ten seeds, each playing the three days in turn (HB_BALANCE_SEEDS sets another count).
+    const char* seedsText = std::getenv("HB_BALANCE_SEEDS");
+    const int seeds = seedsText ? std::max(1, std::atoi(seedsText)) : 10;
+    const std::vector<Operation> ops = ForEachSeed<Operation>(seeds, PlayOperation);
+    int axisWins[kOperationDays] = {}, usWins[kOperationDays] = {};
+    for (int seed = 1; seed <= seeds; ++seed)
+    {
+        const Operation& op = ops[static_cast<std::size_t>(seed - 1)];
+        ASSERT_EQ(op.played, kOperationDays) << "seed " << seed << " did not play every day";
+        for (int day = 0; day < kOperationDays; ++day)
+        {
+            const Outcome& o = op.days[day];
+            std::printf(
+                "River Line seed %2d day %d: %d US men against %d Axis, result levels %d %d, men "
+                "left %d and %d, %d s\n",
+                seed, day + 1, o.men[0], o.men[1], o.result[0], o.result[1], o.fit[0], o.fit[1],
+                o.endMs / 1000);
+            if (o.result[0] >= 3) ++usWins[day];
+            if (o.result[1] >= 3) ++axisWins[day];
+            // The Allies come to the later days with their survivors and reinforcements; each
+            // later day brings the Axis a force at least half as strong, whatever it lost before.
+            if (day > 0)
+            {
+                EXPECT_GE(2 * o.men[1], o.men[0]) << "seed " << seed << " day " << day + 1;
+            }
+        }
+    }
+    // Each side wins at least one in ten of each later day.
+    const int leastWins = std::max(1, seeds / 10);
+    for (int day = 0; day < kOperationDays; ++day)
+    {
+        std::printf("River Line day %d: the Allies won %d, the Axis won %d, of %d\n", day + 1, usWins[day],
+                    axisWins[day], seeds);
+        if (day == 0) continue;
+        EXPECT_GE(usWins[day], leastWins) << "day " << day + 1;
+        EXPECT_GE(axisWins[day], leastWins) << "day " << day + 1;
+    }
 }

@@ -3,6 +3,9 @@
 // explosion's debris flies in the battle's debris table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "demodata/headless_battle.h"
 #include "env/view/effect_pools.h"
 #include "env/view/environment.h"
@@ -16,12 +19,27 @@
 namespace
 {
 
-int SmokeCells()
+// Smoke-marked cells within `reach` cells of the cell under (x, z): the battle's own wrecks
+// and fires mark cells elsewhere on the grid while it runs.
+int SmokeCellsNear(float x, float z, int reach)
 {
     const terrain_grid* grid = battle_terrain_grid();
+    if (!grid) return 0;
+    int cx = 0, cz = 0;
+    grid->cell_of(world_point{x, 0.0f, z}, cx, cz);
     int n = 0;
-    if (grid)
-        for (terrain_cell c : grid->cells()) n += (c & cell_bits::kSmoke) ? 1 : 0;
+    for (int i = cx - reach; i <= cx + reach; ++i)
+        for (int k = cz - reach; k <= cz + reach; ++k)
+            if (grid->inside(i, k)) n += (grid->cell(i, k) & cell_bits::kSmoke) ? 1 : 0;
+    return n;
+}
+
+// Emitters in use other than `own`.
+int OtherEmitters(const SmokeController& smokes, int own)
+{
+    int n = 0;
+    for (int i = 0; i < SmokeController::kEmitters; ++i)
+        n += (i != own && smokes.emitters[static_cast<std::size_t>(i)].inUse) ? 1 : 0;
     return n;
 }
 
@@ -36,24 +54,36 @@ TEST(SmokeBattle, SupportSmokeLivesOnTheTurnsMarksTheGridAndEnds)
     ASSERT_NE(battle_terrain_grid(), nullptr);
     const float x = static_cast<float>(battle_terrain_grid()->width()) * 1.25f;
     const float z = static_cast<float>(battle_terrain_grid()->depth()) * 1.25f;
+    // Its marks reach 0.4 cells a unit of its end size (10): four cells, counted with room to spare.
+    constexpr int kReach = 8;
     const std::uint64_t quiet = battle.Hash();
     const int n = env.smokes->AddSmoke(20, x, 0.0f, z, 15.0f, 20, 5.0f, 10.0f, 4);
     ASSERT_GE(n, 0);
     const SmokeEmitter& e = env.smokes->emitters[static_cast<std::size_t>(n)];
     // A running emitter is battle state, also before it has marked anything.
-    EXPECT_EQ(SmokeCells(), 0);
+    EXPECT_EQ(SmokeCellsNear(x, z, kReach), 0);
     EXPECT_NE(battle.Hash(), quiet);
 
     battle.Tick();
-    EXPECT_GT(SmokeCells(), 0);
+    EXPECT_GT(SmokeCellsNear(x, z, kReach), 0);
     int ticks = 1;
     for (; ticks < 2000 && e.liveCount == 0; ++ticks) battle.Tick();
     EXPECT_GT(e.liveCount, 0) << "a particle is released after one interval";
     EXPECT_LT(e.respawnsLeft, 20);
     for (; ticks < 4000 && e.inUse; ++ticks) battle.Tick();
     EXPECT_FALSE(e.inUse) << "about 30 s after its start the emitter ends";
-    EXPECT_EQ(SmokeCells(), 0);
-    EXPECT_EQ(env.smokes->InUse(), 0);
+    // Its cells are clear again, and the count holds the battle's own emitters only.
+    for (const SmokeEmitter& other : env.smokes->emitters)
+    {
+        if (!other.inUse) continue;
+        int ox = 0, oz = 0, sx = 0, sz = 0;
+        battle_terrain_grid()->cell_of(world_point{other.position.x, 0.0f, other.position.z}, ox, oz);
+        battle_terrain_grid()->cell_of(world_point{x, 0.0f, z}, sx, sz);
+        ASSERT_GT(std::max(std::abs(ox - sx), std::abs(oz - sz)), 2 * kReach)
+            << "another emitter stands where this one's marks are counted";
+    }
+    EXPECT_EQ(SmokeCellsNear(x, z, kReach), 0);
+    EXPECT_EQ(env.smokes->InUse(), OtherEmitters(*env.smokes, n));
 }
 
 TEST(SmokeBattle, TheGridGoesBeforeItsBattleAndAFireBlocksCells)

@@ -58,7 +58,7 @@ TEST(HeadlessBattle, TheDemoBattleStartsFromItsScenarioFile)
     EXPECT_TRUE(battle.Boxes().empty()) << battle.Boxes().front();
     EXPECT_TRUE(BattleActive);
     const scenario& s = *current_scenario;
-    EXPECT_EQ(s.group_count, 6);  // two and three a side, and the computer buys one from its reserve
+    EXPECT_EQ(s.group_count, 7);  // two and four a side, and the computer buys one from its reserve
     EXPECT_GT(s.soldier_count, 8);
     // The third group built (slot 2) deploys at (60, 60, 100) and its teams stand there.
     const full_group* third = get_group(2);

@@ -92,9 +92,9 @@ int GroupsOfSide(int side)
 }  // namespace
 
 // The computer's side is beaten in the first battle, so its saved player holds
-// nothing; the second battle still gives it the scenario's group and the
-// machine-gun team it buys from its reserve with its 70 points, whether or not
-// the task-force screen read the scenario first, and the battle goes on.
+// nothing; the second battle still gives it the scenario's three groups and the
+// grenadiers it buys from its reserve with its 110 points, whether or not the
+// task-force screen read the scenario first, and the battle goes on.
 TEST(OperationSave, TheContinuedBattleHasTheEnemyItsScenarioGives)
 {
     for (bool screenReadsForces : {false, true})
@@ -115,7 +115,7 @@ TEST(OperationSave, TheContinuedBattleHasTheEnemyItsScenarioGives)
 
         ASSERT_TRUE(StartOperationBattle("River Line 2", true, screenReadsForces));
         EXPECT_EQ(roster.GetPurchasePoints(1), 0);
-        EXPECT_EQ(GroupsOfSide(1), 2);
+        EXPECT_EQ(GroupsOfSide(1), 4);
         EXPECT_GT(GroupsOfSide(0), 0);
         for (int i = 0; i < 30; ++i) battle.Tick();
         EXPECT_EQ(current_scenario->defeated_side, -1);

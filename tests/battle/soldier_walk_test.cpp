@@ -103,6 +103,13 @@ void StandOn(soldier& q, int x, int z, float heading)
     grid.occupy_cell(terrain.cell_index(x, z), u);
 }
 
+// A point 25 units west of `q`. Without a deployment every group stands at its default point,
+// one a little further east for each group slot, so the way west crosses none of them.
+world_point OpenGroundAhead(const soldier& q)
+{
+    return {q.position.x - 25.0f, 0.0f, q.position.z};
+}
+
 // The tick on which the first man of group 0 arrives; with `block`, a man of
 // the other side stands on a cell in the middle of his route once he walks.
 int ArrivalTick(const std::filesystem::path& folder, bool block, int* replans)
@@ -115,8 +122,8 @@ int ArrivalTick(const std::filesystem::path& folder, bool block, int* replans)
     std::vector<soldier*> others = Men(2);
     if (men.empty() || others.empty()) return -2;
     soldier& walker = *men[0];
-    // He alone walks; his squad mates stand.
-    walker.set_destination({walker.position.x + 25.0f, 0.0f, walker.position.z}, 0);
+    // He alone walks, on open ground; his squad mates stand.
+    walker.set_destination(OpenGroundAhead(walker), 0);
     walker.queue_action(21, -1, 0, 0);
     bool placed = false;
     std::vector<std::pair<int, int>> cells;
@@ -172,7 +179,7 @@ TEST(SoldierWalk, AWalkerWhoseWayRoundFindsNoRouteWalksOnOnceTheWayClears)
     ASSERT_FALSE(men.empty());
     ASSERT_GE(others.size(), 2u);
     soldier& walker = *men[0];
-    walker.set_destination({walker.position.x + 25.0f, 0.0f, walker.position.z}, 0);
+    walker.set_destination(OpenGroundAhead(walker), 0);
     walker.queue_action(21, -1, 0, 0);
     soldier& onRoute = *others[0];
     soldier& onEnd = *others[1];

@@ -135,14 +135,17 @@ std::vector<Scenario> Battles()
     battle.name = "Crossroads";
     battle.place = "the crossroads";
     battle.sides[0] = {{kUsRifleSquad, kUsTank}, {kUsTank}, 200, {2, 1, 0, 0, 1, 1, 0, 0, 0}, {kUsWest}};
-    battle.sides[1] = {{kGeSquad, kGePak, kGePanzer}, {kGeSquad}, 60, {2, 0, 1, 0, 0, 1, 0, 0, 0}, {kGeEast}};
+    // Against the Allied tank and squad the machine guns hold the infantry off: each side wins
+    // about half the battles the computer plays on both sides.
+    battle.sides[1] = {
+        {kGeSquad, kGeMgTeam, kGePak, kGePanzer}, {kGeSquad}, 60, {2, 0, 1, 0, 0, 1, 0, 0, 0}, {kGeEast}};
     battle.locations = {{0, {3, 17}, 3}, {1, {32, 17}, 3}, {1, {32, 19}, 2}};
     battle.supply = {1, 1};
     // Morning mist: the squads meet at close range, where a beaten one is overrun.
     battle.weather = 2;
     battle.briefings = {
-        "Take the crossroads held by an Axis squad, an anti-tank gun and a Panzer IV in the morning "
-        "mist. Your tank leads.",
+        "Take the crossroads held by an Axis squad, a machine-gun team, an anti-tank gun and a Panzer "
+        "IV in the morning mist. Your tank leads.",
         "Hold the crossroads against an Allied squad and its tanks. The mist hides them until they "
         "are close."};
     battle.consoleLines = {"fps off"};
@@ -230,15 +233,22 @@ std::vector<Scenario> Operation()
     second.place = "the village beyond the river";
     second.world = kVillageWorld;
     second.sides[0] = {{kUsMgTeam}, {kUsRifleSquad}, 60, {1, 1, 0, 0, 0, 1, 0, 0, 0}, {kVillageSouth}};
-    // The computer's survivors come through too: its later days list reinforcements.
-    second.sides[1] = {{kGeGrenadiers}, {kGeMgTeam}, 70, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {kVillageItself}};
+    // The computer's survivors come through too: its later days list reinforcements. The Allies
+    // come with the first day's survivors and theirs, twenty to thirty-five men: the defenders
+    // are as many, so the day is fought.
+    second.sides[1] = {{kGeGrenadiers, kGeMgTeam, kGePak},
+                       {kGeGrenadiers},
+                       110,
+                       {1, 0, 0, 0, 0, 0, 0, 0, 0},
+                       {kVillageItself}};
     second.locations = {{0, {18, 2}, 1}, {1, {18, 23}, 3}, {1, {21, 27}, 2}};
     second.supply = {2, 1};
     second.weather = 2;
     second.links = {"River Line 3", "River Line 3", "River Line 3", "River Line 3", "River Line 3"};
     second.victoryTexts = false;
     second.briefings = {"Second day: an MG team joins you. Take the village beyond the river.",
-                        "Second day: hold the village at all costs."};
+                        "Second day: hold the village at all costs. An anti-tank gun and a machine-gun team "
+                        "join the grenadiers."};
     second.companion = false;
     list.push_back(second);
 
@@ -248,7 +258,12 @@ std::vector<Scenario> Operation()
     third.place = "the village";
     third.world = kVillageWorld;
     third.sides[0] = {{kUsInfantrySquad}, {kUsMgTeam}, 70, {2, 1, 0, 0, 0, 1, 1, 0, 0}, {kVillageItself}};
-    third.sides[1] = {{kGePanzer}, {kGeSquad}, 60, {1, 1, 0, 0, 0, 0, 0, 0, 0}, {kVillageNorth}};
+    // Thirty to fifty Allied men hold the village by now: the counter-attack brings as many.
+    third.sides[1] = {{kGePanzer, kGeGrenadiers, kGeGrenadiers, kGeMgTeam},
+                      {kGeSquad},
+                      60,
+                      {1, 1, 0, 0, 0, 0, 0, 0, 0},
+                      {kVillageNorth}};
     third.locations = {{0, {18, 23}, 3}, {0, {21, 27}, 2}, {1, {18, 33}, 1}};
     third.supply = {2};
     third.weather = 4;
@@ -257,7 +272,8 @@ std::vector<Scenario> Operation()
         "Third day: a fresh squad comes up. Hold the village through the night against a "
         "counter-attack from the north led by a Panzer: rifles cannot stop it, so call the "
         "artillery down on it.",
-        "Third day: retake the village from the north before the Allies dig in."};
+        "Third day: two grenadier squads and a machine-gun team follow your Panzer. Retake the "
+        "village from the north before the Allies dig in."};
     list.push_back(third);
     return list;
 }
