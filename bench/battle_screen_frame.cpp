@@ -391,6 +391,9 @@ void BM_BattleFrame(benchmark::State& state)
     state.counters["screen_gl_draws"] =
         static_cast<double>(after.screenGlDraws - before.screenGlDraws) * perFrame;
     state.counters["scene_draws"] = sceneDraws;
+    // Draws of models from meshes, and meshes written while timed (the models were drawn before).
+    state.counters["mesh_draws"] = static_cast<double>(after.meshDraws - before.meshDraws) * perFrame;
+    state.counters["meshes_made"] = static_cast<double>(after.meshesMade - before.meshesMade);
     state.counters["one_colour_share"] = static_cast<double>(most) / std::max(1, samples);
     state.counters["men"] = men.perSide[0] + men.perSide[1];
     state.counters["alive"] = men.alive;

@@ -245,11 +245,13 @@ void FullBattleTick(benchmark::State& state)
             return;
         }
         std::vector<double> cpu, wall;
+        std::vector<bool> turned;
         long long moving = 0, firing = 0;
         int deploymentTicks = 0, hereAtStart = cover->cells_computed_here();
         for (auto _ : state)
         {
             const bool deploying = battle.Deploying();
+            const std::int64_t turn = battle.Turn();
             const double c0 = ThreadCpuMs();
             const auto w0 = std::chrono::steady_clock::now();
             battle.Tick();
@@ -257,6 +259,8 @@ void FullBattleTick(benchmark::State& state)
             cpu.push_back(ThreadCpuMs() - c0);
             wall.push_back(std::chrono::duration<double, std::milli>(w1 - w0).count());
             state.PauseTiming();
+            // The start event sets the turn back to 0: that pass counts as a turn.
+            turned.push_back(battle.Turn() != turn);
             deploymentTicks += deploying;
             const Census now = Count();
             moving += now.moving;
@@ -264,8 +268,17 @@ void FullBattleTick(benchmark::State& state)
             state.ResumeTiming();
         }
         const Census after = Count();
-        // The first game minute: 896 ticks of 67 ms.
-        const std::size_t minute = std::min<std::size_t>(cpu.size(), 896);
+        // The first game minute: the passes until 896 turns of 67 ms have run
+        // (a pass whose turn waited for cover cells plays no time).
+        std::size_t minute = 0;
+        int heldInMinute = 0, turns = 0;
+        double heldWallMs = 0.0;
+        for (; minute < cpu.size() && turns < 896; ++minute)
+        {
+            turns += turned[minute];
+            heldInMinute += !turned[minute];
+            if (!turned[minute]) heldWallMs += wall[minute];
+        }
         const std::vector<double> cpuMinute(cpu.begin(), cpu.begin() + static_cast<std::ptrdiff_t>(minute));
         const std::vector<double> wallMinute(wall.begin(),
                                              wall.begin() + static_cast<std::ptrdiff_t>(minute));
@@ -288,16 +301,28 @@ void FullBattleTick(benchmark::State& state)
         state.counters["minute_cpu_max_ms"] = Percentile(cpuMinute, 1.0);
         state.counters["minute_wall_max_ms"] = Percentile(wallMinute, 1.0);
         state.counters["minute_ticks_over_50cpu_or_250wall"] = over;
+        state.counters["minute_passes"] = static_cast<double>(minute);
+        state.counters["minute_passes_held_for_cover"] = heldInMinute;
+        state.counters["minute_held_wall_s"] = heldWallMs * 1e-3;
+        state.counters["cells_computed_ahead"] = cover->cells_computed_ahead();
         state.counters["cells_done_at_start"] = doneAtStart;
         state.counters["cells_done_after"] = cover->cells_done();
         state.counters["cells_computed_by_the_battle"] = cover->cells_computed_here() - hereAtStart;
         state.counters["cells_taken_from_workers"] = cover->cells_taken_from_workers();
         if (moving == 0) state.SkipWithError("no man moved while timed");
+        std::fprintf(
+            stderr,
+            "FullBattleTick: %zu passes, %d of the first minute's 896 turns in %zu of them (%d held "
+            "for cover cells, %.1f s), worst pass %.0f ms CPU %.0f ms wall, %d cells by the battle\n",
+            cpu.size(), turns, minute, heldInMinute, heldWallMs * 1e-3, Percentile(cpu, 1.0),
+            Percentile(wall, 1.0), cover->cells_computed_here() - hereAtStart);
+        if (turns < 896) state.SkipWithError("the first game minute did not run in the passes timed");
     }
     set_cover_worker_count(-1);
     std::error_code ignored;
     fs::remove_all(Folder(), ignored);
 }
-// Ranges: the seed, the cover workers. 1500 ticks: 100 s from the start of the battle.
-BENCHMARK(FullBattleTick)->Args({1, 2})->Args({2, 2})->Unit(benchmark::kMicrosecond)->Iterations(1500);
+// Ranges: the seed, the cover workers. 4000 passes: the passes whose turn waits for cover
+// cells play no time, the rest up to 4.5 minutes from the start of the battle.
+BENCHMARK(FullBattleTick)->Args({1, 2})->Args({2, 2})->Unit(benchmark::kMicrosecond)->Iterations(4000);
 }  // namespace

@@ -119,7 +119,8 @@ void BM_LandFrame576(benchmark::State& state)
     auto view = std::make_unique<LandView>(*land, tm.get());
     SetWorldChunkReader(25, [&](FileStream& s, std::int64_t end) { return land->Load(s, end); });
     FileStream stream("models\\world\\big.wld", "rb");
-    const bool loaded = stream.GetFile() && WorldFileReader(stream).Read();
+    // The land loads; its view reads the ground textures from the loaded land's file afterwards.
+    const bool loaded = stream.GetFile() && WorldFileReader(stream).Read() && view->ReadTextures(stream);
     SetWorldChunkReader(25, {});
     if (!loaded)
     {

@@ -18,8 +18,9 @@ done
 [ -x "$program" ] && [ -x "$build/demodata" ] || { echo "build halbrinth and demodata in $build first" >&2; exit 2; }
 
 work=$(mktemp -d /tmp/hb_real_window.XXXXXX)
-xvfb_pid="" game_pid=""
+xvfb_pid="" game_pid="" focuser_pid=""
 cleanup() {
+  [ -n "$focuser_pid" ] && kill "$focuser_pid" 2>/dev/null || true
   [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
@@ -31,15 +32,17 @@ trap 'exit 130' INT
 
 "$build/demodata" "$work/data" >/dev/null
 
-# A display of our own: the first free number from 90 on.
-display_number=90
-while [ -e "/tmp/.X$display_number-lock" ] || [ -e "/tmp/.X11-unix/X$display_number" ]; do
-  display_number=$((display_number + 1))
-done
-Xvfb ":$display_number" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# A display of our own: Xvfb takes a free number itself and says which, so two
+# runs started together cannot share one.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display_number" ] && break; sleep 0.1; done
-[ -e "/tmp/.X11-unix/X$display_number" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+display_number=""
+for _ in $(seq 100); do
+  display_number=$(tr -dc 0-9 <"$work/display")
+  [ -n "$display_number" ] && break
+  sleep 0.1
+done
+[ -n "$display_number" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$display_number"
 unset SDL_VIDEODRIVER
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
@@ -55,14 +58,19 @@ xdotool mousemove 512 384 keydown space
 start=$(now_ms)
 (cd "$work/data" && exec "$program") >"$work/game.log" 2>&1 &
 game_pid=$!
-focused=""
-focus() {
-  [ -n "$focused" ] && return 0
-  local id
-  id=$(xdotool search --name '^Halbrinth$' 2>/dev/null | head -1) || return 0
-  [ -n "$id" ] || return 0
-  xdotool windowfocus "$id" 2>/dev/null && xdotool keydown space && focused=$(( $(now_ms) - start ))
-}
+# The focus is given by a loop of its own, so that it waits on no picture of
+# the screen (one takes a few hundred ms on a busy machine).
+(
+  for _ in $(seq 1000); do
+    id=$(xdotool search --onlyvisible --name '^Halbrinth$' 2>/dev/null | head -1) || id=""
+    if [ -n "$id" ] && xdotool windowfocus "$id" 2>/dev/null && xdotool keydown space; then
+      echo $(( $(now_ms) - start )) >"$work/focused"
+      exit 0
+    fi
+    sleep 0.01
+  done
+) &
+focuser_pid=$!
 
 # Pictures of the screen with their times until 10 s after the start.
 mkdir "$work/shots"
@@ -71,11 +79,12 @@ while :; do
   t=$(( $(now_ms) - start ))
   [ "$t" -gt 10000 ] && break
   kill -0 "$game_pid" 2>/dev/null || { echo "the program ended early:" >&2; cat "$work/game.log" >&2; exit 1; }
-  focus
   shot "$work/shots/$(printf %04d $n)_$t.miff"
   n=$((n + 1))
   sleep 0.02
 done
+kill "$focuser_pid" 2>/dev/null || true
+focused=$(cat "$work/focused" 2>/dev/null || true)
 xdotool keyup space
 sleep 1
 shot "$work/menu.miff"

@@ -227,6 +227,16 @@ void NetManager::ExecuteFrame()
     if (frameObserver_) frameObserver_->AfterExecute();
 }
 
+bool NetManager::FrameCoverReady() const
+{
+    if (!hostFrame || !battle_cover_filling()) return true;
+    std::vector<battle_move> moves;
+    for (int i = 0; i < hostFrame->GetCount(); ++i)
+        if (const auto* move = dynamic_cast<const OrderMove*>(hostFrame->At(i)))
+            moves.push_back({move->group, move->mode == MOVE_DEPLOY, move->point[0], move->point[2]});
+    return moves.empty() || battle_cover_ready_for_moves(moves);
+}
+
 bool NetManager::IsConnectedClient() const
 {
     return link_->IsConnected() && !link_->IsHost();
@@ -348,6 +358,12 @@ void NetManager::Tick()
 
     if (turn == frameEnd && frameReady)
     {
+        if (!FrameCoverReady())
+        {
+            // Held back a pass, as while a frame is awaited: the screen goes on.
+            stalled = true;
+            return;
+        }
         ExecuteFrame();
         if (turn == frameEnd) frameEnd += frameLength;  // not after a reset inside the frame
         if (link_->IsNetworkGame() && connected && IsConnectedClient() && clientFrame)

@@ -140,6 +140,12 @@ public:
     // deployment and battle phases each replayable event is recorded in the
     // replay list with the turn it ran at (Replay::Record).
     void ExecuteFrame();
+    // While the battle's cover map fills in: true once the cover cells the
+    // host frame's move orders read when they run are computed; otherwise the
+    // battle's thread works on them for a slice and the frame waits for a
+    // later pass. Both machines run the same frame at the
+    // same turn whenever each gets there.
+    bool FrameCoverReady() const;
     // Send nothing unless the roster says network game.
     void SendFrame(Frame* frame);
     void SendPing(Ping* ping);

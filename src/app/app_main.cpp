@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "Net/net_manager.h"
 #include "app/app_state.h"
@@ -27,6 +29,7 @@
 #include "env/view/scenery.h"
 #include "env/view/sound_effects.h"
 #include "env/view/texture_manager.h"
+#include "env/view/world_view.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/charset.h"
@@ -52,6 +55,7 @@
 #include "ui/screens/lobby_screens.h"
 #include "ui/screens/map_screen.h"
 #include "ui/texture.h"
+#include "ui/video.h"
 #include "util/error_box.h"
 #include "util/file_routines.h"
 #include "util/random.h"
@@ -80,6 +84,28 @@ std::unique_ptr<OrderControllerClass> TheOrderController;
 std::unique_ptr<SkirtClass> TheSkirt;
 
 EnvironmentObjects environmentObjects;
+
+// The video decoder's libraries load beside the window's making: the intro's
+// video then opens without waiting for them on the main thread.
+std::thread decoderLoader;
+
+void BeginDecoderLoad()
+{
+    if (decoderLoader.joinable()) return;
+    try
+    {
+        decoderLoader = std::thread([] { HB_Util::Video::LoadDecoder(); });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread to be had: the first video loads them itself.
+    }
+}
+
+void EndDecoderLoad()
+{
+    if (decoderLoader.joinable()) decoderLoader.join();
+}
 
 // The camera's orientation, kept with SavedCameraPosition while the application
 // is switched away: a paused game does not update the camera, which would
@@ -264,10 +290,8 @@ bool InitRenderWare(const AppOptions& options)
 
 namespace
 {
-// What a battle's set-up and end ask of the application: the world with its
-// drawing side, the camera, the play-time clock and the error box.
-const battle_world_hooks kBattleWorld{&LoadLevel, &UnloadLevel};
-
+// What a battle's records ask of the application: the selection, the
+// play-time clock, the textures and the error box.
 void ResetBattlePlayTime()
 {
     PlayTimeMs = 0;
@@ -319,9 +343,14 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     // The data bases are read beside the window's and the GL device's making
     // (a good part of the start); load_game_data below waits for them.
     begin_game_data_load();
+    BeginDecoderLoad();
     struct LoaderJoin
     {
-        ~LoaderJoin() { end_game_data_load(); }
+        ~LoaderJoin()
+        {
+            EndDecoderLoad();
+            end_game_data_load();
+        }
     } joinOnEveryReturn;
     const CommandLineChoice choice = ParseCommandLine(arguments);
     StartScreen = choice.mode;
@@ -416,7 +445,6 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     HB_Util::SeedKitRandom(static_cast<std::uint32_t>(RandomSeed));
     load_game_data();
     ApplyTextureDetailOption();
-    set_battle_world_hooks(&kBattleWorld);
     SetBattleViewLinks(AppBattleViewLinks());
     // The front end starts with the intro and logos and ends in the start screen.
     SetQuitRequestHandler([] { AppState.quit = 1; });
@@ -446,7 +474,7 @@ bool AppShutdown()
     SetConsoleHooks(nullptr);
     TheSkirt.reset();
     if (BattleActive) end_battle();
-    set_battle_world_hooks(nullptr);
+    SyncBattleWorld();
     SetBattleViewLinks({});
     if (RasterCharset)
     {
@@ -490,26 +518,31 @@ bool AppShutdown()
     return true;
 }
 
-bool LoadLevel(const std::string& path)
+void SyncBattleWorld()
 {
-    StripExtension(path, CurrentWorldName);
-    if (!LoadEnvironment(path))
+    const WorldViewChange change = SyncWorldView();
+    if (!change.changed) return;
+    if (change.loaded)
     {
-        SharedErrorText() = "Unable to open " + path;
-        ShowErrorMessage(SharedErrorText());
-        return false;
+        StripExtension(change.path, CurrentWorldName);
+        GetEnvironmentObjects(environmentObjects);
+        SetRenderWorld(EmptyWorld, RasterCharset, environmentObjects.settings);
+        LevelLoaded = 1;
     }
-    GetEnvironmentObjects(environmentObjects);
-    SetRenderWorld(EmptyWorld, RasterCharset, environmentObjects.settings);
-    LevelLoaded = 1;
-    return true;
+    else
+        LevelLoaded = 0;
+    if (!change.failure.empty())
+    {
+        SharedErrorText() = change.failure;
+        ShowErrorMessage(SharedErrorText());
+    }
 }
 
 void UnloadLevel()
 {
     free_shells();
-    ResetEnvironment();
-    LevelLoaded = 0;
+    battle_unload_level();
+    SyncBattleWorld();
 }
 
 int WinMain(const std::vector<std::string>& arguments, const AppOptions& options)

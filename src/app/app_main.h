@@ -38,8 +38,12 @@ bool InitRenderWare(const AppOptions& options);
 // away, and the frame put back on return.
 void ApplicationSwitch(bool active);
 
-// Loads a world file into the environment; false (after "Unable to open <path>") when it did not load.
-bool LoadLevel(const std::string& path);
+// Brings the drawing in line with the battle's world after a step that may have
+// loaded or unloaded it: prepares the view and the render world for a world
+// now loaded (LevelLoaded, CurrentWorldName), lets go of one that went, and
+// shows "Unable to open <path>" for a load that failed. Nothing when nothing changed.
+void SyncBattleWorld();
+// Unloads the battle's world and its shells in flight, and the drawing with it.
 void UnloadLevel();
 
 extern std::uint8_t ExclusiveVideoMode;

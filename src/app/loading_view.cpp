@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/app_main.h"
 #include "app/main_loop.h"
 #include "env/view/camera.h"
 #include "platform/kit/camera.h"
@@ -69,6 +70,8 @@ bool StartBattleShowingProgress(std::string_view name)
         const battle_loading shown = setup.progress();
         if (shown.step) ShowBattleLoading(shown.step, shown.percent);
     }
+    // The drawing is prepared from the world the set-up loaded (or the failure told).
+    SyncBattleWorld();
     return setup.succeeded();
 }
 

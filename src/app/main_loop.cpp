@@ -1,5 +1,6 @@
 #include "app/main_loop.h"
 
+#include "app/app_main.h"
 #include "app/app_state.h"
 
 #include <bit>
@@ -167,12 +168,15 @@ bool EnginePaused()
 void EngineTick()
 {
     HB_Net::Tick();
+    // A turn may have set a battle up: the drawing follows its world before the picture.
+    SyncBattleWorld();
     // What the orders and events of the turn told the view, before the picture.
     PlayBattlePresentation();
 }
 
 void RenderBattleCamera()
 {
+    SyncBattleWorld();
     Render(BattleCamera.GetRwCamera());
 }
 
@@ -350,7 +354,8 @@ std::int32_t LoopTickCount()
 bool FrameStep(std::int32_t tickMs)
 {
     // What the battle told the view since the last step (set-up, screens, console) comes
-    // before the tick, which empties the list.
+    // before the tick, which empties the list; the drawing follows a world loaded since.
+    SyncBattleWorld();
     PlayBattlePresentation();
     if (tickMs != 0)
     {

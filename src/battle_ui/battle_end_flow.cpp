@@ -3,6 +3,7 @@
 // countdown; then the end events, the barrier, the short wait and the
 // hand-over to the debriefing.
 #include <memory>
+#include <string>
 
 #include "Net/battle_end.h"
 #include "Net/game_events.h"
@@ -73,6 +74,22 @@ void InGameScreen::UpdateVictoryCountdown()
         battleOver = true;
         victoryCountdownRunning = false;
     }
+}
+
+std::int32_t InGameScreen::EndOfBattleStep() const
+{
+    if (endReady && battleOver) return 3;
+    if (battleOver) return 2;
+    return surrenderSent ? 1 : 0;
+}
+
+std::string InGameScreen::EndOfBattleStepText(std::int32_t step)
+{
+    if (step < 1 || step > kEndOfBattleSteps) return {};
+    static constexpr const char* kWhat[kEndOfBattleSteps] = {"Surrender sent, waiting for its turn",
+                                                             "Ending the battle", "Opening the debriefing"};
+    return std::string(kWhat[step - 1]) + " - step " + std::to_string(step) + " of " +
+           std::to_string(kEndOfBattleSteps);
 }
 
 void InGameScreen::RenderVictoryCountdown()

@@ -196,7 +196,11 @@ bool SurrenderPopUpScreen::HandleInput(float dt)
     {
         transition = 1;
         transitionTimer = 0;
-        if (TheInGameScreen().loaded) HB_Net::SendSurrender();
+        if (TheInGameScreen().loaded)
+        {
+            HB_Net::SendSurrender();
+            TheInGameScreen().NoteSurrenderSent();
+        }
     }
     return true;
 }

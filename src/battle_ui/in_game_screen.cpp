@@ -41,6 +41,7 @@ constexpr float kJumpMapScale = 0.0055555557f;  // 1 / 180
 constexpr float kJumpMapLeft = 839.0f, kJumpMapTop = 5.0f, kJumpMapRight = 1019.0f, kJumpMapBottom = 185.0f;
 constexpr int kStartGadget = 1;
 constexpr const char* kBattleOverText = "THE BATTLE IS OVER";
+constexpr const char* kSurrenderingText = "SURRENDERING";
 constexpr int kSupportGadget = 3;  // artillery, air, naval follow in that order
 
 HB_Net::NetManager* Engine()
@@ -236,7 +237,7 @@ void InGameScreen::Load()
     briefingRequested = false;
     schoolBriefingShown = false;
     endDelay = 1.0f;
-    battleOver = surrenderRequested = chatOpen = false;
+    battleOver = surrenderRequested = surrenderSent = chatOpen = false;
     SetBattleChatOpen(false);
     deploymentPhase = true;
 
@@ -1052,10 +1053,11 @@ void InGameScreen::RenderHud()
         chatFont->DrawText("PAUSED", 462, 309, 1.5f, 0);
     // Between the end of the battle and the debriefing the screen says so, and
     // the player does not take the quiet for a hang.
-    if (chatFont && battleOver)
+    if (const std::int32_t step = EndOfBattleStep(); chatFont && step > 0)
     {
         chatFont->red = 255, chatFont->green = 220, chatFont->blue = 120, chatFont->alpha = 255;
-        chatFont->DrawText(kBattleOverText, 512, 300, 1.5f, 2);
+        chatFont->DrawText(battleOver ? kBattleOverText : kSurrenderingText, 512, 300, 1.5f, 2);
+        chatFont->DrawText(EndOfBattleStepText(step), 512, 330, 1.0f, 2);
     }
     if (BattleJumpMapShown()) RenderJumpMap();
     if (highlightShown && soldierHighlight) soldierHighlight->Draw(0);

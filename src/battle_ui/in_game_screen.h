@@ -135,6 +135,16 @@ public:
 
     // End of battle (battle_end_flow.cpp).
     void SetBattleOver() { battleOver = true; }
+    // The local player's surrender has left for the turn engine; it runs some
+    // turns later, and the screen says so meanwhile.
+    void NoteSurrenderSent() { surrenderSent = true; }
+    // How far the way to the debriefing has come: 0 not on it, 1 surrender
+    // sent, 2 battle over and the end announced, 3 both sides done, the
+    // debriefing next. Each step is one of kEndOfBattleSteps.
+    static constexpr std::int32_t kEndOfBattleSteps = 3;
+    std::int32_t EndOfBattleStep() const;
+    // The line shown under the heading for a step; empty for 0.
+    static std::string EndOfBattleStepText(std::int32_t step);
     void SetEndBattleReady() { endReady = true; }
     void OnConnectionLost() { connectionLost = true; }
     void UpdateVictoryCountdown();
@@ -154,6 +164,7 @@ public:
     soldier* selectedSoldier = nullptr;
     bool battleOver = false;
     bool surrenderRequested = false;
+    bool surrenderSent = false;
     bool connectionLost = false;
     bool endReady = false;
     bool endSent = false;

@@ -28,6 +28,7 @@ std::unique_ptr<terrain_grid> battleTerrain;
 std::unique_ptr<block_map> battleBlocks;
 std::unique_ptr<path_grid> battlePaths;
 std::unique_ptr<cover_map> battleCover;
+int coverWaitSliceMs = 20;
 int coverServiceCalls = 0;  // the first call after set-up points the workers
 
 // The loaded world as the grids read it.
@@ -306,6 +307,106 @@ void ready_battle_cover_near(float x, float z)
 {
     if (!std::isfinite(x) || !std::isfinite(z)) return;
     ready_battle_cover_for_searches(formation_around(x, z), kFirstSearchSize);
+}
+
+namespace
+{
+constexpr int kTeamLink = 4, kGroupLink = 5;  // soldier::list_next
+
+// The missing cells a search of `size` from the point tries first, each once (`taken`).
+void add_missing_search_cells(std::vector<int>& cells, std::vector<std::uint8_t>& taken, const world_point& p,
+                              int size)
+{
+    if (!std::isfinite(p.x) || !std::isfinite(p.z) || size <= 0) return;
+    const int count = battleTerrain->footprint_cells(p, size, 0, 0);
+    for (int k = 0; k < count; ++k)
+    {
+        const int c = battleTerrain->footprint()[static_cast<std::size_t>(k)];
+        if (c < 0 || c >= battleCover->cell_count() || taken[static_cast<std::size_t>(c)]) continue;
+        taken[static_cast<std::size_t>(c)] = 1;
+        if (!battleCover->cell_ready(c)) cells.push_back(c);
+    }
+}
+
+// A man's first cover search at the end of a move: vehicles 2 cells, men of
+// a team with its own weapon 3, others up to 6 (on an assault).
+int move_search_size(const soldier& s)
+{
+    if (s.kind >= 1 && s.kind <= 3) return 2;
+    return s.team_armed_flag() ? 3 : 6;
+}
+
+// The cells a move order of the group reads when it runs, as far as they can
+// be told before: a deployment places each man at his formation place around
+// the point and searches there; a move first halts the men where they stand
+// (a search of 2 each), then sends each team's men to formation places
+// around the point, where they search. A cell this misses is computed where
+// it is read.
+void add_move_cells(std::vector<int>& cells, std::vector<std::uint8_t>& taken, const battle_move& move)
+{
+    const world_point centre{move.x, 0.0f, move.z};
+    const full_group* g = get_group(move.group);
+    if (!g)
+    {
+        for (int k = 0; k < 10; ++k)
+            add_missing_search_cells(cells, taken, centre + team_formation_offsets[k], kFirstSearchSize);
+        return;
+    }
+    if (!move.deploy)
+        for (const soldier* s = g->first_soldier; s; s = s->list_next[kGroupLink])
+            if (s->crew_role != 1 && s->kind == SOLDIER_MAN)
+                add_missing_search_cells(cells, taken, s->position, 2);
+    for (const team* t = g->first_team; t; t = t->next_in_group)
+    {
+        // Deployed men take the places in turn; moving ones a shuffle of the first `members`.
+        int k = 0, size = 0, men = 0;
+        for (const soldier* s = t->first_member; s; s = s->list_next[kTeamLink])
+        {
+            if (move.deploy)
+            {
+                if (s->crew_role != 1)
+                    add_missing_search_cells(cells, taken, centre + team_formation_offsets[k],
+                                             s->cover_search_size);
+                if (t->kind == 0) k = (k + 1) % 10;
+                continue;
+            }
+            if (s->crew_role != 0 || !s->is_fit()) continue;
+            size = std::max(size, move_search_size(*s));
+            ++men;
+        }
+        if (move.deploy || men == 0) continue;
+        const int places =
+            t->kind == 0 && t->member_count >= 2 ? std::min(std::max(t->member_count, men), 10) : 1;
+        for (int p = 0; p < places; ++p)
+            add_missing_search_cells(cells, taken, centre + team_formation_offsets[p], size);
+    }
+}
+}  // namespace
+
+std::vector<int> battle_cover_missing_for_moves(const std::vector<battle_move>& moves)
+{
+    std::vector<int> cells;
+    if (!battleCover || !battleTerrain || battleCover->complete()) return cells;
+    std::vector<std::uint8_t> taken(static_cast<std::size_t>(battleCover->cell_count()), 0);
+    for (const battle_move& m : moves)
+        if (std::isfinite(m.x) && std::isfinite(m.z)) add_move_cells(cells, taken, m);
+    return cells;
+}
+
+bool battle_cover_ready_for_moves(const std::vector<battle_move>& moves)
+{
+    const std::vector<int> missing = battle_cover_missing_for_moves(moves);
+    if (missing.empty()) return true;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, coverWaitSliceMs));
+    return battleCover->advance(missing, deadline) == 0;
+}
+
+int set_battle_cover_wait_slice_ms(int ms)
+{
+    const int previous = coverWaitSliceMs;
+    coverWaitSliceMs = ms;
+    return previous;
 }
 
 void ready_battle_cover_for_searches(const std::vector<world_point>& points, int size)

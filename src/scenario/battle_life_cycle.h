@@ -148,6 +148,25 @@ void prefer_battle_cover_near(float x, float z);
 // once on every cell its men's first cover searches read, while the searches
 // run one by one. Order of work only.
 void ready_battle_cover_near(float x, float z);
+// A move order of the group to the point (x, z); `deploy`: a deployment's.
+struct battle_move
+{
+    int group = -1;
+    bool deploy = false;
+    float x = 0.0f, z = 0.0f;
+};
+// Move orders about to run: true once every cover cell they are known to
+// read when they run is computed (the men's halts, their first searches where
+// they go). Otherwise the battle's thread works on those cells for a slice
+// (set_battle_cover_wait_slice_ms; at least a part of one cell) and false is
+// returned: the turn engine then holds the orders' turn back, the battle
+// standing still while the screen goes on, rather than run a turn that
+// computes them all at once. Only when the orders run changes, never what they do.
+bool battle_cover_ready_for_moves(const std::vector<battle_move>& moves);
+// The cells those orders are known to read that are not computed yet.
+std::vector<int> battle_cover_missing_for_moves(const std::vector<battle_move>& moves);
+// The slice, in milliseconds (20; 0: a part of one cell a pass). Returns the previous one.
+int set_battle_cover_wait_slice_ms(int ms);
 // The same for searches of `size` from the points (men halting where they stand).
 void ready_battle_cover_for_searches(const std::vector<world_point>& points, int size);
 // Searches of `size` from the points are to come (men halting where they were

@@ -13,8 +13,10 @@
 
 namespace
 {
-const battle_world_hooks* installed = nullptr;
 bool loaded = false;
+std::uint32_t generation = 0;
+std::uint32_t failureGeneration = 0;
+std::string failure;
 bool headlessStarted = false;
 std::string loadedPath;
 
@@ -23,8 +25,8 @@ WorldObjects Objects()
     return GetWorldObjects();
 }
 
-// Without the application the world is started here, with no view.
-bool HeadlessLoad(const std::string& path)
+// Without a program that started the world (its view stands beside it), it is started here.
+bool Load(const std::string& path)
 {
     if (!Objects().land)
     {
@@ -33,24 +35,13 @@ bool HeadlessLoad(const std::string& path)
     }
     return LoadWorld(path);
 }
-
-void HeadlessUnload()
-{
-    ResetWorld();
-}
 }  // namespace
-
-const battle_world_hooks* set_battle_world_hooks(const battle_world_hooks* hooks)
-{
-    const battle_world_hooks* previous = installed;
-    installed = hooks;
-    return previous;
-}
 
 bool battle_load_level(const std::string& path)
 {
     battle_unload_level();
-    bool ok = installed && installed->load_level ? installed->load_level(path) : HeadlessLoad(path);
+    ++generation;
+    bool ok = Load(path);
     const WorldObjects objects = Objects();
     // A world without ground or logic grid cannot carry a battle.
     ok = ok && objects.land && objects.land->Loaded() && objects.logicGrid && objects.logicGrid->Width() > 0;
@@ -66,10 +57,12 @@ bool battle_load_level(const std::string& path)
         source.originZ = objects.logicGrid->OriginZ();
         TerrainGridBounds.Init(source);
     }
-    else if (installed && installed->unload_level)
-        installed->unload_level();
     else
-        HeadlessUnload();
+    {
+        ResetWorld();
+        failure = "Unable to open " + path;
+        failureGeneration = generation;
+    }
     loaded = ok;
     loadedPath = ok ? path : std::string();
     return ok;
@@ -78,12 +71,25 @@ bool battle_load_level(const std::string& path)
 void battle_unload_level()
 {
     if (!loaded) return;
-    if (installed && installed->unload_level)
-        installed->unload_level();
-    else
-        HeadlessUnload();
+    ResetWorld();
+    ++generation;
     loaded = false;
     loadedPath.clear();
+}
+
+std::uint32_t battle_level_generation()
+{
+    return generation;
+}
+
+const std::string& battle_level_failure()
+{
+    return failure;
+}
+
+std::uint32_t battle_level_failure_generation()
+{
+    return failureGeneration;
 }
 
 void battle_shutdown_headless_world()

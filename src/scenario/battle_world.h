@@ -1,25 +1,18 @@
 #pragma once
-// The world a battle stands on, as the battle set-up reaches it. The
-// application installs its LoadLevel / UnloadLevel (which also prepare the
-// drawing); without them the headless loader is used, which loads only what
-// the simulation reads. Main thread only.
+// The world a battle stands on, as the battle set-up reaches it. The battle
+// loads it itself, with or without a view: only what the simulation reads
+// (env/world/world_environment.h). The program around it learns of each load
+// and unload after the set-up step from the generation, the path and the last
+// failure below, and prepares its drawing from the loaded world then; nothing
+// of it runs inside the load. Main thread only.
 
 #include <cstdint>
 #include <string>
 
 #include "scenario/world_point.h"
 
-struct battle_world_hooks
-{
-    // Loads the world file; false (nothing loaded) when it cannot.
-    bool (*load_level)(const std::string& path) = nullptr;
-    void (*unload_level)() = nullptr;
-};
-
-// Null restores the headless loader. Returns the previous hooks (null for the headless one).
-const battle_world_hooks* set_battle_world_hooks(const battle_world_hooks* hooks);
-
-// Loads the world and fills TerrainGridBounds; false when it cannot be loaded.
+// Loads the world and fills TerrainGridBounds; false when it cannot be loaded
+// (nothing is loaded then, and the failure's message is kept).
 bool battle_load_level(const std::string& path);
 // Unloads the world when one is loaded.
 void battle_unload_level();
@@ -27,6 +20,12 @@ void battle_unload_level();
 bool battle_level_loaded();
 // The world file loaded ("" when none).
 const std::string& battle_level_path();
+// Counts every load tried and every unload: it changes whenever what is loaded does.
+std::uint32_t battle_level_generation();
+// The message for the last load that failed ("Unable to open <path>") and the
+// generation it failed at: what the player is told. Empty and 0 before any failure.
+const std::string& battle_level_failure();
+std::uint32_t battle_level_failure_generation();
 
 // The environment the headless loader started is shut down again (tests).
 void battle_shutdown_headless_world();

@@ -607,7 +607,7 @@ void read_mini_data()
     {
         for (int i = 0; i < 15; ++i)
         {
-            char key[16];
+            char key[24];
             std::snprintf(key, sizeof key, "TRIGGER_%d", i);
             if (ParserValue* v = parser.FindValue(key))
                 building_damage_thresholds[static_cast<std::size_t>(i)] = v->integer;

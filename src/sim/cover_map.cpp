@@ -1470,6 +1470,15 @@ struct cover_sweeper
 
     cover_cell cell(int x, int z)
     {
+        sector_sums s;
+        add_octants(x, z, 0, 8, s);
+        return store(s);
+    }
+
+    // The lines of octants [from, to) from the eye at (x, z) added to `s`: a
+    // cell may be computed in parts, in any order, with the same sums.
+    void add_octants(int x, int z, int from, int to, sector_sums& s)
+    {
         x0 = x;
         z0 = z;
         y0 = b.eye[static_cast<std::size_t>(x * b.w + z)];
@@ -1486,8 +1495,7 @@ struct cover_sweeper
                                  b.below_zero ? INT64_MIN : -floor_div(Y0, i));
             win_hi[i] = dyMax > 0 ? floor_div(dyMax * 65536, i + 1) : 0;
         }
-        sector_sums s;
-        for (int octant = 0; octant < 8; ++octant)
+        for (int octant = from; octant < to; ++octant)
         {
             majorX = (octant & 4) != 0;
             sMaj = (octant & 2) ? 1 : -1;
@@ -1637,7 +1645,6 @@ struct cover_sweeper
                 }
             }
         }
-        return store(s);
     }
 };
 }  // namespace
@@ -1665,6 +1672,22 @@ public:
     cover_cell compute(int x, int z, cover_scratch& scratch) const
     {
         return b_.sweep ? scratch.sweeper->cell(x, z) : b_.cell(x, z, scratch.cache);
+    }
+    // How many parts a cell is computed in by compute_part: the sweep's
+    // octants, or the whole cell at once.
+    int parts() const { return b_.sweep ? 8 : 1; }
+    // Part `part` of the cell's lines added to `s` (a cell not swept in parts
+    // goes to `whole` at once); its bytes from parts_bytes once every part is in.
+    void compute_part(int x, int z, int part, sector_sums& s, cover_cell& whole, cover_scratch& scratch) const
+    {
+        if (b_.sweep)
+            scratch.sweeper->add_octants(x, z, part, part + 1, s);
+        else
+            whole = b_.cell(x, z, scratch.cache);
+    }
+    cover_cell parts_bytes(const sector_sums& s, const cover_cell& whole) const
+    {
+        return b_.sweep ? store(s) : whole;
     }
     int width() const { return b_.w; }
     int depth() const { return b_.h; }
@@ -2152,6 +2175,7 @@ bool cover_map::load_or_build(const terrain_grid& grid, const std::string& world
     key_ = cover_key(grid);
     engine_ = std::make_unique<const cover_engine>(grid, cover_method::automatic);
     scratch_ = engine_->make_scratch();
+    partial_.reset();
     start_workers(workers);
     return false;
 }
@@ -2414,6 +2438,53 @@ int cover_map::compute_ahead(int most) const
     return computed;
 }
 
+struct cover_map::partial
+{
+    int index = -1;  // the cell begun, or none
+    int next = 0;    // its next part
+    sector_sums sums;
+    cover_cell whole{};
+};
+
+int cover_map::advance(const std::vector<int>& indices, std::chrono::steady_clock::time_point deadline) const
+{
+    if (!engine_) return 0;
+    std::vector<int> missing;
+    for (const int i : indices)
+        if (i >= 0 && i < count_ && !cell_ready(i)) missing.push_back(i);
+    if (missing.empty()) return 0;
+    prefer_cells(missing, true);
+    if (!partial_) partial_ = std::make_unique<partial>();
+    partial& p = *partial_;
+    // The cell begun is carried on while it is still wanted and nobody has stored it.
+    if (p.index >= 0 &&
+        (cell_ready(p.index) || std::find(missing.begin(), missing.end(), p.index) == missing.end()))
+        p.index = -1;
+    std::size_t next = 0;
+    for (bool first = true;; first = false)
+    {
+        if (p.index >= 0 && cell_ready(p.index)) p.index = -1;  // a worker was quicker
+        if (p.index < 0)
+        {
+            while (next < missing.size() && cell_ready(missing[next])) ++next;
+            if (next == missing.size()) break;
+            p = partial{};
+            p.index = missing[next++];
+        }
+        if (!first && std::chrono::steady_clock::now() >= deadline) break;
+        engine_->compute_part(p.index / width_, p.index % width_, p.next, p.sums, p.whole, *scratch_);
+        ++partsComputed_;
+        if (++p.next == engine_->parts())
+        {
+            if (publish(p.index, engine_->parts_bytes(p.sums, p.whole))) ++computedAhead_;
+            p.index = -1;
+        }
+    }
+    int left = 0;
+    for (const int i : missing) left += !cell_ready(i);
+    return left;
+}
+
 void cover_map::finish() const
 {
     if (!engine_) return;
@@ -2449,12 +2520,13 @@ void cover_map::release()
         workers_.reset();
     }
     scratch_.reset();
+    partial_.reset();
     engine_.reset();
     cells_.clear();
     state_.reset();
     storeLog_.reset();
     done_.store(0, std::memory_order_relaxed);
-    computedHere_ = takenFromWorkers_ = computedAhead_ = 0;
+    computedHere_ = takenFromWorkers_ = computedAhead_ = partsComputed_ = 0;
     count_ = width_ = depth_ = 0;
     rows_.clear();
     blocks_.clear();

@@ -191,6 +191,17 @@ public:
     // Returns how many it computed (counted in cells_computed_ahead).
     int compute_ahead(int most) const;
     int cells_computed_ahead() const { return computedAhead_; }
+    // The reading thread works on the missing cells among `indices`, in the
+    // list's order, a part of a cell at a time (on a wide world an eighth of
+    // its lines), until none is missing or `deadline` has passed; at least
+    // one part per call, so that a caller slicing the work always gets on. A
+    // cell begun is carried on at the next call; the workers take the cells
+    // first meanwhile. Computed cells count in cells_computed_ahead. Returns
+    // how many of them are still missing. Nothing changes but who computes
+    // the cells and when: the bytes are those cell() gives.
+    int advance(const std::vector<int>& indices, std::chrono::steady_clock::time_point deadline) const;
+    // Parts of cells advance has computed (measuring and tests).
+    int cell_parts_computed() const { return partsComputed_; }
     // Computes every missing cell, on this thread and the workers, and
     // returns once all are done (a tool or test that wants the whole map now).
     void finish() const;
@@ -232,8 +243,10 @@ private:
     mutable std::vector<cover_cell> cells_;
     mutable std::unique_ptr<std::atomic<std::uint8_t>[]> state_;
     mutable std::atomic<int> done_{0};
-    mutable int computedHere_ = 0, takenFromWorkers_ = 0, computedAhead_ = 0;
-    mutable std::vector<int> missing_;  // ensure's list, the reading thread's
+    mutable int computedHere_ = 0, takenFromWorkers_ = 0, computedAhead_ = 0, partsComputed_ = 0;
+    struct partial;
+    mutable std::unique_ptr<partial> partial_;  // advance's cell begun, the reading thread's
+    mutable std::vector<int> missing_;          // ensure's list, the reading thread's
     struct store_log;
     std::unique_ptr<store_log> storeLog_;
     std::vector<std::int32_t> rows_;

@@ -158,22 +158,38 @@ std::uint32_t Reduce(std::uint32_t byte, const Channel& c)
     return (byte >> (8 - std::min(c.width, 8))) << c.shift;
 }
 
-// A picture pixel (0x00RRGGBB) and its mask pixel as a word of the surface's format.
-std::uint32_t PixelWord(std::uint32_t px, std::uint32_t maskPx, bool useMask, std::uint32_t flags,
-                        const gfx::PixelFormat& format)
+// Picture pixels (0x00RRGGBB) and their mask pixels as words of a surface's
+// format. The channels are found once per picture, not once per pixel.
+class PixelWords
 {
-    const Channel r = ChannelOf(format.redMask), g = ChannelOf(format.greenMask),
-                  b = ChannelOf(format.blueMask), a = ChannelOf(format.alphaMask);
-    const std::uint32_t red = (px >> 16) & 0xFF, green = (px >> 8) & 0xFF, blue = px & 0xFF;
-    if (flags & TextureFlags::WhiteAlpha)
-        return format.redMask | format.greenMask | format.blueMask | Reduce(red, a);
-    std::uint32_t word = Reduce(red, r) | Reduce(green, g) | Reduce(blue, b);
-    if (useMask)
-        word |= Reduce((maskPx >> 16) & 0xFF, a);
-    else if ((flags & TextureFlags::ColorKey) && word != 0 && a.width > 0)
-        word |= 1u << a.shift;
-    return word;
-}
+public:
+    PixelWords(std::uint32_t flags, const gfx::PixelFormat& format)
+        : r_(ChannelOf(format.redMask)),
+          g_(ChannelOf(format.greenMask)),
+          b_(ChannelOf(format.blueMask)),
+          a_(ChannelOf(format.alphaMask)),
+          flags_(flags),
+          colourMasks_(format.redMask | format.greenMask | format.blueMask)
+    {
+    }
+
+    std::uint32_t operator()(std::uint32_t px, std::uint32_t maskPx, bool useMask) const
+    {
+        const std::uint32_t red = (px >> 16) & 0xFF, green = (px >> 8) & 0xFF, blue = px & 0xFF;
+        if (flags_ & TextureFlags::WhiteAlpha) return colourMasks_ | Reduce(red, a_);
+        std::uint32_t word = Reduce(red, r_) | Reduce(green, g_) | Reduce(blue, b_);
+        if (useMask)
+            word |= Reduce((maskPx >> 16) & 0xFF, a_);
+        else if ((flags_ & TextureFlags::ColorKey) && word != 0 && a_.width > 0)
+            word |= 1u << a_.shift;
+        return word;
+    }
+
+private:
+    Channel r_, g_, b_, a_;
+    std::uint32_t flags_;
+    std::uint32_t colourMasks_;
+};
 
 int Pow2AtLeast(int v)
 {
@@ -360,6 +376,7 @@ bool Texture::Upload(gfx::Surface* surface, std::uint32_t flags, const TileRect&
     const std::size_t start = static_cast<std::size_t>(rect.y0) * s.image.width + rect.x0;
     const bool useMask = (flags & TextureFlags::Mask) && !(flags & TextureFlags::WhiteAlpha) &&
                          s.mask.width == s.image.width && s.mask.height == s.image.height;
+    const PixelWords word(flags, desc.format);
     int lockPitch = 0;
     auto* bits = static_cast<std::uint8_t*>(surface->Lock(&lockPitch));
     if (!bits) return false;
@@ -373,7 +390,7 @@ bool Texture::Upload(gfx::Surface* surface, std::uint32_t flags, const TileRect&
             const std::uint32_t px = inside && index < s.image.pixels.size() ? s.image.pixels[index] : 0;
             const std::uint32_t m =
                 useMask && inside && index < s.mask.pixels.size() ? s.mask.pixels[index] : 0;
-            out[x] = static_cast<std::uint16_t>(PixelWord(px, m, useMask, flags, desc.format));
+            out[x] = static_cast<std::uint16_t>(word(px, m, useMask));
         }
     }
     surface->Unlock();
@@ -581,6 +598,7 @@ Texture* Texture::LoadAtlas(const std::string& nameIn, const std::vector<TileRec
                 texels[to] = from < s.image.pixels.size() ? s.image.pixels[from] : 0;
             }
     }
+    const PixelWords word(flags, desc.format);
     int lockPitch = 0;
     auto* bits = static_cast<std::uint8_t*>(surface->Lock(&lockPitch));
     if (!bits) return nullptr;
@@ -588,8 +606,8 @@ Texture* Texture::LoadAtlas(const std::string& nameIn, const std::vector<TileRec
     {
         auto* out = reinterpret_cast<std::uint16_t*>(bits + static_cast<std::size_t>(y) * lockPitch);
         for (int x = 0; x < width; ++x)
-            out[x] = static_cast<std::uint16_t>(
-                PixelWord(texels[static_cast<std::size_t>(y) * width + x], 0, false, flags, desc.format));
+            out[x] =
+                static_cast<std::uint16_t>(word(texels[static_cast<std::size_t>(y) * width + x], 0, false));
     }
     surface->Unlock();
 

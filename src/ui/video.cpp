@@ -65,6 +65,11 @@ Video* Video::Open(const std::string& name)
     return FromSource(std::make_unique<PlayerSource>(std::move(player)));
 }
 
+bool Video::LoadDecoder()
+{
+    return video::LoadDecoder();
+}
+
 Video* Video::FromSource(std::unique_ptr<VideoSource> source)
 {
     if (!source || source->Width() <= 0 || source->Height() <= 0) return nullptr;

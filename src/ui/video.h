@@ -46,6 +46,9 @@ public:
     // A video over a source of the caller's (tests). Null for a null source or
     // one of no size.
     static Video* FromSource(std::unique_ptr<VideoSource> source);
+    // Loads the decoder's libraries ahead of the first Open (any thread; an
+    // Open meanwhile waits for them). False when they cannot be loaded.
+    static bool LoadDecoder();
 
     // Adds whole milliseconds of the seconds given; always true.
     bool AddTime(float seconds);

@@ -27,6 +27,7 @@
 #include "platform/kit/frame.h"
 #include "platform/sys/diag.h"
 #include "platform/sys/window.h"
+#include "scenario/battle_world.h"
 #include "scenario/data_bases.h"
 #include "support/test_env.h"
 #include "ui/screens/front_end.h"
@@ -270,15 +271,20 @@ TEST_F(AppStart, RenderSetsTheWorldsFog)
     EXPECT_EQ(value, 1u);
 }
 
-TEST_F(AppStart, LoadLevelThatFailsReportsItAndLoadsNothing)
+// The battle loads its world alone; the failure reaches the player once, as
+// the program brings its drawing in line after the step.
+TEST_F(AppStart, BattleWorldThatFailsToLoadIsReportedOnceAndLoadsNothing)
 {
     ASSERT_TRUE(Start({"halbrinth"}));
     ASSERT_EQ(LevelLoaded, 0);
-    EXPECT_FALSE(LoadLevel("Maps\\Nowhere.wld"));
+    EXPECT_FALSE(battle_load_level("Maps\\Nowhere.wld"));
+    EXPECT_TRUE(diag_.boxes.empty()) << "nothing of the program runs inside the load";
+    SyncBattleWorld();
     EXPECT_EQ(LevelLoaded, 0);
-    EXPECT_EQ(CurrentWorldName, "Maps\\Nowhere");
     EXPECT_EQ(diag_.boxes,
               std::vector<std::string>{"Halbrinth Application Error|Unable to open Maps\\Nowhere.wld"});
+    SyncBattleWorld();
+    EXPECT_EQ(diag_.boxes.size(), 1u);
 }
 
 // The data bases are read beside the window's making: their errors still reach

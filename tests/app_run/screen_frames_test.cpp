@@ -32,6 +32,7 @@
 #include "platform/input/devices.h"
 #include "platform/kit/engine.h"
 #include "platform/kit/image.h"
+#include "platform/kit/render.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "support/guards.h"
@@ -132,6 +133,16 @@ protected:
             hbtest::OnExit restore([&] { device.SetBatching(true); });
             single = Draw();
         }
+        // Models that are not skinned drawn from meshes, against the same streamed.
+        gfx::Image streamed;
+        {
+            kit::SetModelBuffers(false);
+            hbtest::OnExit restore([] { kit::SetModelBuffers(true); });
+            streamed = Draw();
+        }
+        const Comparison m = Compare(batched, streamed);
+        EXPECT_EQ(m.differing, 0) << "the models drawn from meshes differ from the streamed ones, worst "
+                                  << m.worst;
         if (const char* out = std::getenv("HB_FRAME_DIR"))
             kit::WritePng(fs::path(out) / (name + ".png"), batched);
         EXPECT_GT(Busy(batched), 2000) << "the screen drew next to nothing";

@@ -276,6 +276,43 @@ TEST_F(BattleEnd, ASurrenderInDeploymentReachesTheDebriefingAtOnce)
     EXPECT_LE(ticks * hbtest::ScriptedBattle::kTick, 2.0f) << ticks << " ticks";
 }
 
+// The surrender runs some turns after the click, and turns follow the
+// pictures: on a slow machine that is seconds. The screen says at once that the
+// surrender is under way, and each step after it, up to the debriefing.
+TEST_F(BattleEnd, ASurrenderShowsAtOnceThatItIsHandledAndHowFar)
+{
+    engine->currentPhase = HB_Net::kPhaseDeployment;
+    harness->Run(2);
+    EXPECT_EQ(screen().EndOfBattleStep(), 0);
+    harness->Press(kEscape);
+    harness->Run(2);
+    ASSERT_EQ(harness->Stack().TopScreen(), &TheSurrenderPopUpScreen());
+    harness->MouseTo(568, 361);
+    harness->Run(1);
+    harness->ButtonDown(0);
+    harness->Run(1);
+    harness->ButtonUp(0);
+    harness->Run(1);
+    // The tick after the click: the event waits for its turn, the battle goes on.
+    ASSERT_NE(harness->Stack().TopScreen(), &TheSurrenderPopUpScreen());
+    EXPECT_FALSE(screen().battleOver);
+    EXPECT_EQ(screen().EndOfBattleStep(), 1);
+    EXPECT_NE(InGameScreen::EndOfBattleStepText(1).find("step 1 of 3"), std::string::npos);
+    int last = 1;
+    for (int i = 0; i < 200 && debriefings == 0; ++i)
+    {
+        harness->Run(1);
+        if (debriefings) break;
+        const int step = screen().EndOfBattleStep();
+        EXPECT_GE(step, last) << "the steps never go back";
+        last = step;
+    }
+    EXPECT_EQ(debriefings, 1);
+    EXPECT_EQ(last, InGameScreen::kEndOfBattleSteps);
+    EXPECT_TRUE(InGameScreen::EndOfBattleStepText(0).empty());
+    EXPECT_TRUE(InGameScreen::EndOfBattleStepText(4).empty());
+}
+
 // Start belongs to the deployment: shown while the forces are placed, gone
 // once the battle runs.
 TEST_F(BattleEnd, StartShowsOnlyWhileTheForcesArePlaced)

@@ -53,8 +53,8 @@ protected:
 
 TEST_F(DemoData, TwoRunsWriteTheSameBytes)
 {
-    ASSERT_TRUE(Generate(dir.Path() / "one"));
-    ASSERT_TRUE(Generate(dir.Path() / "two"));
+    ASSERT_TRUE(demotest::GenerateFresh(dir.Path() / "one"));
+    ASSERT_TRUE(demotest::GenerateFresh(dir.Path() / "two"));
     const auto one = Tree(dir.Path() / "one");
     const auto two = Tree(dir.Path() / "two");
     EXPECT_EQ(one, two);

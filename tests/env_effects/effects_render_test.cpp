@@ -186,6 +186,20 @@ TEST_F(EffectsRender, ExplosionTracerSmokeAndDirtAppearWhereTheyStand)
     EXPECT_GT(cloud.g, 150);
 }
 
+// The explosions' 424 frames are not read at start-up, where they would hold
+// up the way to the main menu; the first explosion reads them (a battle's
+// world load does so ahead of it) and is drawn with them.
+TEST_F(EffectsRender, ExplosionFramesAreReadWithTheFirstExplosionNotAtStart)
+{
+    GrenadeExplosionController explosions;
+    EXPECT_FALSE(explosions.TexturesLoaded());
+    explosions.AddExplosion(0, 500, 10, 470, 6.0f, 1, 0, true, 1.0f / 15);
+    EXPECT_TRUE(explosions.TexturesLoaded());
+    const gfx::Image burst = Frame([&] { explosions.Render(); });
+    const std::uint8_t* centre = burst.Pixel(512, 384);
+    EXPECT_GT(centre[0], centre[2] + 60) << "drawn without its frames";
+}
+
 // A burst or a smoke cloud right at the camera (the camera low among the men of
 // a firefight) does not wash the whole view out with a blurred bright square;
 // the same burst further off still shows.

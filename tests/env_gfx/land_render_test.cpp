@@ -39,8 +39,9 @@ protected:
     }
     bool Load(const char* path)
     {
+        // The land loads; the view reads its textures from the loaded land's file afterwards.
         FileStream s(path, "rb");
-        return s.GetFile() && WorldFileReader(s).Read();
+        return s.GetFile() && WorldFileReader(s).Read() && view_->ReadTextures(s);
     }
     // Land textures held (the detail texture is the one other texture).
     int LandTextures() const { return tm_->TextureCount() - 1; }
@@ -61,7 +62,9 @@ TEST_F(LandGl, VersionOneReadsEveryTextureAtLoad)
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->width, 64);
     EXPECT_EQ(t->systemCopy[5 * 64 + 7], demodata::DemoTexel(2, 0, 7, 5, 64));
+    // The view lets go of the textures at its next step after the land went.
     land_->Unload();
+    view_->Update(0.0f);
     EXPECT_EQ(LandTextures(), 0);
 }
 

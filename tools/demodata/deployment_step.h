@@ -25,7 +25,8 @@ struct DeploymentStep
     void AfterTick(HB_Net::NetManager& engine, const SAI::CPlayerManager& roster)
     {
         if (!deploying) return;
-        ++ticks;
+        // Turns, not passes: a pass whose turn waited (for cover cells) plays none.
+        if (!engine.stalled) ++ticks;
         const bool planned = roster.GetState() == SAI::CPlayerManager::kStateRunning;
         if (!startSent && planned && ticks > 20 &&
             engine.eventQueues[HB_Net::kPhaseDeployment].GetCount() == 0)

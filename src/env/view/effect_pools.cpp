@@ -179,6 +179,12 @@ void GrenadeExplosionController::SetDebrisSpawner(DebrisSpawner spawner)
 GrenadeExplosionController::GrenadeExplosionController()
     : Renderable(123, "GrenadeExplosions"), Updateable(-890, "GrenadeExplosions")
 {
+}
+
+void GrenadeExplosionController::LoadTextures()
+{
+    if (texturesLoaded_) return;
+    texturesLoaded_ = true;
     static const char* const kExplosion[4] = {"AP_exp\\exp_ap", "HE_exp\\exp_he", "fire_exp\\exp_fe",
                                               "SM_exp\\exp_he"};
     static const char* const kSmoke[4] = {"AP_exp\\smk_ap1_", "HE_exp\\smk_he1_", "fire_exp\\smk_fe2_",
@@ -212,6 +218,7 @@ std::int32_t GrenadeExplosionController::AddExplosion(std::int32_t source, float
                                                       float size, std::int32_t kind, float heading,
                                                       bool craterFlag, float frameTime)
 {
+    LoadTextures();
     const std::int32_t index = TakeRecord(records);
     GrenadeExplosionRecord& r = records[index];
     r = GrenadeExplosionRecord{};

@@ -89,8 +89,14 @@ public:
     static constexpr std::int32_t kBillboardFrames = 45;
     static constexpr std::int32_t kTexturePlaces = 540;
 
+    // Reads no pictures: they load with the first battle's world (LoadTextures)
+    // or, at the latest, with the first explosion.
     GrenadeExplosionController();
     ~GrenadeExplosionController();
+
+    // Reads the explosion and smoke frames once; later calls do nothing.
+    void LoadTextures();
+    bool TexturesLoaded() const { return texturesLoaded_; }
 
     // kind 0 armour-piercing, 1 high explosive, 2 fire, 3 smoke (others drawn as 0).
     std::int32_t AddExplosion(std::int32_t source, float x, float y, float z, float size, std::int32_t kind,
@@ -105,4 +111,5 @@ public:
 
 private:
     kit::Texture* textures_[kTexturePlaces] = {};
+    bool texturesLoaded_ = false;
 };

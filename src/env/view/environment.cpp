@@ -18,6 +18,7 @@
 #include "env/view/texture_manager.h"
 #include "env/view/tracers.h"
 #include "env/view/trees.h"
+#include "env/view/unit_view.h"
 #include "env/world/land_system.h"
 #include "env/world/world_file.h"
 #include "platform/kit/camera.h"
@@ -61,14 +62,6 @@ void CreateObjects(gfx::Device* device, bool createSky)
     EnvLib.settings = std::make_unique<EnvironmentSettings>();
     if (createSky && device) EnvLib.sky = std::make_unique<SkyClass>();
     EnvLib.lines = std::make_unique<LineClass>();
-    SetWorldChunkReader(6,
-                        [](FileStream& s, std::int64_t end)
-                        {
-                            if (!EnvLib.settings->Read(s, end)) return false;
-                            EnvLib.settings->Apply(EnvLib.camera, EnvLib.sky.get());
-                            return true;
-                        });
-    TreePlacements::SetSink([](const std::vector<TreePlacement>& trees) { Trees::Place(trees); });
     EnvLib.textureManager = std::make_unique<TextureManager>();
     EnvLib.textureManager->SetDevice(device);
     EnvLib.landView = std::make_unique<LandView>(*world.land, EnvLib.textureManager.get());
@@ -88,11 +81,18 @@ void CreateObjects(gfx::Device* device, bool createSky)
     EnvLib.lights = std::make_unique<LightSystemClass>();
     if (device) EnvLib.grenadeExplosions = std::make_unique<GrenadeExplosionController>();
     SetPassLights(EnvLib.lights.get());
-    SetWorldChunkReader(
-        23, [](FileStream& s, std::int64_t end) { return EnvLib.lights->ReadFromStream(s, end); });
     EnvLib.soundEffects = std::make_unique<SoundEffectPlayer>();
     EnvLib.craters = std::make_unique<ShellHole>();
     TheShellHoles = EnvLib.craters.get();
+}
+
+void ShowSkirtFor(const std::string& path)
+{
+    if (!EnvLib.skirt) return;
+    if (path == kSkirtlessWorld)
+        EnvLib.skirt->Hide();
+    else
+        EnvLib.skirt->Show();
 }
 }  // namespace
 
@@ -151,32 +151,73 @@ EnvironmentObjects& GetEnvironmentObjects(EnvironmentObjects& out)
 
 bool LoadEnvironment(const std::string& path)
 {
-    if (EnvLib.skirt)
-    {
-        if (path == kSkirtlessWorld)
-            EnvLib.skirt->Hide();
-        else
-            EnvLib.skirt->Show();
-    }
+    ShowSkirtFor(path);
     sys::DebugOut("LoadEnvironment: Enter\n");
-    // Craters lie on the world they were made on.
-    if (EnvLib.craters) EnvLib.craters->Clear();
+    ClearWorldView();
     const bool result = LoadWorld(path);
     // A broken file leaves no half-loaded ground behind (the world emptied its own).
-    if (!result) ResetEnvironment();
+    if (!result)
+        ResetEnvironment();
+    else
+        PrepareWorldView(path);
     return result;
 }
 
-bool ResetEnvironment()
+void ClearWorldView()
 {
     if (EnvLib.lights) EnvLib.lights->Reset();
-    ResetWorld();
     Trees::FreeTrees();
     if (EnvLib.dirtKickups) EnvLib.dirtKickups->Clear();
     if (EnvLib.tracers) EnvLib.tracers->Clear();
     if (EnvLib.muzzleFlashes) EnvLib.muzzleFlashes->Clear();
     if (EnvLib.projectiles) EnvLib.projectiles->Clear();
+    // Craters lie on the world they were made on.
     if (EnvLib.craters) EnvLib.craters->Clear();
+    if (EnvLib.landView) EnvLib.landView->ClearTextures();
+    // A new world is a new battle: its slots are other units.
+    ClearUnitViews();
+}
+
+bool PrepareWorldView(const std::string& path)
+{
+    ClearWorldView();
+    ShowSkirtFor(path);
+    // The trees stand on the land as the world has it now.
+    Trees::Place(TreePlacements::Loaded());
+    // The explosions' frames come with the first battle's world, not at start-up.
+    if (EnvLib.grenadeExplosions) EnvLib.grenadeExplosions->LoadTextures();
+    FileStream stream(path, "rb");
+    if (!stream.GetFile())
+    {
+        sys::DebugOut("PrepareWorldView() - Error opening file.\n");
+        return false;
+    }
+    // The world's own chunks were read by its load: this pass reads only the view's.
+    WorldChunkReaders readers;
+    if (EnvLib.settings)
+        readers[6] = [](FileStream& s, std::int64_t end)
+        {
+            if (!EnvLib.settings->Read(s, end)) return false;
+            EnvLib.settings->Apply(EnvLib.camera, EnvLib.sky.get());
+            return true;
+        };
+    if (EnvLib.lights)
+        readers[23] = [](FileStream& s, std::int64_t end) { return EnvLib.lights->ReadFromStream(s, end); };
+    bool ok = WorldFileReader(stream, readers).Read();
+    if (!ok) sys::DebugOut("PrepareWorldView() - the view's chunks of " + path + " were not all read.\n");
+    const WorldObjects world = GetWorldObjects();
+    if (EnvLib.landView && world.land && world.land->Loaded() && !EnvLib.landView->ReadTextures(stream))
+    {
+        sys::DebugOut("PrepareWorldView() - no ground textures in " + path + ".\n");
+        ok = false;
+    }
+    return ok;
+}
+
+bool ResetEnvironment()
+{
+    ClearWorldView();
+    ResetWorld();
     return true;
 }
 
@@ -204,9 +245,6 @@ void SetEnvironmentSkirt(SkirtClass* skirt)
 
 bool ShutdownEnvironmentSystem()
 {
-    SetWorldChunkReader(6, {});
-    TreePlacements::SetSink({});
-    SetWorldChunkReader(23, {});
     Trees::FreeTrees();
     EnvLib.lines.reset();
     EnvLib.sky.reset();

@@ -83,10 +83,18 @@ bool InitEnvironmentSystem(const EnvironmentInitParams& params);
 // The same objects without a camera or device; always true. Shut down as usual.
 bool InitEnvironmentHeadless();
 EnvironmentObjects& GetEnvironmentObjects(EnvironmentObjects& out);
+// The world's load (LoadWorld) and the view's preparation after it, in one.
 // True only when the world file was read to its end; a broken file leaves nothing loaded.
 bool LoadEnvironment(const std::string& path);
-// Empties what a world load filled (the world's objects and the view's: trees, lights,
-// effects, craters).
+// The view's side of the world loaded now from `path` (LoadWorld, or a battle's
+// load): what it held of an earlier world goes, then it reads the chunks only
+// the view uses (settings, lights) and the land's textures from the file,
+// places the trees and shows or hides the skirt. False when some of that could
+// not be read (the world is drawn without it); the world stays loaded.
+bool PrepareWorldView(const std::string& path);
+// Empties the view's side of the world: trees, lights, effects, craters, ground textures.
+void ClearWorldView();
+// Empties what a world load filled (the view's side, then the world's objects).
 bool ResetEnvironment();
 bool UnloadEnvironment();
 void SetEnvironmentCameraPosition(float x, float y, float z);

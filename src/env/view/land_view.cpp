@@ -15,7 +15,7 @@ LandView::LandView(LandSystemClass& land, TextureManager* textures)
       manager_(textures),
       textures_(std::make_unique<LandFieldTextures>(textures))
 {
-    land_.SetTextureSink(this);
+    landGeneration_ = land_.Generation();
     if (manager_ && manager_->HasDevice())
     {
         std::string path;
@@ -31,15 +31,24 @@ LandView::LandView(LandSystemClass& land, TextureManager* textures)
 
 LandView::~LandView()
 {
-    land_.SetTextureSink(nullptr);
     ClearTextures();
     textures_.reset();
     if (detail_ && manager_) manager_->Release(detail_);
 }
 
-bool LandView::ReadTextureBlock(FileStream& stream, std::int64_t limit)
+bool LandView::ReadTextures(FileStream& stream)
 {
-    return textures_->Load(stream, limit);
+    ClearTextures();
+    landGeneration_ = land_.Generation();
+    if (!land_.Loaded() || !stream.Seek(land_.TextureBlockStart(), 0)) return false;
+    return textures_->Load(stream, land_.TextureBlockEnd());
+}
+
+void LandView::FollowLand()
+{
+    if (landGeneration_ == land_.Generation()) return;
+    ClearTextures();
+    landGeneration_ = land_.Generation();
 }
 
 void LandView::ClearTextures()
@@ -51,6 +60,7 @@ void LandView::ClearTextures()
 
 void LandView::UpdateWindow(const float (&camera)[3])
 {
+    FollowLand();
     auto first = [](float c)
     {
         const float f = c / TerrainPatch::kSize;
@@ -74,6 +84,7 @@ void LandView::UpdateWindow(const float (&camera)[3])
 
 void LandView::Update(float dt)
 {
+    FollowLand();
     if (dt == 0.0f || !land_.Loaded()) return;
     float camera[3];
     GetEnvironmentCameraPosition(camera);
@@ -83,6 +94,7 @@ void LandView::Update(float dt)
 
 void LandView::Render()
 {
+    FollowLand();
     lastDrawn_ = 0;
     gfx::Device* device = manager_ ? manager_->Device() : nullptr;
     if (!device || !land_.Loaded()) return;

@@ -1,8 +1,10 @@
 #pragma once
 // The land as the view draws it: a 19 x 19 window of the world's terrain
 // patches around the camera with a level of detail each, drawn with their
-// ground textures and a detail texture. It keeps the patches' textures as the
-// land's texture sink (read from the world file's land chunk at load).
+// ground textures and a detail texture. It reads the patches' textures from
+// the world file's land chunk after the world has loaded (ReadTextures), and
+// lets go of them and of its window as soon as the land has been loaded or
+// unloaded again.
 //
 // Textures and the detail texture exist only with a device; without one the
 // window still follows the camera. The land and the texture manager stay the
@@ -19,12 +21,11 @@
 class TextureManager;
 struct ManagedTexture;
 
-class LandView : public Renderable, public Updateable, public LandTextureSink
+class LandView : public Renderable, public Updateable
 {
 public:
     static constexpr int kWindow = 19;
 
-    // Becomes the land's texture sink until it goes.
     LandView(LandSystemClass& land, TextureManager* textures);
     ~LandView();
 
@@ -32,8 +33,11 @@ public:
     std::int32_t GetDrawnCount() override { return -1; }
     void Update(float dt) override;
 
-    bool ReadTextureBlock(FileStream& stream, std::int64_t limit) override;
-    void ClearTextures() override;
+    // The loaded land's texture block from `stream` (its world file, opened by
+    // the caller); false, with no textures kept, when the block cannot be read
+    // or no land is loaded.
+    bool ReadTextures(FileStream& stream);
+    void ClearTextures();
 
     TerrainPatch* WindowSlot(int column, int row) const { return window_[row * kWindow + column]; }
     int WindowFirstColumn() const { return firstColumn_; }
@@ -47,7 +51,11 @@ public:
     static bool DrawPatch(gfx::Device& device, TerrainPatch& patch, LandFieldTextures* textures);
 
 private:
+    // Forgets the window and the textures once the land is not the one they were made for.
+    void FollowLand();
+
     LandSystemClass& land_;
+    std::uint32_t landGeneration_ = 0;
     TextureManager* manager_;
     TerrainPatch* window_[kWindow * kWindow] = {};
     std::unique_ptr<LandFieldTextures> textures_;

@@ -34,7 +34,8 @@ void LandSystemClass::Unload()
     countX_ = countZ_ = 0;
     patches_.clear();
     heightField.reset();
-    if (sink_) sink_->ClearTextures();
+    textureStart_ = textureEnd_ = 0;
+    ++generation_;
 }
 
 bool LandTextureTable::Read(FileStream& stream, std::int64_t limit)
@@ -121,8 +122,12 @@ bool LandSystemClass::Load(FileStream& stream, std::int64_t limit)
         if (!p->Load(stream, limit, i % px, i / px)) return fail();
         patches.push_back(std::move(p));
     }
-    if (sink_ ? !sink_->ReadTextureBlock(stream, limit) : !CheckTextureBlock(stream, limit)) return fail();
+    const std::int64_t textureStart = stream.Tell();
+    if (!CheckTextureBlock(stream, limit)) return fail();
     heightField = std::move(field);
+    textureStart_ = textureStart;
+    textureEnd_ = limit;
+    ++generation_;
     patches_ = std::move(patches);
     countX_ = px;
     countZ_ = pz;

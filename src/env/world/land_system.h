@@ -2,9 +2,10 @@
 // The battlefield's ground as the world file's land chunk (25) gives it: the
 // height field and the grid of terrain patches (the meshes of three levels of
 // detail each), which answer line queries as the collideable of type 1. The
-// chunk ends with the patches' texture block: the view reads it through the
-// texture sink when one is set (env/view/land_view.h draws the land); without
-// one the block is only checked, so a world loads and refuses alike headless.
+// chunk ends with the patches' texture block: the land only checks it and
+// keeps where it lies in the file, so a world loads and refuses alike with or
+// without a view; the view reads the textures from there after the load
+// (env/view/land_view.h draws the land).
 
 #include <cstdint>
 #include <memory>
@@ -16,17 +17,6 @@
 #include "env/world/terrain_patch.h"
 
 class FileStream;
-
-// What keeps the patches' textures beside the land (the view). ReadTextureBlock
-// reads the block, every byte before `limit`, and fails whole; ClearTextures
-// forgets what an earlier load read.
-class LandTextureSink
-{
-public:
-    virtual ~LandTextureSink() = default;
-    virtual bool ReadTextureBlock(FileStream& stream, std::int64_t limit) = 0;
-    virtual void ClearTextures() = 0;
-};
 
 // The texture block's table: count, then per record the patch index and three
 // level offsets from the block's start. Refused (false) when a count or offset
@@ -72,8 +62,13 @@ public:
     TerrainPatch* GetPatch(std::int32_t column, std::int32_t row);
     std::int32_t CountX() const { return countX_; }
     std::int32_t CountZ() const { return countZ_; }
-    // The sink stays the caller's; null: the texture block is only checked.
-    void SetTextureSink(LandTextureSink* sink) { sink_ = sink; }
+    // Where the loaded land's texture block lies in its world file: its first
+    // byte and the position no byte of it reaches (both 0 while unloaded).
+    std::int64_t TextureBlockStart() const { return textureStart_; }
+    std::int64_t TextureBlockEnd() const { return textureEnd_; }
+    // Counts every load and unload: a view holding patches compares it to
+    // know that they are gone.
+    std::uint32_t Generation() const { return generation_; }
 
     // Public so that every part asking for ground heights reaches it; null while unloaded.
     std::unique_ptr<HeightField> heightField;
@@ -84,5 +79,6 @@ private:
 
     std::vector<std::unique_ptr<TerrainPatch>> patches_;
     std::int32_t countX_ = 0, countZ_ = 0;
-    LandTextureSink* sink_ = nullptr;
+    std::int64_t textureStart_ = 0, textureEnd_ = 0;
+    std::uint32_t generation_ = 0;
 };

@@ -8,14 +8,17 @@
 
 namespace
 {
-TreePlacements::Sink sink;
+std::vector<TreePlacement> loaded;
 }
 
-TreePlacements::Sink TreePlacements::SetSink(Sink next)
+const std::vector<TreePlacement>& TreePlacements::Loaded()
 {
-    Sink previous = std::move(sink);
-    sink = std::move(next);
-    return previous;
+    return loaded;
+}
+
+void TreePlacements::Clear()
+{
+    loaded.clear();
 }
 
 bool TreePlacements::ReadChunk(FileStream& stream, std::int64_t bodyEnd)
@@ -43,6 +46,6 @@ bool TreePlacements::ReadBody(const std::uint8_t* b, std::int64_t size)
         std::memcpy(&t.kind, r + 8, 4);
         t.scale = 1.0f + static_cast<float>(kit::Random() % 1000) * 0.001f * 0.05f;
     }
-    if (sink) sink(trees);
+    loaded = std::move(trees);
     return true;
 }

@@ -2,14 +2,14 @@
 // The world file's trees (chunk 19) as the battle's world has them: where
 // each stands, its kind and its scale. The scale is one draw of the kit's
 // generator per tree, in the file's order, so a world load moves that
-// generator the same with or without a view. The view builds its trees from
-// each load's placements (env/view/trees.h) through the installed sink.
+// generator the same with or without a view. The last load's placements stay
+// here until the world is reset; the view builds its trees from them after
+// the load (env/view/trees.h).
 //
 // Chunk 19 is refused whole (no trees, nothing drawn) when the body does not
 // hold exactly its count's 16-byte records. Main thread only.
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 class FileStream;
@@ -25,10 +25,10 @@ namespace TreePlacements
 {
 constexpr std::int64_t kRecordBytes = 16;
 constexpr std::int64_t kMaxTrees = 200000;
-// Chunk 19 body: the placements, handed to the sink (when one is installed).
+// Chunk 19 body: the placements in place of the ones kept (a refused body keeps them).
 bool ReadChunk(FileStream& stream, std::int64_t bodyEnd);
 bool ReadBody(const std::uint8_t* body, std::int64_t size);
-// What the view does with a load's placements; empty: nothing. Returns the previous sink.
-using Sink = std::function<void(const std::vector<TreePlacement>&)>;
-Sink SetSink(Sink sink);
+// The placements of the last chunk read (empty after Clear).
+const std::vector<TreePlacement>& Loaded();
+void Clear();
 }  // namespace TreePlacements

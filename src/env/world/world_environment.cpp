@@ -87,6 +87,8 @@ bool LoadWorld(const std::string& path)
         return false;
     }
     sys::DebugOut("LoadEnvironment() - Ready to parse World file.\n");
+    // A world without trees keeps none of the last one's.
+    TreePlacements::Clear();
     WorldFileReader reader(stream);
     const bool result = reader.Read();
     stream.Close();
@@ -98,6 +100,7 @@ bool LoadWorld(const std::string& path)
 void ResetWorld()
 {
     if (World.land) World.land->Unload();
+    TreePlacements::Clear();
     SceneryObjectList::Clear();
     // The battle's houses use the world's models: they go with them.
     free_buildings();
@@ -109,6 +112,7 @@ void ResetWorld()
 void ShutdownWorld()
 {
     RemoveReaders();
+    TreePlacements::Clear();
     SceneryObjectList::Clear();
     BuildingTable::Clear();
     DeleteAllDividers();

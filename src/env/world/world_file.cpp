@@ -29,18 +29,22 @@ bool IsOwnedType(std::int32_t type)
 {
     switch (type)
     {
-        case 6:
         case 8:
         case 13:
         case 19:
         case 21:
-        case 23:
         case 25:
         case 29:
             return true;
         default:
             return false;
     }
+}
+
+// The view's chunks (settings, lights): never the world load's.
+bool IsViewType(std::int32_t type)
+{
+    return type == 6 || type == 23;
 }
 
 std::string Format(const char* fmt, long long a, long long b)
@@ -126,7 +130,7 @@ bool WorldFileReader::ReadOldHeader(std::int64_t bodyEnd)
     std::int64_t rest = 2048;
     if (second != 1) rest += 8;
     if (stream_.Tell() + rest > bodyEnd) return false;
-    sys::DebugOut(Format("Read OLD Header from WLD file. Version %lld found.\n", version, 0));
+    if (!own_) sys::DebugOut(Format("Read OLD Header from WLD file. Version %lld found.\n", version, 0));
     return true;
 }
 
@@ -135,6 +139,7 @@ bool WorldFileReader::ReadHeader(std::int64_t bodyEnd)
     std::int32_t version = 0, marker = 0;
     if (stream_.Tell() + 8 + 2048 > bodyEnd) return false;
     if (!stream_.ReadInt(version) || !stream_.ReadInt(marker)) return false;
+    if (own_) return true;
     sys::DebugOut(Format("Read Header from WLD file. Version %lld found.\n", version, 0));
     WorldFileVersion = version;
     return true;
@@ -142,6 +147,7 @@ bool WorldFileReader::ReadHeader(std::int64_t bodyEnd)
 
 bool WorldFileReader::Read()
 {
+    const WorldChunkReaders& readers = own_ ? *own_ : Readers();
     for (;;)
     {
         const std::int64_t start = stream_.Tell();
@@ -176,7 +182,7 @@ bool WorldFileReader::Read()
         else if (type == 2 || type == 4)
         {
         }
-        else if (auto it = Readers().find(type); it != Readers().end())
+        else if (auto it = readers.find(type); it != readers.end())
         {
             const std::int64_t bodyEnd = chunkEnd - 4;
             ok = it->second(stream_, bodyEnd);
@@ -190,6 +196,10 @@ bool WorldFileReader::Read()
                 std::int32_t marker = 0;
                 if (!stream_.Seek(bodyEnd, 0) || !stream_.ReadInt(marker)) return fail("no end marker");
             }
+        }
+        else if (own_ || IsViewType(type))
+        {
+            // Not this pass's: the view reads its chunks from the loaded world afterwards.
         }
         else if (IsOwnedType(type))
         {

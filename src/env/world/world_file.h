@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 
 class FileStream
@@ -57,15 +58,25 @@ using WorldChunkReader = std::function<bool(FileStream& stream, std::int64_t bod
 
 // Installs (or, with an empty function, removes) the reader of a chunk type.
 // Types 0, 2, 4, 12, 27 belong to the container and cannot be taken. A type
-// with no reader is skipped by its size (types listed in KnownChunkTypes with
-// one debug line naming the missing reader; others as unknown chunks).
+// with no reader is skipped by its size (the view's settings (6) and lights
+// (23) quietly: the view reads them after the load; the world's own with one
+// debug line naming the missing reader; others as unknown chunks).
 void SetWorldChunkReader(std::int32_t type, WorldChunkReader reader);
 bool HasWorldChunkReader(std::int32_t type);
+
+// A reader table of its own, for a pass over a loaded world's file that reads
+// only some chunks (the view's, after the world has loaded).
+using WorldChunkReaders = std::map<std::int32_t, WorldChunkReader>;
 
 class WorldFileReader
 {
 public:
+    // Reads with the installed readers.
     explicit WorldFileReader(FileStream& stream) : stream_(stream) {}
+    // Reads with `readers` only (kept by the caller for the read); every other
+    // chunk is skipped by its size without a debug line, and the header's
+    // version is not stored again.
+    WorldFileReader(FileStream& stream, const WorldChunkReaders& readers) : stream_(stream), own_(&readers) {}
     // True when chunk 12 was reached; false at the file end without it or on a bad chunk.
     bool Read();
 
@@ -73,4 +84,5 @@ private:
     bool ReadOldHeader(std::int64_t bodyEnd);
     bool ReadHeader(std::int64_t bodyEnd);
     FileStream& stream_;
+    const WorldChunkReaders* own_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/gfx/detail/device_impl.h"
 #include "platform/gfx/detail/x_errors.h"
@@ -136,8 +137,19 @@ Device::~Device()
         for (Surface* l = s; l; l = l->next_.get()) l->device_ = nullptr;
         s->texture_ = 0;
     }
+    std::vector<GLuint> meshBuffers;
+    for (Mesh* m : im.meshes)
+    {
+        // Meshes may outlive the device; they then draw nothing.
+        if (m->buffer_) meshBuffers.insert(meshBuffers.end(), {m->buffer_, m->indexBuffer_});
+        m->device_ = nullptr;
+        m->buffer_ = m->indexBuffer_ = 0;
+    }
     if (im.context)
     {
+        SDL_GL_MakeCurrent(im.window, im.context);
+        if (!meshBuffers.empty())
+            im.gl.DeleteBuffers(static_cast<GLsizei>(meshBuffers.size()), meshBuffers.data());
         if (im.fbo) im.gl.DeleteFramebuffers(1, &im.fbo);
         if (im.depthBuffer) im.gl.DeleteRenderbuffers(1, &im.depthBuffer);
         if (im.presentProgram) im.gl.DeleteProgram(im.presentProgram);

@@ -102,7 +102,44 @@ struct DeviceStats
     std::uint64_t framesShown = 0;      // ... that copied the frame to the window
     std::uint64_t framesUnchanged = 0;  // ... that found the frame as the last one shown
     std::uint64_t rampPasses = 0;       // frames shown through the gamma ramp's shader
+    std::uint64_t meshDraws = 0;        // of the draws: DrawMesh calls
+    std::uint64_t meshesMade = 0;       // meshes created (each uploads its vertices once)
+    std::uint64_t meshBytes = 0;        // bytes those uploads wrote
 };
+
+class Device;
+
+// Vertices and indices the device keeps in GL buffer objects, written once at
+// creation and drawn by Device::DrawMesh as often as asked, placed by the world
+// transform then in force. Owned by its creator (MeshPtr); releasing it sends
+// the gathered draws first. A mesh may outlive its device: it then draws nothing
+// and holds no GL names (Alive turns false).
+class Mesh
+{
+public:
+    Mesh(const Mesh&) = delete;
+    Mesh& operator=(const Mesh&) = delete;
+    ~Mesh();
+    // The device that made it, or null once that device is gone.
+    Device* Owner() const { return device_; }
+    std::uint32_t Fvf() const { return fvf_; }
+    std::uint32_t VertexCount() const { return vertexCount_; }
+    std::uint32_t IndexCount() const { return indexCount_; }
+
+private:
+    friend class Device;
+    Mesh() = default;
+
+    Device* device_ = nullptr;
+    std::uint64_t serial_ = 0;  // unique per device: a frame's record names the mesh by it
+    std::uint32_t fvf_ = 0, vertexCount_ = 0, indexCount_ = 0;
+    unsigned buffer_ = 0, indexBuffer_ = 0;  // GL names; 0 when GL has no buffer objects
+    // Byte offsets of the arrays in buffer_ (or, without buffers, into cpu_).
+    std::size_t normals_ = 0, colors_ = 0, texcoords_[3] = {0, 0, 0};
+    std::vector<std::uint8_t> cpu_;  // the arrays and indices, kept only when GL has no buffers
+    std::size_t indexOffset_ = 0;    // where the indices start in cpu_
+};
+using MeshPtr = std::unique_ptr<Mesh>;
 
 // 3 x 256 entries, 0..65535; the identity ramp is i * 257.
 struct GammaRamp
@@ -180,6 +217,17 @@ public:
                               std::uint32_t indexCount);
     bool DrawPrimitive(Primitive type, std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount);
 
+    // A mesh of `vertexCount` records of 3D format `fvf` (no XyzRhw) and its
+    // 16-bit indices, uploaded once. Null (nothing made) on bad arguments, as
+    // DrawIndexedPrimitive would refuse them.
+    MeshPtr CreateMesh(std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount,
+                       const std::uint16_t* indices, std::uint32_t indexCount);
+    // Draws `indexCount` of the mesh's indices from `firstIndex` on, under the
+    // states in force, gathered like DrawIndexedPrimitive (a run of draws of one
+    // mesh under the same states goes to GL as one draw per run of indices).
+    // False (nothing drawn) for a mesh of another device or a range outside it.
+    bool DrawMesh(Primitive type, const Mesh& mesh, std::uint32_t firstIndex, std::uint32_t indexCount);
+
     // Sends gathered draws to GL now (the device does so itself wherever order matters).
     void Flush();
     // Off: every draw goes to GL on its own, as it comes (tests compare the two).
@@ -235,7 +283,12 @@ public:
 private:
     explicit Device(const DeviceOptions& options);
     friend class Surface;
+    friend class Mesh;
     void Forget(Surface* surface);
+    void Forget(Mesh* mesh);
+    // The mesh's arrays as the ones the next Submit reads; its indices from `first` on.
+    void SetMeshArrays(const Mesh& mesh);
+    static const void* MeshIndices(const Mesh& mesh, std::uint32_t first);
 
     // The steps of a draw, in the order DrawIndexedPrimitive takes them
     // (`rhw`: screen-space vertices). Each hands GL only what differs from
@@ -251,7 +304,10 @@ private:
     // This frame's gathered commands, when they start with a clear of the
     // whole frame, as bytes (false when the frame cannot be told from them).
     bool RecordFrame(std::vector<std::uint8_t>& out) const;
-    bool BatchMatches(std::size_t batch, Primitive type, std::uint32_t fvf);
+    bool BatchMatches(std::size_t batch, Primitive type, std::uint32_t fvf, const Mesh* mesh);
+    // The batch a draw goes into (a new one when none can take it); `box` is the
+    // screen rectangle a screen-space draw may touch (x0, y0, x1, y1).
+    std::size_t BatchFor(Primitive type, std::uint32_t fvf, const Mesh* mesh, const float box[4]);
     bool SolidSceneDraw(std::uint32_t fvf) const;
     void UploadGathered();
     // The GL side of one draw under the states in force, from the arrays in

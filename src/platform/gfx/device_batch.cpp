@@ -86,10 +86,10 @@ void Device::SetBatching(bool on)
     batching_ = on;
 }
 
-bool Device::BatchMatches(std::size_t index, Primitive type, std::uint32_t fvf)
+bool Device::BatchMatches(std::size_t index, Primitive type, std::uint32_t fvf, const Mesh* mesh)
 {
     Impl::Batch& b = impl_->batches[index];
-    if (b.clear || b.type != type || b.fvf != fvf) return false;
+    if (b.clear || b.type != type || b.fvf != fvf || b.mesh != mesh) return false;
     if (b.stateVersion == stateVersion_) return true;
     // States set and put back (as the 2D helpers do around every call) still match.
     if (b.textures != textures_ || b.renderStates != renderStates_ || b.stageStates != stageStates_ ||
@@ -117,6 +117,57 @@ bool Device::SolidSceneDraw(std::uint32_t fvf) const
            (func == Cmp::Less || func == Cmp::LessEqual);
 }
 
+std::size_t Device::BatchFor(Primitive type, std::uint32_t fvf, const Mesh* mesh, const float box4[4])
+{
+    Impl& im = *impl_;
+    const bool scene = !(fvf & Fvf::XyzRhw);
+    const bool solid = SolidSceneDraw(fvf);
+    // Where a 3D draw lands on the screen is not worked out: it may touch any pixel.
+    const detail::Box box = box4 ? detail::Box{box4[0], box4[1], box4[2], box4[3]} : kEverywhere;
+
+    // The latest batch of these states this draw can join without changing a pixel.
+    const std::size_t back = scene ? kSceneLookBack : kLookBack;
+    const std::size_t stop = im.batchCount > back ? im.batchCount - back : 0;
+    for (std::size_t i = im.batchCount; i-- > stop;)
+    {
+        if (BatchMatches(i, type, fvf, mesh))
+        {
+            AddBox(im.batches[i].boxes, box);
+            return i;
+        }
+        const Impl::Batch& passed = im.batches[i];
+        if (scene ? !(solid && passed.solid) : Overlaps(passed.boxes, box)) break;
+    }
+    if (im.batches.size() == im.batchCount) im.batches.emplace_back();
+    Impl::Batch& b = im.batches[im.batchCount];
+    b.clear = false;
+    b.type = type;
+    b.fvf = fvf;
+    b.stateVersion = stateVersion_;
+    b.renderStates = renderStates_;
+    b.stageStates = stageStates_;
+    b.textures = textures_;
+    b.viewport = viewport_;
+    b.scene = scene;
+    b.solid = solid;
+    if (scene)
+    {
+        b.world = world_;
+        b.view = view_;
+        b.projection = projection_;
+        b.material = material_;
+        b.lights = lights_;
+        b.lightOn = lightOn_;
+    }
+    b.indices.clear();
+    b.boxes.clear();
+    b.mesh = mesh;
+    b.meshSerial = mesh ? mesh->serial_ : 0;
+    b.ranges.clear();
+    AddBox(b.boxes, box);
+    return im.batchCount++;
+}
+
 void Device::AppendToBatch(Primitive type, std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount,
                            const std::uint16_t* indices, std::uint32_t indexCount)
 {
@@ -125,57 +176,44 @@ void Device::AppendToBatch(Primitive type, std::uint32_t fvf, const void* vertic
     const std::uint32_t base = im.gathered;
     UnpackVertices(fvf, vertices, vertexCount, base);
     const bool scene = !(fvf & Fvf::XyzRhw);
-    const bool solid = SolidSceneDraw(fvf);
-    // Where a 3D draw lands on the screen is not worked out: it may touch any pixel.
-    const detail::Box box =
-        scene ? kEverywhere : BoundsOf(&im.positions[static_cast<std::size_t>(base) * 4], vertexCount);
-
-    // The latest batch of these states this draw can join without changing a pixel.
-    std::size_t target = im.batchCount;
-    const std::size_t back = scene ? kSceneLookBack : kLookBack;
-    const std::size_t stop = im.batchCount > back ? im.batchCount - back : 0;
-    for (std::size_t i = im.batchCount; i-- > stop;)
+    float box[4];
+    if (!scene)
     {
-        if (BatchMatches(i, type, fvf))
-        {
-            target = i;
-            break;
-        }
-        const Impl::Batch& passed = im.batches[i];
-        if (scene ? !(solid && passed.solid) : Overlaps(passed.boxes, box)) break;
+        const detail::Box b = BoundsOf(&im.positions[static_cast<std::size_t>(base) * 4], vertexCount);
+        box[0] = b.x0, box[1] = b.y0, box[2] = b.x1, box[3] = b.y1;
     }
-    if (target == im.batchCount)
-    {
-        if (im.batches.size() == im.batchCount) im.batches.emplace_back();
-        Impl::Batch& b = im.batches[im.batchCount++];
-        b.clear = false;
-        b.type = type;
-        b.fvf = fvf;
-        b.stateVersion = stateVersion_;
-        b.renderStates = renderStates_;
-        b.stageStates = stageStates_;
-        b.textures = textures_;
-        b.viewport = viewport_;
-        b.scene = scene;
-        b.solid = solid;
-        if (scene)
-        {
-            b.world = world_;
-            b.view = view_;
-            b.projection = projection_;
-            b.material = material_;
-            b.lights = lights_;
-            b.lightOn = lightOn_;
-        }
-        b.indices.clear();
-        b.boxes.clear();
-    }
-    Impl::Batch& b = im.batches[target];
+    Impl::Batch& b = im.batches[BatchFor(type, fvf, nullptr, scene ? nullptr : box)];
     const std::size_t at = b.indices.size();
     b.indices.resize(at + indexCount);
     for (std::uint32_t i = 0; i < indexCount; ++i) b.indices[at + i] = indices[i] + base;
-    AddBox(b.boxes, box);
     im.gathered += vertexCount;
+}
+
+bool Device::DrawMesh(Primitive type, const Mesh& mesh, std::uint32_t firstIndex, std::uint32_t indexCount)
+{
+    const std::uint32_t per = type == Primitive::TriangleList ? 3 : 2;
+    if (mesh.device_ != this || indexCount == 0 || indexCount % per != 0 || firstIndex > mesh.indexCount_ ||
+        indexCount > mesh.indexCount_ - firstIndex)
+        return false;
+    ++stats_.draws;
+    ++stats_.meshDraws;
+    Impl& im = *impl_;
+    if (!batching_)
+    {
+        Flush();
+        im.frameWhole = false;
+        SetMeshArrays(mesh);
+        Submit(type, mesh.fvf_, MeshIndices(mesh, firstIndex), indexCount);
+        return true;
+    }
+    if (im.batchCount == kMaxBatches) Flush();
+    Impl::Batch& b = im.batches[BatchFor(type, mesh.fvf_, &mesh, nullptr)];
+    // A run that continues the last one is drawn with it.
+    if (!b.ranges.empty() && b.ranges.back().first + b.ranges.back().second == firstIndex)
+        b.ranges.back().second += indexCount;
+    else
+        b.ranges.emplace_back(firstIndex, indexCount);
+    return true;
 }
 
 // A clear waits among the gathered draws (a frame that starts with one can be
@@ -201,6 +239,9 @@ void Device::AppendClear(std::uint32_t flags, std::uint32_t argb, float z)
     b.scene = false;
     b.solid = false;
     b.indices.clear();
+    b.mesh = nullptr;
+    b.meshSerial = 0;
+    b.ranges.clear();
     b.boxes.assign(1,
                    detail::Box{static_cast<float>(viewport_.x) - 1.0f, static_cast<float>(viewport_.y) - 1.0f,
                                static_cast<float>(viewport_.x + viewport_.width) + 1.0f,
@@ -224,6 +265,7 @@ void Device::UploadGathered()
         im.arrays.normals = im.normals.data();
         im.arrays.colors = im.colors.data();
         for (int t = 0; t < 3; ++t) im.arrays.texcoords[t] = im.texcoords[t].data();
+        im.streamArrays = im.arrays;
         return;
     }
     if (!im.vertexBuffer) im.gl.GenBuffers(1, &im.vertexBuffer);
@@ -255,6 +297,7 @@ void Device::UploadGathered()
                      im.allIndices.data(), GL_STREAM_DRAW);
     im.arrays.vertexBuffer = im.vertexBuffer;
     im.arrays.indexBuffer = im.indexBuffer;
+    im.streamArrays = im.arrays;
 }
 
 void Device::Flush()
@@ -264,6 +307,8 @@ void Device::Flush()
     // Drawn before the frame is shown: the frame buffer no longer holds the last frame shown.
     im.frameWhole = false;
     SendGathered();
+    // GL starts on them now: a software rasteriser's threads draw while the caller goes on.
+    glFlush();
 }
 
 void Device::SendGathered()
@@ -298,9 +343,19 @@ void Device::SendGathered()
         };
         swapStates();
         if (b.clear)
+        {
             ClearNow(b.clearFlags, b.clearArgb, b.clearZ);
+        }
+        else if (b.mesh)
+        {
+            SetMeshArrays(*b.mesh);
+            for (const auto& [from, n] : b.ranges) Submit(b.type, b.fvf, MeshIndices(*b.mesh, from), n);
+            im.arrays = im.streamArrays;
+        }
         else
+        {
             Submit(b.type, b.fvf, indices, static_cast<std::uint32_t>(count), true);
+        }
         swapStates();
     }
     im.batchCount = 0;
@@ -346,6 +401,10 @@ bool Device::RecordFrame(std::vector<std::uint8_t>& out) const
         const std::uint64_t count = b.indices.size();
         put(&count, sizeof count);
         put(b.indices.data(), count * sizeof(std::uint32_t));
+        // A mesh's contents never change: its serial stands for them.
+        const std::uint64_t mesh[2] = {b.meshSerial, b.ranges.size()};
+        put(mesh, sizeof mesh);
+        put(b.ranges.data(), b.ranges.size() * sizeof b.ranges[0]);
     }
     const std::size_t n = im.gathered;
     auto array = [&](const auto& v, std::size_t per)

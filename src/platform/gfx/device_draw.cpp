@@ -195,10 +195,16 @@ void Device::UnpackVertices(std::uint32_t fvf, const void* vertices, std::uint32
     const int texSets = static_cast<int>((fvf & Fvf::TexCountMask) >> 8);
     const auto* bytes = static_cast<const std::uint8_t*>(vertices);
     const std::size_t end = static_cast<std::size_t>(base) + vertexCount;
-    im.positions.resize(end * 4);
-    if (hasNormal) im.normals.resize(end * 3);
-    if (hasDiffuse) im.colors.resize(end * 4);
-    for (int t = 0; t < texSets; ++t) im.texcoords[t].resize(end * 2);
+    // The arrays only grow: shrinking and growing again would fill them with
+    // zeros anew every frame. What lies past the gathered vertices is not read.
+    auto grow = [](auto& v, std::size_t size)
+    {
+        if (v.size() < size) v.resize(size);
+    };
+    grow(im.positions, end * 4);
+    if (hasNormal) grow(im.normals, end * 3);
+    if (hasDiffuse) grow(im.colors, end * 4);
+    for (int t = 0; t < texSets; ++t) grow(im.texcoords[t], end * 2);
     for (std::uint32_t k = 0; k < vertexCount; ++k)
     {
         const std::size_t v = base + k;

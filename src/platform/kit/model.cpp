@@ -97,6 +97,7 @@ void GeometryComputeBounds(Geometry* g)
 void GeometryTransform(Geometry* g, const Matrix& m)
 {
     if (!g) return;
+    g->drawCache.reset();
     for (MorphTarget& t : g->morphTargets)
     {
         for (V3& p : t.positions) p = TransformPoint(m, p);
@@ -357,6 +358,26 @@ float ClumpGetLODDistance(const Clump* clump)
     return clump ? clump->LODDistance() : 0.0f;
 }
 
+namespace
+{
+// As TransformVector, TransformPoint and Normalize (types.cpp), here where the
+// compiler can keep them in the loop.
+inline V3 Turn(const Matrix& m, V3 v)
+{
+    return {v.x * m.right.x + v.y * m.up.x + v.z * m.at.x, v.x * m.right.y + v.y * m.up.y + v.z * m.at.y,
+            v.x * m.right.z + v.y * m.up.z + v.z * m.at.z};
+}
+inline V3 Place(const Matrix& m, V3 p)
+{
+    return Add(Turn(m, p), m.pos);
+}
+inline void Unit(V3& a)
+{
+    const float len = std::sqrt(Dot(a, a));
+    if (len > 0) a = Scale(a, 1.0f / len);
+}
+}  // namespace
+
 void SkinVertices(const Atomic* a, const Geometry* g, std::vector<V3>& positions, std::vector<V3>* normals)
 {
     positions.clear();
@@ -371,7 +392,8 @@ void SkinVertices(const Atomic* a, const Geometry* g, std::vector<V3>& positions
     Hierarchy* h = a ? a->hierarchy : nullptr;
     const Matrix& frameLtm = FrameGetLTM(a ? a->frame : nullptr);
     // One matrix per bone: model space -> bone space -> world.
-    std::vector<Matrix> bones;
+    thread_local std::vector<Matrix> bones;
+    bones.clear();
     if (skin && h)
     {
         const int count =
@@ -380,29 +402,45 @@ void SkinVertices(const Atomic* a, const Geometry* g, std::vector<V3>& positions
         bones.resize(count);
         for (int b = 0; b < count; ++b) MatrixMultiply(bones[b], skin->inverseBind[b], h->matrices[b]);
     }
+    const std::size_t weighted =
+        bones.empty() ? 0 : std::min({n, skin->weights.size(), skin->boneIndices.size()});
     for (std::size_t i = 0; i < n; ++i)
     {
         V3 p{0, 0, 0}, nn{0, 0, 0};
         float used = 0;
-        if (!bones.empty() && i < skin->weights.size() && i < skin->boneIndices.size())
-            for (int k = 0; k < 4; ++k)
+        if (i < weighted)
+        {
+            const std::array<float, 4>& w = skin->weights[i];
+            const std::array<std::uint8_t, 4>& bi = skin->boneIndices[i];
+            if (w[0] == 1 && w[1] == 0 && w[2] == 0 && w[3] == 0 && bi[0] < bones.size())
             {
-                const float w = skin->weights[i][k];
-                const int b = skin->boneIndices[i][k];
-                if (w == 0 || b >= static_cast<int>(bones.size())) continue;
-                p = Add(p, Scale(TransformPoint(bones[b], t.positions[i]), w));
-                if (withNormals) nn = Add(nn, Scale(TransformVector(bones[b], t.normals[i]), w));
-                used += w;
+                // Held by one bone alone (rigid parts): the sum below is this one term.
+                const Matrix& m = bones[bi[0]];
+                p = Place(m, t.positions[i]);
+                if (withNormals) nn = Turn(m, t.normals[i]);
+                used = 1;
             }
+            else
+            {
+                for (int k = 0; k < 4; ++k)
+                {
+                    const int b = bi[k];
+                    if (w[k] == 0 || b >= static_cast<int>(bones.size())) continue;
+                    p = Add(p, Scale(Place(bones[b], t.positions[i]), w[k]));
+                    if (withNormals) nn = Add(nn, Scale(Turn(bones[b], t.normals[i]), w[k]));
+                    used += w[k];
+                }
+            }
+        }
         if (used == 0)
         {
-            p = TransformPoint(frameLtm, t.positions[i]);
-            if (withNormals) nn = TransformVector(frameLtm, t.normals[i]);
+            p = Place(frameLtm, t.positions[i]);
+            if (withNormals) nn = Turn(frameLtm, t.normals[i]);
         }
         positions[i] = p;
         if (withNormals)
         {
-            Normalize(nn);
+            Unit(nn);
             (*normals)[i] = nn;
         }
     }

@@ -108,6 +108,10 @@ struct Geometry
     std::vector<std::unique_ptr<Material>> materials;
     std::unique_ptr<Skin> skin;
     int refs = 1;
+    // The drawing's own copy (GL buffers), made when the geometry is first
+    // drawn and dropped with it. Code that changes the arrays above after a
+    // draw resets it (GeometryTransform does).
+    std::shared_ptr<void> drawCache;
 };
 
 // A geometry with one empty morph target of `vertexCount` positions.

@@ -28,7 +28,12 @@ Camera* LODGetCamera();
 
 // Draws the clump with the device, the camera's view and projection set: its
 // own drawing when it has one (Clump::RenderSelf), else its atomics two-sided.
+// A geometry that is not skinned is drawn from a device mesh, written to GL
+// at its first draw (and again only for a new device or a changed geometry);
+// a skinned one is placed on the CPU and streamed every frame.
 void ClumpRender(gfx::Device& device, Clump* clump);
+// Off: unskinned geometry is streamed every frame too (tests compare the two).
+void SetModelBuffers(bool on);
 
 // The texture's device surface (32-bit ARGB with mip levels when mipmapping
 // is on), made at the first call for the current device; null without a device.

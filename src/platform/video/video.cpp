@@ -271,6 +271,11 @@ void MixVideoSound(void*, Uint8* stream, int len)
 }
 }  // namespace
 
+bool LoadDecoder()
+{
+    return LoadFFmpeg();
+}
+
 struct Player::Impl
 {
     AVFormatContext* format = nullptr;

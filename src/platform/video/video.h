@@ -15,7 +15,7 @@
 // sound stopped. A file without usable sound plays silently. Every call does
 // a bounded amount of work: Open probes at most 1 MiB and 2 s of the file,
 // and a file that yields no frame within a fixed number of packets counts as
-// ended. Main thread only.
+// ended. Main thread only, but for LoadDecoder.
 
 #include <cstdint>
 #include <filesystem>
@@ -32,6 +32,12 @@ struct PlayerOptions
     // Mix the sound into the open mixer's output; false decodes and drops it.
     bool playSound = true;
 };
+
+// Loads the decoder libraries ahead of the first Open, which otherwise loads
+// them itself (a good part of a second on a busy machine). Any thread, any
+// number of times: the first call does the work, and an Open meanwhile waits
+// for it. False when they cannot be loaded.
+bool LoadDecoder();
 
 class Player
 {

@@ -515,3 +515,123 @@ TEST_F(GfxBatch, ManyDrawsFillSeveralBatchesAndStillMatch)
 }
 
 }  // namespace
+
+namespace
+{
+// Two lit parts of a model in one vertex array: triangles 0-1 of material 0,
+// triangle 2 of material 1, crossing in depth.
+const VtxLit kModel[9] = {
+    {-0.6f, -0.5f, 0.5f, 0, 0, -1, 0xFFFFFFFF}, {0.2f, -0.5f, 0.6f, 0, 0, -1, 0xFFFFFFFF},
+    {-0.2f, 0.5f, 0.4f, 0, 0, -1, 0xFFFFFFFF},  {0.1f, -0.4f, 0.45f, 0, 0, -1, 0xFF00FFFF},
+    {0.7f, -0.2f, 0.5f, 0, 0, -1, 0xFFFFFFFF},  {0.3f, 0.6f, 0.55f, 0, 0, -1, 0xFFFFFF00},
+    {-0.5f, 0.2f, 0.42f, 0, 0, -1, 0xFFFFFFFF}, {0.5f, 0.1f, 0.58f, 0, 0, -1, 0xFFFFFFFF},
+    {0.0f, -0.7f, 0.5f, 0, 0, -1, 0xFFFFFFFF}};
+const std::uint16_t kModelIndices[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+constexpr std::uint32_t kModelFvf = Fvf::Xyz | Fvf::Normal | Fvf::Diffuse;
+
+// Draws the model's parts at `shift` (world x), each from the mesh when
+// there is one, else streamed.
+void Model(Device& d, const Mesh* mesh, float shift)
+{
+    static const ColorF kColours[2] = {{0.9f, 0.2f, 0.1f, 1}, {0.1f, 0.8f, 0.2f, 1}};
+    Matrix4 world;
+    world.m[3][0] = shift;
+    d.SetTransform(Transform::World, world);
+    const std::uint32_t parts[2][2] = {{0, 6}, {6, 3}};
+    for (int p = 0; p < 2; ++p)
+    {
+        Material m;
+        m.diffuse = kColours[p];
+        m.ambient = {0.2f, 0.2f, 0.2f, 1};
+        d.SetMaterial(m);
+        if (mesh)
+            EXPECT_TRUE(d.DrawMesh(Primitive::TriangleList, *mesh, parts[p][0], parts[p][1]));
+        else
+            EXPECT_TRUE(d.DrawIndexedPrimitive(Primitive::TriangleList, kModelFvf, kModel, 9,
+                                               kModelIndices + parts[p][0], parts[p][1]));
+    }
+}
+}  // namespace
+
+// A model's parts drawn from a mesh (written to GL once) look as the same
+// parts streamed, gathered or sent one by one; runs of one mesh under the same
+// states go as one GL draw, and drawing uploads nothing.
+TEST_F(GfxBatch, MeshPartsLookAsStreamedOnes)
+{
+    MeshPtr mesh = dev().CreateMesh(kModelFvf, kModel, 9, kModelIndices, 9);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->Owner(), &dev());
+    const std::uint64_t made = dev().Stats().meshesMade, bytes = dev().Stats().meshBytes;
+    auto scene = [&](const Mesh* m)
+    {
+        return [&dev = dev(), m]
+        {
+            LightTheParts(dev);
+            Model(dev, m, -0.3f);
+            // A blended quad between keeps its place among them.
+            Quad(500, 300, 100, 100, 2);
+            Model(dev, m, 0.4f);
+        };
+    };
+    const Outcome fromMesh = Both(scene(mesh.get()));
+    const Outcome streamed = Both(scene(nullptr));
+    EXPECT_EQ(fromMesh.frame.rgba, streamed.frame.rgba) << "the mesh's parts differ from the streamed ones";
+    EXPECT_EQ(dev().Stats().meshesMade, made);
+    EXPECT_EQ(dev().Stats().meshBytes, bytes) << "drawing a mesh wrote it again";
+    // Both halves of material 0's run, asked as two draws, go as one.
+    const Outcome runs = Both(
+        [&]
+        {
+            LightTheParts(dev());
+            Material m;
+            m.diffuse = {0.9f, 0.2f, 0.1f, 1};
+            dev().SetMaterial(m);
+            EXPECT_TRUE(dev().DrawMesh(Primitive::TriangleList, *mesh, 0, 3));
+            EXPECT_TRUE(dev().DrawMesh(Primitive::TriangleList, *mesh, 3, 3));
+        });
+    EXPECT_EQ(runs.glDraws, 1u);
+    dev().LightEnable(0, false);
+}
+
+// Meshes refuse what a streamed draw refuses, a range outside them and a
+// device not theirs; a mesh released with its draws still gathered has them
+// drawn first; a mesh outliving its device draws nothing.
+TEST_F(GfxBatch, MeshesRefuseBadRangesAndOutliveTheirDevice)
+{
+    const std::uint16_t past[3] = {0, 1, 9};
+    EXPECT_EQ(dev().CreateMesh(kModelFvf, kModel, 9, past, 3), nullptr);
+    EXPECT_EQ(dev().CreateMesh(Fvf::XyzRhw | Fvf::Diffuse, kModel, 9, kModelIndices, 9), nullptr);
+    EXPECT_EQ(dev().CreateMesh(kModelFvf, kModel, 0, kModelIndices, 9), nullptr);
+    MeshPtr mesh = dev().CreateMesh(kModelFvf, kModel, 9, kModelIndices, 9);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_FALSE(dev().DrawMesh(Primitive::TriangleList, *mesh, 6, 6));
+    EXPECT_FALSE(dev().DrawMesh(Primitive::TriangleList, *mesh, 0, 4));
+    EXPECT_FALSE(dev().DrawMesh(Primitive::TriangleList, *mesh, 10, 3));
+
+    // Released while its draw waits: the draw reaches the frame first.
+    LightTheParts(dev());
+    Model(dev(), mesh.get(), 0.0f);
+    mesh.reset();
+    Image img;
+    ASSERT_TRUE(dev().ReadBack(img));
+    const std::uint8_t* p = img.Pixel(512 - 60, 384);
+    EXPECT_GT(p[0] + p[1], 150) << "the released mesh's draw was lost";
+    dev().LightEnable(0, false);
+}
+
+// A mesh kept past its device draws nothing on the next one.
+TEST(GfxMesh, AMeshOutlivesItsDevice)
+{
+    std::string error;
+    std::unique_ptr<Device> first = Device::Create(DeviceOptions{}, &error);
+    ASSERT_NE(first, nullptr) << error;
+    MeshPtr mesh = first->CreateMesh(kModelFvf, kModel, 9, kModelIndices, 9);
+    ASSERT_NE(mesh, nullptr);
+    first.reset();
+    EXPECT_EQ(mesh->Owner(), nullptr);
+    std::unique_ptr<Device> second = Device::Create(DeviceOptions{}, &error);
+    ASSERT_NE(second, nullptr) << error;
+    EXPECT_FALSE(second->DrawMesh(Primitive::TriangleList, *mesh, 0, 9));
+    mesh.reset();  // nothing left to free
+    EXPECT_EQ(second->Stats().meshDraws, 0u);
+}

@@ -98,12 +98,29 @@ TEST(KitModelRender, DemoSoldierAndTankAppearWithTheirTextures)
     kit::FrameTranslate(tank->GetFrame(), {3, -1.5f, -15}, kit::Combine::Replace);
     ASSERT_TRUE(kit::WorldAddClump(world, tank));
 
-    ASSERT_TRUE(kit::CameraClear(camera, kit::RGBA{20, 30, 40, 255}, kit::kClearImage | kit::kClearZ));
-    ASSERT_TRUE(kit::CameraBeginUpdate(camera));
-    kit::WorldRender(world);
-    kit::CameraEndUpdate(camera);
-    gfx::Image img;
-    ASSERT_TRUE(kit::GetDevice()->ReadBack(img));
+    auto draw = [&]
+    {
+        gfx::Image frame;
+        EXPECT_TRUE(kit::CameraClear(camera, kit::RGBA{20, 30, 40, 255}, kit::kClearImage | kit::kClearZ));
+        EXPECT_TRUE(kit::CameraBeginUpdate(camera));
+        kit::WorldRender(world);
+        kit::CameraEndUpdate(camera);
+        EXPECT_TRUE(kit::GetDevice()->ReadBack(frame));
+        return frame;
+    };
+    const gfx::DeviceStats first = kit::GetDevice()->Stats();
+    gfx::Image img = draw();
+    // The tank (no hierarchy set: its parts stay put) is drawn from meshes
+    // written once; the skinned soldier is streamed. Both look as streamed.
+    const gfx::DeviceStats second = kit::GetDevice()->Stats();
+    EXPECT_GT(second.meshDraws, first.meshDraws);
+    EXPECT_GT(second.meshesMade, first.meshesMade);
+    EXPECT_EQ(draw().rgba, img.rgba);
+    EXPECT_EQ(kit::GetDevice()->Stats().meshesMade, second.meshesMade) << "a mesh was written again";
+    kit::SetModelBuffers(false);
+    const gfx::Image streamed = draw();
+    kit::SetModelBuffers(true);
+    EXPECT_EQ(streamed.rgba, img.rgba) << "the tank drawn from meshes differs from the tank streamed";
 
     // Distinct colours over a patch: a texture's stripes show, a flat colour would not.
     auto patch = [&](int cx, int cy, int half, std::set<int>& greens, int& redder, int& greener)

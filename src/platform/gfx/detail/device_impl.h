@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/detail/gl_api.h"
@@ -250,12 +251,20 @@ struct Device::Impl
         decltype(Device::lightOn_) lightOn{};
         std::vector<std::uint32_t> indices;
         std::vector<detail::Box> boxes;
+        // A batch of mesh draws reads the mesh's own buffers: runs of its
+        // indices (first, count) instead of gathered ones.
+        const Mesh* mesh = nullptr;
+        std::uint64_t meshSerial = 0;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
     };
     std::vector<Batch> batches;  // the first `batchCount` are pending
     std::size_t batchCount = 0;
     std::uint32_t gathered = 0;
     GLuint vertexBuffer = 0, indexBuffer = 0;
     std::vector<std::uint32_t> allIndices;  // every batch's indices, as sent
+    detail::DrawArrays streamArrays;        // where UploadGathered put the gathered arrays
+    std::vector<Mesh*> meshes;              // live meshes
+    std::uint64_t meshSerial = 0;           // the last serial given
 
     // Since the last Present nothing has gone to GL but through it: the frame
     // buffer still holds the frame shown last.

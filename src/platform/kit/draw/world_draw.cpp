@@ -42,6 +42,11 @@ void WorldRender(World* world)
     gfx::Device* d = GetDevice();
     Camera* cam = CameraCurrent();
     if (!world || !d || !cam) return;
+    // What is drawn so far (the sky, the land) goes to GL while the models are
+    // placed. A world without models keeps the frame whole (a frame like the
+    // last one shown is then not drawn again).
+    const std::vector<Clump*> clumps = world->clumps;
+    if (!clumps.empty()) d->Flush();
     // Ambient lights add up into the device's ambient; the others take device lights in order.
     RGBAReal ambient{0, 0, 0, 1};
     int slot = 0;
@@ -86,8 +91,9 @@ void WorldRender(World* world)
     for (int i = slot; i < gfx::Device::kMaxLights; ++i) d->LightEnable(i, false);
     d->SetRenderState(gfx::RenderState::Ambient,
                       gfx::Argb(255, Channel(ambient.r), Channel(ambient.g), Channel(ambient.b)));
-    const std::vector<Clump*> clumps = world->clumps;
     for (Clump* c : clumps) ClumpRender(*d, c);
+    // And the models while the rest of the frame is asked for.
+    if (!clumps.empty()) d->Flush();
 }
 
 void LODSetCamera(Camera* camera)

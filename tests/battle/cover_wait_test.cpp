@@ -1,0 +1,89 @@
+// A battle whose cover map is still filling in holds a frame of move orders
+// back until the cover cells the orders are known to read are computed, a
+// slice of work a pass: it plays turn for turn as the same battle with its
+// map at hand, and the passes that run the orders find their cells done.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "Net/net_manager.h"
+#include "demodata/headless_battle.h"
+#include "scenario/battle_life_cycle.h"
+#include "sim/cover_map.h"
+#include "support/test_env.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct Played
+{
+    std::vector<std::uint64_t> hashes;  // after every pass that ran a turn
+    int held = 0;                       // passes whose turn waited for cover cells
+    int mostCellsInARunningPass = 0;    // cells a pass that ran a frame computed on reading them
+    int framesWithMoves = 0;
+};
+
+constexpr int kTurns = 450;
+
+// The demo battle, both sides played by the computer, for kTurns turns from
+// the deployment on: with its cover map whole, or filling in with no workers
+// and a slice of one cell a pass.
+Played Play(const fs::path& folder, bool filling)
+{
+    Played p;
+    set_cover_worker_count(filling ? 0 : -1);
+    const int slice = set_battle_cover_wait_slice_ms(filling ? 0 : 20);
+    {
+        demodata::HeadlessBattle battle(folder, 5, "Crossroads", false);
+        battle.UseCoverCache(!filling);
+        battle.EnableComputerPlayers(true);
+        std::error_code ignored;
+        if (filling)
+            for (const auto& e : fs::directory_iterator(folder / "models/world", ignored))
+                if (e.path().extension() == ".cov") fs::remove(e.path(), ignored);
+        if (battle.Start("Crossroads", false, 5, true))
+        {
+            const cover_map* cover = battle_cover_map();
+            const HB_Net::NetManager* engine = HB_Net::GetNetManager();
+            EXPECT_EQ(cover && !cover->complete(), filling);
+            for (int pass = 0; pass < 20000 && static_cast<int>(p.hashes.size()) < kTurns; ++pass)
+            {
+                const std::int64_t turn = battle.Turn(), frameEnd = engine->frameEnd;
+                const int here = cover ? cover->cells_computed_here() : 0;
+                battle.Tick();
+                if (engine->stalled)
+                {
+                    ++p.held;
+                    continue;
+                }
+                // A frame ran in this pass: the turn engine moved its end on.
+                if (engine->frameEnd != frameEnd && cover && turn == frameEnd)
+                    p.mostCellsInARunningPass =
+                        std::max(p.mostCellsInARunningPass, cover->cells_computed_here() - here);
+                p.hashes.push_back(battle.Hash());
+            }
+        }
+    }
+    set_battle_cover_wait_slice_ms(slice);
+    set_cover_worker_count(-1);
+    return p;
+}
+}  // namespace
+
+TEST(CoverWait, MoveOrdersWaitForTheirCellsAndTheBattlePlaysAsWithItsMapAtHand)
+{
+    hbtest::TempWorkDir dir;
+    const Played whole = Play(dir.Path() / "whole", false);
+    const Played filling = Play(dir.Path() / "filling", true);
+    ASSERT_EQ(whole.hashes.size(), static_cast<std::size_t>(kTurns));
+    ASSERT_EQ(filling.hashes.size(), static_cast<std::size_t>(kTurns));
+    EXPECT_EQ(whole.held, 0);
+    EXPECT_GT(filling.held, 0) << "the first move orders' cells were missing";
+    for (int t = 0; t < kTurns; ++t)
+        ASSERT_EQ(filling.hashes[static_cast<std::size_t>(t)], whole.hashes[static_cast<std::size_t>(t)])
+            << "turn " << t << " of " << kTurns;
+    EXPECT_LE(filling.mostCellsInARunningPass, 0);
+}
