@@ -5,6 +5,9 @@
 # - scenario, sim, sai, Net and env never include app, ui or battle_ui;
 # - the simulation (scenario, sim, sai, Net, env/world) never includes the
 #   view (env/view) nor the editor: it builds and runs without them;
+# - the simulation's headers follow its reading order: env/world, scenario,
+#   sim, sai, Net. A header includes only headers of its own folder or of an
+#   earlier one (its .cpp files may include what they use);
 # - no folder includes another folder's detail/ header.
 # One grep reads every include line; one awk pass judges them all.
 set -uo pipefail
@@ -15,6 +18,16 @@ grep -rn -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src --include='*.h'
   awk '
     BEGIN { game = "^(app|util|scenario|sim|Net|sai|env|ui|battle_ui|editor)$"; status = 0 }
     function fail(msg) { print "layering: " msg; status = 1 }
+    # Place in the reading order of the simulation, -1 outside it.
+    function simrank(path,   t) {
+      if (path ~ /^env\/world\//) return 0
+      t = path; sub(/\/.*/, "", t)
+      if (t == "scenario") return 1
+      if (t == "sim") return 2
+      if (t == "sai") return 3
+      if (t == "Net") return 4
+      return -1
+    }
     {
       # file:line:text (a path holds no colon here)
       file = $0; sub(/:.*/, "", file)
@@ -39,6 +52,8 @@ grep -rn -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src --include='*.h'
             (inc ~ /^platform\/(gfx|audio|input|video)\// && inc != "platform/gfx/types.h"))
           fail(where ": the simulation never includes the view")
       }
+      if (file ~ /\.h$/ && simrank(dir) >= 0 && simrank(inc) > simrank(dir))
+        fail(where ": a header includes only its own or earlier simulation folders (env/world, scenario, sim, sai, Net)")
       if (inc ~ /\/detail\//) {
         owner = inc; sub(/\/detail\/.*/, "", owner)
         if (folder != owner && index(folder, owner "/") != 1) fail(where ": another folder'"'"'s detail header")

@@ -32,27 +32,6 @@ bool WellFormed(const Event& event, const char*& why);
 const char* WhyNotOwned(const Order& order);
 }  // namespace
 
-int OrderMove::Register()
-{
-    return HB_Util::RegisterClass<OrderMove>();
-}
-int OrderAttackGroup::Register()
-{
-    return HB_Util::RegisterClass<OrderAttackGroup>();
-}
-int OrderAttackLocation::Register()
-{
-    return HB_Util::RegisterClass<OrderAttackLocation>();
-}
-int OrderDefend::Register()
-{
-    return HB_Util::RegisterClass<OrderDefend>();
-}
-int OrderSupport::Register()
-{
-    return HB_Util::RegisterClass<OrderSupport>();
-}
-
 std::int64_t Order::StampTurn(std::int32_t orderPhase)
 {
     const NetManager* engine = GetNetManager();
@@ -75,7 +54,7 @@ void Order::Execute()
 
 OrderMove::OrderMove(std::int32_t player, std::int32_t groupSlot, std::int32_t moveMode, bool isChained,
                      float x, float y, float z)
-    : Order(moveMode == MOVE_DEPLOY ? kPhaseDeployment : kPhaseBattle, 0, player, groupSlot, isChained),
+    : OrderOf(moveMode == MOVE_DEPLOY ? kPhaseDeployment : kPhaseBattle, 0, player, groupSlot, isChained),
       mode(moveMode),
       point{x, y, z}
 {
@@ -84,7 +63,7 @@ OrderMove::OrderMove(std::int32_t player, std::int32_t groupSlot, std::int32_t m
 
 OrderAttackGroup::OrderAttackGroup(std::int32_t player, std::int32_t groupSlot, std::int32_t fireMode,
                                    bool isChained, std::int32_t targetGroup)
-    : Order(kPhaseBattle, StampTurn(kPhaseBattle), player, groupSlot, isChained),
+    : OrderOf(kPhaseBattle, StampTurn(kPhaseBattle), player, groupSlot, isChained),
       mode(fireMode),
       target(targetGroup)
 {
@@ -92,7 +71,7 @@ OrderAttackGroup::OrderAttackGroup(std::int32_t player, std::int32_t groupSlot, 
 
 OrderAttackLocation::OrderAttackLocation(std::int32_t player, std::int32_t groupSlot, std::int32_t fireMode,
                                          bool isChained, float x, float y, float z)
-    : Order(kPhaseBattle, StampTurn(kPhaseBattle), player, groupSlot, isChained),
+    : OrderOf(kPhaseBattle, StampTurn(kPhaseBattle), player, groupSlot, isChained),
       mode(fireMode),
       point{x, y, z}
 {
@@ -100,13 +79,13 @@ OrderAttackLocation::OrderAttackLocation(std::int32_t player, std::int32_t group
 
 OrderDefend::OrderDefend(std::int32_t player, std::int32_t groupSlot, bool isChained, float x, float y,
                          float z)
-    : Order(kPhaseBattle, StampTurn(kPhaseBattle), player, groupSlot, isChained), facing{x, y, z}
+    : OrderOf(kPhaseBattle, StampTurn(kPhaseBattle), player, groupSlot, isChained), facing{x, y, z}
 {
 }
 
 OrderSupport::OrderSupport(std::int32_t player, std::int32_t supportKind, bool isChained, float x, float y,
                            float z)
-    : Order(kPhaseBattle, StampTurn(kPhaseBattle), player, -1, isChained), kind(supportKind), point{x, y, z}
+    : OrderOf(kPhaseBattle, StampTurn(kPhaseBattle), player, -1, isChained), kind(supportKind), point{x, y, z}
 {
 }
 

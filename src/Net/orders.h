@@ -83,21 +83,47 @@ protected:
     static std::int64_t StampTurn(std::int32_t orderPhase);
 };
 
-class OrderMove : public Order
+// What every order kind shares, from the kind's own field list: its class,
+// registration, stream form (Order's fields, then the kind's, in Serialize's
+// order), state-hash feed and memory size. A kind declares its ClassInfo,
+// its constructors, Serialize and its fields.
+template <class Kind>
+class OrderOf : public Order
+{
+public:
+    using Order::Order;
+
+    static int Register() { return HB_Util::RegisterClass<Kind>(); }
+    const HB_Util::ClassDescriptor* GetClass() const override { return &Kind::ClassInfo; }
+
+    void Read(HB_Util::ObjectStream& stream) override { HB_Util::ReadFields(self(), stream); }
+    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override
+    {
+        return HB_Util::WriteFields(self(), stream);
+    }
+    int GetSerializedSize() const override { return HB_Util::SizeOfFields(self()); }
+    void FeedHash(HB_Util::StateHash& hash) const override { HB_Util::HashFields(self(), hash); }
+    // The order's share plus the bytes of the kind's own fields.
+    int GetMemorySize() const override
+    {
+        return Order::GetMemorySize() + HB_Util::SizeOfFields(self()) -
+               HB_Util::SizeOfFields(static_cast<const Order&>(*this));
+    }
+
+private:
+    Kind& self() { return static_cast<Kind&>(*this); }
+    const Kind& self() const { return static_cast<const Kind&>(*this); }
+};
+
+class OrderMove : public OrderOf<OrderMove>
 {
 public:
     static const HB_Util::ClassDescriptor ClassInfo;
-    static int Register();
 
     OrderMove() = default;
     // Phase 3 for a deploy move, else 4.
     OrderMove(std::int32_t player, std::int32_t groupSlot, std::int32_t moveMode, bool isChained, float x,
               float y, float z);
-    OrderMove(const OrderMove& other) = default;
-
-    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    HB_STREAMED_OBJECT
-    int GetMemorySize() const override { return Order::GetMemorySize() + 16; }
 
     template <class Archive>
     void Serialize(Archive& ar)
@@ -111,20 +137,14 @@ public:
     float point[3] = {0.0f, 0.0f, 0.0f};
 };
 
-class OrderAttackGroup : public Order
+class OrderAttackGroup : public OrderOf<OrderAttackGroup>
 {
 public:
     static const HB_Util::ClassDescriptor ClassInfo;
-    static int Register();
 
     OrderAttackGroup() = default;
     OrderAttackGroup(std::int32_t player, std::int32_t groupSlot, std::int32_t fireMode, bool isChained,
                      std::int32_t targetGroup);
-    OrderAttackGroup(const OrderAttackGroup& other) = default;
-
-    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    HB_STREAMED_OBJECT
-    int GetMemorySize() const override { return Order::GetMemorySize() + 8; }
 
     template <class Archive>
     void Serialize(Archive& ar)
@@ -138,20 +158,14 @@ public:
     std::int32_t target = -1;
 };
 
-class OrderAttackLocation : public Order
+class OrderAttackLocation : public OrderOf<OrderAttackLocation>
 {
 public:
     static const HB_Util::ClassDescriptor ClassInfo;
-    static int Register();
 
     OrderAttackLocation() = default;
     OrderAttackLocation(std::int32_t player, std::int32_t groupSlot, std::int32_t fireMode, bool isChained,
                         float x, float y, float z);
-    OrderAttackLocation(const OrderAttackLocation& other) = default;
-
-    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    HB_STREAMED_OBJECT
-    int GetMemorySize() const override { return Order::GetMemorySize() + 16; }
 
     template <class Archive>
     void Serialize(Archive& ar)
@@ -165,19 +179,13 @@ public:
     float point[3] = {0.0f, 0.0f, 0.0f};
 };
 
-class OrderDefend : public Order
+class OrderDefend : public OrderOf<OrderDefend>
 {
 public:
     static const HB_Util::ClassDescriptor ClassInfo;
-    static int Register();
 
     OrderDefend() = default;
     OrderDefend(std::int32_t player, std::int32_t groupSlot, bool isChained, float x, float y, float z);
-    OrderDefend(const OrderDefend& other) = default;
-
-    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    HB_STREAMED_OBJECT
-    int GetMemorySize() const override { return Order::GetMemorySize() + 12; }
 
     template <class Archive>
     void Serialize(Archive& ar)
@@ -189,20 +197,14 @@ public:
     float facing[3] = {0.0f, 0.0f, 0.0f};
 };
 
-class OrderSupport : public Order
+class OrderSupport : public OrderOf<OrderSupport>
 {
 public:
     static const HB_Util::ClassDescriptor ClassInfo;
-    static int Register();
 
     OrderSupport() = default;
     // Group -1, phase 4.
     OrderSupport(std::int32_t player, std::int32_t supportKind, bool isChained, float x, float y, float z);
-    OrderSupport(const OrderSupport& other) = default;
-
-    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    HB_STREAMED_OBJECT
-    int GetMemorySize() const override { return Order::GetMemorySize() + 16; }
 
     template <class Archive>
     void Serialize(Archive& ar)

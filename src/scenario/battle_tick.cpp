@@ -10,8 +10,10 @@
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "scenario/victory_locations.h"
+#include "sim/action_queue.h"
 #include "sim/presentation.h"
 #include "sim/shells.h"
+#include "sim/soldier_tick.h"
 #include "util/archive.h"
 #include "util/stopwatch.h"
 

@@ -12,9 +12,6 @@
 
 #include <cstdint>
 
-#include "sim/action_queue.h"
-#include "sim/soldier_tick.h"
-
 namespace HB_Util
 {
 class StateHash;

@@ -11,6 +11,7 @@
 #include "scenario/group_dispatch.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "sim/action_queue.h"
 #include "sim/detail/bearing.h"
 #include "sim/detail/unseen_filter.h"
 #include "sim/line_of_sight.h"

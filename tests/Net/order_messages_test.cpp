@@ -134,6 +134,30 @@ TEST_F(OrderMessages, ExactBytesAndSizes)
     EXPECT_EQ(Bytes(supportBytes.begin() + 4 + 12 + 4 + 16, supportBytes.begin() + 4 + 12 + 4 + 20), I32(-1));
 }
 
+// The memory size is the event's 24 bytes past the object, the order's 8, then
+// the kind's own fields: those after the group and the chained byte on the wire.
+TEST_F(OrderMessages, MemorySizeCountsEachKindsOwnFields)
+{
+    struct Row
+    {
+        RefPtr<Order> order;
+        int ownFields;
+    };
+    const Row rows[] = {
+        {RefPtr<Order>(new OrderMove(1, 5, MOVE_MARCH, true, 12.5f, 1.0f, -3.25f)), 16},
+        {RefPtr<Order>(new OrderAttackGroup(0, 1, FIRE_SHOOT, false, 6)), 8},
+        {RefPtr<Order>(new OrderAttackLocation(0, 1, FIRE_SMOKE, false, 1.0f, 2.0f, 3.0f)), 16},
+        {RefPtr<Order>(new OrderDefend(0, 2, false, 4.0f, 5.0f, 6.0f)), 12},
+        {RefPtr<Order>(new OrderSupport(1, SUPPORT_AIR, false, 7.0f, 8.0f, 9.0f)), 16},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.order->GetClass()->name);
+        EXPECT_EQ(row.order->GetMemorySize() - row.order->HB_Util::Object::GetMemorySize(),
+                  24 + 8 + row.ownFields);
+    }
+}
+
 TEST_F(OrderMessages, StreamsThatDoNotRead)
 {
     const Bytes tail = Cat({I32(5), Bytes{0}, I32(1), F32(1.0f), F32(0.0f), F32(1.0f)});

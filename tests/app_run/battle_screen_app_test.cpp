@@ -32,6 +32,7 @@
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "sim/terrain_grid.h"
 #include "support/guards.h"
 #include "support/test_env.h"
 #include "ui/interface_controller.h"

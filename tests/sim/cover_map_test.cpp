@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 
+#include "cover_fixture.h"
 #include "platform/sys/diag.h"
 #include "sim/cover_map.h"
 #include "sim/detail/exact_divide.h"
@@ -56,17 +57,34 @@ test_world random_world(int n, std::mt19937& rng, float lift = 12.0f, int densit
             }
     return w;
 }
+
+// The grid with its cover map from the plain reference walk.
+computed_world with_reference(terrain_grid grid)
+{
+    computed_world w{std::move(grid), {}};
+    w.cells = build_cover_cells_reference(w.grid);
+    return w;
+}
 }  // namespace
 
 TEST(CoverMap, FastBuildMatchesThePlainBuildByteForByte)
 {
-    std::mt19937 rng(77);
-    const element_table el = make_elements();
-    for (int n : {16, 19, 24, 33, 48, 20})
+    const auto& worlds = built_once<std::vector<computed_world>>(
+        "random 16 19 24 33 48 20, seed 77",
+        []
+        {
+            std::mt19937 rng(77);
+            const element_table el = make_elements();
+            std::vector<computed_world> out;
+            for (int n : {16, 19, 24, 33, 48, 20})
+                out.push_back(with_reference(make_grid(random_world(n, rng, n == 20 ? -3.0f : 12.0f), el)));
+            return out;
+        });
+    for (const computed_world& built : worlds)
     {
-        const test_world w = random_world(n, rng, n == 20 ? -3.0f : 12.0f);
-        const terrain_grid g = make_grid(w, el);
-        const auto reference = build_cover_cells_reference(g);
+        const int n = built.grid.width();
+        const terrain_grid& g = built.grid;
+        const std::vector<cover_cell>& reference = built.cells;
         for (cover_method method :
              {cover_method::plain, cover_method::reuse, cover_method::sweep, cover_method::automatic})
             for (int threads : {1, 3})
@@ -86,11 +104,15 @@ TEST(CoverMap, FastBuildMatchesThePlainBuildByteForByte)
 
 TEST(CoverMap, LargestTestWorldMatches)
 {
-    std::mt19937 rng(5);
-    const element_table el = make_elements();
-    const test_world w = random_world(72, rng);
-    const terrain_grid g = make_grid(w, el);
-    const auto reference = build_cover_cells_reference(g);
+    const computed_world& built = built_once<computed_world>(
+        "random 72, seed 5",
+        []
+        {
+            std::mt19937 rng(5);
+            return with_reference(make_grid(random_world(72, rng), make_elements()));
+        });
+    const terrain_grid& g = built.grid;
+    const std::vector<cover_cell>& reference = built.cells;
     EXPECT_EQ(build_cover_cells(g, 2, cover_method::plain), reference);
     EXPECT_EQ(build_cover_cells(g, 2, cover_method::reuse), reference);
     EXPECT_EQ(build_cover_cells(g, 4, cover_method::sweep), reference);
@@ -118,13 +140,19 @@ TEST(CoverMap, SweepMatchesThePlainBuildOnBiggerWorlds)
     for (const Case& c : cases)
     {
         if (c.n > 60 && !kWidest) continue;
-        std::mt19937 rng(c.seed);
-        test_world w = random_world(c.n, rng, c.lift, c.density);
-        if (c.lift > 20.0f)  // sharp ridges
-            w.height = [o = w.o](float x, float z)
-            { return 40.0f + 9.0f * std::sin((x - o.x) * 0.31f) * std::cos((z - o.z) * 0.23f); };
-        const terrain_grid g = make_grid(w, el);
-        const auto reference = build_cover_cells_reference(g);
+        const computed_world& built = built_once<computed_world>(
+            "bigger, seed " + std::to_string(c.seed),
+            [&]
+            {
+                std::mt19937 rng(c.seed);
+                test_world w = random_world(c.n, rng, c.lift, c.density);
+                if (c.lift > 20.0f)  // sharp ridges
+                    w.height = [o = w.o](float x, float z)
+                    { return 40.0f + 9.0f * std::sin((x - o.x) * 0.31f) * std::cos((z - o.z) * 0.23f); };
+                return with_reference(make_grid(w, el));
+            });
+        const terrain_grid& g = built.grid;
+        const std::vector<cover_cell>& reference = built.cells;
         for (int threads : {2, 5})
             ASSERT_EQ(build_cover_cells(g, threads, cover_method::sweep), reference)
                 << c.n << " threads " << threads;
@@ -188,15 +216,21 @@ TEST(CoverMap, SweepMatchesWithTowersSteepGroundAndOddCosts)
     } cases[] = {{47, 30.0f, 0.6f, 6, 21}, {38, 1.0f, 0.0f, 14, 22}, {52, 12.0f, 0.2f, 4, 23}};
     for (const Case& c : cases)
     {
-        std::mt19937 rng(c.seed);
-        test_world w = random_world(c.n, rng, c.lift, c.density);
-        if (c.steep > 0.0f)
-            w.height = [o = w.o, c](float x, float z) {
-                return c.lift + 14.0f * std::sin((x - o.x) * c.steep) +
-                       6.0f * std::cos((z - o.z) * c.steep * 0.7f);
-            };
-        const terrain_grid g = make_grid(w, el);
-        const auto reference = build_cover_cells_reference(g);
+        const computed_world& built =
+            built_once<computed_world>("towers, seed " + std::to_string(c.seed),
+                                       [&]
+                                       {
+                                           std::mt19937 rng(c.seed);
+                                           test_world w = random_world(c.n, rng, c.lift, c.density);
+                                           if (c.steep > 0.0f)
+                                               w.height = [o = w.o, c](float x, float z) {
+                                                   return c.lift + 14.0f * std::sin((x - o.x) * c.steep) +
+                                                          6.0f * std::cos((z - o.z) * c.steep * 0.7f);
+                                               };
+                                           return with_reference(make_grid(w, el));
+                                       });
+        const terrain_grid& g = built.grid;
+        const std::vector<cover_cell>& reference = built.cells;
         for (int threads : {1, 2})
         {
             const auto fast = build_cover_cells(g, threads, cover_method::sweep);
@@ -709,27 +743,33 @@ TEST(CoverMap, SweepMatchesWhereGroundAndEyesLieBelowZero)
     };
     for (const Case& c : cases)
     {
-        std::mt19937 rng(static_cast<unsigned>(c.n * 7 + c.density));
-        test_world w = random_world(c.n, rng, -0.5f, 0);
-        if (c.height)
-            w.height = [o = w.o, h = c.height, n = c.n](float x, float z)
+        const computed_world& built = built_once<computed_world>(
+            std::string("below zero, ") + c.name,
+            [&]
             {
-                return h(static_cast<int>(std::floor((x - o.x) / 2.5f)),
-                         static_cast<int>(std::floor((z - o.z) / 2.5f)), n);
-            };
-        for (int x = 0; x < c.n; ++x)
-            for (int z = 0; z < c.n; ++z)
-                if (static_cast<int>(rng() % 100) < c.density)
-                {
-                    static constexpr std::uint8_t kTypes[] = {1, 2, 4, 4, 4, 5, 17};
-                    w.set(x, z, kTypes[rng() % 7]);
-                }
-        const terrain_grid g = make_grid(w, el);
+                std::mt19937 rng(static_cast<unsigned>(c.n * 7 + c.density));
+                test_world w = random_world(c.n, rng, -0.5f, 0);
+                if (c.height)
+                    w.height = [o = w.o, h = c.height, n = c.n](float x, float z)
+                    {
+                        return h(static_cast<int>(std::floor((x - o.x) / 2.5f)),
+                                 static_cast<int>(std::floor((z - o.z) / 2.5f)), n);
+                    };
+                for (int x = 0; x < c.n; ++x)
+                    for (int z = 0; z < c.n; ++z)
+                        if (static_cast<int>(rng() % 100) < c.density)
+                        {
+                            static constexpr std::uint8_t kTypes[] = {1, 2, 4, 4, 4, 5, 17};
+                            w.set(x, z, kTypes[rng() % 7]);
+                        }
+                return with_reference(make_grid(w, el));
+            });
+        const terrain_grid& g = built.grid;
+        const std::vector<cover_cell>& reference = built.cells;
         int below = 0;
         for (int x = 0; x < g.width(); ++x)
             for (int z = 0; z < g.depth(); ++z) below += g.centre_height(x, z) + 1.5f < 0.0f;
         ASSERT_GT(below, 0) << c.name;
-        const auto reference = build_cover_cells_reference(g);
         for (int threads : {1, 3})
         {
             const auto fast = build_cover_cells(g, threads, cover_method::sweep);

@@ -17,6 +17,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "cover_fixture.h"
 #include "platform/sys/diag.h"
 #include "sim/cover_map.h"
 #include "support/test_env.h"
@@ -71,6 +72,21 @@ bool wait_for(const cover_map& map, Done done)
     return true;
 }
 
+// A hills world with its one-thread build, made once per program.
+const computed_world& hills_built(int n, unsigned seed, int density)
+{
+    const std::string key =
+        "hills " + std::to_string(n) + " " + std::to_string(seed) + " " + std::to_string(density);
+    return built_once<computed_world>(
+        key,
+        [&]
+        {
+            computed_world w{make_grid(hills(n, seed, density), make_elements()), {}};
+            w.cells = build_cover_cells(w.grid, 1);
+            return w;
+        });
+}
+
 struct worker_count_guard
 {
     ~worker_count_guard() { set_cover_worker_count(-1); }
@@ -87,7 +103,6 @@ TEST(CoverMapThreads, ThreeWaysGiveTheSameBytes)
 #endif
     const hbtest::TempWorkDir dir;
     quiet_debug quiet;
-    const element_table el = make_elements();
     struct Case
     {
         int n, density;
@@ -102,8 +117,9 @@ TEST(CoverMapThreads, ThreeWaysGiveTheSameBytes)
     {
         if (c.n > kWidest) continue;
         SCOPED_TRACE(c.n);
-        const terrain_grid g = make_grid(hills(c.n, static_cast<unsigned>(c.n), c.density), el);
-        const std::vector<cover_cell> one = build_cover_cells(g, 1);
+        const computed_world& built = hills_built(c.n, static_cast<unsigned>(c.n), c.density);
+        const terrain_grid& g = built.grid;
+        const std::vector<cover_cell>& one = built.cells;
         EXPECT_EQ(build_cover_cells(g, many), one);
 
         cover_map map;
@@ -135,9 +151,9 @@ TEST(CoverMapThreads, ReadsRaceWithTheWorkers)
 {
     const hbtest::TempWorkDir dir;
     quiet_debug quiet;
-    const element_table el = make_elements();
-    const terrain_grid g = make_grid(hills(28, 5, 12), el);
-    const std::vector<cover_cell> full = build_cover_cells(g, 1);
+    const computed_world& built = hills_built(28, 5, 12);
+    const terrain_grid& g = built.grid;
+    const std::vector<cover_cell>& full = built.cells;
     const std::vector<cover_block> blocks = build_cover_blocks(g, full);
     std::mt19937 rng(3);
     for (int round = 0; round < 4; ++round)
@@ -255,9 +271,9 @@ TEST(CoverMapThreads, EnsureLeavesEveryCellDone)
 {
     const hbtest::TempWorkDir dir;
     quiet_debug quiet;
-    const element_table el = make_elements();
-    const terrain_grid g = make_grid(hills(24, 6, 10), el);
-    const std::vector<cover_cell> full = build_cover_cells(g, 1);
+    const computed_world& built = hills_built(24, 6, 10);
+    const terrain_grid& g = built.grid;
+    const std::vector<cover_cell>& full = built.cells;
     for (int workers : {0, 3})
     {
         cover_map map;
@@ -302,9 +318,9 @@ TEST(CoverMapThreads, CellsInAStarvedWorkersHandsAreComputedByTheReader)
     {
         ~hold_guard() { hold_cover_workers(false); }
     } guard;
-    const element_table el = make_elements();
-    const terrain_grid g = make_grid(hills(64, 4, 10), el);
-    const std::vector<cover_cell> full = build_cover_cells(g, 1);
+    const computed_world& built = hills_built(64, 4, 10);
+    const terrain_grid& g = built.grid;
+    const std::vector<cover_cell>& full = built.cells;
     for (const int way : {0, 1, 2, 3})
     {
         SCOPED_TRACE(way);
@@ -365,9 +381,9 @@ TEST(CoverMapThreads, TheReaderComputesSoonCellsAheadWhileTheWorkersStarve)
     {
         ~hold_guard() { hold_cover_workers(false); }
     } guard;
-    const element_table el = make_elements();
-    const terrain_grid g = make_grid(hills(40, 5, 10), el);
-    const std::vector<cover_cell> full = build_cover_cells(g, 1);
+    const computed_world& built = hills_built(40, 5, 10);
+    const terrain_grid& g = built.grid;
+    const std::vector<cover_cell>& full = built.cells;
     hold_cover_workers(true);
     cover_map map;
     ASSERT_TRUE(map.allocate(g));
@@ -397,9 +413,9 @@ TEST(CoverMapThreads, ReadsBesideTheWorkersGiveTheirBytesAtOnce)
 {
     const hbtest::TempWorkDir dir;
     quiet_debug quiet;
-    const element_table el = make_elements();
-    const terrain_grid g = make_grid(hills(48, 8, 12), el);
-    const std::vector<cover_cell> full = build_cover_cells(g, 1);
+    const computed_world& built = hills_built(48, 8, 12);
+    const terrain_grid& g = built.grid;
+    const std::vector<cover_cell>& full = built.cells;
     cover_map map;
     ASSERT_TRUE(map.allocate(g));
     ASSERT_FALSE(map.load_or_build(g, "share", 2));
@@ -530,9 +546,9 @@ TEST(CoverMapThreads, ThreadsThatCannotStartLeaveTheWorkToTheOthers)
     {
         ~limit_guard() { limit_cover_thread_starts(-1); }
     } guard;
-    const element_table el = make_elements();
-    const terrain_grid g = make_grid(hills(20, 6, 10), el);
-    const std::vector<cover_cell> reference = build_cover_cells(g, 1);
+    const computed_world& built = hills_built(20, 6, 10);
+    const terrain_grid& g = built.grid;
+    const std::vector<cover_cell>& reference = built.cells;
     for (const int starts : {0, 1})
     {
         SCOPED_TRACE(starts);
