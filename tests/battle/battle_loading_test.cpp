@@ -4,6 +4,7 @@
 // done before the battle's first tick; and the cover map's workers pointed at
 // a move order's point before the order runs.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -67,16 +68,22 @@ struct LoadingHooks
     int budget = 0;
 };
 
-// Threads of this process whose nice value is above the process's own.
+// Threads of this process that give way to it: idle-scheduled, or with a nice
+// value above the process's own (a program already at nice 19 has none above).
 int ThreadsGivingWay()
 {
     const int own = getpriority(PRIO_PROCESS, 0);
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
     {
-        const id_t tid = static_cast<id_t>(std::strtol(entry.path().filename().c_str(), nullptr, 10));
+        const pid_t tid = static_cast<pid_t>(std::strtol(entry.path().filename().c_str(), nullptr, 10));
+        if (tid != getpid() && sched_getscheduler(tid) == SCHED_IDLE)
+        {
+            ++count;
+            continue;
+        }
         errno = 0;
-        const int nice = getpriority(PRIO_PROCESS, tid);
+        const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
         if (errno == 0 && nice > own) ++count;
     }
     return count;

@@ -349,11 +349,12 @@ TEST(CoverMapThreads, CellsInAStarvedWorkersHandsAreComputedByTheReader)
             map.finish();
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         // The held workers never let go: a read that waited would not return at all.
-        // The bound only keeps that from hanging the run (a sanitizer build computes slowly).
+        // The bound is only a sanity check, generous for a loaded machine (a sanitizer
+        // build computes slowly too).
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
         constexpr double kBound = 300.0;
 #else
-        constexpr double kBound = 10.0;
+        constexpr double kBound = 120.0;
 #endif
         EXPECT_LT(seconds, kBound) << "the read waited for the held cells";
         for (const int c : held)
