@@ -55,16 +55,6 @@ namespace
 {
 namespace fs = std::filesystem;
 
-double ThreadCpuMs()
-{
-    return ClockMs(CLOCK_THREAD_CPUTIME_ID);
-}
-
-double WallMs()
-{
-    return ClockMs(CLOCK_MONOTONIC);
-}
-
 // The biggest world file of the data set (the full-size world once there is one).
 std::string BiggestWorld(const fs::path& root)
 {

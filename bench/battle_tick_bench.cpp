@@ -31,6 +31,8 @@
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/cover_map.h"
+#include "support/bench_clock.h"
+#include "support/scenario_forces.h"
 
 namespace
 {
@@ -39,27 +41,6 @@ namespace fs = std::filesystem;
 fs::path Folder()
 {
     return fs::temp_directory_path() / ("hb_battle_tick_bench_" + std::to_string(::getpid()));
-}
-
-double ThreadCpuMs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
-}
-
-double WallMs()
-{
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-double Percentile(std::vector<double> v, double p)
-{
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())));
-    return v[i];
 }
 
 struct Census
@@ -95,33 +76,12 @@ bool WriteArmourForces(const std::string& from, const std::string& name, int usS
         if (!in) return false;
         text << in.rdbuf();
     }
-    auto section = [](int side, const std::vector<int>& groups)
-    {
-        std::ostringstream s;
-        s << "[GROUPS_" << side << "]\nNUM_GROUPS = " << groups.size() << "\n";
-        for (std::size_t i = 0; i < groups.size(); ++i) s << "GROUP_ID_" << i << " = " << groups[i] << "\n";
-        s << "NUM_RESERVE = 0\n\n";
-        return s.str();
-    };
     std::vector<int> us(static_cast<std::size_t>(usSquads), 1000),
         ge(static_cast<std::size_t>(geSquads), 12000);
     us.insert(us.end(), static_cast<std::size_t>(usTanks), 1001);
     ge.insert(ge.end(), static_cast<std::size_t>(geGuns), 12001);
     ge.insert(ge.end(), static_cast<std::size_t>(geTanks), 12002);
-    std::string out;
-    bool skipping = false;
-    for (std::string line; std::getline(text, line);)
-    {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line == "[GROUPS_0]" || line == "[GROUPS_1]")
-        {
-            out += section(line == "[GROUPS_0]" ? 0 : 1, line == "[GROUPS_0]" ? us : ge);
-            skipping = true;
-            continue;
-        }
-        if (skipping && !line.empty() && line[0] == '[') skipping = false;
-        if (!skipping) out += line + "\n";
-    }
+    const std::string out = WithForces(text, us, ge);
     std::ofstream scn(battles / (name + ".scn"), std::ios::binary | std::ios::trunc);
     scn << out;
     scn.close();

@@ -32,6 +32,7 @@
 #include "scenario/soldier.h"
 #include "sim/cover_map.h"
 #include "sim/terrain_grid.h"
+#include "support/scenario_forces.h"
 
 namespace
 {
@@ -65,32 +66,11 @@ double WallSeconds()
 // tank against 23 squads of 6 and a gun.
 std::string WithBigForces(const std::string& scenario)
 {
-    auto section = [](int side, const std::vector<int>& groups)
-    {
-        std::ostringstream s;
-        s << "[GROUPS_" << side << "]\nNUM_GROUPS = " << groups.size() << "\n";
-        for (std::size_t i = 0; i < groups.size(); ++i) s << "GROUP_ID_" << i << " = " << groups[i] << "\n";
-        s << "NUM_RESERVE = 0\n\n";
-        return s.str();
-    };
     std::vector<int> us(19, 1000), ge(23, 12000);
     us.push_back(1001);
     ge.push_back(12001);
-    std::string out;
     std::istringstream in(scenario);
-    bool skipping = false;
-    for (std::string line; std::getline(in, line);)
-    {
-        if (line == "[GROUPS_0]" || line == "[GROUPS_1]")
-        {
-            out += section(line == "[GROUPS_0]" ? 0 : 1, line == "[GROUPS_0]" ? us : ge);
-            skipping = true;
-            continue;
-        }
-        if (skipping && !line.empty() && line[0] == '[') skipping = false;
-        if (!skipping) out += line + "\n";
-    }
-    return out;
+    return WithForces(in, us, ge);
 }
 
 // The demo data with the full-size world and the big forces; nothing started.

@@ -25,6 +25,7 @@
 #include "demodata/videos.h"
 #include "platform/sys/diag.h"
 #include "platform/video/video.h"
+#include "support/bench_clock.h"
 #include "support/main_menu_frame.h"
 
 namespace
@@ -73,13 +74,6 @@ Folder& Shared()
     return folder;
 }
 
-double Ms(clockid_t clock)
-{
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 void BM_StartToMainMenuFrame(benchmark::State& state)
 {
     Shared();
@@ -121,7 +115,7 @@ void BM_ColdStartToMainMenuFrame(benchmark::State& state)
                         (fs::read_symlink("/proc/self/exe").parent_path() / "front_end_start_child").string(),
                     where = folder.string();
         char* argv[] = {child.data(), where.data(), nullptr};
-        const double before = Ms(CLOCK_REALTIME);
+        const double before = ClockMs(CLOCK_REALTIME);
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, child.c_str(), &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);

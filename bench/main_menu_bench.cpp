@@ -36,11 +36,6 @@ namespace
 {
 namespace fs = std::filesystem;
 
-double Ms(clockid_t clock)
-{
-    return ClockMs(clock);
-}
-
 // The program started in a folder of the demo data (no videos: the logo
 // screens, skipped by a held Space), left on the main menu after its fade.
 class MenuProgram
@@ -127,10 +122,11 @@ void BM_MainMenuFrame(benchmark::State& state)
         state.PauseTiming();
         moveMouse();
         state.ResumeTiming();
-        const double w0 = Ms(CLOCK_MONOTONIC), c0 = Ms(CLOCK_THREAD_CPUTIME_ID), p0 = ProcessCpuMs();
+        const double w0 = ClockMs(CLOCK_MONOTONIC), c0 = ClockMs(CLOCK_THREAD_CPUTIME_ID),
+                     p0 = ProcessCpuMs();
         Render(camera);
-        wall.push_back(Ms(CLOCK_MONOTONIC) - w0);
-        cpu.push_back(Ms(CLOCK_THREAD_CPUTIME_ID) - c0);
+        wall.push_back(ClockMs(CLOCK_MONOTONIC) - w0);
+        cpu.push_back(ClockMs(CLOCK_THREAD_CPUTIME_ID) - c0);
         process.push_back(ProcessCpuMs() - p0);
     }
     const gfx::DeviceStats after = device->Stats();
@@ -173,9 +169,9 @@ void BM_MainMenuIdle(benchmark::State& state)
     for (auto _ : state)
     {
         const std::int32_t ticksBefore = LoopTickCount();
-        const double w0 = Ms(CLOCK_MONOTONIC), c0 = ProcessCpuMs();
+        const double w0 = ClockMs(CLOCK_MONOTONIC), c0 = ProcessCpuMs();
         MainLoop(DefaultMainLoopHooks(), 3000);
-        const double wall = Ms(CLOCK_MONOTONIC) - w0, cpu = ProcessCpuMs() - c0;
+        const double wall = ClockMs(CLOCK_MONOTONIC) - w0, cpu = ProcessCpuMs() - c0;
         AppState.quit = 0;
         percent = wall > 0 ? 100.0 * cpu / wall : 0;
         ticks = LoopTickCount() - ticksBefore;

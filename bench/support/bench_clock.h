@@ -32,6 +32,25 @@ inline double ProcessCpuMs()
     return ns / 1e6;
 }
 
+inline double ThreadCpuMs()
+{
+    return ClockMs(CLOCK_THREAD_CPUTIME_ID);
+}
+
+inline double WallMs()
+{
+    return ClockMs(CLOCK_MONOTONIC);
+}
+
+// The value below which the share p (0 to 1) of the samples lies.
+inline double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())));
+    return v[i];
+}
+
 inline double Median(std::vector<double> v)
 {
     if (v.empty()) return 0;

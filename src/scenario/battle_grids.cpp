@@ -254,6 +254,21 @@ namespace
 // 6 cells, vehicles 2): its square holds those of the narrower ones.
 constexpr int kFirstSearchSize = 6;
 
+// The missing cells a search of `size` from the point tries first, each once (`taken`).
+void add_missing_search_cells(std::vector<int>& cells, std::vector<std::uint8_t>& taken, const world_point& p,
+                              int size)
+{
+    if (!std::isfinite(p.x) || !std::isfinite(p.z) || size <= 0) return;
+    const int count = battleTerrain->footprint_cells(p, size, 0, 0);
+    for (int k = 0; k < count; ++k)
+    {
+        const int c = battleTerrain->footprint()[static_cast<std::size_t>(k)];
+        if (c < 0 || c >= battleCover->cell_count() || taken[static_cast<std::size_t>(c)]) continue;
+        taken[static_cast<std::size_t>(c)] = 1;
+        if (!battleCover->cell_ready(c)) cells.push_back(c);
+    }
+}
+
 // The missing cells a cover search of `size` from one of the points tries
 // first, as it picks them, each once, in the points' order.
 std::vector<int> missing_search_cells(const std::vector<world_point>& points, int size)
@@ -261,18 +276,7 @@ std::vector<int> missing_search_cells(const std::vector<world_point>& points, in
     std::vector<int> cells;
     if (!battleCover || !battleTerrain || battleCover->complete() || size <= 0) return cells;
     std::vector<std::uint8_t> taken(static_cast<std::size_t>(battleCover->cell_count()), 0);
-    for (const world_point& p : points)
-    {
-        if (!std::isfinite(p.x) || !std::isfinite(p.z)) continue;
-        const int count = battleTerrain->footprint_cells(p, size, 0, 0);
-        for (int k = 0; k < count; ++k)
-        {
-            const int c = battleTerrain->footprint()[static_cast<std::size_t>(k)];
-            if (c < 0 || c >= battleCover->cell_count() || taken[static_cast<std::size_t>(c)]) continue;
-            taken[static_cast<std::size_t>(c)] = 1;
-            if (!battleCover->cell_ready(c)) cells.push_back(c);
-        }
-    }
+    for (const world_point& p : points) add_missing_search_cells(cells, taken, p, size);
     return cells;
 }
 
@@ -312,21 +316,6 @@ void ready_battle_cover_near(float x, float z)
 namespace
 {
 constexpr int kTeamLink = 4, kGroupLink = 5;  // soldier::list_next
-
-// The missing cells a search of `size` from the point tries first, each once (`taken`).
-void add_missing_search_cells(std::vector<int>& cells, std::vector<std::uint8_t>& taken, const world_point& p,
-                              int size)
-{
-    if (!std::isfinite(p.x) || !std::isfinite(p.z) || size <= 0) return;
-    const int count = battleTerrain->footprint_cells(p, size, 0, 0);
-    for (int k = 0; k < count; ++k)
-    {
-        const int c = battleTerrain->footprint()[static_cast<std::size_t>(k)];
-        if (c < 0 || c >= battleCover->cell_count() || taken[static_cast<std::size_t>(c)]) continue;
-        taken[static_cast<std::size_t>(c)] = 1;
-        if (!battleCover->cell_ready(c)) cells.push_back(c);
-    }
-}
 
 // A man's first cover search at the end of a move: vehicles 2 cells, men of
 // a team with its own weapon 3, others up to 6 (on an assault).

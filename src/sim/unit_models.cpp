@@ -529,16 +529,7 @@ void pose_unit_models(const soldier& unit)
     // A wrapper swapped out since has nothing to show.
     if (!w || w != p.wrapper) return;
     ++unit.models->poses;
-    // The root frame as the wrapper builds it: roll, pitch, heading + 180 degrees, position.
-    if (kit::Frame* f = w->GetClump()->GetFrame())
-    {
-        constexpr float kDegrees = 57.2957795f;
-        kit::FrameRotate(f, {0, 0, 1}, p.roll * kDegrees, kit::Combine::Replace);
-        kit::FrameRotate(f, {1, 0, 0}, p.pitch * kDegrees, kit::Combine::PostConcat);
-        kit::FrameRotate(f, {0, -1, 0}, p.heading * kDegrees + 180.0f, kit::Combine::PostConcat);
-        kit::FrameTranslate(f, p.translation, kit::Combine::PostConcat);
-        kit::FrameUpdate(f);
-    }
+    lay_root_frame(w->GetClump()->GetFrame(), p);
     if (!p.animated) return;
     if (kit::Hierarchy* h = w->GetHierarchy())
     {
@@ -571,6 +562,17 @@ bool soldier::frame_position(world_point& out, const anim_record* /*record*/, in
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
     out = p;
     return true;
+}
+
+void lay_root_frame(kit::Frame* f, const unit_pose_inputs& p)
+{
+    if (!f) return;
+    constexpr float kDegrees = 57.2957795f;
+    kit::FrameRotate(f, {0, 0, 1}, p.roll * kDegrees, kit::Combine::Replace);
+    kit::FrameRotate(f, {1, 0, 0}, p.pitch * kDegrees, kit::Combine::PostConcat);
+    kit::FrameRotate(f, {0, -1, 0}, p.heading * kDegrees + 180.0f, kit::Combine::PostConcat);
+    kit::FrameTranslate(f, p.translation, kit::Combine::PostConcat);
+    kit::FrameUpdate(f);
 }
 
 void weapon_bone_scales(kit::Hierarchy* h, const soldier& unit, unit_pose_inputs& out)

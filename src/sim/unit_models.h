@@ -27,6 +27,7 @@ class ClumpWrapperClass;
 class soldier;
 namespace kit
 {
+struct Frame;
 struct Hierarchy;
 class Clump;
 }  // namespace kit
@@ -82,6 +83,8 @@ void pose_unit_models(const soldier& unit);
 // The weapon bones' scales of an infantryman's advance: the weapon hidden after surrender,
 // the flash sized on its frames (one draw from the kit's generator for a shown flash).
 void weapon_bone_scales(kit::Hierarchy* hierarchy, const soldier& unit, unit_pose_inputs& out);
+// Lays a model's root frame as the pose builds it: roll, pitch, heading + 180 degrees, position.
+void lay_root_frame(kit::Frame* frame, const unit_pose_inputs& pose);
 
 // The animation row a unit shows for animation `number`: a knocked-out vehicle its
 // knocked-out row for every animation, else a damaged one its damaged row (but for

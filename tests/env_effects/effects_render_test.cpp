@@ -16,6 +16,7 @@
 #include "env/view/soldier_markers.h"
 #include "env/view/tracers.h"
 #include "env/world/smokes.h"
+#include "env_gfx/kit_engine_fixture.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/engine.h"
@@ -37,7 +38,7 @@ struct Centroid
     int r = 0, g = 0, b = 0;  // mean colour of the changed pixels
 };
 
-class EffectsRender : public ::testing::Test
+class EffectsRender : public envgfx::KitEngineTest
 {
 protected:
     static void SetUpTestSuite()
@@ -45,16 +46,11 @@ protected:
         dir_ = new hbtest::TempWorkDir;
         ASSERT_TRUE(demodata::WriteDemoEffects(dir_->Path()));
         kit::ImageSetPath("textures\\effects\\;textures\\Models\\");
-        ASSERT_TRUE(kit::EngineInit());
-        ASSERT_TRUE(kit::EngineOpen());
-        ASSERT_TRUE(kit::SetVideoMode(0));
-        ASSERT_TRUE(kit::EngineStart());
+        KitEngineTest::SetUpTestSuite();
     }
     static void TearDownTestSuite()
     {
-        kit::EngineStop();
-        kit::EngineClose();
-        kit::EngineTerm();
+        KitEngineTest::TearDownTestSuite();
         delete dir_;
         dir_ = nullptr;
     }

@@ -81,17 +81,9 @@ void TiltUnitToGround(const soldier& unit)
     const bool changed = p.roll != tilt.roll || p.pitch != tilt.pitch;
     p.roll = tilt.roll;
     p.pitch = tilt.pitch;
-    // A model the tick posed already is laid on the ground now: its root frame as the pose
-    // builds it (roll, pitch, heading + 180 degrees, position); its parts keep their angles.
+    // A model the tick posed already is laid on the ground now; its parts keep their angles.
     if (!changed || p.due || p.wrapper != w) return;
-    kit::Frame* f = w->GetClump() ? w->GetClump()->GetFrame() : nullptr;
-    if (!f) return;
-    constexpr float kDegrees = 57.2957795f;
-    kit::FrameRotate(f, {0, 0, 1}, p.roll * kDegrees, kit::Combine::Replace);
-    kit::FrameRotate(f, {1, 0, 0}, p.pitch * kDegrees, kit::Combine::PostConcat);
-    kit::FrameRotate(f, {0, -1, 0}, p.heading * kDegrees + 180.0f, kit::Combine::PostConcat);
-    kit::FrameTranslate(f, p.translation, kit::Combine::PostConcat);
-    kit::FrameUpdate(f);
+    if (w->GetClump()) lay_root_frame(w->GetClump()->GetFrame(), p);
 }
 
 bool UnitWithinViewDistance(soldier& unit)
