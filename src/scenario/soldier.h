@@ -269,6 +269,8 @@ public:
     // `hullHeading`, standing at a turret weapon facing the turret, or facing a mount
     // that traverses on its own.
     void take_seat(const vehicle* v, float hullHeading);
+    // Sets model_pitch and model_roll for the pose and stance (drawing only).
+    void tilt_to_ground();
     // Each tick: face the soldier in the fire state's target slot, or with none and no
     // target point held, the last attacker while under fire. Not while moving or turning,
     // nor while a turn already waits in the action queue.
@@ -641,6 +643,7 @@ public:
 
     // Visibility, attack record, action.
     bool shown = false;
+    bool rendered = false;             // the view's: drawn on the local screen
     bool spotted = false;              // seen by an enemy in the last spotting pass
     std::int32_t spotted_time = 0;     // ms the unit stays shown after it was last seen
     std::int32_t shown_code = 0;       // 3 while shown
@@ -664,6 +667,9 @@ public:
     std::int32_t fire_delay = 0;
     std::int32_t move_retries = 0;
     float vehicle_speed = 0.0f;
+    // The running engine sound (30: no slot). Presentation: not hashed.
+    std::int32_t engine_sound_slot = 30;
+    std::int32_t engine_sound_id = 0;
 
     AIGroupOrderList orders;
     IntervalTimer situation_timer;
@@ -672,10 +678,15 @@ public:
     // The unit's clumps (presentation and bone positions; not hashed: every value
     // the simulation reads from them is a function of the hashed animation state).
     std::unique_ptr<unit_model_set> models;
+    // The model's tilt along and across its heading on sloping ground (radians, positive
+    // dips the front and the right side; drawing only, set by set_pose).
+    float model_pitch = 0.0f;
+    float model_roll = 0.0f;
 
     // The battle's state of a soldier, in the state hash's order. Not state: the
-    // streamed value and model_created (the record's stream), shown and shown_code
-    // (what the local player is shown) and the models (presentation).
+    // streamed value and model_created (the record's stream), shown, rendered and
+    // shown_code (what the local player is shown), the engine sound's slot and id,
+    // the models and the model's tilt (presentation).
 
     template <class Self, class Visit>
     static void visit_state(Self& s, Visit&& visit)
@@ -772,7 +783,7 @@ public:
     }
 };
 // Its size changes with its fields: a new one is visited in visit_state or named there as not state.
-static_assert(sizeof(soldier) == 4472);
+static_assert(sizeof(soldier) == 4488);
 
 // The name of a weapon row, or empty text for an index outside the table.
 HB_Util::String weapon_row_name(int row);

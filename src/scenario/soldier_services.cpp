@@ -6,6 +6,7 @@
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
 #include "scenario/full_group.h"
+#include "scenario/pose_tilt.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "scenario/team.h"
@@ -206,6 +207,7 @@ void soldier::set_pose(const world_point& point, float newHeading)
     direction8 = std::clamp(static_cast<int>(h * 1.2732395f), 0, 7);
     heading = h;
     position = point;
+    tilt_to_ground();
     take_cell_values(*this);
     if (kind == SOLDIER_MAN) return;
     // A gun or vehicle carries its crew along: they follow it in the group's chain.
@@ -221,6 +223,16 @@ void soldier::set_pose(const world_point& point, float newHeading)
         crew->direction8 = std::clamp(static_cast<int>(crew->heading * 1.2732395f), 0, 7);
         take_cell_values(*crew);
     }
+}
+
+void soldier::tilt_to_ground()
+{
+    // A prone man, a gun or a vehicle lies along the land; a building floor is level.
+    model_tilt tilt;
+    if ((kind != SOLDIER_MAN || stance == 0) && battle_level_loaded() && !battle_on_building_floor(position))
+        tilt = ground_tilt(position, heading, kind != SOLDIER_MAN, &battle_ground_height);
+    model_pitch = tilt.pitch;
+    model_roll = tilt.roll;
 }
 
 void soldier::take_seat(const vehicle* v, float hullHeading)

@@ -418,6 +418,7 @@ bool unit_animation::set_stance(soldier& unit, int newStance)
     previous_stance = unit.stance;
     stance_target = newStance;
     unit.stance = newStance;
+    unit.tilt_to_ground();  // a man going prone lies along the slope where he is
     unit.queue_action(-1, 210, -750, 0);
     unit.queue_action(1, -1, 0, 0);
     return true;

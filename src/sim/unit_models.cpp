@@ -489,11 +489,14 @@ void soldier::advance_models(float seconds)
     if (!w) return;
     w->SetPosition({position.x, position.y, position.z});
     w->SetHeading(heading);
-    // The tilt is the view's (it keeps it in the pose inputs): the battle poses with what it left.
+    w->SetPitch(model_pitch);
+    w->SetRoll(model_roll);
     unit_pose_inputs& p = models->pose;
     kit::World* world = EnvironmentWorld();
     const kit::V3 origin = world ? kit::WorldOrigin(world) : kit::V3{0, 0, 0};
     p.wrapper = w;
+    p.roll = w->GetRoll();
+    p.pitch = w->GetPitch();
     p.heading = heading;
     p.translation = {position.x + origin.x, position.y + origin.y, position.z + origin.z};
     p.animated = p.second = false;

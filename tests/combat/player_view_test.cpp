@@ -125,7 +125,7 @@ TEST(PlayerView, FlagsFollowSightAndTheViewDistance)
     View(eye, 1000.0f);
     TickAndShow(battle);
     EXPECT_TRUE(own->shown);
-    EXPECT_TRUE(UnitViewOf(*own).rendered);
+    EXPECT_TRUE(own->rendered);
     for (std::uint32_t f : Flags(*own)) EXPECT_EQ(f, kDrawn);
     EXPECT_NEAR(own->current_wrapper()->GetClump()->LODDistance(), 50.0f, 0.01f);
 
@@ -134,7 +134,7 @@ TEST(PlayerView, FlagsFollowSightAndTheViewDistance)
     TickAndShow(battle);
     EXPECT_TRUE(own->shown);
     EXPECT_EQ(own->shown_code, 3);
-    EXPECT_FALSE(UnitViewOf(*own).rendered);
+    EXPECT_FALSE(own->rendered);
     for (std::uint32_t f : Flags(*own)) EXPECT_EQ(f, kHitOnly);
     EXPECT_EQ(own->current_wrapper()->GetClump()->LODDistance(), 45678.0f);
     // A new animation out of view keeps him undrawn.
@@ -151,12 +151,12 @@ TEST(PlayerView, FlagsFollowSightAndTheViewDistance)
     TickAndShow(battle);
     if (!enemy->spotted)
     {
-        EXPECT_FALSE(UnitViewOf(*enemy).rendered);
+        EXPECT_FALSE(enemy->rendered);
         for (std::uint32_t f : Flags(*enemy)) EXPECT_EQ(f, kHitOnly);
     }
     current_options->rule_enemies_visible = true;
     TickAndShow(battle);
-    EXPECT_TRUE(UnitViewOf(*enemy).rendered);
+    EXPECT_TRUE(enemy->rendered);
     for (std::uint32_t f : Flags(*enemy)) EXPECT_EQ(f, kDrawn);
 }
 
@@ -172,7 +172,7 @@ TEST(PlayerView, ATanksCrewShowsByItsHatchAndItsHiddenPartsNever)
     vehicle& v = *tank->get_vehicle();
     View(tank->position, 1000.0f);
     TickAndShow(battle);
-    ASSERT_TRUE(UnitViewOf(*tank).rendered);
+    ASSERT_TRUE(tank->rendered);
     kit::Atomic* crew = CrewFigure(*tank);
     ASSERT_NE(crew, nullptr);
     ASSERT_TRUE(v.hidden_atomics[0] && v.hidden_atomics[1]);
@@ -216,7 +216,7 @@ TEST(PlayerView, ATanksCrewShowsByItsHatchAndItsHiddenPartsNever)
     // Out of the view: every part is hit-tested only, the hidden ones stay hidden.
     View({tank->position.x + 500.0f, tank->position.y, tank->position.z}, 100.0f);
     TickAndShow(battle);
-    EXPECT_FALSE(UnitViewOf(*tank).rendered);
+    EXPECT_FALSE(tank->rendered);
     EXPECT_EQ(FlagsOf(crew), kHitOnly);
     EXPECT_EQ(FlagsOf(v.hidden_atomics[0]), 0u);
 }
@@ -265,7 +265,7 @@ TEST(PlayerView, AGunsCrewGoesWhenTheGunIsAbandoned)
     v.crew_figures[0] = figure;
     v.crew_figure_count = 1;
     ShowAfterVisibility(*gun);
-    ASSERT_TRUE(UnitViewOf(*gun).rendered);
+    ASSERT_TRUE(gun->rendered);
     EXPECT_EQ(figure->flags, kDrawn);
     v.status[vehicle::kAbandoned] = 1;
     ShowAfterVisibility(*gun);

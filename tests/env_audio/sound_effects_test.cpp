@@ -6,7 +6,6 @@
 #include "env/view/camera.h"
 #include "env/view/environment.h"
 #include "env/view/sound_effects.h"
-#include "env/view/unit_view.h"
 #include "layer_fixture.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
@@ -259,13 +258,7 @@ TEST_F(UnitSoundsTest, AVehicleNearTheCameraRunsItsEngine)
     soldier_slots[0] = &tank;
     OnExit unslot([previous] { soldier_slots[0] = previous; });
     battle_presentation().clear();
-    ClearUnitViews();
-    OnExit untold(
-        []
-        {
-            battle_presentation().clear();
-            ClearUnitViews();
-        });
+    OnExit untold([] { battle_presentation().clear(); });
     // The tank's tick tells the view, which plays the sound.
     const auto engine = [&tank]
     {
@@ -278,7 +271,7 @@ TEST_F(UnitSoundsTest, AVehicleNearTheCameraRunsItsEngine)
     engine();
     const int idle = Started("Snd605.wav");
     ASSERT_GE(idle, 1);
-    EXPECT_EQ(UnitView(0)->engine_sound_slot, idle);
+    EXPECT_EQ(tank.engine_sound_slot, idle);
     EXPECT_TRUE(Ch(idle).loop);
     engine();  // still playing: only follows the unit
     EXPECT_EQ(Ch(idle).plays, 1);
@@ -287,17 +280,17 @@ TEST_F(UnitSoundsTest, AVehicleNearTheCameraRunsItsEngine)
     EXPECT_FALSE(Ch(idle).playing);
     const int moving = Started("Snd604.wav");
     ASSERT_GE(moving, 1);
-    EXPECT_EQ(UnitView(0)->engine_sound_slot, moving);
-    EXPECT_EQ(UnitView(0)->engine_sound_id, 604);
+    EXPECT_EQ(tank.engine_sound_slot, moving);
+    EXPECT_EQ(tank.engine_sound_id, 604);
     tank.position.x = 701.0f;  // 201 from the camera
     engine();
     EXPECT_FALSE(Ch(moving).playing);
-    EXPECT_EQ(UnitView(0)->engine_sound_slot, 30);
-    EXPECT_EQ(UnitView(0)->engine_sound_id, 0);
+    EXPECT_EQ(tank.engine_sound_slot, 30);
+    EXPECT_EQ(tank.engine_sound_id, 0);
     current_options->vehicle_sounds = false;
     tank.position.x = 600.0f;
     engine();
-    EXPECT_EQ(UnitView(0)->engine_sound_slot, 30);
+    EXPECT_EQ(tank.engine_sound_slot, 30);
 }
 
 TEST_F(UnitSoundsTest, CloseCombatStartsWithItsSound)

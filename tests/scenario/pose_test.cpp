@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "demodata/headless_battle.h"
-#include "env/view/battle_view.h"
 #include "env/view/environment.h"
-#include "env/view/unit_view.h"
 #include "env/world/clump_wrapper.h"
 #include "env/world/height_field.h"
 #include "env/world/land_system.h"
@@ -24,7 +22,6 @@
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/terrain_grid.h"
-#include "sim/unit_models.h"
 #include "support/guards.h"
 #include "support/test_env.h"
 #include "util/grid_bounds.h"
@@ -105,71 +102,52 @@ protected:
     std::unique_ptr<HeightField> kept;
 };
 
-// The view keeps each unit's tilt by slot and lays the drawn model with it.
 TEST_F(PoseOnASlope, ProneMenGunsAndVehiclesLieAlongTheLand)
 {
     const world_point at{TerrainGridBounds.originX + 100.0f, 0.0f, TerrainGridBounds.originZ + 100.0f};
     soldier* man = First(SOLDIER_MAN, false);
     ASSERT_NE(man, nullptr);
-    const UnitViewRecord& manView = *UnitView(man->slot);
-    auto place = [](soldier& unit, const world_point& p, float heading)
-    {
-        unit.set_pose(p, heading);
-        TiltUnitToGround(unit);
-    };
     man->stance = 2;
-    place(*man, at, kPi / 2);
-    EXPECT_EQ(manView.model_pitch, 0.0f) << "a standing man stays upright";
-    EXPECT_EQ(manView.model_roll, 0.0f);
+    man->set_pose(at, kPi / 2);
+    EXPECT_EQ(man->model_pitch, 0.0f) << "a standing man stays upright";
+    EXPECT_EQ(man->model_roll, 0.0f);
     man->stance = 0;
-    place(*man, at, kPi / 2);
-    EXPECT_NEAR(manView.model_pitch, -kHalfSlope, 1e-4f);
-    EXPECT_NEAR(manView.model_roll, 0.0f, 1e-4f);
-    // Changing stance where he lies tilts or straightens him when the view next looks.
+    man->set_pose(at, kPi / 2);
+    EXPECT_NEAR(man->model_pitch, -kHalfSlope, 1e-4f);
+    EXPECT_NEAR(man->model_roll, 0.0f, 1e-4f);
+    // Changing stance where he lies tilts or straightens him at once.
     ASSERT_TRUE(man->anim.set_stance(*man, 1));
-    TiltUnitToGround(*man);
-    EXPECT_EQ(manView.model_pitch, 0.0f);
+    EXPECT_EQ(man->model_pitch, 0.0f);
     man->set_pose(at, 0.0f);
     ASSERT_TRUE(man->anim.set_stance(*man, 0));
-    TiltUnitToGround(*man);
-    EXPECT_NEAR(manView.model_pitch, 0.0f, 1e-4f);
-    EXPECT_NEAR(manView.model_roll, -kHalfSlope, 1e-4f);
-    place(*man, at, kPi / 2);
+    EXPECT_NEAR(man->model_pitch, 0.0f, 1e-4f);
+    EXPECT_NEAR(man->model_roll, -kHalfSlope, 1e-4f);
+    man->set_pose(at, kPi / 2);
 
     soldier* tank = First(SOLDIER_VEHICLE, true);
     ASSERT_NE(tank, nullptr) << "the demo battle's vehicle has a model";
-    const UnitViewRecord& tankView = *UnitView(tank->slot);
-    place(*tank, at, 0.0f);
-    EXPECT_NEAR(tankView.model_pitch, 0.0f, 1e-4f);
-    EXPECT_NEAR(tankView.model_roll, -kHalfSlope, 1e-4f);
+    tank->set_pose(at, 0.0f);
+    EXPECT_NEAR(tank->model_pitch, 0.0f, 1e-4f);
+    EXPECT_NEAR(tank->model_roll, -kHalfSlope, 1e-4f);
 
     // The drawn model's up axis is the ground's normal, whichever way it faces.
-    ClumpWrapperClass* w = tank->current_wrapper();
-    ASSERT_NE(w, nullptr);
-    kit::Frame* f = w->GetClump()->GetFrame();
-    ASSERT_NE(f, nullptr);
-    auto up = [f]
-    {
-        const kit::V3 u = kit::FrameGetLTM(f).up;
-        const float len = std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z);
-        return kit::V3{u.x / len, u.y / len, u.z / len};
-    };
     const float n = std::sqrt(1.25f);
     for (float h : {0.0f, kPi / 2, 2.5f})
     {
         SCOPED_TRACE(h);
-        place(*tank, at, h);
+        tank->set_pose(at, h);
         tank->advance_models(0.0f);
-        const kit::V3 u = up();
-        EXPECT_NEAR(u.x, -0.5f / n, 0.03f);
-        EXPECT_NEAR(u.y, 1.0f / n, 0.03f);
-        EXPECT_NEAR(u.z, 0.0f, 0.03f);
+        ClumpWrapperClass* w = tank->current_wrapper();
+        ASSERT_NE(w, nullptr);
+        kit::Frame* f = w->GetClump()->GetFrame();
+        ASSERT_NE(f, nullptr);
+        const kit::V3 up = kit::FrameGetLTM(f).up;
+        const float len = std::sqrt(up.x * up.x + up.y * up.y + up.z * up.z);
+        ASSERT_GT(len, 0.0f);
+        EXPECT_NEAR(up.x / len, -0.5f / n, 0.03f);
+        EXPECT_NEAR(up.y / len, 1.0f / n, 0.03f);
+        EXPECT_NEAR(up.z / len, 0.0f, 0.03f);
     }
-    // Without the view's tilt the battle poses the model upright: the tilt is the view's alone.
-    tank->set_pose(at, 0.0f);
-    tank->models->pose.roll = tank->models->pose.pitch = 0.0f;
-    tank->advance_models(0.0f);
-    EXPECT_NEAR(up().y, 1.0f, 1e-3f);
 
     // A building's floor is level: nothing lying on it tilts.
     terrain_grid* grid = battle_terrain_to_update();
@@ -181,29 +159,11 @@ TEST_F(PoseOnASlope, ProneMenGunsAndVehiclesLieAlongTheLand)
     hbtest::OnExit restore{[&] { cell = before; }};
     cell = static_cast<terrain_cell>((cell & ~cell_bits::kElement) | 3);
     ASSERT_TRUE(battle_on_building_floor(at));
-    place(*tank, at, 0.0f);
-    place(*man, at, kPi / 2);
-    EXPECT_EQ(tankView.model_pitch, 0.0f);
-    EXPECT_EQ(tankView.model_roll, 0.0f);
-    EXPECT_EQ(manView.model_pitch, 0.0f);
-}
-
-// What the view kept of a battle's units goes when the battle ends: the next
-// battle's units in the same slots start upright, undrawn and silent.
-TEST_F(PoseOnASlope, TheViewsUnitRecordsGoWithTheBattle)
-{
-    soldier* tank = First(SOLDIER_VEHICLE, true);
-    ASSERT_NE(tank, nullptr);
-    tank->set_pose({TerrainGridBounds.originX + 100.0f, 0.0f, TerrainGridBounds.originZ + 100.0f}, 0.0f);
-    TiltUnitToGround(*tank);
-    UnitView(tank->slot)->engine_sound_slot = 3;
-    ASSERT_GT(UnitViewsInUse(), 0);
-    end_battle();
-    PlayBattlePresentation();
-    EXPECT_EQ(UnitViewsInUse(), 0);
-    EXPECT_EQ(UnitView(tank->slot)->engine_sound_slot, 30);
-    EXPECT_EQ(UnitView(kSoldierSlots), nullptr);
-    EXPECT_EQ(UnitView(-1), nullptr);
+    tank->set_pose(at, 0.0f);
+    man->set_pose(at, kPi / 2);
+    EXPECT_EQ(tank->model_pitch, 0.0f);
+    EXPECT_EQ(tank->model_roll, 0.0f);
+    EXPECT_EQ(man->model_pitch, 0.0f);
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include "Net/net_manager.h"
 #include "battle_fixture.h"
-#include "env/view/unit_view.h"
 #include "platform/kit/random.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_state_hash.h"
@@ -170,7 +169,7 @@ TEST_F(Sight, TheLocalViewStaysOutOfTheStateHash)
     const std::uint64_t before = battle_state_hash(5);
     target->shown = !target->shown;
     target->shown_code = 3;
-    UnitViewOf(*target).rendered = true;
+    target->rendered = true;
     get_group(target->group_slot)->visibility = 3;
     EXPECT_EQ(battle_state_hash(5), before);
     target->spotted = true;

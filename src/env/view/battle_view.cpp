@@ -87,8 +87,7 @@ void EngineSound(const EnvironmentObjects& env, const presentation_record& r)
     GetEnvironmentCameraPosition(cam);
     const int distance = chebyshev_distance_int({cam[0], cam[1], cam[2]}, r.at);
     const bool out = (r.flags & presentation_record::kOut) != 0;
-    UnitViewRecord& view = UnitViewOf(*s);
-    keep_engine_sound(*env.soundEffects, view.engine_sound_slot, view.engine_sound_id,
+    keep_engine_sound(*env.soundEffects, s->engine_sound_slot, s->engine_sound_id,
                       distance <= engine_sound_limit(r.extra) && !out, r.number, r.at);
 }
 
@@ -187,8 +186,6 @@ void Play(const EnvironmentObjects& env, const presentation_record& r,
             if (links.resetPlayTime) links.resetPlayTime();
             break;
         case presentation_kind::textures_released:
-            // The battle's units are gone: nothing of them stays drawn or heard by slot.
-            ClearUnitViews();
             if (links.releaseTextures) links.releaseTextures();
             break;
         case presentation_kind::message:

@@ -18,7 +18,6 @@
 #include "env/view/texture_manager.h"
 #include "env/view/tracers.h"
 #include "env/view/trees.h"
-#include "env/view/unit_view.h"
 #include "env/world/land_system.h"
 #include "env/world/world_file.h"
 #include "platform/kit/camera.h"
@@ -174,8 +173,6 @@ void ClearWorldView()
     // Craters lie on the world they were made on.
     if (EnvLib.craters) EnvLib.craters->Clear();
     if (EnvLib.landView) EnvLib.landView->ClearTextures();
-    // A new world is a new battle: its slots are other units.
-    ClearUnitViews();
 }
 
 bool PrepareWorldView(const std::string& path)

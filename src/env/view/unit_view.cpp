@@ -1,16 +1,11 @@
 #include "env/view/unit_view.h"
 
-#include <array>
 #include <cmath>
 
 #include "env/view/environment.h"
 #include "env/world/clump_wrapper.h"
-#include "platform/kit/frame.h"
 #include "platform/kit/model.h"
 #include "platform/kit/world.h"
-#include "scenario/battle_world.h"
-#include "scenario/pose_tilt.h"
-#include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/unit_models.h"
 #include "sim/vehicle.h"
@@ -22,9 +17,6 @@ constexpr std::uint32_t kDrawnAndHit = kit::kAtomicCollisionTest | kit::kAtomicR
 constexpr std::uint32_t kHitOnly = kit::kAtomicCollisionTest;                           // 1
 constexpr float kFarAway = 45678.0f;
 
-std::array<UnitViewRecord, kSoldierSlots> records;
-UnitViewRecord spare;
-
 // Compares addresses only: a part table may still name atomics of a clump that is gone.
 template <std::size_t N>
 bool listed(kit::Atomic* const (&table)[N], int count, const kit::Atomic* a)
@@ -34,57 +26,6 @@ bool listed(kit::Atomic* const (&table)[N], int count, const kit::Atomic* a)
     return false;
 }
 }  // namespace
-
-UnitViewRecord* UnitView(std::int32_t slot)
-{
-    if (slot < 0 || slot >= kSoldierSlots) return nullptr;
-    return &records[static_cast<std::size_t>(slot)];
-}
-
-UnitViewRecord& UnitViewOf(const soldier& unit)
-{
-    if (UnitViewRecord* r = UnitView(unit.slot)) return *r;
-    return spare;
-}
-
-void ClearUnitViews()
-{
-    records.fill(UnitViewRecord{});
-    spare = UnitViewRecord{};
-}
-
-int UnitViewsInUse()
-{
-    int n = 0;
-    for (const UnitViewRecord& r : records)
-        if (r.model_pitch != 0.0f || r.model_roll != 0.0f || r.rendered || r.engine_sound_slot != 30 ||
-            r.engine_sound_id != 0)
-            ++n;
-    return n;
-}
-
-void TiltUnitToGround(const soldier& unit)
-{
-    model_tilt tilt;
-    if ((unit.kind != SOLDIER_MAN || unit.stance == 0) && battle_level_loaded() &&
-        !battle_on_building_floor(unit.position))
-        tilt = ground_tilt(unit.position, unit.heading, unit.kind != SOLDIER_MAN, &battle_ground_height);
-    UnitViewRecord& r = UnitViewOf(unit);
-    r.model_pitch = tilt.pitch;
-    r.model_roll = tilt.roll;
-    ClumpWrapperClass* w = unit.current_wrapper();
-    if (!w || !unit.models) return;
-    w->SetPitch(tilt.pitch);
-    w->SetRoll(tilt.roll);
-    // The next pose lays the model so (a vehicle's is made in the tick, a man's when drawn).
-    unit_pose_inputs& p = unit.models->pose;
-    const bool changed = p.roll != tilt.roll || p.pitch != tilt.pitch;
-    p.roll = tilt.roll;
-    p.pitch = tilt.pitch;
-    // A model the tick posed already is laid on the ground now; its parts keep their angles.
-    if (!changed || p.due || p.wrapper != w) return;
-    if (w->GetClump()) lay_root_frame(w->GetClump()->GetFrame(), p);
-}
 
 bool UnitWithinViewDistance(soldier& unit)
 {
@@ -113,13 +54,12 @@ void ApplyUnitRenderFlags(soldier& unit)
     bool crewShown = true;
     if (v && unit.kind == SOLDIER_VEHICLE) crewShown = v->hatch_open != 0 || unit.life_state >= 3;
     if (v && unit.kind == SOLDIER_GUN) crewShown = !v->abandoned();
-    const bool rendered = UnitViewOf(unit).rendered;
     for (kit::Atomic* a : clump->Atomics())
     {
-        std::uint32_t f = rendered ? kDrawnAndHit : kHitOnly;
+        std::uint32_t f = unit.rendered ? kDrawnAndHit : kHitOnly;
         if (v && listed(v->hidden_atomics, 2, a))
             f = 0;
-        else if (v && rendered && !crewShown && listed(v->crew_figures, v->crew_figure_count, a))
+        else if (v && unit.rendered && !crewShown && listed(v->crew_figures, v->crew_figure_count, a))
             f = 0;
         a->flags = f;
     }
@@ -130,14 +70,11 @@ void ShowUnit(soldier& unit)
     if (unit.crew_role == 1) return;
     // The view-distance cut only affects drawing; a vehicle's crew follows its hatch each tick.
     const bool draw = unit.shown && UnitWithinViewDistance(unit);
-    UnitViewRecord& view = UnitViewOf(unit);
-    if (draw != view.rendered || unit.kind != SOLDIER_MAN)
+    if (draw != unit.rendered || unit.kind != SOLDIER_MAN)
     {
-        view.rendered = draw;
+        unit.rendered = draw;
         ApplyUnitRenderFlags(unit);
     }
-    if (!view.rendered) return;
-    // The tick leaves the skeleton unposed: posed here, on the ground as it lies, for a unit drawn.
-    TiltUnitToGround(unit);
-    pose_unit_models(unit);
+    // The tick leaves the skeleton unposed: posed here for a man who is drawn.
+    if (unit.rendered) pose_unit_models(unit);
 }
