@@ -269,7 +269,7 @@ public:
     // `hullHeading`, standing at a turret weapon facing the turret, or facing a mount
     // that traverses on its own.
     void take_seat(const vehicle* v, float hullHeading);
-    // Sets model_pitch and model_roll for the pose and stance (drawing only).
+    // Sets model_pitch and model_roll for the pose and stance (the pose the battle reads its bones from).
     void tilt_to_ground();
     // Each tick: face the soldier in the fire state's target slot, or with none and no
     // target point held, the last attacker while under fire. Not while moving or turning,
