@@ -23,6 +23,7 @@
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/battle_world.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
@@ -31,6 +32,7 @@
 #include "sim/terrain_grid.h"
 #include "ui/connection_lost.h"
 #include "ui/screen_id.h"
+#include "util/file_routines.h"
 
 namespace
 {
@@ -232,7 +234,13 @@ void WireBattleScreen(InputClass& input, DirectInputClass& direct, InputControll
         if (k == "music") play_music(file);
         if (k == "stop") stop_music();
     };
-    screen.worldName = [] { return CurrentWorldName; };
+    // The battle's own world: the screen may load before the view has caught up with it.
+    screen.worldName = []
+    {
+        std::string name;
+        StripExtension(battle_level_path(), name);
+        return name;
+    };
     SetBattleScreenLinks(screen);
     // The turn engine's fade-in event reaches the battle screen through the program's sink.
     SetBattleScreenCalls({[] { return TheInGameScreen().loaded; }, [] { TheInGameScreen().StartFadeIn(); }});
