@@ -17,6 +17,7 @@
 #include "env/view/trees.h"
 #include "env/world/divider.h"
 #include "env/world/land_system.h"
+#include "env/world/world_environment.h"
 #include "env/world/world_file.h"
 #include "platform/kit/random.h"
 #include "support/test_env.h"
@@ -134,6 +135,21 @@ TEST_F(SceneryWorld, HiddenPatchesHideTreesButNotTheirSpheres)
     land_->GetPatch(1, 1)->visible = 1;
     UpdateAll(0.1f, 1);
     EXPECT_EQ(Trees::DrawList().size(), 2u);
+}
+
+// The battle may unload its world before the view hears of it: the next update
+// lets go of the trees, whose patches went with the land, and draws none.
+TEST_F(SceneryWorld, TreesGoWithALandUnloadedBehindTheViewsBack)
+{
+    ASSERT_TRUE(LoadTreeModels());
+    ASSERT_TRUE(LoadChunk(19, TreeRecords({{{100, 0, 50}, 0}, {{250, 0, 300}, 0}})));
+    ASSERT_NE(Trees::First(), nullptr);
+    EXPECT_TRUE(Trees::OnCurrentLand());
+    ResetWorld();
+    EXPECT_FALSE(Trees::OnCurrentLand());
+    UpdateAll(0.1f, 1);
+    EXPECT_EQ(Trees::First(), nullptr);
+    EXPECT_TRUE(Trees::DrawList().empty());
 }
 
 TEST_F(SceneryWorld, BrokenTreeChunksFailWhole)

@@ -29,6 +29,9 @@ std::array<std::array<std::unique_ptr<ClumpMesh>, Trees::kLevels>, Trees::kKinds
 std::array<kit::Texture*, Trees::kKinds> textures{};
 bool modelsLoaded = false;
 Tree* treeHead = nullptr;
+// The land the trees were placed on, as it was then: their patches are its.
+LandSystemClass* placedLand = nullptr;
+std::uint32_t placedGeneration = 0;
 std::unique_ptr<TreeUpdaterRenderer> updater;
 std::vector<Tree*> drawList;
 
@@ -180,6 +183,8 @@ void Trees::Place(const std::vector<TreePlacement>& placements)
     EnvironmentObjects o;
     GetEnvironmentObjects(o);
     LandSystemClass* land = o.land;
+    placedLand = land;
+    placedGeneration = land ? land->Generation() : 0;
     for (const TreePlacement& tree : placements)
     {
         const float x = tree.x, z = tree.z;
@@ -195,8 +200,22 @@ void Trees::Place(const std::vector<TreePlacement>& placements)
     }
 }
 
+bool Trees::OnCurrentLand()
+{
+    EnvironmentObjects o;
+    GetEnvironmentObjects(o);
+    return o.land == placedLand && (!o.land || o.land->Generation() == placedGeneration);
+}
+
 void TreeUpdaterRenderer::Update(float)
 {
+    // The battle may unload or replace its world before the view hears of it: trees
+    // on patches that are gone go with them.
+    if (treeHead && !Trees::OnCurrentLand())
+    {
+        while (treeHead) delete treeHead;
+        drawList.clear();
+    }
     if (!treeHead || !TreesShown()) return;
     float camera[3];
     GetEnvironmentCameraPosition(camera);
@@ -223,7 +242,7 @@ void TreeUpdaterRenderer::Update(float)
 void TreeUpdaterRenderer::Render()
 {
     gfx::Device* d = SceneryDevice();
-    if (!d || !treeHead || !TreesShown() || drawList.empty()) return;
+    if (!d || !treeHead || !TreesShown() || drawList.empty() || !Trees::OnCurrentLand()) return;
     using RS = gfx::RenderState;
     using SS = gfx::StageState;
     d->SetTextureStageState(0, SS::AlphaArg1, gfx::Arg::Current);

@@ -63,6 +63,8 @@ const char* KindName(int kind);
 // A world load's trees in place of any before, standing on the land as it is now.
 void Place(const std::vector<TreePlacement>& placements);
 void FreeTrees();
+// The land the trees were placed on is still loaded as it was (no unload or new load since).
+bool OnCurrentLand();
 Tree* First();
 // The one updater and renderer while trees are present (null otherwise).
 TreeUpdaterRenderer* Updater();
