@@ -58,9 +58,7 @@ echo "== tests, each program in its shards, shuffled and repeated (${SECONDS} s)
 run_ctest build $((RANDOM % 99999 + 1)) --timeout 600
 
 echo "== network transport and the cover map's workers under the thread sanitizer (${SECONDS} s)"
-# At -O1, as the sanitizer's makers advise: the threaded tests run several times faster.
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG='-g1 -O1' -DCMAKE_C_FLAGS_DEBUG='-g1 -O1' \
-  -DHB_TSAN=ON -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHB_TSAN=ON -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror
 cmake --build build-tsan -j "$jobs" --target test_platform_net test_Net_dp8 test_sim
 # The programs run whole, limited to the threaded tests.
 for t in test_platform_net test_Net_dp8 test_sim; do
