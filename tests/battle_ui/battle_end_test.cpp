@@ -62,6 +62,18 @@ protected:
         harness.reset();
     }
     InGameScreen& screen() { return harness->Screen(); }
+    // Escape opens the give-up pop-up; a click on SURRENDER, pressed and released.
+    void SurrenderByThePopUp()
+    {
+        harness->Press(kEscape);
+        harness->Run(2);
+        ASSERT_EQ(harness->Stack().TopScreen(), &TheSurrenderPopUpScreen());
+        harness->MouseTo(568, 361);
+        harness->Run(1);
+        harness->ButtonDown(0);
+        harness->Run(1);
+        harness->ButtonUp(0);
+    }
     // Every victory location of the battlefield held by `side` (-1: shared).
     void GiveLocations(int side)
     {
@@ -258,14 +270,7 @@ TEST_F(BattleEnd, ASurrenderInDeploymentReachesTheDebriefingAtOnce)
 {
     engine->currentPhase = HB_Net::kPhaseDeployment;
     harness->Run(2);
-    harness->Press(kEscape);
-    harness->Run(2);
-    ASSERT_EQ(harness->Stack().TopScreen(), &TheSurrenderPopUpScreen());
-    harness->MouseTo(568, 361);
-    harness->Run(1);
-    harness->ButtonDown(0);
-    harness->Run(1);
-    harness->ButtonUp(0);
+    ASSERT_NO_FATAL_FAILURE(SurrenderByThePopUp());
     int ticks = 0;
     while (debriefings == 0 && ticks < 200)
     {
@@ -284,14 +289,7 @@ TEST_F(BattleEnd, ASurrenderShowsAtOnceThatItIsHandledAndHowFar)
     engine->currentPhase = HB_Net::kPhaseDeployment;
     harness->Run(2);
     EXPECT_EQ(screen().EndOfBattleStep(), 0);
-    harness->Press(kEscape);
-    harness->Run(2);
-    ASSERT_EQ(harness->Stack().TopScreen(), &TheSurrenderPopUpScreen());
-    harness->MouseTo(568, 361);
-    harness->Run(1);
-    harness->ButtonDown(0);
-    harness->Run(1);
-    harness->ButtonUp(0);
+    ASSERT_NO_FATAL_FAILURE(SurrenderByThePopUp());
     harness->Run(1);
     // The tick after the click: the event waits for its turn, the battle goes on.
     ASSERT_NE(harness->Stack().TopScreen(), &TheSurrenderPopUpScreen());

@@ -10,17 +10,12 @@
 
 #include "platform/sys/diag.h"
 #include "sim/cover_map.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 #include "test_world.h"
 
 namespace
 {
-struct quiet_debug
-{
-    sys::DebugSink saved = sys::SetDebugSink([](std::string_view) {});
-    ~quiet_debug() { sys::SetDebugSink(saved); }
-};
-
 // Rolling ground with walls, houses and brush on one cell in eight: crowded
 // enough that the map sweeps its cells (in eight parts) from 184 cells wide.
 test_world crowded(int n, unsigned seed)
@@ -43,7 +38,7 @@ const auto kPast = std::chrono::steady_clock::time_point::min();
 TEST(CoverMapParts, CellsComputedAPartAtATimeHaveThePlainBuildsBytes)
 {
     const hbtest::TempWorkDir dir;
-    quiet_debug quiet;
+    const hbtest::DebugSinkGuard quiet{[](std::string_view) {}};
     const element_table el = make_elements();
     const int n = 192;
     const terrain_grid g = make_grid(crowded(n, 3), el);
@@ -83,7 +78,7 @@ TEST(CoverMapParts, CellsComputedAPartAtATimeHaveThePlainBuildsBytes)
 TEST(CoverMapParts, ACellStoredMeanwhileIsPassedOverAndTheRestCarriedOn)
 {
     const hbtest::TempWorkDir dir;
-    quiet_debug quiet;
+    const hbtest::DebugSinkGuard quiet{[](std::string_view) {}};
     const element_table el = make_elements();
     const int n = 192;
     const terrain_grid g = make_grid(crowded(n, 5), el);
