@@ -21,7 +21,7 @@ namespace
 SessionLink onePlayerLink;
 NetManager* theNetManager = nullptr;
 
-PassTimeSource passTimeSource = nullptr;
+std::uint32_t passTime = 0;
 std::uint32_t previousPassTime = 0;
 bool firstElapsedCall = true;
 
@@ -555,14 +555,14 @@ Packet* ReceivePacket()
     return theNetManager ? theNetManager->ReceivePacket() : nullptr;
 }
 
-void SetPassTimeSource(PassTimeSource source)
+void SetPassTime(std::uint32_t stamp)
 {
-    passTimeSource = source;
+    passTime = stamp;
 }
 
 std::int32_t GetElapsedTime()
 {
-    const std::uint32_t now = passTimeSource ? passTimeSource() : 0;
+    const std::uint32_t now = passTime;
     if (firstElapsedCall)
     {
         firstElapsedCall = false;

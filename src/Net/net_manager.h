@@ -277,11 +277,10 @@ NetManager* GetNetManager();
 // ReceivePacket of the engine; null without one.
 Packet* ReceivePacket();
 
-// The main loop's time stamp of its current pass (real-clock milliseconds).
-using PassTimeSource = std::uint32_t (*)();
-void SetPassTimeSource(PassTimeSource source);
+// The main loop tells the time stamp of its current pass (real-clock milliseconds).
+void SetPassTime(std::uint32_t stamp);
 // The pass time stamp minus the one read at the previous call; 0 at the first
-// call after Init (and always, while no source is installed).
+// call after Init (and always, while no stamp was told).
 std::int32_t GetElapsedTime();
 
 }  // namespace HB_Net

@@ -113,11 +113,6 @@ void EndDecoderLoad()
 bool cameraSaved = false;
 kit::Matrix savedCameraFrame;
 
-void SeedKit(std::uint32_t seed)
-{
-    kit::RandomSeed(seed);
-}
-
 bool ApplyGamma(const GammaRamp& ramp)
 {
     gfx::Device* device = kit::GetDevice();
@@ -436,10 +431,8 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     SetEnvironmentSkirt(TheSkirt.get());
     SetConsoleHooks(&AppConsoleHooks());
 
-    HB_Util::SetKitRandomSeeder(&SeedKit);
     HB_Util::Init();
     HB_Net::Init();
-    HB_Net::SetPassTimeSource(&LastPassTimeMs);
     LoadTreeModels();
     RandomSeed = static_cast<std::int32_t>(PerformanceTimer.GetMilliseconds());
     HB_Util::SeedKitRandom(static_cast<std::uint32_t>(RandomSeed));

@@ -80,6 +80,7 @@ std::int32_t UpdateFrameDelta(bool paused)
     }
     const auto raw = static_cast<std::int32_t>(now - previousTime);
     previousTime = now;
+    HB_Net::SetPassTime(now);
     FrameDelta = raw;
     if (WindowMinimised || !WindowActive)
         FrameDelta = 0;
@@ -97,6 +98,7 @@ void ResetFrameClock()
 {
     previousTime = GetTimeMs();
     previousTimeSet = true;
+    HB_Net::SetPassTime(previousTime);
 }
 
 bool MainWindowProc(const sys::Event& event, void (*onApplicationSwitch)(bool active))

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/kit/random.h"
 #include "platform/sys/clock.h"
 
 namespace HB_Util
@@ -11,7 +12,6 @@ namespace
 std::uint32_t randState = 1;
 std::uint32_t presentationState = 1;
 std::uint32_t kitSeed = 0;
-KitRandomSeeder kitSeeder = nullptr;
 Random* randomObject = nullptr;
 
 int Step(std::uint32_t& state)
@@ -43,15 +43,10 @@ void SetRandState(std::uint32_t state)
     randState = state;
 }
 
-void SetKitRandomSeeder(KitRandomSeeder seeder)
-{
-    kitSeeder = seeder;
-}
-
 void SeedKitRandom(std::uint32_t seed)
 {
     kitSeed = seed;
-    if (kitSeeder) kitSeeder(seed);
+    kit::RandomSeed(seed);
 }
 
 std::uint32_t GetKitRandomSeed()

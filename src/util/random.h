@@ -25,10 +25,8 @@ void srand(std::uint32_t seed);
 std::uint32_t GetRandState();
 void SetRandState(std::uint32_t state);
 
-// Seeds the 3D kit's random generator through the seeder the kit installs;
-// without one the seed is only remembered (GetKitRandomSeed).
-using KitRandomSeeder = void (*)(std::uint32_t seed);
-void SetKitRandomSeeder(KitRandomSeeder seeder);
+// Seeds the 3D kit's random generator, which the battle draws from too, and
+// remembers the seed (GetKitRandomSeed).
 void SeedKitRandom(std::uint32_t seed);
 std::uint32_t GetKitRandomSeed();
 

@@ -8,9 +8,12 @@
 
 #include "Net/chat.h"
 #include "Net/orders.h"
+#include "Net/ping.h"
 #include "net_test_support.h"
+#include "platform/kit/random.h"
 #include "platform/sys/clock.h"
 #include "support/guards.h"
+#include "util/random.h"
 #include "util/stopwatch.h"
 
 namespace
@@ -225,18 +228,29 @@ TEST_F(TurnEngine, GameEventsAreQueuedByNameOnceTheirClassesExist)
 
 TEST_F(TurnEngine, ElapsedTimeFollowsThePassTimeStamps)
 {
-    static std::uint32_t stamp = 0;
-    HB_Net::SetPassTimeSource([] { return stamp; });
-    hbtest::OnExit noSource([] { HB_Net::SetPassTimeSource(nullptr); });
-    stamp = 5000;
+    hbtest::OnExit noStamp([] { HB_Net::SetPassTime(0); });
+    HB_Net::SetPassTime(5000);
     EXPECT_EQ(HB_Net::GetElapsedTime(), 0);
-    stamp = 5067;
+    HB_Net::SetPassTime(5067);
     EXPECT_EQ(HB_Net::GetElapsedTime(), 67);
     // Across the 32-bit wrap it still counts forward.
-    HB_Net::SetPassTimeSource([] { return 0xFFFFFFF0u; });
+    HB_Net::SetPassTime(0xFFFFFFF0u);
     HB_Net::GetElapsedTime();
-    HB_Net::SetPassTimeSource([] { return 0x10u; });
+    HB_Net::SetPassTime(0x10u);
     EXPECT_EQ(HB_Net::GetElapsedTime(), 0x20);
+}
+
+// Both machines of a battle, and a battle played without the program around it, draw
+// the same numbers from both generators once the seed event has run.
+TEST_F(TurnEngine, TheSeedEventSeedsBothGeneratorsWithNoProgramAround)
+{
+    kit::RandomSeed(1);
+    HB_Util::srand(1);
+    RefPtr<HB_Net::Event> seed(new HB_Net::SeedRandom(HB_Net::kPhaseEveryFrame, -1, -1, 0x1234));
+    seed->Execute();
+    EXPECT_EQ(HB_Util::GetRandState(), 0x1234u);
+    EXPECT_EQ(kit::RandomState(), 0x1234u);
+    EXPECT_EQ(HB_Util::GetKitRandomSeed(), 0x1234u);
 }
 
 TEST(TurnEngineLifetime, GameClockReadsZeroWithoutAnEngine)

@@ -1,4 +1,5 @@
 #include "app/main_loop.h"
+#include "Net/net_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -70,9 +71,11 @@ TEST(MainLoopClock, FrameDeltaAndPlayTime)
     EXPECT_EQ(FrameDelta, 70);
     EXPECT_EQ(PlayTimeMs, 70);
     EXPECT_EQ(LastPassTimeMs(), 5070u);
+    HB_Net::GetElapsedTime();  // the turn engine now counts from this pass
     now += 30;
     UpdateFrameDelta(true);  // paused: no play time
     EXPECT_EQ(PlayTimeMs, 70);
+    EXPECT_EQ(HB_Net::GetElapsedTime(), 30) << "each pass tells the turn engine its time stamp";
     WindowMinimised = 1;
     now += 2000;
     EXPECT_EQ(UpdateFrameDelta(false), 2000);  // the raw difference is still returned

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/kit/random.h"
 #include "platform/sys/clock.h"
 #include "support/guards.h"
 #include "util/random.h"
@@ -35,20 +36,16 @@ TEST(Random, TheProgramsOwnSequence)
     EXPECT_EQ(HB_Util::GetRandState(), before);
 }
 
-std::uint32_t seenKitSeed = 0;
-
 TEST(UtilityStartUp, SeedsFromTwoClockReadings)
 {
     static std::uint32_t reading = 0;
     reading = 500;
     hbtest::MillisecondSourceGuard clock([] { return reading++; });
-    HB_Util::SetKitRandomSeeder([](std::uint32_t seed) { seenKitSeed = seed; });
-    hbtest::OnExit unseed([] { HB_Util::SetKitRandomSeeder(nullptr); });
     hbtest::OnExit down([] { HB_Util::Shutdown(); });
     EXPECT_TRUE(HB_Util::Init());
     EXPECT_NE(HB_Util::GetRandomObject(), nullptr);
     EXPECT_EQ(std::string(HB_Util::GetRandomObject()->GetClass()->name), "Random");
-    EXPECT_EQ(seenKitSeed, 500u);  // the first reading
+    EXPECT_EQ(kit::RandomState(), 500u);  // the first reading seeded the kit's generator
     EXPECT_EQ(HB_Util::GetKitRandomSeed(), 500u);
     const int drawn = HB_Util::rand();
     HB_Util::srand(501);  // the second reading seeded rand
