@@ -1049,11 +1049,14 @@ void InGameScreen::RenderHud()
         f.DrawText(seconds, 195, 742, 0.75f, 0);
         f.DrawText(WeatherText(current_scenario ? current_scenario->weather : -1), 334, 742, 0.75f, 0);
     }
-    if (chatFont && Paused() && !briefingRequested && !battleOver)
+    // Between the surrender or the end of the battle and the debriefing the
+    // screen says so, and the player does not take the quiet for a hang. A
+    // pause holds only the clock and the surrender still runs, so that text
+    // takes the place of "PAUSED".
+    const std::int32_t step = EndOfBattleStep();
+    if (chatFont && Paused() && !briefingRequested && step == 0)
         chatFont->DrawText("PAUSED", 462, 309, 1.5f, 0);
-    // Between the end of the battle and the debriefing the screen says so, and
-    // the player does not take the quiet for a hang.
-    if (const std::int32_t step = EndOfBattleStep(); chatFont && step > 0)
+    if (chatFont && step > 0)
     {
         chatFont->red = 255, chatFont->green = 220, chatFont->blue = 120, chatFont->alpha = 255;
         chatFont->DrawText(battleOver ? kBattleOverText : kSurrenderingText, 512, 300, 1.5f, 2);

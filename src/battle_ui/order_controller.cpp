@@ -275,9 +275,9 @@ bool OrderControllerClass::Commit()
             soldier* target = PickSoldier(hit);
             pickPoint = hit;
             const bool training = links_.basicTraining && links_.basicTraining();
-            // An own soldier is no target group: fire at the point instead.
-            const bool enemy = target && (!unit || target->side != unit->side);
-            if (target && enemy && !training) return IssueAttackGroup(target->group_slot);
+            // The man under the cursor names the target group whatever his side:
+            // the group itself refuses to attack its own side.
+            if (target && !training) return IssueAttackGroup(target->group_slot);
             return IssueAttackLocation();
         }
         case ORDER_MODE_DEFEND:

@@ -2,8 +2,10 @@
 // demo battle in the scripted-input harness with the program's screen sink.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Net/battle_end.h"
 #include "Net/game_events.h"
@@ -18,13 +20,14 @@
 #include "support/guards.h"
 #include "support/scripted_battle.h"
 #include "support/test_env.h"
+#include "ui/font.h"
 #include "ui/gadgets/text_edit.h"
 #include "ui/interface_controller.h"
 #include "util/options.h"
 
 namespace
 {
-constexpr std::uint8_t kEscape = 1;
+constexpr std::uint8_t kEscape = 1, kP = 25;
 
 template <class T>
 int Queued(int phase = -1)
@@ -44,11 +47,18 @@ int Queued(int phase = -1)
 class BattleEnd : public testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { Start(false); }
+    // The battle afresh; with frames, fonts load and the screen's texts are drawn.
+    void Start(bool frames)
     {
-        harness = std::make_unique<hbtest::ScriptedBattle>(dir.Path(), 7, false);
-        ASSERT_TRUE(harness->ok());
+        if (harness)
+        {
+            HB_Net::SetScreenSink(previous);
+            harness.reset();
+        }
+        harness = std::make_unique<hbtest::ScriptedBattle>(dir.Path(), 7, frames);
         previous = HB_Net::SetScreenSink(&TheBattleFlowScreenSink());
+        ASSERT_TRUE(harness->ok());
         BattleScreenLinks& links = GetBattleScreenLinks();
         links.pushDebriefing = [this] { ++debriefings; };
         links.pushSurrenderPopUp = [this] { harness->Stack().PushScreen(&TheSurrenderPopUpScreen(), 0); };
@@ -309,6 +319,68 @@ TEST_F(BattleEnd, ASurrenderShowsAtOnceThatItIsHandledAndHowFar)
     EXPECT_EQ(last, InGameScreen::kEndOfBattleSteps);
     EXPECT_TRUE(InGameScreen::EndOfBattleStepText(0).empty());
     EXPECT_TRUE(InGameScreen::EndOfBattleStepText(4).empty());
+}
+
+// A pause holds the clock, not the turns: a surrender given while paused is
+// carried out and the debriefing follows. Until then the surrender's text
+// stands in the place of "PAUSED", never over it.
+TEST_F(BattleEnd, APausedBattleSurrendersAndItsTextReplacesPaused)
+{
+    std::vector<HB_Util::DrawnText> texts;
+    HB_Util::SetTextObserver([&](const HB_Util::DrawnText& t) { texts.push_back(t); });
+    hbtest::OnExit observerGuard([] { HB_Util::SetTextObserver(nullptr); });
+    auto drawn = [&]
+    {
+        texts.clear();
+        screen().Render();
+        std::vector<std::string> out;
+        for (const HB_Util::DrawnText& t : texts) out.push_back(t.text);
+        return out;
+    };
+    auto shows = [](const std::vector<std::string>& v, const std::string& s)
+    { return std::find(v.begin(), v.end(), s) != v.end(); };
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    ASSERT_TRUE(harness->FramesEnabled());
+
+    harness->Run(2);
+    harness->Press(kP);
+    for (int i = 0; i < 60 && !engine->paused; ++i) harness->Run(1);
+    ASSERT_TRUE(engine->paused);
+    ASSERT_TRUE(shows(drawn(), "PAUSED"));
+    ASSERT_NO_FATAL_FAILURE(SurrenderByThePopUp());
+    harness->Run(1);
+    ASSERT_NE(harness->Stack().TopScreen(), &TheSurrenderPopUpScreen());
+    ASSERT_EQ(screen().EndOfBattleStep(), 1);
+    EXPECT_TRUE(engine->paused) << "the surrender waits for its turn; the pause stands until then";
+    // Each tick from the surrender to the debriefing drawn; the first fault found is told.
+    int shownWhilePaused = 0;
+    std::string fault;
+    for (int i = 0; i < 300 && debriefings == 0; ++i)
+    {
+        if (screen().EndOfBattleStep() > 0 && fault.empty())
+        {
+            const std::vector<std::string> now = drawn();
+            const bool told = shows(now, "SURRENDERING") || shows(now, "THE BATTLE IS OVER");
+            if (told && engine->paused) ++shownWhilePaused;
+            if (!told) fault = "no surrender text";
+            for (std::size_t a = 0; a < texts.size() && fault.empty(); ++a)
+                for (std::size_t b = a + 1; b < texts.size() && fault.empty(); ++b)
+                {
+                    const HB_Util::DrawnText &p = texts[a], &q = texts[b];
+                    if (p.left + 0.5f < q.right && q.left + 0.5f < p.right && p.top + 0.5f < q.bottom &&
+                        q.top + 0.5f < p.bottom)
+                        fault = "\"" + p.text + "\" overlaps \"" + q.text + "\"";
+                }
+            if (!fault.empty())
+                fault += " at step " + std::to_string(screen().EndOfBattleStep()) +
+                         (engine->paused ? ", paused" : ", running");
+        }
+        harness->Run(1);
+    }
+    EXPECT_EQ(fault, "");
+    EXPECT_GT(shownWhilePaused, 0) << "the surrender's text was never seen while paused";
+    EXPECT_EQ(current_scenario->defeated_side, 0);
+    EXPECT_EQ(debriefings, 1) << "the surrender was never carried out";
 }
 
 // Start belongs to the deployment: shown while the forces are placed, gone

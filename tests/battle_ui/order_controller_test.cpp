@@ -335,7 +335,9 @@ TEST_F(OrderController, RightClickDropsQueuedOrdersAndTheFortyFirstWaypointCance
     EXPECT_EQ(controller.PendingCount(), 40);
 }
 
-TEST_F(OrderController, FireClickTargetsTheNearestEnemyModelAndOwnMenBecomeALocation)
+// The man under the cursor names the target group whatever his side; only
+// basic training or no man at all makes the click a point to fire at.
+TEST_F(OrderController, FireClickTargetsTheGroupOfTheNearestManOfEitherSide)
 {
     struct Case
     {
@@ -353,12 +355,24 @@ TEST_F(OrderController, FireClickTargetsTheNearestEnemyModelAndOwnMenBecomeALoca
          OrderEventClass::AttackGroup,
          7,
          0},
-        {"own soldier: fire at the hit point",
+        {"a man of another own group: his group",
          {{{6, 30, 9}, &ownOther}},
          false,
-         OrderEventClass::AttackLocation,
-         -1,
-         6},
+         OrderEventClass::AttackGroup,
+         4,
+         0},
+        {"a man of the ordered group: his group",
+         {{{6, 30, 9}, &own}},
+         false,
+         OrderEventClass::AttackGroup,
+         3,
+         0},
+        {"an own man in front of an enemy: the own man's group",
+         {{{5, -50, 5}, &enemyNear}, {{6, 30, 9}, &ownOther}},
+         false,
+         OrderEventClass::AttackGroup,
+         4,
+         0},
         {"basic training: always a location",
          {{{7, 30, 9}, &enemyNear}},
          true,

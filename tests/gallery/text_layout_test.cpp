@@ -117,6 +117,7 @@ const std::map<std::string, std::vector<Placed>>& Pictures()
         {"soldier_records", {{"menus\\SoldierDetail\\Soldier_Detail_Screen.bmp"}}},
         {"editor", {{"menus\\Editor\\Editor_Screen.bmp"}}},
         {"battle", {{"menus\\InGame\\InGameScreen.bmp", 0, 553}}},
+        {"battle_surrendering", {{"menus\\InGame\\InGameScreen.bmp", 0, 553}}},
     };
     return pictures;
 }
@@ -437,6 +438,11 @@ TEST_F(TextLayout, NoTextOfAnyScreenOverlapsAnotherOrLeavesTheScreenOrItsPanel)
     for (const char* stop : {"main_menu", "scenario_selection", "task_force", "battle", "debriefing",
                              "soldier_records", "editor", "message_box", "host_lobby"})
         EXPECT_FALSE(seen[stop].empty()) << stop;
+    // Paused, then surrendered: the surrender's text is drawn, and laid out
+    // apart from everything else (checked with the other stops above).
+    EXPECT_TRUE(std::any_of(seen["battle_surrendering"].begin(), seen["battle_surrendering"].end(),
+                            [](const HB_Util::DrawnText& t) { return t.text == "SURRENDERING"; }))
+        << "the surrender's text is missing";
 }
 
 }  // namespace

@@ -291,7 +291,17 @@ bool Tour::Battle()
     Stack()->PushScreen(&TheSurrenderPopUpScreen(), 0);
     if (!Stop("surrender")) return false;
     Stack()->PopScreen();
-    return true;
+
+    // A player who paused and then gave up, while the surrender waits for its
+    // turn. Only the screen is told: the battle itself goes on to the debriefing
+    // stop as before.
+    HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    engine->PauseGame();
+    if (!RunUntil([engine] { return engine->paused; }, 60, "the pause")) return false;
+    TheInGameScreen().NoteSurrenderSent();
+    if (!Stop("battle_surrendering")) return false;
+    engine->UnpauseGame();
+    return RunUntil([engine] { return !engine->paused; }, 60, "the end of the pause");
 }
 
 bool Tour::AfterBattle()
@@ -351,6 +361,7 @@ const std::vector<std::string>& TourStops()
                                                    "orders_menu",
                                                    "battle_briefing",
                                                    "surrender",
+                                                   "battle_surrendering",
                                                    "debriefing",
                                                    "save_popup",
                                                    "message_box_cancel",
