@@ -1,8 +1,9 @@
 #pragma once
 // What the local player's screen draws of a unit: render flags per atomic, the
 // level-of-detail distance, the view-distance cut and the crew figures of a
-// vehicle by its hatch. Drawing only: the battle never reads any of it, and
-// none of it enters the state hash (each machine draws for its own player).
+// vehicle by its hatch; and what the view keeps of each unit by its slot (drawn
+// or not, its engine sound). The battle never reads any of it, and none of it
+// enters the state hash (each machine draws and plays for its own player).
 
 #include <cstdint>
 
