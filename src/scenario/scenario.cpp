@@ -25,6 +25,8 @@ HB_Util::RefPtr<scenario> current_scenario;
 
 namespace
 {
+std::uint32_t soldierSlotsGeneration = 0;
+
 // The part of the object's own record that GetMemorySize adds.
 constexpr int kRecordBytes = 4344;
 
@@ -63,6 +65,11 @@ int used_players(const scenario_roster& roster)
 const char* const kVictoryKeys[5] = {"MAJOR_VICTORY", "MINOR_VICTORY", "DRAW", "MINOR_DEFEAT",
                                      "MAJOR_DEFEAT"};
 }  // namespace
+
+std::uint32_t soldier_slots_generation()
+{
+    return soldierSlotsGeneration;
+}
 
 int scenario::Register()
 {
@@ -240,6 +247,7 @@ void scenario::build_side_list(int side)
 
 void scenario::clear_slot_arrays()
 {
+    ++soldierSlotsGeneration;
     group_slots.fill(nullptr);
     team_slots.fill(nullptr);
     soldier_slots.fill(nullptr);
@@ -350,6 +358,7 @@ int scenario::new_weapon_instance()
 
 void scenario::delete_battle_units()
 {
+    ++soldierSlotsGeneration;
     // Entries are nulled as their objects go, so nothing scans freed memory.
     for (soldier*& s : soldier_slots)
     {

@@ -49,6 +49,11 @@ extern std::array<soldier*, kSoldierSlots> soldier_slots;
 extern std::array<vehicle*, kVehicleSlots> vehicle_slots;
 extern std::array<weapon_instance*, kWeaponSlots> weapon_slots;
 
+// Counts the times the soldier slots were emptied (clear_slot_arrays, delete_battle_units):
+// a slot holds the unit it held only while the count stays, even where a new unit takes
+// the old one's address. Not battle state: each machine counts its own battles.
+std::uint32_t soldier_slots_generation();
+
 // What the scenario readers need of the roster: the player count and each
 // player's side. Only player indices 0 and 1 are ever used.
 struct scenario_roster

@@ -643,7 +643,6 @@ public:
 
     // Visibility, attack record, action.
     bool shown = false;
-    bool rendered = false;             // the view's: drawn on the local screen
     bool spotted = false;              // seen by an enemy in the last spotting pass
     std::int32_t spotted_time = 0;     // ms the unit stays shown after it was last seen
     std::int32_t shown_code = 0;       // 3 while shown
@@ -667,9 +666,6 @@ public:
     std::int32_t fire_delay = 0;
     std::int32_t move_retries = 0;
     float vehicle_speed = 0.0f;
-    // The running engine sound (30: no slot). Presentation: not hashed.
-    std::int32_t engine_sound_slot = 30;
-    std::int32_t engine_sound_id = 0;
 
     AIGroupOrderList orders;
     IntervalTimer situation_timer;
@@ -684,9 +680,10 @@ public:
     float model_roll = 0.0f;
 
     // The battle's state of a soldier, in the state hash's order. Not state: the
-    // streamed value and model_created (the record's stream), shown, rendered and
-    // shown_code (what the local player is shown), the engine sound's slot and id,
-    // the models and the model's tilt (presentation).
+    // streamed value and model_created (the record's stream), shown and shown_code
+    // (what the local player is shown), the models and the model's tilt (what the
+    // battle poses and reads its bones from). Whether the unit is drawn and its
+    // engine sound are the view's alone (env/view/unit_view.h).
 
     template <class Self, class Visit>
     static void visit_state(Self& s, Visit&& visit)
@@ -783,7 +780,7 @@ public:
     }
 };
 // Its size changes with its fields: a new one is visited in visit_state or named there as not state.
-static_assert(sizeof(soldier) == 4488);
+static_assert(sizeof(soldier) == 4480);
 
 // The name of a weapon row, or empty text for an index outside the table.
 HB_Util::String weapon_row_name(int row);

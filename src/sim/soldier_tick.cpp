@@ -922,11 +922,6 @@ void soldier::update_engine_sound()
     battle_presentation().append(r);
 }
 
-int engine_sound_limit(int vehicleRecords)
-{
-    return 400 / (std::max(0, vehicleRecords) + 1);
-}
-
 int engine_sound_number(int groupType, bool moving)
 {
     const bool tracked = groupType == 8 || groupType == 9;

@@ -314,8 +314,7 @@ TEST_F(StateHashFields, EveryByteOfEachRecordIsVisitedOrNamedAsNotState)
 {
     const soldier& s = *FirstLive<soldier>(soldier_slots);
     ExpectEveryFieldVisited("soldier", s, BaseUpTo{&s.medal_gain}, s.stream_value, s.model_created, s.shown,
-                            s.rendered, s.shown_code, s.engine_sound_slot, s.engine_sound_id, s.models,
-                            s.model_pitch, s.model_roll);
+                            s.shown_code, s.models, s.model_pitch, s.model_roll);
     ExpectEveryFieldVisited("unit_animation", s.anim, s.anim.lod_distance);
     ExpectEveryFieldVisited("fire_state", s.fire);
     ExpectEveryFieldVisited("unit_route", s.route);

@@ -9,6 +9,7 @@
 #include "battle_gfx/clump_frame.h"
 #include "demodata/headless_battle.h"
 #include "env/view/battle_view.h"
+#include "env/view/unit_view.h"
 #include "env/world/clump_wrapper.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/image.h"
@@ -59,7 +60,7 @@ TEST_F(TankCrewFrame, TheCommanderShowsOnlyWhileTheHatchIsOpen)
 
     v.hatch_open = 0;
     TickAndShow(battle);
-    ASSERT_TRUE(tank->rendered);
+    ASSERT_TRUE(UnitViewStateOf(tank->slot).rendered);
     const kit::V3 turret = kit::FrameGetLTM(v.turret_frame).pos;
     const gfx::Vec3 look{turret.x, turret.y + 0.3f, turret.z};
     const gfx::Vec3 eye{turret.x + 14.0f, turret.y + 0.6f, turret.z + 0.01f};

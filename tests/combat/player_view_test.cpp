@@ -125,7 +125,7 @@ TEST(PlayerView, FlagsFollowSightAndTheViewDistance)
     View(eye, 1000.0f);
     TickAndShow(battle);
     EXPECT_TRUE(own->shown);
-    EXPECT_TRUE(own->rendered);
+    EXPECT_TRUE(UnitViewStateOf(own->slot).rendered);
     for (std::uint32_t f : Flags(*own)) EXPECT_EQ(f, kDrawn);
     EXPECT_NEAR(own->current_wrapper()->GetClump()->LODDistance(), 50.0f, 0.01f);
 
@@ -134,7 +134,7 @@ TEST(PlayerView, FlagsFollowSightAndTheViewDistance)
     TickAndShow(battle);
     EXPECT_TRUE(own->shown);
     EXPECT_EQ(own->shown_code, 3);
-    EXPECT_FALSE(own->rendered);
+    EXPECT_FALSE(UnitViewStateOf(own->slot).rendered);
     for (std::uint32_t f : Flags(*own)) EXPECT_EQ(f, kHitOnly);
     EXPECT_EQ(own->current_wrapper()->GetClump()->LODDistance(), 45678.0f);
     // A new animation out of view keeps him undrawn.
@@ -151,12 +151,12 @@ TEST(PlayerView, FlagsFollowSightAndTheViewDistance)
     TickAndShow(battle);
     if (!enemy->spotted)
     {
-        EXPECT_FALSE(enemy->rendered);
+        EXPECT_FALSE(UnitViewStateOf(enemy->slot).rendered);
         for (std::uint32_t f : Flags(*enemy)) EXPECT_EQ(f, kHitOnly);
     }
     current_options->rule_enemies_visible = true;
     TickAndShow(battle);
-    EXPECT_TRUE(enemy->rendered);
+    EXPECT_TRUE(UnitViewStateOf(enemy->slot).rendered);
     for (std::uint32_t f : Flags(*enemy)) EXPECT_EQ(f, kDrawn);
 }
 
@@ -172,7 +172,7 @@ TEST(PlayerView, ATanksCrewShowsByItsHatchAndItsHiddenPartsNever)
     vehicle& v = *tank->get_vehicle();
     View(tank->position, 1000.0f);
     TickAndShow(battle);
-    ASSERT_TRUE(tank->rendered);
+    ASSERT_TRUE(UnitViewStateOf(tank->slot).rendered);
     kit::Atomic* crew = CrewFigure(*tank);
     ASSERT_NE(crew, nullptr);
     ASSERT_TRUE(v.hidden_atomics[0] && v.hidden_atomics[1]);
@@ -216,7 +216,7 @@ TEST(PlayerView, ATanksCrewShowsByItsHatchAndItsHiddenPartsNever)
     // Out of the view: every part is hit-tested only, the hidden ones stay hidden.
     View({tank->position.x + 500.0f, tank->position.y, tank->position.z}, 100.0f);
     TickAndShow(battle);
-    EXPECT_FALSE(tank->rendered);
+    EXPECT_FALSE(UnitViewStateOf(tank->slot).rendered);
     EXPECT_EQ(FlagsOf(crew), kHitOnly);
     EXPECT_EQ(FlagsOf(v.hidden_atomics[0]), 0u);
 }
@@ -265,9 +265,51 @@ TEST(PlayerView, AGunsCrewGoesWhenTheGunIsAbandoned)
     v.crew_figures[0] = figure;
     v.crew_figure_count = 1;
     ShowAfterVisibility(*gun);
-    ASSERT_TRUE(gun->rendered);
+    ASSERT_TRUE(UnitViewStateOf(gun->slot).rendered);
     EXPECT_EQ(figure->flags, kDrawn);
     v.status[vehicle::kAbandoned] = 1;
     ShowAfterVisibility(*gun);
     EXPECT_EQ(figure->flags, 0u);
+}
+
+// A new battle's unit may take a dead one's slot and address: nothing of what the view kept
+// of the old one is his, and his model's flags are set on his first step even where he
+// stays undrawn.
+TEST(PlayerView, AUnitInAReusedSlotStartsWithNothingOfTheOldOne)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "a", 7);
+    ASSERT_TRUE(battle.ok());
+    hbtest::OnExit noShells{[] { free_shells(); }};
+    ViewGuard guard;
+    soldier* own = Find(0, SOLDIER_MAN);
+    ASSERT_NE(own, nullptr);
+    const world_point eye{own->position.x + 30.0f, own->position.y, own->position.z + 40.0f};
+    View(eye, 1000.0f);
+    TickAndShow(battle);
+    ASSERT_TRUE(UnitViewStateOf(own->slot).rendered);
+    for (std::uint32_t f : Flags(*own)) ASSERT_EQ(f, kDrawn);
+
+    // The slots emptied and filled again with the same units, as a next battle may.
+    const auto groups = group_slots;
+    const auto teams = team_slots;
+    const auto soldiers = soldier_slots;
+    const auto vehicles = vehicle_slots;
+    const auto weapons = weapon_slots;
+    scenario::clear_slot_arrays();
+    group_slots = groups;
+    team_slots = teams;
+    soldier_slots = soldiers;
+    vehicle_slots = vehicles;
+    weapon_slots = weapons;
+    EXPECT_FALSE(UnitViewStateOf(own->slot).rendered);
+
+    View(eye, 1.0f);
+    TickAndShow(battle);
+    EXPECT_FALSE(UnitViewStateOf(own->slot).rendered);
+    for (std::uint32_t f : Flags(*own)) EXPECT_EQ(f, kHitOnly);
+    // Out of range and empty slots read as nothing kept.
+    EXPECT_FALSE(UnitViewStateOf(-1).rendered);
+    EXPECT_FALSE(UnitViewStateOf(kSoldierSlots).rendered);
+    EXPECT_EQ(UnitViewStateOf(kSoldierSlots - 1).engine_sound_slot, unit_view_state::kNoSound);
 }

@@ -6,6 +6,7 @@
 #include "env/view/camera.h"
 #include "env/view/environment.h"
 #include "env/view/sound_effects.h"
+#include "env/view/unit_view.h"
 #include "layer_fixture.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
@@ -265,13 +266,14 @@ TEST_F(UnitSoundsTest, AVehicleNearTheCameraRunsItsEngine)
         tank.update_engine_sound();
         PlayBattlePresentation();
     };
+    const auto heard = [] { return UnitViewStateOf(0); };
     tank.kind = SOLDIER_VEHICLE;
     tank.action = 1;
     tank.position = {600.0f, 0.0f, 520.0f};
     engine();
     const int idle = Started("Snd605.wav");
     ASSERT_GE(idle, 1);
-    EXPECT_EQ(tank.engine_sound_slot, idle);
+    EXPECT_EQ(heard().engine_sound_slot, idle);
     EXPECT_TRUE(Ch(idle).loop);
     engine();  // still playing: only follows the unit
     EXPECT_EQ(Ch(idle).plays, 1);
@@ -280,17 +282,47 @@ TEST_F(UnitSoundsTest, AVehicleNearTheCameraRunsItsEngine)
     EXPECT_FALSE(Ch(idle).playing);
     const int moving = Started("Snd604.wav");
     ASSERT_GE(moving, 1);
-    EXPECT_EQ(tank.engine_sound_slot, moving);
-    EXPECT_EQ(tank.engine_sound_id, 604);
+    EXPECT_EQ(heard().engine_sound_slot, moving);
+    EXPECT_EQ(heard().engine_sound_id, 604);
     tank.position.x = 701.0f;  // 201 from the camera
     engine();
     EXPECT_FALSE(Ch(moving).playing);
-    EXPECT_EQ(tank.engine_sound_slot, 30);
-    EXPECT_EQ(tank.engine_sound_id, 0);
+    EXPECT_EQ(heard().engine_sound_slot, 30);
+    EXPECT_EQ(heard().engine_sound_id, 0);
     current_options->vehicle_sounds = false;
     tank.position.x = 600.0f;
     engine();
-    EXPECT_EQ(tank.engine_sound_slot, 30);
+    EXPECT_EQ(heard().engine_sound_slot, 30);
+}
+
+// The battle's end takes its units' engines with them; a unit of the next battle in the
+// slot starts with no sound of its own.
+TEST_F(UnitSoundsTest, AnEngineStopsWhenTheBattlesUnitsGo)
+{
+    battle->vehicle_count = 1;
+    soldier tank;
+    tank.slot = 0;
+    tank.kind = SOLDIER_VEHICLE;
+    tank.position = {600.0f, 0.0f, 520.0f};
+    battle->soldier_count = 1;
+    soldier* const previous = soldier_slots[0];
+    soldier_slots[0] = &tank;
+    OnExit unslot([previous] { soldier_slots[0] = previous; });
+    battle_presentation().clear();
+    OnExit untold([] { battle_presentation().clear(); });
+    tank.update_engine_sound();
+    PlayBattlePresentation();
+    const int idle = Started("Snd605.wav");
+    ASSERT_GE(idle, 1);
+    ASSERT_EQ(UnitViewStateOf(0).engine_sound_slot, idle);
+
+    presentation_record gone;
+    gone.what = presentation_kind::textures_released;
+    battle_presentation().append(gone);
+    PlayBattlePresentation();
+    EXPECT_FALSE(Ch(idle).playing);
+    EXPECT_EQ(UnitViewStateOf(0).engine_sound_slot, unit_view_state::kNoSound);
+    EXPECT_EQ(UnitViewStateOf(0).engine_sound_id, 0);
 }
 
 TEST_F(UnitSoundsTest, CloseCombatStartsWithItsSound)

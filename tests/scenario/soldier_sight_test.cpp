@@ -169,7 +169,6 @@ TEST_F(Sight, TheLocalViewStaysOutOfTheStateHash)
     const std::uint64_t before = battle_state_hash(5);
     target->shown = !target->shown;
     target->shown_code = 3;
-    target->rendered = true;
     get_group(target->group_slot)->visibility = 3;
     EXPECT_EQ(battle_state_hash(5), before);
     target->spotted = true;

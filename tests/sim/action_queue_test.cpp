@@ -281,12 +281,8 @@ TEST(CountdownTimers, SlotsAndOneShots)
     clear_countdown_timers();
 }
 
-TEST(EngineSound, LimitsAndPairs)
+TEST(EngineSound, PairsByGroupType)
 {
-    EXPECT_EQ(engine_sound_limit(1), 200);
-    EXPECT_EQ(engine_sound_limit(2), 133);
-    EXPECT_EQ(engine_sound_limit(3), 100);
-    EXPECT_EQ(engine_sound_limit(-5), 400);
     EXPECT_EQ(engine_sound_number(8, true), 606);
     EXPECT_EQ(engine_sound_number(9, false), 607);
     EXPECT_EQ(engine_sound_number(11, true), 604);

@@ -6,6 +6,7 @@
 
 #include "env/view/camera.h"
 #include "env/view/effect_pools.h"
+#include "env/view/engine_sound.h"
 #include "env/view/environment.h"
 #include "env/view/lines.h"
 #include "env/view/muzzle_flashes.h"
@@ -21,7 +22,6 @@
 #include "scenario/soldier.h"
 #include "sim/distances.h"
 #include "sim/presentation.h"
-#include "sim/soldier_tick.h"
 #include "sim/unit_models.h"
 #include "sim/vehicle.h"
 #include "util/error_box.h"
@@ -87,7 +87,8 @@ void EngineSound(const EnvironmentObjects& env, const presentation_record& r)
     GetEnvironmentCameraPosition(cam);
     const int distance = chebyshev_distance_int({cam[0], cam[1], cam[2]}, r.at);
     const bool out = (r.flags & presentation_record::kOut) != 0;
-    keep_engine_sound(*env.soundEffects, s->engine_sound_slot, s->engine_sound_id,
+    unit_view_state& state = UnitViewState(*s);
+    keep_engine_sound(*env.soundEffects, state.engine_sound_slot, state.engine_sound_id,
                       distance <= engine_sound_limit(r.extra) && !out, r.number, r.at);
 }
 
@@ -186,6 +187,8 @@ void Play(const EnvironmentObjects& env, const presentation_record& r,
             if (links.resetPlayTime) links.resetPlayTime();
             break;
         case presentation_kind::textures_released:
+            // The battle's units are gone, and what the view kept of them with their engines.
+            ForgetUnitViewStates(env.soundEffects);
             if (links.releaseTextures) links.releaseTextures();
             break;
         case presentation_kind::message:
