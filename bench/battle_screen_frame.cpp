@@ -36,7 +36,6 @@
 #include "demodata/demo_data_bases.h"
 #include "demodata/headless_battle.h"
 #include "demodata/interface_art.h"
-#include "env/view/camera.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/engine.h"
 #include "platform/kit/image.h"
@@ -50,6 +49,7 @@
 #include "support/bench_clock.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
+#include "view/camera.h"
 
 namespace
 {

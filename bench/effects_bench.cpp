@@ -9,11 +9,6 @@
 #include <memory>
 
 #include "demodata/demo_effects.h"
-#include "env/view/camera.h"
-#include "env/view/effect_pools.h"
-#include "env/view/muzzle_flashes.h"
-#include "env/view/smoke_view.h"
-#include "env/view/tracers.h"
 #include "env/world/smokes.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/camera.h"
@@ -22,6 +17,11 @@
 #include "platform/kit/image.h"
 #include "sim/presentation.h"
 #include "util/grid_bounds.h"
+#include "view/camera.h"
+#include "view/effect_pools.h"
+#include "view/muzzle_flashes.h"
+#include "view/smoke_view.h"
+#include "view/tracers.h"
 
 namespace
 {

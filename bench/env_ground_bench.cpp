@@ -9,12 +9,12 @@
 #include <system_error>
 
 #include "demodata/demo_world.h"
-#include "env/view/environment.h"
-#include "env/view/land_view.h"
-#include "env/view/texture_manager.h"
 #include "env/world/land_system.h"
 #include "env/world/world_file.h"
 #include "platform/gfx/device.h"
+#include "view/environment.h"
+#include "view/land_view.h"
+#include "view/texture_manager.h"
 
 namespace
 {

@@ -11,19 +11,19 @@
 
 #include "demodata/demo_scenery.h"
 #include "demodata/demo_world.h"
-#include "env/view/environment.h"
-#include "env/view/lights.h"
-#include "env/view/scenery.h"
-#include "env/view/skirt.h"
-#include "env/view/sky.h"
-#include "env/view/texture_manager.h"
-#include "env/view/trees.h"
 #include "env/world/clump_wrapper.h"
 #include "env/world/world_file.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/engine.h"
 #include "platform/kit/render.h"
 #include "platform/kit/world.h"
+#include "view/environment.h"
+#include "view/lights.h"
+#include "view/scenery.h"
+#include "view/skirt.h"
+#include "view/sky.h"
+#include "view/texture_manager.h"
+#include "view/trees.h"
 
 namespace
 {

@@ -21,7 +21,6 @@
 #include "app/main_loop.h"
 #include "demodata/demo_data_bases.h"
 #include "demodata/interface_art.h"
-#include "env/view/camera.h"
 #include "platform/gfx/device.h"
 #include "platform/input/devices.h"
 #include "platform/kit/engine.h"
@@ -31,6 +30,7 @@
 #include "ui/interface_controller.h"
 #include "ui/screen_input.h"
 #include "ui/screens/main_menu.h"
+#include "view/camera.h"
 
 namespace
 {

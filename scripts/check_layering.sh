@@ -2,9 +2,9 @@
 # Holds the include arrows between the source folders:
 # - the platform stand-ins never include a game folder;
 # - util includes nothing of the game (only itself and the platform);
-# - scenario, sim, sai, Net and env never include app, ui or battle_ui;
+# - scenario, sim, sai, Net, env and view never include app, ui or battle_ui;
 # - the simulation (scenario, sim, sai, Net, env/world) never includes the
-#   view (env/view) nor the editor: it builds and runs without them;
+#   view (src/view) nor the editor: it builds and runs without them;
 # - the simulation's headers follow its reading order: env/world, scenario,
 #   sim, sai, Net. A header includes only headers of its own folder or of an
 #   earlier one (its .cpp files may include what they use);
@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 grep -rn -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src --include='*.h' --include='*.cpp' |
   LC_ALL=C sort -t: -k1,1 -k2,2n |
   awk '
-    BEGIN { game = "^(app|util|scenario|sim|Net|sai|env|ui|battle_ui|editor)$"; status = 0 }
+    BEGIN { game = "^(app|util|scenario|sim|Net|sai|env|view|ui|battle_ui|editor)$"; status = 0 }
     function fail(msg) { print "layering: " msg; status = 1 }
     # Place in the reading order of the simulation, -1 outside it.
     function simrank(path,   t) {
@@ -45,10 +45,10 @@ grep -rn -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src --include='*.h'
 
       if (top == "platform" && itop ~ game) fail(where ": the platform never includes the game")
       if (top == "util" && itop ~ game && itop != "util") fail(where ": util includes nothing of the game")
-      if (top ~ /^(scenario|sim|sai|Net|env)$/ && itop ~ /^(app|ui|battle_ui)$/)
-        fail(where ": the simulation never includes " itop)
+      if (top ~ /^(scenario|sim|sai|Net|env|view)$/ && itop ~ /^(app|ui|battle_ui)$/)
+        fail(where ": " top " never includes " itop)
       if (dir ~ /^(scenario|sim|sai|Net|env\/world)\//) {
-        if (inc ~ /^env\/view\// || itop == "editor" ||
+        if (itop == "view" || itop == "editor" ||
             (inc ~ /^platform\/(gfx|audio|input|video)\// && inc != "platform/gfx/types.h"))
           fail(where ": the simulation never includes the view")
       }

@@ -5,7 +5,7 @@
 // The turn engine runs headless (tests, the two-process harness, a server
 // without screens), so every call goes through one sink. The default sink
 // shows nothing and plays nothing (the view's
-// AudioScreenSink, env/view/screen_sounds.h, plays the music calls). The
+// AudioScreenSink, view/screen_sounds.h, plays the music calls). The
 // program's screens install their own sink; tests install a recording one and
 // restore the previous sink with a guard. The sink is only told: nothing it
 // knows of the screens changes what the turn engine does. Main thread only.

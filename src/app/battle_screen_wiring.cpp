@@ -12,10 +12,6 @@
 #include "battle_ui/order_events.h"
 #include "battle_ui/order_graphics.h"
 #include "battle_ui/orders_menu.h"
-#include "env/view/audio/audio_layer.h"
-#include "env/view/camera.h"
-#include "env/view/environment.h"
-#include "env/view/sound_effects.h"
 #include "env/world/clump_wrapper.h"
 #include "env/world/height_field.h"
 #include "env/world/land_system.h"
@@ -33,6 +29,10 @@
 #include "ui/connection_lost.h"
 #include "ui/screen_id.h"
 #include "util/file_routines.h"
+#include "view/audio/audio_layer.h"
+#include "view/camera.h"
+#include "view/environment.h"
+#include "view/sound_effects.h"
 
 namespace
 {

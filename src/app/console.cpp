@@ -10,8 +10,6 @@
 #include "Net/dp8/dp_transport.h"
 #include "Net/net_manager.h"
 #include "app/app_state.h"
-#include "env/view/environment.h"
-#include "env/view/sound_effects.h"
 #include "platform/kit/engine.h"
 #include "platform/kit/random.h"
 #include "platform/sys/path.h"
@@ -22,6 +20,8 @@
 #include "scenario/soldier.h"
 #include "scenario/team.h"
 #include "ui/screen_id.h"
+#include "view/environment.h"
+#include "view/sound_effects.h"
 
 std::int32_t ShowFrameRate = 0;
 float FramesPerSecond = 0.0f;

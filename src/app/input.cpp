@@ -4,10 +4,10 @@
 
 #include "app/app_state.h"
 #include "battle_ui/chat_line.h"
-#include "env/view/brightness.h"
-#include "env/view/markers_state.h"
 #include "platform/sys/diag.h"
 #include "ui/screen_id.h"
+#include "view/brightness.h"
+#include "view/markers_state.h"
 
 bool KeyboardState::AnyWentDown() const
 {

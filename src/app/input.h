@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "env/view/registry.h"
 #include "platform/input/devices.h"
+#include "view/registry.h"
 
 struct ButtonState
 {

@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "app/input.h"
-#include "env/view/texture_manager.h"
 #include "platform/sys/window.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_input.h"
+#include "view/texture_manager.h"
 
 void InputControllerClass::Update(float dt)
 {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "battle_ui/battle_pick.h"
-#include "env/view/registry.h"
-#include "env/view/render_list.h"
-#include "env/view/tiled_bitmap.h"
+#include "view/registry.h"
+#include "view/render_list.h"
+#include "view/tiled_bitmap.h"
 
 class InputClass;
 class DirectInputClass;

@@ -4,12 +4,12 @@
 
 #include "app/app_main.h"
 #include "app/main_loop.h"
-#include "env/view/camera.h"
 #include "platform/kit/camera.h"
 #include "platform/sys/events.h"
 #include "scenario/battle_life_cycle.h"
 #include "ui/interface_controller.h"
 #include "ui/popups/message_box.h"
+#include "view/camera.h"
 
 namespace
 {

@@ -11,12 +11,6 @@
 
 #include "Net/net_manager.h"
 #include "app/console.h"
-#include "env/view/battle_view.h"
-#include "env/view/camera.h"
-#include "env/view/environment.h"
-#include "env/view/environment_settings.h"
-#include "env/view/registry.h"
-#include "env/view/render_list.h"
 #include "env/world/height_field.h"
 #include "env/world/land_system.h"
 #include "platform/input/devices.h"
@@ -31,6 +25,12 @@
 #include "scenario/scenario.h"
 #include "ui/screen_id.h"
 #include "util/stopwatch.h"
+#include "view/battle_view.h"
+#include "view/camera.h"
+#include "view/environment.h"
+#include "view/environment_settings.h"
+#include "view/registry.h"
+#include "view/render_list.h"
 
 std::int32_t FrameDelta = 0;
 std::int32_t TickAccumulator = 0;

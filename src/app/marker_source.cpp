@@ -2,10 +2,6 @@
 
 #include <cmath>
 
-#include "env/view/environment.h"
-#include "env/view/markers_state.h"
-#include "env/view/soldier_markers.h"
-#include "env/view/unit_view.h"
 #include "env/world/clump_wrapper.h"
 #include "env/world/height_field.h"
 #include "env/world/land_system.h"
@@ -18,6 +14,10 @@
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "util/options.h"
+#include "view/environment.h"
+#include "view/markers_state.h"
+#include "view/soldier_markers.h"
+#include "view/unit_view.h"
 
 namespace
 {

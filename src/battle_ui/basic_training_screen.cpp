@@ -2,7 +2,6 @@
 
 #include "Net/net_manager.h"
 #include "battle_ui/task_force_screen.h"
-#include "env/view/audio/audio_layer.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/scenario.h"
@@ -10,6 +9,7 @@
 #include "ui/screens/game_screen.h"
 #include "ui/screens/main_menu.h"
 #include "util/options.h"
+#include "view/audio/audio_layer.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include "battle_ui/battle_pick.h"
 
-#include "env/view/camera.h"
 #include "env/world/collision.h"
 #include "platform/kit/camera.h"
+#include "view/camera.h"
 
 namespace
 {

@@ -3,12 +3,12 @@
 #include "Net/game_events.h"
 #include "Net/net_manager.h"
 #include "battle_ui/in_game_screen.h"
-#include "env/view/audio/audio_layer.h"
 #include "sai/player_manager.h"
 #include "scenario/scenario.h"
 #include "ui/gadgets/text_edit.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_input.h"
+#include "view/audio/audio_layer.h"
 
 namespace
 {

@@ -7,9 +7,6 @@
 #include "battle_ui/soldier_detail_screen.h"
 #include "battle_ui/task_force_screen.h"
 #include "battle_ui/victory_video_screen.h"
-#include "env/view/audio/audio_layer.h"
-#include "env/view/environment.h"
-#include "env/view/sound_effects.h"
 #include "platform/sys/path.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
@@ -21,6 +18,9 @@
 #include "ui/screen_id.h"
 #include "ui/screens/main_menu.h"
 #include "util/options.h"
+#include "view/audio/audio_layer.h"
+#include "view/environment.h"
+#include "view/sound_effects.h"
 
 namespace
 {

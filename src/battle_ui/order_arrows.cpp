@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "env/view/effects_draw.h"
-#include "env/view/environment.h"
 #include "env/world/height_field.h"
 #include "env/world/land_system.h"
 #include "env/world/world_file.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/engine.h"
 #include "ui/texture.h"
+#include "view/effects_draw.h"
+#include "view/environment.h"
 
 namespace
 {

@@ -9,10 +9,10 @@
 #include <array>
 #include <cstdint>
 
-#include "env/view/render_list.h"
-#include "env/view/soldier_markers.h"
 #include "platform/kit/types.h"
 #include "util/object.h"
+#include "view/render_list.h"
+#include "view/soldier_markers.h"
 
 class HeightField;
 namespace gfx

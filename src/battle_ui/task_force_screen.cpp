@@ -8,7 +8,6 @@
 #include "Net/setup_messages.h"
 #include "battle_ui/group_fields.h"
 #include "battle_ui/in_game_screen.h"
-#include "env/view/audio/audio_layer.h"
 #include "platform/sys/path.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
@@ -21,6 +20,7 @@
 #include "ui/screen_input.h"
 #include "ui/screens/game_screen.h"
 #include "util/options.h"
+#include "view/audio/audio_layer.h"
 
 std::array<std::int32_t, 3> TaskForceScreen::purchasePoints{};
 std::int32_t TaskForceScreen::availableScroll = 0;

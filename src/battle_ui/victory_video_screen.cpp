@@ -1,11 +1,11 @@
 #include "battle_ui/victory_video_screen.h"
 
 #include "battle_ui/debriefing_screen.h"
-#include "env/view/audio/audio_layer.h"
 #include "sai/player_manager.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
 #include "ui/screen_input.h"
+#include "view/audio/audio_layer.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #include "editor/briefing_text_screen.h"
 
-#include "env/view/audio/audio_layer.h"
 #include "ui/gadgets/text_edit.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
+#include "view/audio/audio_layer.h"
 
 namespace
 {

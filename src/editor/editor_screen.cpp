@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "editor/briefing_text_screen.h"
-#include "env/view/audio/audio_layer.h"
 #include "platform/sys/file.h"
 #include "platform/sys/path.h"
 #include "sai/map_manager.h"
@@ -13,6 +12,7 @@
 #include "ui/popups/message_box.h"
 #include "ui/popups/save_popup.h"
 #include "ui/screen_input.h"
+#include "view/audio/audio_layer.h"
 
 namespace
 {

@@ -419,7 +419,7 @@ public:
     // Marks every enemy this soldier can see as spotted for 2000 ms.
     void spot_enemies();
     // Counts spotted_time down and sets shown / shown_code for the local side (the view
-    // draws what is shown, env/view/unit_view.h).
+    // draws what is shown, view/unit_view.h).
     void update_player_visibility(std::int32_t frameMs);
 
     // --- carrying out the order in force (sim/soldier_execute.cpp) ---
@@ -683,7 +683,7 @@ public:
     // streamed value and model_created (the record's stream), shown and shown_code
     // (what the local player is shown), the models and the model's tilt (what the
     // battle poses and reads its bones from). Whether the unit is drawn and its
-    // engine sound are the view's alone (env/view/unit_view.h).
+    // engine sound are the view's alone (view/unit_view.h).
 
     template <class Self, class Visit>
     static void visit_state(Self& s, Visit&& visit)

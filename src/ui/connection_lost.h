@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "Net/net_screens.h"
-#include "env/view/screen_sounds.h"
+#include "view/screen_sounds.h"
 
 class GameWindowClass;
 

@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "env/view/registry.h"
-#include "env/view/render_list.h"
 #include "ui/game_window.h"
+#include "view/registry.h"
+#include "view/render_list.h"
 
 struct ScreenStackNode
 {

@@ -21,9 +21,6 @@
 #include "Net/net_screens.h"
 #include "Net/net_session.h"
 #include "Net/setup_messages.h"
-#include "env/view/battle_view.h"
-#include "env/view/environment.h"
-#include "env/view/lines.h"
 #include "net_test_support.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
@@ -37,6 +34,9 @@
 #include "util/grid_bounds.h"
 #include "util/object_stream.h"
 #include "util/options.h"
+#include "view/battle_view.h"
+#include "view/environment.h"
+#include "view/lines.h"
 
 namespace
 {

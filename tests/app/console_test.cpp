@@ -11,8 +11,6 @@
 #include "Net/net_manager.h"
 #include "app/app_state.h"
 #include "app/console.h"
-#include "env/view/audio/audio_layer.h"
-#include "env/view/environment.h"
 #include "env_audio/fake_device.h"
 #include "platform/net/net.h"
 #include "sai/player_manager.h"
@@ -25,6 +23,8 @@
 #include "support/test_env.h"
 #include "ui/screen_id.h"
 #include "util/options.h"
+#include "view/audio/audio_layer.h"
+#include "view/environment.h"
 
 namespace
 {

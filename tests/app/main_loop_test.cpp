@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "app/app_state.h"
-#include "env/view/registry.h"
 #include "platform/input/devices.h"
 #include "platform/sys/clock.h"
 #include "support/guards.h"
 #include "ui/screen_id.h"
+#include "view/registry.h"
 
 namespace
 {

@@ -6,8 +6,6 @@
 
 #include "app/marker_source.h"
 #include "demodata/headless_battle.h"
-#include "env/view/markers_state.h"
-#include "env/view/soldier_markers.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
@@ -15,6 +13,8 @@
 #include "support/guards.h"
 #include "support/test_env.h"
 #include "util/options.h"
+#include "view/markers_state.h"
+#include "view/soldier_markers.h"
 
 namespace
 {

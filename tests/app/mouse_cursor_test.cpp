@@ -4,10 +4,10 @@
 
 #include "app/input_controller.h"
 #include "demodata/interface_art.h"
-#include "env/view/texture_manager.h"
 #include "platform/sys/window.h"
 #include "support/test_env.h"
 #include "ui/screen_input.h"
+#include "view/texture_manager.h"
 
 namespace
 {

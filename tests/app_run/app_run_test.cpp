@@ -8,12 +8,12 @@
 #include "app/main_loop.h"
 #include "demodata/demo_data_bases.h"
 #include "demodata/sounds.h"
-#include "env/view/camera.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/engine.h"
 #include "platform/sys/diag.h"
 #include "support/guards.h"
 #include "support/test_env.h"
+#include "view/camera.h"
 
 namespace
 {

@@ -16,11 +16,6 @@
 #include "app/console.h"
 #include "app/main_loop.h"
 #include "demodata/demo_data_bases.h"
-#include "env/view/camera.h"
-#include "env/view/environment.h"
-#include "env/view/registry.h"
-#include "env/view/render_list.h"
-#include "env/view/skirt.h"
 #include "platform/input/devices.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/engine.h"
@@ -33,6 +28,11 @@
 #include "ui/screens/front_end.h"
 #include "ui/screens/lobby_screens.h"
 #include "ui/texture.h"
+#include "view/camera.h"
+#include "view/environment.h"
+#include "view/registry.h"
+#include "view/render_list.h"
+#include "view/skirt.h"
 
 namespace
 {

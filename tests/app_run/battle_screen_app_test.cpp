@@ -21,10 +21,6 @@
 #include "demodata/demo_data_bases.h"
 #include "demodata/headless_battle.h"
 #include "demodata/interface_art.h"
-#include "env/view/battle_view.h"
-#include "env/view/camera.h"
-#include "env/view/render_list.h"
-#include "env/view/soldier_markers.h"
 #include "env/world/clump_wrapper.h"
 #include "platform/input/devices.h"
 #include "sai/player_manager.h"
@@ -41,6 +37,10 @@
 #include "ui/screens/lobby_screens.h"
 #include "ui/texture.h"
 #include "util/options.h"
+#include "view/battle_view.h"
+#include "view/camera.h"
+#include "view/render_list.h"
+#include "view/soldier_markers.h"
 
 namespace
 {

@@ -23,9 +23,6 @@
 #include "demodata/headless_battle.h"
 #include "demodata/interface_art.h"
 #include "editor/editor_screen.h"
-#include "env/view/camera.h"
-#include "env/view/environment.h"
-#include "env/view/environment_settings.h"
 #include "env/world/height_field.h"
 #include "env/world/land_system.h"
 #include "platform/gfx/device.h"
@@ -44,6 +41,9 @@
 #include "ui/screens/main_menu.h"
 #include "ui/screens/multiplayer_screen.h"
 #include "ui/screens/options_screen.h"
+#include "view/camera.h"
+#include "view/environment.h"
+#include "view/environment_settings.h"
 
 namespace
 {

@@ -7,14 +7,14 @@
 #include <cstdlib>
 
 #include "demodata/headless_battle.h"
-#include "env/view/effect_pools.h"
-#include "env/view/environment.h"
 #include "env/world/smokes.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/victory_locations.h"
 #include "sim/presentation.h"
 #include "sim/terrain_grid.h"
 #include "support/test_env.h"
+#include "view/effect_pools.h"
+#include "view/environment.h"
 
 namespace
 {

@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "demodata/headless_battle.h"
-#include "env/view/battle_view.h"
-#include "env/view/camera.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
@@ -16,6 +14,8 @@
 #include "support/guards.h"
 #include "support/test_env.h"
 #include "util/grid_bounds.h"
+#include "view/battle_view.h"
+#include "view/camera.h"
 
 namespace
 {

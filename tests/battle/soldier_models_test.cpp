@@ -11,7 +11,6 @@
 
 #include "Net/data_check.h"
 #include "demodata/headless_battle.h"
-#include "env/view/environment.h"
 #include "env/world/clump_wrapper.h"
 #include "platform/kit/hanim.h"
 #include "platform/kit/model.h"
@@ -31,6 +30,7 @@
 #include "support/guards.h"
 #include "support/test_env.h"
 #include "util/random.h"
+#include "view/environment.h"
 
 namespace
 {

@@ -6,9 +6,6 @@
 #include <vector>
 
 #include "demodata/headless_battle.h"
-#include "env/view/battle_view.h"
-#include "env/view/muzzle_flashes.h"
-#include "env/view/tracers.h"
 #include "platform/kit/frame.h"
 #include "scenario/data_bases.h"
 #include "scenario/scenario.h"
@@ -20,6 +17,9 @@
 #include "sim/vehicle.h"
 #include "support/guards.h"
 #include "support/test_env.h"
+#include "view/battle_view.h"
+#include "view/muzzle_flashes.h"
+#include "view/tracers.h"
 
 namespace
 {

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 
-#include "env/view/environment.h"
 #include "env_gfx/gfx_fixture.h"
 #include "env_gfx/kit_engine_fixture.h"
 #include "platform/gfx/device.h"
@@ -16,6 +15,7 @@
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "support/test_env.h"
+#include "view/environment.h"
 
 namespace battlegfx
 {

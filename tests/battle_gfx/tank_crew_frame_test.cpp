@@ -8,8 +8,6 @@
 
 #include "battle_gfx/clump_frame.h"
 #include "demodata/headless_battle.h"
-#include "env/view/battle_view.h"
-#include "env/view/unit_view.h"
 #include "env/world/clump_wrapper.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/image.h"
@@ -18,6 +16,8 @@
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/vehicle.h"
+#include "view/battle_view.h"
+#include "view/unit_view.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "battle_ui/order_arrows.h"
-#include "env/view/soldier_markers.h"
 #include "env/world/height_field.h"
+#include "view/soldier_markers.h"
 
 namespace
 {

@@ -8,9 +8,6 @@
 #include <vector>
 
 #include "demodata/headless_battle.h"
-#include "env/view/battle_view.h"
-#include "env/view/environment.h"
-#include "env/view/unit_view.h"
 #include "env/world/clump_wrapper.h"
 #include "platform/kit/model.h"
 #include "platform/kit/world.h"
@@ -21,6 +18,9 @@
 #include "support/guards.h"
 #include "support/test_env.h"
 #include "util/options.h"
+#include "view/battle_view.h"
+#include "view/environment.h"
+#include "view/unit_view.h"
 
 namespace
 {

@@ -7,8 +7,6 @@
 
 #include "demodata/demo_world.h"
 #include "demodata/demo_world_layouts.h"
-#include "env/view/environment.h"
-#include "env/view/trees.h"
 #include "env/world/divider.h"
 #include "env/world/land_system.h"
 #include "env/world/scenery_objects.h"
@@ -18,6 +16,8 @@
 #include "generate.h"
 #include "support/guards.h"
 #include "support/test_env.h"
+#include "view/environment.h"
+#include "view/trees.h"
 
 namespace
 {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "demodata/demo_data_bases.h"
-#include "env/view/texture_manager.h"
 #include "generate.h"
 #include "platform/kit/image.h"
 #include "platform/sys/diag.h"
@@ -22,6 +21,7 @@
 #include "util/common_tables.h"
 #include "util/options.h"
 #include "util/random.h"
+#include "view/texture_manager.h"
 
 namespace
 {

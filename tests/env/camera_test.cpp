@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "env/view/camera.h"
-#include "env/view/render_list.h"
 #include "env/world/collision.h"
 #include "env/world/height_field.h"
 #include "env/world/land_system.h"
 #include "env/world/world_file.h"
 #include "scenario/soldier.h"
 #include "util/grid_bounds.h"
+#include "view/camera.h"
+#include "view/render_list.h"
 #include "world_support.h"
 
 namespace
@@ -403,8 +403,8 @@ TEST_F(CameraTest, MovementClearsFollowingButEdgesNotInFocusMode)
 }  // namespace
 
 #include "demodata/demo_world.h"
-#include "env/view/environment.h"
 #include "support/test_env.h"
+#include "view/environment.h"
 
 namespace
 {

@@ -5,14 +5,14 @@
 #include <cmath>
 
 #include "demodata/demo_scenery.h"
-#include "env/view/environment.h"
-#include "env/view/registry.h"
 #include "env/world/clump_wrapper.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/model.h"
 #include "platform/kit/model_stream.h"
 #include "platform/kit/world.h"
 #include "support/test_env.h"
+#include "view/environment.h"
+#include "view/registry.h"
 #include "world_support.h"
 
 namespace

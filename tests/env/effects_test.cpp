@@ -5,11 +5,11 @@
 #include <set>
 #include <vector>
 
-#include "env/view/effect_pools.h"
-#include "env/view/shell_hole.h"
-#include "env/view/tracers.h"
 #include "support/guards.h"
 #include "util/random.h"
+#include "view/effect_pools.h"
+#include "view/shell_hole.h"
+#include "view/tracers.h"
 
 namespace
 {
@@ -219,8 +219,8 @@ TEST(TracerPool, ProgressSpeedsArrivalAndImpact)
 
 }  // namespace
 
-#include "env/view/muzzle_flashes.h"
 #include "platform/kit/frame.h"
+#include "view/muzzle_flashes.h"
 
 namespace
 {
@@ -270,7 +270,7 @@ TEST(MuzzleFlashPool, ScalesStagesAndAFullPoolRefuses)
 
 }  // namespace
 
-#include "env/view/projectiles.h"
+#include "view/projectiles.h"
 
 namespace
 {

@@ -8,14 +8,14 @@
 #include <cmath>
 
 #include "demodata/demo_world.h"
-#include "env/view/environment.h"
-#include "env/view/land_view.h"
-#include "env/view/shell_hole.h"
 #include "env/world/collision.h"
 #include "env/world/terrain_logic_grid.h"
 #include "env/world/world_file.h"
 #include "env/world_support.h"
 #include "support/test_env.h"
+#include "view/environment.h"
+#include "view/land_view.h"
+#include "view/shell_hole.h"
 
 namespace
 {

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "env/view/camera.h"
-#include "env/view/soldier_markers.h"
 #include "support/guards.h"
+#include "view/camera.h"
+#include "view/soldier_markers.h"
 
 namespace
 {

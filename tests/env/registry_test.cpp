@@ -1,5 +1,5 @@
-#include "env/view/registry.h"
-#include "env/view/render_list.h"
+#include "view/registry.h"
+#include "view/render_list.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "demodata/demo_scenery.h"
-#include "env/view/environment.h"
-#include "env/view/sky.h"
-#include "env/view/texture_manager.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/texture.h"
 #include "support/test_env.h"
+#include "view/environment.h"
+#include "view/sky.h"
+#include "view/texture_manager.h"
 #include "world_support.h"
 
 namespace

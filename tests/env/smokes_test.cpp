@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "../sim/test_world.h"
-#include "env/view/smoke_view.h"
 #include "env/world/smokes.h"
 #include "util/random.h"
+#include "view/smoke_view.h"
 
 namespace
 {

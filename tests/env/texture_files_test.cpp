@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "demodata/demo_models.h"
-#include "env/view/texture_manager.h"
 #include "env/world/world_file.h"
 #include "env/world_support.h"
 #include "platform/kit/image.h"
 #include "support/test_env.h"
+#include "view/texture_manager.h"
 
 namespace
 {

@@ -9,12 +9,6 @@
 
 #include "demodata/demo_scenery.h"
 #include "demodata/demo_world.h"
-#include "env/view/clump_mesh.h"
-#include "env/view/environment.h"
-#include "env/view/scenery.h"
-#include "env/view/skirt.h"
-#include "env/view/texture_manager.h"
-#include "env/view/trees.h"
 #include "env/world/divider.h"
 #include "env/world/land_system.h"
 #include "env/world/world_environment.h"
@@ -22,6 +16,12 @@
 #include "platform/kit/random.h"
 #include "support/test_env.h"
 #include "util/options.h"
+#include "view/clump_mesh.h"
+#include "view/environment.h"
+#include "view/scenery.h"
+#include "view/skirt.h"
+#include "view/texture_manager.h"
+#include "view/trees.h"
 #include "world_support.h"
 
 namespace

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "env/view/environment.h"
-#include "env/view/scenery.h"
 #include "env/world/land_system.h"
 #include "env/world/terrain_logic_grid.h"
 #include "env/world_support.h"
 #include "support/test_env.h"
+#include "view/environment.h"
+#include "view/scenery.h"
 
 namespace
 {

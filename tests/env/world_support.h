@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "env/view/environment.h"
 #include "support/guards.h"
+#include "view/environment.h"
 
 namespace worldtest
 {

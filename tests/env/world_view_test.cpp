@@ -1,21 +1,21 @@
 // The battle loads its world alone; the view prepares its drawing from the
 // loaded world afterwards (its own chunks, the ground textures) and lets go
 // of it when the world goes, each time once.
-#include "env/view/world_view.h"
+#include "view/world_view.h"
 
 #include <gtest/gtest.h>
 
 #include "demodata/demo_world.h"
-#include "env/view/environment.h"
-#include "env/view/land_textures.h"
-#include "env/view/land_view.h"
-#include "env/view/lights.h"
 #include "env/world/land_system.h"
 #include "env/world/tree_placements.h"
 #include "env/world/world_file.h"
 #include "env/world_support.h"
 #include "scenario/battle_world.h"
 #include "support/test_env.h"
+#include "view/environment.h"
+#include "view/land_textures.h"
+#include "view/land_view.h"
+#include "view/lights.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "env/view/engine_sound.h"
+#include "view/engine_sound.h"
 
 namespace
 {

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "env/view/audio/audio_layer.h"
-#include "env/view/audio/detail/audio_layer_internal.h"
 #include "fake_device.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/diag.h"
 #include "support/guards.h"
 #include "support/test_env.h"
+#include "view/audio/audio_layer.h"
+#include "view/audio/detail/audio_layer_internal.h"
 
 namespace hbtest
 {

@@ -9,10 +9,10 @@
 
 #include "../platform/audio/mix_capture.h"
 #include "demodata/sounds.h"
-#include "env/view/audio/audio_layer.h"
 #include "platform/sys/diag.h"
 #include "support/guards.h"
 #include "support/test_env.h"
+#include "view/audio/audio_layer.h"
 
 namespace hbtest
 {

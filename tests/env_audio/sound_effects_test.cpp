@@ -2,11 +2,6 @@
 
 #include <set>
 
-#include "env/view/battle_view.h"
-#include "env/view/camera.h"
-#include "env/view/environment.h"
-#include "env/view/sound_effects.h"
-#include "env/view/unit_view.h"
 #include "layer_fixture.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
@@ -14,6 +9,11 @@
 #include "util/grid_bounds.h"
 #include "util/options.h"
 #include "util/random.h"
+#include "view/battle_view.h"
+#include "view/camera.h"
+#include "view/environment.h"
+#include "view/sound_effects.h"
+#include "view/unit_view.h"
 
 namespace hbtest
 {

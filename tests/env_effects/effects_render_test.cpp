@@ -7,14 +7,6 @@
 #include <memory>
 
 #include "demodata/demo_effects.h"
-#include "env/view/camera.h"
-#include "env/view/effect_pools.h"
-#include "env/view/muzzle_flashes.h"
-#include "env/view/projectiles.h"
-#include "env/view/shell_hole.h"
-#include "env/view/smoke_view.h"
-#include "env/view/soldier_markers.h"
-#include "env/view/tracers.h"
 #include "env/world/smokes.h"
 #include "env_gfx/kit_engine_fixture.h"
 #include "platform/gfx/device.h"
@@ -27,6 +19,14 @@
 #include "support/guards.h"
 #include "support/test_env.h"
 #include "util/grid_bounds.h"
+#include "view/camera.h"
+#include "view/effect_pools.h"
+#include "view/muzzle_flashes.h"
+#include "view/projectiles.h"
+#include "view/shell_hole.h"
+#include "view/smoke_view.h"
+#include "view/soldier_markers.h"
+#include "view/tracers.h"
 
 namespace
 {

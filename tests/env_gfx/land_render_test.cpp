@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "demodata/demo_world.h"
-#include "env/view/land_view.h"
-#include "env/view/texture_manager.h"
 #include "env/world/world_file.h"
 #include "gfx_fixture.h"
 #include "platform/kit/image.h"
 #include "support/test_env.h"
+#include "view/land_view.h"
+#include "view/texture_manager.h"
 
 namespace
 {

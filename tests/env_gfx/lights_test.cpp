@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "env/view/environment.h"
-#include "env/view/lights.h"
 #include "gfx_fixture.h"
 #include "platform/kit/world.h"
+#include "view/environment.h"
+#include "view/lights.h"
 
 namespace
 {

@@ -1,6 +1,6 @@
 // The texture manager on the drawing device: formats, fills, reference
 // counts, stream textures and screenshots.
-#include "env/view/texture_manager.h"
+#include "view/texture_manager.h"
 
 #include <gtest/gtest.h>
 

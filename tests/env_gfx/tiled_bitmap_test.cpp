@@ -1,16 +1,16 @@
 // Tiled screen bitmaps: tiling, placement against the source and screen
 // rectangles, and what a draw leaves in the frame and on the device.
-#include "env/view/tiled_bitmap.h"
+#include "view/tiled_bitmap.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "demodata/demo_models.h"
-#include "env/view/texture_manager.h"
 #include "env/world_support.h"
 #include "gfx_fixture.h"
 #include "support/test_env.h"
+#include "view/texture_manager.h"
 
 namespace
 {

@@ -10,15 +10,6 @@
 
 #include "demodata/demo_scenery.h"
 #include "demodata/demo_world.h"
-#include "env/view/dividers_view.h"
-#include "env/view/environment.h"
-#include "env/view/environment_settings.h"
-#include "env/view/land_view.h"
-#include "env/view/lights.h"
-#include "env/view/scenery.h"
-#include "env/view/sky.h"
-#include "env/view/texture_manager.h"
-#include "env/view/trees.h"
 #include "env/world/clump_wrapper.h"
 #include "env/world/divider.h"
 #include "env/world/land_system.h"
@@ -32,6 +23,15 @@
 #include "platform/kit/world.h"
 #include "support/guards.h"
 #include "support/test_env.h"
+#include "view/dividers_view.h"
+#include "view/environment.h"
+#include "view/environment_settings.h"
+#include "view/land_view.h"
+#include "view/lights.h"
+#include "view/scenery.h"
+#include "view/sky.h"
+#include "view/texture_manager.h"
+#include "view/trees.h"
 
 namespace
 {

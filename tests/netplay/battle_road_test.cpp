@@ -48,7 +48,6 @@
 #include "demodata/headless_battle.h"
 #include "demodata/interface_art.h"
 #include "demodata/sounds.h"
-#include "env/view/camera.h"
 #include "platform/input/devices.h"
 #include "platform/net/net.h"
 #include "platform/sys/diag.h"
@@ -71,6 +70,7 @@
 #include "ui/screens/multiplayer_screen.h"
 #include "util/options.h"
 #include "util/random.h"
+#include "view/camera.h"
 
 extern char** environ;
 

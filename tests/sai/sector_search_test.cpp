@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "ai_fixture.h"
-#include "env/view/battle_view.h"
-#include "env/view/lines.h"
 #include "sim/presentation.h"
 #include "support/guards.h"
+#include "view/battle_view.h"
+#include "view/lines.h"
 
 using SAI::SectorCoordinate;
 using saitest::AIFixture;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "demodata/headless_battle.h"
-#include "env/view/environment.h"
 #include "env/world/clump_wrapper.h"
 #include "env/world/height_field.h"
 #include "env/world/land_system.h"
@@ -25,6 +24,7 @@
 #include "support/guards.h"
 #include "support/test_env.h"
 #include "util/grid_bounds.h"
+#include "view/environment.h"
 
 namespace
 {

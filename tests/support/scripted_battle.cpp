@@ -19,7 +19,6 @@
 #include "battle_ui/task_force_screen.h"
 #include "demodata/headless_battle.h"
 #include "demodata/interface_art.h"
-#include "env/view/screen_sounds.h"
 #include "platform/gfx/device.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
@@ -34,6 +33,7 @@
 #include "ui/screens/main_menu.h"
 #include "ui/texture.h"
 #include "util/options.h"
+#include "view/screen_sounds.h"
 
 namespace hbtest
 {

@@ -17,7 +17,6 @@
 #include "battle_ui/task_force_screen.h"
 #include "editor/briefing_text_screen.h"
 #include "editor/editor_screen.h"
-#include "env/view/camera.h"
 #include "platform/input/devices.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
@@ -35,6 +34,7 @@
 #include "ui/screens/multiplayer_screen.h"
 #include "ui/screens/options_screen.h"
 #include "util/options.h"
+#include "view/camera.h"
 
 namespace gallery
 {

@@ -47,7 +47,7 @@ struct DividerVertex
 };
 
 // The wall's geometry and the texture it is drawn with (the view draws it,
-// env/view/dividers_view.h).
+// view/dividers_view.h).
 class DividerClass
 {
 public:

@@ -5,7 +5,7 @@
 // chunk ends with the patches' texture block: the land only checks it and
 // keeps where it lies in the file, so a world loads and refuses alike with or
 // without a view; the view reads the textures from there after the load
-// (env/view/land_view.h draws the land).
+// (view/land_view.h draws the land).
 
 #include <cstdint>
 #include <memory>

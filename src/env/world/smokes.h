@@ -6,7 +6,7 @@
 // and fire marks equal to the emitters in use. Nothing random decides an
 // emitter's life.
 //
-// The view draws them (env/view/smoke_view.h): each release is a record of the
+// The view draws them (view/smoke_view.h): each release is a record of the
 // battle's presentation list, on which the view places the particle and picks
 // its frame from the presentation generator, and every frame step it animates
 // frames and drift. A particle's place, frame and drift are the view's.

@@ -4,7 +4,7 @@
 // generator per tree, in the file's order, so a world load moves that
 // generator the same with or without a view. The last load's placements stay
 // here until the world is reset; the view builds its trees from them after
-// the load (env/view/trees.h).
+// the load (view/trees.h).
 //
 // Chunk 19 is refused whole (no trees, nothing drawn) when the body does not
 // hold exactly its count's 16-byte records. Main thread only.

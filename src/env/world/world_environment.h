@@ -3,7 +3,7 @@
 // and ground patches), the terrain-logic grid, the walls, the placed houses and
 // props, and the smoke emitters. No device, camera or sound is needed: a
 // battle loads and plays its world headless. The view starts it with its own
-// objects (env/view/environment.h) and adds the world file's chunks it reads.
+// objects (view/environment.h) and adds the world file's chunks it reads.
 //
 // Main thread only. The objects live from InitWorld to ShutdownWorld; a
 // world load fills them and ResetWorld empties them.

@@ -1,6 +1,6 @@
 #include "ui/gadgets/gadget.h"
 
-#include "env/view/audio/audio_layer.h"
+#include "view/audio/audio_layer.h"
 
 namespace HB_UI
 {

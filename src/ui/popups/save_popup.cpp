@@ -1,8 +1,8 @@
 #include "ui/popups/save_popup.h"
 
-#include "env/view/audio/audio_layer.h"
 #include "ui/gadgets/text_edit.h"
 #include "ui/interface_controller.h"
+#include "view/audio/audio_layer.h"
 
 namespace
 {

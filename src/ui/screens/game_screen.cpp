@@ -8,7 +8,6 @@
 #include "Net/net_manager.h"
 #include "Net/net_screens.h"
 #include "Net/setup_messages.h"
-#include "env/view/audio/audio_layer.h"
 #include "platform/sys/diag.h"
 #include "platform/sys/path.h"
 #include "sai/player_manager.h"
@@ -23,6 +22,7 @@
 #include "ui/screens/map_screen.h"
 #include "util/data_checksums.h"
 #include "util/options.h"
+#include "view/audio/audio_layer.h"
 
 std::int32_t PlayerSide = 0;
 

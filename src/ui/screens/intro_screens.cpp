@@ -1,9 +1,9 @@
 #include "ui/screens/intro_screens.h"
 
-#include "env/view/audio/audio_layer.h"
 #include "ui/interface_controller.h"
 #include "ui/screens/front_end.h"
 #include "util/options.h"
+#include "view/audio/audio_layer.h"
 
 int VideoStage = 0;
 

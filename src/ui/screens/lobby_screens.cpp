@@ -7,7 +7,6 @@
 #include "Net/net_manager.h"
 #include "Net/net_screens.h"
 #include "Net/setup_messages.h"
-#include "env/view/audio/audio_layer.h"
 #include "platform/net/net.h"
 #include "sai/player_manager.h"
 #include "ui/connection_lost.h"
@@ -19,6 +18,7 @@
 #include "ui/screens/game_screen.h"
 #include "ui/screens/multiplayer_screen.h"
 #include "util/options.h"
+#include "view/audio/audio_layer.h"
 
 namespace
 {

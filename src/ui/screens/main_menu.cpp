@@ -1,6 +1,5 @@
 #include "ui/screens/main_menu.h"
 
-#include "env/view/audio/audio_layer.h"
 #include "platform/sys/diag.h"
 #include "ui/interface_controller.h"
 #include "ui/screens/front_end.h"
@@ -8,6 +7,7 @@
 #include "ui/screens/multiplayer_screen.h"
 #include "ui/screens/options_screen.h"
 #include "util/options.h"
+#include "view/audio/audio_layer.h"
 
 namespace
 {

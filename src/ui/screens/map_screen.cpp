@@ -1,7 +1,6 @@
 #include "ui/screens/map_screen.h"
 
 #include "Net/net_manager.h"
-#include "env/view/audio/audio_layer.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/scenario.h"
@@ -10,6 +9,7 @@
 #include "ui/screen_id.h"
 #include "ui/screens/game_screen.h"
 #include "ui/screens/main_menu.h"
+#include "view/audio/audio_layer.h"
 
 std::int32_t briefingFirstLine = 0;
 

@@ -6,7 +6,6 @@
 #include "Net/dp8/dp_transport.h"
 #include "Net/net_manager.h"
 #include "Net/net_session.h"
-#include "env/view/audio/audio_layer.h"
 #include "platform/net/local_address.h"
 #include "platform/net/net.h"
 #include "platform/sys/settings.h"
@@ -22,6 +21,7 @@
 #include "util/common_tables.h"
 #include "util/data_checksums.h"
 #include "util/options.h"
+#include "view/audio/audio_layer.h"
 
 bool MultiplayerScreen::proceedRequested = false;
 bool MultiplayerScreen::connectPending = false;

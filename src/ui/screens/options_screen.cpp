@@ -4,14 +4,14 @@
 #include <array>
 #include <cmath>
 
-#include "env/view/audio/audio_layer.h"
-#include "env/view/scenery.h"
-#include "env/view/texture_manager.h"
 #include "platform/sys/diag.h"
 #include "ui/gadgets/text_edit.h"
 #include "ui/interface_controller.h"
 #include "ui/screens/main_menu.h"
 #include "util/options.h"
+#include "view/audio/audio_layer.h"
+#include "view/scenery.h"
+#include "view/texture_manager.h"
 
 namespace
 {

@@ -1,3 +1,0 @@
-#include "env/view/markers_state.h"
-
-std::uint8_t SpaceKeyHeld = 0;

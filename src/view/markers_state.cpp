@@ -1,0 +1,3 @@
+#include "view/markers_state.h"
+
+std::uint8_t SpaceKeyHeld = 0;

@@ -1,0 +1,300 @@
+#include "view/trees.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "env/world/clump_wrapper.h"
+#include "env/world/land_system.h"
+#include "env/world/world_file.h"
+#include "platform/gfx/device.h"
+#include "platform/kit/model.h"
+#include "platform/kit/model_stream.h"
+#include "platform/kit/texture.h"
+#include "util/options.h"
+#include "view/clump_mesh.h"
+#include "view/environment.h"
+#include "view/scenery.h"
+
+namespace
+{
+const char* const kNames[Trees::kKinds] = {
+    "Oak",          "Oak_B",        "Oak_C",      "Maple",          "Maple_B",      "Apple",
+    "Apple_B",      "Fir",          "Fir_B",      "Spruce",         "Spruce_B",     "Lompop",
+    "Lompop_B",     "Bush_A",       "Bush_AB",    "Bush_B",         "Bush_C",       "Bush_D",
+    "Shrubby_Tree", "apple_damage", "fir_damage", "maple_B_damage", "oak_B_damage", "oak_damage"};
+
+std::array<std::array<std::unique_ptr<ClumpMesh>, Trees::kLevels>, Trees::kKinds> models;
+std::array<kit::Texture*, Trees::kKinds> textures{};
+bool modelsLoaded = false;
+Tree* treeHead = nullptr;
+// The land the trees were placed on, as it was then: their patches are its.
+LandSystemClass* placedLand = nullptr;
+std::uint32_t placedGeneration = 0;
+std::unique_ptr<TreeUpdaterRenderer> updater;
+std::vector<Tree*> drawList;
+
+bool TreesShown()
+{
+    return !current_options || current_options->show_trees;
+}
+
+void ReleaseModels()
+{
+    for (auto& kind : models)
+        for (auto& m : kind) m.reset();
+    for (kit::Texture*& t : textures)
+    {
+        if (t) kit::TextureDestroy(t);
+        t = nullptr;
+    }
+}
+}  // namespace
+
+Tree::Tree(const kit::V3& p, float s, std::int32_t k)
+    : Collideable(CollisionType::Tree), position(p), scale(s), kind(k)
+{
+    nextTree = treeHead;
+    if (treeHead) treeHead->previousTree = this;
+    treeHead = this;
+}
+
+Tree::~Tree()
+{
+    if (previousTree)
+        previousTree->nextTree = nextTree;
+    else if (treeHead == this)
+        treeHead = nextTree;
+    if (nextTree) nextTree->previousTree = previousTree;
+}
+
+void Tree::UpdateBounds()
+{
+    SphereNode& r = sphereTree.Root();
+    r.x = position.x;
+    r.y = position.y;
+    r.z = position.z;
+    r.radius = kRadius;
+    r.radiusSquared = kRadius * kRadius;
+}
+
+bool Tree::IntersectsLine(const kit::V3& start, const kit::V3& end)
+{
+    return SegmentNearSphere(start, end, position, kRadius);
+}
+
+bool Tree::FindAgainstLine(const kit::V3& start, const kit::V3& end)
+{
+    return SegmentNearSphere(start, end, position, kRadius) && HitList.Add(this, position);
+}
+
+const char* Trees::KindName(int kind)
+{
+    return kind >= 0 && kind < kKinds ? kNames[kind] : "";
+}
+
+float Trees::FadeFor(float d)
+{
+    if (d >= kFadeDistanceSquared) return 1.0f;
+    return std::max(d / kFadeDistanceSquared, 0.02f);
+}
+
+int Trees::LevelFor(float d)
+{
+    const float limits[kLevels] = {160000.0f, 62500.0f, 10000.0f, 2500.0f, 25.0f};
+    for (int i = 0; i < kLevels; ++i)
+        if (d > limits[i]) return i;
+    return 4;
+}
+
+const ClumpMesh* Trees::Model(int kind, int level)
+{
+    if (kind < 0 || kind >= kKinds || level < 0 || level >= kLevels) return nullptr;
+    return models[static_cast<std::size_t>(kind)][static_cast<std::size_t>(level)].get();
+}
+
+Tree* Trees::First()
+{
+    return treeHead;
+}
+
+TreeUpdaterRenderer* Trees::Updater()
+{
+    return updater.get();
+}
+
+const std::vector<Tree*>& Trees::DrawList()
+{
+    return drawList;
+}
+
+void Trees::FreeTrees()
+{
+    updater.reset();
+    while (treeHead) delete treeHead;
+    drawList.clear();
+}
+
+bool LoadTreeModels()
+{
+    Trees::FreeTrees();
+    ReleaseModels();
+    for (int k = 0; k < Trees::kKinds; ++k)
+    {
+        for (int i = 0; i < Trees::kLevels; ++i)
+        {
+            const std::string path =
+                std::string("models\\trees\\") + kNames[k] + "_" + std::to_string(i) + ".dff";
+            kit::Clump* c = kit::ReadDffFile(path);
+            if (!c) continue;
+            std::unique_ptr<ClumpMesh> mesh = MeshFromClump(c);
+            kit::ClumpDestroy(c);
+            if (!mesh) continue;
+            for (ClumpMeshVertex& v : mesh->vertices)
+            {
+                v.nx = 0;
+                v.ny = 1;
+                v.nz = 0;
+            }
+            models[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)] = std::move(mesh);
+        }
+        // Loaded with the colour key: black shows the ground between the leaves.
+        textures[static_cast<std::size_t>(k)] = kit::TextureReadColourKeyed(std::string(kNames[k]) + ".bmp");
+    }
+    drawList.clear();
+    modelsLoaded = true;
+    return true;
+}
+
+void ReleaseTreeModels()
+{
+    Trees::FreeTrees();
+    ReleaseModels();
+    modelsLoaded = false;
+}
+
+void Trees::Place(const std::vector<TreePlacement>& placements)
+{
+    FreeTrees();
+    updater = std::make_unique<TreeUpdaterRenderer>();
+    kit::TextureSetMipmapping(false);
+    kit::TextureSetAutoMipmapping(false);
+    EnvironmentObjects o;
+    GetEnvironmentObjects(o);
+    LandSystemClass* land = o.land;
+    placedLand = land;
+    placedGeneration = land ? land->Generation() : 0;
+    for (const TreePlacement& tree : placements)
+    {
+        const float x = tree.x, z = tree.z;
+        float y = 0;
+        if (land && land->heightField) land->heightField->GetHeight(x, z, y);
+        Tree* t = new Tree({x, y, z}, tree.scale, tree.kind);
+        // A tree off the land (or at a position that is not a number) is on no patch.
+        if (land && x >= 0 && z >= 0 && x < 180.0f * static_cast<float>(land->CountX()) &&
+            z < 180.0f * static_cast<float>(land->CountZ()))
+            t->patch =
+                land->GetPatch(static_cast<std::int32_t>(x / 180.0f), static_cast<std::int32_t>(z / 180.0f));
+        t->UpdateBounds();
+    }
+}
+
+bool Trees::OnCurrentLand()
+{
+    EnvironmentObjects o;
+    GetEnvironmentObjects(o);
+    return o.land == placedLand && (!o.land || o.land->Generation() == placedGeneration);
+}
+
+void TreeUpdaterRenderer::Update(float)
+{
+    // The battle may unload or replace its world before the view hears of it: trees
+    // on patches that are gone go with them.
+    if (treeHead && !Trees::OnCurrentLand())
+    {
+        while (treeHead) delete treeHead;
+        drawList.clear();
+    }
+    if (!treeHead || !TreesShown()) return;
+    float camera[3];
+    GetEnvironmentCameraPosition(camera);
+    drawList.clear();
+    for (Tree* t = treeHead; t; t = t->nextTree)
+    {
+        t->level = 4;
+        t->visible = t->patch && t->patch->visible;
+        if (!t->visible) continue;
+        const float dx = t->position.x - camera[0], dy = t->position.y - camera[1],
+                    dz = t->position.z - camera[2];
+        t->distanceSquared = dx * dx + dy * dy + dz * dz;
+        t->fade = Trees::FadeFor(t->distanceSquared);
+        t->level = Trees::LevelFor(t->distanceSquared);
+        drawList.push_back(t);
+    }
+    // Farthest first; with more than 2999 visible the farthest are left out (the near ones matter more).
+    std::stable_sort(drawList.begin(), drawList.end(),
+                     [](const Tree* a, const Tree* b) { return a->distanceSquared > b->distanceSquared; });
+    if (drawList.size() > kDrawListPlaces - 1)
+        drawList.erase(drawList.begin(), drawList.end() - (kDrawListPlaces - 1));
+}
+
+void TreeUpdaterRenderer::Render()
+{
+    gfx::Device* d = SceneryDevice();
+    if (!d || !treeHead || !TreesShown() || drawList.empty() || !Trees::OnCurrentLand()) return;
+    using RS = gfx::RenderState;
+    using SS = gfx::StageState;
+    d->SetTextureStageState(0, SS::AlphaArg1, gfx::Arg::Current);
+    // The leaves' texture carries its colour key as alpha: the fade times that
+    // alpha, so the alpha test drops the keyed texels between the leaves.
+    const std::uint32_t alphaOp = d->GetTextureStageState(0, SS::AlphaOp);
+    d->SetTextureStageState(0, SS::AlphaOp, gfx::TexOp::Modulate);
+    d->SetTextureStageState(0, SS::AlphaArg2, gfx::Arg::Texture);
+    d->SetRenderState(RS::CullMode, gfx::Cull::None);
+    d->SetTextureStageState(0, SS::MinFilter, gfx::Filter::Point);
+    d->SetTextureStageState(0, SS::MagFilter, gfx::Filter::Point);
+    d->SetRenderState(RS::AlphaBlendEnable, 1);
+    d->SetRenderState(RS::AlphaTestEnable, 1);
+    d->SetRenderState(RS::AlphaFunc, gfx::Cmp::NotEqual);
+    d->SetRenderState(RS::AlphaRef, 0);
+    d->SetTextureStageState(0, SS::AddressU, gfx::Address::Wrap);
+    d->SetTextureStageState(0, SS::AddressV, gfx::Address::Wrap);
+    gfx::Material material;
+    material.diffuse = {0.75f, 0.75f, 0.75f, 1.0f};
+    material.ambient = {1, 1, 1, 1};
+    material.specular = {0, 0, 0, 1};
+    material.emissive = {0, 0, 0, 1};
+    int boundKind = -1;
+    for (Tree* t : drawList)
+    {
+        const ClumpMesh* mesh = Trees::Model(t->kind, t->level);
+        if (!mesh || mesh->materials.empty()) continue;
+        material.diffuse.a = t->fade;
+        d->SetMaterial(material);
+        gfx::Matrix4 world;
+        world.m[0][0] = world.m[1][1] = world.m[2][2] = t->scale;
+        world.m[3][0] = t->position.x;
+        world.m[3][1] = t->position.y;
+        world.m[3][2] = t->position.z;
+        d->SetTransform(gfx::Transform::World, world);
+        if (t->kind != boundKind)
+        {
+            SetStageTexture(*d, textures[static_cast<std::size_t>(t->kind)]);
+            boundKind = t->kind;
+        }
+        const std::vector<std::uint16_t>& idx = mesh->materials[0].indices;
+        d->DrawIndexedPrimitive(gfx::Primitive::TriangleList,
+                                gfx::Fvf::Xyz | gfx::Fvf::Normal | gfx::Fvf::Tex1, mesh->vertices.data(),
+                                static_cast<std::uint32_t>(mesh->vertices.size()), idx.data(),
+                                static_cast<std::uint32_t>(idx.size()));
+    }
+    d->SetTexture(0, nullptr);
+    d->SetTextureStageState(0, SS::MinFilter, gfx::Filter::Linear);
+    d->SetTextureStageState(0, SS::MagFilter, gfx::Filter::Linear);
+    d->SetRenderState(RS::CullMode, gfx::Cull::CW);
+    d->SetRenderState(RS::AlphaBlendEnable, 0);
+    d->SetRenderState(RS::AlphaTestEnable, 0);
+    d->SetTextureStageState(0, SS::AlphaOp, alphaOp);
+    d->SetTextureStageState(0, SS::AlphaArg2, gfx::Arg::Texture);
+}
