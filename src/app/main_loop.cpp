@@ -13,6 +13,7 @@
 #include "app/console.h"
 #include "env/world/height_field.h"
 #include "env/world/land_system.h"
+#include "platform/gfx/device.h"
 #include "platform/input/devices.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/charset.h"
@@ -23,6 +24,7 @@
 #include "platform/sys/diag.h"
 #include "scenario/battle_tick.h"
 #include "scenario/scenario.h"
+#include "ui/interface_controller.h"
 #include "ui/screen_id.h"
 #include "util/stopwatch.h"
 #include "view/battle_view.h"
@@ -50,6 +52,7 @@ PerformanceTimerClass PerformanceTimer;
 
 namespace
 {
+bool worldClip = true;
 std::uint32_t previousTime = 0;
 bool previousTimeSet = false;
 }  // namespace
@@ -437,10 +440,21 @@ void Render(kit::Camera* camera)
         {
             kit::SetRenderState(kit::State::FogEnable, 0);
         }
+        // Pixels the screens will cover are not worth drawing: the world's
+        // draws are clipped to the rest, and the screens lift the clip.
+        gfx::Device* device = kit::GetDevice();
+        const gfx::FrameRect whole{0, 0, device ? device->Width() : 0, device ? device->Height() : 0};
+        InterfaceControllerClass* screens = InterfaceControllerClass::Current();
+        if (device && screens && worldClip)
+        {
+            const HB_Util::Rect r = screens->UncoveredPart(whole.x1, whole.y1);
+            device->SetClipRect(gfx::FrameRect{r.left, r.top, r.right, r.bottom});
+        }
         RenderPassBeforeWorld();
         kit::SetRenderState(kit::State::ZTestEnable, 1);
         if (renderWorld) kit::WorldRender(renderWorld);
         RenderPassAfterWorld();
+        if (device) device->SetClipRect(whole);
         kit::RasterPush(kit::CameraGetRaster(camera));
         ConsoleRender();
         kit::RasterPop();
@@ -448,6 +462,11 @@ void Render(kit::Camera* camera)
         kit::CameraEndUpdate(camera);
     }
     kit::CameraShowRaster(camera);
+}
+
+void SetWorldClip(bool on)
+{
+    worldClip = on;
 }
 
 void DrawFpsText(kit::Camera* camera)

@@ -99,8 +99,12 @@ std::int32_t LoopTickCount();
 
 // One fixed tick of `tickMs` (0: game time stands still). Always true.
 bool FrameStep(std::int32_t tickMs);
-// One picture through the camera.
+// One picture through the camera. The world (everything drawn before the
+// screens) is kept off the frame's part that the screens cover with opaque
+// pictures, the HUD band under the battle.
 void Render(kit::Camera* camera);
+// Off: the world is drawn over the whole frame (tests compare the two).
+void SetWorldClip(bool on);
 void DrawFpsText(kit::Camera* camera);
 // The last formatted frame-rate line (empty before the first).
 const char* FrameRateLine();

@@ -80,6 +80,8 @@ public:
     InGameScreen();
     bool HandleInput(float dt) override;
     void Render() override;
+    // The HUD band's picture, drawn first thing by Render.
+    bool OpaqueCover(HB_Util::Rect& out) const override { return BackgroundCover(out); }
     void Update(float dt) override;
     void Load() override;
     void Unload() override;

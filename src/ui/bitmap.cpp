@@ -103,6 +103,28 @@ void Bitmap::UpdateTiles()
     TilesDirty = false;
 }
 
+bool Bitmap::OpaqueRect(int filter, Rect& out) const
+{
+    // Linear filtering blends the tiles' edges with the texels beyond them.
+    if (!loaded_ || tileCount_ == 0 || (filter & 1) || !(alpha >= 1.0f)) return false;
+    const TileRect& last = tileRect_[tileCount_ - 1];
+    // Draw covers DestRect only where SourceRect lies inside the picture.
+    if (SourceRect.left < 0 || SourceRect.top < 0 || SourceRect.right > last.x1 ||
+        SourceRect.bottom > last.y1 || SourceRect.right <= SourceRect.left ||
+        SourceRect.bottom <= SourceRect.top || DestRect.right <= DestRect.left ||
+        DestRect.bottom <= DestRect.top)
+        return false;
+    for (int i = 0; i < tileCount_; ++i)
+    {
+        const TileRect& t = tileRect_[i];
+        const bool used = SourceRect.left < t.x1 && t.x0 < SourceRect.right && SourceRect.top < t.y1 &&
+                          t.y0 < SourceRect.bottom;
+        if (used && !(tileTexture_[i] && tileTexture_[i]->opaque && tileTexture_[i]->surface)) return false;
+    }
+    out = DestRect;
+    return true;
+}
+
 void Bitmap::Draw(int filter)
 {
     if (!loaded_) return;
@@ -137,8 +159,9 @@ void Bitmap::Draw(int filter)
         // An opaque tile at full alpha blends to itself: drawn without blending,
         // the rasteriser need not read the pixels beneath.
         const bool opaque =
-            alphaByte == 255 && !(tileTexture_[i]->flags &
-                                  (TextureFlags::ColorKey | TextureFlags::Mask | TextureFlags::WhiteAlpha));
+            alphaByte == 255 && (tileTexture_[i]->opaque ||
+                                 !(tileTexture_[i]->flags &
+                                   (TextureFlags::ColorKey | TextureFlags::Mask | TextureFlags::WhiteAlpha)));
         device->SetRenderState(RenderState::AlphaBlendEnable, opaque ? 0 : 1);
         const HB_UI::Vertex2D v[4] = {{x0_[i] - 0.5f, y0_[i] - 0.5f, 0, 2, colour, uL_[i], vT_[i]},
                                       {x1_[i] - 0.5f, y0_[i] - 0.5f, 0, 2, colour, uR_[i], vT_[i]},

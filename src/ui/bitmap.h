@@ -33,6 +33,12 @@ public:
 
     // Even filter: point sampling; odd: linear.
     void Draw(int filter);
+    // The screen rectangle (right, bottom exclusive) whose every pixel Draw
+    // with this filter would set to the picture's own colour, whatever lay
+    // there: the whole DestRect when the picture is drawn at full alpha with
+    // point sampling from tiles that are opaque throughout SourceRect. False
+    // when any pixel of it could show what lies beneath.
+    bool OpaqueRect(int filter, Rect& out) const;
 
     bool IsLoaded() const { return loaded_; }
     int TileCount() const { return tileCount_; }

@@ -181,6 +181,17 @@ void GameWindowClass::Update(float dt)
     if (fadeToBlack) fadeAlpha = 1.0f - fadeAlpha;
 }
 
+bool GameWindowClass::OpaqueCover(HB_Util::Rect&) const
+{
+    return false;
+}
+
+bool GameWindowClass::BackgroundCover(HB_Util::Rect& out) const
+{
+    const HB_Util::Bitmap* background = GetBackground(backgroundIndex);
+    return background && background->OpaqueRect(0, out);
+}
+
 void GameWindowClass::Render()
 {
     if (gfx::Device* device = HB_UI::InterfaceDevice())

@@ -35,6 +35,10 @@ public:
     // True when the screen used the input (nothing below the stack sees it).
     virtual bool HandleInput(float dt);
     virtual void Render();
+    // A screen rectangle (right, bottom exclusive) that Render covers with
+    // opaque pixels of its own, hiding whatever was drawn there before it.
+    // False (the default) when the screen promises no such rectangle.
+    virtual bool OpaqueCover(HB_Util::Rect& out) const;
     virtual void Update(float dt);
     // The base shows or hides the software cursor; it does not set `loaded`.
     virtual void Load();
@@ -52,6 +56,9 @@ public:
     void SetBackground(int index, const std::string& file, std::uint32_t bitmapFlags);
     HB_Util::Bitmap* GetBackground(int index) const;
     void SelectBackground(int index);
+    // The rectangle the selected background covers when Render draws it
+    // (see Bitmap::OpaqueRect); for screens whose Render draws it first thing.
+    bool BackgroundCover(HB_Util::Rect& out) const;
     // A length of 0 or less ends the fade at once (as a fade of 1 ms).
     void StartFade(bool toBlack, float seconds);
     bool IsFading() const { return fading || fadeAlpha > 0; }

@@ -1,6 +1,10 @@
 #include "ui/interface_controller.h"
 
+#include <algorithm>
 #include <vector>
+
+#include "platform/gfx/device.h"
+#include "ui/draw2d.h"
 
 namespace
 {
@@ -167,7 +171,7 @@ void InterfaceControllerClass::Update(float dt)
     }
 }
 
-void InterfaceControllerClass::Render()
+std::vector<GameWindowClass*> InterfaceControllerClass::DrawnScreens() const
 {
     std::vector<GameWindowClass*> drawn;
     for (ScreenStackNode* n = topNode.get(); n; n = n->next.get())
@@ -175,5 +179,36 @@ void InterfaceControllerClass::Render()
         drawn.push_back(n->screen);
         if (n->screen->flags & SCREEN_FLAG_OPAQUE) break;
     }
+    return drawn;
+}
+
+void InterfaceControllerClass::Render()
+{
+    if (gfx::Device* device = HB_UI::InterfaceDevice())
+        device->SetClipRect(gfx::FrameRect{0, 0, device->Width(), device->Height()});
+    const std::vector<GameWindowClass*> drawn = DrawnScreens();
     for (auto it = drawn.rbegin(); it != drawn.rend(); ++it) (*it)->Render();
+}
+
+HB_Util::Rect InterfaceControllerClass::UncoveredPart(int width, int height) const
+{
+    HB_Util::Rect r{0, 0, width, height};
+    if (visible != 1) return r;
+    for (const GameWindowClass* screen : DrawnScreens())
+    {
+        HB_Util::Rect c;
+        if (!screen->OpaqueCover(c)) continue;
+        // A cover across the whole width (height) cuts rows (columns) off an end.
+        if (c.left <= r.left && c.right >= r.right)
+        {
+            if (c.top <= r.top && c.bottom > r.top) r.top = std::min(c.bottom, r.bottom);
+            if (c.bottom >= r.bottom && c.top < r.bottom) r.bottom = std::max(c.top, r.top);
+        }
+        if (c.top <= r.top && c.bottom >= r.bottom)
+        {
+            if (c.left <= r.left && c.right > r.left) r.left = std::min(c.right, r.right);
+            if (c.right >= r.right && c.left < r.right) r.right = std::max(c.left, r.left);
+        }
+    }
+    return r;
 }

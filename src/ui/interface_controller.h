@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/game_window.h"
 #include "view/registry.h"
@@ -48,8 +49,14 @@ public:
     // The controller made last (null when none).
     static InterfaceControllerClass* Current();
 
+    // Draws the screens over the whole frame, lifting the device's clip rectangle.
     void Render() override;
     std::int32_t GetDrawnCount() override { return 0; }
+    // The part of the frame (width x height) that the screens Render draws
+    // leave showing once their opaque covers are cut off, as far as that part
+    // stays one rectangle: whatever is drawn outside it before Render is hidden.
+    // The whole frame while the controller is not drawn.
+    HB_Util::Rect UncoveredPart(int width, int height) const;
     void Update(float dt);
     // The top screen's answer; false when the stack is empty.
     bool HandleInput(float dt);
@@ -75,6 +82,8 @@ public:
 
 private:
     bool IsLinked(std::uint64_t id) const;
+    // The screens Render draws, top first: down to the first opaque one.
+    std::vector<GameWindowClass*> DrawnScreens() const;
 
     std::unique_ptr<ScreenStackNode> topNode;
     GameWindowClass* topScreen = nullptr;

@@ -364,7 +364,8 @@ bool Texture::GetImageSize(const std::string& nameIn, std::int32_t& width, std::
     return true;
 }
 
-bool Texture::Upload(gfx::Surface* surface, std::uint32_t flags, const TileRect& rect, int pitch)
+bool Texture::Upload(gfx::Surface* surface, std::uint32_t flags, const TileRect& rect, int pitch,
+                     bool* opaque)
 {
     if (!surface) return false;
     const gfx::SurfaceDesc desc = surface->GetSurfaceDesc();
@@ -380,6 +381,8 @@ bool Texture::Upload(gfx::Surface* surface, std::uint32_t flags, const TileRect&
     int lockPitch = 0;
     auto* bits = static_cast<std::uint8_t*>(surface->Lock(&lockPitch));
     if (!bits) return false;
+    const std::uint32_t alphaMask = desc.format.alphaMask;
+    bool allOpaque = true;
     for (int y = 0; y < desc.height; ++y)
     {
         auto* out = reinterpret_cast<std::uint16_t*>(bits + static_cast<std::size_t>(y) * lockPitch);
@@ -391,9 +394,11 @@ bool Texture::Upload(gfx::Surface* surface, std::uint32_t flags, const TileRect&
             const std::uint32_t m =
                 useMask && inside && index < s.mask.pixels.size() ? s.mask.pixels[index] : 0;
             out[x] = static_cast<std::uint16_t>(word(px, m, useMask));
+            if (inside && (out[x] & alphaMask) != alphaMask) allOpaque = false;
         }
     }
     surface->Unlock();
+    if (opaque) *opaque = allOpaque;
     return true;
 }
 
@@ -502,9 +507,11 @@ Texture* Texture::LoadTile(const std::string& nameIn, TileSize size, TileRect re
     if (!factory) return nullptr;
     gfx::SurfacePtr surface = factory->CreateSurface(desc);
     if (!surface) return nullptr;
-    if (!Upload(surface.get(), flags, rect, imageW)) return nullptr;
+    bool opaque = false;
+    if (!Upload(surface.get(), flags, rect, imageW, &opaque)) return nullptr;
 
     auto* texture = new Texture();
+    texture->opaque = opaque;
     texture->name = tileName;
     texture->width = size.width;
     texture->height = size.height;

@@ -93,7 +93,10 @@ public:
     static int CountMipFiles(const std::string& path);
     // Writes the image buffer (the rectangle, or the surface's size for x1 = -1)
     // into the surface in its 16-bit format.
-    static bool Upload(gfx::Surface* surface, std::uint32_t flags, const TileRect& rect, int pitch);
+    // `opaque` (when given) tells whether every texel copied from the picture
+    // came out with full alpha.
+    static bool Upload(gfx::Surface* surface, std::uint32_t flags, const TileRect& rect, int pitch,
+                       bool* opaque = nullptr);
     // The whole image buffer into this texture's own surface with its own flags.
     bool UploadImage(int pitch);
 
@@ -111,6 +114,9 @@ public:
     std::int32_t height = 0;
     gfx::SurfacePtr surface;
     std::uint32_t flags = 0;
+    // A tile (LoadTile) whose every texel from the picture has full alpha: drawn
+    // at full alpha with point sampling, it covers whatever lies beneath.
+    bool opaque = false;
 
 private:
     Texture() = default;

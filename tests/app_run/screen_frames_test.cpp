@@ -416,3 +416,136 @@ TEST_F(ScreenFrames, AnIdleMainMenuIsShownOnceAndThenLeftAlone)
 }
 
 }  // namespace
+
+// A full-frame magenta quad drawn with the world (after it, before the screens).
+class WorldMarker : public Renderable
+{
+public:
+    WorldMarker() : Renderable(9000, "TestWorldMarker") {}
+    void Render() override
+    {
+        gfx::Device& d = *kit::GetDevice();
+        using RS = gfx::RenderState;
+        const std::uint32_t fog = d.GetRenderState(RS::FogEnable), z = d.GetRenderState(RS::ZEnable),
+                            cull = d.GetRenderState(RS::CullMode);
+        d.SetRenderState(RS::FogEnable, 0);
+        d.SetRenderState(RS::ZEnable, 0);
+        d.SetRenderState(RS::CullMode, gfx::Cull::None);
+        d.SetTexture(0, nullptr);
+        struct V
+        {
+            float x, y, z, rhw;
+            std::uint32_t colour;
+        };
+        const std::uint32_t magenta = gfx::Argb(255, 255, 0, 255);
+        const V v[4] = {{-1, -1, 0, 1, magenta},
+                        {1025, -1, 0, 1, magenta},
+                        {-1, 769, 0, 1, magenta},
+                        {1025, 769, 0, 1, magenta}};
+        const std::uint16_t idx[6] = {0, 1, 2, 2, 1, 3};
+        EXPECT_TRUE(d.DrawIndexedPrimitive(gfx::Primitive::TriangleList, gfx::Fvf::XyzRhw | gfx::Fvf::Diffuse,
+                                           v, 4, idx, 6));
+        d.SetRenderState(RS::FogEnable, fog);
+        d.SetRenderState(RS::ZEnable, z);
+        d.SetRenderState(RS::CullMode, cull);
+    }
+    std::int32_t GetDrawnCount() override { return 0; }
+};
+
+// The frame as it stands just before the screens draw over it.
+class FrameBeforeScreens : public Renderable
+{
+public:
+    FrameBeforeScreens() : Renderable(9999, "TestFrameBeforeScreens") {}
+    void Render() override { EXPECT_TRUE(kit::GetDevice()->ReadBack(frame)); }
+    std::int32_t GetDrawnCount() override { return 0; }
+    gfx::Image frame;
+};
+
+// Magenta pixels of the rows [top, bottom).
+int MagentaRows(const gfx::Image& img, int top, int bottom)
+{
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < img.width; ++x)
+        {
+            const std::uint8_t* p = img.Pixel(x, y);
+            n += p[0] > 150 && p[1] < 100 && p[2] > 150 ? 1 : 0;
+        }
+    return n;
+}
+
+// The HUD band's picture is opaque: the world is not drawn under it, and the
+// frame comes out the same as when it is.
+TEST_F(ScreenFrames, TheWorldIsNotDrawnUnderTheOpaqueHud)
+{
+    AppOptions options;
+    options.visible = false;
+    ASSERT_TRUE(AppInit({"halbrinth"}, options));
+    hbtest::OnExit shutdown([] { AppShutdown(); });
+    hbtest::OnExit clip([] { SetWorldClip(true); });
+    InterfaceControllerClass* stack = InterfaceControllerClass::Current();
+    while (stack->TopScreen()) stack->PopScreen();
+    demodata::HeadlessBattle battle(dir_.Path() / "battle", 7u);
+    ASSERT_TRUE(battle.ok());
+    ASSERT_TRUE(demodata::WriteDemoInterface(fs::current_path()));
+    stack->PushScreen(&TheInGameScreen(), 0);
+    hbtest::OnExit pop([stack] { stack->PopAllScreens(); });
+    for (int i = 0; i < 200 && (CurrentScreenId != kBattleScreenId || TheInGameScreen().IsFading()); ++i)
+        Ticks(1);
+    ASSERT_EQ(CurrentScreenId, kBattleScreenId);
+    Ticks(20);
+    // Behind the Allied men looking at the enemy: the men and the land reach under the HUD band.
+    float centre[2][2] = {};
+    int count[2] = {0, 0};
+    for (const soldier* s : soldier_slots)
+        if (s && (s->side == 0 || s->side == 1))
+        {
+            centre[s->side][0] += s->position.x;
+            centre[s->side][1] += s->position.z;
+            ++count[s->side];
+        }
+    ASSERT_TRUE(count[0] > 0 && count[1] > 0);
+    for (int side = 0; side < 2; ++side)
+        for (float& c : centre[side]) c /= static_cast<float>(count[side]);
+    const float dx = centre[1][0] - centre[0][0], dz = centre[1][1] - centre[0][1];
+    const float length = std::hypot(dx, dz);
+    BattleCamera.SetPosition(centre[0][0] - dx / length * 15.0f, 3.0f, centre[0][1] - dz / length * 15.0f);
+    BattleCamera.SetAngles(std::atan2(dx, dz), 0.2f, 0.0f);
+    BattleCamera.Update(0.0f);
+
+    const HB_Util::Rect open = stack->UncoveredPart(1024, 768);
+    EXPECT_EQ(open, (HB_Util::Rect{0, 0, 1024, kBattleScreenHudTop}));
+    {
+        WorldMarker marker;
+        FrameBeforeScreens before;
+        for (const bool clipped : {true, false})
+        {
+            SCOPED_TRACE(clipped ? "clipped" : "not clipped");
+            SetWorldClip(clipped);
+            Draw();
+            ASSERT_EQ(before.frame.width, 1024);
+            EXPECT_EQ(MagentaRows(before.frame, 0, kBattleScreenHudTop), 1024 * kBattleScreenHudTop);
+            const int under = MagentaRows(before.frame, kBattleScreenHudTop, 768);
+            if (clipped)
+                EXPECT_EQ(under, 0) << "the world was drawn under the HUD";
+            else
+                EXPECT_EQ(under, 1024 * (768 - kBattleScreenHudTop));
+        }
+    }
+    SetWorldClip(false);
+    const gfx::Image whole = Draw();
+    SetWorldClip(true);
+    const gfx::Image clippedFrame = Draw();
+    EXPECT_GT(Busy(clippedFrame), 2000);
+    EXPECT_EQ(clippedFrame.rgba, whole.rgba) << "the frame changed where the world is kept off";
+    if (const char* out = std::getenv("HB_FRAME_DIR"))
+        kit::WritePng(fs::path(out) / "battle_hud.png", clippedFrame);
+
+    // Faded, the band no longer hides what lies beneath: the world is drawn whole.
+    HB_Util::Bitmap* band = TheInGameScreen().GetBackground(0);
+    ASSERT_NE(band, nullptr);
+    band->alpha = 0.5f;
+    hbtest::OnExit opaque([band] { band->alpha = 1.0f; });
+    EXPECT_EQ(stack->UncoveredPart(1024, 768), (HB_Util::Rect{0, 0, 1024, 768}));
+}

@@ -127,6 +127,63 @@ TEST_F(BitmapTest, PointSampledPictureReadsBackTexelExact)
     EXPECT_EQ(rgb(99, 200), 0);
 }
 
+// A picture promises an opaque rectangle only where its draw sets every pixel
+// to its own colour: at full alpha, point sampled, from tiles with no
+// colour-keyed black among the texels it uses.
+TEST_F(BitmapTest, OpaqueRectIsWhereTheDrawHidesWhatLiesBeneath)
+{
+    std::vector<std::uint32_t> holed(300 * 20, 0x336699);
+    holed[5 * 300 + 280] = 0;  // black in the second tile
+    dir.Write("holed.bmp", uitest::Bmp(300, 20, holed));
+    dir.Write("whole.bmp", SolidBmp(300, 20, 0x336699));
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        std::uint32_t flags;
+        float alpha;
+        int filter;
+        Rect source;  // empty: the whole picture
+        bool opaque;
+    };
+    const Case cases[] = {
+        {"colour-keyed, no black", "whole.bmp", 8, 1.0f, 0, {}, true},
+        {"not keyed, black drawn as black", "holed.bmp", 0, 1.0f, 0, {}, true},
+        {"colour-keyed black in a tile drawn", "holed.bmp", 8, 1.0f, 0, {}, false},
+        {"colour-keyed black in a tile not drawn", "holed.bmp", 8, 1.0f, 0, {0, 0, 256, 20}, true},
+        {"faded", "whole.bmp", 8, 0.99f, 0, {}, false},
+        {"linear filtering", "whole.bmp", 8, 1.0f, 1, {}, false},
+        {"source beyond the picture", "whole.bmp", 8, 1.0f, 0, {0, 0, 301, 20}, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        HB_Util::RefPtr<Bitmap> b = new Bitmap(c.file, c.flags);
+        ASSERT_TRUE(b->IsLoaded());
+        b->alpha = c.alpha;
+        if (c.source.right > 0) b->SourceRect = c.source;
+        b->DestRect = Rect{10, 600, 1014, 768};
+        b->TilesDirty = true;
+        Rect r;
+        ASSERT_EQ(b->OpaqueRect(c.filter, r), c.opaque);
+        if (!c.opaque) continue;
+        EXPECT_EQ(r, b->DestRect);
+        // Every pixel of it shows the picture over a green frame, none outside it.
+        dev().Clear(gfx::kClearTarget | gfx::kClearZBuffer, gfx::Argb(255, 0, 255, 0));
+        b->Draw(c.filter);
+        const gfx::Image img = Frame();
+        int green = 0;
+        for (int y = 599; y < 768; ++y)
+            for (int x = 9; x < 1016; ++x)
+            {
+                const std::uint8_t* p = img.Pixel(x, y);
+                const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                if ((p[0] == 0 && p[1] == 255 && p[2] == 0) == inside) ++green;
+            }
+        EXPECT_EQ(green, 0) << "pixels inside showing the frame beneath, or outside drawn";
+    }
+}
+
 class FontTest : public uitest::UiTest
 {
 protected:

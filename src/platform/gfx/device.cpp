@@ -113,6 +113,7 @@ std::unique_ptr<Device> Device::Create(const DeviceOptions& options, std::string
     glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, GL_TRUE);
     glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR);
     dev->viewport_ = Viewport{0, 0, options.width, options.height, 0.0f, 1.0f};
+    dev->clip_ = FrameRect{0, 0, options.width, options.height};
     dev->ResetStates();
     dev->impl_->renderTarget.reset(new Surface());
     Surface& rt = *dev->impl_->renderTarget;

@@ -80,6 +80,13 @@ struct Viewport
     float minZ = 0.0f, maxZ = 1.0f;
 };
 
+// A rectangle of frame pixels, top row first (x1, y1 exclusive).
+struct FrameRect
+{
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool operator==(const FrameRect&) const = default;
+};
+
 // Clear flags.
 constexpr std::uint32_t kClearTarget = 1;
 constexpr std::uint32_t kClearZBuffer = 2;
@@ -190,6 +197,12 @@ public:
     bool IsLightEnabled(int index) const;
     void SetViewport(const Viewport& viewport);
     const Viewport& GetViewport() const { return viewport_; }
+    // Draws, 3D and screen-space alike, touch only pixels inside this rectangle
+    // as well as inside the viewport (a 3D draw is still placed by the
+    // viewport alone). Clears are not clipped. Clamped to the frame; the whole
+    // frame from the start (the rectangle from (0, 0) to Width x Height).
+    void SetClipRect(const FrameRect& rect);
+    const FrameRect& GetClipRect() const { return clip_; }
 
     bool BeginScene();
     void EndScene();
@@ -316,6 +329,9 @@ private:
     void Submit(Primitive type, std::uint32_t fvf, const void* indices, std::uint32_t indexCount,
                 bool wide = false);
     void ApplyTransforms(bool rhw);
+    // GL's scissor: the viewport's rectangle (or the whole frame when `viewport`
+    // is false) within the clip rectangle; off when that is the whole frame.
+    void ApplyScissor(bool viewport);
     void ApplyLighting(bool rhw, bool hasDiffuse);
     void LoadViewMatrix();
     Matrix4 ViewMatrixForLights() const;
@@ -338,6 +354,7 @@ private:
     std::array<Light, kMaxLights> lights_{};
     std::array<bool, kMaxLights> lightOn_{};
     Viewport viewport_;
+    FrameRect clip_;
     GammaRamp gamma_ = GammaRamp::Identity();
     DeviceStats stats_;
     // Counts changes of the states a draw reads (a gathered draw whose count

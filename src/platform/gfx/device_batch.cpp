@@ -93,7 +93,7 @@ bool Device::BatchMatches(std::size_t index, Primitive type, std::uint32_t fvf, 
     if (b.stateVersion == stateVersion_) return true;
     // States set and put back (as the 2D helpers do around every call) still match.
     if (b.textures != textures_ || b.renderStates != renderStates_ || b.stageStates != stageStates_ ||
-        std::memcmp(&b.viewport, &viewport_, sizeof viewport_))
+        std::memcmp(&b.viewport, &viewport_, sizeof viewport_) || b.clip != clip_)
         return false;
     if (b.scene &&
         (std::memcmp(&b.material, &material_, sizeof material_) ||
@@ -148,6 +148,7 @@ std::size_t Device::BatchFor(Primitive type, std::uint32_t fvf, const Mesh* mesh
     b.stageStates = stageStates_;
     b.textures = textures_;
     b.viewport = viewport_;
+    b.clip = clip_;
     b.scene = scene;
     b.solid = solid;
     if (scene)
@@ -236,6 +237,7 @@ void Device::AppendClear(std::uint32_t flags, std::uint32_t argb, float z)
     b.stageStates = stageStates_;
     b.textures = textures_;
     b.viewport = viewport_;
+    b.clip = clip_;
     b.scene = false;
     b.solid = false;
     b.indices.clear();
@@ -333,6 +335,7 @@ void Device::SendGathered()
             std::swap(stageStates_, b.stageStates);
             std::swap(textures_, b.textures);
             std::swap(viewport_, b.viewport);
+            std::swap(clip_, b.clip);
             if (!b.scene) return;
             std::swap(world_, b.world);
             std::swap(view_, b.view);
@@ -386,6 +389,7 @@ bool Device::RecordFrame(std::vector<std::uint8_t>& out) const
         put(head, sizeof head);
         put(&b.clearZ, sizeof b.clearZ);
         put(&b.viewport, sizeof b.viewport);
+        put(&b.clip, sizeof b.clip);
         put(b.renderStates.data(), sizeof b.renderStates);
         put(b.stageStates.data(), sizeof b.stageStates);
         put(b.textures.data(), sizeof b.textures);

@@ -258,6 +258,25 @@ void Device::UnpackVertices(std::uint32_t fvf, const void* vertices, std::uint32
     }
 }
 
+void Device::ApplyScissor(bool viewport)
+{
+    detail::GlCache& c = impl_->cache;
+    FrameRect r = viewport ? FrameRect{viewport_.x, viewport_.y, viewport_.x + viewport_.width,
+                                       viewport_.y + viewport_.height}
+                           : FrameRect{0, 0, options_.width, options_.height};
+    if (!viewport && r == clip_)
+    {
+        c.Enable(detail::GlCache::kScissor, false);
+        return;
+    }
+    r = {std::max(r.x0, clip_.x0), std::max(r.y0, clip_.y0), std::min(r.x1, clip_.x1),
+         std::min(r.y1, clip_.y1)};
+    r.x1 = std::max(r.x1, r.x0);
+    r.y1 = std::max(r.y1, r.y0);
+    c.Enable(detail::GlCache::kScissor, true);
+    c.Scissor(r.x0, options_.height - r.y1, r.x1 - r.x0, r.y1 - r.y0);
+}
+
 void Device::ApplyTransforms(bool rhw)
 {
     detail::GlCache& c = impl_->cache;
@@ -278,13 +297,11 @@ void Device::ApplyTransforms(bool rhw)
             glLoadIdentity();
             c.modelviewKind = detail::GlCache::kMatrixScreen;
         }
-        c.Enable(detail::GlCache::kScissor, true);
-        c.Scissor(viewport_.x, options_.height - viewport_.y - viewport_.height, viewport_.width,
-                  viewport_.height);
+        ApplyScissor(true);
     }
     else
     {
-        c.Enable(detail::GlCache::kScissor, false);
+        ApplyScissor(false);
         c.Viewport(viewport_.x, options_.height - viewport_.y - viewport_.height, viewport_.width,
                    viewport_.height);
         c.DepthRange(viewport_.minZ, viewport_.maxZ);

@@ -252,6 +252,18 @@ void Device::SetViewport(const Viewport& v)
     ++stateVersion_;
 }
 
+void Device::SetClipRect(const FrameRect& r)
+{
+    FrameRect c;
+    c.x0 = std::clamp(r.x0, 0, options_.width);
+    c.y0 = std::clamp(r.y0, 0, options_.height);
+    c.x1 = std::clamp(r.x1, c.x0, options_.width);
+    c.y1 = std::clamp(r.y1, c.y0, options_.height);
+    if (c == clip_) return;
+    clip_ = c;
+    ++stateVersion_;
+}
+
 void Device::ApplyDepthAndCulling()
 {
     const auto& rs = renderStates_;

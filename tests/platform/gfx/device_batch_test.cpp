@@ -88,6 +88,7 @@ protected:
         dev().ResetStates();
         for (int s = 0; s < Device::kMaxStages; ++s) dev().SetTexture(s, nullptr);
         dev().SetViewport(Viewport{});
+        dev().SetClipRect(FrameRect{0, 0, dev().Width(), dev().Height()});
         dev().SetTransform(Transform::World, Matrix4{});
         dev().SetTransform(Transform::View, Matrix4{});
         dev().SetTransform(Transform::Projection, Matrix4{});
@@ -289,6 +290,49 @@ TEST_F(GfxBatch, SolidPartsOfTheSameStatesGoAsOne)
         EXPECT_EQ(out.glDraws, c.glDraws);
     }
     dev().LightEnable(0, false);
+}
+
+// The clip rectangle keeps 3D and screen-space draws inside it, within the
+// viewport; a draw asked for before the clip changed keeps its own clip.
+TEST_F(GfxBatch, TheClipRectangleKeepsDrawsInsideIt)
+{
+    const std::uint8_t clear[3] = {40, 40, 40};
+    auto cleared = [&](const Image& img, int x, int y)
+    {
+        const std::uint8_t* p = img.Pixel(x, y);
+        return p[0] == clear[0] && p[1] == clear[1] && p[2] == clear[2];
+    };
+    // A solid 3D part over the middle of the frame (rows 192-575), then two
+    // screen quads: one under the clip, one after the clip is lifted.
+    const Outcome out = Both(
+        [&]
+        {
+            dev().SetClipRect(FrameRect{0, 0, 1024, 400});
+            LightTheParts(dev());
+            Part(dev(), {0, 0.1f, 0, 0.5f, false});
+            dev().LightEnable(0, false);
+            dev().SetRenderState(RS::Lighting, 0);
+            Quad(20, 380, 60, 60, 0);
+            dev().SetClipRect(FrameRect{0, 0, 1024, 768});
+            Quad(120, 380, 60, 60, 1);
+            dev().SetClipRect(FrameRect{-5, 600, 2000, 9000});
+            EXPECT_EQ(dev().GetClipRect(), (FrameRect{0, 600, 1024, 768}));
+            dev().SetViewport(Viewport{0, 0, 1024, 700, 0, 1});
+            Quad(300, 650, 100, 100, 2);
+        });
+    const Image& f = out.frame;
+    // The 3D part: drawn above row 400, not below.
+    EXPECT_FALSE(cleared(f, 480, 300));
+    EXPECT_TRUE(cleared(f, 480, 420));
+    EXPECT_TRUE(cleared(f, 480, 500));
+    // The clipped quad stops at row 399; the unclipped one goes on.
+    EXPECT_FALSE(cleared(f, 50, 399));
+    EXPECT_TRUE(cleared(f, 50, 400));
+    EXPECT_FALSE(cleared(f, 150, 430));
+    // The last quad lies within the clip from row 600 and the viewport to row 699.
+    EXPECT_FALSE(cleared(f, 350, 699));
+    EXPECT_TRUE(cleared(f, 350, 700));
+    dev().SetViewport(Viewport{});
 }
 
 TEST_F(GfxBatch, WhateverElseTouchesTheFrameOrATextureSendsTheGatheredDrawsFirst)

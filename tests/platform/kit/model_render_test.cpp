@@ -164,6 +164,52 @@ TEST(KitModelRender, DemoSoldierAndTankAppearWithTheirTextures)
         const char* bin = std::getenv("HB_BINARY_DIR");
         kit::WritePng(std::filesystem::path(bin ? bin : ".") / "kit_models.png", img);
     }
+    // A man out of view is not placed nor drawn: the frame and its draws are
+    // those without him. One at the edge of the view is drawn.
+    auto drawsOf = [&](gfx::Image& frame)
+    {
+        const std::uint64_t before = kit::GetDevice()->Stats().draws;
+        frame = draw();
+        return kit::GetDevice()->Stats().draws - before;
+    };
+    auto placeSoldier = [&](kit::V3 at)
+    {
+        kit::FrameTranslate(soldier->GetFrame(), at, kit::Combine::Replace);
+        kit::HierarchyUpdateMatrices(h);
+    };
+    kit::WorldRemoveClump(world, soldier);
+    gfx::Image without;
+    const std::uint64_t drawsWithout = drawsOf(without);
+    ASSERT_TRUE(kit::WorldAddClump(world, soldier));
+    struct Place
+    {
+        const char* name;
+        kit::V3 at;
+        bool seen;
+    };
+    const Place places[] = {{"far to the left", {-20, -1, -8}, false},
+                            {"behind the camera", {0, -1, 8}, false},
+                            {"beyond the far clip", {0, -1, -230}, false},
+                            {"across the left edge", {-5.6f, -1, -8}, true},
+                            {"just past the near clip", {0, -1, -1}, true}};
+    for (const Place& p : places)
+    {
+        SCOPED_TRACE(p.name);
+        placeSoldier(p.at);
+        gfx::Image frame;
+        const std::uint64_t draws = drawsOf(frame);
+        if (p.seen)
+        {
+            EXPECT_GT(draws, drawsWithout);
+            EXPECT_NE(frame.rgba, without.rgba);
+        }
+        else
+        {
+            EXPECT_EQ(draws, drawsWithout);
+            EXPECT_EQ(frame.rgba, without.rgba);
+        }
+    }
+
     kit::WorldRemoveClump(world, soldier);
     kit::WorldRemoveClump(world, tank);
     kit::HierarchySetCurrentAnim(h, nullptr);

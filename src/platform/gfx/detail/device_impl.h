@@ -242,6 +242,7 @@ struct Device::Impl
         decltype(Device::stageStates_) stageStates{};
         decltype(Device::textures_) textures{};
         Viewport viewport;
+        FrameRect clip;
         // 3D draws also keep what places and lights them.
         bool scene = false;
         bool solid = false;  // scene, depth tested and written, not blended

@@ -1,9 +1,13 @@
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "platform/gfx/device.h"
 #include "platform/kit/frame.h"
+#include "platform/kit/hanim.h"
 #include "platform/kit/model.h"
 #include "platform/kit/render.h"
 #include "platform/kit/world.h"
@@ -51,7 +55,109 @@ struct GeometryDraw
     std::vector<std::uint32_t> source;  // the geometry's vertex for each of `vertices`
     std::vector<std::uint16_t> indices;
     gfx::MeshPtr mesh;  // unskinned geometry, on the device that drew it
+    // A skinned geometry's drawn vertices, bounded per bone: a sphere in model
+    // space around the vertices the bone moves. Kept only when every drawn
+    // vertex is a weighted mean of its bones' placings (finite, weights not
+    // negative, summing to 1): it then lies within a sphere around its bones'
+    // placed spheres, and a model whose sphere is out of view draws nothing.
+    struct BoneBound
+    {
+        std::uint32_t bone = 0;
+        V3 centre{0, 0, 0};
+        float radius = 0;
+    };
+    std::vector<BoneBound> boneBounds;
+    std::uint32_t boundBones = 0;  // the highest bone the bounds name, plus one
 };
+
+// Weights may sum to 1 only so nearly; the bound grows to cover the rest.
+constexpr float kWeightSlack = 1e-4f;
+
+void BoundSkin(const Geometry* g, GeometryDraw& gd)
+{
+    const Skin* skin = g->skin.get();
+    const std::vector<V3>& pos = g->morphTargets[0].positions;
+    if (!skin || skin->weights.size() < pos.size() || skin->boneIndices.size() < pos.size()) return;
+    struct Box
+    {
+        V3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+        bool used = false;
+    };
+    std::array<Box, 256> boxes;
+    std::uint32_t bones = 0;
+    for (const std::uint32_t i : gd.source)
+    {
+        const V3 p = pos[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
+        float sum = 0;
+        for (int k = 0; k < 4; ++k)
+        {
+            const float w = skin->weights[i][k];
+            if (!(w >= 0) || !std::isfinite(w)) return;
+            if (w == 0) continue;
+            sum += w;
+            Box& b = boxes[skin->boneIndices[i][k]];
+            b.used = true;
+            b.lo = {std::min(b.lo.x, p.x), std::min(b.lo.y, p.y), std::min(b.lo.z, p.z)};
+            b.hi = {std::max(b.hi.x, p.x), std::max(b.hi.y, p.y), std::max(b.hi.z, p.z)};
+            bones = std::max<std::uint32_t>(bones, skin->boneIndices[i][k] + 1u);
+        }
+        if (!(std::abs(sum - 1.0f) <= kWeightSlack)) return;
+    }
+    for (std::uint32_t b = 0; b < bones; ++b)
+    {
+        const Box& box = boxes[b];
+        if (!box.used) continue;
+        const V3 half{(box.hi.x - box.lo.x) * 0.5f, (box.hi.y - box.lo.y) * 0.5f,
+                      (box.hi.z - box.lo.z) * 0.5f};
+        gd.boneBounds.push_back({b,
+                                 {box.lo.x + half.x, box.lo.y + half.y, box.lo.z + half.z},
+                                 std::sqrt(half.x * half.x + half.y * half.y + half.z * half.z)});
+    }
+    gd.boundBones = bones;
+}
+
+// True when no drawn vertex of the skinned atomic can reach the view of the
+// device's view and projection (the world transform must be the identity).
+bool SkinnedOutOfView(const gfx::Device& d, const Atomic* a, const Geometry* g, const GeometryDraw& gd)
+{
+    if (gd.boneBounds.empty()) return false;
+    const Skin& skin = *g->skin;
+    const Hierarchy* h = a->hierarchy;
+    const int count =
+        std::min({skin.boneCount, HierarchyNodeCount(h), static_cast<int>(skin.inverseBind.size()),
+                  static_cast<int>(h->matrices.size())});
+    if (count < 0 || gd.boundBones > static_cast<std::uint32_t>(count)) return false;
+    thread_local std::vector<std::pair<V3, float>> placed;
+    placed.clear();
+    V3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+    for (const GeometryDraw::BoneBound& bb : gd.boneBounds)
+    {
+        Matrix m;
+        MatrixMultiply(m, skin.inverseBind[bb.bone], h->matrices[bb.bone]);
+        const V3 c = TransformPoint(m, bb.centre);
+        // The 3 x 3 part stretches no length by more than its Frobenius norm.
+        const float stretch = std::sqrt(Dot(m.right, m.right) + Dot(m.up, m.up) + Dot(m.at, m.at));
+        placed.push_back({c, bb.radius * stretch});
+        lo = {std::min(lo.x, c.x), std::min(lo.y, c.y), std::min(lo.z, c.z)};
+        hi = {std::max(hi.x, c.x), std::max(hi.y, c.y), std::max(hi.z, c.z)};
+    }
+    const gfx::Vec3 centre{(lo.x + hi.x) * 0.5f, (lo.y + hi.y) * 0.5f, (lo.z + hi.z) * 0.5f};
+    float radius = 0;
+    for (const auto& [c, r] : placed)
+    {
+        const float dx = c.x - centre.x, dy = c.y - centre.y, dz = c.z - centre.z;
+        radius = std::max(radius, std::sqrt(dx * dx + dy * dy + dz * dz) + r);
+    }
+    // A mean whose weights miss 1 by the slack moves towards the origin, and
+    // the sums round: room for both.
+    const float far = std::sqrt(centre.x * centre.x + centre.y * centre.y + centre.z * centre.z);
+    radius = radius * (1.0f + 2 * kWeightSlack) + 2 * kWeightSlack * far + 0.01f;
+    if (!std::isfinite(radius)) return false;
+    std::uint32_t result = 0;
+    d.ComputeSphereVisibility(&centre, &radius, 1, &result);
+    return (result & gfx::kSphereOutsideAny) != 0;
+}
 
 std::shared_ptr<GeometryDraw> MakeGeometryDraw(const Geometry* g)
 {
@@ -117,6 +223,7 @@ std::shared_ptr<GeometryDraw> MakeGeometryDraw(const Geometry* g)
         part.indexCount = static_cast<std::uint32_t>(gd.indices.size()) - part.firstIndex;
         gd.parts.push_back(part);
     }
+    if (g->skin) BoundSkin(g, gd);
     return out;
 }
 
@@ -163,9 +270,11 @@ void DrawAtomic(gfx::Device& d, Atomic* a, float distance)
     static std::vector<DrawVertex> moved;
     if (skinned)
     {
+        d.SetTransform(gfx::Transform::World, ToMatrix4(Matrix{}));
+        // Placing the vertices is the cost of a man: none for one out of view.
+        if (SkinnedOutOfView(d, a, g, gd)) return;
         static std::vector<V3> pos, nrm;
         SkinVertices(a, g, pos, &nrm);
-        d.SetTransform(gfx::Transform::World, ToMatrix4(Matrix{}));
         const bool normals = gd.hasNormals && nrm.size() == pos.size();
         moved = gd.vertices;
         for (std::size_t k = 0; k < moved.size(); ++k)
