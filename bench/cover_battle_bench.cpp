@@ -186,7 +186,10 @@ BENCHMARK(LoadFullSizeWorldWithoutCoverFile)->Unit(benchmark::kMillisecond)->Ite
 
 // The data set's own full-size battle as a player starts it: the bocage
 // world with no ".cov", both companies, the computer commanding the Axis.
-// From start_battle to the deployment phase, and the first tick after it.
+// From start_battle to the deployment phase, and the first tick after it;
+// then on to the computer's deployment carried out (the battle thread's
+// passes one after the other: the cells its moves read, computed while their
+// turn waits, are most of it).
 // Arguments: the set-up's budget for cover cells in milliseconds (the
 // game's), the cover workers.
 void LoadTheHedgerowsBattleWithoutCoverFile(benchmark::State& state)
@@ -194,8 +197,10 @@ void LoadTheHedgerowsBattleWithoutCoverFile(benchmark::State& state)
     const int budget = set_battle_cover_setup_budget_ms(static_cast<int>(state.range(0)));
     const int workers = static_cast<int>(state.range(1));
     set_cover_worker_count(workers);
-    double wall = 0.0, cpu = 0.0, wallMax = 0.0, tickWall = 0.0, gapMax = 0.0;
-    int soldiers = 0, width = 0, done = 0, loads = 0, reports = 0;
+    double wall = 0.0, cpu = 0.0, wallMax = 0.0, tickWall = 0.0, gapMax = 0.0, threadCpu = 0.0;
+    double deployedWall = 0.0, deployedCpu = 0.0;
+    int soldiers = 0, width = 0, done = 0, loads = 0, reports = 0, deployPasses = 0, deployCells = 0,
+        deployParts = 0;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -220,10 +225,10 @@ void LoadTheHedgerowsBattleWithoutCoverFile(benchmark::State& state)
         longestGap = 0.0;
         reportCount = 0;
         state.ResumeTiming();
-        const double w0 = WallSeconds(), c0 = ProcessSeconds();
+        const double w0 = WallSeconds(), c0 = ProcessSeconds(), t0 = ThreadSeconds();
         lastReport = w0;
         const bool ok = battle->Start("Hedgerows", false, 1, true);
-        const double c1 = ProcessSeconds(), w1 = WallSeconds();
+        const double c1 = ProcessSeconds(), w1 = WallSeconds(), t1 = ThreadSeconds();
         state.PauseTiming();
         gapMax = std::max({gapMax, longestGap, w1 - lastReport});
         reports += reportCount;
@@ -234,14 +239,33 @@ void LoadTheHedgerowsBattleWithoutCoverFile(benchmark::State& state)
         done = cover ? cover->cells_done() : 0;
         if (ok) battle->Tick();
         tickWall = std::max(tickWall, WallSeconds() - w1);
+        // Then the passes (one after the other, not paced) until the
+        // computer's deployment moves have run and the battle starts: a pass
+        // whose turn waits for the cells those moves read works on them.
+        const int aheadBefore = cover ? cover->cells_computed_ahead() + cover->cells_computed_here() : 0;
+        const int partsBefore = cover ? cover->cell_parts_computed() : 0;
+        int passes = 0;
+        while (ok && battle->Deploying() && passes < 20000)
+        {
+            battle->Tick();
+            ++passes;
+        }
+        const bool deployed = ok && !battle->Deploying();
+        deployedWall += WallSeconds() - w0;
+        deployedCpu += ThreadSeconds() - t0;
+        deployPasses += passes;
+        deployParts += cover ? cover->cell_parts_computed() - partsBefore : 0;
+        deployCells += cover ? cover->cells_computed_ahead() + cover->cells_computed_here() - aheadBefore : 0;
+        threadCpu += t1 - t0;
         cpu += c1 - c0;
         wall += w1 - w0;
         wallMax = std::max(wallMax, w1 - w0);
         ++loads;
         battle.reset();
-        if (!ok || !cover || done >= width * width || soldiers < 250 || width != 576)
+        if (!ok || !cover || done >= width * width || soldiers < 250 || width != 576 || !deployed)
         {
-            state.SkipWithError("the hedgerows battle did not start on its unbuilt full-size map");
+            state.SkipWithError(
+                "the hedgerows battle did not start on its unbuilt full-size map or did not deploy");
             break;
         }
         state.ResumeTiming();
@@ -249,7 +273,14 @@ void LoadTheHedgerowsBattleWithoutCoverFile(benchmark::State& state)
     state.counters["load_wall_mean_s"] = loads ? wall / loads : 0.0;
     state.counters["load_wall_max_s"] = wallMax;
     state.counters["load_process_cpu_mean_s"] = loads ? cpu / loads : 0.0;
+    state.counters["load_thread_cpu_mean_s"] = loads ? threadCpu / loads : 0.0;
     state.counters["first_tick_wall_max_s"] = tickWall;
+    state.counters["to_computer_deployed_wall_mean_s"] = loads ? deployedWall / loads : 0.0;
+    state.counters["to_computer_deployed_thread_cpu_mean_s"] = loads ? deployedCpu / loads : 0.0;
+    state.counters["deployment_passes"] = loads ? deployPasses / loads : 0;
+    state.counters["deployment_cells_on_battle_thread"] = loads ? deployCells / loads : 0;
+    // Eighths of cells worked on in the waiting passes, stored or not.
+    state.counters["deployment_cell_parts_on_battle_thread"] = loads ? deployParts / loads : 0;
     state.counters["soldiers"] = soldiers;
     state.counters["cells_done_at_start"] = done;
     state.counters["cover_workers"] = workers;

@@ -280,6 +280,16 @@ std::vector<int> missing_search_cells(const std::vector<world_point>& points, in
     return cells;
 }
 
+// The same for searches of their own sizes, in the searches' order.
+std::vector<int> missing_search_cells(const std::vector<cover_search>& searches)
+{
+    std::vector<int> cells;
+    if (!battleCover || !battleTerrain || battleCover->complete()) return cells;
+    std::vector<std::uint8_t> taken(static_cast<std::size_t>(battleCover->cell_count()), 0);
+    for (const cover_search& s : searches) add_missing_search_cells(cells, taken, s.at, s.size);
+    return cells;
+}
+
 // A group's men search for cover around its point at the ten formation places.
 std::vector<world_point> formation_around(float x, float z)
 {
@@ -421,6 +431,19 @@ void prepare_battle_cover_for_searches(const std::vector<world_point>& points, i
 {
     if (!battleCover || !battleTerrain || battleCover->complete() || size <= 0) return;
     battleCover->prepare(missing_search_cells(points, size), progress, deadline, atLeast);
+}
+
+int battle_cover_missing_count(const std::vector<cover_search>& searches)
+{
+    return static_cast<int>(missing_search_cells(searches).size());
+}
+
+void prepare_battle_cover_for_searches(const std::vector<cover_search>& searches,
+                                       const std::function<void(int, int)>& progress,
+                                       std::chrono::steady_clock::time_point deadline, int atLeast)
+{
+    if (!battleCover || !battleTerrain || battleCover->complete()) return;
+    battleCover->prepare(missing_search_cells(searches), progress, deadline, atLeast);
 }
 
 void finish_battle_cover_map()

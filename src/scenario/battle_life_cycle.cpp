@@ -49,6 +49,12 @@ constexpr int kStartSearchSize = 6;
 std::vector<world_point> first_cover_points();
 // Where the men of a team sent to the points stand before their searches.
 std::vector<world_point> formation_points(const std::vector<world_point>& points);
+// The same points, each with the widest first try a man's search takes.
+std::vector<cover_search> widest_searches(const std::vector<world_point>& points);
+// The cover searches of the men when the teams are placed at the points (the
+// first team at the first point): each man who searches, at his formation
+// place, with his own search size.
+std::vector<cover_search> deployment_searches(const std::vector<world_point>& points);
 
 // The time slicing of scenario::think. Reset by every battle set-up, so a
 // battle runs the same whatever ran before it in the process.
@@ -167,10 +173,10 @@ void battle_setup::fail()
     end_battle();
 }
 
-void battle_setup::begin_cover(std::vector<world_point> points, int from, int span)
+void battle_setup::begin_cover(std::vector<cover_search> searches, int from, int span)
 {
-    coverPoints_ = std::move(points);
-    coverTotal_ = battle_cover_missing_count(coverPoints_, kStartSearchSize);
+    coverSearches_ = std::move(searches);
+    coverTotal_ = battle_cover_missing_count(coverSearches_);
     coverFrom_ = from;
     coverSpan_ = span;
 }
@@ -183,8 +189,8 @@ bool battle_setup::cover_slice(int sliceMs)
     // The workers keep what a slice or the budget leaves, first in line; a
     // slice within the budget computes a cell at least, however short.
     const int atLeast = sliceMs >= 0 && now < coverSetupDeadline ? 1 : 0;
-    prepare_battle_cover_for_searches(coverPoints_, kStartSearchSize, {}, until, atLeast);
-    const int missing = battle_cover_missing_count(coverPoints_, kStartSearchSize);
+    prepare_battle_cover_for_searches(coverSearches_, {}, until, atLeast);
+    const int missing = battle_cover_missing_count(coverSearches_);
     progress_ = {kPreparingBattleStep,
                  cover_setup_percent(coverFrom_, coverSpan_, coverTotal_ - missing, coverTotal_)};
     return missing == 0 || setup_clock::now() >= coverSetupDeadline;
@@ -230,7 +236,15 @@ bool battle_setup::advance(int sliceMs)
             // The men's first cover searches read the cells around their start
             // points: on a world whose cover map is not yet built they are computed
             // first, on every core, rather than one at a time by the searches.
-            begin_cover(formation_points(starts_), 15, 35);
+            // Each man's own place and size first, the cells his search reads
+            // first; then the widest try at every place, which a search that
+            // finds nothing there goes on to.
+            {
+                std::vector<cover_search> searches = deployment_searches(starts_);
+                const std::vector<cover_search> widest = widest_searches(starts_);
+                searches.insert(searches.end(), widest.begin(), widest.end());
+                begin_cover(std::move(searches), 15, 35);
+            }
             stage_ = stage::start_cover;
             return true;
         case stage::start_cover:
@@ -259,7 +273,7 @@ bool battle_setup::advance(int sliceMs)
                 finish();
                 return false;
             }
-            begin_cover(formation_points(first_cover_points()), 60, 39);
+            begin_cover(widest_searches(first_cover_points()), 60, 39);
             stage_ = stage::first_cover;
             return true;
         case stage::first_cover:
@@ -518,6 +532,35 @@ std::vector<world_point> formation_points(const std::vector<world_point>& points
     return out;
 }
 
+std::vector<cover_search> widest_searches(const std::vector<world_point>& points)
+{
+    std::vector<cover_search> out;
+    out.reserve(10 * points.size());
+    for (const world_point& p : formation_points(points)) out.push_back({p, kStartSearchSize});
+    return out;
+}
+
+std::vector<cover_search> deployment_searches(const std::vector<world_point>& points)
+{
+    // As team::deploy_members places them and soldier::place_at searches: the
+    // crew of a gun or vehicle searches for nothing.
+    constexpr int kTeamLink = 4;
+    std::vector<cover_search> out;
+    std::size_t next = 0;
+    for (const team* t = current_scenario ? current_scenario->first_team : nullptr; t && next < points.size();
+         t = t->next_team)
+    {
+        const world_point& point = points[next++];
+        int k = 0;
+        for (const soldier* s = t->first_member; s; s = s->list_next[kTeamLink])
+        {
+            if (s->crew_role != 1) out.push_back({point + team_formation_offsets[k], s->cover_search_size});
+            if (t->kind == 0) k = (k + 1) % 10;
+        }
+    }
+    return out;
+}
+
 // The computer deploys its groups to the centres of its own sectors, its
 // front first, and sends them at the other side's front and the victory
 // locations when the battle starts: the cover there is computed before the
@@ -579,7 +622,7 @@ std::vector<world_point> scenario::team_start_points()
 int scenario::place_teams_at_start()
 {
     const std::vector<world_point> points = team_start_points();
-    prepare_battle_cover_for_searches(formation_points(points), kStartSearchSize, {}, coverSetupDeadline);
+    prepare_battle_cover_for_searches(deployment_searches(points), {}, coverSetupDeadline);
     std::size_t placed = 0;
     for (team* t = first_team; t && placed < points.size(); t = t->next_team)
     {

@@ -36,6 +36,13 @@ extern std::unique_ptr<victory_location_table> battle_victory_locations;
 extern const char* const kLoadingWorldStep;     // "Loading the world"
 extern const char* const kPreparingBattleStep;  // "Preparing the battlefield"
 
+// One cover search: from the point, of the size.
+struct cover_search
+{
+    world_point at;
+    int size = 0;
+};
+
 // How far a battle's set-up has got: what it is doing and the per cent of the whole.
 struct battle_loading
 {
@@ -76,7 +83,7 @@ private:
         first_cover,
         done
     };
-    void begin_cover(std::vector<world_point> points, int from, int span);
+    void begin_cover(std::vector<cover_search> searches, int from, int span);
     // One slice of the cover cells; true when they are done or the budget is spent.
     bool cover_slice(int sliceMs);
     void fail();
@@ -87,7 +94,7 @@ private:
     bool succeeded_ = false;
     battle_loading progress_;
     std::vector<world_point> starts_;
-    std::vector<world_point> coverPoints_;
+    std::vector<cover_search> coverSearches_;
     int coverTotal_ = 0;
     int coverFrom_ = 0;
     int coverSpan_ = 0;
@@ -185,6 +192,12 @@ void prepare_battle_cover_for_searches(
 // How many cells a cover search of `size` from the points would read that are
 // not computed yet.
 int battle_cover_missing_count(const std::vector<world_point>& points, int size);
+// The same two for searches of their own sizes.
+void prepare_battle_cover_for_searches(
+    const std::vector<cover_search>& searches, const std::function<void(int, int)>& progress,
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
+    int atLeast = 0);
+int battle_cover_missing_count(const std::vector<cover_search>& searches);
 // How long a battle's set-up may spend computing cover cells before it hands
 // the rest to the workers and goes on to the deployment, in milliseconds;
 // negative: until they are done. Returns the previous budget.

@@ -2440,8 +2440,9 @@ int cover_map::compute_ahead(int most) const
 
 struct cover_map::partial
 {
-    int index = -1;  // the cell begun, or none
-    int next = 0;    // its next part
+    int index = -1;      // the cell begun, or none
+    bool owned = false;  // claimed by this thread: no worker takes it up beside it
+    int next = 0;        // its next part
     sector_sums sums;
     cover_cell whole{};
 };
@@ -2452,24 +2453,57 @@ int cover_map::advance(const std::vector<int>& indices, std::chrono::steady_cloc
     std::vector<int> missing;
     for (const int i : indices)
         if (i >= 0 && i < count_ && !cell_ready(i)) missing.push_back(i);
-    if (missing.empty()) return 0;
-    prefer_cells(missing, true);
     if (!partial_) partial_ = std::make_unique<partial>();
     partial& p = *partial_;
     // The cell begun is carried on while it is still wanted and nobody has stored it.
-    if (p.index >= 0 &&
-        (cell_ready(p.index) || std::find(missing.begin(), missing.end(), p.index) == missing.end()))
+    if (p.index >= 0 && !cell_ready(p.index) &&
+        std::find(missing.begin(), missing.end(), p.index) == missing.end())
+    {
+        // Dropped: claimed by this thread, it goes back to the workers.
+        std::uint8_t held = kClaimed;
+        if (p.owned && state_[static_cast<std::size_t>(p.index)].compare_exchange_strong(
+                           held, kMissing, std::memory_order_acq_rel))
+        {
+            prefer_cells({p.index});
+            // Workers past the end of the map stop once their lists are empty:
+            // one dropped then might be left to nobody, so it is done here.
+            if (workers_ && workers_->cursor.load(std::memory_order_relaxed) >= count_ &&
+                publish(p.index, engine_->compute(p.index / width_, p.index % width_, *scratch_)))
+                ++computedAhead_;
+        }
         p.index = -1;
-    std::size_t next = 0;
+    }
+    if (p.index >= 0 && cell_ready(p.index)) p.index = -1;
+    if (missing.empty()) return 0;
+    prefer_cells(missing, true);
     for (bool first = true;; first = false)
     {
-        if (p.index >= 0 && cell_ready(p.index)) p.index = -1;  // a worker was quicker
+        if (p.index >= 0 && cell_ready(p.index)) p.index = -1;  // another read stored it
         if (p.index < 0)
         {
-            while (next < missing.size() && cell_ready(missing[next])) ++next;
-            if (next == missing.size()) break;
+            // The first cell no worker holds, claimed so that none takes it up
+            // beside this thread while the workers take the next ones; when
+            // they hold every one, the first of theirs all the same (they may
+            // get no core).
+            int pick = -1;
+            bool owned = false;
+            for (const int c : missing)
+            {
+                std::uint8_t expected = kMissing;
+                if (state_[static_cast<std::size_t>(c)].compare_exchange_strong(expected, kClaimed,
+                                                                                std::memory_order_acq_rel))
+                {
+                    pick = c;
+                    owned = true;
+                    break;
+                }
+            }
+            for (std::size_t k = 0; pick < 0 && k < missing.size(); ++k)
+                if (!cell_ready(missing[k])) pick = missing[k];
+            if (pick < 0) break;
             p = partial{};
-            p.index = missing[next++];
+            p.index = pick;
+            p.owned = owned;
         }
         if (!first && std::chrono::steady_clock::now() >= deadline) break;
         engine_->compute_part(p.index / width_, p.index % width_, p.next, p.sums, p.whole, *scratch_);

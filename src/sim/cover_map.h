@@ -192,7 +192,9 @@ public:
     int compute_ahead(int most) const;
     int cells_computed_ahead() const { return computedAhead_; }
     // The reading thread works on the missing cells among `indices`, in the
-    // list's order, a part of a cell at a time (on a wide world an eighth of
+    // list's order, those no worker holds first (claimed, so that no worker
+    // takes one up beside it; one dropped from a later list goes back to
+    // them), a part of a cell at a time (on a wide world an eighth of
     // its lines), until none is missing or `deadline` has passed; at least
     // one part per call, so that a caller slicing the work always gets on. A
     // cell begun is carried on at the next call; the workers take the cells

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -348,4 +349,42 @@ TEST(BattleLoading, QueuedOrdersHaveTheirSearchCellsDoneFirst)
         battle.Tick();
         ASSERT_EQ(cover->cells_computed_here(), here) << "tick " << t;
     }
+}
+
+// The cells the set-up computes first are those the men's searches read when
+// the teams are placed (each man's own place and search size), so that a
+// budget spent early leaves none of them behind the cells no one reads.
+TEST(BattleLoading, TheSetUpComputesTheCellsThePlacedMenReadFirst)
+{
+    // With nothing prepared (no budget, no workers) the set-up computes the
+    // cells its steps read where they read them: those are what it needs.
+    auto build = [](int budgetMs, std::vector<int>& order, std::set<int>* readBySetUp)
+    {
+        LoadingHooks hooks;
+        set_battle_cover_setup_budget_ms(budgetMs);
+        set_cover_worker_count(0);
+        keep_cover_store_order(true);
+        hbtest::TempWorkDir dir;
+        demodata::HeadlessBattle battle(dir.Path() / "b", 5, "Crossroads", false);
+        std::filesystem::remove(dir.Path() / "b/models/world/Crossroads.cov");
+        battle.UseCoverCache(false);
+        const bool ok = battle.Start("Crossroads", false, 5);
+        keep_cover_store_order(false);
+        const cover_map* cover = battle_cover_map();
+        if (!ok || !cover) return false;
+        order = cover->store_order();
+        if (readBySetUp) readBySetUp->insert(order.begin(), order.end());
+        return true;
+    };
+    std::vector<int> unprepared, prepared;
+    std::set<int> read;
+    ASSERT_TRUE(build(0, unprepared, &read));
+    ASSERT_TRUE(build(-1, prepared, nullptr));
+    ASSERT_GE(prepared.size(), read.size());
+    // As many cells as the men read, the first the set-up computed: nearly all
+    // of them read (a man's first try also holds cells his search passes over,
+    // blocked or taken). The widest tries around the places read fewer than half.
+    std::size_t firstRead = 0;
+    for (std::size_t i = 0; i < read.size(); ++i) firstRead += read.count(prepared[i]);
+    EXPECT_GE(firstRead * 10, read.size() * 8) << firstRead << " of the first " << read.size();
 }

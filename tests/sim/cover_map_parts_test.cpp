@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "platform/sys/diag.h"
@@ -105,4 +106,40 @@ TEST(CoverMapParts, ACellStoredMeanwhileIsPassedOverAndTheRestCarriedOn)
     const std::vector<int> more = {10 * n + 10, 10 * n + 11};
     EXPECT_EQ(map.advance(more, std::chrono::steady_clock::now() + std::chrono::minutes(5)), 0);
     EXPECT_EQ(map.cell(more[1]), cover_cell_reference(g, 10, 11));
+}
+
+// The reading thread takes up the cells no worker holds, so that it and the
+// workers never compute one cell side by side; a cell a starved worker holds
+// it takes last, all the same, rather than wait for it.
+TEST(CoverMapParts, TheReaderTakesTheCellsNoWorkerHoldsFirst)
+{
+    const hbtest::TempWorkDir dir;
+    const hbtest::DebugSinkGuard quiet{[](std::string_view) {}};
+    struct hold_guard
+    {
+        ~hold_guard() { hold_cover_workers(false); }
+    } guard;
+    const element_table el = make_elements();
+    const int n = 192;
+    const terrain_grid g = make_grid(crowded(n, 7), el);
+    hold_cover_workers(true);
+    cover_map map;
+    ASSERT_TRUE(map.allocate(g));
+    ASSERT_FALSE(map.load_or_build(g, "parts", 1));
+    // The worker claims the first cell in index order and holds it.
+    for (int k = 0; k < 60000 && !map.cell_in_hand(0); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(map.cell_in_hand(0));
+    const std::vector<int> cells = {0, 60 * n + 70};
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(map.advance(cells, kPast), k < 7 ? 2 : 1) << k;
+    EXPECT_TRUE(map.cell_ready(cells[1])) << "the free cell first";
+    EXPECT_FALSE(map.cell_ready(cells[0]));
+    EXPECT_TRUE(map.cell_in_hand(cells[0]));
+    int left = 1;
+    for (int k = 0; k < 8 && left > 0; ++k) left = map.advance(cells, kPast);
+    EXPECT_EQ(left, 0) << "the held cell is not waited for";
+    EXPECT_EQ(map.cell_parts_computed(), 16);
+    EXPECT_EQ(map.cell(cells[0]), cover_cell_reference(g, 0, 0));
+    EXPECT_EQ(map.cell(cells[1]), cover_cell_reference(g, 60, 70));
+    EXPECT_EQ(map.cells_computed_here(), 0);
 }
