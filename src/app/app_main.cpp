@@ -4,6 +4,7 @@
 #include <memory>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "Net/net_manager.h"
 #include "app/app_state.h"
@@ -53,6 +54,7 @@
 #include "ui/screens/game_screen.h"
 #include "ui/screens/intro_screens.h"
 #include "ui/screens/lobby_screens.h"
+#include "ui/screens/main_menu.h"
 #include "ui/screens/map_screen.h"
 #include "ui/texture.h"
 #include "ui/video.h"
@@ -85,16 +87,19 @@ std::unique_ptr<SkirtClass> TheSkirt;
 
 EnvironmentObjects environmentObjects;
 
-// The video decoder's libraries load beside the window's making: the intro's
-// video then opens without waiting for them on the main thread.
+// The video decoder's libraries load on a helper thread once the window and
+// the GL device are made: the intro's video then opens without waiting for
+// them on the main thread. Not sooner: a library load holds the loader's lock
+// throughout, and the window's making loads the X and GL libraries.
 std::thread decoderLoader;
+DecoderLoader decoderLoad = &HB_Util::Video::LoadDecoder;
 
 void BeginDecoderLoad()
 {
     if (decoderLoader.joinable()) return;
     try
     {
-        decoderLoader = std::thread([] { HB_Util::Video::LoadDecoder(); });
+        decoderLoader = std::thread(decoderLoad);
     }
     catch (const std::system_error&)
     {
@@ -212,6 +217,11 @@ void ApplicationSwitch(bool active)
         kit::FrameUpdate(frame);
         cameraSaved = false;
     }
+}
+
+DecoderLoader SetDecoderLoader(DecoderLoader loader)
+{
+    return std::exchange(decoderLoad, loader);
 }
 
 AppOptions AppOptionsFromEnvironment(const sys::InstallSettings& settings)
@@ -341,9 +351,9 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     ReadInstallPath(settings);
     ReadInstallSettings(settings);
     // The data bases are read beside the window's and the GL device's making
-    // (a good part of the start); load_game_data below waits for them.
+    // (a good part of the start); load_game_data below waits for them. The
+    // decoder's libraries load once the window is made (BeginDecoderLoad).
     begin_game_data_load();
-    BeginDecoderLoad();
     struct LoaderJoin
     {
         ~LoaderJoin()
@@ -357,6 +367,8 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     if (choice.mode == StartMode::HostLobby)
         TheMPHostScreen().SetAutoStart(choice.playerName, choice.address);
     if (choice.mode == StartMode::JoinLobby) TheMPJoinScreen().SetAutoJoin(choice.playerName, choice.address);
+    // The menu's pictures are decoded while the window and the GL device are made.
+    if (choice.mode == StartMode::MainMenu) HB_Util::Texture::ReadAhead(MainMenuPictures());
 
     AppState.title = "Halbrinth";
     AppState.width = 1024;
@@ -369,6 +381,8 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
         AppState.quit = 1;
         return false;
     }
+
+    BeginDecoderLoad();
     RasterCharset = kit::CharsetCreate(kit::RGBA{0, 0, 0, 255}, kit::RGBA{255, 255, 255, 255});
     if (!RasterCharset)
     {
@@ -459,6 +473,12 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     InterfaceControllerClass::SetFirstScreen(&TheIntroVideoScreen());
     // Sound first: the intro's video mixes its sound into the open output.
     open_audio(nullptr, 24, "Data\\Music", "Data\\Effects", "", true);
+
+    // The loop's clocks start before the intro loads: its first tick comes a
+    // turn after this, with the loading counted, not a turn after the loop's
+    // second pass.
+    ResetFrameClock();
+    HB_Net::GetElapsedTime();
     TheInterfaceController->Start();
     HB_Util::srand(static_cast<std::uint32_t>(RandomSeed));
     return true;
@@ -468,6 +488,7 @@ bool AppShutdown()
 {
     // The audio layer answers every call after close_audio, so ending a battle afterwards is safe.
     close_audio();
+    HB_Util::Texture::DropReadAhead();
     free_game_data();
     TheMouseCursor.reset();
     SetEnvironmentSkirt(nullptr);
