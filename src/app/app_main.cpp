@@ -4,7 +4,6 @@
 #include <memory>
 #include <system_error>
 #include <thread>
-#include <utility>
 
 #include "Net/net_manager.h"
 #include "app/app_state.h"
@@ -87,19 +86,16 @@ std::unique_ptr<SkirtClass> TheSkirt;
 
 EnvironmentObjects environmentObjects;
 
-// The video decoder's libraries load on a helper thread once the window and
-// the GL device are made: the intro's video then opens without waiting for
-// them on the main thread. Not sooner: a library load holds the loader's lock
-// throughout, and the window's making loads the X and GL libraries.
+// The video decoder's libraries load beside the window's making: the intro's
+// video then opens without waiting for them on the main thread.
 std::thread decoderLoader;
-DecoderLoader decoderLoad = &HB_Util::Video::LoadDecoder;
 
 void BeginDecoderLoad()
 {
     if (decoderLoader.joinable()) return;
     try
     {
-        decoderLoader = std::thread(decoderLoad);
+        decoderLoader = std::thread([] { HB_Util::Video::LoadDecoder(); });
     }
     catch (const std::system_error&)
     {
@@ -217,11 +213,6 @@ void ApplicationSwitch(bool active)
         kit::FrameUpdate(frame);
         cameraSaved = false;
     }
-}
-
-DecoderLoader SetDecoderLoader(DecoderLoader loader)
-{
-    return std::exchange(decoderLoad, loader);
 }
 
 AppOptions AppOptionsFromEnvironment(const sys::InstallSettings& settings)
@@ -351,9 +342,9 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     ReadInstallPath(settings);
     ReadInstallSettings(settings);
     // The data bases are read beside the window's and the GL device's making
-    // (a good part of the start); load_game_data below waits for them. The
-    // decoder's libraries load once the window is made (BeginDecoderLoad).
+    // (a good part of the start); load_game_data below waits for them.
     begin_game_data_load();
+    BeginDecoderLoad();
     struct LoaderJoin
     {
         ~LoaderJoin()
@@ -381,8 +372,6 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
         AppState.quit = 1;
         return false;
     }
-
-    BeginDecoderLoad();
     RasterCharset = kit::CharsetCreate(kit::RGBA{0, 0, 0, 255}, kit::RGBA{255, 255, 255, 255});
     if (!RasterCharset)
     {

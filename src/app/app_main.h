@@ -30,11 +30,6 @@ int WinMain(const std::vector<std::string>& arguments, const AppOptions& options
 AppOptions AppOptionsFromEnvironment(const sys::InstallSettings& settings);
 
 bool AppInit(const std::vector<std::string>& arguments, const AppOptions& options);
-// What start-up runs on a helper thread, once the window and the GL device
-// are made, to load the video decoder's libraries (HB_Util::Video::LoadDecoder;
-// tests replace it). Returns the one it replaces.
-using DecoderLoader = bool (*)();
-DecoderLoader SetDecoderLoader(DecoderLoader loader);
 bool AppShutdown();
 bool InitRenderWare(const AppOptions& options);
 

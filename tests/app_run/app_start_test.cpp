@@ -2,7 +2,6 @@
 // the fog states of a picture, on the real start-up.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <bit>
 #include <cstdlib>
 #include <fstream>
@@ -364,23 +363,6 @@ TEST_F(AppStart, TheMainMenuFindsItsPicturesDecodedByStartUp)
         ASSERT_NE(button->images[1].Get(), nullptr);
         EXPECT_TRUE(button->images[1]->IsLoaded()) << "button " << i;
     }
-}
-
-// The decoder's libraries load only once the window and the GL device are
-// made: a library load holds the loader's lock that the window's making needs.
-TEST_F(AppStart, TheDecoderLoadsOnceTheDeviceIsMade)
-{
-    static std::atomic<int> deviceThere{-1};
-    deviceThere = -1;
-    const DecoderLoader old = SetDecoderLoader(
-        []
-        {
-            deviceThere = kit::GetDevice() != nullptr ? 1 : 0;
-            return true;
-        });
-    hbtest::OnExit restore{[old] { SetDecoderLoader(old); }};
-    ASSERT_TRUE(Start({"halbrinth"}));
-    EXPECT_EQ(deviceThere.load(), 1);
 }
 
 // The loop's clocks start with start-up's end: the intro's first tick (which
