@@ -44,6 +44,7 @@
 #include "ui/screens/game_screen.h"
 #include "ui/screens/intro_screens.h"
 #include "ui/screens/lobby_screens.h"
+#include "ui/screens/main_menu.h"
 #include "ui/screens/map_screen.h"
 #include "ui/texture.h"
 #include "ui/video.h"
@@ -352,6 +353,8 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     if (choice.mode == StartMode::HostLobby)
         TheMPHostScreen().SetAutoStart(choice.playerName, choice.address);
     if (choice.mode == StartMode::JoinLobby) TheMPJoinScreen().SetAutoJoin(choice.playerName, choice.address);
+    // The menu's pictures are decoded while the window and the GL device are made.
+    if (choice.mode == StartMode::MainMenu) HB_Util::Texture::ReadAhead(MainMenuPictures());
 
     AppState.title = "Halbrinth";
     AppState.width = 1024;
@@ -452,6 +455,12 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     InterfaceControllerClass::SetFirstScreen(&TheIntroVideoScreen());
     // Sound first: the intro's video mixes its sound into the open output.
     open_audio(nullptr, 24, "Data\\Music", "Data\\Effects", "", true);
+
+    // The loop's clocks start before the intro loads: its first tick comes a
+    // turn after this, with the loading counted, not a turn after the loop's
+    // second pass.
+    ResetFrameClock();
+    HB_Net::GetElapsedTime();
     TheInterfaceController->Start();
     HB_Util::srand(static_cast<std::uint32_t>(RandomSeed));
     return true;
@@ -461,6 +470,7 @@ bool AppShutdown()
 {
     // The audio layer answers every call after close_audio, so ending a battle afterwards is safe.
     close_audio();
+    HB_Util::Texture::DropReadAhead();
     free_game_data();
     TheMouseCursor.reset();
     SetEnvironmentSkirt(nullptr);

@@ -1,8 +1,15 @@
 #include "ui/texture.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
 
 #include "platform/gfx/device.h"
 #include "platform/sys/file.h"
@@ -96,10 +103,136 @@ std::uint16_t Le16(const std::uint8_t* p)
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
+struct DecodedPicture
+{
+    std::vector<std::uint32_t> pixels;
+    std::int32_t width = 0, height = 0;
+};
+
+// The helper thread that decodes the first screen's pictures while start-up
+// makes the window. It runs at the game's own priority: the main thread waits
+// for what it is on.
+class PictureReadAhead
+{
+public:
+    ~PictureReadAhead() { Drop(); }
+
+    void Start(std::vector<std::string> names)
+    {
+        Drop();
+        std::lock_guard<std::mutex> hold(mutex_);
+        queue_.assign(names.begin(), names.end());
+        running_ = true;
+        try
+        {
+            worker_ = std::thread([this] { Run(); });
+        }
+        catch (const std::system_error&)
+        {
+            queue_.clear();  // no thread to be had: every screen reads its own pictures
+            running_ = false;
+        }
+    }
+
+    void Wait()
+    {
+        if (worker_.joinable()) worker_.join();
+    }
+
+    void Drop()
+    {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            queue_.clear();
+        }
+        Wait();
+        std::lock_guard<std::mutex> hold(mutex_);
+        done_.clear();
+        claimed_.clear();
+    }
+
+    // The picture of this path when the helper has decoded it (waiting when it
+    // is on it); false when the caller reads the file, which the helper then skips.
+    bool Take(const std::string& path, DecodedPicture& out)
+    {
+        std::unique_lock<std::mutex> hold(mutex_);
+        ready_.wait(hold, [&] { return busy_ != path; });
+        const auto it = done_.find(path);
+        if (it == done_.end())
+        {
+            if (running_) claimed_.insert(path);
+            return false;
+        }
+        out = std::move(it->second);
+        done_.erase(it);
+        claimed_.insert(path);  // once only: a later read sees the file as it is then
+        return true;
+    }
+
+private:
+    void Run()
+    {
+        for (;;)
+        {
+            std::string path;
+            {
+                std::lock_guard<std::mutex> hold(mutex_);
+                if (queue_.empty())
+                {
+                    running_ = false;
+                    return;
+                }
+                path = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            if (!Texture::LocateTile(path)) continue;
+            {
+                std::lock_guard<std::mutex> hold(mutex_);
+                if (claimed_.count(path) || done_.count(path)) continue;
+                busy_ = path;
+            }
+            DecodedPicture picture;
+            const bool read = Texture::ReadBmp(path, picture.width, picture.height, picture.pixels);
+            {
+                std::lock_guard<std::mutex> hold(mutex_);
+                busy_.clear();
+                if (read) done_.emplace(path, std::move(picture));
+            }
+            ready_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::string> queue_;
+    std::string busy_;
+    std::map<std::string, DecodedPicture> done_;
+    std::set<std::string> claimed_;
+    bool running_ = false;
+    std::thread worker_;
+};
+
+PictureReadAhead& ReadAheadPictures()
+{
+    static PictureReadAhead readAhead;
+    return readAhead;
+}
+
 bool ReadInto(PixelBuffer& buffer, const std::string& path, std::int32_t& width, std::int32_t& height)
 {
     if (buffer.path.empty() || buffer.path != path)
     {
+        DecodedPicture ahead;
+        if (ReadAheadPictures().Take(path, ahead))
+        {
+            buffer.pixels = std::move(ahead.pixels);
+            buffer.path = path;
+            buffer.width = ahead.width;
+            buffer.height = ahead.height;
+            width = buffer.width;
+            height = buffer.height;
+            return true;
+        }
         std::int32_t w = 0, h = 0;
         if (!Texture::ReadBmp(path, w, h, buffer.pixels)) return false;
         buffer.path = path;
@@ -252,6 +385,22 @@ void Texture::ResetLoader()
     s.sizes.clear();
     // Live textures stay valid; they are only no longer shared.
     s.textures.clear();
+    ReadAheadPictures().Drop();
+}
+
+void Texture::ReadAhead(std::vector<std::string> names)
+{
+    ReadAheadPictures().Start(std::move(names));
+}
+
+void Texture::WaitForReadAhead()
+{
+    ReadAheadPictures().Wait();
+}
+
+void Texture::DropReadAhead()
+{
+    ReadAheadPictures().Drop();
 }
 
 bool Texture::Locate(std::string& name)

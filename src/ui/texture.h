@@ -105,9 +105,20 @@ public:
     static const gfx::PixelFormat& OpaqueFormat();
     static const gfx::PixelFormat& OneBitAlphaFormat();
     static const gfx::PixelFormat& AlphaFormat();
-    // Forgets the formats, buffers and size cache (tests; textures still alive
-    // stay valid but are no longer found).
+    // Forgets the formats, buffers, size cache and pictures read ahead (tests;
+    // textures still alive stay valid but are no longer found).
     static void ResetLoader();
+
+    // Decodes these pictures (found as LocateTile finds them) on a helper
+    // thread, so that the screen showing them first finds them decoded: each
+    // serves the first read of its file once; a read that comes first reads
+    // the file itself, and one that meets the helper on it waits for it.
+    // Replaces any earlier batch.
+    static void ReadAhead(std::vector<std::string> names);
+    // Waits until the helper is done (the pictures stay until read).
+    static void WaitForReadAhead();
+    // Waits for the helper and drops the pictures that no read took.
+    static void DropReadAhead();
 
     std::string name;
     std::int32_t width = 0;

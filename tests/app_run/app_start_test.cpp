@@ -16,17 +16,22 @@
 #include "app/console.h"
 #include "app/main_loop.h"
 #include "demodata/demo_data_bases.h"
+#include "demodata/interface_art.h"
 #include "platform/input/devices.h"
 #include "platform/kit/camera.h"
 #include "platform/kit/engine.h"
 #include "platform/kit/frame.h"
 #include "platform/sys/diag.h"
+#include "platform/sys/path.h"
 #include "platform/sys/window.h"
 #include "scenario/battle_world.h"
 #include "scenario/data_bases.h"
+#include "support/guards.h"
 #include "support/test_env.h"
+#include "ui/bitmap.h"
 #include "ui/screens/front_end.h"
 #include "ui/screens/lobby_screens.h"
+#include "ui/screens/main_menu.h"
 #include "ui/texture.h"
 #include "view/camera.h"
 #include "view/environment.h"
@@ -324,6 +329,57 @@ TEST_F(AppStart, DataBaseErrorsReadBesideTheWindowAreShownInOrderOnTheMainThread
     EXPECT_GT(Unit_data_base->count, 0);
     ASSERT_TRUE(Group_data_base);
     EXPECT_GT(Group_data_base->count, 0);
+}
+
+// Start-up has the main menu's pictures decoded while it makes the window:
+// the menu, loaded once the intro is skipped, finds them ready (here the
+// pictures as they were when start-up read them, not as the files are now).
+TEST_F(AppStart, TheMainMenuFindsItsPicturesDecodedByStartUp)
+{
+    ASSERT_TRUE(demodata::WriteDemoInterface(dir_.Path()));
+    ASSERT_TRUE(Start({"halbrinth"}));
+    HB_Util::Texture::WaitForReadAhead();
+    int replaced = 0;
+    for (const std::string& name : MainMenuPictures())
+    {
+        std::string path = name;
+        if (!HB_Util::Texture::LocateTile(path)) continue;  // the demo art lacks some
+        std::ofstream(sys::ResolvePath(path), std::ios::binary | std::ios::trunc) << "not a picture";
+        ++replaced;
+    }
+    ASSERT_GE(replaced, 3);
+    MainMenuScreen& menu = TheMainMenuScreen();
+    menu.Load();
+    hbtest::OnExit unload{[&menu] { menu.Unload(); }};
+    const HB_Util::Bitmap* background = menu.GetBackground(0);
+    ASSERT_NE(background, nullptr);
+    EXPECT_TRUE(background->IsLoaded());
+    EXPECT_EQ(background->SourceRect.right, 1024);
+    for (int i = 0; i <= 5; ++i)
+    {
+        const HB_UI::Gadget* button = menu.GetGadget(i);
+        ASSERT_NE(button, nullptr);
+        ASSERT_GT(button->StateCount(), 1);
+        ASSERT_NE(button->images[1].Get(), nullptr);
+        EXPECT_TRUE(button->images[1]->IsLoaded()) << "button " << i;
+    }
+}
+
+// The loop's clocks start with start-up's end: the intro's first tick (which
+// sees a key held to skip it) comes at the first pass a turn later, not a
+// turn after the loop's second pass.
+TEST_F(AppStart, TheFirstTickComesATurnAfterStartUp)
+{
+    std::uint32_t now = 500000;
+    hbtest::MillisecondSourceGuard clock([&now] { return now; });
+    TickAccumulator = 0;
+    ASSERT_TRUE(Start({"halbrinth"}));
+    MainLoopHooks hooks = DefaultMainLoopHooks();
+    hooks.waitEvent = nullptr;
+    now += static_cast<std::uint32_t>(hooks.millisecondsPerTurn());
+    const std::int32_t before = LoopTickCount();
+    for (int pass = 0; pass < 20 && LoopTickCount() == before; ++pass) MainLoopPass(hooks);
+    EXPECT_EQ(LoopTickCount(), before + 1);
 }
 
 }  // namespace

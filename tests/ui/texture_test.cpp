@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ui/bitmap.h"
 #include "ui_fixture.h"
 #include "util/options.h"
 
@@ -257,6 +258,46 @@ TEST_F(TextureTest, FailuresLeaveNothingAndAreNotRemembered)
     EXPECT_FALSE(Texture::LoadTile("late.bmp", TileSize{32, 16}, TileRect{0, 0, 20, 10}, 2));
     dev().SetFactoryFailure(false);
     EXPECT_TRUE(HB_Util::RefPtr<Texture>(Texture::Load("late.bmp", 0)));
+}
+
+// Pictures read ahead on the helper thread serve the first read of their file
+// once, as the helper decoded them; later reads and dropped batches see the file.
+TEST_F(TextureTest, PicturesReadAheadServeTheFirstReadOfTheirFileOnce)
+{
+    dir.Write("menus/ahead.bmp", SolidBmp(4, 2, 0x102030));
+    dir.Write("other.bmp", SolidBmp(2, 2, 0));
+    Texture::ReadAhead({"ahead.bmp", "missing.bmp"});
+    Texture::WaitForReadAhead();
+    // Changed after the helper read it: the first read still gets the helper's picture.
+    dir.Write("menus/ahead.bmp", SolidBmp(8, 8, 0));
+    std::string path = "ahead.bmp";
+    ASSERT_TRUE(Texture::LocateTile(path));
+    std::int32_t w = 0, h = 0;
+    ASSERT_TRUE(Texture::ReadImage(path, w, h));
+    EXPECT_EQ(w, 4);
+    EXPECT_EQ(h, 2);
+    ASSERT_TRUE(Texture::ReadImage("other.bmp", w, h));
+    ASSERT_TRUE(Texture::ReadImage(path, w, h));
+    EXPECT_EQ(w, 8) << "a picture read ahead serves one read only";
+
+    // A screen's bitmap finds its picture decoded and cut into tiles.
+    HB_Util::RefPtr<HB_Util::Bitmap> shown;
+    Texture::ReadAhead({"ahead.bmp"});
+    Texture::WaitForReadAhead();
+    dir.Write("menus/ahead.bmp", SolidBmp(6, 6, 0));
+    ASSERT_TRUE(Texture::ReadImage("other.bmp", w, h));
+    shown = new HB_Util::Bitmap("ahead.bmp", 0);
+    EXPECT_TRUE(shown->IsLoaded());
+    EXPECT_EQ(shown->DestRect.right, 8);
+
+    // Dropped pictures serve nothing.
+    dir.Write("menus/ahead.bmp", SolidBmp(3, 3, 0));
+    Texture::ReadAhead({"ahead.bmp"});
+    Texture::DropReadAhead();
+    dir.Write("menus/ahead.bmp", SolidBmp(5, 5, 0));
+    ASSERT_TRUE(Texture::ReadImage("other.bmp", w, h));
+    ASSERT_TRUE(Texture::ReadImage(path, w, h));
+    EXPECT_EQ(w, 5);
 }
 
 TEST_F(TextureTest, SharedBuffersRememberTheirFileAndKeepItOnAFailedRead)

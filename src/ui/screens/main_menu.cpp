@@ -26,7 +26,17 @@ constexpr const char* kPreviews[5] = {"MainMenu\\Play_Game_Pic.bmp", "MainMenu\\
                                       "MainMenu\\Multi_Player_Pic.bmp", "MainMenu\\Game_Options_Pic.bmp",
                                       "MainMenu\\Editor_Pic.bmp"};
 constexpr int kPreview = 6;
+constexpr const char* kBackground = "MainMenu\\Main_Screen.bmp";
+constexpr const char* kButtonImage = "Gizmos\\Red_Button_1.bmp";
+constexpr const char* kQuitImage = "Gizmos\\A_cable_1.bmp";
 }  // namespace
+
+std::vector<std::string> MainMenuPictures()
+{
+    std::vector<std::string> pictures{kBackground, kButtonImage, kQuitImage};
+    pictures.insert(pictures.end(), std::begin(kPreviews), std::end(kPreviews));
+    return pictures;
+}
 
 void SetMainMenuTarget(int choice, GameWindowClass* screen)
 {
@@ -69,7 +79,7 @@ void MainMenuScreen::Load()
     leaveDelay = 1.0f;
     choice = -1;
 
-    SetBackground(0, "MainMenu\\Main_Screen.bmp", 0);
+    SetBackground(0, kBackground, 0);
     if (HB_Util::Bitmap* b = GetBackground(0))
     {
         b->DestRect = HB_Util::Rect{0, 0, 1024, 768};
@@ -79,14 +89,14 @@ void MainMenuScreen::Load()
     for (int i = 0; i < 5; ++i)
     {
         auto* button = new HB_UI::Button();
-        button->SetStateImage(1, "Gizmos\\Red_Button_1.bmp", 8);
+        button->SetStateImage(1, kButtonImage, 8);
         button->SetRect(kButtons[i].rect);
         button->SetClickSound("ClickD.wav");
         SetGadget(button, i);
     }
     auto* quit = new HB_UI::Button();
-    quit->SetStateImage(1, "Gizmos\\A_cable_1.bmp", 8);
-    quit->SetStateImage(2, "Gizmos\\A_cable_1.bmp", 8);
+    quit->SetStateImage(1, kQuitImage, 8);
+    quit->SetStateImage(2, kQuitImage, 8);
     quit->SetRect(HB_UI::Rect{31, 660, 108, 739});
     quit->SetHoverSound("highbeep.wav");
     quit->SetClickSound("ClickD.wav");

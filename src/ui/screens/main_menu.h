@@ -5,6 +5,8 @@
 // pushes the menu again, so the stack is never empty while the loop ends.
 
 #include <array>
+#include <string>
+#include <vector>
 
 #include "ui/font.h"
 #include "ui/game_window.h"
@@ -26,6 +28,10 @@ public:
 };
 
 MainMenuScreen& TheMainMenuScreen();
+
+// The pictures the menu shows, the background first: start-up has them decoded
+// while it makes the window.
+std::vector<std::string> MainMenuPictures();
 
 // The screens behind choices 0-4 (play, basic training, multiplayer, options,
 // editor), set by whoever builds them; play, multiplayer and options default
