@@ -461,6 +461,7 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     // second pass.
     ResetFrameClock();
     HB_Net::GetElapsedTime();
+    TickAccumulator = 0;  // nothing owed from an earlier run of the loop
     TheInterfaceController->Start();
     HB_Util::srand(static_cast<std::uint32_t>(RandomSeed));
     return true;

@@ -372,12 +372,15 @@ TEST_F(AppStart, TheFirstTickComesATurnAfterStartUp)
 {
     std::uint32_t now = 500000;
     hbtest::MillisecondSourceGuard clock([&now] { return now; });
-    TickAccumulator = 0;
+    TickAccumulator = 5000;  // what an earlier run of the loop left owing
     ASSERT_TRUE(Start({"halbrinth"}));
     MainLoopHooks hooks = DefaultMainLoopHooks();
     hooks.waitEvent = nullptr;
-    now += static_cast<std::uint32_t>(hooks.millisecondsPerTurn());
     const std::int32_t before = LoopTickCount();
+    now += 1;
+    MainLoopPass(hooks);
+    EXPECT_EQ(LoopTickCount(), before) << "a tick 1 ms after start-up: time owed from before it";
+    now += static_cast<std::uint32_t>(hooks.millisecondsPerTurn()) - 1;
     for (int pass = 0; pass < 20 && LoopTickCount() == before; ++pass) MainLoopPass(hooks);
     EXPECT_EQ(LoopTickCount(), before + 1);
 }
