@@ -500,6 +500,8 @@ void BackgroundCellSpread(benchmark::State& state)
     std::array<double, 4> ringCpu{};
     std::array<int, 4> ringCells{};
     double firstCpu = 0.0;
+    // FNV-1a over the cells' bytes: a faster build must print the same.
+    std::uint64_t bytesHash = 14695981039346656037ull;
     for (auto _ : state)
     {
         cover_map map;
@@ -511,13 +513,17 @@ void BackgroundCellSpread(benchmark::State& state)
             {
                 const int x = 4 + i * (w - 8) / 7, z0 = 4 + j * (w - 16) / 7;
                 const int ring = std::min({i, j, 7 - i, 7 - j});
+                std::array<cover_cell, 8> run{};
                 const double c0 = ThreadSeconds();
-                benchmark::DoNotOptimize(map.cell(x * w + z0));
+                run[0] = map.cell(x * w + z0);
                 const double c1 = ThreadSeconds();
-                for (int z = z0 + 1; z < z0 + 8; ++z) benchmark::DoNotOptimize(map.cell(x * w + z));
+                for (int z = z0 + 1; z < z0 + 8; ++z)
+                    run[static_cast<std::size_t>(z - z0)] = map.cell(x * w + z);
                 firstCpu += c1 - c0;
                 ringCpu[static_cast<std::size_t>(ring)] += ThreadSeconds() - c0;
                 ringCells[static_cast<std::size_t>(ring)] += 8;
+                for (const cover_cell& c : run)
+                    for (const std::uint8_t byte : c) bytesHash = (bytesHash ^ byte) * 1099511628211ull;
             }
         map.release();
     }
@@ -546,6 +552,9 @@ void BackgroundCellSpread(benchmark::State& state)
     // The first cell of a run against the 7 after it, next to it along z.
     state.counters["first_of_run_ms"] = 1e3 * firstCpu / 64;
     state.counters["rest_of_run_ms"] = 1e3 * (all - firstCpu) / (cells - 64);
+    // In two halves: a counter is a double.
+    state.counters["bytes_hash_hi"] = static_cast<double>(bytesHash >> 32);
+    state.counters["bytes_hash_lo"] = static_cast<double>(bytesHash & 0xffffffffu);
     battle.reset();
     Cleanup();
 }
