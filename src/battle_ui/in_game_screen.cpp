@@ -19,6 +19,7 @@
 #include "scenario/soldier.h"
 #include "ui/gadgets/text_edit.h"
 #include "ui/interface_controller.h"
+#include "ui/popups/message_box.h"
 #include "ui/screen_id.h"
 #include "ui/screen_input.h"
 #include "util/options.h"
@@ -37,6 +38,7 @@ constexpr std::uint8_t kHotKeys[7] = {44, 45, 46, 47, 48, 49, 50};
 constexpr std::int32_t kHotModes[7] = {1, 2, 3, 5, 6, 4, 7};
 constexpr std::int32_t kSlotX[6] = {12, 178, 345, 512, 679, 846};
 constexpr std::int32_t kSlotY[2] = {589, 625};
+constexpr const char* kStartingBattleStep = "Starting the battle";
 constexpr float kJumpMapScale = 0.0055555557f;  // 1 / 180
 constexpr float kJumpMapLeft = 839.0f, kJumpMapTop = 5.0f, kJumpMapRight = 1019.0f, kJumpMapBottom = 185.0f;
 constexpr int kStartGadget = 1;
@@ -351,6 +353,8 @@ void InGameScreen::Load()
     CurrentScreenId = SCREEN_IN_GAME;
     // The screen starts black and deaf to input until the host's fade-in event runs.
     fadeAlpha = 1.0f;
+    awaitingFadeIn = true;
+    awaitedSeconds = 0.0f;
     if (HB_Net::NetManager* engine = Engine(); engine && !engine->IsConnectedClient())
         engine->Enqueue(new HB_Net::EventStartInGameFade(engine->currentPhase, engine->frameEnd, -1));
     loaded = true;
@@ -363,6 +367,11 @@ void InGameScreen::Load()
 void InGameScreen::Unload()
 {
     if (!loaded) return;
+    if (awaitingFadeIn)
+    {
+        awaitingFadeIn = false;
+        if (IsMessageBoxShown() && TheMessageBox().text.rfind(kStartingBattleStep, 0) == 0) CloseMessageBox();
+    }
     // Nothing of this battle may reach the next: no mode, no queued order, no selection.
     if (OrderControllerClass* orders = BattleOrderController()) orders->EndBattle();
     if (screenLinks.setSelectedSoldier) screenLinks.setSelectedSoldier(nullptr);
@@ -949,9 +958,41 @@ void InGameScreen::RefreshHud()
     }
 }
 
+std::string InGameScreen::StartingText() const
+{
+    // The phase change passes the players' barrier at the end of the frame
+    // after the one it was asked in: about two frames of turns.
+    const HB_Net::NetManager* engine = Engine();
+    const float turns = engine ? static_cast<float>(2 * engine->frameLength) : 20.0f;
+    const float turnSeconds = (engine ? static_cast<float>(engine->millisecondsPerTurn) : 67.0f) * 0.001f;
+    const int percent = std::clamp(static_cast<int>(100.0f * awaitedSeconds / (turns * turnSeconds)), 0, 99);
+    return std::string(kStartingBattleStep) + ": " + std::to_string(percent) + "%";
+}
+
+void InGameScreen::StartFadeIn()
+{
+    if (awaitingFadeIn)
+    {
+        awaitingFadeIn = false;
+        if (IsMessageBoxShown() && TheMessageBox().text.rfind(kStartingBattleStep, 0) == 0) CloseMessageBox();
+    }
+    StartFade(false, 0.4f);
+}
+
 void InGameScreen::Update(float dt)
 {
     GameWindowClass::Update(dt);
+    if (awaitingFadeIn)
+    {
+        // Not a still black screen while the turns run up to the deployment:
+        // the box says so and counts. Another box already up is left alone.
+        awaitedSeconds += dt;
+        const std::string text = StartingText();
+        if (!IsMessageBoxShown())
+            ShowMessageBox(text, 0, nullptr, nullptr);
+        else if (TheMessageBox().text.rfind(kStartingBattleStep, 0) == 0 && TheMessageBox().text != text)
+            TheMessageBox().SetText(text);
+    }
     if (HB_Net::NetManager* engine = Engine())
         deploymentPhase = engine->currentPhase == HB_Net::kPhaseDeployment;
     if (HB_UI::Gadget* start = GetGadget(kStartGadget)) start->SetHidden(!deploymentPhase);

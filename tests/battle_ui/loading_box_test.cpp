@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/loading_view.h"
+#include "battle_ui/in_game_screen.h"
 #include "battle_ui/task_force_screen.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/image.h"
@@ -143,5 +144,27 @@ TEST(LoadingBox, ShowsWhatTheBuildDoesAndHowFar)
     // The build is over: the box closes and the battle screen follows.
     ASSERT_TRUE(RunUntil(
         h, [&] { return CurrentScreenId == 12; }, 40));
+    // Black until the turns reach the deployment: a box over it says so and
+    // counts up every turn, and closes as the screen fades in.
+    InGameScreen& screen = TheInGameScreen();
+    std::vector<std::string> texts;
+    for (int i = 0; i < 100 && !(screen.IsFading() && screen.fadeAlpha < 1.0f); ++i)
+    {
+        h.Run(1);
+        if (screen.fadeAlpha >= 1.0f) texts.push_back(IsMessageBoxShown() ? TheMessageBox().text : "");
+    }
+    ASSERT_LT(screen.fadeAlpha, 1.0f) << "the screen fades in";
     EXPECT_FALSE(IsMessageBoxShown());
+    ASSERT_GE(texts.size(), 6u) << "the phase change takes turns";
+    int last = -1;
+    for (std::size_t i = 0; i + 1 < texts.size(); ++i)
+    {
+        const std::string& t = texts[i];
+        ASSERT_EQ(t.rfind("Starting the battle: ", 0), 0u) << "turn " << i << ": \"" << t << "\"";
+        const int percent = std::atoi(t.c_str() + 21);
+        EXPECT_GT(percent, last) << t;
+        EXPECT_LE(percent, 99) << t;
+        last = percent;
+    }
+    EXPECT_GE(last, 50) << "the count reaches near its end as the fade-in comes";
 }
