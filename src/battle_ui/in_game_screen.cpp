@@ -353,6 +353,8 @@ void InGameScreen::Load()
     CurrentScreenId = SCREEN_IN_GAME;
     // The screen starts black and deaf to input until the host's fade-in event runs.
     fadeAlpha = 1.0f;
+    // A fade-in the last battle left unfinished must not run on here.
+    fading = false;
     awaitingFadeIn = true;
     awaitedSeconds = 0.0f;
     if (HB_Net::NetManager* engine = Engine(); engine && !engine->IsConnectedClient())

@@ -168,3 +168,26 @@ TEST(LoadingBox, ShowsWhatTheBuildDoesAndHowFar)
     }
     EXPECT_GE(last, 50) << "the count reaches near its end as the fade-in comes";
 }
+
+TEST(LoadingBox, ABattleScreenLoadedAfterAnUnfinishedFadeInStaysBlackForItsFadeEvent)
+{
+    hbtest::TempWorkDir dir;
+    hbtest::ScriptedBattle h(dir.Path() / "battle");
+    ASSERT_TRUE(h.ok());
+    InGameScreen& screen = TheInGameScreen();
+    screen.StartFadeIn();
+    h.Stack().Update(hbtest::ScriptedBattle::kTick);
+    ASSERT_TRUE(screen.IsFading());
+    ASSERT_LT(screen.fadeAlpha, 1.0f);
+    // Left mid-fade, then the next battle's screen: no turn runs, so no fade event.
+    h.Stack().PopScreen();
+    ASSERT_FALSE(screen.loaded);
+    h.Stack().PushScreen(&screen, 0);
+    ASSERT_TRUE(screen.loaded);
+    for (int i = 0; i < 3; ++i) h.Stack().Update(hbtest::ScriptedBattle::kTick);
+    EXPECT_EQ(screen.fadeAlpha, 1.0f) << "black until the host's fade event";
+    EXPECT_TRUE(IsMessageBoxShown());
+    EXPECT_EQ(TheMessageBox().text.rfind("Starting the battle: ", 0), 0u) << TheMessageBox().text;
+    screen.StartFadeIn();
+    EXPECT_FALSE(IsMessageBoxShown());
+}
