@@ -38,7 +38,6 @@ constexpr std::uint8_t kHotKeys[7] = {44, 45, 46, 47, 48, 49, 50};
 constexpr std::int32_t kHotModes[7] = {1, 2, 3, 5, 6, 4, 7};
 constexpr std::int32_t kSlotX[6] = {12, 178, 345, 512, 679, 846};
 constexpr std::int32_t kSlotY[2] = {589, 625};
-constexpr const char* kStartingBattleStep = "Starting the battle";
 constexpr float kJumpMapScale = 0.0055555557f;  // 1 / 180
 constexpr float kJumpMapLeft = 839.0f, kJumpMapTop = 5.0f, kJumpMapRight = 1019.0f, kJumpMapBottom = 185.0f;
 constexpr int kStartGadget = 1;
@@ -960,6 +959,11 @@ void InGameScreen::RefreshHud()
     }
 }
 
+std::string StartingBattleText(int percent)
+{
+    return std::string(kStartingBattleStep) + ": " + std::to_string(percent) + "%";
+}
+
 std::string InGameScreen::StartingText() const
 {
     // The phase change passes the players' barrier at the end of the frame
@@ -968,7 +972,7 @@ std::string InGameScreen::StartingText() const
     const float turns = engine ? static_cast<float>(2 * engine->frameLength) : 20.0f;
     const float turnSeconds = (engine ? static_cast<float>(engine->millisecondsPerTurn) : 67.0f) * 0.001f;
     const int percent = std::clamp(static_cast<int>(100.0f * awaitedSeconds / (turns * turnSeconds)), 0, 99);
-    return std::string(kStartingBattleStep) + ": " + std::to_string(percent) + "%";
+    return StartingBattleText(percent);
 }
 
 void InGameScreen::StartFadeIn()

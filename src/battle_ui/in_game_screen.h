@@ -70,6 +70,10 @@ inline constexpr std::int32_t kBattleScreenHudTop = 553;
 // The battle screen's CurrentScreenId.
 inline constexpr std::int32_t SCREEN_IN_GAME = kBattleScreenId;
 
+// The box over the black screens between the battle's build and the deployment.
+inline constexpr const char* kStartingBattleStep = "Starting the battle";
+std::string StartingBattleText(int percent);
+
 class InGameScreen : public GameWindowClass
 {
 public:

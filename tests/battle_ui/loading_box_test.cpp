@@ -141,17 +141,24 @@ TEST(LoadingBox, ShowsWhatTheBuildDoesAndHowFar)
         }
     TheMessageBox().SetText(kept);
 
-    // The build is over: the box closes and the battle screen follows.
-    ASSERT_TRUE(RunUntil(
-        h, [&] { return CurrentScreenId == 12; }, 40));
-    // Black until the turns reach the deployment: a box over it says so and
-    // counts up every turn, and closes as the screen fades in.
+    // The build is over: through the fade-out, the change of screens and the
+    // black battle screen up to the deployment a box says so, counting up
+    // every turn on the battle screen, and closes as that screen fades in.
     InGameScreen& screen = TheInGameScreen();
+    std::vector<std::string> fadingOut;
+    for (int i = 0; i < 40 && CurrentScreenId != 12; ++i)
+    {
+        h.Run(1);
+        fadingOut.push_back(IsMessageBoxShown() ? TheMessageBox().text : "");
+    }
+    ASSERT_EQ(CurrentScreenId, 12);
+    ASSERT_GE(fadingOut.size(), 5u) << "the task-force screen fades out";
+    for (const std::string& t : fadingOut) EXPECT_EQ(t, "Starting the battle: 0%");
     std::vector<std::string> texts;
     for (int i = 0; i < 100 && !(screen.IsFading() && screen.fadeAlpha < 1.0f); ++i)
     {
-        h.Run(1);
         if (screen.fadeAlpha >= 1.0f) texts.push_back(IsMessageBoxShown() ? TheMessageBox().text : "");
+        h.Run(1);
     }
     ASSERT_LT(screen.fadeAlpha, 1.0f) << "the screen fades in";
     EXPECT_FALSE(IsMessageBoxShown());
