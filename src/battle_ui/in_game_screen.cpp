@@ -19,6 +19,7 @@
 #include "scenario/soldier.h"
 #include "ui/gadgets/text_edit.h"
 #include "ui/interface_controller.h"
+#include "ui/popups/message_box.h"
 #include "ui/screen_id.h"
 #include "ui/screen_input.h"
 #include "util/options.h"
@@ -351,6 +352,10 @@ void InGameScreen::Load()
     CurrentScreenId = SCREEN_IN_GAME;
     // The screen starts black and deaf to input until the host's fade-in event runs.
     fadeAlpha = 1.0f;
+    // A fade-in the last battle left unfinished must not run on here.
+    fading = false;
+    awaitingFadeIn = true;
+    awaitedSeconds = 0.0f;
     if (HB_Net::NetManager* engine = Engine(); engine && !engine->IsConnectedClient())
         engine->Enqueue(new HB_Net::EventStartInGameFade(engine->currentPhase, engine->frameEnd, -1));
     loaded = true;
@@ -363,6 +368,11 @@ void InGameScreen::Load()
 void InGameScreen::Unload()
 {
     if (!loaded) return;
+    if (awaitingFadeIn)
+    {
+        awaitingFadeIn = false;
+        if (IsMessageBoxShown() && TheMessageBox().text.rfind(kStartingBattleStep, 0) == 0) CloseMessageBox();
+    }
     // Nothing of this battle may reach the next: no mode, no queued order, no selection.
     if (OrderControllerClass* orders = BattleOrderController()) orders->EndBattle();
     if (screenLinks.setSelectedSoldier) screenLinks.setSelectedSoldier(nullptr);
@@ -949,9 +959,46 @@ void InGameScreen::RefreshHud()
     }
 }
 
+std::string StartingBattleText(int percent)
+{
+    return std::string(kStartingBattleStep) + ": " + std::to_string(percent) + "%";
+}
+
+std::string InGameScreen::StartingText() const
+{
+    // The phase change passes the players' barrier at the end of the frame
+    // after the one it was asked in: about two frames of turns.
+    const HB_Net::NetManager* engine = Engine();
+    const float turns = engine ? static_cast<float>(2 * engine->frameLength) : 20.0f;
+    const float turnSeconds = (engine ? static_cast<float>(engine->millisecondsPerTurn) : 67.0f) * 0.001f;
+    const int percent = std::clamp(static_cast<int>(100.0f * awaitedSeconds / (turns * turnSeconds)), 0, 99);
+    return StartingBattleText(percent);
+}
+
+void InGameScreen::StartFadeIn()
+{
+    if (awaitingFadeIn)
+    {
+        awaitingFadeIn = false;
+        if (IsMessageBoxShown() && TheMessageBox().text.rfind(kStartingBattleStep, 0) == 0) CloseMessageBox();
+    }
+    StartFade(false, 0.4f);
+}
+
 void InGameScreen::Update(float dt)
 {
     GameWindowClass::Update(dt);
+    if (awaitingFadeIn)
+    {
+        // Not a still black screen while the turns run up to the deployment:
+        // the box says so and counts. Another box already up is left alone.
+        awaitedSeconds += dt;
+        const std::string text = StartingText();
+        if (!IsMessageBoxShown())
+            ShowMessageBox(text, 0, nullptr, nullptr);
+        else if (TheMessageBox().text.rfind(kStartingBattleStep, 0) == 0 && TheMessageBox().text != text)
+            TheMessageBox().SetText(text);
+    }
     if (HB_Net::NetManager* engine = Engine())
         deploymentPhase = engine->currentPhase == HB_Net::kPhaseDeployment;
     if (HB_UI::Gadget* start = GetGadget(kStartGadget)) start->SetHidden(!deploymentPhase);

@@ -70,6 +70,10 @@ inline constexpr std::int32_t kBattleScreenHudTop = 553;
 // The battle screen's CurrentScreenId.
 inline constexpr std::int32_t SCREEN_IN_GAME = kBattleScreenId;
 
+// The box over the black screens between the battle's build and the deployment.
+inline constexpr const char* kStartingBattleStep = "Starting the battle";
+std::string StartingBattleText(int percent);
+
 class InGameScreen : public GameWindowClass
 {
 public:
@@ -90,7 +94,11 @@ public:
     void SelectGroupPanel(std::int32_t position);
     void OnGroupIconClicked(std::int32_t position);
     void OnSoldierSlotClicked(std::int32_t slot);
-    void StartFadeIn() { StartFade(false, 0.4f); }
+    // The host's fade-in event: the screen comes out of black and the starting box closes.
+    void StartFadeIn();
+    // What the box over the black screen says while the deployment phase is
+    // being reached: "Starting the battle: <n>%".
+    std::string StartingText() const;
     void UpdateGroupIcons();
     void RefreshHud();
     void RenderHud();
@@ -158,6 +166,10 @@ public:
     static void CountdownTexts(std::int32_t remainingMs, std::string& minutes, std::string& seconds);
 
     float endDelay = 1.0f;
+    // From the load to the host's fade-in event the screen is black: the
+    // loading box stays up over it, counting the phase change's turns.
+    bool awaitingFadeIn = false;
+    float awaitedSeconds = 0.0f;
     std::int32_t nextGadgetIndex = 8;
     std::int32_t selectedRow = -1;
     full_group* selectedGroup = nullptr;

@@ -623,6 +623,8 @@ void TaskForceScreen::Update(float dt)
     else if (dataLoadedReady)
     {
         if (stack) stack->PopScreenIfTop(&TheMessageBox());
+        // The box stays up through the fade: the battle screen takes it over, still black.
+        ShowMessageBox(StartingBattleText(0), 0, nullptr, nullptr);
         transition = 1;
         transitionTimer = 0.5f;
         StartFade(true, 0.4f);
@@ -646,8 +648,11 @@ void TaskForceScreen::Update(float dt)
         {
             transition = -1;
             if (HB_Net::NetManager* engine = Engine()) engine->RequestPhase(HB_Net::kPhaseDeployment);
+            const bool boxShown = IsMessageBoxShown();
+            stack->PopScreenIfTop(&TheMessageBox());
             stack->PopScreen();
             stack->PushScreen(&TheInGameScreen(), 0);
+            if (boxShown) ShowMessageBox(StartingBattleText(0), 0, nullptr, nullptr);
             // The players' set-up begins when the deployment phase change runs, on both machines alike.
         }
         else if (transition == 2)

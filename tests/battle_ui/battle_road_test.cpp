@@ -152,13 +152,16 @@ void PlayTheRoad(const std::filesystem::path& folder, RoadResult& out)
     ASSERT_TRUE(RunUntil(
         h, [&] { return CurrentScreenId == 12; }, 20));
     EXPECT_EQ(h.BattleBuilds(), 1);
-    EXPECT_FALSE(IsMessageBoxShown());
+    // Black until the deployment: the box over it says the battle is starting.
+    ASSERT_TRUE(IsMessageBoxShown());
+    EXPECT_EQ(TheMessageBox().text.rfind("Starting the battle: ", 0), 0u) << TheMessageBox().text;
     EXPECT_NE(std::find(h.Sounds().begin(), h.Sounds().end(), "music:amb_gunshotsnobirds(lower).wav"),
               h.Sounds().end());
 
     // Deployment, with the first group selected.
     InGameScreen& battle = TheInGameScreen();
     ASSERT_TRUE(RunUntil(h, [&] { return !battle.IsFading(); }));
+    EXPECT_FALSE(IsMessageBoxShown());
     HB_Net::NetManager* engine = HB_Net::GetNetManager();
     EXPECT_EQ(engine->currentPhase, HB_Net::kPhaseDeployment);
     EXPECT_EQ(battle.selectedRow, 0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/loading_view.h"
+#include "battle_ui/in_game_screen.h"
 #include "battle_ui/task_force_screen.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/image.h"
@@ -140,8 +141,60 @@ TEST(LoadingBox, ShowsWhatTheBuildDoesAndHowFar)
         }
     TheMessageBox().SetText(kept);
 
-    // The build is over: the box closes and the battle screen follows.
-    ASSERT_TRUE(RunUntil(
-        h, [&] { return CurrentScreenId == 12; }, 40));
+    // The build is over: through the fade-out, the change of screens and the
+    // black battle screen up to the deployment a box says so, counting up
+    // every turn on the battle screen, and closes as that screen fades in.
+    InGameScreen& screen = TheInGameScreen();
+    std::vector<std::string> fadingOut;
+    for (int i = 0; i < 40 && CurrentScreenId != 12; ++i)
+    {
+        h.Run(1);
+        fadingOut.push_back(IsMessageBoxShown() ? TheMessageBox().text : "");
+    }
+    ASSERT_EQ(CurrentScreenId, 12);
+    ASSERT_GE(fadingOut.size(), 5u) << "the task-force screen fades out";
+    for (const std::string& t : fadingOut) EXPECT_EQ(t, "Starting the battle: 0%");
+    std::vector<std::string> texts;
+    for (int i = 0; i < 100 && !(screen.IsFading() && screen.fadeAlpha < 1.0f); ++i)
+    {
+        if (screen.fadeAlpha >= 1.0f) texts.push_back(IsMessageBoxShown() ? TheMessageBox().text : "");
+        h.Run(1);
+    }
+    ASSERT_LT(screen.fadeAlpha, 1.0f) << "the screen fades in";
+    EXPECT_FALSE(IsMessageBoxShown());
+    ASSERT_GE(texts.size(), 6u) << "the phase change takes turns";
+    int last = -1;
+    for (std::size_t i = 0; i + 1 < texts.size(); ++i)
+    {
+        const std::string& t = texts[i];
+        ASSERT_EQ(t.rfind("Starting the battle: ", 0), 0u) << "turn " << i << ": \"" << t << "\"";
+        const int percent = std::atoi(t.c_str() + 21);
+        EXPECT_GT(percent, last) << t;
+        EXPECT_LE(percent, 99) << t;
+        last = percent;
+    }
+    EXPECT_GE(last, 50) << "the count reaches near its end as the fade-in comes";
+}
+
+TEST(LoadingBox, ABattleScreenLoadedAfterAnUnfinishedFadeInStaysBlackForItsFadeEvent)
+{
+    hbtest::TempWorkDir dir;
+    hbtest::ScriptedBattle h(dir.Path() / "battle");
+    ASSERT_TRUE(h.ok());
+    InGameScreen& screen = TheInGameScreen();
+    screen.StartFadeIn();
+    h.Stack().Update(hbtest::ScriptedBattle::kTick);
+    ASSERT_TRUE(screen.IsFading());
+    ASSERT_LT(screen.fadeAlpha, 1.0f);
+    // Left mid-fade, then the next battle's screen: no turn runs, so no fade event.
+    h.Stack().PopScreen();
+    ASSERT_FALSE(screen.loaded);
+    h.Stack().PushScreen(&screen, 0);
+    ASSERT_TRUE(screen.loaded);
+    for (int i = 0; i < 3; ++i) h.Stack().Update(hbtest::ScriptedBattle::kTick);
+    EXPECT_EQ(screen.fadeAlpha, 1.0f) << "black until the host's fade event";
+    EXPECT_TRUE(IsMessageBoxShown());
+    EXPECT_EQ(TheMessageBox().text.rfind("Starting the battle: ", 0), 0u) << TheMessageBox().text;
+    screen.StartFadeIn();
     EXPECT_FALSE(IsMessageBoxShown());
 }
