@@ -166,6 +166,38 @@ protected:
     }
 
     // Ticks of the loop without its clock, so the frames do not depend on time.
+    // Ticks until the pushed battle screen has faded in, then 20 turns more.
+    static void FadeInTheBattleScreen()
+    {
+        for (int i = 0; i < 200 && (CurrentScreenId != kBattleScreenId || TheInGameScreen().IsFading()); ++i)
+            Ticks(1);
+        ASSERT_EQ(CurrentScreenId, kBattleScreenId);
+        Ticks(20);
+    }
+
+    // The camera 15 m behind the Allied men's centre, looking at the enemy's.
+    static void LookAtTheEnemyFromBehindTheAlliedMen()
+    {
+        float centre[2][2] = {};
+        int count[2] = {0, 0};
+        for (const soldier* s : soldier_slots)
+            if (s && (s->side == 0 || s->side == 1))
+            {
+                centre[s->side][0] += s->position.x;
+                centre[s->side][1] += s->position.z;
+                ++count[s->side];
+            }
+        ASSERT_TRUE(count[0] > 0 && count[1] > 0);
+        for (int side = 0; side < 2; ++side)
+            for (float& c : centre[side]) c /= static_cast<float>(count[side]);
+        const float dx = centre[1][0] - centre[0][0], dz = centre[1][1] - centre[0][1];
+        const float length = std::hypot(dx, dz);
+        BattleCamera.SetPosition(centre[0][0] - dx / length * 15.0f, 3.0f,
+                                 centre[0][1] - dz / length * 15.0f);
+        BattleCamera.SetAngles(std::atan2(dx, dz), 0.2f, 0.0f);
+        BattleCamera.Update(0.0f);
+    }
+
     static void Ticks(int n)
     {
         for (int i = 0; i < n; ++i)
@@ -209,27 +241,8 @@ TEST_F(ScreenFrames, MenusAndTheBattleScreenLookTheSameDrawnInBatches)
     ASSERT_TRUE(battle.ok());
     ASSERT_TRUE(demodata::WriteDemoInterface(fs::current_path()));
     stack->PushScreen(&TheInGameScreen(), 0);
-    for (int i = 0; i < 200 && (CurrentScreenId != kBattleScreenId || TheInGameScreen().IsFading()); ++i)
-        Ticks(1);
-    ASSERT_EQ(CurrentScreenId, kBattleScreenId);
-    Ticks(20);
-    float centre[2][2] = {};
-    int count[2] = {0, 0};
-    for (const soldier* s : soldier_slots)
-        if (s && (s->side == 0 || s->side == 1))
-        {
-            centre[s->side][0] += s->position.x;
-            centre[s->side][1] += s->position.z;
-            ++count[s->side];
-        }
-    ASSERT_TRUE(count[0] > 0 && count[1] > 0);
-    for (int side = 0; side < 2; ++side)
-        for (float& c : centre[side]) c /= static_cast<float>(count[side]);
-    const float dx = centre[1][0] - centre[0][0], dz = centre[1][1] - centre[0][1];
-    const float length = std::hypot(dx, dz);
-    BattleCamera.SetPosition(centre[0][0] - dx / length * 15.0f, 3.0f, centre[0][1] - dz / length * 15.0f);
-    BattleCamera.SetAngles(std::atan2(dx, dz), 0.2f, 0.0f);
-    BattleCamera.Update(0.0f);
+    ASSERT_NO_FATAL_FAILURE(FadeInTheBattleScreen());
+    ASSERT_NO_FATAL_FAILURE(LookAtTheEnemyFromBehindTheAlliedMen());
     Check("battle");
     stack->PopAllScreens();
 }
@@ -491,28 +504,9 @@ TEST_F(ScreenFrames, TheWorldIsNotDrawnUnderTheOpaqueHud)
     ASSERT_TRUE(demodata::WriteDemoInterface(fs::current_path()));
     stack->PushScreen(&TheInGameScreen(), 0);
     hbtest::OnExit pop([stack] { stack->PopAllScreens(); });
-    for (int i = 0; i < 200 && (CurrentScreenId != kBattleScreenId || TheInGameScreen().IsFading()); ++i)
-        Ticks(1);
-    ASSERT_EQ(CurrentScreenId, kBattleScreenId);
-    Ticks(20);
+    ASSERT_NO_FATAL_FAILURE(FadeInTheBattleScreen());
     // Behind the Allied men looking at the enemy: the men and the land reach under the HUD band.
-    float centre[2][2] = {};
-    int count[2] = {0, 0};
-    for (const soldier* s : soldier_slots)
-        if (s && (s->side == 0 || s->side == 1))
-        {
-            centre[s->side][0] += s->position.x;
-            centre[s->side][1] += s->position.z;
-            ++count[s->side];
-        }
-    ASSERT_TRUE(count[0] > 0 && count[1] > 0);
-    for (int side = 0; side < 2; ++side)
-        for (float& c : centre[side]) c /= static_cast<float>(count[side]);
-    const float dx = centre[1][0] - centre[0][0], dz = centre[1][1] - centre[0][1];
-    const float length = std::hypot(dx, dz);
-    BattleCamera.SetPosition(centre[0][0] - dx / length * 15.0f, 3.0f, centre[0][1] - dz / length * 15.0f);
-    BattleCamera.SetAngles(std::atan2(dx, dz), 0.2f, 0.0f);
-    BattleCamera.Update(0.0f);
+    ASSERT_NO_FATAL_FAILURE(LookAtTheEnemyFromBehindTheAlliedMen());
 
     const HB_Util::Rect open = stack->UncoveredPart(1024, 768);
     EXPECT_EQ(open, (HB_Util::Rect{0, 0, 1024, kBattleScreenHudTop}));
