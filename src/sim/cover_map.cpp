@@ -2526,6 +2526,11 @@ void cover_map::finish() const
     // What the workers still hold is done again here: they may get no core.
     for (int i = 0; i < count_; ++i)
         if (!cell_ready(i)) publish(i, engine_->compute(i / width_, i % width_, *scratch_));
+    // A worker caught between writing a cell and marking it done is copying a few
+    // bytes: the whole map is read only after it. Only whole-map reads come here,
+    // never a battle turn.
+    for (int i = 0; i < count_; ++i)
+        while (!cell_ready(i)) std::this_thread::yield();
 }
 
 std::vector<cover_cell> cover_map::cells() const
