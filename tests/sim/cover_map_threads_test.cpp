@@ -52,6 +52,12 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& p)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Lets held workers go at the end of a test, even one that failed on the way.
+struct held_workers_released_at_exit
+{
+    ~held_workers_released_at_exit() { hold_cover_workers(false); }
+};
+
 // Waits, bounded by progress: true once `done` holds; false when the map
 // stopped getting on for 60 s.
 template <class Done>
@@ -314,10 +320,7 @@ TEST(CoverMapThreads, CellsInAStarvedWorkersHandsAreComputedByTheReader)
 {
     const hbtest::TempWorkDir dir;
     quiet_debug quiet;
-    struct hold_guard
-    {
-        ~hold_guard() { hold_cover_workers(false); }
-    } guard;
+    const held_workers_released_at_exit guard;
     const computed_world& built = hills_built(64, 4, 10);
     const terrain_grid& g = built.grid;
     const std::vector<cover_cell>& full = built.cells;
@@ -378,10 +381,7 @@ TEST(CoverMapThreads, TheReaderComputesSoonCellsAheadWhileTheWorkersStarve)
 {
     const hbtest::TempWorkDir dir;
     quiet_debug quiet;
-    struct hold_guard
-    {
-        ~hold_guard() { hold_cover_workers(false); }
-    } guard;
+    const held_workers_released_at_exit guard;
     const computed_world& built = hills_built(40, 5, 10);
     const terrain_grid& g = built.grid;
     const std::vector<cover_cell>& full = built.cells;
@@ -517,10 +517,7 @@ TEST(CoverMapThreads, WorkersRunBelowTheGame)
 {
     const hbtest::TempWorkDir dir;
     quiet_debug quiet;
-    struct hold_guard
-    {
-        ~hold_guard() { hold_cover_workers(false); }
-    } guard;
+    const held_workers_released_at_exit guard;
     hold_cover_workers(true);  // they stay alive, each holding a cell
     const element_table el = make_elements();
     const terrain_grid g = make_grid(hills(32, 3, 10), el);
