@@ -351,7 +351,10 @@ void NetManager::Tick()
         if (connected)
         {
             ReceiveFrames(connectedClient);
-            if (!frameReady && !connectedClient && InHostLobby()) LobbyStep();
+            // Only before a battle: there a turn held for cover cells stops
+            // the frames without the client being gone, and the watchdog judges.
+            if (!frameReady && !connectedClient && InHostLobby() && currentPhase < kPhaseDeployment)
+                LobbyStep();
         }
         else if (hostFrame)
         {

@@ -85,6 +85,8 @@ inline constexpr const char* kConnectionLostText = "Connection lost. Press okay 
 inline constexpr std::uint32_t kWatchdogPeriodMs = 30000;
 // In the host's lobby a client whose frames stop this long is dropped, so
 // that it does not hold the only seat. Frames come every 10 turns there.
+// Not in the deployment and battle phases, even for a host that never left
+// its lobby: a turn held for cover cells stops the frames there for longer.
 inline constexpr std::uint32_t kLobbySilenceMs = 10000;
 // Frames read while the held frame waits to run, kept for after it. In
 // lockstep the other machine sends at most one before it has our next frame;

@@ -59,8 +59,11 @@ public:
         lostAt = now;
     }
 
+    void DropClient() override { ++drops; }
+
     bool open = true;
     int lost = 0;
+    int drops = 0;  // the host's lobby let its client go
     std::uint32_t lostAt = 0;
     int pings = 0;    // the watchdog's own
     int replies = 0;  // answers to the other's
@@ -107,14 +110,16 @@ public:
 
 struct Machine
 {
-    Machine(Wire& wire, bool host) : link(wire, host)
+    Machine(Wire& wire, bool host, bool lobbyLeft) : link(wire, host)
     {
         // The frame before the session is the machine's own, as when a client joins.
+        engine.currentPhase = HB_Net::kPhaseBattle;
         engine.running = true;
         engine.Tick();
         engine.SetSessionLink(&link);
         engine.connected = true;
-        engine.lobbyLeft = true;
+        engine.lobbyLeft = lobbyLeft;
+        engine.clientHeardMs = now;
         engine.SetFrameObserver(&log);
     }
     ~Machine() { engine.SetFrameObserver(nullptr); }
@@ -137,16 +142,17 @@ protected:
     void SetUp() override { Start(); }
     void TearDown() override { TestOrder::log.clear(); }
 
-    // A fresh pair of machines at turn 0.
-    void Start()
+    // A fresh pair of machines at turn 0, in the battle phase. A host that
+    // has not left its lobby is one that went straight from it to the battle.
+    void Start(bool lobbyLeft = true)
     {
         now = 0xFFFF0000u;  // the hold spans the clock's wrap
         TestOrder::log.clear();
         client.reset();
         host.reset();
         wire = std::make_unique<Wire>();
-        host = std::make_unique<Machine>(*wire, true);
-        client = std::make_unique<Machine>(*wire, false);
+        host = std::make_unique<Machine>(*wire, true, lobbyLeft);
+        client = std::make_unique<Machine>(*wire, false, lobbyLeft);
         heldPasses = 0;
         passes_ = 0;
         holdBegan_ = false;
@@ -160,12 +166,12 @@ protected:
         ++passes_;
         if (hostTicks)
         {
-            if (passes_ % 7 == 0) host->engine.Enqueue(new TestOrder(2, 1000 + passes_));
+            if (passes_ % 7 == 0) host->engine.Enqueue(new TestOrder(HB_Net::kPhaseBattle, 1000 + passes_));
             host->engine.Tick();
         }
         if (clientTicks)
         {
-            if (passes_ % 7 == 3) client->engine.Enqueue(new TestOrder(2, 2000 + passes_));
+            if (passes_ % 7 == 3) client->engine.Enqueue(new TestOrder(HB_Net::kPhaseBattle, 2000 + passes_));
             client->engine.Tick();
         }
     }
@@ -202,10 +208,18 @@ TEST_F(HeldTurn, AHeldMachineAnswersPingsAndTheGameGoesOnWhenItsHoldEnds)
 {
     constexpr std::uint32_t kHoldMs = 5 * HB_Net::kWatchdogPeriodMs;
     constexpr std::int64_t kHeld = 100;
-    for (const bool hostHolds : {true, false})
+    struct Row
     {
-        SCOPED_TRACE(hostHolds ? "the host holds" : "the client holds");
-        Start();
+        const char* what;
+        bool hostHolds;
+        bool lobbyLeft;
+    };
+    for (const Row& row : {Row{"the host holds", true, true}, Row{"the client holds", false, true},
+                           Row{"the client holds, the host never left its lobby", false, false}})
+    {
+        SCOPED_TRACE(row.what);
+        const bool hostHolds = row.hostHolds;
+        Start(row.lobbyLeft);
         Machine& held = hostHolds ? *host : *client;
         Machine& other = hostHolds ? *client : *host;
         HoldFrame(held, kHeld, kHoldMs);
@@ -215,7 +229,7 @@ TEST_F(HeldTurn, AHeldMachineAnswersPingsAndTheGameGoesOnWhenItsHoldEnds)
         {
             Pass();
             mostAhead = std::max(mostAhead, held.engine.FramesAhead());
-            ASSERT_EQ(host->link.lost + client->link.lost, 0)
+            ASSERT_EQ(host->link.lost + client->link.lost + host->link.drops, 0)
                 << "dropped after " << heldPasses << " held passes";
         }
         // The hold was real and long: the held side stood still for more than two periods.
@@ -258,7 +272,7 @@ TEST_F(HeldTurn, AFrameThatComesDuringTheHoldRunsAfterTheHeldOne)
 
     RefPtr<HB_Net::HostFrame> forged(new HB_Net::HostFrame);
     forged->turn = 60;
-    forged->AddEvent(new TestOrder(2, 9));
+    forged->AddEvent(new TestOrder(HB_Net::kPhaseBattle, 9));
     wire->toClient.push_back(Serialise(forged.Get()));
     RefPtr<HB_Net::Ping> ping(new HB_Net::Ping(0, -1, 0, 1));
     wire->toClient.push_back(Serialise(ping.Get()));
