@@ -259,38 +259,49 @@ TEST_F(HeldTurn, AHeldMachineAnswersPingsAndTheGameGoesOnWhenItsHoldEnds)
     }
 }
 
-// A frame that comes while the held frame waits (one the lockstep never
-// sends so early: a forged or broken peer's) neither replaces nor joins the
-// held frame: it runs after it, as the next frame, as it would had it stayed
-// in the transport.
-TEST_F(HeldTurn, AFrameThatComesDuringTheHoldRunsAfterTheHeldOne)
+// Frames that come while the held frame waits (the lockstep never sends one
+// so early: a forged or broken peer's) neither replace nor join the held
+// frame: they run after it, one a frame end, in the order they came, as they
+// would had they stayed in the transport. More than the engine keeps do stay
+// there, behind the ones it kept.
+TEST_F(HeldTurn, FramesThatComeDuringTheHoldRunAfterTheHeldOneInOrder)
 {
     HoldFrame(*client, 50, 3 * HB_Net::kWatchdogPeriodMs);
     for (int i = 0; i < 20000 && heldPasses == 0; ++i) Pass();
     ASSERT_EQ(client->engine.turn, 50);
     ASSERT_TRUE(client->engine.frameReady);
 
-    RefPtr<HB_Net::HostFrame> forged(new HB_Net::HostFrame);
-    forged->turn = 60;
-    forged->AddEvent(new TestOrder(HB_Net::kPhaseBattle, 9));
-    wire->toClient.push_back(Serialise(forged.Get()));
+    constexpr int kEarly = static_cast<int>(HB_Net::kFramesAheadLimit) + 2;
+    auto sendEarly = [this](int n)
+    {
+        RefPtr<HB_Net::HostFrame> forged(new HB_Net::HostFrame);
+        forged->turn = 60 + 10 * n;
+        forged->AddEvent(new TestOrder(HB_Net::kPhaseBattle, 900 + n));
+        wire->toClient.push_back(Serialise(forged.Get()));
+    };
+    sendEarly(0);
     RefPtr<HB_Net::Ping> ping(new HB_Net::Ping(0, -1, 0, 1));
     wire->toClient.push_back(Serialise(ping.Get()));
+    for (int n = 1; n < kEarly; ++n) sendEarly(n);
     const int repliesBefore = client->link.replies;
     Pass();
-    EXPECT_EQ(client->engine.FramesAhead(), 1u);
-    EXPECT_EQ(client->link.replies, repliesBefore + 1);  // the ping behind it was answered
+    EXPECT_EQ(client->engine.FramesAhead(), HB_Net::kFramesAheadLimit);
+    EXPECT_EQ(client->link.replies, repliesBefore + 1);  // the ping behind the first was answered
     EXPECT_FALSE(client->Ran(50));
 
-    for (int i = 0; i < 20000 && !client->Ran(60); ++i) Pass();
-    ASSERT_TRUE(client->Ran(50));
-    ASSERT_GE(client->log.lines.size(), 2u);
-    const std::string heldLine = client->log.lines[client->log.lines.size() - 2];
-    EXPECT_EQ(heldLine.rfind("50:", 0), 0u) << heldLine;
-    EXPECT_EQ(heldLine.find(" 9"), std::string::npos) << heldLine;
-    EXPECT_EQ(client->log.lines.back(), "60: 9");
-    // The host's own frame for 60 came meanwhile: kept, not dropped.
-    EXPECT_EQ(client->engine.FramesAhead(), 1u);
+    const std::int64_t last = 60 + 10 * (kEarly - 1);
+    for (int i = 0; i < 20000 && !client->Ran(last); ++i) Pass();
+    ASSERT_TRUE(client->Ran(last));
+    std::vector<std::string> expected;
+    for (int n = 0; n < kEarly; ++n)
+        expected.push_back(std::to_string(60 + 10 * n) + ": " + std::to_string(900 + n));
+    ASSERT_GE(client->log.lines.size(), expected.size() + 1);
+    const std::vector<std::string> ran(client->log.lines.end() - static_cast<std::ptrdiff_t>(expected.size()),
+                                       client->log.lines.end());
+    EXPECT_EQ(ran, expected);
+    const std::string held = *(client->log.lines.end() - static_cast<std::ptrdiff_t>(expected.size()) - 1);
+    EXPECT_EQ(held.rfind("50:", 0), 0u) << held;
+    EXPECT_EQ(held.find(" 90"), std::string::npos) << held;
 }
 
 }  // namespace
