@@ -20,6 +20,7 @@
 // Everything runs on the main thread.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
