@@ -229,7 +229,9 @@ void NetManager::ExecuteFrame()
 
 bool NetManager::FrameCoverReady() const
 {
-    if (!hostFrame || !battle_cover_filling()) return true;
+    if (!hostFrame) return true;
+    if (coverCheck_) return coverCheck_(*hostFrame);
+    if (!battle_cover_filling()) return true;
     std::vector<battle_move> moves;
     for (int i = 0; i < hostFrame->GetCount(); ++i)
         if (const auto* move = dynamic_cast<const OrderMove*>(hostFrame->At(i)))
@@ -275,6 +277,7 @@ void NetManager::DropLobbyClient(const std::string& reason)
     watchdogWaiting = false;
     watchdogCount = 0;
     clientHeardMs = sys::Milliseconds();  // one drop, not one a tick until the transport reports it
+    framesAhead_.clear();
     link_->DropClient();
 }
 
@@ -320,6 +323,7 @@ void NetManager::CloseSession()
     // A later session starts its watchdog afresh (a stale wait would never count to 2 again).
     watchdogWaiting = false;
     watchdogCount = 0;
+    framesAhead_.clear();
     if (SAI::current_player_manager) SAI::current_player_manager->SetupVsComputer();
     // A stale flag would let the next session's first barrier pass with one player.
     ResetBarriers();
@@ -347,7 +351,10 @@ void NetManager::Tick()
         if (connected)
         {
             ReceiveFrames(connectedClient);
-            if (!frameReady && !connectedClient && InHostLobby()) LobbyStep();
+            // Only before a battle: there a turn held for cover cells stops
+            // the frames without the client being gone, and the watchdog judges.
+            if (!frameReady && !connectedClient && InHostLobby() && currentPhase < kPhaseDeployment)
+                LobbyStep();
         }
         else if (hostFrame)
         {
@@ -355,6 +362,10 @@ void NetManager::Tick()
             frameReady = true;
         }
     }
+    if (!connected)
+        framesAhead_.clear();
+    else if (frameReady)
+        ReadWhileReady();
 
     if (turn == frameEnd && frameReady)
     {
@@ -397,7 +408,7 @@ void NetManager::ReceiveFrames(bool connectedClient)
     bool first = true;
     for (;;)
     {
-        HB_Util::RefPtr<Packet> packet(ReceivePacket());
+        HB_Util::RefPtr<Packet> packet = NextPacket();
         if (!packet)
         {
             if (first && watchdogEnabled) WatchdogStep();
@@ -447,6 +458,36 @@ void NetManager::ReceiveFrames(bool connectedClient)
             return;
         }
         if (object->GetClass() == &Ping::ClassInfo) HandlePing(*static_cast<Ping*>(object));
+    }
+}
+
+HB_Util::RefPtr<Packet> NetManager::NextPacket()
+{
+    if (framesAhead_.empty()) return HB_Util::RefPtr<Packet>(ReceivePacket());
+    HB_Util::RefPtr<Packet> packet = std::move(framesAhead_.front());
+    framesAhead_.pop_front();
+    return packet;
+}
+
+void NetManager::ReadWhileReady()
+{
+    // A held turn can last tens of seconds: unread pings would let the other
+    // machine's watchdog end a game that is only slow. A frame is kept, never
+    // run early: ReceiveFrames takes it once this one has run.
+    while (framesAhead_.size() < kFramesAheadLimit)
+    {
+        HB_Util::RefPtr<Packet> packet(ReceivePacket());
+        if (!packet) return;
+        HB_Util::Object* object = packet->GetObject();
+        if (!object)
+        {
+            sys::DebugOut("NetManager::ReadWhileReady() - dropped a message that does not read\n");
+            continue;
+        }
+        if (object->IsKindOf(Frame::ClassInfo))
+            framesAhead_.push_back(std::move(packet));
+        else if (object->GetClass() == &Ping::ClassInfo)
+            HandlePing(*static_cast<Ping*>(object));
     }
 }
 

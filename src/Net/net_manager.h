@@ -20,7 +20,10 @@
 // Everything runs on the main thread.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,7 +86,13 @@ inline constexpr const char* kConnectionLostText = "Connection lost. Press okay 
 inline constexpr std::uint32_t kWatchdogPeriodMs = 30000;
 // In the host's lobby a client whose frames stop this long is dropped, so
 // that it does not hold the only seat. Frames come every 10 turns there.
+// Not in the deployment and battle phases, even for a host that never left
+// its lobby: a turn held for cover cells stops the frames there for longer.
 inline constexpr std::uint32_t kLobbySilenceMs = 10000;
+// Frames read while the held frame waits to run, kept for after it. In
+// lockstep the other machine sends at most one before it has our next frame;
+// past this many the rest wait in the transport.
+inline constexpr std::size_t kFramesAheadLimit = 4;
 
 class NetManager
 {
@@ -146,6 +155,14 @@ public:
     // later pass. Both machines run the same frame at the
     // same turn whenever each gets there.
     bool FrameCoverReady() const;
+    // Tests: decides FrameCoverReady in place of the battle's cover map (null
+    // restores the battle's).
+    using CoverCheck = std::function<bool(const HostFrame& frame)>;
+    void SetCoverCheck(CoverCheck check) { coverCheck_ = std::move(check); }
+    // Frames that came while a frame was ready, oldest first, not yet taken.
+    std::size_t FramesAhead() const { return framesAhead_.size(); }
+    // Drops them: they belong to a connection that has ended.
+    void ForgetFramesAhead() { framesAhead_.clear(); }
     // Send nothing unless the roster says network game.
     void SendFrame(Frame* frame);
     void SendPing(Ping* ping);
@@ -247,6 +264,12 @@ public:
 
 private:
     void ReceiveFrames(bool connectedClient);
+    // While the frame is ready (waiting for its turn, or held for cover
+    // cells): pings are answered and replies taken, so the other machine's
+    // watchdog sees this one alive; frames are kept in order for later.
+    void ReadWhileReady();
+    // The oldest frame kept by ReadWhileReady, else the transport's oldest message.
+    HB_Util::RefPtr<Packet> NextPacket();
     void MergeClientFrame();
     void WatchdogStep();
     void LobbyStep();
@@ -264,6 +287,8 @@ private:
     FrameObserver* frameObserver_ = nullptr;
     // The orders of a running replay not yet queued, in list order.
     std::vector<HB_Util::RefPtr<Event>> replaySchedule_;
+    std::deque<HB_Util::RefPtr<Packet>> framesAhead_;
+    CoverCheck coverCheck_;
 };
 
 // Creates the turn engine and installs it as the game clock. Always true.

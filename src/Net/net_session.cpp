@@ -336,6 +336,7 @@ void HostSessionCallback(std::int32_t code, void* pointer)
             engine->dropClient = false;
             engine->watchdogWaiting = false;
             engine->watchdogCount = 0;
+            engine->ForgetFramesAhead();  // the last client's, read before it left
             engine->clientHeardMs = sys::Milliseconds();
             engine->clientName = clientName;
             if (Roster()) Roster()->SetupNetworkHost();

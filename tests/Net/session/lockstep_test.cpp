@@ -85,8 +85,8 @@ int BattleFrames()
     return text ? std::max(100, std::atoi(text)) : 250;
 }
 // A child runs while its parent waits for it (the parent's waits end when the
-// logs stop growing, then it kills the child); the limit only ends an orphan
-// whose parent could not.
+// logs stop growing, or a child ends or loses its connection, then it kills
+// the children); the limit only ends an orphan whose parent could not.
 constexpr auto kChildLimit = 30min;
 
 // ---------------------------------------------------------------- battle hooks
@@ -173,6 +173,19 @@ void Step()
 class Screens : public ScreenSink
 {
 public:
+    // The connection ended without a goodbye: the file says so at once, so
+    // that the test stops waiting on the other child.
+    void ShowMessageBox(std::string_view text, int, BoxAction, BoxAction) override
+    {
+        if (text != kConnectionLostText || droppedFile.empty()) return;
+        const NetManager* e = GetNetManager();
+        std::ostringstream s;
+        s << text;
+        if (e)
+            s << " (phase " << e->currentPhase << ", turn " << e->turn << ", frame end " << e->frameEnd
+              << ")";
+        hbtest::WriteFile(droppedFile, s.str() + "\n");
+    }
     void SetTaskForcesReady() override { taskForcesReady = true; }
     void SetDataLoadedReady() override { dataLoadedReady = true; }
     void SetEndBattleReady() override { endBattleReady = true; }
@@ -183,6 +196,7 @@ public:
     bool taskForcesReady = false;
     bool dataLoadedReady = false;
     bool endBattleReady = false;
+    fs::path droppedFile;
 };
 
 std::string Describe(const Event& e)
@@ -208,6 +222,7 @@ public:
     Player(bool host, const fs::path& out) : host_(host), out_(out)
     {
         log_.open(out / (host ? "host.log" : "client.log"));
+        screens.droppedFile = out / (host ? "host_dropped" : "client_dropped");
     }
 
     void BeforeExecute(const HostFrame& frame) override
@@ -511,6 +526,29 @@ std::vector<std::string> Lines(const fs::path& path)
 using hbtest::ChildGuard;
 using hbtest::WaitFor;
 
+// What ended a child that should still be playing: its exit (the child is
+// not reaped, so its guard still can) and its lost connection; empty while it plays.
+std::string ChildTrouble(const char* role, pid_t pid, const fs::path& out)
+{
+    std::string seen;
+    siginfo_t info{};
+    if (pid > 0 && waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid)
+    {
+        seen = std::string("the ") + role + " ended (" + (info.si_code == CLD_EXITED ? "exit " : "signal ") +
+               std::to_string(info.si_status) + ")";
+    }
+    const fs::path dropped = out / (std::string(role) + "_dropped");
+    if (fs::exists(dropped))
+    {
+        std::string text = ReadFile(dropped);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        seen += (seen.empty() ? "the " + std::string(role) : std::string(" after it")) +
+                " lost its connection: " + text;
+    }
+    return seen;
+}
+
 std::string Field(const std::string& line, const std::string& key)
 {
     const std::size_t at = line.find(key + "=");
@@ -529,21 +567,51 @@ void RunTwoProcesses(int battleFrames)
     // A loaded machine (or a sanitizer build filling the cover map) is slow, not
     // stuck: the waits last as long as the children's logs grow.
     const auto logs = [&] { return hbtest::FileBytes({out / "host.log", out / "client.log"}); };
-    ASSERT_TRUE(hbtest::WaitWhileProgressing([&] { return fs::exists(out / "port"); }, logs, 60s));
+    ChildGuard client;
+    // A child that ends or drops the other ends the wait at once: the other's
+    // log may go on growing, alone.
+    const auto trouble = [&]
+    {
+        std::string seen = ChildTrouble("host", host.pid, out);
+        const std::string other = ChildTrouble("client", client.pid, out);
+        if (!other.empty()) seen += (seen.empty() ? "" : "; ") + other;
+        return seen;
+    };
+    const auto await = [&](auto done, const char* what) -> ::testing::AssertionResult
+    {
+        std::string seen;
+        const bool ok = hbtest::WaitWhileProgressing(
+            [&]
+            {
+                if (done()) return true;
+                seen = trouble();
+                return !seen.empty();
+            },
+            logs, 60s);
+        if (ok && seen.empty()) return ::testing::AssertionSuccess();
+        const auto last = [&](const char* file)
+        {
+            const auto lines = Lines(out / file);
+            return lines.empty() ? std::string("none") : lines.back();
+        };
+        return ::testing::AssertionFailure()
+               << "waiting for " << what << ": " << (seen.empty() ? "the logs stopped growing" : seen)
+               << "\nlast host frame: " << last("host.log") << "\nlast client frame: " << last("client.log");
+    };
+    ASSERT_TRUE(await([&] { return fs::exists(out / "port"); }, "the host's port"));
     const int port = std::stoi(ReadFile(out / "port"));
     ASSERT_GT(port, 0);
-    ChildGuard client{Spawn("client", out, port, battleFrames)};
+    client.pid = Spawn("client", out, port, battleFrames);
     ASSERT_GT(client.pid, 0);
 
     // A third player while both play: the session is full.
-    ASSERT_TRUE(
-        hbtest::WaitWhileProgressing([&] { return Lines(out / "client.log").size() >= 20; }, logs, 60s));
+    ASSERT_TRUE(await([&] { return Lines(out / "client.log").size() >= 20; }, "20 client frames"));
     ChildGuard third{Spawn("third", out, port, battleFrames)};
     EXPECT_EQ(third.Wait(30s), 0);
     EXPECT_EQ(ReadFile(out / "third"), "joined=0 lastError=" + std::to_string(net::kSessionFull));
 
     // Stop the host in the battle for 3 s.
-    ASSERT_TRUE(hbtest::WaitWhileProgressing(
+    ASSERT_TRUE(await(
         [&]
         {
             const auto lines = Lines(out / "host.log");
@@ -551,13 +619,13 @@ void RunTwoProcesses(int battleFrames)
                                  [](const std::string& l)
                                  { return l.find(" ph=4 ") != std::string::npos; }) >= 60;
         },
-        logs, 60s));
+        "60 battle frames"));
     kill(host.pid, SIGSTOP);
     std::this_thread::sleep_for(3s);
     kill(host.pid, SIGCONT);
     WriteFile(out / "resumed", "");
 
-    ASSERT_TRUE(hbtest::WaitWhileProgressing([&] { return fs::exists(out / "client_done"); }, logs, 60s));
+    ASSERT_TRUE(await([&] { return fs::exists(out / "client_done"); }, "the end of the battle"));
     kill(client.pid, SIGKILL);
     client.Wait(10s);
     // Longer than the watchdog: on a loaded machine the host may only learn of
