@@ -964,6 +964,12 @@ std::string StartingBattleText(int percent)
     return std::string(kStartingBattleStep) + ": " + std::to_string(percent) + "%";
 }
 
+int StartingFadeOutPercent(float remaining)
+{
+    const float done = 1.0f - std::clamp(remaining, 0.0f, kStartingFadeOutSeconds) / kStartingFadeOutSeconds;
+    return static_cast<int>(static_cast<float>(kStartingFadeOutPercent) * done);
+}
+
 std::string InGameScreen::StartingText() const
 {
     // The phase change passes the players' barrier at the end of the frame
@@ -971,7 +977,10 @@ std::string InGameScreen::StartingText() const
     const HB_Net::NetManager* engine = Engine();
     const float turns = engine ? static_cast<float>(2 * engine->frameLength) : 20.0f;
     const float turnSeconds = (engine ? static_cast<float>(engine->millisecondsPerTurn) : 67.0f) * 0.001f;
-    const int percent = std::clamp(static_cast<int>(100.0f * awaitedSeconds / (turns * turnSeconds)), 0, 99);
+    const float share = static_cast<float>(100 - kStartingFadeOutPercent);
+    const int percent =
+        std::clamp(kStartingFadeOutPercent + static_cast<int>(share * awaitedSeconds / (turns * turnSeconds)),
+                   kStartingFadeOutPercent, 99);
     return StartingBattleText(percent);
 }
 

@@ -73,6 +73,14 @@ inline constexpr std::int32_t SCREEN_IN_GAME = kBattleScreenId;
 // The box over the black screens between the battle's build and the deployment.
 inline constexpr const char* kStartingBattleStep = "Starting the battle";
 std::string StartingBattleText(int percent);
+// How far the count gets while the task-force screen fades out (its 0.5 s
+// from the build's end to the battle screen); the battle screen's wait for
+// the deployment counts on from there, so the number never goes back.
+inline constexpr int kStartingFadeOutPercent = 20;
+inline constexpr float kStartingFadeOutSeconds = 0.5f;
+// The count when `remaining` of the fade-out's seconds are left: 0 at its
+// start, kStartingFadeOutPercent at its end.
+int StartingFadeOutPercent(float remaining);
 
 class InGameScreen : public GameWindowClass
 {

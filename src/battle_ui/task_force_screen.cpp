@@ -626,7 +626,7 @@ void TaskForceScreen::Update(float dt)
         // The box stays up through the fade: the battle screen takes it over, still black.
         ShowMessageBox(StartingBattleText(0), 0, nullptr, nullptr);
         transition = 1;
-        transitionTimer = 0.5f;
+        transitionTimer = kStartingFadeOutSeconds;
         StartFade(true, 0.4f);
         dataLoadedReady = false;
         if (HB_Net::NetManager* engine = Engine()) engine->watchdogEnabled = true;
@@ -634,6 +634,13 @@ void TaskForceScreen::Update(float dt)
     else
     {
         transitionTimer -= dt;
+        // The box counts through the fade-out too: a still number over a
+        // darkening screen reads as a hang on a slow machine.
+        if (transition == 1 && IsMessageBoxShown() && TheMessageBox().text.rfind(kStartingBattleStep, 0) == 0)
+        {
+            const std::string text = StartingBattleText(StartingFadeOutPercent(transitionTimer));
+            if (TheMessageBox().text != text) TheMessageBox().SetText(text);
+        }
         if (transitionTimer > 0 || !stack) return;
         if (transition < 0 && connectionLost)
         {
@@ -652,7 +659,7 @@ void TaskForceScreen::Update(float dt)
             stack->PopScreenIfTop(&TheMessageBox());
             stack->PopScreen();
             stack->PushScreen(&TheInGameScreen(), 0);
-            if (boxShown) ShowMessageBox(StartingBattleText(0), 0, nullptr, nullptr);
+            if (boxShown) ShowMessageBox(StartingBattleText(kStartingFadeOutPercent), 0, nullptr, nullptr);
             // The players' set-up begins when the deployment phase change runs, on both machines alike.
         }
         else if (transition == 2)

@@ -1,6 +1,7 @@
 #include "battle_ui/victory_video_screen.h"
 
 #include "battle_ui/debriefing_screen.h"
+#include "platform/sys/diag.h"
 #include "sai/player_manager.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
@@ -9,9 +10,9 @@
 
 namespace
 {
-HB_Util::Video* OpenFromVideoFolder(const std::string& name)
+HB_Util::Video* OpenFromVideoFolder(const std::string& name, std::string* error)
 {
-    return HB_Util::Video::Open(name);
+    return HB_Util::Video::Open(name, error);
 }
 ResultVideoOpener opener = &OpenFromVideoFolder;
 }  // namespace
@@ -51,13 +52,27 @@ void VictoryVideoScreen::Load()
     stop_music();
     GameWindowClass::Load();
     video = nullptr;
-    if (CurrentScreenId == 13)
+    noVideoReason.clear();
+    if (CurrentScreenId != 13)
+    {
+        noVideoReason = "not reached from the debriefing (screen " + std::to_string(CurrentScreenId) + ")";
+    }
+    else
     {
         const SAI::CPlayerManager* roster = SAI::current_player_manager;
         const int side = roster ? roster->GetLocalPlayerSide() : -1;
-        const std::string name = (side == 0 || side == 1) ? ResultVideoName(side, SideResultLevel(side)) : "";
-        if (!name.empty()) video = opener(name);
+        const int level = (side == 0 || side == 1) ? SideResultLevel(side) : -1;
+        const std::string name = ResultVideoName(side, level);
+        std::string error;
+        if (side != 0 && side != 1)
+            noVideoReason = "the local player has no side";
+        else if (name.empty())
+            noVideoReason = "side " + std::to_string(side) + " has no result";
+        else if (video = opener(name, &error); !video)
+            noVideoReason = "cannot play " + GetVideoFolder() + name + (error.empty() ? "" : ": " + error);
     }
+    // Without a video the screen only blinks: the log says why.
+    if (!video) sys::DebugOut("VictoryVideoScreen::Load() - no result video: " + noVideoReason + "\n");
     SetBackground(0, "Common\\BlackFade.bmp", 0);
     if (HB_Util::Bitmap* b = GetBackground(0))
     {

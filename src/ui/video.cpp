@@ -56,13 +56,19 @@ Video::~Video()
     if (source_) source_->Stop();
 }
 
-Video* Video::Open(const std::string& name)
+Video* Video::Open(const std::string& name, std::string* error)
 {
     const std::string gamePath = GetVideoFolder() + name;
-    if (!sys::PathExists(gamePath)) return nullptr;
-    auto player = video::Player::Open(sys::ResolvePath(gamePath));
+    if (!sys::PathExists(gamePath))
+    {
+        if (error) *error = "no such file";
+        return nullptr;
+    }
+    auto player = video::Player::Open(sys::ResolvePath(gamePath), {}, error);
     if (!player) return nullptr;
-    return FromSource(std::make_unique<PlayerSource>(std::move(player)));
+    Video* v = FromSource(std::make_unique<PlayerSource>(std::move(player)));
+    if (!v && error) *error = "the video has no picture";
+    return v;
 }
 
 bool Video::LoadDecoder()

@@ -41,8 +41,9 @@ public:
     ~Video() override;
 
     // Opens GetVideoFolder() + name and starts it. Null when the file is
-    // missing or cannot be played. The caller takes the first reference.
-    static Video* Open(const std::string& name);
+    // missing or cannot be played, with the reason in `error` when given.
+    // The caller takes the first reference.
+    static Video* Open(const std::string& name, std::string* error = nullptr);
     // A video over a source of the caller's (tests). Null for a null source or
     // one of no size.
     static Video* FromSource(std::unique_ptr<VideoSource> source);

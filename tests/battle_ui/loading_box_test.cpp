@@ -143,7 +143,9 @@ TEST(LoadingBox, ShowsWhatTheBuildDoesAndHowFar)
 
     // The build is over: through the fade-out, the change of screens and the
     // black battle screen up to the deployment a box says so, counting up
-    // every turn on the battle screen, and closes as that screen fades in.
+    // every frame of the fade-out and every turn on the battle screen, never
+    // back, and closes as that screen fades in.
+    auto percentOf = [](const std::string& t) { return std::atoi(t.c_str() + 21); };
     InGameScreen& screen = TheInGameScreen();
     std::vector<std::string> fadingOut;
     for (int i = 0; i < 40 && CurrentScreenId != 12; ++i)
@@ -153,7 +155,18 @@ TEST(LoadingBox, ShowsWhatTheBuildDoesAndHowFar)
     }
     ASSERT_EQ(CurrentScreenId, 12);
     ASSERT_GE(fadingOut.size(), 5u) << "the task-force screen fades out";
-    for (const std::string& t : fadingOut) EXPECT_EQ(t, "Starting the battle: 0%");
+    // However long a slow machine takes over each frame, the box moves with
+    // every one: a still number there stood for over a second.
+    int fadeLast = -1;
+    for (std::size_t i = 0; i < fadingOut.size(); ++i)
+    {
+        const std::string& t = fadingOut[i];
+        ASSERT_EQ(t.rfind("Starting the battle: ", 0), 0u) << "fade-out frame " << i << ": \"" << t << "\"";
+        EXPECT_GT(percentOf(t), fadeLast) << "fade-out frame " << i << ": \"" << t << "\"";
+        fadeLast = percentOf(t);
+    }
+    EXPECT_EQ(fadeLast, kStartingFadeOutPercent)
+        << "the battle screen takes the count over where the fade ends";
     std::vector<std::string> texts;
     for (int i = 0; i < 100 && !(screen.IsFading() && screen.fadeAlpha < 1.0f); ++i)
     {
@@ -163,12 +176,12 @@ TEST(LoadingBox, ShowsWhatTheBuildDoesAndHowFar)
     ASSERT_LT(screen.fadeAlpha, 1.0f) << "the screen fades in";
     EXPECT_FALSE(IsMessageBoxShown());
     ASSERT_GE(texts.size(), 6u) << "the phase change takes turns";
-    int last = -1;
+    int last = fadeLast - 1;
     for (std::size_t i = 0; i + 1 < texts.size(); ++i)
     {
         const std::string& t = texts[i];
         ASSERT_EQ(t.rfind("Starting the battle: ", 0), 0u) << "turn " << i << ": \"" << t << "\"";
-        const int percent = std::atoi(t.c_str() + 21);
+        const int percent = percentOf(t);
         EXPECT_GT(percent, last) << t;
         EXPECT_LE(percent, 99) << t;
         last = percent;

@@ -47,11 +47,16 @@ std::vector<std::string>& Opened()
     static std::vector<std::string> names;
     return names;
 }
-HB_Util::Video* FakeOpen(const std::string& name)
+HB_Util::Video* FakeOpen(const std::string& name, std::string*)
 {
     Opened().push_back(name);
     if (name == "AMDraw.avi") return nullptr;  // the file left out on purpose
     return HB_Util::Video::FromSource(std::make_unique<EndlessSource>());
+}
+
+HB_Util::Video* FakeNothing(const std::string&, std::string*)
+{
+    return nullptr;
 }
 
 TEST(ResultVideoNames, TenVideosBySideAndLevel)
@@ -120,7 +125,7 @@ TEST_F(ResultVideo, EachSkipKeyAndTheVideosOwnEndStopIt)
         EXPECT_FALSE(Screen().playing) << static_cast<int>(key);
     }
     stack.PopAllScreens();
-    SetResultVideoOpener([](const std::string&)
+    SetResultVideoOpener([](const std::string&, std::string*)
                          { return HB_Util::Video::FromSource(std::make_unique<ShortSource>()); });
     stack.PushScreen(&Screen(), 0);
     for (int i = 0; i < 10 && Screen().playing; ++i)
@@ -166,7 +171,7 @@ TEST_F(ResultVideo, OnlyTheDebriefingOpensAVideo)
 TEST_F(ResultVideo, AMissingFileReturnsToTheDebriefingAtOnce)
 {
     SetResultVideoOpener(
-        [](const std::string& name) -> HB_Util::Video*
+        [](const std::string& name, std::string*) -> HB_Util::Video*
         {
             Opened().push_back(name);
             return nullptr;
@@ -175,6 +180,56 @@ TEST_F(ResultVideo, AMissingFileReturnsToTheDebriefingAtOnce)
     EXPECT_EQ(Opened().size(), 1u);
     Tick();
     EXPECT_EQ(stack.TopScreen(), &TheDebriefingScreen());
+}
+
+// A screen that only blinks black must leave a trace of why: the file it
+// wanted and what was wrong with it, or what it lacked to choose one.
+TEST_F(ResultVideo, NoVideoSaysWhyInTheLog)
+{
+    std::vector<std::string> lines;
+    hbtest::DebugSinkGuard sink([&lines](std::string_view text) { lines.emplace_back(text); });
+    const int side = Roster().GetLocalPlayerSide();
+    const std::string wanted = ResultVideoName(side, SideResultLevel(side));
+    ASSERT_FALSE(wanted.empty());
+    auto logged = [&lines](const std::string& part)
+    {
+        for (const std::string& l : lines)
+            if (l.rfind("VictoryVideoScreen::Load() - no result video: ", 0) == 0 &&
+                l.find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    struct Case
+    {
+        const char* what;
+        std::int32_t screen;
+        bool realOpener;
+        std::string expected;
+    } cases[] = {
+        // No result videos are in this data set: the real opener finds no file.
+        {"missing file", 13, true, "cannot play " + GetVideoFolder() + wanted + ": no such file"},
+        {"opener failed", 13, false, "cannot play " + GetVideoFolder() + wanted},
+        {"not from the debriefing", 12, false, "not reached from the debriefing (screen 12)"},
+    };
+    for (const Case& c : cases)
+    {
+        lines.clear();
+        stack.PopAllScreens();
+        CurrentScreenId = c.screen;
+        SetResultVideoOpener(c.realOpener ? nullptr : &FakeNothing);
+        stack.PushScreen(&Screen(), 0);
+        EXPECT_EQ(Screen().video, nullptr) << c.what;
+        EXPECT_TRUE(logged(c.expected)) << c.what << ": wanted \"" << c.expected << "\" in the log";
+    }
+    // A video that opens says nothing.
+    lines.clear();
+    stack.PopAllScreens();
+    CurrentScreenId = 13;
+    SetResultVideoOpener(&FakeOpen);
+    stack.PushScreen(&Screen(), 0);
+    EXPECT_NE(Screen().video, nullptr);
+    EXPECT_TRUE(Screen().noVideoReason.empty());
+    EXPECT_FALSE(logged(""));
 }
 
 class BasicTraining : public AfterBattle
