@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -43,6 +44,10 @@ struct idle_cover_plan
     std::vector<std::uint32_t> taken;  // per cell: the `generation` that listed it
     std::uint32_t generation = 0;
     std::vector<int> pick;  // this part's list
+    // Scratch of the men's list, kept to spare allocations each turn.
+    std::vector<const soldier*> order;
+    std::vector<float> enemyDistance;
+    std::vector<std::size_t> rank;
     battle_cover_idle_counts done;
 };
 idle_cover_plan idleCover;
@@ -497,7 +502,8 @@ void each_searching_man(Each&& each)
 
 // Every missing cell of each searching man's square, a man's whole square
 // at a time: a search reads its whole square, so a square done is a search
-// that computes nothing in its tick.
+// that computes nothing in its tick. The men nearest the enemy come first:
+// they are the ones fire sends looking for cover.
 void make_idle_men_cells()
 {
     idle_cover_plan& plan = idleCover;
@@ -510,20 +516,40 @@ void make_idle_men_cells()
         std::fill(plan.taken.begin(), plan.taken.end(), 0);
         plan.generation = 1;
     }
-    each_searching_man(
-        [&](const soldier& s)
-        {
-            const int count = battleTerrain->footprint_cells(s.position, s.cover_search_size, 0, 0);
-            for (int k = 0; k < count; ++k)
+    std::vector<const soldier*>& men = plan.order;
+    men.clear();
+    each_searching_man([&](const soldier& s) { men.push_back(&s); });
+    std::vector<float>& nearest = plan.enemyDistance;
+    nearest.assign(men.size(), std::numeric_limits<float>::max());
+    for (std::size_t i = 0; i < men.size(); ++i)
+        for (std::size_t j = i + 1; j < men.size(); ++j)
+            if (men[i]->side != men[j]->side)
             {
-                const int c = battleTerrain->footprint()[static_cast<std::size_t>(k)];
-                if (c < 0 || c >= battleCover->cell_count()) continue;
-                std::uint32_t& mark = plan.taken[static_cast<std::size_t>(c)];
-                if (mark == plan.generation) continue;
-                mark = plan.generation;
-                if (!battleCover->cell_ready(c)) plan.men.push_back(c);
+                const float dx = men[i]->position.x - men[j]->position.x;
+                const float dz = men[i]->position.z - men[j]->position.z;
+                const float d = dx * dx + dz * dz;
+                nearest[i] = std::min(nearest[i], d);
+                nearest[j] = std::min(nearest[j], d);
             }
-        });
+    std::vector<std::size_t>& rank = plan.rank;
+    rank.resize(men.size());
+    for (std::size_t i = 0; i < rank.size(); ++i) rank[i] = i;
+    std::stable_sort(rank.begin(), rank.end(),
+                     [&](std::size_t a, std::size_t b) { return nearest[a] < nearest[b]; });
+    for (const std::size_t i : rank)
+    {
+        const soldier& s = *men[i];
+        const int count = battleTerrain->footprint_cells(s.position, s.cover_search_size, 0, 0);
+        for (int k = 0; k < count; ++k)
+        {
+            const int c = battleTerrain->footprint()[static_cast<std::size_t>(k)];
+            if (c < 0 || c >= battleCover->cell_count()) continue;
+            std::uint32_t& mark = plan.taken[static_cast<std::size_t>(c)];
+            if (mark == plan.generation) continue;
+            mark = plan.generation;
+            if (!battleCover->cell_ready(c)) plan.men.push_back(c);
+        }
+    }
 }
 
 // Every cell in the order of its distance (8 ways round) from the nearest

@@ -95,32 +95,40 @@ TEST(CoverIdle, AskedCellsFirstThenTheMensOwnSearchSquaresThenTheRestNearestTheM
     ASSERT_TRUE(cover && grid && !cover->complete());
     const int width = grid->width();
     ASSERT_GE(SearchingMen(*grid).at.size(), 10u);
-    // The set-up computed the squares where the men were placed: one man
-    // goes to the second corner farthest from them all.
+    // The set-up computed the squares where the men were placed: a man with
+    // the widest search and one with the narrowest go to two corners far from
+    // them all. Nearest first alone would take the ground just past the
+    // narrow square before the wide square's outer rings.
     std::vector<int> corners;
     for (const int c : {0, width - 1, (width - 1) * width, width * width - 1}) corners.push_back(c);
+    const Men placed = SearchingMen(*grid);
     std::sort(corners.begin(), corners.end(),
-              [&](int a, int b)
-              { return SearchingMen(*grid).Distance(a, width) > SearchingMen(*grid).Distance(b, width); });
+              [&](int a, int b) { return placed.Distance(a, width) > placed.Distance(b, width); });
     const int corner = corners[0];
-    soldier* moved = nullptr;
-    for (soldier* s = current_scenario->first_soldier; s && !moved; s = s->list_next[6])
-        if (s->kind == SOLDIER_MAN && s->is_fit() && s->cover_search_size >= 2) moved = s;
-    ASSERT_NE(moved, nullptr);
+    soldier *wide = nullptr, *narrow = nullptr;
+    for (soldier* s = current_scenario->first_soldier; s && !narrow; s = s->list_next[6])
+        if (s->kind == SOLDIER_MAN && s->is_fit()) (wide ? narrow : wide) = s;
+    ASSERT_TRUE(wide && narrow);
+    // A man on an assault searches widest; one of a team with its own weapon narrowly.
+    wide->cover_search_size = 6;
+    narrow->cover_search_size = 3;
+    auto moveTo = [&](soldier& s, int cell)
     {
         int x = 0, z = 0;
-        grid->cell_of(moved->position, x, z);
-        const int tx = std::clamp(corners[1] / width, 8, width - 9),
-                  tz = std::clamp(corners[1] % width, 8, width - 9);
-        moved->position.x += 2.5f * static_cast<float>(tx - x);
-        moved->position.z += 2.5f * static_cast<float>(tz - z);
-    }
+        grid->cell_of(s.position, x, z);
+        const int tx = std::clamp(cell / width, 8, width - 9), tz = std::clamp(cell % width, 8, width - 9);
+        s.position.x += 2.5f * static_cast<float>(tx - x);
+        s.position.z += 2.5f * static_cast<float>(tz - z);
+    };
+    moveTo(*wide, corners[1]);
+    moveTo(*narrow, corners[2]);
     service_battle_cover_map();  // a turn: the men's squares are taken again
     const Men men = SearchingMen(*grid);
     ASSERT_GT(men.Distance(corner, width), 12);
     int movedCells = 0;
+    for (const soldier* s : {wide, narrow})
     {
-        const int count = grid->footprint_cells(moved->position, moved->cover_search_size, 0, 0);
+        const int count = grid->footprint_cells(s->position, s->cover_search_size, 0, 0);
         for (int k = 0; k < count; ++k)
             movedCells += !cover->cell_ready(grid->footprint()[static_cast<std::size_t>(k)]);
     }
