@@ -2,10 +2,10 @@
 // no ".cov"), played by the computer on both sides through the game's own
 // main loop pass: a turn every 67 ms of wall time, and between turns the
 // time the loop would sleep, spent as the loop spends it (idle work on the
-// cover map, or only sleep). What the player meets: the battle's clock
-// against the wall clock over the first game minute, the worst tick's CPU
-// and wall time, the time from start to the deployment phase, and how many
-// cover cells the idle time computed. No warm-up: the first minute after the
+// cover map, or only sleep). What the player meets: the time from start to
+// the deployment phase, the deployment carried out, then the battle's clock
+// against the wall clock over its first game minute, the worst tick's CPU
+// and wall time, and how many cover cells the idle time computed. No warm-up: the first minute after the
 // start, with the map filling in, is what is measured; a second run of it
 // would find the map filled.
 // Arguments: idle work on (1) or off (0, the loop only sleeps), cover
@@ -162,7 +162,7 @@ void HedgerowsFirstGameMinutePaced(benchmark::State& state)
                    std::to_string(cover ? cover->cell_count() : 0) + " cover cells after the set-up), " +
                    std::to_string(workers) + " cover workers, idle work " + (idle ? "on" : "off") +
                    ", picture " + std::to_string(state.range(2)) + " ms CPU");
-    if (!started || !cover || cover->complete() || width != 576 || men < 250)
+    if (!started || !cover || cover->complete() || width != 576 || men < 250 || !battle->Deploying())
     {
         state.SkipWithError("the hedgerows battle did not start on its unbuilt full-size map");
         set_cover_worker_count(-1);
@@ -189,13 +189,36 @@ void HedgerowsFirstGameMinutePaced(benchmark::State& state)
 
     constexpr double kGameMinuteMs = 60000.0, kMostWallMs = 180000.0;
     double wallMs = 0.0;
+    double deployMs = 0.0, deployTickCpu = 0.0, deployTickWall = 0.0;
+    int deployHeld = 0, deployTurns = 0;
     for (auto _ : state)
     {
+        // The deployment phase: the computer places both sides (as a player
+        // places his men, the turns standing mostly idle), until the battle starts.
         run.startWall = run.lastElapsedMs = WallMs();
+        while (battle->Deploying() && WallMs() - run.startWall < kMostWallMs) MainLoopPass(hooks);
+        deployMs = WallMs() - run.startWall;
+        deployTickCpu = Most(run.tickCpu);
+        deployTickWall = Most(run.tickWall);
+        deployHeld = run.held;
+        deployTurns = static_cast<int>(run.tickCpu.size());
+        // The battle's first game minute from its start, against the wall clock.
+        run.tickCpu.clear();
+        run.tickWall.clear();
+        run.cells.clear();
+        run.lag.clear();
+        run.held = 0;
+        run.gameMs = 0;
+        run.startWall = WallMs();
         while (static_cast<double>(run.gameMs) < kGameMinuteMs && WallMs() - run.startWall < kMostWallMs)
             MainLoopPass(hooks);
         wallMs = WallMs() - run.startWall;
     }
+    state.counters["deployment_wall_s"] = deployMs / 1e3;
+    state.counters["deployment_turns"] = deployTurns;
+    state.counters["deployment_turns_held_for_cells"] = deployHeld;
+    state.counters["deployment_tick_cpu_max_ms"] = deployTickCpu;
+    state.counters["deployment_tick_wall_max_ms"] = deployTickWall;
     // A real battle: men alive, and moving.
     int moved = 0, fit = 0;
     for (const FitMan& m : atStart)
@@ -231,6 +254,7 @@ void HedgerowsFirstGameMinutePaced(benchmark::State& state)
     state.counters["turns_held_for_cells"] = run.held;
     state.counters["idle_cells"] = idleDone.cells;
     state.counters["idle_cell_parts"] = idleDone.parts;
+    state.counters["idle_cells_dropped"] = idleDone.dropped;
     state.counters["cells_read_in_ticks"] = cover->cells_computed_here() - hereBefore;
     state.counters["cells_done"] = cover->cells_done();
     state.counters["men_fit"] = fit;

@@ -278,6 +278,10 @@ namespace
 constexpr std::uint32_t kIdleMarginMs = 3;
 // The longest recent piece, decaying: the next one is expected to take as long.
 std::uint32_t idlePieceMs = 0;
+// A piece is a part of a cell, a few ms of CPU; on a machine busy with other
+// work one may take much longer on the wall clock now and then. Expecting that
+// of every piece would leave the idle time unused just when the machine is busy.
+constexpr std::uint32_t kIdlePieceExpectedAtMostMs = 8;
 
 // A window event waits: it is kept for the next pass; input events met on the way are fed.
 bool WindowEventWaiting(const MainLoopHooks& hooks)
@@ -316,7 +320,7 @@ int SpendIdleTime(const MainLoopHooks& hooks, std::uint32_t timeoutMs)
             if (!hooks.idleWork()) break;
             ++pieces;
             const std::uint32_t took = GetTimeMs() - before;
-            idlePieceMs = std::max(took, idlePieceMs - idlePieceMs / 8);
+            idlePieceMs = std::min(kIdlePieceExpectedAtMostMs, std::max(took, idlePieceMs - idlePieceMs / 8));
         }
     }
     const std::uint32_t spent = GetTimeMs() - start;

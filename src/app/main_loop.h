@@ -95,8 +95,8 @@ MainLoopHooks DefaultMainLoopHooks();
 // and one picture. Returns false once the loop is to end.
 bool MainLoopPass(const MainLoopHooks& hooks);
 // The time before the next turn, `timeoutMs` from now: pieces of idle work
-// while the next one (as long as the longest recent one, plus a few ms) still
-// fits, each window event ending them; then a sleep for what is left, or until
+// while the next one (as long as the longest recent one, at most 8 ms, plus a
+// few ms) still fits, each window event ending them; then a sleep for what is left, or until
 // an event comes. A due turn or a waiting event is held up by one piece at
 // most. Returns the pieces done.
 int SpendIdleTime(const MainLoopHooks& hooks, std::uint32_t timeoutMs);

@@ -44,6 +44,7 @@ struct idle_cover_plan
     std::vector<std::uint32_t> taken;  // per cell: the `generation` that listed it
     std::uint32_t generation = 0;
     std::vector<int> pick;  // this part's list
+    int begun = -1;         // the cell left begun by the last part
     // Scratch of the men's list, kept to spare allocations each turn.
     std::vector<const soldier*> order;
     std::vector<float> enemyDistance;
@@ -486,6 +487,8 @@ namespace
 constexpr std::size_t kIdleChoice = 4;
 // The rest's order goes stale as the men move: made again after this many turns.
 constexpr int kIdleRestTurns = 150;
+// A man's halt searches for cover where he stands over this size.
+constexpr int kHaltSearchSize = 2;
 
 template <typename Each>
 void each_searching_man(Each&& each)
@@ -500,10 +503,10 @@ void each_searching_man(Each&& each)
     }
 }
 
-// Every missing cell of each searching man's square, a man's whole square
-// at a time: a search reads its whole square, so a square done is a search
-// that computes nothing in its tick. The men nearest the enemy come first:
-// they are the ones fire sends looking for cover.
+// Every missing cell of the searches each fit man makes where he stands, a
+// man's whole square at a time (a search reads all of it: a square done is a
+// search that computes nothing in its tick). The men nearest the enemy come
+// first: they are the ones fire sends looking for cover.
 void make_idle_men_cells()
 {
     idle_cover_plan& plan = idleCover;
@@ -536,20 +539,31 @@ void make_idle_men_cells()
     for (std::size_t i = 0; i < rank.size(); ++i) rank[i] = i;
     std::stable_sort(rank.begin(), rank.end(),
                      [&](std::size_t a, std::size_t b) { return nearest[a] < nearest[b]; });
-    for (const std::size_t i : rank)
-    {
-        const soldier& s = *men[i];
-        const int count = battleTerrain->footprint_cells(s.position, s.cover_search_size, 0, 0);
-        for (int k = 0; k < count; ++k)
-        {
-            const int c = battleTerrain->footprint()[static_cast<std::size_t>(k)];
-            if (c < 0 || c >= battleCover->cell_count()) continue;
-            std::uint32_t& mark = plan.taken[static_cast<std::size_t>(c)];
-            if (mark == plan.generation) continue;
-            mark = plan.generation;
-            if (!battleCover->cell_ready(c)) plan.men.push_back(c);
-        }
-    }
+    // First every man's halt (a group halting, an order changing, fire
+    // reported), which searches the 2 x 2 cells where he stands; then the
+    // rest of each man's own square. A man on the move stands at his
+    // destination for longer than anywhere on the way: it comes first.
+    for (const bool halts : {true, false})
+        for (const bool going : {true, false})
+            for (const std::size_t i : rank)
+            {
+                const soldier& s = *men[i];
+                const bool moving = s.destination_cell >= 0 && std::isfinite(s.destination.x) &&
+                                    std::isfinite(s.destination.z);
+                if (going && !moving) continue;
+                const world_point& at = going ? s.destination : s.position;
+                const int size = halts ? std::min(kHaltSearchSize, s.cover_search_size) : s.cover_search_size;
+                const int count = battleTerrain->footprint_cells(at, size, 0, 0);
+                for (int k = 0; k < count; ++k)
+                {
+                    const int c = battleTerrain->footprint()[static_cast<std::size_t>(k)];
+                    if (c < 0 || c >= battleCover->cell_count()) continue;
+                    std::uint32_t& mark = plan.taken[static_cast<std::size_t>(c)];
+                    if (mark == plan.generation) continue;
+                    mark = plan.generation;
+                    if (!battleCover->cell_ready(c)) plan.men.push_back(c);
+                }
+            }
 }
 
 // Every cell in the order of its distance (8 ways round) from the nearest
@@ -616,6 +630,10 @@ bool advance_battle_cover_in_idle_time()
     if (!battle_cover_filling()) return false;
     idle_cover_plan& plan = idleCover;
     if (plan.stale) make_idle_men_cells();
+    // The cell left begun here last time, now neither done nor begun: another
+    // list of work dropped it, with its parts.
+    if (plan.begun >= 0 && !battleCover->cell_ready(plan.begun) && battleCover->cell_begun() != plan.begun)
+        ++plan.done.dropped;
     std::vector<int>& pick = plan.pick;
     pick.clear();
     // A cell begun stays first, or its parts done so far would be lost.
@@ -634,6 +652,7 @@ bool advance_battle_cover_in_idle_time()
     battleCover->advance(pick, std::chrono::steady_clock::now(), false);
     plan.done.parts += battleCover->cell_parts_computed() - parts;
     plan.done.cells += battleCover->cells_computed_ahead() - cells;
+    plan.begun = battleCover->cell_begun();
     if (battleCover->complete()) battleCover->save_when_complete();
     return battleCover->cell_parts_computed() != parts;
 }

@@ -205,10 +205,12 @@ int set_battle_cover_setup_budget_ms(int ms);
 // The battle's thread has nothing due: it works on one part of a missing
 // cover cell (on a wide world an eighth of its lines; a cell begun is carried
 // on at the next call). The cells come in this order: those asked for soon
-// (orders' searches), then the square every fit man's cover search reads
-// where he stands (men under fire search there, a read nobody forecasts), a
-// man's whole square at a time, then the rest, nearest the men first. The
-// men's list is made again once per turn. False when no part was computed
+// (orders' searches), then the cells every fit man's cover searches read
+// where he stands, the men nearest the enemy first: the 2 x 2 cells of his
+// halt (a group halting under fire or for a new order, a read nobody
+// forecasts) for every man, then the rest of his own search square; then
+// the rest of the map, nearest the men first. The men's list is made again
+// once per turn. False when no part was computed
 // (no battle, or the map is whole). Only who computes a cell and when
 // changes, never its bytes.
 bool advance_battle_cover_in_idle_time();
@@ -216,6 +218,7 @@ bool advance_battle_cover_in_idle_time();
 struct battle_cover_idle_counts
 {
     int parts = 0, cells = 0;
+    int dropped = 0;  // cells begun here whose parts another caller's list dropped
 };
 battle_cover_idle_counts battle_cover_idle_work_done();
 // Tests and tools: computes every missing cell of the battle's cover map now

@@ -42,9 +42,13 @@ Men SearchingMen(terrain_grid& grid)
     for (const soldier* s = current_scenario->first_soldier; s; s = s->list_next[6])
     {
         if (s->kind != SOLDIER_MAN || !s->is_fit() || s->cover_search_size <= 0) continue;
-        const int count = grid.footprint_cells(s->position, s->cover_search_size, 0, 0);
-        for (int k = 0; k < count; ++k)
-            men.inSquare[static_cast<std::size_t>(grid.footprint()[static_cast<std::size_t>(k)])] = 1;
+        // Where he stands, and where he is going.
+        for (const world_point& p : {s->position, s->destination_cell >= 0 ? s->destination : s->position})
+        {
+            const int count = grid.footprint_cells(p, s->cover_search_size, 0, 0);
+            for (int k = 0; k < count; ++k)
+                men.inSquare[static_cast<std::size_t>(grid.footprint()[static_cast<std::size_t>(k)])] = 1;
+        }
         int x = 0, z = 0;
         grid.cell_of(s->position, x, z);
         men.at.emplace_back(x, z);
@@ -119,6 +123,7 @@ TEST(CoverIdle, AskedCellsFirstThenTheMensOwnSearchSquaresThenTheRestNearestTheM
         const int tx = std::clamp(cell / width, 8, width - 9), tz = std::clamp(cell % width, 8, width - 9);
         s.position.x += 2.5f * static_cast<float>(tx - x);
         s.position.z += 2.5f * static_cast<float>(tz - z);
+        s.destination = s.position;
     };
     moveTo(*wide, corners[1]);
     moveTo(*narrow, corners[2]);
