@@ -3,6 +3,7 @@
 #include "app/app_main.h"
 #include "app/app_state.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "platform/kit/world.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/diag.h"
+#include "scenario/battle_life_cycle.h"
 #include "scenario/battle_tick.h"
 #include "scenario/scenario.h"
 #include "ui/interface_controller.h"
@@ -269,6 +271,63 @@ static void WaitForEvent(const MainLoopHooks& hooks, std::uint32_t timeoutMs)
     }
 }
 
+namespace
+{
+// What a piece of idle work may run into the time before the next turn: the
+// clock's grain and the pass's own overhead.
+constexpr std::uint32_t kIdleMarginMs = 3;
+// The longest recent piece, decaying: the next one is expected to take as long.
+std::uint32_t idlePieceMs = 0;
+// A piece is a part of a cell, a few ms of CPU; on a machine busy with other
+// work one may take much longer on the wall clock now and then. Expecting that
+// of every piece would leave the idle time unused just when the machine is busy.
+constexpr std::uint32_t kIdlePieceExpectedAtMostMs = 8;
+
+// A window event waits: it is kept for the next pass; input events met on the way are fed.
+bool WindowEventWaiting(const MainLoopHooks& hooks)
+{
+    if (pendingEvent) return true;
+    sys::Event e;
+    while (hooks.pollEvent && hooks.pollEvent(e))
+    {
+        if (IsInputEvent(e))
+        {
+            FeedInput(e);
+            continue;
+        }
+        pending = e;
+        pendingEvent = true;
+        return true;
+    }
+    return false;
+}
+}  // namespace
+
+int SpendIdleTime(const MainLoopHooks& hooks, std::uint32_t timeoutMs)
+{
+    const std::uint32_t start = GetTimeMs();
+    int pieces = 0;
+    // One slow piece (the machine busy for a moment) must not keep the work off for good.
+    idlePieceMs -= idlePieceMs / 8;
+    if (hooks.idleWork)
+    {
+        for (;;)
+        {
+            const std::uint32_t spent = GetTimeMs() - start;
+            if (spent >= timeoutMs || timeoutMs - spent < idlePieceMs + kIdleMarginMs) break;
+            if (WindowEventWaiting(hooks)) return pieces;
+            const std::uint32_t before = GetTimeMs();
+            if (!hooks.idleWork()) break;
+            ++pieces;
+            const std::uint32_t took = GetTimeMs() - before;
+            idlePieceMs = std::min(kIdlePieceExpectedAtMostMs, std::max(took, idlePieceMs - idlePieceMs / 8));
+        }
+    }
+    const std::uint32_t spent = GetTimeMs() - start;
+    if (spent < timeoutMs) WaitForEvent(hooks, timeoutMs - spent);
+    return pieces;
+}
+
 void SetApplicationSwitchHandler(void (*handler)(bool active))
 {
     applicationSwitch = handler;
@@ -286,6 +345,7 @@ MainLoopHooks DefaultMainLoopHooks()
     h.elapsedTime = &HB_Net::GetElapsedTime;
     h.waitEvent = &sys::WaitEvent;
     h.pollEvent = &sys::PollEvent;
+    h.idleWork = &advance_battle_cover_in_idle_time;
     return h;
 }
 
@@ -330,9 +390,9 @@ bool MainLoopPass(const MainLoopHooks& hooks)
     }
     if (!ticked && WindowActive && TickAccumulator < perTurn)
     {
-        // Nothing due: sleep until the next turn could be due or an event comes.
-        WaitForEvent(hooks,
-                     static_cast<std::uint32_t>(perTurn - (TickAccumulator > 0 ? TickAccumulator : 0)));
+        // Nothing due: work or sleep until the next turn could be due or an event comes.
+        SpendIdleTime(hooks,
+                      static_cast<std::uint32_t>(perTurn - (TickAccumulator > 0 ? TickAccumulator : 0)));
     }
     else if (!ticked && !WindowActive)
     {

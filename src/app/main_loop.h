@@ -83,6 +83,9 @@ struct MainLoopHooks
     // Waits up to the given milliseconds for a window event; false on time-out.
     bool (*waitEvent)(sys::Event& event, std::uint32_t timeoutMs) = nullptr;
     bool (*pollEvent)(sys::Event& event) = nullptr;
+    // One short piece of work for the time the loop would sleep (a part of a
+    // cover cell); false when there was none to do. Null: the loop only sleeps.
+    bool (*idleWork)() = nullptr;
 };
 
 // The hooks bound to the real frame step, turn engine, render and event pump.
@@ -91,6 +94,12 @@ MainLoopHooks DefaultMainLoopHooks();
 // One pass: take one window event, or measure time and run at most one tick
 // and one picture. Returns false once the loop is to end.
 bool MainLoopPass(const MainLoopHooks& hooks);
+// The time before the next turn, `timeoutMs` from now: pieces of idle work
+// while the next one (as long as the longest recent one, at most 8 ms, plus a
+// few ms) still fits, each window event ending them; then a sleep for what is left, or until
+// an event comes. A due turn or a waiting event is held up by one piece at
+// most. Returns the pieces done.
+int SpendIdleTime(const MainLoopHooks& hooks, std::uint32_t timeoutMs);
 // Runs passes until quit, or until `quitAfterMs` of real time have passed when
 // it is not 0 (unattended runs); returns the exit code (0).
 int MainLoop(const MainLoopHooks& hooks, std::uint32_t quitAfterMs = 0);

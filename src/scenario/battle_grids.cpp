@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,27 @@ std::unique_ptr<path_grid> battlePaths;
 std::unique_ptr<cover_map> battleCover;
 int coverWaitSliceMs = 20;
 int coverServiceCalls = 0;  // the first call after set-up points the workers
+
+// The battle thread's idle work on the cover map: what it takes next.
+struct idle_cover_plan
+{
+    bool stale = true;                 // a turn has run since `men` was made
+    std::vector<int> men;              // the men's search squares' missing cells, a man's square at a time
+    std::size_t menNext = 0;           // cells before it are done
+    std::vector<int> rest;             // every cell, nearest a man first
+    std::size_t restNext = 0;          // cells before it are done
+    int restAge = 0;                   // turns since `rest` was made
+    std::vector<std::uint32_t> taken;  // per cell: the `generation` that listed it
+    std::uint32_t generation = 0;
+    std::vector<int> pick;  // this part's list
+    int begun = -1;         // the cell left begun by the last part
+    // Scratch of the men's list, kept to spare allocations each turn.
+    std::vector<const soldier*> order;
+    std::vector<float> enemyDistance;
+    std::vector<std::size_t> rank;
+    battle_cover_idle_counts done;
+};
+idle_cover_plan idleCover;
 
 // The loaded world as the grids read it.
 class loaded_world_source final : public terrain_source
@@ -128,6 +150,7 @@ bool build_battle_grids(bool withCoverMap)
     if (withCoverMap)
     {
         coverServiceCalls = 0;
+        idleCover = idle_cover_plan{};
         battleCover = std::make_unique<cover_map>();
         if (!battleCover->allocate(*battleTerrain)) return false;
         std::string worldName = battle_level_path();
@@ -159,6 +182,7 @@ void release_battle_grids()
     // Finished since the last tick: kept for the next battle on this world.
     if (battleCover) battleCover->save_when_complete();
     battleCover.reset();
+    idleCover = idle_cover_plan{};
     battlePaths.reset();
     battleBlocks.reset();
     battleTerrain.reset();
@@ -227,6 +251,9 @@ const cover_map* battle_cover_map()
 
 void service_battle_cover_map()
 {
+    // A turn: the men may stand elsewhere now.
+    idleCover.stale = true;
+    ++idleCover.restAge;
     if (!battleCover || !battleTerrain) return;
     if (battleCover->complete())
     {
@@ -451,6 +478,188 @@ void finish_battle_cover_map()
     if (!battleCover) return;
     battleCover->finish();
     battleCover->save_when_complete();
+}
+
+namespace
+{
+// Cells of each kind in a part's list: when a worker holds the first, the
+// part goes to the next.
+constexpr std::size_t kIdleChoice = 4;
+// The rest's order goes stale as the men move: made again after this many turns.
+constexpr int kIdleRestTurns = 150;
+// A man's halt searches for cover where he stands over this size.
+constexpr int kHaltSearchSize = 2;
+
+template <typename Each>
+void each_searching_man(Each&& each)
+{
+    const scenario* battle = current_scenario.Get();
+    for (const soldier* s = battle ? battle->first_soldier : nullptr; s; s = s->list_next[6])
+    {
+        if (s->kind != SOLDIER_MAN || !s->is_fit() || s->life_state == 4 || s->cover_search_size <= 0)
+            continue;
+        if (!std::isfinite(s->position.x) || !std::isfinite(s->position.z)) continue;
+        each(*s);
+    }
+}
+
+// Every missing cell of the searches each fit man makes where he stands, a
+// man's whole square at a time (a search reads all of it: a square done is a
+// search that computes nothing in its tick). The men nearest the enemy come
+// first: they are the ones fire sends looking for cover.
+void make_idle_men_cells()
+{
+    idle_cover_plan& plan = idleCover;
+    plan.stale = false;
+    plan.men.clear();
+    plan.menNext = 0;
+    plan.taken.resize(static_cast<std::size_t>(battleCover->cell_count()), 0);
+    if (++plan.generation == 0)
+    {
+        std::fill(plan.taken.begin(), plan.taken.end(), 0);
+        plan.generation = 1;
+    }
+    std::vector<const soldier*>& men = plan.order;
+    men.clear();
+    each_searching_man([&](const soldier& s) { men.push_back(&s); });
+    std::vector<float>& nearest = plan.enemyDistance;
+    nearest.assign(men.size(), std::numeric_limits<float>::max());
+    for (std::size_t i = 0; i < men.size(); ++i)
+        for (std::size_t j = i + 1; j < men.size(); ++j)
+            if (men[i]->side != men[j]->side)
+            {
+                const float dx = men[i]->position.x - men[j]->position.x;
+                const float dz = men[i]->position.z - men[j]->position.z;
+                const float d = dx * dx + dz * dz;
+                nearest[i] = std::min(nearest[i], d);
+                nearest[j] = std::min(nearest[j], d);
+            }
+    std::vector<std::size_t>& rank = plan.rank;
+    rank.resize(men.size());
+    for (std::size_t i = 0; i < rank.size(); ++i) rank[i] = i;
+    std::stable_sort(rank.begin(), rank.end(),
+                     [&](std::size_t a, std::size_t b) { return nearest[a] < nearest[b]; });
+    // First every man's halt (a group halting, an order changing, fire
+    // reported), which searches the 2 x 2 cells where he stands; then the
+    // rest of each man's own square. A man on the move stands at his
+    // destination for longer than anywhere on the way: it comes first.
+    for (const bool halts : {true, false})
+        for (const bool going : {true, false})
+            for (const std::size_t i : rank)
+            {
+                const soldier& s = *men[i];
+                const bool moving = s.destination_cell >= 0 && std::isfinite(s.destination.x) &&
+                                    std::isfinite(s.destination.z);
+                if (going && !moving) continue;
+                const world_point& at = going ? s.destination : s.position;
+                const int size = halts ? std::min(kHaltSearchSize, s.cover_search_size) : s.cover_search_size;
+                const int count = battleTerrain->footprint_cells(at, size, 0, 0);
+                for (int k = 0; k < count; ++k)
+                {
+                    const int c = battleTerrain->footprint()[static_cast<std::size_t>(k)];
+                    if (c < 0 || c >= battleCover->cell_count()) continue;
+                    std::uint32_t& mark = plan.taken[static_cast<std::size_t>(c)];
+                    if (mark == plan.generation) continue;
+                    mark = plan.generation;
+                    if (!battleCover->cell_ready(c)) plan.men.push_back(c);
+                }
+            }
+}
+
+// Every cell in the order of its distance (8 ways round) from the nearest
+// man's cell; in index order when no man stands.
+void make_idle_rest_cells()
+{
+    idle_cover_plan& plan = idleCover;
+    plan.rest.clear();
+    plan.restNext = 0;
+    plan.restAge = 0;
+    const int count = battleCover->cell_count();
+    std::vector<std::uint8_t> seen(static_cast<std::size_t>(count), 0);
+    plan.rest.reserve(static_cast<std::size_t>(count));
+    auto add = [&](int x, int z)
+    {
+        if (!battleTerrain->inside(x, z)) return;
+        const int c = battleTerrain->cell_index(x, z);
+        if (c < 0 || c >= count || seen[static_cast<std::size_t>(c)]) return;
+        seen[static_cast<std::size_t>(c)] = 1;
+        plan.rest.push_back(c);
+    };
+    each_searching_man(
+        [&](const soldier& s)
+        {
+            int x = 0, z = 0;
+            battleTerrain->cell_of(s.position, x, z);
+            add(x, z);
+        });
+    const int width = battleTerrain->width();
+    if (plan.rest.empty() || width <= 0)
+    {
+        plan.rest.resize(static_cast<std::size_t>(count));
+        for (int c = 0; c < count; ++c) plan.rest[static_cast<std::size_t>(c)] = c;
+        return;
+    }
+    for (std::size_t k = 0; k < plan.rest.size(); ++k)
+    {
+        const int x = plan.rest[k] / width, z = plan.rest[k] % width;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dz = -1; dz <= 1; ++dz) add(x + dx, z + dz);
+    }
+}
+
+// Up to `most` missing cells of `list` from `next` on, not yet in `pick`;
+// `next` passes the done ones at its front.
+void take_missing(const std::vector<int>& list, std::size_t& next, std::vector<int>& pick, std::size_t most)
+{
+    while (next < list.size() && battleCover->cell_ready(list[next])) ++next;
+    // Bounded: cells the workers have done further on are passed over here each time.
+    constexpr std::size_t kMostLooked = 256;
+    std::size_t added = 0;
+    for (std::size_t k = next; k < list.size() && k < next + kMostLooked && added < most; ++k)
+    {
+        const int c = list[k];
+        if (battleCover->cell_ready(c) || std::find(pick.begin(), pick.end(), c) != pick.end()) continue;
+        pick.push_back(c);
+        ++added;
+    }
+}
+}  // namespace
+
+bool advance_battle_cover_in_idle_time()
+{
+    if (!battle_cover_filling()) return false;
+    idle_cover_plan& plan = idleCover;
+    if (plan.stale) make_idle_men_cells();
+    // The cell left begun here last time, now neither done nor begun: another
+    // list of work dropped it, with its parts.
+    if (plan.begun >= 0 && !battleCover->cell_ready(plan.begun) && battleCover->cell_begun() != plan.begun)
+        ++plan.done.dropped;
+    std::vector<int>& pick = plan.pick;
+    pick.clear();
+    // A cell begun stays first, or its parts done so far would be lost.
+    if (const int begun = battleCover->cell_begun(); begun >= 0) pick.push_back(begun);
+    for (const int c : battleCover->cells_asked_soon(static_cast<int>(kIdleChoice)))
+        if (std::find(pick.begin(), pick.end(), c) == pick.end()) pick.push_back(c);
+    take_missing(plan.men, plan.menNext, pick, kIdleChoice);
+    if (pick.size() < kIdleChoice)
+    {
+        if (plan.rest.empty() || plan.restAge >= kIdleRestTurns) make_idle_rest_cells();
+        take_missing(plan.rest, plan.restNext, pick, kIdleChoice);
+    }
+    if (pick.empty()) return false;
+    const int parts = battleCover->cell_parts_computed(), cells = battleCover->cells_computed_ahead();
+    // One part: the caller slices its idle time by parts.
+    battleCover->advance(pick, std::chrono::steady_clock::now(), false);
+    plan.done.parts += battleCover->cell_parts_computed() - parts;
+    plan.done.cells += battleCover->cells_computed_ahead() - cells;
+    plan.begun = battleCover->cell_begun();
+    if (battleCover->complete()) battleCover->save_when_complete();
+    return battleCover->cell_parts_computed() != parts;
+}
+
+battle_cover_idle_counts battle_cover_idle_work_done()
+{
+    return idleCover.done;
 }
 
 block_unit battle_block_unit(const soldier& s)

@@ -202,6 +202,25 @@ int battle_cover_missing_count(const std::vector<cover_search>& searches);
 // the rest to the workers and goes on to the deployment, in milliseconds;
 // negative: until they are done. Returns the previous budget.
 int set_battle_cover_setup_budget_ms(int ms);
+// The battle's thread has nothing due: it works on one part of a missing
+// cover cell (on a wide world an eighth of its lines; a cell begun is carried
+// on at the next call). The cells come in this order: those asked for soon
+// (orders' searches), then the cells every fit man's cover searches read
+// where he stands, the men nearest the enemy first: the 2 x 2 cells of his
+// halt (a group halting under fire or for a new order, a read nobody
+// forecasts) for every man, then the rest of his own search square; then
+// the rest of the map, nearest the men first. The men's list is made again
+// once per turn. False when no part was computed
+// (no battle, or the map is whole). Only who computes a cell and when
+// changes, never its bytes.
+bool advance_battle_cover_in_idle_time();
+// What that work has done since the battle's grids were built (measuring).
+struct battle_cover_idle_counts
+{
+    int parts = 0, cells = 0;
+    int dropped = 0;  // cells begun here whose parts another caller's list dropped
+};
+battle_cover_idle_counts battle_cover_idle_work_done();
 // Tests and tools: computes every missing cell of the battle's cover map now
 // (with its workers) and writes the cache file.
 void finish_battle_cover_map();

@@ -2447,7 +2447,31 @@ struct cover_map::partial
     cover_cell whole{};
 };
 
-int cover_map::advance(const std::vector<int>& indices, std::chrono::steady_clock::time_point deadline) const
+std::vector<int> cover_map::cells_asked_soon(int most) const
+{
+    std::vector<int> cells;
+    if (!workers_ || most <= 0) return cells;
+    workers& w = *workers_;
+    const std::lock_guard<std::mutex> lock(w.mutex);
+    while (!w.soon.empty() && cell_ready(w.soon.front())) w.soon.pop_front();
+    // Bounded: a list of done cells deep inside is cleared by the workers as they go.
+    constexpr std::size_t kMostLooked = 4096;
+    for (std::size_t k = 0; k < w.soon.size() && k < kMostLooked && static_cast<int>(cells.size()) < most;
+         ++k)
+    {
+        const int c = w.soon[k];
+        if (!cell_ready(c) && std::find(cells.begin(), cells.end(), c) == cells.end()) cells.push_back(c);
+    }
+    return cells;
+}
+
+int cover_map::cell_begun() const
+{
+    return partial_ && partial_->index >= 0 && !cell_ready(partial_->index) ? partial_->index : -1;
+}
+
+int cover_map::advance(const std::vector<int>& indices, std::chrono::steady_clock::time_point deadline,
+                       bool pointWorkers) const
 {
     if (!engine_) return 0;
     std::vector<int> missing;
@@ -2475,7 +2499,7 @@ int cover_map::advance(const std::vector<int>& indices, std::chrono::steady_cloc
     }
     if (p.index >= 0 && cell_ready(p.index)) p.index = -1;
     if (missing.empty()) return 0;
-    prefer_cells(missing, true);
+    if (pointWorkers) prefer_cells(missing, true);
     for (bool first = true;; first = false)
     {
         if (p.index >= 0 && cell_ready(p.index)) p.index = -1;  // another read stored it

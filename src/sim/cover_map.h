@@ -190,6 +190,10 @@ public:
     // workers get no core. Nothing changes but who computes the cells.
     // Returns how many it computed (counted in cells_computed_ahead).
     int compute_ahead(int most) const;
+    // The first `most` cells still missing on the lists prefer_cells feeds, in
+    // the order the workers take them; the ones done are dropped from the
+    // lists' front on the way. Nothing else changes.
+    std::vector<int> cells_asked_soon(int most) const;
     int cells_computed_ahead() const { return computedAhead_; }
     // The reading thread works on the missing cells among `indices`, in the
     // list's order, those no worker holds first (claimed, so that no worker
@@ -200,8 +204,14 @@ public:
     // cell begun is carried on at the next call; the workers take the cells
     // first meanwhile. Computed cells count in cells_computed_ahead. Returns
     // how many of them are still missing. Nothing changes but who computes
-    // the cells and when: the bytes are those cell() gives.
-    int advance(const std::vector<int>& indices, std::chrono::steady_clock::time_point deadline) const;
+    // the cells and when: the bytes are those cell() gives. Without
+    // `pointWorkers` the list leaves the workers' order alone (idle work that
+    // picks its own cells; they pass over the one claimed here).
+    int advance(const std::vector<int>& indices, std::chrono::steady_clock::time_point deadline,
+                bool pointWorkers = true) const;
+    // The cell advance has begun and not stored yet, or -1: a caller that
+    // keeps it in its next list loses none of the parts done.
+    int cell_begun() const;
     // Parts of cells advance has computed (measuring and tests).
     int cell_parts_computed() const { return partsComputed_; }
     // Computes every missing cell, on this thread and the workers, and

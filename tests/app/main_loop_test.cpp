@@ -3,10 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/app_state.h"
+#include "demodata/headless_battle.h"
 #include "platform/input/devices.h"
 #include "platform/sys/clock.h"
+#include "scenario/battle_life_cycle.h"
+#include "sim/cover_map.h"
 #include "support/guards.h"
+#include "support/test_env.h"
 #include "ui/screen_id.h"
 #include "view/registry.h"
 
@@ -420,6 +426,158 @@ TEST_F(MainLoopTest, EndsByItselfAfterTheSetTime)
     EXPECT_GE(LoopScript::now - start, 500u);
     EXPECT_LT(LoopScript::now - start, 600u);
     EXPECT_GE(LoopScript::steps.size(), 6u);
+}
+
+// Idle work on the script's clock: each piece takes `pieceMs`; after the
+// `eventAfter`-th a window event comes; `left` pieces there are to do.
+struct IdleScript
+{
+    static inline std::vector<std::uint32_t> startedAt;
+    static inline std::uint32_t pieceMs = 5;
+    static inline int left = 1000, eventAfter = -1;
+    static inline bool (*real)() = nullptr;  // also runs this, when set
+
+    static void Reset()
+    {
+        startedAt.clear();
+        pieceMs = 5;
+        left = 1000;
+        eventAfter = -1;
+        real = nullptr;
+    }
+    static bool Piece()
+    {
+        if (left <= 0) return false;
+        if (real && !real()) return false;
+        --left;
+        startedAt.push_back(LoopScript::now);
+        LoopScript::now += pieceMs;
+        if (static_cast<int>(startedAt.size()) == eventAfter)
+        {
+            sys::Event wheel;
+            wheel.type = sys::EventType::MouseWheel;
+            wheel.wheelDelta = 240;
+            LoopScript::events.push_back(wheel);
+        }
+        return true;
+    }
+    static MainLoopHooks Hooks()
+    {
+        MainLoopHooks h = LoopScript::Hooks();
+        h.idleWork = &Piece;
+        return h;
+    }
+};
+
+class MainLoopIdleTest : public MainLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        MainLoopTest::SetUp();
+        IdleScript::Reset();
+    }
+    // Runs the turn that is due, so that the next pass has nothing due for a whole turn.
+    void RunDueTurn(const MainLoopHooks& hooks)
+    {
+        LoopScript::now += 1;
+        LoopScript::lastElapsedAt = LoopScript::now;
+        TickAccumulator = 67;
+        const std::size_t steps = LoopScript::steps.size();
+        MainLoopPass(hooks);
+        ASSERT_EQ(LoopScript::steps.size(), steps + 1);
+        LoopScript::waitTimeouts.clear();
+        IdleScript::startedAt.clear();
+    }
+};
+
+TEST_F(MainLoopIdleTest, TimeBeforeTheNextTurnGoesToIdleWorkThatEndsBeforeTheTurnIsDue)
+{
+    const MainLoopHooks hooks = IdleScript::Hooks();
+    for (int turn = 0; turn < 3; ++turn)
+    {
+        RunDueTurn(hooks);
+        const std::uint32_t due = LoopScript::now + 67;
+        MainLoopPass(hooks);
+        // Most of the turn went to the work, none of it past the turn's time,
+        // and the rest was slept.
+        EXPECT_GE(IdleScript::startedAt.size(), 10u) << "turn " << turn;
+        for (const std::uint32_t at : IdleScript::startedAt) EXPECT_LE(at + IdleScript::pieceMs, due);
+        EXPECT_EQ(LoopScript::now, due);
+        ASSERT_EQ(LoopScript::waitTimeouts.size(), 1u);
+        EXPECT_LT(LoopScript::waitTimeouts[0], 67u - 5u * 10u);
+        const std::size_t steps = LoopScript::steps.size();
+        MainLoopPass(hooks);
+        EXPECT_EQ(LoopScript::steps.size(), steps + 1) << "the turn runs once its time has come";
+    }
+}
+
+TEST_F(MainLoopIdleTest, AWindowEventEndsTheIdleWorkAfterThePieceUnderWay)
+{
+    const MainLoopHooks hooks = IdleScript::Hooks();
+    RunDueTurn(hooks);
+    IdleScript::eventAfter = 2;
+    MouseWheelDelta = 0;
+    const int waits = LoopScript::waits;
+    MainLoopPass(hooks);
+    EXPECT_EQ(IdleScript::startedAt.size(), 2u);
+    EXPECT_EQ(LoopScript::waits, waits) << "no sleep with an event waiting";
+    MainLoopPass(hooks);
+    EXPECT_EQ(MouseWheelDelta, 240) << "the next pass takes the event";
+    EXPECT_EQ(IdleScript::startedAt.size(), 2u);
+}
+
+TEST_F(MainLoopIdleTest, WithNoIdleWorkLeftThePassSleepsTheWholeTurn)
+{
+    // The game's own work: nothing while no battle's cover map fills in.
+    ASSERT_NE(DefaultMainLoopHooks().idleWork, nullptr);
+    EXPECT_FALSE(DefaultMainLoopHooks().idleWork());
+    for (bool withHook : {true, false})
+    {
+        MainLoopHooks hooks = IdleScript::Hooks();
+        if (!withHook) hooks.idleWork = nullptr;
+        IdleScript::left = 0;
+        RunDueTurn(hooks);
+        MainLoopPass(hooks);
+        EXPECT_TRUE(IdleScript::startedAt.empty());
+        EXPECT_EQ(LoopScript::waitTimeouts, std::vector<std::uint32_t>{67}) << "hook " << withHook;
+    }
+    // Work that runs out part way: the rest of the turn is slept in one wait.
+    IdleScript::left = 3;
+    const MainLoopHooks hooks = IdleScript::Hooks();
+    RunDueTurn(hooks);
+    MainLoopPass(hooks);
+    EXPECT_EQ(IdleScript::startedAt.size(), 3u);
+    EXPECT_EQ(LoopScript::waitTimeouts, std::vector<std::uint32_t>{67 - 3 * 5});
+}
+
+// The game's idle work on a real battle whose cover map fills in with no
+// workers: the pieces are parts of cover cells, each a piece of the loop.
+TEST_F(MainLoopIdleTest, ABattleFillingItsCoverMapHasItsCellsComputedInTheIdleTime)
+{
+    hbtest::TempWorkDir dir;
+    set_cover_worker_count(0);
+    hbtest::OnExit workers([] { set_cover_worker_count(-1); });
+    demodata::HeadlessBattle battle(dir.Path(), 5, "Crossroads", false);
+    battle.UseCoverCache(false);
+    std::error_code ignored;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path() / "models/world", ignored))
+        if (e.path().extension() == ".cov") std::filesystem::remove(e.path(), ignored);
+    ASSERT_TRUE(battle.Start("Crossroads", false, 5));
+    const cover_map* cover = battle_cover_map();
+    ASSERT_TRUE(cover && !cover->complete());
+    IdleScript::real = &advance_battle_cover_in_idle_time;
+    const MainLoopHooks hooks = IdleScript::Hooks();
+    RunDueTurn(hooks);
+    const int parts = cover->cell_parts_computed(), done = cover->cells_done();
+    const std::uint32_t due = LoopScript::now + 67;
+    MainLoopPass(hooks);
+    const int pieces = static_cast<int>(IdleScript::startedAt.size());
+    EXPECT_GE(pieces, 10);
+    EXPECT_EQ(cover->cell_parts_computed() - parts, pieces);
+    EXPECT_GT(cover->cells_done(), done);
+    EXPECT_EQ(battle_cover_idle_work_done().parts, pieces);
+    EXPECT_EQ(LoopScript::now, due);
 }
 
 // Writes "name phase dt" for every update it gets.

@@ -2,6 +2,7 @@
 // back until the cover cells the orders are known to read are computed, a
 // slice of work a pass: it plays turn for turn as the same battle with its
 // map at hand, and the passes that run the orders find their cells done.
+// Cells computed in the idle time between passes change nothing either.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,14 +25,16 @@ struct Played
     int held = 0;                       // passes whose turn waited for cover cells
     int mostCellsInARunningPass = 0;    // cells a pass that ran a frame computed on reading them
     int framesWithMoves = 0;
+    int idleParts = 0;  // parts of cells computed in the idle time
 };
 
 constexpr int kTurns = 450;
 
 // The demo battle, both sides played by the computer, for kTurns turns from
 // the deployment on: with its cover map whole, or filling in with no workers
-// and a slice of one cell a pass.
-Played Play(const fs::path& folder, bool filling)
+// and a slice of one cell a pass; `idlePartsPerPass` parts of cells after each
+// pass, as the main loop computes them before the next turn.
+Played Play(const fs::path& folder, bool filling, int idlePartsPerPass = 0)
 {
     Played p;
     set_cover_worker_count(filling ? 0 : -1);
@@ -54,6 +57,7 @@ Played Play(const fs::path& folder, bool filling)
                 const std::int64_t turn = battle.Turn(), frameEnd = engine->frameEnd;
                 const int here = cover ? cover->cells_computed_here() : 0;
                 battle.Tick();
+                for (int part = 0; part < idlePartsPerPass; ++part) advance_battle_cover_in_idle_time();
                 if (engine->stalled)
                 {
                     ++p.held;
@@ -65,6 +69,7 @@ Played Play(const fs::path& folder, bool filling)
                         std::max(p.mostCellsInARunningPass, cover->cells_computed_here() - here);
                 p.hashes.push_back(battle.Hash());
             }
+            p.idleParts = battle_cover_idle_work_done().parts;
         }
     }
     set_battle_cover_wait_slice_ms(slice);
@@ -90,4 +95,11 @@ TEST(CoverWait, MoveOrdersWaitForTheirCellsAndTheBattlePlaysAsWithItsMapAtHand)
     // computed in the pass when the idle-priority workers got no core. Without
     // the wait, the first orders' pass computed 45.
     EXPECT_LE(filling.mostCellsInARunningPass, 12);
+
+    const Played idle = Play(dir.Path() / "idle", true, 3);
+    ASSERT_EQ(idle.hashes.size(), static_cast<std::size_t>(kTurns));
+    for (int t = 0; t < kTurns; ++t)
+        ASSERT_EQ(idle.hashes[static_cast<std::size_t>(t)], whole.hashes[static_cast<std::size_t>(t)])
+            << "turn " << t << " of " << kTurns << " with idle work";
+    EXPECT_GE(idle.idleParts, 3 * kTurns / 2) << "the idle time computed cells";
 }

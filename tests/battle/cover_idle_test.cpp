@@ -1,0 +1,178 @@
+// The battle thread's idle time computes the cover map's missing cells in the
+// order the battle comes to read them: the cells asked for soon first, then
+// the square each fit man's cover search reads where he stands, then the
+// rest, nearest the men first.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "demodata/headless_battle.h"
+#include "scenario/battle_life_cycle.h"
+#include "scenario/scenario.h"
+#include "scenario/soldier.h"
+#include "sim/cover_map.h"
+#include "sim/terrain_grid.h"
+#include "support/guards.h"
+#include "support/test_env.h"
+
+namespace
+{
+namespace fs = std::filesystem;
+
+struct Men
+{
+    std::vector<std::uint8_t> inSquare;   // per cell: read by a man's first search where he stands
+    std::vector<std::pair<int, int>> at;  // the men's cells
+    int Distance(int cell, int width) const
+    {
+        int best = 1 << 30;
+        for (const auto& [x, z] : at)
+            best = std::min(best, std::max(std::abs(cell / width - x), std::abs(cell % width - z)));
+        return best;
+    }
+};
+
+Men SearchingMen(terrain_grid& grid)
+{
+    Men men;
+    men.inSquare.assign(static_cast<std::size_t>(grid.cell_count()), 0);
+    for (const soldier* s = current_scenario->first_soldier; s; s = s->list_next[6])
+    {
+        if (s->kind != SOLDIER_MAN || !s->is_fit() || s->cover_search_size <= 0) continue;
+        // Where he stands, and where he is going.
+        for (const world_point& p : {s->position, s->destination_cell >= 0 ? s->destination : s->position})
+        {
+            const int count = grid.footprint_cells(p, s->cover_search_size, 0, 0);
+            for (int k = 0; k < count; ++k)
+                men.inSquare[static_cast<std::size_t>(grid.footprint()[static_cast<std::size_t>(k)])] = 1;
+        }
+        int x = 0, z = 0;
+        grid.cell_of(s->position, x, z);
+        men.at.emplace_back(x, z);
+    }
+    return men;
+}
+
+// The cells the set-up asked for soon (the men's halts) are computed now: what is asked next is the test's.
+void ComputeAskedCells(const cover_map& cover)
+{
+    for (std::vector<int> soon; !(soon = cover.cells_asked_soon(1024)).empty();)
+        cover.ensure(soon.data(), static_cast<int>(soon.size()));
+}
+
+// Idle parts until `cells` more cells are stored; the cells in store order.
+std::vector<int> IdleUntil(const cover_map& cover, std::size_t cells)
+{
+    const std::size_t before = cover.store_order().size();
+    for (int part = 0; part < 200000 && cover.store_order().size() < before + cells; ++part)
+        if (!advance_battle_cover_in_idle_time()) break;
+    const std::vector<int> order = cover.store_order();
+    return {order.begin() + static_cast<std::ptrdiff_t>(before), order.end()};
+}
+}  // namespace
+
+TEST(CoverIdle, AskedCellsFirstThenTheMensOwnSearchSquaresThenTheRestNearestTheMen)
+{
+    hbtest::TempWorkDir dir;
+    // One worker that holds the cell it takes: every other cell is the idle work's.
+    keep_cover_store_order(true);
+    set_cover_worker_count(1);
+    hold_cover_workers(true);
+    hbtest::OnExit restore(
+        []
+        {
+            hold_cover_workers(false);
+            set_cover_worker_count(-1);
+            keep_cover_store_order(false);
+        });
+    demodata::HeadlessBattle battle(dir.Path(), 5, "Crossroads", false);
+    battle.UseCoverCache(false);
+    std::error_code ignored;
+    for (const auto& e : fs::directory_iterator(dir.Path() / "models/world", ignored))
+        if (e.path().extension() == ".cov") fs::remove(e.path(), ignored);
+    ASSERT_TRUE(battle.Start("Crossroads", false, 5));
+    const cover_map* cover = battle_cover_map();
+    terrain_grid* grid = battle_terrain_to_update();
+    ASSERT_TRUE(cover && grid && !cover->complete());
+    const int width = grid->width();
+    ASSERT_GE(SearchingMen(*grid).at.size(), 10u);
+    // The set-up computed the squares where the men were placed: a man with
+    // the widest search and one with the narrowest go to two corners far from
+    // them all. Nearest first alone would take the ground just past the
+    // narrow square before the wide square's outer rings.
+    std::vector<int> corners;
+    for (const int c : {0, width - 1, (width - 1) * width, width * width - 1}) corners.push_back(c);
+    const Men placed = SearchingMen(*grid);
+    std::sort(corners.begin(), corners.end(),
+              [&](int a, int b) { return placed.Distance(a, width) > placed.Distance(b, width); });
+    const int corner = corners[0];
+    soldier *wide = nullptr, *narrow = nullptr;
+    for (soldier* s = current_scenario->first_soldier; s && !narrow; s = s->list_next[6])
+        if (s->kind == SOLDIER_MAN && s->is_fit()) (wide ? narrow : wide) = s;
+    ASSERT_TRUE(wide && narrow);
+    // A man on an assault searches widest; one of a team with its own weapon narrowly.
+    wide->cover_search_size = 6;
+    narrow->cover_search_size = 3;
+    auto moveTo = [&](soldier& s, int cell)
+    {
+        int x = 0, z = 0;
+        grid->cell_of(s.position, x, z);
+        const int tx = std::clamp(cell / width, 8, width - 9), tz = std::clamp(cell % width, 8, width - 9);
+        s.position.x += 2.5f * static_cast<float>(tx - x);
+        s.position.z += 2.5f * static_cast<float>(tz - z);
+        s.destination = s.position;
+    };
+    moveTo(*wide, corners[1]);
+    moveTo(*narrow, corners[2]);
+    service_battle_cover_map();  // a turn: the men's squares are taken again
+    const Men men = SearchingMen(*grid);
+    ASSERT_GT(men.Distance(corner, width), 12);
+    int movedCells = 0;
+    for (const soldier* s : {wide, narrow})
+    {
+        const int count = grid->footprint_cells(s->position, s->cover_search_size, 0, 0);
+        for (int k = 0; k < count; ++k)
+            movedCells += !cover->cell_ready(grid->footprint()[static_cast<std::size_t>(k)]);
+    }
+    ASSERT_GE(movedCells, 9);
+
+    // Cells asked for soon, in the corner farthest from every man.
+    std::vector<int> asked;
+    const int cx = std::clamp(corner / width, 1, width - 2), cz = std::clamp(corner % width, 1, width - 2);
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dz = -1; dz <= 1; ++dz)
+            if (!cover->cell_ready((cx + dx) * width + cz + dz)) asked.push_back((cx + dx) * width + cz + dz);
+    ASSERT_FALSE(asked.empty());
+    ComputeAskedCells(*cover);
+    cover->prefer_cells(asked);
+
+    const std::vector<int> first = IdleUntil(*cover, asked.size() + static_cast<std::size_t>(movedCells));
+    ASSERT_EQ(first.size(), asked.size() + static_cast<std::size_t>(movedCells));
+    EXPECT_EQ(std::vector<int>(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(asked.size())),
+              asked);
+    for (std::size_t k = asked.size(); k < first.size(); ++k)
+        EXPECT_TRUE(men.inSquare[static_cast<std::size_t>(first[k])])
+            << "cell " << first[k] << ", " << men.Distance(first[k], width) << " from the nearest man";
+
+    // With every man's square done, the rest comes ring by ring away from the men.
+    ComputeAskedCells(*cover);
+    std::vector<int> squares;
+    for (int c = 0; c < grid->cell_count(); ++c)
+        if (men.inSquare[static_cast<std::size_t>(c)]) squares.push_back(c);
+    cover->ensure(squares.data(), static_cast<int>(squares.size()));
+    const std::vector<int> rest = IdleUntil(*cover, 60);
+    ASSERT_EQ(rest.size(), 60u);
+    int previous = 0;
+    for (const int c : rest)
+    {
+        EXPECT_FALSE(men.inSquare[static_cast<std::size_t>(c)]);
+        const int d = men.Distance(c, width);
+        EXPECT_GE(d, previous) << "cell " << c;
+        previous = d;
+    }
+    EXPECT_LE(men.Distance(rest.front(), width), 8) << "next to a man's square";
+    EXPECT_GE(battle_cover_idle_work_done().cells, static_cast<int>(first.size() + rest.size()));
+}
