@@ -1960,7 +1960,7 @@ std::vector<std::uint8_t> file_bytes_for(int width, int depth, std::uint64_t key
     return out;
 }
 
-constexpr std::uint8_t kMissing = 0, kClaimed = 1, kWriting = 2, kDone = 3;
+constexpr std::uint8_t kMissing = 0, kClaimed = 1, kDone = 3;
 const cover_cell kNoCover{};
 
 int workerOverride = -1;
@@ -2118,7 +2118,7 @@ bool cover_map::allocate(const terrain_grid& grid)
     count_ = grid.cell_count();
     width_ = grid.width();
     depth_ = grid.depth();
-    cells_.assign(static_cast<std::size_t>(count_), cover_cell{});
+    words_ = std::make_unique<std::atomic<std::uint64_t>[]>(2 * static_cast<std::size_t>(count_));
     state_ = std::make_unique<std::atomic<std::uint8_t>[]>(static_cast<std::size_t>(count_));
     if (keepStoreOrder.load(std::memory_order_relaxed)) storeLog_ = std::make_unique<store_log>();
     for (int i = 0; i < count_; ++i)
@@ -2156,13 +2156,15 @@ bool cover_map::load_or_build(const terrain_grid& grid, const std::string& world
         std::vector<std::uint8_t> bytes;
         if (sys::ReadWholeFile(path_, bytes) && parse_file(grid, bytes, read, rows))
         {
-            cells_ = std::move(read);
             rows_ = std::move(rows);
             for (int i = 0; i < count_; ++i)
+            {
+                store_cell(i, read[static_cast<std::size_t>(i)]);
                 state_[static_cast<std::size_t>(i)].store(kDone, std::memory_order_relaxed);
+            }
             done_.store(count_, std::memory_order_release);
             saved_ = true;
-            const std::vector<cover_block> blocks = build_cover_blocks(grid, cells_);
+            const std::vector<cover_block> blocks = build_cover_blocks(grid, read);
             for (std::size_t b = 0; b < blocks.size(); ++b)
             {
                 blocks_[b] = blocks[b];
@@ -2221,15 +2223,46 @@ void cover_map::start_workers(int count)
     if (w.threads.empty()) workers_.reset();
 }
 
+static_assert(sizeof(cover_cell) == 2 * sizeof(std::uint64_t));
+
+void cover_map::store_cell(int index, const cover_cell& bytes) const
+{
+    std::uint64_t w[2];
+    std::memcpy(w, bytes.data(), sizeof w);
+    const std::size_t i = 2 * static_cast<std::size_t>(index);
+    words_[i].store(w[0], std::memory_order_relaxed);
+    words_[i + 1].store(w[1], std::memory_order_relaxed);
+}
+
+cover_cell cover_map::load_cell(int index) const
+{
+    const std::size_t i = 2 * static_cast<std::size_t>(index);
+    const std::uint64_t w[2] = {words_[i].load(std::memory_order_relaxed),
+                                words_[i + 1].load(std::memory_order_relaxed)};
+    cover_cell bytes;
+    std::memcpy(bytes.data(), w, sizeof w);
+    return bytes;
+}
+
+std::vector<cover_cell> cover_map::stored_cells() const
+{
+    std::vector<cover_cell> out(static_cast<std::size_t>(count_));
+    for (int i = 0; i < count_; ++i) out[static_cast<std::size_t>(i)] = load_cell(i);
+    return out;
+}
+
 bool cover_map::publish(int index, const cover_cell& bytes) const
 {
     std::atomic<std::uint8_t>& state = state_[static_cast<std::size_t>(index)];
-    std::uint8_t s = state.load(std::memory_order_acquire);
-    while (s == kMissing || s == kClaimed)
-        if (state.compare_exchange_weak(s, kWriting, std::memory_order_acquire))
+    if (state.load(std::memory_order_acquire) == kDone) return false;
+    // Every thread that computes a cell writes the same bytes, word by word:
+    // a late copy changes nothing, and no reader ever waits for a writer that
+    // may get no core.
+    store_cell(index, bytes);
+    std::uint8_t s = state.load(std::memory_order_relaxed);
+    while (s != kDone)
+        if (state.compare_exchange_weak(s, kDone, std::memory_order_acq_rel))
         {
-            cells_[static_cast<std::size_t>(index)] = bytes;
-            state.store(kDone, std::memory_order_release);
             done_.fetch_add(1, std::memory_order_acq_rel);
             if (storeLog_)
             {
@@ -2256,7 +2289,7 @@ cover_cell cover_map::compute_here(int index) const
     const std::size_t i = static_cast<std::size_t>(index);
     std::uint8_t expected = kMissing;
     const bool claimed = state_[i].compare_exchange_strong(expected, kClaimed, std::memory_order_acq_rel);
-    if (!claimed && expected == kDone) return cells_[i];
+    if (!claimed && expected == kDone) return load_cell(index);
     // Missing, or in a worker's hands: computed here all the same, since the
     // worker may not get a core for a long while.
     const cover_cell bytes = engine_->compute(index / width_, index % width_, *scratch_);
@@ -2270,7 +2303,7 @@ cover_cell cover_map::cell(int index) const
 {
     if (index < 0 || index >= count_) return kNoCover;
     const std::size_t i = static_cast<std::size_t>(index);
-    if (state_[i].load(std::memory_order_acquire) == kDone) return cells_[i];
+    if (state_[i].load(std::memory_order_acquire) == kDone) return load_cell(index);
     if (!engine_) return kNoCover;
     return compute_here(index);
 }
@@ -2279,7 +2312,7 @@ bool cover_map::cell_in_hand(int index) const
 {
     if (index < 0 || index >= count_) return false;
     const std::uint8_t s = state_[static_cast<std::size_t>(index)].load(std::memory_order_acquire);
-    return s == kClaimed || s == kWriting;
+    return s == kClaimed;
 }
 
 bool cover_map::cell_ready(int index) const
@@ -2550,17 +2583,12 @@ void cover_map::finish() const
     // What the workers still hold is done again here: they may get no core.
     for (int i = 0; i < count_; ++i)
         if (!cell_ready(i)) publish(i, engine_->compute(i / width_, i % width_, *scratch_));
-    // A worker caught between writing a cell and marking it done is copying a few
-    // bytes: the whole map is read only after it. Only whole-map reads come here,
-    // never a battle turn.
-    for (int i = 0; i < count_; ++i)
-        while (!cell_ready(i)) std::this_thread::yield();
 }
 
 std::vector<cover_cell> cover_map::cells() const
 {
     finish();
-    return cells_;
+    return stored_cells();
 }
 
 bool cover_map::save_when_complete()
@@ -2568,7 +2596,7 @@ bool cover_map::save_when_complete()
     if (saved_ || path_.empty() || !complete()) return false;
     saved_ = true;
     for (int x = 0; x < width_; ++x) sys::DebugOut("on line " + std::to_string(x * width_) + "\n");
-    const std::vector<std::uint8_t> bytes = file_bytes_for(width_, depth_, key_, cells_);
+    const std::vector<std::uint8_t> bytes = file_bytes_for(width_, depth_, key_, stored_cells());
     // A file that cannot be written is not reported: the map is whole for this battle.
     sys::WriteFileReplacing(path_, bytes.data(), bytes.size());
     return true;
@@ -2585,7 +2613,7 @@ void cover_map::release()
     scratch_.reset();
     partial_.reset();
     engine_.reset();
-    cells_.clear();
+    words_.reset();
     state_.reset();
     storeLog_.reset();
     done_.store(0, std::memory_order_relaxed);

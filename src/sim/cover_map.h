@@ -238,6 +238,10 @@ public:
 private:
     struct workers;
     bool publish(int index, const cover_cell& bytes) const;
+    void store_cell(int index, const cover_cell& bytes) const;
+    cover_cell load_cell(int index) const;
+    // Every cell's stored bytes, in index order.
+    std::vector<cover_cell> stored_cells() const;
     // Claims a missing cell, computes and stores it with `scratch`: false
     // when another thread had claimed or finished it.
     bool claim_and_compute(int index, cover_scratch& scratch) const;
@@ -250,9 +254,10 @@ private:
     std::string path_;
     std::uint64_t key_ = 0;  // of the grid the cells are computed from
     bool saved_ = false;
-    // Cells are written once, by the thread that moves their state to
-    // writing; readers take them after seeing the state done (acquire).
-    mutable std::vector<cover_cell> cells_;
+    // Two words a cell. Whoever computes a cell stores its words and then
+    // marks it done; two threads computing one cell store the same words.
+    // Readers take them after seeing the state done (acquire).
+    mutable std::unique_ptr<std::atomic<std::uint64_t>[]> words_;
     mutable std::unique_ptr<std::atomic<std::uint8_t>[]> state_;
     mutable std::atomic<int> done_{0};
     mutable int computedHere_ = 0, takenFromWorkers_ = 0, computedAhead_ = 0, partsComputed_ = 0;
