@@ -56,13 +56,56 @@ Video::~Video()
     if (source_) source_->Stop();
 }
 
+namespace
+{
+Video::DecoderReadyQuery decoderReady = &video::DecoderLoadDone;
+
+std::unique_ptr<VideoSource> OpenPlayer(const std::string& gamePath)
+{
+    auto player = video::Player::Open(sys::ResolvePath(gamePath));
+    if (!player || player->Width() <= 0 || player->Height() <= 0) return nullptr;
+    return std::make_unique<PlayerSource>(std::move(player));
+}
+}  // namespace
+
 Video* Video::Open(const std::string& name)
 {
     const std::string gamePath = GetVideoFolder() + name;
     if (!sys::PathExists(gamePath)) return nullptr;
-    auto player = video::Player::Open(sys::ResolvePath(gamePath));
-    if (!player) return nullptr;
-    return FromSource(std::make_unique<PlayerSource>(std::move(player)));
+    return FromSource(OpenPlayer(gamePath));
+}
+
+Video* Video::OpenWhenReady(const std::string& name)
+{
+    const std::string gamePath = GetVideoFolder() + name;
+    if (!sys::PathExists(gamePath)) return nullptr;
+    if (decoderReady()) return Open(name);
+    auto* v = new Video();
+    v->opening_ = gamePath;
+    return v;
+}
+
+bool Video::Settle(bool wait)
+{
+    if (failed_) return false;
+    if (opening_.empty()) return true;
+    if (!wait && !decoderReady()) return true;
+    std::unique_ptr<VideoSource> source = OpenPlayer(opening_);
+    opening_.clear();
+    if (!source)
+    {
+        failed_ = true;
+        return false;
+    }
+    TakeSource(std::move(source));
+    return true;
+}
+
+Video::DecoderReadyQuery Video::SetDecoderReadyQuery(DecoderReadyQuery query)
+{
+    DecoderReadyQuery old = decoderReady;
+    decoderReady = query ? query : &video::DecoderLoadDone;
+    return old;
 }
 
 bool Video::LoadDecoder()
@@ -74,11 +117,16 @@ Video* Video::FromSource(std::unique_ptr<VideoSource> source)
 {
     if (!source || source->Width() <= 0 || source->Height() <= 0) return nullptr;
     auto* v = new Video();
-    v->frameTime = source->FrameTime() > 0 ? source->FrameTime() : 400000;
-    v->destRect_ = VideoRectangle(kScreenW, kScreenH, static_cast<std::uint32_t>(source->Width()),
-                                  static_cast<std::uint32_t>(source->Height()));
-    v->source_ = std::move(source);
+    v->TakeSource(std::move(source));
     return v;
+}
+
+void Video::TakeSource(std::unique_ptr<VideoSource> source)
+{
+    frameTime = source->FrameTime() > 0 ? source->FrameTime() : 400000;
+    destRect_ = VideoRectangle(kScreenW, kScreenH, static_cast<std::uint32_t>(source->Width()),
+                               static_cast<std::uint32_t>(source->Height()));
+    source_ = std::move(source);
 }
 
 bool Video::AddTime(float seconds)
@@ -90,6 +138,7 @@ bool Video::AddTime(float seconds)
 bool Video::Update()
 {
     if (ended_) return false;
+    if (!source_) return true;  // still opening (or failed to): nothing to show
     bool newFrame = false;
     while (clock > frameTime)
     {
