@@ -86,16 +86,26 @@ std::unique_ptr<SkirtClass> TheSkirt;
 
 EnvironmentObjects environmentObjects;
 
-// The video decoder's libraries load beside the window's making: the intro's
-// video then opens without waiting for them on the main thread.
-std::thread decoderLoader;
+// The video decoder's libraries load on a helper thread once start-up has
+// done its own work (the intro's video opens once they are there; a skipped
+// intro waits for them only as it leaves). Not sooner: a library load holds
+// the loader's lock, which the window's and the GL driver's making take too.
+// A run that never shuts down (a failed test) still joins it at exit.
+struct JoinedThread
+{
+    std::thread thread;
+    ~JoinedThread()
+    {
+        if (thread.joinable()) thread.join();
+    }
+} decoderLoader;
 
 void BeginDecoderLoad()
 {
-    if (decoderLoader.joinable()) return;
+    if (decoderLoader.thread.joinable()) return;
     try
     {
-        decoderLoader = std::thread([] { HB_Util::Video::LoadDecoder(); });
+        decoderLoader.thread = std::thread([] { HB_Util::Video::LoadDecoder(); });
     }
     catch (const std::system_error&)
     {
@@ -105,7 +115,7 @@ void BeginDecoderLoad()
 
 void EndDecoderLoad()
 {
-    if (decoderLoader.joinable()) decoderLoader.join();
+    if (decoderLoader.thread.joinable()) decoderLoader.thread.join();
 }
 
 // The camera's orientation, kept with SavedCameraPosition while the application
@@ -336,17 +346,14 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     const sys::InstallSettings settings = sys::InstallSettings::Load();
     ReadInstallPath(settings);
     ReadInstallSettings(settings);
+    // Before the loader threads start.
+    sys::PrepareWindowSystem();
     // The data bases are read beside the window's and the GL device's making
     // (a good part of the start); load_game_data below waits for them.
     begin_game_data_load();
-    BeginDecoderLoad();
     struct LoaderJoin
     {
-        ~LoaderJoin()
-        {
-            EndDecoderLoad();
-            end_game_data_load();
-        }
+        ~LoaderJoin() { end_game_data_load(); }
     } joinOnEveryReturn;
     const CommandLineChoice choice = ParseCommandLine(arguments);
     StartScreen = choice.mode;
@@ -463,6 +470,12 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     HB_Net::GetElapsedTime();
     TickAccumulator = 0;  // nothing owed from an earlier run of the loop
     TheInterfaceController->Start();
+    // The intro's first frame is drawn now, in the turn the loop waits anyway:
+    // the GL driver builds its first shaders here rather than in the first
+    // tick. The decoder's libraries load after it, as a library load holds the
+    // lock the driver's shader building takes.
+    Render(BattleCamera.GetRwCamera());
+    BeginDecoderLoad();  // joined by AppShutdown
     HB_Util::srand(static_cast<std::uint32_t>(RandomSeed));
     return true;
 }
@@ -471,6 +484,7 @@ bool AppShutdown()
 {
     // The audio layer answers every call after close_audio, so ending a battle afterwards is safe.
     close_audio();
+    EndDecoderLoad();
     HB_Util::Texture::DropReadAhead();
     free_game_data();
     TheMouseCursor.reset();

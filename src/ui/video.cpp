@@ -56,6 +56,23 @@ Video::~Video()
     if (source_) source_->Stop();
 }
 
+namespace
+{
+Video::DecoderReadyQuery decoderReady = &video::DecoderLoadDone;
+
+std::unique_ptr<VideoSource> OpenPlayer(const std::string& gamePath, std::string* error)
+{
+    auto player = video::Player::Open(sys::ResolvePath(gamePath), {}, error);
+    if (!player) return nullptr;
+    if (player->Width() <= 0 || player->Height() <= 0)
+    {
+        if (error) *error = "the video has no picture";
+        return nullptr;
+    }
+    return std::make_unique<PlayerSource>(std::move(player));
+}
+}  // namespace
+
 Video* Video::Open(const std::string& name, std::string* error)
 {
     const std::string gamePath = GetVideoFolder() + name;
@@ -64,11 +81,44 @@ Video* Video::Open(const std::string& name, std::string* error)
         if (error) *error = "no such file";
         return nullptr;
     }
-    auto player = video::Player::Open(sys::ResolvePath(gamePath), {}, error);
-    if (!player) return nullptr;
-    Video* v = FromSource(std::make_unique<PlayerSource>(std::move(player)));
+    std::unique_ptr<VideoSource> source = OpenPlayer(gamePath, error);
+    if (!source) return nullptr;
+    Video* v = FromSource(std::move(source));
     if (!v && error) *error = "the video has no picture";
     return v;
+}
+
+Video* Video::OpenWhenReady(const std::string& name)
+{
+    const std::string gamePath = GetVideoFolder() + name;
+    if (!sys::PathExists(gamePath)) return nullptr;
+    if (decoderReady()) return Open(name);
+    auto* v = new Video();
+    v->opening_ = gamePath;
+    return v;
+}
+
+bool Video::Settle(bool wait)
+{
+    if (failed_) return false;
+    if (opening_.empty()) return true;
+    if (!wait && !decoderReady()) return true;
+    std::unique_ptr<VideoSource> source = OpenPlayer(opening_, nullptr);
+    opening_.clear();
+    if (!source)
+    {
+        failed_ = true;
+        return false;
+    }
+    TakeSource(std::move(source));
+    return true;
+}
+
+Video::DecoderReadyQuery Video::SetDecoderReadyQuery(DecoderReadyQuery query)
+{
+    DecoderReadyQuery old = decoderReady;
+    decoderReady = query ? query : &video::DecoderLoadDone;
+    return old;
 }
 
 bool Video::LoadDecoder()
@@ -80,11 +130,16 @@ Video* Video::FromSource(std::unique_ptr<VideoSource> source)
 {
     if (!source || source->Width() <= 0 || source->Height() <= 0) return nullptr;
     auto* v = new Video();
-    v->frameTime = source->FrameTime() > 0 ? source->FrameTime() : 400000;
-    v->destRect_ = VideoRectangle(kScreenW, kScreenH, static_cast<std::uint32_t>(source->Width()),
-                                  static_cast<std::uint32_t>(source->Height()));
-    v->source_ = std::move(source);
+    v->TakeSource(std::move(source));
     return v;
+}
+
+void Video::TakeSource(std::unique_ptr<VideoSource> source)
+{
+    frameTime = source->FrameTime() > 0 ? source->FrameTime() : 400000;
+    destRect_ = VideoRectangle(kScreenW, kScreenH, static_cast<std::uint32_t>(source->Width()),
+                               static_cast<std::uint32_t>(source->Height()));
+    source_ = std::move(source);
 }
 
 bool Video::AddTime(float seconds)
@@ -96,6 +151,7 @@ bool Video::AddTime(float seconds)
 bool Video::Update()
 {
     if (ended_) return false;
+    if (!source_) return true;  // still opening (or failed to): nothing to show
     bool newFrame = false;
     while (clock > frameTime)
     {

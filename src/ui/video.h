@@ -50,6 +50,22 @@ public:
     // Loads the decoder's libraries ahead of the first Open (any thread; an
     // Open meanwhile waits for them). False when they cannot be loaded.
     static bool LoadDecoder();
+    // Open that does not wait for the decoder's libraries while they are not
+    // loaded yet (LoadDecoder loads them on another thread): the video then
+    // comes back opening (no frames yet; Update draws nothing) and Settle
+    // opens it later. Null for a missing file, as Open; null at once for any
+    // other failure only when the libraries were already loaded.
+    static Video* OpenWhenReady(const std::string& name);
+    // Finishes the opening of a video from OpenWhenReady: now when the
+    // libraries are loaded or `wait` is set (waiting for them), else later.
+    // False when the video cannot be played, which stays so; true for a video
+    // that is open or still opening. Main thread only.
+    bool Settle(bool wait);
+    bool Opening() const { return !opening_.empty(); }
+    // Whether the decoder's libraries are loaded, as OpenWhenReady and Settle
+    // ask it (tests replace it). Returns the query it replaces.
+    using DecoderReadyQuery = bool (*)();
+    static DecoderReadyQuery SetDecoderReadyQuery(DecoderReadyQuery query);
 
     // Adds whole milliseconds of the seconds given; always true.
     bool AddTime(float seconds);
@@ -66,13 +82,16 @@ public:
 private:
     Video() = default;
     void Draw();
+    void TakeSource(std::unique_ptr<VideoSource> source);
 
     std::unique_ptr<VideoSource> source_;
     Rect destRect_;
     gfx::SurfacePtr surface_;
     bool haveFrame_ = false;
     bool ended_ = false;
+    bool failed_ = false;
     int presented_ = 0;
+    std::string opening_;  // the file still to open (OpenWhenReady)
 };
 
 // The video rectangle on a screen of sw x sh: centred, right and bottom one

@@ -38,7 +38,10 @@ TEST_F(AppRun, StartsTicksDrawsTheFogColourAndQuitsByItself)
     EXPECT_EQ(StartScreen, StartMode::MainMenu);
     const MainLoopHooks hooks = DefaultMainLoopHooks();
     const std::int32_t before = LoopTickCount();
-    for (int i = 0; i < 200 && LoopTickCount() < before + 3; ++i) ASSERT_TRUE(MainLoopPass(hooks));
+    // Bounded by time, not passes: start-up's first frame is owed to the loop,
+    // whose passes within one millisecond of a tick cannot tick again.
+    const std::uint32_t start = GetTimeMs();
+    while (LoopTickCount() < before + 3 && GetTimeMs() - start < 5000) ASSERT_TRUE(MainLoopPass(hooks));
     EXPECT_GE(LoopTickCount(), before + 3);
     EXPECT_EQ(TickMs, 67);
 

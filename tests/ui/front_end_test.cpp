@@ -317,6 +317,41 @@ TEST_F(FrontEndTest, ABrokenVideoFallsBackToTheLogos)
     EXPECT_EQ(stack_.TopScreen(), &ThePublisherLogoScreen());
 }
 
+// While the decoder's libraries are still loading, the intro does not wait
+// for them: with Space held it counts its video as there and opens it only as
+// it leaves, 0.2 s after the key as ever; a video that then fails still leads
+// to the logos.
+TEST_F(FrontEndTest, ASkippedIntroWaitsForTheDecoderOnlyAsItLeaves)
+{
+    const auto notYet = HB_Util::Video::SetDecoderReadyQuery([] { return false; });
+    hbtest::OnExit restore{[notYet] { HB_Util::Video::SetDecoderReadyQuery(notYet); }};
+    ASSERT_TRUE(demodata::WriteDemoVideos(dir.Path()));
+    SetVideoFolder("Videos\\");
+    const struct
+    {
+        bool broken;
+        GameWindowClass* next;
+    } cases[] = {{false, &TheMainMenuScreen()}, {true, &ThePublisherLogoScreen()}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.broken ? "broken video" : "good video");
+        if (c.broken) dir.Write("Videos/publisher-logo long.avi", std::string(3000, '\x7f'));
+        stack_.PopAllScreens();
+        stack_.Start();
+        stack_.PushScreen(&TheIntroVideoScreen(), 0);
+        IntroVideoScreen& intro = TheIntroVideoScreen();
+        ASSERT_NE(intro.video.Get(), nullptr);
+        EXPECT_TRUE(intro.video->Opening());
+        Tick(Held(UiKey::Space));
+        Tick(Held(UiKey::Space));
+        ASSERT_EQ(stack_.TopScreen(), &intro);
+        ASSERT_NE(intro.video.Get(), nullptr);
+        EXPECT_TRUE(intro.video->Opening());  // not waited for yet
+        Tick(Held(UiKey::Space));
+        EXPECT_EQ(stack_.TopScreen(), c.next);
+    }
+}
+
 TEST_F(FrontEndTest, TheStartScreenChosenAtStartUpEndsTheSequence)
 {
     struct Lobby : GameWindowClass

@@ -21,6 +21,14 @@ int ShowSystemCursor(bool show);
 // True while the system's pointer is shown.
 bool SystemCursorShown();
 
+// Readies the process for the X window system before its start: the input
+// method that the window system's start opens reads an empty compose table
+// instead of parsing the locale's whole one (tens of milliseconds of the
+// start). The game's text fields compose nothing: they map keys themselves.
+// An XCOMPOSEFILE the user set stays. Call before any other thread runs (it
+// sets the environment).
+void PrepareWindowSystem();
+
 // From now on MessageBox (diag.h) also shows a real box when a display is
 // present (not under the offscreen or dummy video driver). Any thread, before
 // video is up too.

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -85,6 +86,8 @@ const char* const kFFmpegLibraries[] = {
     "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR),
 };
 
+std::atomic<bool> ffmpegLoadDone{false};
+
 // Opens the libraries and finds every function once per process (they stay
 // open to its end). False, with every pointer still empty, when one is missing.
 bool LoadFFmpeg()
@@ -94,6 +97,10 @@ bool LoadFFmpeg()
     std::call_once(once,
                    []
                    {
+                       struct Done
+                       {
+                           ~Done() { ffmpegLoadDone.store(true, std::memory_order_release); }
+                       } done;
                        void* handles[std::size(kFFmpegLibraries)] = {};
                        for (std::size_t i = 0; i < std::size(kFFmpegLibraries); ++i)
                        {
@@ -274,6 +281,11 @@ void MixVideoSound(void*, Uint8* stream, int len)
 bool LoadDecoder()
 {
     return LoadFFmpeg();
+}
+
+bool DecoderLoadDone()
+{
+    return ffmpegLoadDone.load(std::memory_order_acquire);
 }
 
 struct Player::Impl

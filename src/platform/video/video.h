@@ -15,7 +15,7 @@
 // sound stopped. A file without usable sound plays silently. Every call does
 // a bounded amount of work: Open probes at most 1 MiB and 2 s of the file,
 // and a file that yields no frame within a fixed number of packets counts as
-// ended. Main thread only, but for LoadDecoder.
+// ended. Main thread only, but for LoadDecoder and DecoderLoadDone.
 
 #include <cstdint>
 #include <filesystem>
@@ -38,6 +38,9 @@ struct PlayerOptions
 // number of times: the first call does the work, and an Open meanwhile waits
 // for it. False when they cannot be loaded.
 bool LoadDecoder();
+// True once loading the decoder libraries has come to its end, whether they
+// loaded or not: an Open then no longer waits for it. Never waits; any thread.
+bool DecoderLoadDone();
 
 class Player
 {

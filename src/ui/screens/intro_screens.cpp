@@ -48,7 +48,9 @@ void IntroVideoScreen::Load()
 {
     if (loaded) return;
     GameWindowClass::Load();
-    video = HB_Util::Video::Open("publisher-logo long.avi");
+    // Not waiting for the decoder's libraries, still loading beside start-up:
+    // the screen counts the video as there until it needs it (Update).
+    video = HB_Util::Video::OpenWhenReady("publisher-logo long.avi");
     FullScreenBackground(*this, "Common\\BlackFade.bmp");
     loaded = true;
     skipping = false;
@@ -66,16 +68,21 @@ void IntroVideoScreen::Unload()
 void IntroVideoScreen::Update(float dt)
 {
     GameWindowClass::Update(dt);
+    // The skip is taken first (a screen without its video leaves below all the
+    // same): whether a video still opening is waited for depends on it.
+    if (video && !skipping && SkipInputPresent())
+    {
+        skipping = true;
+        countdown = 0.2f;
+    }
+    // A video still opening is waited for only once its frames are shown or
+    // the screen is about to leave: until then a held skip key does not wait.
+    if (video && !video->Settle(!skipping || countdown - dt <= 0)) video = nullptr;
     if (!video)
     {
         ReplaceTop(this, VideoStage == 0 ? static_cast<GameWindowClass*>(&ThePublisherLogoScreen())
                                          : static_cast<GameWindowClass*>(&TheKestruneLogoScreen()));
         return;
-    }
-    if (!skipping && SkipInputPresent())
-    {
-        skipping = true;
-        countdown = 0.2f;
     }
     if (skipping) countdown -= dt;
     if (countdown <= 0)

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <stdlib.h>
+
 namespace sys
 {
 namespace
@@ -13,6 +15,12 @@ SDL_Window* MainWindow()
 
 int cursorCount = 0;
 }  // namespace
+
+void PrepareWindowSystem()
+{
+    // An empty table: the input method opens with no compose sequences.
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+}
 
 bool ShowMainWindow()
 {
