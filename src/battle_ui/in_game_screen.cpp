@@ -368,11 +368,7 @@ void InGameScreen::Load()
 void InGameScreen::Unload()
 {
     if (!loaded) return;
-    if (awaitingFadeIn)
-    {
-        awaitingFadeIn = false;
-        if (IsMessageBoxShown() && TheMessageBox().text.rfind(kStartingBattleStep, 0) == 0) CloseMessageBox();
-    }
+    StopAwaitingFadeIn();
     // Nothing of this battle may reach the next: no mode, no queued order, no selection.
     if (OrderControllerClass* orders = BattleOrderController()) orders->EndBattle();
     if (screenLinks.setSelectedSoldier) screenLinks.setSelectedSoldier(nullptr);
@@ -959,6 +955,18 @@ void InGameScreen::RefreshHud()
     }
 }
 
+bool StartingBoxShown()
+{
+    return IsMessageBoxShown() && TheMessageBox().text.rfind(kStartingBattleStep, 0) == 0;
+}
+
+void InGameScreen::StopAwaitingFadeIn()
+{
+    if (!awaitingFadeIn) return;
+    awaitingFadeIn = false;
+    if (StartingBoxShown()) CloseMessageBox();
+}
+
 std::string StartingBattleText(int percent)
 {
     return std::string(kStartingBattleStep) + ": " + std::to_string(percent) + "%";
@@ -986,11 +994,7 @@ std::string InGameScreen::StartingText() const
 
 void InGameScreen::StartFadeIn()
 {
-    if (awaitingFadeIn)
-    {
-        awaitingFadeIn = false;
-        if (IsMessageBoxShown() && TheMessageBox().text.rfind(kStartingBattleStep, 0) == 0) CloseMessageBox();
-    }
+    StopAwaitingFadeIn();
     StartFade(false, 0.4f);
 }
 
@@ -1005,7 +1009,7 @@ void InGameScreen::Update(float dt)
         const std::string text = StartingText();
         if (!IsMessageBoxShown())
             ShowMessageBox(text, 0, nullptr, nullptr);
-        else if (TheMessageBox().text.rfind(kStartingBattleStep, 0) == 0 && TheMessageBox().text != text)
+        else if (StartingBoxShown() && TheMessageBox().text != text)
             TheMessageBox().SetText(text);
     }
     if (HB_Net::NetManager* engine = Engine())

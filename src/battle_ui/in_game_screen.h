@@ -73,6 +73,8 @@ inline constexpr std::int32_t SCREEN_IN_GAME = kBattleScreenId;
 // The box over the black screens between the battle's build and the deployment.
 inline constexpr const char* kStartingBattleStep = "Starting the battle";
 std::string StartingBattleText(int percent);
+// The starting box is the one shown now.
+bool StartingBoxShown();
 // How far the count gets while the task-force screen fades out (its 0.5 s
 // from the build's end to the battle screen); the battle screen's wait for
 // the deployment counts on from there, so the number never goes back.
@@ -104,6 +106,8 @@ public:
     void OnSoldierSlotClicked(std::int32_t slot);
     // The host's fade-in event: the screen comes out of black and the starting box closes.
     void StartFadeIn();
+    // The fade-in is no longer awaited: the starting box, if still shown, closes.
+    void StopAwaitingFadeIn();
     // What the box over the black screen says while the deployment phase is
     // being reached: "Starting the battle: <n>%".
     std::string StartingText() const;

@@ -636,7 +636,7 @@ void TaskForceScreen::Update(float dt)
         transitionTimer -= dt;
         // The box counts through the fade-out too: a still number over a
         // darkening screen reads as a hang on a slow machine.
-        if (transition == 1 && IsMessageBoxShown() && TheMessageBox().text.rfind(kStartingBattleStep, 0) == 0)
+        if (transition == 1 && StartingBoxShown())
         {
             const std::string text = StartingBattleText(StartingFadeOutPercent(transitionTimer));
             if (TheMessageBox().text != text) TheMessageBox().SetText(text);

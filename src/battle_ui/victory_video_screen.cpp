@@ -10,11 +10,7 @@
 
 namespace
 {
-HB_Util::Video* OpenFromVideoFolder(const std::string& name, std::string* error)
-{
-    return HB_Util::Video::Open(name, error);
-}
-ResultVideoOpener opener = &OpenFromVideoFolder;
+ResultVideoOpener opener = &HB_Util::Video::Open;
 }  // namespace
 
 std::string ResultVideoName(int side, int level)
@@ -26,7 +22,7 @@ std::string ResultVideoName(int side, int level)
 ResultVideoOpener SetResultVideoOpener(ResultVideoOpener next)
 {
     const ResultVideoOpener old = opener;
-    opener = next ? next : &OpenFromVideoFolder;
+    opener = next ? next : &HB_Util::Video::Open;
     return old;
 }
 
