@@ -206,12 +206,15 @@ void FullBattleTick(benchmark::State& state)
         }
         std::vector<double> cpu, wall;
         std::vector<bool> turned;
+        std::vector<std::int64_t> turnOf;
+        std::vector<int> cellsHere;
         long long moving = 0, firing = 0;
         int deploymentTicks = 0, hereAtStart = cover->cells_computed_here();
         for (auto _ : state)
         {
             const bool deploying = battle.Deploying();
             const std::int64_t turn = battle.Turn();
+            const int here0 = cover->cells_computed_here() * 8 + cover->sector_parts_computed();
             const double c0 = ThreadCpuMs();
             const auto w0 = std::chrono::steady_clock::now();
             battle.Tick();
@@ -219,6 +222,8 @@ void FullBattleTick(benchmark::State& state)
             cpu.push_back(ThreadCpuMs() - c0);
             wall.push_back(std::chrono::duration<double, std::milli>(w1 - w0).count());
             state.PauseTiming();
+            turnOf.push_back(deploying ? -1 - turn : turn);
+            cellsHere.push_back(cover->cells_computed_here() * 8 + cover->sector_parts_computed() - here0);
             // The start event sets the turn back to 0: that pass counts as a turn.
             turned.push_back(battle.Turn() != turn);
             deploymentTicks += deploying;
@@ -243,7 +248,16 @@ void FullBattleTick(benchmark::State& state)
         const std::vector<double> wallMinute(wall.begin(),
                                              wall.begin() + static_cast<std::ptrdiff_t>(minute));
         int over = 0;
-        for (std::size_t i = 0; i < minute; ++i) over += cpu[i] > 50.0 || wall[i] > 250.0;
+        for (std::size_t i = 0; i < minute; ++i)
+            if (cpu[i] > 50.0 || wall[i] > 250.0)
+            {
+                ++over;
+                // Which passes, so that a slow one can be told apart from the rest.
+                std::fprintf(stderr, "FullBattleTick: slow pass %zu (%s turn %lld): %.1f ms CPU, %.1f ms wall, %.1f cells read\n",
+                             i, turnOf[i] < 0 ? "deployment" : "battle",
+                             static_cast<long long>(turnOf[i] < 0 ? -1 - turnOf[i] : turnOf[i]), cpu[i], wall[i],
+                             cellsHere[i] / 8.0);
+            }
         state.counters["men"] = before.men;
         state.counters["cover_workers"] = workers;
         state.counters["start_wall_ms"] = startMs;
@@ -269,6 +283,8 @@ void FullBattleTick(benchmark::State& state)
         state.counters["cells_done_after"] = cover->cells_done();
         state.counters["cells_computed_by_the_battle"] = cover->cells_computed_here() - hereAtStart;
         state.counters["cells_taken_from_workers"] = cover->cells_taken_from_workers();
+        // Eighths of cells the battle computed for searches that read one sector.
+        state.counters["sector_parts_by_the_battle"] = cover->sector_parts_computed();
         if (moving == 0) state.SkipWithError("no man moved while timed");
         std::fprintf(
             stderr,

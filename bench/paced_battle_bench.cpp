@@ -53,11 +53,18 @@ struct Run
     std::int64_t gameMs = 0;
     std::vector<double> tickCpu, tickWall;
     std::vector<double> lag;  // wall minus game time after each turn, ms
-    std::vector<int> cells;   // cover cells each tick computed on reading them
+    std::vector<int> cells;   // eighths of cover cells each tick computed on reading them
     int held = 0;             // turns held back for their orders' cover cells
     double startWall = 0.0;
 };
 Run run;
+
+// Eighths of cells the battle's reads have computed: whole cells and the
+// parts computed for searches that read one sector.
+int ReadParts(const cover_map* cover)
+{
+    return cover ? cover->cells_computed_here() * 8 + cover->sector_parts_computed() : 0;
+}
 
 bool Step(std::int32_t tickMs)
 {
@@ -68,12 +75,12 @@ bool Step(std::int32_t tickMs)
 void NetTick()
 {
     const cover_map* cover = battle_cover_map();
-    const int here = cover ? cover->cells_computed_here() : 0;
+    const int here = ReadParts(cover);
     const double c0 = ThreadCpuMs(), w0 = WallMs();
     run.battle->Tick();
     run.tickCpu.push_back(ThreadCpuMs() - c0);
     run.tickWall.push_back(WallMs() - w0);
-    run.cells.push_back((cover ? cover->cells_computed_here() : 0) - here);
+    run.cells.push_back(ReadParts(cover) - here);
     const HB_Net::NetManager* engine = HB_Net::GetNetManager();
     run.held += engine && engine->stalled;
     run.lag.push_back(WallMs() - run.startWall - static_cast<double>(run.gameMs));
@@ -169,7 +176,7 @@ void HedgerowsFirstGameMinutePaced(benchmark::State& state)
         return;
     }
     const std::vector<FitMan> atStart = FitMen();
-    const int hereBefore = cover->cells_computed_here();
+    const int hereBefore = ReadParts(cover);
     run.battle = battle.get();
 
     MainLoopHooks hooks;
@@ -245,9 +252,9 @@ void HedgerowsFirstGameMinutePaced(benchmark::State& state)
     const auto worst = std::max_element(run.tickCpu.begin(), run.tickCpu.end()) - run.tickCpu.begin();
     state.counters["worst_tick"] = static_cast<double>(worst);
     state.counters["cells_in_worst_tick"] =
-        run.cells.empty() ? 0 : run.cells[static_cast<std::size_t>(worst)];
+        run.cells.empty() ? 0 : run.cells[static_cast<std::size_t>(worst)] / 8.0;
     state.counters["most_cells_in_a_tick"] =
-        run.cells.empty() ? 0 : *std::max_element(run.cells.begin(), run.cells.end());
+        run.cells.empty() ? 0 : *std::max_element(run.cells.begin(), run.cells.end()) / 8.0;
     int withCells = 0;
     for (int c : run.cells) withCells += c > 0;
     state.counters["ticks_with_cells_read"] = withCells;
@@ -255,7 +262,7 @@ void HedgerowsFirstGameMinutePaced(benchmark::State& state)
     state.counters["idle_cells"] = idleDone.cells;
     state.counters["idle_cell_parts"] = idleDone.parts;
     state.counters["idle_cells_dropped"] = idleDone.dropped;
-    state.counters["cells_read_in_ticks"] = cover->cells_computed_here() - hereBefore;
+    state.counters["cells_read_in_ticks"] = (ReadParts(cover) - hereBefore) / 8.0;
     state.counters["cells_done"] = cover->cells_done();
     state.counters["men_fit"] = fit;
     state.counters["men_moved"] = moved;

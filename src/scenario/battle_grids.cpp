@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "env/world/smokes.h"
@@ -17,6 +18,7 @@
 #include "scenario/team.h"
 #include "scenario/victory_locations.h"
 #include "sim/block_map.h"
+#include "sim/combat_rules.h"
 #include "sim/cover_map.h"
 #include "sim/path_grid.h"
 #include "sim/terrain_grid.h"
@@ -30,12 +32,20 @@ std::unique_ptr<block_map> battleBlocks;
 std::unique_ptr<path_grid> battlePaths;
 std::unique_ptr<cover_map> battleCover;
 int coverWaitSliceMs = 20;
+// A man's halt searches for cover where he stands over this size.
+constexpr int kHaltSearchSize = 2;
 int coverServiceCalls = 0;  // the first call after set-up points the workers
 
 // The battle thread's idle work on the cover map: what it takes next.
 struct idle_cover_plan
 {
     bool stale = true;                 // a turn has run since `men` was made
+    // The sector each fit man's halt reads of the cells where he stands
+    // (cell, sector): a search reads the one sector he faces, a quarter of a
+    // cell's work.
+    std::vector<std::pair<int, int>> halts;
+    std::size_t haltsNext = 0;         // pairs before it are ready
+    std::vector<std::uint8_t> haltSectors;  // per cell: the sectors listed in `halts`
     std::vector<int> men;              // the men's search squares' missing cells, a man's square at a time
     std::size_t menNext = 0;           // cells before it are done
     std::vector<int> rest;             // every cell, nearest a man first
@@ -487,8 +497,6 @@ namespace
 constexpr std::size_t kIdleChoice = 4;
 // The rest's order goes stale as the men move: made again after this many turns.
 constexpr int kIdleRestTurns = 150;
-// A man's halt searches for cover where he stands over this size.
-constexpr int kHaltSearchSize = 2;
 
 template <typename Each>
 void each_searching_man(Each&& each)
@@ -513,6 +521,9 @@ void make_idle_men_cells()
     plan.stale = false;
     plan.men.clear();
     plan.menNext = 0;
+    plan.halts.clear();
+    plan.haltsNext = 0;
+    plan.haltSectors.assign(static_cast<std::size_t>(battleCover->cell_count()), 0);
     plan.taken.resize(static_cast<std::size_t>(battleCover->cell_count()), 0);
     if (++plan.generation == 0)
     {
@@ -540,9 +551,10 @@ void make_idle_men_cells()
     std::stable_sort(rank.begin(), rank.end(),
                      [&](std::size_t a, std::size_t b) { return nearest[a] < nearest[b]; });
     // First every man's halt (a group halting, an order changing, fire
-    // reported), which searches the 2 x 2 cells where he stands; then the
-    // rest of each man's own square. A man on the move stands at his
-    // destination for longer than anywhere on the way: it comes first.
+    // reported), which searches the 2 x 2 cells where he stands in the
+    // sector he faces; then the rest of each man's own square, whole. A man
+    // on the move stands at his destination for longer than anywhere on the
+    // way: it comes first.
     for (const bool halts : {true, false})
         for (const bool going : {true, false})
             for (const std::size_t i : rank)
@@ -554,10 +566,20 @@ void make_idle_men_cells()
                 const world_point& at = going ? s.destination : s.position;
                 const int size = halts ? std::min(kHaltSearchSize, s.cover_search_size) : s.cover_search_size;
                 const int count = battleTerrain->footprint_cells(at, size, 0, 0);
+                const int sector = angle_to_octant(s.cover_facing);
                 for (int k = 0; k < count; ++k)
                 {
                     const int c = battleTerrain->footprint()[static_cast<std::size_t>(k)];
                     if (c < 0 || c >= battleCover->cell_count()) continue;
+                    if (halts)
+                    {
+                        std::uint8_t& listed = plan.haltSectors[static_cast<std::size_t>(c)];
+                        const std::uint8_t bit = static_cast<std::uint8_t>(1u << sector);
+                        if ((listed & bit) || battleCover->sector_ready(c, sector)) continue;
+                        listed = static_cast<std::uint8_t>(listed | bit);
+                        plan.halts.emplace_back(c, sector);
+                        continue;
+                    }
                     std::uint32_t& mark = plan.taken[static_cast<std::size_t>(c)];
                     if (mark == plan.generation) continue;
                     mark = plan.generation;
@@ -638,8 +660,26 @@ bool advance_battle_cover_in_idle_time()
     pick.clear();
     // A cell begun stays first, or its parts done so far would be lost.
     if (const int begun = battleCover->cell_begun(); begun >= 0) pick.push_back(begun);
-    for (const int c : battleCover->cells_asked_soon(static_cast<int>(kIdleChoice)))
+    const std::vector<int> asked = battleCover->cells_asked_soon(static_cast<int>(kIdleChoice));
+    for (const int c : asked)
         if (std::find(pick.begin(), pick.end(), c) == pick.end()) pick.push_back(c);
+    // Halts next, a sector at a time, once no cell asked for soon waits.
+    if (asked.empty())
+    {
+        while (plan.haltsNext < plan.halts.size() &&
+               battleCover->sector_ready(plan.halts[plan.haltsNext].first, plan.halts[plan.haltsNext].second))
+            ++plan.haltsNext;
+        if (plan.haltsNext < plan.halts.size())
+        {
+            const auto [cell, sector] = plan.halts[plan.haltsNext];
+            const int cells = battleCover->cells_computed_ahead();
+            battleCover->advance_sector(cell, sector);
+            ++plan.done.parts;
+            plan.done.cells += battleCover->cells_computed_ahead() - cells;
+            if (battleCover->complete()) battleCover->save_when_complete();
+            return true;
+        }
+    }
     take_missing(plan.men, plan.menNext, pick, kIdleChoice);
     if (pick.size() < kIdleChoice)
     {

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 #include <tuple>
+#include <unordered_map>
 
 #include "platform/sys/diag.h"
 #include "platform/sys/file.h"
@@ -1673,21 +1674,25 @@ public:
     {
         return b_.sweep ? scratch.sweeper->cell(x, z) : b_.cell(x, z, scratch.cache);
     }
-    // How many parts a cell is computed in by compute_part: the sweep's
-    // octants, or the whole cell at once.
-    int parts() const { return b_.sweep ? 8 : 1; }
-    // Part `part` of the cell's lines added to `s` (a cell not swept in parts
-    // goes to `whole` at once); its bytes from parts_bytes once every part is in.
-    void compute_part(int x, int z, int part, sector_sums& s, cover_cell& whole, cover_scratch& scratch) const
+    // The sweep computes a cell an octant at a time, in any order, with the
+    // same sums; the other ways compute it whole.
+    bool in_octants() const { return b_.sweep; }
+    // The octant's lines from the eye at (x, z) added to `s` (in_octants only).
+    void add_octant(int x, int z, int octant, sector_sums& s, cover_scratch& scratch) const
     {
-        if (b_.sweep)
-            scratch.sweeper->add_octants(x, z, part, part + 1, s);
-        else
-            whole = b_.cell(x, z, scratch.cache);
+        scratch.sweeper->add_octants(x, z, octant, octant + 1, s);
     }
-    cover_cell parts_bytes(const sector_sums& s, const cover_cell& whole) const
+    // The octants (a bit each) whose lines count in sector k: a sector's
+    // bytes are final once they are in.
+    std::uint8_t sector_octants(int k) const
     {
-        return b_.sweep ? store(s) : whole;
+        std::uint8_t bits = 0;
+        for (int o = 0; o < 8; ++o)
+        {
+            const octant_sectors& sec = b_.octants[static_cast<std::size_t>(o)];
+            if (sec.low == k || sec.high == k) bits = static_cast<std::uint8_t>(bits | 1u << o);
+        }
+        return bits;
     }
     int width() const { return b_.w; }
     int depth() const { return b_.h; }
@@ -2178,6 +2183,7 @@ bool cover_map::load_or_build(const terrain_grid& grid, const std::string& world
     engine_ = std::make_unique<const cover_engine>(grid, cover_method::automatic);
     scratch_ = engine_->make_scratch();
     partial_.reset();
+    octants_.reset();
     start_workers(workers);
     return false;
 }
@@ -2291,9 +2297,20 @@ cover_cell cover_map::compute_here(int index) const
     const bool claimed = state_[i].compare_exchange_strong(expected, kClaimed, std::memory_order_acq_rel);
     if (!claimed && expected == kDone) return load_cell(index);
     // Missing, or in a worker's hands: computed here all the same, since the
-    // worker may not get a core for a long while.
-    const cover_cell bytes = engine_->compute(index / width_, index % width_, *scratch_);
-    publish(index, bytes);
+    // worker may not get a core for a long while. Octants already done for
+    // sector reads are not done again.
+    cover_cell bytes;
+    if (engine_->in_octants())
+    {
+        bool stored = false;
+        add_octants_here(index, 0xff, 8, stored);
+        bytes = load_cell(index);
+    }
+    else
+    {
+        bytes = engine_->compute(index / width_, index % width_, *scratch_);
+        publish(index, bytes);
+    }
     ++computedHere_;
     if (!claimed) ++takenFromWorkers_;
     return bytes;
@@ -2475,10 +2492,118 @@ struct cover_map::partial
 {
     int index = -1;      // the cell begun, or none
     bool owned = false;  // claimed by this thread: no worker takes it up beside it
-    int next = 0;        // its next part
-    sector_sums sums;
-    cover_cell whole{};
 };
+
+struct cover_map::octant_sums
+{
+    struct sums
+    {
+        std::uint8_t done = 0;  // a bit per octant
+        sector_sums lines;
+    };
+    std::unordered_map<int, sums> cells;
+};
+
+int cover_map::add_octants_here(int index, std::uint8_t want, int most, bool& stored) const
+{
+    stored = false;
+    if (!octants_) octants_ = std::make_unique<octant_sums>();
+    auto& all = octants_->cells;
+    // Cells stored since by a worker or a whole read leave their sums behind: cleared now and then.
+    constexpr std::size_t kMostKept = 1 << 14;
+    if (all.size() >= kMostKept)
+        std::erase_if(all, [&](const auto& entry) { return cell_ready(entry.first); });
+    octant_sums::sums& c = all[index];
+    int computed = 0;
+    for (int o = 0; o < 8 && computed < most; ++o)
+    {
+        const std::uint8_t bit = static_cast<std::uint8_t>(1u << o);
+        if (!(want & bit) || (c.done & bit)) continue;
+        engine_->add_octant(index / width_, index % width_, o, c.lines, *scratch_);
+        c.done = static_cast<std::uint8_t>(c.done | bit);
+        ++computed;
+    }
+    if (c.done == 0xff)
+    {
+        const cover_cell bytes = store(c.lines);
+        all.erase(index);
+        stored = publish(index, bytes);
+    }
+    return computed;
+}
+
+std::array<std::uint8_t, 2> cover_map::sector_bytes(int index, int sector) const
+{
+    if (index < 0 || index >= count_ || sector < 0 || sector > 7) return {0, 0};
+    const std::size_t at = 2 * static_cast<std::size_t>(sector);
+    if (!cell_ready(index))
+    {
+        if (!engine_) return {0, 0};
+        if (engine_->in_octants())
+        {
+            bool stored = false;
+            sectorParts_ += add_octants_here(index, engine_->sector_octants(sector), 8, stored);
+            if (!cell_ready(index))
+            {
+                const sector_sums& s = octants_->cells[index].lines;
+                return cover_sector_bytes(s.lines[sector], s.blocked[sector], s.distance[sector]);
+            }
+        }
+        else
+        {
+            const cover_cell bytes = compute_here(index);
+            return {bytes[at], bytes[at + 1]};
+        }
+    }
+    const cover_cell bytes = load_cell(index);
+    return {bytes[at], bytes[at + 1]};
+}
+
+void cover_map::ensure_sector(const int* indices, int count, int sector) const
+{
+    if (!engine_) return;
+    for (int k = 0; k < count; ++k)
+        if (!sector_ready(indices[k], sector)) sector_bytes(indices[k], sector);
+}
+
+bool cover_map::sector_ready(int index, int sector) const
+{
+    if (index < 0 || index >= count_ || sector < 0 || sector > 7 || cell_ready(index)) return true;
+    if (!engine_ || !engine_->in_octants() || !octants_) return false;
+    const auto found = octants_->cells.find(index);
+    if (found == octants_->cells.end()) return false;
+    const std::uint8_t want = engine_->sector_octants(sector);
+    return (found->second.done & want) == want;
+}
+
+bool cover_map::advance_sector(int index, int sector) const
+{
+    if (sector_ready(index, sector) || !engine_) return false;
+    if (!engine_->in_octants())
+    {
+        // Computed whole, as ahead of its read.
+        std::uint8_t expected = kMissing;
+        if (state_[static_cast<std::size_t>(index)].compare_exchange_strong(expected, kClaimed,
+                                                                            std::memory_order_acq_rel) ||
+            expected == kClaimed)
+            computedAhead_ += publish(index, engine_->compute(index / width_, index % width_, *scratch_));
+        return true;
+    }
+    bool stored = false;
+    partsComputed_ += add_octants_here(index, engine_->sector_octants(sector), 1, stored);
+    computedAhead_ += stored;
+    return true;
+}
+
+int cover_map::sector_parts_missing(int index, int sector) const
+{
+    if (sector_ready(index, sector)) return 0;
+    if (!engine_->in_octants()) return 8;
+    std::uint8_t done = 0;
+    if (octants_)
+        if (const auto found = octants_->cells.find(index); found != octants_->cells.end()) done = found->second.done;
+    return std::popcount(static_cast<unsigned>(engine_->sector_octants(sector) & ~done));
+}
 
 std::vector<int> cover_map::cells_asked_soon(int most) const
 {
@@ -2563,13 +2688,17 @@ int cover_map::advance(const std::vector<int>& indices, std::chrono::steady_cloc
             p.owned = owned;
         }
         if (!first && std::chrono::steady_clock::now() >= deadline) break;
-        engine_->compute_part(p.index / width_, p.index % width_, p.next, p.sums, p.whole, *scratch_);
         ++partsComputed_;
-        if (++p.next == engine_->parts())
+        if (engine_->in_octants())
         {
-            if (publish(p.index, engine_->parts_bytes(p.sums, p.whole))) ++computedAhead_;
-            p.index = -1;
+            // The octants are kept with the cell: a sector read may have done some already.
+            bool stored = false;
+            add_octants_here(p.index, 0xff, 1, stored);
+            computedAhead_ += stored;
         }
+        else if (publish(p.index, engine_->compute(p.index / width_, p.index % width_, *scratch_)))
+            ++computedAhead_;
+        if (cell_ready(p.index)) p.index = -1;
     }
     int left = 0;
     for (const int i : missing) left += !cell_ready(i);
@@ -2612,12 +2741,13 @@ void cover_map::release()
     }
     scratch_.reset();
     partial_.reset();
+    octants_.reset();
     engine_.reset();
     words_.reset();
     state_.reset();
     storeLog_.reset();
     done_.store(0, std::memory_order_relaxed);
-    computedHere_ = takenFromWorkers_ = computedAhead_ = partsComputed_ = 0;
+    computedHere_ = takenFromWorkers_ = computedAhead_ = partsComputed_ = sectorParts_ = 0;
     count_ = width_ = depth_ = 0;
     rows_.clear();
     blocks_.clear();

@@ -158,6 +158,24 @@ public:
         const std::vector<int>& indices, const std::function<void(int, int)>& progress,
         std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
         int atLeast = 0) const;
+    // Sector `sector` (0-7) of a cell: the two bytes cell(index) holds at
+    // 2 * sector. A cell not done yet gets only the lines of that sector
+    // computed on the calling thread (on a wide world a quarter of its work);
+    // its other lines wait for a later read, the idle work or a worker. The
+    // bytes are the same whoever computes what. From the reading thread.
+    std::array<std::uint8_t, 2> sector_bytes(int index, int sector) const;
+    // Makes sure sector `sector` of each cell can be read, as ensure does for whole cells.
+    void ensure_sector(const int* indices, int count, int sector) const;
+    // Sector `sector` of the cell is read without computing anything.
+    bool sector_ready(int index, int sector) const;
+    // The reading thread computes one more part of sector `sector` of the
+    // cell (on a wide world an eighth of its lines; counted in
+    // cell_parts_computed); false when the sector was ready already.
+    bool advance_sector(int index, int sector) const;
+    // Parts (eighths) of the cell still to compute before sector `sector` can be read.
+    int sector_parts_missing(int index, int sector) const;
+    // Parts of cells the reading thread computed on reading a sector (measuring).
+    int sector_parts_computed() const { return sectorParts_; }
     // The block's bytes, from its 16 cells (computed when missing).
     const cover_block& block(int index) const;
     int cell_count() const { return count_; }
@@ -261,8 +279,16 @@ private:
     mutable std::unique_ptr<std::atomic<std::uint8_t>[]> state_;
     mutable std::atomic<int> done_{0};
     mutable int computedHere_ = 0, takenFromWorkers_ = 0, computedAhead_ = 0, partsComputed_ = 0;
+    mutable int sectorParts_ = 0;
     struct partial;
     mutable std::unique_ptr<partial> partial_;  // advance's cell begun, the reading thread's
+    // Cells the reading thread has computed some octants of, with their sums so far.
+    struct octant_sums;
+    mutable std::unique_ptr<octant_sums> octants_;
+    // Computes up to `most` of the octants among `want` the cell still lacks
+    // on the reading thread; stores the cell once all eight are in (`stored`:
+    // by this call). Returns how many were computed.
+    int add_octants_here(int index, std::uint8_t want, int most, bool& stored) const;
     mutable std::vector<int> missing_;          // ensure's list, the reading thread's
     struct store_log;
     std::unique_ptr<store_log> storeLog_;

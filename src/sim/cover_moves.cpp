@@ -72,7 +72,7 @@ int search_cover_cell(const cover_search_input& in, world_point& point, int size
         {
             cells.clear();
             for (const candidate& cand : candidates) cells.push_back(cand.cell);
-            in.cover->ensure(cells.data(), static_cast<int>(cells.size()));
+            in.cover->ensure_sector(cells.data(), static_cast<int>(cells.size()), sector);
         }
         int best = 0, bestPlace = -1, bestCell = -1;
         for (const candidate& cand : candidates)
@@ -82,9 +82,10 @@ int search_cover_cell(const cover_search_input& in, world_point& point, int size
             int fraction = 0, distance = 0;
             if (in.cover && n < in.cover->cell_count())
             {
-                const cover_cell& cc = in.cover->cell(n);
-                fraction = cc[static_cast<std::size_t>(2 * sector)];
-                distance = cc[static_cast<std::size_t>(2 * sector + 1)];
+                // Only the sector faced is read: the rest of the cell need not be computed yet.
+                const auto bytes = in.cover->sector_bytes(n, sector);
+                fraction = bytes[0];
+                distance = bytes[1];
             }
             int score = mode == 0 ? std::max(0, 100 - distance) + fraction
                                   : (mode == 1 ? distance + fraction : distance + 255 - fraction);
@@ -125,7 +126,7 @@ int cover_byte(int cell, int sector, int offset)
 {
     const cover_map* cover = battle_cover_map();
     if (!cover || sector < 0 || sector > 7 || cell < 0 || cell >= cover->cell_count()) return 0;
-    return cover->cell(cell)[static_cast<std::size_t>(2 * sector + offset)];
+    return cover->sector_bytes(cell, sector)[static_cast<std::size_t>(offset)];
 }
 }  // namespace
 

@@ -1,7 +1,9 @@
 // The reading thread's cover work in slices (cover_map::advance): a wide
 // world's cell computed an eighth of its lines at a time, across calls, has
 // the bytes of the plain build; a call past its deadline still does one part;
-// a cell stored meanwhile by another read is passed over.
+// a cell stored meanwhile by another read is passed over. A read of one
+// sector computes only the octants whose lines count in it, and what it
+// computed is not computed again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +12,10 @@
 #include <vector>
 
 #include "platform/sys/diag.h"
+#include "sim/combat_rules.h"
 #include "sim/cover_map.h"
+#include "sim/cover_search.h"
+#include "util/random.h"
 #include "support/guards.h"
 #include "support/test_env.h"
 #include "test_world.h"
@@ -99,7 +104,7 @@ TEST(CoverMapParts, ACellStoredMeanwhileIsPassedOverAndTheRestCarriedOn)
     int left = 1;
     for (int k = 0; k < 20 && left > 0; ++k) left = map.advance(cells, kPast);
     EXPECT_EQ(left, 0);
-    EXPECT_EQ(map.cell_parts_computed() - before, 8) << "the second cell from its first part";
+    EXPECT_EQ(map.cell_parts_computed() - before, 7) << "the part done before it was dropped is kept";
     EXPECT_EQ(read, cover_cell_reference(g, 40, 40));
     EXPECT_EQ(map.cell(cells[1]), cover_cell_reference(g, 41, 40));
     // With time to spare one call does them all.
@@ -142,4 +147,135 @@ TEST(CoverMapParts, TheReaderTakesTheCellsNoWorkerHoldsFirst)
     EXPECT_EQ(map.cell(cells[0]), cover_cell_reference(g, 0, 0));
     EXPECT_EQ(map.cell(cells[1]), cover_cell_reference(g, 60, 70));
     EXPECT_EQ(map.cells_computed_here(), 0);
+}
+
+// A search reads one sector of each cell: the battle computes a quarter of a
+// missing cell's lines for it, with the bytes the whole cell has there.
+TEST(CoverMapParts, ASectorReadComputesOnlyItsOctantsWithTheWholeCellsBytes)
+{
+    const hbtest::TempWorkDir dir;
+    const hbtest::DebugSinkGuard quiet{[](std::string_view) {}};
+    const element_table el = make_elements();
+    const int n = 192;
+    const terrain_grid g = make_grid(crowded(n, 7), el);
+    ASSERT_EQ(cover_automatic_method(g), cover_method::sweep);
+    cover_map map;
+    ASSERT_TRUE(map.allocate(g));
+    ASSERT_FALSE(map.load_or_build(g, "sectors", 0));
+    // Corner, edge and middle cells, each read sector by sector in a different order.
+    const struct
+    {
+        int x, z;
+        std::vector<int> order;
+    } cases[] = {{0, 0, {0, 1, 2, 3, 4, 5, 6, 7}},
+                 {5, n - 1, {7, 3, 5, 1, 6, 2, 4, 0}},
+                 {n / 2, n / 3, {2, 6, 0, 4, 1, 5, 3, 7}}};
+    for (const auto& c : cases)
+    {
+        const int index = c.x * n + c.z;
+        const cover_cell whole = cover_cell_reference(g, c.x, c.z);
+        int parts = map.sector_parts_computed();
+        for (std::size_t k = 0; k < c.order.size(); ++k)
+        {
+            const int sector = c.order[k];
+            const auto bytes = map.sector_bytes(index, sector);
+            EXPECT_EQ(bytes[0], whole[static_cast<std::size_t>(2 * sector)]) << c.x << "," << c.z << " " << sector;
+            EXPECT_EQ(bytes[1], whole[static_cast<std::size_t>(2 * sector + 1)]) << c.x << "," << c.z << " " << sector;
+            EXPECT_TRUE(map.sector_ready(index, sector));
+            if (k == 0)
+            {
+                EXPECT_LE(map.sector_parts_computed() - parts, 2) << "a sector needs two octants at most";
+                EXPECT_FALSE(map.cell_ready(index)) << "one sector does not store the cell";
+            }
+        }
+        EXPECT_EQ(map.sector_parts_computed() - parts, 8) << "each octant once";
+        ASSERT_TRUE(map.cell_ready(index)) << "every sector read: the cell is stored";
+        EXPECT_EQ(map.cell(index), whole);
+    }
+    EXPECT_EQ(map.cells_computed_here(), 0);
+
+    // What a sector read computed, slices and whole reads do not compute again.
+    const int a = 60 * n + 70, b = 61 * n + 70;
+    map.sector_bytes(a, 4);
+    map.sector_bytes(b, 0);
+    int parts = map.cell_parts_computed();
+    int left = 1;
+    for (int k = 0; k < 20 && left > 0; ++k) left = map.advance({a}, kPast);
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(map.cell_parts_computed() - parts, 6) << "the two octants read are kept";
+    EXPECT_EQ(map.cell(a), cover_cell_reference(g, 60, 70));
+    EXPECT_EQ(map.cell(b), cover_cell_reference(g, 61, 70));
+    EXPECT_EQ(map.cells_computed_here(), 1);
+    EXPECT_FALSE(map.advance_sector(b, 3)) << "stored whole: nothing left";
+
+    // Sliced a part at a time: advance_sector does one of the sector's octants per call.
+    const int c = 100 * n + 20;
+    const cover_cell whole = cover_cell_reference(g, 100, 20);
+    int calls = 0;
+    while (map.advance_sector(c, 5) && calls < 10) ++calls;
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(map.sector_ready(c, 5));
+    EXPECT_FALSE(map.cell_ready(c));
+    EXPECT_EQ(map.sector_bytes(c, 5)[0], whole[10]);
+    EXPECT_EQ(map.sector_bytes(c, 5)[1], whole[11]);
+
+    // A narrow world computes its cells whole: a sector read stores the cell.
+    const terrain_grid small = make_grid(crowded(40, 9), el);
+    cover_map plain;
+    ASSERT_TRUE(plain.allocate(small));
+    ASSERT_FALSE(plain.load_or_build(small, "small", 0));
+    const cover_cell smallWhole = cover_cell_reference(small, 20, 21);
+    EXPECT_EQ(plain.sector_bytes(20 * 40 + 21, 3)[0], smallWhole[6]);
+    EXPECT_TRUE(plain.cell_ready(20 * 40 + 21));
+    EXPECT_EQ(plain.sector_bytes(-1, 3)[0], 0) << "outside the map reads as no cover";
+    EXPECT_EQ(plain.sector_bytes(0, 8)[0], 0) << "no ninth sector";
+}
+
+// A man halting searches the 2 x 2 cells where he stands in the sector he
+// faces: on a map still filling, that costs a quarter of each cell's lines,
+// and he picks the cell he would pick with the whole map at hand.
+TEST(CoverMapParts, AHaltReadsOnlyTheSectorItFacesAndChoosesAsWithTheWholeMap)
+{
+    const hbtest::TempWorkDir dir;
+    const hbtest::DebugSinkGuard quiet{[](std::string_view) {}};
+    const element_table el = make_elements();
+    const int n = 192;
+    terrain_grid g = make_grid(crowded(n, 11), el);
+    ASSERT_EQ(cover_automatic_method(g), cover_method::sweep);
+    // `full` has the cells around each start computed whole before its search.
+    cover_map full, filling;
+    ASSERT_TRUE(full.allocate(g) && filling.allocate(g));
+    ASSERT_FALSE(full.load_or_build(g, (dir.Path() / "full").string(), 0));
+    ASSERT_FALSE(filling.load_or_build(g, (dir.Path() / "filling").string(), 0));
+    cover_search_input in;
+    in.grid = &g;
+    in.elements = &el;
+    in.stance = 1;
+    const world_point o = g.origin();
+    for (int k = 0; k < 8; ++k)
+        for (const int at : {20, 95, 170})
+        {
+            const float heading = static_cast<float>(k) * 0.785398f;
+            const world_point start{o.x + 2.5f * static_cast<float>(at) + 1.0f, 0.0f,
+                                    o.z + 2.5f * static_cast<float>(at + k) + 1.0f};
+            world_point withWhole = start, withFilling = start;
+            std::vector<int> around;
+            for (int dx = -2; dx <= 1; ++dx)
+                for (int dz = -2; dz <= 1; ++dz) around.push_back((at + dx) * n + at + k + dz);
+            full.ensure(around.data(), static_cast<int>(around.size()));
+            in.cover = &full;
+            HB_Util::srand(7 + k);
+            const int a = search_cover_cell(in, withWhole, 2, heading, 0, 0);
+            in.cover = &filling;
+            HB_Util::srand(7 + k);
+            const int parts = filling.sector_parts_computed();
+            const int b = search_cover_cell(in, withFilling, 2, heading, 0, 0);
+            EXPECT_EQ(a, b) << k << " " << at;
+            EXPECT_EQ(withWhole.x, withFilling.x) << k << " " << at;
+            EXPECT_EQ(withWhole.z, withFilling.z) << k << " " << at;
+            EXPECT_LE(filling.sector_parts_computed() - parts, 4 * 2)
+                << "four cells, the two octants of sector " << angle_to_octant(heading) << " each";
+        }
+    EXPECT_EQ(filling.cells_computed_here(), 0) << "no cell computed whole";
+    EXPECT_GT(filling.sector_parts_computed(), 0);
 }
