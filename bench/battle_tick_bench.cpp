@@ -253,10 +253,12 @@ void FullBattleTick(benchmark::State& state)
             {
                 ++over;
                 // Which passes, so that a slow one can be told apart from the rest.
-                std::fprintf(stderr, "FullBattleTick: slow pass %zu (%s turn %lld): %.1f ms CPU, %.1f ms wall, %.1f cells read\n",
+                std::fprintf(stderr,
+                             "FullBattleTick: slow pass %zu (%s turn %lld): %.1f ms CPU, %.1f ms wall, %.1f "
+                             "cells read\n",
                              i, turnOf[i] < 0 ? "deployment" : "battle",
-                             static_cast<long long>(turnOf[i] < 0 ? -1 - turnOf[i] : turnOf[i]), cpu[i], wall[i],
-                             cellsHere[i] / 8.0);
+                             static_cast<long long>(turnOf[i] < 0 ? -1 - turnOf[i] : turnOf[i]), cpu[i],
+                             wall[i], cellsHere[i] / 8.0);
             }
         state.counters["men"] = before.men;
         state.counters["cover_workers"] = workers;

@@ -239,6 +239,12 @@ bool NetManager::FrameCoverReady() const
     return moves.empty() || battle_cover_ready_for_moves(moves);
 }
 
+bool NetManager::StartHaltsReady() const
+{
+    if (coverCheck_) return true;
+    return !battle_cover_filling() || battle_cover_ready_for_halts();
+}
+
 bool NetManager::IsConnectedClient() const
 {
     return link_->IsConnected() && !link_->IsHost();
@@ -387,6 +393,21 @@ void NetManager::Tick()
             SendFrame(clientFrame.Get());
         }
         frameReady = false;
+    }
+
+    // The battle's first turns halt every group as its set-up order ends, near
+    // where the men were placed: each waits until the cover those halts read
+    // is computed (only when it runs changes, never what it does).
+    if (!started)
+        startTurnsChecked_ = 0;
+    else if (startTurnsChecked_ < kStartTurnsChecked && turn < frameEnd && running)
+    {
+        if (!StartHaltsReady())
+        {
+            stalled = true;
+            return;
+        }
+        ++startTurnsChecked_;
     }
 
     stalled = turn >= frameEnd && !frameReady;

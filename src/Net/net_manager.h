@@ -155,6 +155,10 @@ public:
     // later pass. Both machines run the same frame at the
     // same turn whenever each gets there.
     bool FrameCoverReady() const;
+    // The battle's first turns: the cover every man's halt reads where he
+    // stands is computed, or the battle's thread works on it for a slice and
+    // the turn waits a pass. True while a test's CoverCheck decides.
+    bool StartHaltsReady() const;
     // Tests: decides FrameCoverReady in place of the battle's cover map (null
     // restores the battle's).
     using CoverCheck = std::function<bool(const HostFrame& frame)>;
@@ -289,6 +293,9 @@ private:
     std::vector<HB_Util::RefPtr<Event>> replaySchedule_;
     std::deque<HB_Util::RefPtr<Packet>> framesAhead_;
     CoverCheck coverCheck_;
+    // The battle's first turns whose halts' cover was found computed.
+    static constexpr int kStartTurnsChecked = 45;
+    int startTurnsChecked_ = 0;
 };
 
 // Creates the turn engine and installs it as the game clock. Always true.

@@ -39,13 +39,15 @@ int coverServiceCalls = 0;  // the first call after set-up points the workers
 // The battle thread's idle work on the cover map: what it takes next.
 struct idle_cover_plan
 {
-    bool stale = true;                 // a turn has run since `men` was made
+    bool stale = true;  // a turn has run since `men` was made
     // The sector each fit man's halt reads of the cells where he stands
     // (cell, sector): a search reads the one sector he faces, a quarter of a
     // cell's work.
     std::vector<std::pair<int, int>> halts;
-    std::size_t haltsNext = 0;         // pairs before it are ready
+    std::size_t haltsNext = 0;              // pairs before it are ready
     std::vector<std::uint8_t> haltSectors;  // per cell: the sectors listed in `halts`
+    // The halts where the men stand now (not where they go), nearest the enemy first.
+    std::vector<std::pair<int, int>> haltsHere;
     std::vector<int> men;              // the men's search squares' missing cells, a man's square at a time
     std::size_t menNext = 0;           // cells before it are done
     std::vector<int> rest;             // every cell, nearest a man first
@@ -53,8 +55,9 @@ struct idle_cover_plan
     int restAge = 0;                   // turns since `rest` was made
     std::vector<std::uint32_t> taken;  // per cell: the `generation` that listed it
     std::uint32_t generation = 0;
-    std::vector<int> pick;  // this part's list
-    int begun = -1;         // the cell left begun by the last part
+    std::vector<int> pick;   // this part's list
+    std::vector<int> reads;  // a halt's cells
+    int begun = -1;          // the cell left begun by the last part
     // Scratch of the men's list, kept to spare allocations each turn.
     std::vector<const soldier*> order;
     std::vector<float> enemyDistance;
@@ -504,8 +507,8 @@ void each_searching_man(Each&& each)
     const scenario* battle = current_scenario.Get();
     for (const soldier* s = battle ? battle->first_soldier : nullptr; s; s = s->list_next[6])
     {
-        if (s->kind != SOLDIER_MAN || !s->is_fit() || s->life_state == 4 || s->cover_search_size <= 0)
-            continue;
+        // Every fit man on foot halts (a search of 2 x 2 whatever his own size); a gun's crew never searches.
+        if (s->kind != SOLDIER_MAN || s->crew_role == 1 || !s->is_fit() || s->life_state == 4) continue;
         if (!std::isfinite(s->position.x) || !std::isfinite(s->position.z)) continue;
         each(*s);
     }
@@ -523,6 +526,7 @@ void make_idle_men_cells()
     plan.menNext = 0;
     plan.halts.clear();
     plan.haltsNext = 0;
+    plan.haltsHere.clear();
     plan.haltSectors.assign(static_cast<std::size_t>(battleCover->cell_count()), 0);
     plan.taken.resize(static_cast<std::size_t>(battleCover->cell_count()), 0);
     if (++plan.generation == 0)
@@ -564,18 +568,29 @@ void make_idle_men_cells()
                                     std::isfinite(s.destination.z);
                 if (going && !moving) continue;
                 const world_point& at = going ? s.destination : s.position;
-                const int size = halts ? std::min(kHaltSearchSize, s.cover_search_size) : s.cover_search_size;
-                const int count = battleTerrain->footprint_cells(at, size, 0, 0);
-                const int sector = angle_to_octant(s.cover_facing);
+                // A halt reads the free cells of the smallest square round him
+                // that has any (the men of his team stand on those next to him).
+                int count = 0, sector = 0;
+                if (halts)
+                {
+                    sector = s.cover_search_cells(at, kHaltSearchSize, s.cover_facing, plan.reads);
+                    count = static_cast<int>(plan.reads.size());
+                }
+                else
+                    count = battleTerrain->footprint_cells(at, s.cover_search_size, 0, 0);
                 for (int k = 0; k < count; ++k)
                 {
-                    const int c = battleTerrain->footprint()[static_cast<std::size_t>(k)];
+                    const int c = halts ? plan.reads[static_cast<std::size_t>(k)]
+                                        : battleTerrain->footprint()[static_cast<std::size_t>(k)];
                     if (c < 0 || c >= battleCover->cell_count()) continue;
                     if (halts)
                     {
                         std::uint8_t& listed = plan.haltSectors[static_cast<std::size_t>(c)];
                         const std::uint8_t bit = static_cast<std::uint8_t>(1u << sector);
-                        if ((listed & bit) || battleCover->sector_ready(c, sector)) continue;
+                        if (battleCover->sector_ready(c, sector)) continue;
+                        // Men sharing a cell list it twice here: the second is found ready.
+                        if (!going) plan.haltsHere.emplace_back(c, sector);
+                        if (listed & bit) continue;
                         listed = static_cast<std::uint8_t>(listed | bit);
                         plan.halts.emplace_back(c, sector);
                         continue;
@@ -655,31 +670,33 @@ bool advance_battle_cover_in_idle_time()
     // The cell left begun here last time, now neither done nor begun: another
     // list of work dropped it, with its parts.
     if (plan.begun >= 0 && !battleCover->cell_ready(plan.begun) && battleCover->cell_begun() != plan.begun)
+    {
         ++plan.done.dropped;
+        plan.begun = -1;  // counted once
+    }
+    // The men's halts first, a sector at a time: fire reported or an order
+    // ending halts whole groups at once, and a quarter of a cell each makes
+    // them the cheapest way to keep a tick from computing many.
+    while (plan.haltsNext < plan.halts.size() &&
+           battleCover->sector_ready(plan.halts[plan.haltsNext].first, plan.halts[plan.haltsNext].second))
+        ++plan.haltsNext;
+    if (plan.haltsNext < plan.halts.size())
+    {
+        const auto [cell, sector] = plan.halts[plan.haltsNext];
+        const int cells = battleCover->cells_computed_ahead();
+        battleCover->advance_sector(cell, sector);
+        ++plan.done.parts;
+        plan.done.cells += battleCover->cells_computed_ahead() - cells;
+        if (battleCover->complete()) battleCover->save_when_complete();
+        return true;
+    }
     std::vector<int>& pick = plan.pick;
     pick.clear();
-    // A cell begun stays first, or its parts done so far would be lost.
+    // A cell begun stays first: its parts done so far are kept, but the
+    // workers would compute it whole.
     if (const int begun = battleCover->cell_begun(); begun >= 0) pick.push_back(begun);
-    const std::vector<int> asked = battleCover->cells_asked_soon(static_cast<int>(kIdleChoice));
-    for (const int c : asked)
+    for (const int c : battleCover->cells_asked_soon(static_cast<int>(kIdleChoice)))
         if (std::find(pick.begin(), pick.end(), c) == pick.end()) pick.push_back(c);
-    // Halts next, a sector at a time, once no cell asked for soon waits.
-    if (asked.empty())
-    {
-        while (plan.haltsNext < plan.halts.size() &&
-               battleCover->sector_ready(plan.halts[plan.haltsNext].first, plan.halts[plan.haltsNext].second))
-            ++plan.haltsNext;
-        if (plan.haltsNext < plan.halts.size())
-        {
-            const auto [cell, sector] = plan.halts[plan.haltsNext];
-            const int cells = battleCover->cells_computed_ahead();
-            battleCover->advance_sector(cell, sector);
-            ++plan.done.parts;
-            plan.done.cells += battleCover->cells_computed_ahead() - cells;
-            if (battleCover->complete()) battleCover->save_when_complete();
-            return true;
-        }
-    }
     take_missing(plan.men, plan.menNext, pick, kIdleChoice);
     if (pick.size() < kIdleChoice)
     {
@@ -695,6 +712,25 @@ bool advance_battle_cover_in_idle_time()
     plan.begun = battleCover->cell_begun();
     if (battleCover->complete()) battleCover->save_when_complete();
     return battleCover->cell_parts_computed() != parts;
+}
+
+bool battle_cover_ready_for_halts()
+{
+    if (!battle_cover_filling()) return true;
+    idle_cover_plan& plan = idleCover;
+    if (plan.stale) make_idle_men_cells();
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, coverWaitSliceMs));
+    bool first = true;
+    for (const auto& [cell, sector] : plan.haltsHere)
+        while (!battleCover->sector_ready(cell, sector))
+        {
+            if (!first && std::chrono::steady_clock::now() >= deadline) return false;
+            first = false;
+            battleCover->advance_sector(cell, sector);
+        }
+    if (battleCover->complete()) battleCover->save_when_complete();
+    return true;
 }
 
 battle_cover_idle_counts battle_cover_idle_work_done()

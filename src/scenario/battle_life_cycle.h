@@ -172,6 +172,11 @@ struct battle_move
 bool battle_cover_ready_for_moves(const std::vector<battle_move>& moves);
 // The cells those orders are known to read that are not computed yet.
 std::vector<int> battle_cover_missing_for_moves(const std::vector<battle_move>& moves);
+// True once every fit man's halt where he stands finds its cover computed
+// (the sector he faces of the 2 x 2 cells there). Otherwise works on them for
+// a slice, the men nearest the enemy first, as battle_cover_ready_for_moves
+// does, and returns false.
+bool battle_cover_ready_for_halts();
 // The slice, in milliseconds (20; 0: a part of one cell a pass). Returns the previous one.
 int set_battle_cover_wait_slice_ms(int ms);
 // The same for searches of `size` from the points (men halting where they stand).
@@ -204,21 +209,20 @@ int battle_cover_missing_count(const std::vector<cover_search>& searches);
 int set_battle_cover_setup_budget_ms(int ms);
 // The battle's thread has nothing due: it works on one part of a missing
 // cover cell (on a wide world an eighth of its lines; a cell begun is carried
-// on at the next call). The cells come in this order: those asked for soon
-// (orders' searches), then the cells every fit man's cover searches read
-// where he stands, the men nearest the enemy first: the 2 x 2 cells of his
-// halt (a group halting under fire or for a new order, a read nobody
-// forecasts) for every man, then the rest of his own search square; then
-// the rest of the map, nearest the men first. The men's list is made again
-// once per turn. False when no part was computed
-// (no battle, or the map is whole). Only who computes a cell and when
-// changes, never its bytes.
+// on at the next call). First every fit man's halt (a group halting under
+// fire or for a new order, a read nobody forecasts), the men nearest the
+// enemy first, where they go and then where they stand: the sector he faces
+// of the 2 x 2 cells there, all a halt reads. Then whole cells: those asked
+// for soon (orders' searches), the rest of each man's own search square,
+// then the rest of the map, nearest the men first. The men's list is made
+// again once per turn. False when no part was computed (no battle, or the
+// map is whole). Only who computes a cell and when changes, never its bytes.
 bool advance_battle_cover_in_idle_time();
 // What that work has done since the battle's grids were built (measuring).
 struct battle_cover_idle_counts
 {
     int parts = 0, cells = 0;
-    int dropped = 0;  // cells begun here whose parts another caller's list dropped
+    int dropped = 0;  // cells begun here that another caller's list dropped (their parts are kept)
 };
 battle_cover_idle_counts battle_cover_idle_work_done();
 // Tests and tools: computes every missing cell of the battle's cover map now

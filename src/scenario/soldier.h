@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "scenario/data_bases.h"
 #include "scenario/facts.h"
@@ -284,6 +285,10 @@ public:
     {
         return find_cover_cell(point, searchSize, facing, mode, 0) >= 0;
     }
+    // The cells of the cover map that search (footprint mode 0) reads if run
+    // now, into `cells`; returns the sector of them it reads.
+    int cover_search_cells(const world_point& point, int searchSize, float facing,
+                           std::vector<int>& cells) const;
 
     // The two bytes of a cell's cover record for a sector 0-7: blocked share x 255 and mean
     // blocking distance; 0 without a cover map or for a cell or sector outside it.

@@ -2601,7 +2601,8 @@ int cover_map::sector_parts_missing(int index, int sector) const
     if (!engine_->in_octants()) return 8;
     std::uint8_t done = 0;
     if (octants_)
-        if (const auto found = octants_->cells.find(index); found != octants_->cells.end()) done = found->second.done;
+        if (const auto found = octants_->cells.find(index); found != octants_->cells.end())
+            done = found->second.done;
     return std::popcount(static_cast<unsigned>(engine_->sector_octants(sector) & ~done));
 }
 

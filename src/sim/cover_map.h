@@ -289,7 +289,7 @@ private:
     // on the reading thread; stores the cell once all eight are in (`stored`:
     // by this call). Returns how many were computed.
     int add_octants_here(int index, std::uint8_t want, int most, bool& stored) const;
-    mutable std::vector<int> missing_;          // ensure's list, the reading thread's
+    mutable std::vector<int> missing_;  // ensure's list, the reading thread's
     struct store_log;
     std::unique_ptr<store_log> storeLog_;
     std::vector<std::int32_t> rows_;

@@ -21,6 +21,51 @@
 
 int find_nearest_building(const world_point& point);
 
+namespace
+{
+// The cell's element when a search may take the cell (free, passable for the
+// man or vehicle), else null.
+const element_row* cover_candidate(const cover_search_input& in, int n, int k)
+{
+    const terrain_cell c = in.grid->cells()[static_cast<std::size_t>(n)];
+    if (c & (cell_bits::kReserved | cell_bits::kOccupied | cell_bits::kBlocked)) return nullptr;
+    const element_row* e = in.elements ? in.elements->at(static_cast<int>(c & cell_bits::kElement)) : nullptr;
+    if (!e || (e->word[element_row::kFlags] & 4)) return nullptr;
+    int pass = 0;
+    if (in.infantry)
+        pass = e->word[24 + k];
+    else if (in.movement_class >= 0 && in.movement_class <= 4)
+    {
+        const bool blocked = in.paths && n < in.paths->width() * in.paths->depth() &&
+                             (in.paths->cell(n).mask & (1u << in.movement_class));
+        pass = blocked ? 0 : e->word[27 + in.movement_class];
+    }
+    else if (27 + in.movement_class < element_row::kWords)
+        pass = e->word[27 + in.movement_class];
+    return pass == 0 ? nullptr : e;
+}
+}  // namespace
+
+int cover_search_reads(const cover_search_input& in, const world_point& point, int size, float heading,
+                       int footprintMode, std::vector<int>& cells)
+{
+    cells.clear();
+    const int sector = angle_to_octant(heading);
+    if (!in.grid || in.grid->cell_count() <= 0) return sector;
+    terrain_grid& grid = *in.grid;
+    const int k = std::clamp(in.stance, 0, 2);
+    for (int i = std::max(size, 2); i <= 20 && cells.empty(); ++i)
+    {
+        const int count = grid.footprint_cells(point, i, footprintMode, sector);
+        for (int step = 0; step < count; ++step)
+        {
+            const int n = grid.footprint()[static_cast<std::size_t>(step)];
+            if (cover_candidate(in, n, k)) cells.push_back(n);
+        }
+    }
+    return sector;
+}
+
 int search_cover_cell(const cover_search_input& in, world_point& point, int size, float heading, int mode,
                       int footprintMode)
 {
@@ -47,24 +92,7 @@ int search_cover_cell(const cover_search_input& in, world_point& point, int size
             const int place =
                 static_cast<int>((r + static_cast<unsigned>(step)) % static_cast<unsigned>(count));
             const int n = grid.footprint()[static_cast<std::size_t>(place)];
-            const terrain_cell c = grid.cells()[static_cast<std::size_t>(n)];
-            if (c & (cell_bits::kReserved | cell_bits::kOccupied | cell_bits::kBlocked)) continue;
-            const element_row* e =
-                in.elements ? in.elements->at(static_cast<int>(c & cell_bits::kElement)) : nullptr;
-            if (!e || (e->word[element_row::kFlags] & 4)) continue;
-            int pass = 0;
-            if (in.infantry)
-                pass = e->word[24 + k];
-            else if (in.movement_class >= 0 && in.movement_class <= 4)
-            {
-                const bool blocked = in.paths && n < in.paths->width() * in.paths->depth() &&
-                                     (in.paths->cell(n).mask & (1u << in.movement_class));
-                pass = blocked ? 0 : e->word[27 + in.movement_class];
-            }
-            else if (27 + in.movement_class < element_row::kWords)
-                pass = e->word[27 + in.movement_class];
-            if (pass == 0) continue;
-            candidates.push_back({place, n, e});
+            if (const element_row* e = cover_candidate(in, n, k)) candidates.push_back({place, n, e});
         }
         // The cover of every candidate is read: the missing cells are computed
         // together, on this thread and the cover map's workers.
@@ -118,6 +146,21 @@ int soldier::find_cover_cell(world_point& point, int searchSize, float facing, i
     in.infantry = kind == SOLDIER_MAN;
     if (const vehicle* v = get_vehicle()) in.movement_class = v->row.word[vehicle_row::kMovementClass];
     return search_cover_cell(in, point, searchSize, facing, mode, footprintMode);
+}
+
+int soldier::cover_search_cells(const world_point& point, int searchSize, float facing,
+                                std::vector<int>& cells) const
+{
+    cells.clear();
+    if (crew_role == 1) return angle_to_octant(facing);
+    cover_search_input in;
+    in.grid = battle_terrain_to_update();
+    in.elements = elements_data_base.get();
+    in.paths = battle_path_grid();
+    in.stance = stance;
+    in.infantry = kind == SOLDIER_MAN;
+    if (const vehicle* v = get_vehicle()) in.movement_class = v->row.word[vehicle_row::kMovementClass];
+    return cover_search_reads(in, point, searchSize, facing, 0, cells);
 }
 
 namespace

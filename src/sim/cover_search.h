@@ -26,3 +26,7 @@ struct cover_search_input
 // point is unchanged); else the point's x and z move to the cell.
 int search_cover_cell(const cover_search_input& in, world_point& point, int size, float heading, int mode,
                       int footprintMode);
+// The cells that search reads if run now: the free, passable cells of the
+// first footprint size that has any. Returns the sector it reads of them.
+int cover_search_reads(const cover_search_input& in, const world_point& point, int size, float heading,
+                       int footprintMode, std::vector<int>& cells);

@@ -1,7 +1,7 @@
 // The battle thread's idle time computes the cover map's missing cells in the
-// order the battle comes to read them: the cells asked for soon first, then
-// the square each fit man's cover search reads where he stands, then the
-// rest, nearest the men first.
+// order the battle comes to read them: the men's halts first, then the cells
+// asked for soon, then the square each fit man's cover search reads where he
+// stands, then the rest, nearest the men first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,7 +74,7 @@ std::vector<int> IdleUntil(const cover_map& cover, std::size_t cells)
 }
 }  // namespace
 
-TEST(CoverIdle, AskedCellsFirstThenTheMensOwnSearchSquaresThenTheRestNearestTheMen)
+TEST(CoverIdle, HaltsFirstThenAskedCellsThenTheMensOwnSearchSquaresThenTheRestNearestTheMen)
 {
     hbtest::TempWorkDir dir;
     // One worker that holds the cell it takes: every other cell is the idle work's.
@@ -149,8 +149,33 @@ TEST(CoverIdle, AskedCellsFirstThenTheMensOwnSearchSquaresThenTheRestNearestTheM
     ComputeAskedCells(*cover);
     cover->prefer_cells(asked);
 
-    const std::vector<int> first = IdleUntil(*cover, asked.size() + static_cast<std::size_t>(movedCells));
-    ASSERT_EQ(first.size(), asked.size() + static_cast<std::size_t>(movedCells));
+    // The halts first: the 2 x 2 cells where each man stands or goes (this
+    // world is narrow, so a halt's sector is computed with its whole cell).
+    std::vector<int> halts;
+    for (const soldier* s = current_scenario->first_soldier; s; s = s->list_next[6])
+    {
+        // Every fit man on foot but a gun's crew, whatever his own search's size.
+        if (s->kind != SOLDIER_MAN || s->crew_role == 1 || !s->is_fit()) continue;
+        for (const world_point& p : {s->position, s->destination_cell >= 0 ? s->destination : s->position})
+        {
+            const int count = grid->footprint_cells(p, 2, 0, 0);
+            for (int k = 0; k < count; ++k)
+            {
+                const int c = grid->footprint()[static_cast<std::size_t>(k)];
+                if (!cover->cell_ready(c) && std::find(halts.begin(), halts.end(), c) == halts.end())
+                    halts.push_back(c);
+            }
+        }
+    }
+    ASSERT_FALSE(halts.empty()) << "the moved men's halts are missing";
+    const std::vector<int> halted = IdleUntil(*cover, halts.size());
+    ASSERT_EQ(halted.size(), halts.size());
+    for (const int c : halted)
+        EXPECT_NE(std::find(halts.begin(), halts.end(), c), halts.end()) << "cell " << c << " is no halt's";
+    // Then the cells asked for soon, then the rest of the men's squares.
+    const std::size_t squaresLeft = static_cast<std::size_t>(movedCells) - halts.size();
+    const std::vector<int> first = IdleUntil(*cover, asked.size() + squaresLeft);
+    ASSERT_EQ(first.size(), asked.size() + squaresLeft);
     EXPECT_EQ(std::vector<int>(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(asked.size())),
               asked);
     for (std::size_t k = asked.size(); k < first.size(); ++k)
@@ -174,5 +199,6 @@ TEST(CoverIdle, AskedCellsFirstThenTheMensOwnSearchSquaresThenTheRestNearestTheM
         previous = d;
     }
     EXPECT_LE(men.Distance(rest.front(), width), 8) << "next to a man's square";
-    EXPECT_GE(battle_cover_idle_work_done().cells, static_cast<int>(first.size() + rest.size()));
+    EXPECT_GE(battle_cover_idle_work_done().cells,
+              static_cast<int>(halted.size() + first.size() + rest.size()));
 }

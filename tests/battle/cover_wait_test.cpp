@@ -2,7 +2,8 @@
 // back until the cover cells the orders are known to read are computed, a
 // slice of work a pass: it plays turn for turn as the same battle with its
 // map at hand, and the passes that run the orders find their cells done.
-// Cells computed in the idle time between passes change nothing either.
+// Cells computed in the idle time between passes change nothing either, and
+// the battle's first turns wait for the cover of the men's halts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +27,9 @@ struct Played
     int mostCellsInARunningPass = 0;    // cells a pass that ran a frame computed on reading them
     int framesWithMoves = 0;
     int idleParts = 0;  // parts of cells computed in the idle time
+    // Cells computed on reading them in the battle's first turns after its
+    // start, when every group halts as its set-up order ends.
+    int cellsReadAtTheStart = 0;
 };
 
 constexpr int kTurns = 450;
@@ -52,6 +56,7 @@ Played Play(const fs::path& folder, bool filling, int idlePartsPerPass = 0)
             const cover_map* cover = battle_cover_map();
             const HB_Net::NetManager* engine = HB_Net::GetNetManager();
             EXPECT_EQ(cover && !cover->complete(), filling);
+            int startTurns = 0;
             for (int pass = 0; pass < 20000 && static_cast<int>(p.hashes.size()) < kTurns; ++pass)
             {
                 const std::int64_t turn = battle.Turn(), frameEnd = engine->frameEnd;
@@ -67,6 +72,11 @@ Played Play(const fs::path& folder, bool filling, int idlePartsPerPass = 0)
                 if (engine->frameEnd != frameEnd && cover && turn == frameEnd)
                     p.mostCellsInARunningPass =
                         std::max(p.mostCellsInARunningPass, cover->cells_computed_here() - here);
+                if (engine->started && startTurns < 45 && cover)
+                {
+                    ++startTurns;
+                    p.cellsReadAtTheStart += cover->cells_computed_here() - here;
+                }
                 p.hashes.push_back(battle.Hash());
             }
             p.idleParts = battle_cover_idle_work_done().parts;
@@ -95,6 +105,10 @@ TEST(CoverWait, MoveOrdersWaitForTheirCellsAndTheBattlePlaysAsWithItsMapAtHand)
     // computed in the pass when the idle-priority workers got no core. Without
     // the wait, the first orders' pass computed 45.
     EXPECT_LE(filling.mostCellsInARunningPass, 12);
+    // The battle's first turns wait for the cover the men's halts read where
+    // they stand, as every group halts when its set-up order ends: without
+    // that wait 7 cells were computed on reading them then.
+    EXPECT_LE(filling.cellsReadAtTheStart, 3);
 
     const Played idle = Play(dir.Path() / "idle", true, 3);
     ASSERT_EQ(idle.hashes.size(), static_cast<std::size_t>(kTurns));

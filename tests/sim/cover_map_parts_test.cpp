@@ -15,10 +15,10 @@
 #include "sim/combat_rules.h"
 #include "sim/cover_map.h"
 #include "sim/cover_search.h"
-#include "util/random.h"
 #include "support/guards.h"
 #include "support/test_env.h"
 #include "test_world.h"
+#include "util/random.h"
 
 namespace
 {
@@ -179,8 +179,10 @@ TEST(CoverMapParts, ASectorReadComputesOnlyItsOctantsWithTheWholeCellsBytes)
         {
             const int sector = c.order[k];
             const auto bytes = map.sector_bytes(index, sector);
-            EXPECT_EQ(bytes[0], whole[static_cast<std::size_t>(2 * sector)]) << c.x << "," << c.z << " " << sector;
-            EXPECT_EQ(bytes[1], whole[static_cast<std::size_t>(2 * sector + 1)]) << c.x << "," << c.z << " " << sector;
+            EXPECT_EQ(bytes[0], whole[static_cast<std::size_t>(2 * sector)])
+                << c.x << "," << c.z << " " << sector;
+            EXPECT_EQ(bytes[1], whole[static_cast<std::size_t>(2 * sector + 1)])
+                << c.x << "," << c.z << " " << sector;
             EXPECT_TRUE(map.sector_ready(index, sector));
             if (k == 0)
             {
