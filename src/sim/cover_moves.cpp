@@ -134,18 +134,27 @@ int search_cover_cell(const cover_search_input& in, world_point& point, int size
     return -1;
 }
 
-int soldier::find_cover_cell(world_point& point, int searchSize, float facing, int mode, int footprintMode)
+namespace
 {
-    if (crew_role == 1) return -1;
+// What the man's search reads of the battle: its grids, cover map and elements.
+cover_search_input battle_search_input(const soldier& s)
+{
     cover_search_input in;
     in.grid = battle_terrain_to_update();
     in.cover = battle_cover_map();
     in.elements = elements_data_base.get();
     in.paths = battle_path_grid();
-    in.stance = stance;
-    in.infantry = kind == SOLDIER_MAN;
-    if (const vehicle* v = get_vehicle()) in.movement_class = v->row.word[vehicle_row::kMovementClass];
-    return search_cover_cell(in, point, searchSize, facing, mode, footprintMode);
+    in.stance = s.stance;
+    in.infantry = s.kind == SOLDIER_MAN;
+    if (const vehicle* v = s.get_vehicle()) in.movement_class = v->row.word[vehicle_row::kMovementClass];
+    return in;
+}
+}  // namespace
+
+int soldier::find_cover_cell(world_point& point, int searchSize, float facing, int mode, int footprintMode)
+{
+    if (crew_role == 1) return -1;
+    return search_cover_cell(battle_search_input(*this), point, searchSize, facing, mode, footprintMode);
 }
 
 int soldier::cover_search_cells(const world_point& point, int searchSize, float facing,
@@ -153,14 +162,7 @@ int soldier::cover_search_cells(const world_point& point, int searchSize, float 
 {
     cells.clear();
     if (crew_role == 1) return angle_to_octant(facing);
-    cover_search_input in;
-    in.grid = battle_terrain_to_update();
-    in.elements = elements_data_base.get();
-    in.paths = battle_path_grid();
-    in.stance = stance;
-    in.infantry = kind == SOLDIER_MAN;
-    if (const vehicle* v = get_vehicle()) in.movement_class = v->row.word[vehicle_row::kMovementClass];
-    return cover_search_reads(in, point, searchSize, facing, 0, cells);
+    return cover_search_reads(battle_search_input(*this), point, searchSize, facing, 0, cells);
 }
 
 namespace
