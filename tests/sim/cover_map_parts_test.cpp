@@ -6,6 +6,7 @@
 // computed is not computed again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -280,4 +281,65 @@ TEST(CoverMapParts, AHaltReadsOnlyTheSectorItFacesAndChoosesAsWithTheWholeMap)
         }
     EXPECT_EQ(filling.cells_computed_here(), 0) << "no cell computed whole";
     EXPECT_GT(filling.sector_parts_computed(), 0);
+}
+
+// What the idle work forecasts a halt reads is what the search reads: the
+// free cells of the smallest square round the man that has any, in the
+// sector he faces. Men standing close take the cells next to him.
+TEST(CoverMapParts, AHaltsForecastCellsAreTheCellsItsSearchReads)
+{
+    const hbtest::TempWorkDir dir;
+    const hbtest::DebugSinkGuard quiet{[](std::string_view) {}};
+    const element_table el = make_elements();
+    const int n = 192;
+    const struct
+    {
+        const char* what;
+        int taken;  // cells of the square round the man marked taken, from its middle out
+    } cases[] = {{"a free square", 0}, {"one cell taken", 1}, {"the 2 x 2 taken", 4}, {"the 3 x 3 taken", 9}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        terrain_grid g = make_grid(crowded(n, 13), el);
+        const int x = 100, z = 80;
+        // Open ground round him, so that only the taken marks decide.
+        for (int dx = -3; dx <= 3; ++dx)
+            for (int dz = -3; dz <= 3; ++dz)
+                g.cells()[static_cast<std::size_t>(g.cell_index(x + dx, z + dz))] &=
+                    static_cast<terrain_cell>(~cell_bits::kElement);
+        const std::pair<int, int> order[] = {{0, 0},  {-1, 0}, {0, -1}, {-1, -1}, {1, 0},
+                                             {1, -1}, {1, 1},  {0, 1},  {-1, 1}};
+        for (int k = 0; k < c.taken; ++k)
+            g.cells()[static_cast<std::size_t>(g.cell_index(x + order[k].first, z + order[k].second))] |=
+                k % 2 ? cell_bits::kOccupied : cell_bits::kReserved;
+        cover_map map;
+        ASSERT_TRUE(map.allocate(g));
+        ASSERT_FALSE(map.load_or_build(g, (dir.Path() / c.what).string(), 0));
+        cover_search_input in;
+        in.grid = &g;
+        in.elements = &el;
+        in.stance = 1;
+        const world_point o = g.origin();
+        const world_point at{o.x + 2.5f * static_cast<float>(x) + 1.0f, 0.0f,
+                             o.z + 2.5f * static_cast<float>(z) + 1.0f};
+        const float heading = 2.0f;
+        std::vector<int> forecast;
+        const int sector = cover_search_reads(in, at, 2, heading, 0, forecast);
+        EXPECT_EQ(sector, angle_to_octant(heading));
+        ASSERT_FALSE(forecast.empty());
+        in.cover = &map;
+        world_point p = at;
+        HB_Util::srand(3);
+        ASSERT_GE(search_cover_cell(in, p, 2, heading, 0, 0), 0);
+        std::vector<int> read;
+        for (int dx = -4; dx <= 4; ++dx)
+            for (int dz = -4; dz <= 4; ++dz)
+                if (const int cell = g.cell_index(x + dx, z + dz); map.sector_ready(cell, sector))
+                    read.push_back(cell);
+        std::sort(forecast.begin(), forecast.end());
+        EXPECT_EQ(forecast, read);
+        EXPECT_EQ(forecast.size(),
+                  c.taken < 4 ? 4u - static_cast<unsigned>(c.taken) : (c.taken < 9 ? 5u : 7u))
+            << "the free cells of the smallest square with any";
+    }
 }
