@@ -201,7 +201,11 @@ void HandleEventStartGame(const Event* event)
     if (engine) engine->RequestPhase(kPhaseBattle);
     if (SAI::current_player_manager) SAI::current_player_manager->StartComputerPlayers();
     if (current_scenario) current_scenario->start();
-    if (engine) engine->started = true;
+    if (engine)
+    {
+        engine->started = true;
+        engine->AwaitStartHalts();
+    }
     Screens().ClearDebugLines();
 }
 

@@ -146,8 +146,14 @@ void NetManager::ResetTurnCounter()
     gameTime = 0;
 }
 
+void NetManager::AwaitStartHalts()
+{
+    startTurnsLeft_ = kStartTurnsChecked;
+}
+
 void NetManager::ResetForBattle()
 {
+    startTurnsLeft_ = 0;
     replay.Clear();
     replaySchedule_.clear();
     eventQueues[kPhaseDeployment].Clear();
@@ -398,16 +404,14 @@ void NetManager::Tick()
     // The battle's first turns halt every group as its set-up order ends, near
     // where the men were placed: each waits until the cover those halts read
     // is computed (only when it runs changes, never what it does).
-    if (!started)
-        startTurnsChecked_ = 0;
-    else if (startTurnsChecked_ < kStartTurnsChecked && turn < frameEnd && running)
+    if (startTurnsLeft_ > 0 && turn < frameEnd && running)
     {
         if (!StartHaltsReady())
         {
             stalled = true;
             return;
         }
-        ++startTurnsChecked_;
+        --startTurnsLeft_;
     }
 
     stalled = turn >= frameEnd && !frameReady;

@@ -159,6 +159,8 @@ public:
     // stands is computed, or the battle's thread works on it for a slice and
     // the turn waits a pass. True while a test's CoverCheck decides.
     bool StartHaltsReady() const;
+    // The battle has started: its first turns wait for StartHaltsReady.
+    void AwaitStartHalts();
     // Tests: decides FrameCoverReady in place of the battle's cover map (null
     // restores the battle's).
     using CoverCheck = std::function<bool(const HostFrame& frame)>;
@@ -293,9 +295,9 @@ private:
     std::vector<HB_Util::RefPtr<Event>> replaySchedule_;
     std::deque<HB_Util::RefPtr<Packet>> framesAhead_;
     CoverCheck coverCheck_;
-    // The battle's first turns whose halts' cover was found computed.
+    // Turns from the battle's start that wait for StartHaltsReady.
     static constexpr int kStartTurnsChecked = 45;
-    int startTurnsChecked_ = 0;
+    int startTurnsLeft_ = 0;
 };
 
 // Creates the turn engine and installs it as the game clock. Always true.

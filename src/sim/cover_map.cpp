@@ -2595,17 +2595,6 @@ bool cover_map::advance_sector(int index, int sector) const
     return true;
 }
 
-int cover_map::sector_parts_missing(int index, int sector) const
-{
-    if (sector_ready(index, sector)) return 0;
-    if (!engine_->in_octants()) return 8;
-    std::uint8_t done = 0;
-    if (octants_)
-        if (const auto found = octants_->cells.find(index); found != octants_->cells.end())
-            done = found->second.done;
-    return std::popcount(static_cast<unsigned>(engine_->sector_octants(sector) & ~done));
-}
-
 std::vector<int> cover_map::cells_asked_soon(int most) const
 {
     std::vector<int> cells;

@@ -172,8 +172,6 @@ public:
     // cell (on a wide world an eighth of its lines; counted in
     // cell_parts_computed); false when the sector was ready already.
     bool advance_sector(int index, int sector) const;
-    // Parts (eighths) of the cell still to compute before sector `sector` can be read.
-    int sector_parts_missing(int index, int sector) const;
     // Parts of cells the reading thread computed on reading a sector (measuring).
     int sector_parts_computed() const { return sectorParts_; }
     // The block's bytes, from its 16 cells (computed when missing).

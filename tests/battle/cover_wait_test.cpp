@@ -107,7 +107,7 @@ TEST(CoverWait, MoveOrdersWaitForTheirCellsAndTheBattlePlaysAsWithItsMapAtHand)
     EXPECT_LE(filling.mostCellsInARunningPass, 12);
     // The battle's first turns wait for the cover the men's halts read where
     // they stand, as every group halts when its set-up order ends: without
-    // that wait 7 cells were computed on reading them then.
+    // that wait 19 cells were computed on reading them then.
     EXPECT_LE(filling.cellsReadAtTheStart, 3);
 
     const Played idle = Play(dir.Path() / "idle", true, 3);
