@@ -149,6 +149,7 @@ void NetManager::ResetTurnCounter()
 void NetManager::AwaitStartHalts()
 {
     startTurnsLeft_ = kStartTurnsChecked;
+    startWaitEnds_ = std::chrono::steady_clock::now() + kStartWait;
 }
 
 void NetManager::ResetForBattle()
@@ -404,9 +405,11 @@ void NetManager::Tick()
     // The battle's first turns halt every group as its set-up order ends, near
     // where the men were placed: each waits until the cover those halts read
     // is computed (only when it runs changes, never what it does).
+    // At most kStartWait of wall time: a player's pause or first orders are not
+    // held back for long on a machine too busy to compute them soon.
     if (startTurnsLeft_ > 0 && turn < frameEnd && running)
     {
-        if (!StartHaltsReady())
+        if (std::chrono::steady_clock::now() < startWaitEnds_ && !StartHaltsReady())
         {
             stalled = true;
             return;

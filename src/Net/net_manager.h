@@ -20,6 +20,7 @@
 // Everything runs on the main thread.
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -295,9 +296,11 @@ private:
     std::vector<HB_Util::RefPtr<Event>> replaySchedule_;
     std::deque<HB_Util::RefPtr<Packet>> framesAhead_;
     CoverCheck coverCheck_;
-    // Turns from the battle's start that wait for StartHaltsReady.
+    // Turns from the battle's start that wait for StartHaltsReady, for at most kStartWait in all.
     static constexpr int kStartTurnsChecked = 45;
+    static constexpr std::chrono::milliseconds kStartWait{2000};
     int startTurnsLeft_ = 0;
+    std::chrono::steady_clock::time_point startWaitEnds_{};
 };
 
 // Creates the turn engine and installs it as the game clock. Always true.
