@@ -2581,7 +2581,8 @@ bool cover_map::advance_sector(int index, int sector) const
     if (sector_ready(index, sector) || !engine_) return false;
     if (!engine_->in_octants())
     {
-        // Computed whole, as ahead of its read.
+        // Computed whole, as ahead of its read: one part, as advance counts it.
+        ++partsComputed_;
         std::uint8_t expected = kMissing;
         if (state_[static_cast<std::size_t>(index)].compare_exchange_strong(expected, kClaimed,
                                                                             std::memory_order_acq_rel) ||
