@@ -209,12 +209,13 @@ void FullBattleTick(benchmark::State& state)
         std::vector<std::int64_t> turnOf;
         std::vector<int> cellsHere;
         long long moving = 0, firing = 0;
-        int deploymentTicks = 0, hereAtStart = cover->cells_computed_here();
+        int deploymentTicks = 0, hereAtStart = cover->cells_computed_here(),
+            readAtStart = cover->read_eighths_computed();
         for (auto _ : state)
         {
             const bool deploying = battle.Deploying();
             const std::int64_t turn = battle.Turn();
-            const int here0 = cover->cells_computed_here() * 8 + cover->sector_parts_computed();
+            const int here0 = cover->read_eighths_computed();
             const double c0 = ThreadCpuMs();
             const auto w0 = std::chrono::steady_clock::now();
             battle.Tick();
@@ -223,7 +224,7 @@ void FullBattleTick(benchmark::State& state)
             wall.push_back(std::chrono::duration<double, std::milli>(w1 - w0).count());
             state.PauseTiming();
             turnOf.push_back(deploying ? -1 - turn : turn);
-            cellsHere.push_back(cover->cells_computed_here() * 8 + cover->sector_parts_computed() - here0);
+            cellsHere.push_back(cover->read_eighths_computed() - here0);
             // The start event sets the turn back to 0: that pass counts as a turn.
             turned.push_back(battle.Turn() != turn);
             deploymentTicks += deploying;
@@ -291,9 +292,9 @@ void FullBattleTick(benchmark::State& state)
         std::fprintf(
             stderr,
             "FullBattleTick: %zu passes, %d of the first minute's 896 turns in %zu of them (%d held "
-            "for cover cells, %.1f s), worst pass %.0f ms CPU %.0f ms wall, %d cells by the battle\n",
+            "for cover cells, %.1f s), worst pass %.0f ms CPU %.0f ms wall, %.1f cells read by the battle\n",
             cpu.size(), turns, minute, heldInMinute, heldWallMs * 1e-3, Percentile(cpu, 1.0),
-            Percentile(wall, 1.0), cover->cells_computed_here() - hereAtStart);
+            Percentile(wall, 1.0), (cover->read_eighths_computed() - readAtStart) / 8.0);
         if (turns < 896) state.SkipWithError("the first game minute did not run in the passes timed");
     }
     set_cover_worker_count(-1);

@@ -59,11 +59,9 @@ struct Run
 };
 Run run;
 
-// Eighths of cells the battle's reads have computed: whole cells and the
-// parts computed for searches that read one sector.
 int ReadParts(const cover_map* cover)
 {
-    return cover ? cover->cells_computed_here() * 8 + cover->sector_parts_computed() : 0;
+    return cover ? cover->read_eighths_computed() : 0;
 }
 
 bool Step(std::int32_t tickMs)

@@ -248,8 +248,7 @@ bool NetManager::FrameCoverReady() const
 
 bool NetManager::StartHaltsReady() const
 {
-    if (coverCheck_) return true;
-    return !battle_cover_filling() || battle_cover_ready_for_halts();
+    return coverCheck_ || battle_cover_ready_for_halts();
 }
 
 bool NetManager::IsConnectedClient() const

@@ -158,7 +158,8 @@ public:
     bool FrameCoverReady() const;
     // The battle's first turns: the cover every man's halt reads where he
     // stands is computed, or the battle's thread works on it for a slice and
-    // the turn waits a pass. True while a test's CoverCheck decides.
+    // the turn waits a pass. True while a test's CoverCheck decides, or
+    // with no cover map filling.
     bool StartHaltsReady() const;
     // The battle has started: its first turns wait for StartHaltsReady.
     void AwaitStartHalts();

@@ -40,12 +40,12 @@ int coverServiceCalls = 0;  // the first call after set-up points the workers
 struct idle_cover_plan
 {
     bool stale = true;  // a turn has run since `men` was made
-    // The sector each fit man's halt reads of the cells where he stands
-    // (cell, sector): a search reads the one sector he faces, a quarter of a
-    // cell's work.
+    // The cells each fit man's halt reads where he goes and where he stands,
+    // with the sector he faces (cell, sector): a search reads that one
+    // sector, a quarter of a cell's work.
     std::vector<std::pair<int, int>> halts;
-    std::size_t haltsNext = 0;              // pairs before it are ready
-    std::vector<std::uint8_t> haltSectors;  // per cell: the sectors listed in `halts`
+    std::size_t haltsNext = 0;               // pairs before it are ready
+    std::vector<std::uint32_t> haltsListed;  // per cell: `generation` << 8 | the sectors listed in `halts`
     // The halts where the men stand now (not where they go), nearest the enemy first.
     std::vector<std::pair<int, int>> haltsHere;
     std::vector<int> men;              // the men's search squares' missing cells, a man's square at a time
@@ -527,11 +527,13 @@ void make_idle_men_cells()
     plan.halts.clear();
     plan.haltsNext = 0;
     plan.haltsHere.clear();
-    plan.haltSectors.assign(static_cast<std::size_t>(battleCover->cell_count()), 0);
     plan.taken.resize(static_cast<std::size_t>(battleCover->cell_count()), 0);
-    if (++plan.generation == 0)
+    plan.haltsListed.resize(static_cast<std::size_t>(battleCover->cell_count()), 0);
+    // The halts' marks keep 24 bits of it.
+    if (++plan.generation == 1u << 24)
     {
         std::fill(plan.taken.begin(), plan.taken.end(), 0);
+        std::fill(plan.haltsListed.begin(), plan.haltsListed.end(), 0);
         plan.generation = 1;
     }
     std::vector<const soldier*>& men = plan.order;
@@ -555,10 +557,10 @@ void make_idle_men_cells()
     std::stable_sort(rank.begin(), rank.end(),
                      [&](std::size_t a, std::size_t b) { return nearest[a] < nearest[b]; });
     // First every man's halt (a group halting, an order changing, fire
-    // reported), which searches the 2 x 2 cells where he stands in the
-    // sector he faces; then the rest of each man's own square, whole. A man
-    // on the move stands at his destination for longer than anywhere on the
-    // way: it comes first.
+    // reported), which reads the sector he faces of the cells its search
+    // takes up; then the rest of each man's own square, whole. A man on the
+    // move stands at his destination for longer than anywhere on the way: it
+    // comes first.
     for (const bool halts : {true, false})
         for (const bool going : {true, false})
             for (const std::size_t i : rank)
@@ -585,13 +587,14 @@ void make_idle_men_cells()
                     if (c < 0 || c >= battleCover->cell_count()) continue;
                     if (halts)
                     {
-                        std::uint8_t& listed = plan.haltSectors[static_cast<std::size_t>(c)];
-                        const std::uint8_t bit = static_cast<std::uint8_t>(1u << sector);
                         if (battleCover->sector_ready(c, sector)) continue;
                         // Men sharing a cell list it twice here: the second is found ready.
                         if (!going) plan.haltsHere.emplace_back(c, sector);
+                        std::uint32_t& listed = plan.haltsListed[static_cast<std::size_t>(c)];
+                        if (listed >> 8 != plan.generation) listed = plan.generation << 8;
+                        const std::uint32_t bit = 1u << sector;
                         if (listed & bit) continue;
-                        listed = static_cast<std::uint8_t>(listed | bit);
+                        listed |= bit;
                         plan.halts.emplace_back(c, sector);
                         continue;
                     }

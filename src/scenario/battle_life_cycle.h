@@ -173,7 +173,7 @@ bool battle_cover_ready_for_moves(const std::vector<battle_move>& moves);
 // The cells those orders are known to read that are not computed yet.
 std::vector<int> battle_cover_missing_for_moves(const std::vector<battle_move>& moves);
 // True once every fit man's halt where he stands finds its cover computed
-// (the sector he faces of the 2 x 2 cells there). Otherwise works on them for
+// (the sector he faces of the cells its search takes up). Otherwise works on them for
 // a slice, the men nearest the enemy first, as battle_cover_ready_for_moves
 // does, and returns false.
 bool battle_cover_ready_for_halts();
@@ -212,7 +212,7 @@ int set_battle_cover_setup_budget_ms(int ms);
 // on at the next call). First every fit man's halt (a group halting under
 // fire or for a new order, a read nobody forecasts), the men nearest the
 // enemy first, where they go and then where they stand: the sector he faces
-// of the 2 x 2 cells there, all a halt reads. Then whole cells: those asked
+// of the cells its search takes up, all a halt reads. Then whole cells: those asked
 // for soon (orders' searches), the rest of each man's own search square,
 // then the rest of the map, nearest the men first. The men's list is made
 // again once per turn. False when no part was computed (no battle, or the

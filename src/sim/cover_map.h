@@ -174,6 +174,9 @@ public:
     bool advance_sector(int index, int sector) const;
     // Parts of cells the reading thread computed on reading a sector (measuring).
     int sector_parts_computed() const { return sectorParts_; }
+    // Eighths of cells the reading thread computed on reading them, whole
+    // cells counting eight (measuring).
+    int read_eighths_computed() const { return computedHere_ * 8 + sectorParts_; }
     // The block's bytes, from its 16 cells (computed when missing).
     const cover_block& block(int index) const;
     int cell_count() const { return count_; }
