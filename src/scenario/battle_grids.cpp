@@ -13,6 +13,7 @@
 #include "scenario/battle_world.h"
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
+#include "scenario/group_dispatch.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "scenario/team.h"
@@ -48,6 +49,10 @@ struct idle_cover_plan
     std::vector<std::uint32_t> haltsListed;  // per cell: `generation` << 8 | the sectors listed in `halts`
     // The halts where the men stand now (not where they go), nearest the enemy first.
     std::vector<std::pair<int, int>> haltsHere;
+    // What a frame of move orders held back still waits for: the idle time
+    // takes it before anything else, as the frame's next slice would.
+    std::vector<battle_cover_read> held;
+    std::size_t heldNext = 0;          // reads before it are ready
     std::vector<int> men;              // the men's search squares' missing cells, a man's square at a time
     std::size_t menNext = 0;           // cells before it are done
     std::vector<int> rest;             // every cell, nearest a man first
@@ -375,70 +380,172 @@ int move_search_size(const soldier& s)
     return s.team_armed_flag() ? 3 : 6;
 }
 
-// The cells a move order of the group reads when it runs, as far as they can
-// be told before: a deployment places each man at his formation place around
-// the point and searches there; a move first halts the men where they stand
-// (a search of 2 each), then sends each team's men to formation places
-// around the point, where they search. A cell this misses is computed where
-// it is read.
-void add_move_cells(std::vector<int>& cells, std::vector<std::uint8_t>& taken, const battle_move& move)
+// The sector of cell `c` a search reads, or the whole cell (-1) where that is
+// not known before, listed when not computed yet. `taken` marks what is
+// listed, a bit per sector and one for the whole cell.
+void add_missing_read(std::vector<battle_cover_read>& reads, std::vector<std::uint16_t>& taken, int c,
+                      int sector)
 {
-    const world_point centre{move.x, 0.0f, move.z};
+    if (c < 0 || c >= battleCover->cell_count()) return;
+    constexpr std::uint16_t kWhole = 1u << 8;
+    const std::uint16_t bit = sector < 0 ? kWhole : static_cast<std::uint16_t>(1u << sector);
+    std::uint16_t& mark = taken[static_cast<std::size_t>(c)];
+    if (mark & (bit | kWhole)) return;
+    mark = static_cast<std::uint16_t>(mark | bit);
+    if (sector < 0 ? !battleCover->cell_ready(c) : !battleCover->sector_ready(c, sector))
+        reads.push_back({c, sector});
+}
+
+// The same for the cells a search of `size` from the point tries first.
+void add_missing_search_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint16_t>& taken,
+                              const world_point& p, int size, int sector)
+{
+    if (!std::isfinite(p.x) || !std::isfinite(p.z) || size <= 0) return;
+    const int count = battleTerrain->footprint_cells(p, size, 0, 0);
+    for (int k = 0; k < count; ++k)
+        add_missing_read(reads, taken, battleTerrain->footprint()[static_cast<std::size_t>(k)], sector);
+}
+
+// The cover a move order of the group reads when it runs, as far as it can be
+// told before: a deployment places each man at his formation place around
+// the point and searches there, facing the enemy's teams as they stand then;
+// a move first halts the men where they stand (a search of 2 each), then
+// sends each team's men to formation places around the point, where they
+// search. A man's searches read the sector of his cover facing, which only
+// placing him sets. `placed`: the groups deployed earlier in the frame, whose
+// teams will stand round their points. What this misses is computed where it
+// is read.
+void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint16_t>& taken,
+                    const battle_move& move, const std::vector<std::pair<int, world_point>>& placed)
+{
+    const world_point centre = clamp_to_battlefield({move.x, 0.0f, move.z});
     const full_group* g = get_group(move.group);
     if (!g)
     {
         for (int k = 0; k < 10; ++k)
-            add_missing_search_cells(cells, taken, centre + team_formation_offsets[k], kFirstSearchSize);
+            add_missing_search_reads(reads, taken, centre + team_formation_offsets[k], kFirstSearchSize, -1);
         return;
     }
+    // Every team of the group faces the same way, from the same point: to the
+    // enemy's teams, some of them placed by this frame first. Their centres
+    // are known only roughly then, so a facing near a sector's edge reads both.
+    std::uint8_t deploySectors = 0;
+    if (move.deploy && g->first_team)
+    {
+        const float facing =
+            g->first_team->facing_to_enemy(centre,
+                                           [&](const team& t)
+                                           {
+                                               for (auto p = placed.rbegin(); p != placed.rend(); ++p)
+                                                   if (p->first == t.group_slot) return p->second;
+                                               return t.centre;
+                                           });
+        constexpr float kRough = 0.1f;  // radians
+        for (const float h : {facing - kRough, facing + kRough})
+            deploySectors = static_cast<std::uint8_t>(deploySectors | 1u << angle_to_octant(h));
+    }
+    // A halt reads the free cells of the smallest square round him that has
+    // any (the men of his team stand on those next to him).
+    std::vector<int> halt;
     if (!move.deploy)
         for (const soldier* s = g->first_soldier; s; s = s->list_next[kGroupLink])
-            if (s->crew_role != 1 && s->kind == SOLDIER_MAN)
-                add_missing_search_cells(cells, taken, s->position, 2);
+            if (s->crew_role != 1 && s->kind == SOLDIER_MAN && std::isfinite(s->position.x) &&
+                std::isfinite(s->position.z))
+            {
+                const int sector = s->cover_search_cells(s->position, kHaltSearchSize, s->cover_facing, halt);
+                for (const int c : halt) add_missing_read(reads, taken, c, sector);
+            }
     for (const team* t = g->first_team; t; t = t->next_in_group)
     {
         // Deployed men take the places in turn; moving ones a shuffle of the first `members`.
         int k = 0, size = 0, men = 0;
+        std::uint8_t sectors = 0;
         for (const soldier* s = t->first_member; s; s = s->list_next[kTeamLink])
         {
             if (move.deploy)
             {
                 if (s->crew_role != 1)
-                    add_missing_search_cells(cells, taken, centre + team_formation_offsets[k],
-                                             s->cover_search_size);
+                    for (int sector = 0; sector < 8; ++sector)
+                        if (deploySectors & 1u << sector)
+                            add_missing_search_reads(reads, taken, centre + team_formation_offsets[k],
+                                                     s->cover_search_size, sector);
                 if (t->kind == 0) k = (k + 1) % 10;
                 continue;
             }
             if (s->crew_role != 0 || !s->is_fit()) continue;
             size = std::max(size, move_search_size(*s));
+            sectors = static_cast<std::uint8_t>(sectors | 1u << angle_to_octant(s->cover_facing));
             ++men;
         }
         if (move.deploy || men == 0) continue;
         const int places =
             t->kind == 0 && t->member_count >= 2 ? std::min(std::max(t->member_count, men), 10) : 1;
+        // Which man takes which place is shuffled as the order runs: each
+        // place is read in the sectors of all of them (most teams face one way).
         for (int p = 0; p < places; ++p)
-            add_missing_search_cells(cells, taken, centre + team_formation_offsets[p], size);
+            for (int sector = 0; sector < 8; ++sector)
+                if (sectors & 1u << sector)
+                    add_missing_search_reads(reads, taken, centre + team_formation_offsets[p], size, sector);
     }
 }
 }  // namespace
 
-std::vector<int> battle_cover_missing_for_moves(const std::vector<battle_move>& moves)
+std::vector<battle_cover_read> battle_cover_missing_for_moves(const std::vector<battle_move>& moves)
 {
-    std::vector<int> cells;
-    if (!battleCover || !battleTerrain || battleCover->complete()) return cells;
-    std::vector<std::uint8_t> taken(static_cast<std::size_t>(battleCover->cell_count()), 0);
+    std::vector<battle_cover_read> reads;
+    if (!battleCover || !battleTerrain || battleCover->complete()) return reads;
+    std::vector<std::uint16_t> taken(static_cast<std::size_t>(battleCover->cell_count()), 0);
+    std::vector<std::pair<int, world_point>> placed;
     for (const battle_move& m : moves)
-        if (std::isfinite(m.x) && std::isfinite(m.z)) add_move_cells(cells, taken, m);
-    return cells;
+    {
+        if (!std::isfinite(m.x) || !std::isfinite(m.z)) continue;
+        add_move_reads(reads, taken, m, placed);
+        if (m.deploy) placed.emplace_back(m.group, clamp_to_battlefield({m.x, 0.0f, m.z}));
+    }
+    return reads;
 }
 
 bool battle_cover_ready_for_moves(const std::vector<battle_move>& moves)
 {
-    const std::vector<int> missing = battle_cover_missing_for_moves(moves);
+    const std::vector<battle_cover_read> missing = battle_cover_missing_for_moves(moves);
     if (missing.empty()) return true;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, coverWaitSliceMs));
-    return battleCover->advance(missing, deadline) == 0;
+    // The workers take the cells up beside this thread (whole: the same
+    // bytes), from the list's far end: this thread starts at its near one.
+    std::vector<int> cells, whole;
+    for (auto r = missing.rbegin(); r != missing.rend(); ++r)
+    {
+        cells.push_back(r->cell);
+        if (r->sector < 0) whole.push_back(r->cell);
+    }
+    battleCover->prefer_cells(cells, true);
+    // Until the frame runs, the idle time between passes works on the same.
+    idle_cover_plan& plan = idleCover;
+    plan.held = missing;
+    plan.heldNext = 0;
+    // A sector is a quarter of a cell's work on a wide world: they go first,
+    // those of cells no worker holds before the rest.
+    bool first = true;
+    for (const bool inHand : {false, true})
+        for (const battle_cover_read& r : missing)
+            while (r.sector >= 0 && battleCover->cell_in_hand(r.cell) == inHand &&
+                   !battleCover->sector_ready(r.cell, r.sector))
+            {
+                if (!first && std::chrono::steady_clock::now() >= deadline) return false;
+                first = false;
+                battleCover->advance_sector(r.cell, r.sector);
+            }
+    for (const battle_cover_read& r : missing)
+        if (r.sector >= 0 && !battleCover->sector_ready(r.cell, r.sector)) return false;
+    if (!whole.empty())
+    {
+        if (!first && std::chrono::steady_clock::now() >= deadline) return false;
+        if (battleCover->advance(whole, deadline, false) != 0) return false;
+    }
+    plan.held.clear();
+    if (battleCover->complete()) battleCover->save_when_complete();
+    return true;
 }
 
 int set_battle_cover_wait_slice_ms(int ms)
@@ -677,7 +784,32 @@ bool advance_battle_cover_in_idle_time()
         ++plan.done.dropped;
         plan.begun = -1;  // counted once
     }
-    // The men's halts first, a sector at a time: fire reported or an order
+    // A frame held back for its cover first: the battle stands still until it is done.
+    auto heldReady = [&](const battle_cover_read& r)
+    { return r.sector < 0 ? battleCover->cell_ready(r.cell) : battleCover->sector_ready(r.cell, r.sector); };
+    while (plan.heldNext < plan.held.size() && heldReady(plan.held[plan.heldNext])) ++plan.heldNext;
+    if (plan.heldNext < plan.held.size())
+    {
+        // One no worker holds, if any in the next few.
+        std::size_t k = plan.heldNext;
+        for (std::size_t j = k; j < plan.held.size() && j < k + kIdleChoice * 4; ++j)
+            if (!heldReady(plan.held[j]) && !battleCover->cell_in_hand(plan.held[j].cell))
+            {
+                k = j;
+                break;
+            }
+        const battle_cover_read r = plan.held[k];
+        const int parts = battleCover->cell_parts_computed(), cells = battleCover->cells_computed_ahead();
+        if (r.sector >= 0)
+            battleCover->advance_sector(r.cell, r.sector);
+        else
+            battleCover->advance({r.cell}, std::chrono::steady_clock::now(), false);
+        plan.done.parts += battleCover->cell_parts_computed() - parts;
+        plan.done.cells += battleCover->cells_computed_ahead() - cells;
+        if (battleCover->complete()) battleCover->save_when_complete();
+        return true;
+    }
+    // The men's halts next, a sector at a time: fire reported or an order
     // ending halts whole groups at once, and a quarter of a cell each makes
     // them the cheapest way to keep a tick from computing many.
     while (plan.haltsNext < plan.halts.size() &&

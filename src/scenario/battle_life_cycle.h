@@ -162,16 +162,23 @@ struct battle_move
     bool deploy = false;
     float x = 0.0f, z = 0.0f;
 };
-// Move orders about to run: true once every cover cell they are known to
-// read when they run is computed (the men's halts, their first searches where
-// they go). Otherwise the battle's thread works on those cells for a slice
+// Move orders about to run: true once the cover they are known to read when
+// they run is computed (the men's halts, their first searches where they go;
+// the sector each man faces, on a wide world a quarter of a cell). Otherwise
+// the battle's thread works on it for a slice
 // (set_battle_cover_wait_slice_ms; at least a part of one cell) and false is
 // returned: the turn engine then holds the orders' turn back, the battle
 // standing still while the screen goes on, rather than run a turn that
 // computes them all at once. Only when the orders run changes, never what they do.
 bool battle_cover_ready_for_moves(const std::vector<battle_move>& moves);
-// The cells those orders are known to read that are not computed yet.
-std::vector<int> battle_cover_missing_for_moves(const std::vector<battle_move>& moves);
+// What those orders are known to read that is not computed yet: the sector
+// of a cell a search reads, or the whole cell (sector -1).
+struct battle_cover_read
+{
+    int cell = -1;
+    int sector = -1;
+};
+std::vector<battle_cover_read> battle_cover_missing_for_moves(const std::vector<battle_move>& moves);
 // True once every fit man's halt where he stands finds its cover computed
 // (the sector he faces of the cells its search takes up). Otherwise works on them for
 // a slice, the men nearest the enemy first, as battle_cover_ready_for_moves

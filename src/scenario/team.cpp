@@ -208,6 +208,12 @@ void team::update_centre()
 
 float team::facing_to_enemy(const world_point& point) const
 {
+    return facing_to_enemy(point, [](const team& t) { return t.centre; });
+}
+
+float team::facing_to_enemy(const world_point& point,
+                            const std::function<world_point(const team&)>& centreOf) const
+{
     world_point v;
     bool have = false;
     if (current_scenario && current_scenario->running)
@@ -217,9 +223,10 @@ float team::facing_to_enemy(const world_point& point) const
         for (const team* t = current_scenario->first_team; t; t = t->next_team)
         {
             if (t->side == side) continue;
-            x += t->centre.x;
-            y += t->centre.y;
-            z += t->centre.z;
+            const world_point c = centreOf(*t);
+            x += c.x;
+            y += c.y;
+            z += c.z;
             ++n;
         }
         if (n > 0)

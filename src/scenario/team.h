@@ -6,6 +6,7 @@
 // Members are owned by soldier_slots, never by the team.
 
 #include <cstdint>
+#include <functional>
 
 #include "scenario/data_bases.h"
 #include "scenario/facts.h"
@@ -42,6 +43,9 @@ public:
     // The group's once-a-second step for the team: the centre follows the men. Always true.
     bool think();
     float facing_to_enemy(const world_point& point) const;
+    // The same with each enemy team standing at `centreOf(team)`.
+    float facing_to_enemy(const world_point& point,
+                          const std::function<world_point(const team&)>& centreOf) const;
     void deploy_members();
 
     bool is_vehicle_team() const { return kind != 0; }

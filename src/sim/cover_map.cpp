@@ -1757,8 +1757,21 @@ cover_engine::cover_engine(const terrain_grid& grid, cover_method method)
     b.double_divide = static_cast<std::int64_t>(b.eye_max) - b.eye_min < (std::int64_t{1} << 24);
 }
 
+namespace
+{
+std::atomic<int> sweepFromOverride{-1};
+}  // namespace
+
+void set_cover_sweep_from_width(int width)
+{
+    sweepFromOverride.store(width < 0 ? -1 : width, std::memory_order_relaxed);
+}
+
 cover_method cover_automatic_method(const terrain_grid& grid)
 {
+    if (const int from = sweepFromOverride.load(std::memory_order_relaxed); from >= 0)
+        return grid.width() == grid.depth() && grid.width() >= from ? cover_method::sweep
+                                                                    : cover_method::plain;
     const element_lookup& elements = grid.elements();
     std::size_t withElement = 0;
     for (const terrain_cell c : grid.cells()) withElement += elements[c & cell_bits::kElement].height >= 1;

@@ -73,6 +73,10 @@ inline constexpr int kCoverSweepFromWidthCrowded = 184;
 inline constexpr int kCoverCrowdedOneIn = 20;
 // What `automatic` takes on this grid: plain or sweep.
 cover_method cover_automatic_method(const terrain_grid& grid);
+// Tests: `automatic` sweeps square grids from this width on, whatever their
+// ground (a small world then has its cells computed in eighths, as a wide
+// one); -1 goes back to the widths above.
+void set_cover_sweep_from_width(int width);
 
 // The fast build on `threads` threads (at least 1); the same bytes.
 std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads,

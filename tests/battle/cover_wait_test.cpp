@@ -3,17 +3,21 @@
 // slice of work a pass: it plays turn for turn as the same battle with its
 // map at hand, and the passes that run the orders find their cells done.
 // Cells computed in the idle time between passes change nothing either, and
-// the battle's first turns wait for the cover of the men's halts.
+// the battle's first turns wait for the cover of the men's halts. Where cells
+// are computed in eighths, the wait computes only the sectors the men face.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <vector>
 
+#include "Net/frame.h"
 #include "Net/net_manager.h"
+#include "Net/orders.h"
 #include "demodata/headless_battle.h"
 #include "scenario/battle_life_cycle.h"
 #include "sim/cover_map.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 
 namespace
@@ -116,4 +120,108 @@ TEST(CoverWait, MoveOrdersWaitForTheirCellsAndTheBattlePlaysAsWithItsMapAtHand)
         ASSERT_EQ(idle.hashes[static_cast<std::size_t>(t)], whole.hashes[static_cast<std::size_t>(t)])
             << "turn " << t << " of " << kTurns << " with idle work";
     EXPECT_GE(idle.idleParts, 3 * kTurns / 2) << "the idle time computed cells";
+}
+
+TEST(CoverWait, WhereCellsAreComputedInEighthsMoveOrdersWaitOnlyForTheSectorsTheirMenFace)
+{
+    hbtest::TempWorkDir dir;
+    // The demo battle's world, its cells computed in eighths as a wide world's;
+    // no workers, an eighth a pass: every eighth is the wait's or a read's.
+    set_cover_sweep_from_width(0);
+    set_cover_worker_count(0);
+    const int slice = set_battle_cover_wait_slice_ms(0);
+    hbtest::OnExit restore(
+        [slice]
+        {
+            set_cover_sweep_from_width(-1);
+            set_cover_worker_count(-1);
+            set_battle_cover_wait_slice_ms(slice);
+        });
+    demodata::HeadlessBattle battle(dir.Path(), 5, "Crossroads", false);
+    battle.UseCoverCache(false);
+    battle.EnableComputerPlayers(true);
+    std::error_code ignored;
+    for (const auto& e : fs::directory_iterator(dir.Path() / "models/world", ignored))
+        if (e.path().extension() == ".cov") fs::remove(e.path(), ignored);
+    ASSERT_TRUE(battle.Start("Crossroads", false, 5, true));
+    const cover_map* cover = battle_cover_map();
+    ASSERT_TRUE(cover && !cover->complete());
+    HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    ASSERT_NE(engine, nullptr);
+
+    int frames = 0, deployFrames = 0;
+    int forecastCells = 0;      // distinct cells first found missing for each frame
+    int waitEighths = 0;        // eighths its waits computed
+    int eighthsAtRun = 0;       // read eighths when the last frame ran
+    int mostReadAfterARun = 0;  // eighths computed on reading them by the frame and the next pass
+    bool fresh = true;
+    // The first frame of moves held back: its cover by the idle time alone.
+    int idleReads = 0, idleParts = -1;
+    engine->SetCoverCheck(
+        [&](const HB_Net::HostFrame& frame)
+        {
+            std::vector<battle_move> moves;
+            for (int i = 0; i < frame.GetCount(); ++i)
+                if (const auto* m = dynamic_cast<const HB_Net::OrderMove*>(frame.At(i)))
+                    moves.push_back({m->group, m->mode == HB_Net::MOVE_DEPLOY, m->point[0], m->point[2]});
+            if (moves.empty()) return true;
+            if (fresh)
+            {
+                std::vector<int> cells;
+                for (const battle_cover_read& r : battle_cover_missing_for_moves(moves))
+                    cells.push_back(r.cell);
+                std::sort(cells.begin(), cells.end());
+                forecastCells += static_cast<int>(std::unique(cells.begin(), cells.end()) - cells.begin());
+                fresh = false;
+                if (idleParts < 0 && !moves.front().deploy && !cells.empty() &&
+                    !battle_cover_ready_for_moves(moves))
+                {
+                    // Held: the idle time between passes takes up what it waits for first.
+                    idleReads = static_cast<int>(battle_cover_missing_for_moves(moves).size());
+                    idleParts = 0;
+                    for (int part = 0; part < 10000 && !battle_cover_missing_for_moves(moves).empty(); ++part)
+                    {
+                        const int before = battle_cover_idle_work_done().parts;
+                        advance_battle_cover_in_idle_time();
+                        idleParts += battle_cover_idle_work_done().parts - before;
+                    }
+                }
+            }
+            const int parts = cover->cell_parts_computed();
+            const bool ready = battle_cover_ready_for_moves(moves);
+            waitEighths += cover->cell_parts_computed() - parts;
+            if (ready)
+            {
+                ++frames;
+                deployFrames += moves.front().deploy;
+                eighthsAtRun = cover->read_eighths_computed();
+                fresh = true;
+            }
+            return ready;
+        });
+    // Read eighths from a frame's run to the end of the pass after it.
+    for (int pass = 0, pending = 0, from = 0; pass < 20000 && (frames < 4 || pending > 0); ++pass)
+    {
+        const int before = frames;
+        battle.Tick();
+        if (pending > 0 && --pending == 0)
+            mostReadAfterARun = std::max(mostReadAfterARun, cover->read_eighths_computed() - from);
+        if (frames != before)
+        {
+            from = eighthsAtRun;
+            pending = 1;
+        }
+    }
+    engine->SetCoverCheck(nullptr);
+    ASSERT_GE(frames, 4);
+    ASSERT_GE(deployFrames, 1);
+    ASSERT_GT(forecastCells, 100);
+    // A man reads the sector he faces, two eighths at most; whole cells would take eight.
+    EXPECT_LE(waitEighths, 2 * forecastCells + forecastCells / 4);
+    ASSERT_GT(idleReads, 10);
+    EXPECT_LE(idleParts, 2 * idleReads) << "the idle time went to other cover first";
+    // And the sectors waited for are those read: the frames' halts and searches
+    // find them done, but for a few the forecast misses (a search going on to a
+    // wider square, a man halting elsewhere).
+    EXPECT_LE(mostReadAfterARun, 16);
 }
