@@ -242,7 +242,8 @@ bool NetManager::FrameCoverReady() const
     std::vector<battle_move> moves;
     for (int i = 0; i < hostFrame->GetCount(); ++i)
         if (const auto* move = dynamic_cast<const OrderMove*>(hostFrame->At(i)))
-            moves.push_back({move->group, move->mode == MOVE_DEPLOY, move->point[0], move->point[2]});
+            moves.push_back(
+                {move->group, move->mode == MOVE_DEPLOY, move->point[0], move->point[2], move->mode});
     return moves.empty() || battle_cover_ready_for_moves(moves);
 }
 

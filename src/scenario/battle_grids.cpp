@@ -14,6 +14,7 @@
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/group_dispatch.h"
+#include "scenario/group_order.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "scenario/team.h"
@@ -372,12 +373,17 @@ namespace
 {
 constexpr int kTeamLink = 4, kGroupLink = 5;  // soldier::list_next
 
-// A man's first cover search at the end of a move: vehicles 2 cells, men of
-// a team with its own weapon 3, others up to 6 (on an assault).
-int move_search_size(const soldier& s)
+// A man's first cover search at the end of a move of `mode` (-1: not known),
+// as soldier::move_to_cover sizes it: vehicles 2 cells, men of a team with
+// its own weapon 3, others by their posture: 6 on an assault, 4 on a cautious
+// move (5 with a weapon carried upright), and 5 or 4 on a march.
+int move_search_size(const soldier& s, int mode)
 {
     if (s.kind >= 1 && s.kind <= 3) return 2;
-    return s.team_armed_flag() ? 3 : 6;
+    if (s.team_armed_flag()) return 3;
+    const int w = s.anim_weapon_class;
+    if (mode == ORDER_CAUTION) return w == 5 || w == 7 || w == 11 || w == 12 ? 5 : 4;
+    return mode == ORDER_MARCH ? 5 : 6;
 }
 
 // The sector of cell `c` a search reads, or the whole cell (-1) where that is
@@ -473,7 +479,7 @@ void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
                 continue;
             }
             if (s->crew_role != 0 || !s->is_fit()) continue;
-            size = std::max(size, move_search_size(*s));
+            size = std::max(size, move_search_size(*s, move.mode));
             sectors = static_cast<std::uint8_t>(sectors | 1u << angle_to_octant(s->cover_facing));
             ++men;
         }

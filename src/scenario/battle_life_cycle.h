@@ -155,12 +155,14 @@ void prefer_battle_cover_near(float x, float z);
 // once on every cell its men's first cover searches read, while the searches
 // run one by one. Order of work only.
 void ready_battle_cover_near(float x, float z);
-// A move order of the group to the point (x, z); `deploy`: a deployment's.
+// A move order of the group to the point (x, z); `deploy`: a deployment's;
+// `mode` the order's move mode (-1: not known).
 struct battle_move
 {
     int group = -1;
     bool deploy = false;
     float x = 0.0f, z = 0.0f;
+    int mode = -1;
 };
 // Move orders about to run: true once the cover they are known to read when
 // they run is computed (the men's halts, their first searches where they go;

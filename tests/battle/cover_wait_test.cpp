@@ -16,7 +16,11 @@
 #include "Net/orders.h"
 #include "demodata/headless_battle.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/full_group.h"
+#include "scenario/scenario.h"
+#include "scenario/team.h"
 #include "sim/cover_map.h"
+#include "sim/terrain_grid.h"
 #include "support/guards.h"
 #include "support/test_env.h"
 
@@ -163,7 +167,8 @@ TEST(CoverWait, WhereCellsAreComputedInEighthsMoveOrdersWaitOnlyForTheSectorsThe
             std::vector<battle_move> moves;
             for (int i = 0; i < frame.GetCount(); ++i)
                 if (const auto* m = dynamic_cast<const HB_Net::OrderMove*>(frame.At(i)))
-                    moves.push_back({m->group, m->mode == HB_Net::MOVE_DEPLOY, m->point[0], m->point[2]});
+                    moves.push_back(
+                        {m->group, m->mode == HB_Net::MOVE_DEPLOY, m->point[0], m->point[2], m->mode});
             if (moves.empty()) return true;
             if (fresh)
             {
@@ -213,9 +218,27 @@ TEST(CoverWait, WhereCellsAreComputedInEighthsMoveOrdersWaitOnlyForTheSectorsThe
         }
     }
     engine->SetCoverCheck(nullptr);
+    // Where a move goes, its men search squares sized by the move: 6 cells on
+    // an assault, 5 or 4 on a march, 4 on a cautious move (3 for a team with
+    // its own weapon). The forecast reads as far, at a point nothing has read yet.
+    const terrain_grid* grid = battle_terrain_grid();
+    ASSERT_NE(grid, nullptr);
+    const world_point corner =
+        grid->origin() + world_point{2.5f * static_cast<float>(grid->width() - 12), 0.0f,
+                                     2.5f * static_cast<float>(grid->depth() - 12)};
+    full_group* rifles = current_scenario->first_group;
+    ASSERT_NE(rifles, nullptr);
+    for (team* t = rifles->first_team; t; t = t->next_in_group) t->armed = false;
+    auto forecast = [&](int mode) {
+        return battle_cover_missing_for_moves({{rifles->slot, false, corner.x, corner.z, mode}}).size();
+    };
+    const std::size_t assault = forecast(HB_Net::MOVE_ASSAULT), march = forecast(HB_Net::MOVE_MARCH),
+                      cautious = forecast(HB_Net::MOVE_CAUTIOUS);
+    EXPECT_LT(march, assault);
+    EXPECT_LE(cautious, march);
     ASSERT_GE(frames, 4);
     ASSERT_GE(deployFrames, 1);
-    ASSERT_GT(forecastCells, 100);
+    ASSERT_GT(forecastCells, 50);
     // A man reads the sector he faces, two eighths at most; whole cells would take eight.
     EXPECT_LE(waitEighths, 2 * forecastCells + forecastCells / 4);
     ASSERT_GT(idleReads, 10);
