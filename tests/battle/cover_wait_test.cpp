@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/team.h"
+#include "sim/combat_rules.h"
 #include "sim/cover_map.h"
 #include "sim/terrain_grid.h"
 #include "support/guards.h"
@@ -236,6 +238,48 @@ TEST(CoverWait, WhereCellsAreComputedInEighthsMoveOrdersWaitOnlyForTheSectorsThe
                       cautious = forecast(HB_Net::MOVE_CAUTIOUS);
     EXPECT_LT(march, assault);
     EXPECT_LE(cautious, march);
+
+    // A deployment's men face the enemy's teams: its forecast reads that
+    // sector, with the enemy's groups deployed earlier in the frame standing
+    // at their points.
+    const full_group *ours = nullptr, *theirs = nullptr;
+    for (const full_group* g = current_scenario->first_group; g; g = g->next_group)
+        if (g->first_team) (g->side == 0 ? ours : theirs) = g;
+    ASSERT_TRUE(ours && theirs);
+    auto sectorsNear = [&](const std::vector<battle_cover_read>& reads, const world_point& p)
+    {
+        int px = 0, pz = 0, sectors = 0;
+        grid->cell_of(p, px, pz);
+        for (const battle_cover_read& r : reads)
+            if (std::abs(r.cell / grid->width() - px) <= 8 && std::abs(r.cell % grid->width() - pz) <= 8)
+                sectors |= r.sector < 0 ? 0x100 : 1 << r.sector;
+        return sectors;
+    };
+    auto facingSectors = [](float h)
+    { return 1 << angle_to_octant(h - 0.1f) | 1 << angle_to_octant(h + 0.1f); };
+    const int alone =
+        sectorsNear(battle_cover_missing_for_moves({{theirs->slot, true, corner.x, corner.z}}), corner);
+    EXPECT_EQ(alone, facingSectors(theirs->first_team->facing_to_enemy(corner)));
+    // Our group deployed first, where it turns their facing into another sector.
+    int moved = 0;
+    for (const float fx : {0.1f, 0.5f, 0.9f})
+        for (const float fz : {0.1f, 0.5f, 0.9f})
+        {
+            const world_point at =
+                grid->origin() + world_point{2.5f * fx * static_cast<float>(grid->width()), 0.0f,
+                                             2.5f * fz * static_cast<float>(grid->depth())};
+            if (std::abs(at.x - corner.x) < 60.0f && std::abs(at.z - corner.z) < 60.0f) continue;
+            const float facing = theirs->first_team->facing_to_enemy(
+                corner, [&](const team& t) { return t.group_slot == ours->slot ? at : t.centre; });
+            if (facingSectors(facing) == alone) continue;
+            ++moved;
+            const int afterOurs =
+                sectorsNear(battle_cover_missing_for_moves(
+                                {{ours->slot, true, at.x, at.z}, {theirs->slot, true, corner.x, corner.z}}),
+                            corner);
+            EXPECT_EQ(afterOurs, facingSectors(facing)) << "ours at " << fx << ", " << fz;
+        }
+    EXPECT_GT(moved, 0) << "no place of our group turns their facing";
     ASSERT_GE(frames, 4);
     ASSERT_GE(deployFrames, 1);
     ASSERT_GT(forecastCells, 50);
