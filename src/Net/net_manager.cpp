@@ -239,12 +239,18 @@ bool NetManager::FrameCoverReady() const
     if (!hostFrame) return true;
     if (coverCheck_) return coverCheck_(*hostFrame);
     if (!battle_cover_filling()) return true;
+    const std::vector<battle_move> moves = FrameMoves(*hostFrame);
+    return moves.empty() || battle_cover_ready_for_moves(moves);
+}
+
+std::vector<battle_move> NetManager::FrameMoves(const HostFrame& frame)
+{
     std::vector<battle_move> moves;
-    for (int i = 0; i < hostFrame->GetCount(); ++i)
-        if (const auto* move = dynamic_cast<const OrderMove*>(hostFrame->At(i)))
+    for (int i = 0; i < frame.GetCount(); ++i)
+        if (const auto* move = dynamic_cast<const OrderMove*>(frame.At(i)))
             moves.push_back(
                 {move->group, move->mode == MOVE_DEPLOY, move->point[0], move->point[2], move->mode});
-    return moves.empty() || battle_cover_ready_for_moves(moves);
+    return moves;
 }
 
 bool NetManager::StartHaltsReady() const

@@ -35,6 +35,8 @@
 #include "Net/ping.h"
 #include "Net/replay.h"
 
+struct battle_move;
+
 namespace HB_Net
 {
 
@@ -161,6 +163,8 @@ public:
     // the turn waits a pass. True while a test's CoverCheck decides, or
     // with no cover map filling.
     bool StartHaltsReady() const;
+    // The frame's move orders, as FrameCoverReady hands them to the cover map.
+    static std::vector<battle_move> FrameMoves(const HostFrame& frame);
     // The battle has started: its first turns wait for StartHaltsReady.
     void AwaitStartHalts();
     // Tests: decides FrameCoverReady in place of the battle's cover map (null

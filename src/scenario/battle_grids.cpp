@@ -373,43 +373,52 @@ namespace
 {
 constexpr int kTeamLink = 4, kGroupLink = 5;  // soldier::list_next
 
-// A man's first cover search at the end of a move of `mode` (-1: not known),
-// as soldier::move_to_cover sizes it: vehicles 2 cells, men of a team with
-// its own weapon 3, others by their posture: 6 on an assault, 4 on a cautious
-// move (5 with a weapon carried upright), and 5 or 4 on a march.
+// A man's first cover search at the end of a move of `mode` (-1: not known,
+// as wide as an assault's): a march goes in posture 1, or 2 under fire,
+// which searches no wider.
 int move_search_size(const soldier& s, int mode)
 {
-    if (s.kind >= 1 && s.kind <= 3) return 2;
-    if (s.team_armed_flag()) return 3;
-    const int w = s.anim_weapon_class;
-    if (mode == ORDER_CAUTION) return w == 5 || w == 7 || w == 11 || w == 12 ? 5 : 4;
-    return mode == ORDER_MARCH ? 5 : 6;
+    const int posture = mode == ORDER_CAUTION ? 2 : (mode == ORDER_MARCH ? 1 : 0);
+    return s.move_search_size(s.carried_posture(posture));
 }
 
-// The sector of cell `c` a search reads, or the whole cell (-1) where that is
-// not known before, listed when not computed yet. `taken` marks what is
-// listed, a bit per sector and one for the whole cell.
-void add_missing_read(std::vector<battle_cover_read>& reads, std::vector<std::uint16_t>& taken, int c,
-                      int sector)
+// A read's cover is computed: the sector's, or the whole cell's.
+bool read_ready(const battle_cover_read& r)
+{
+    return r.sector < 0 ? battleCover->cell_ready(r.cell) : battleCover->sector_ready(r.cell, r.sector);
+}
+
+// What searches read of a cell: a bit per sector, kWholeCell where it is not
+// known before which sector.
+constexpr std::uint16_t kWholeCell = 1u << 8;
+
+// The sectors `read` of cell `c`, listed when not computed yet. `taken` marks
+// what is listed.
+void add_missing_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint16_t>& taken, int c,
+                       std::uint16_t read)
 {
     if (c < 0 || c >= battleCover->cell_count()) return;
-    constexpr std::uint16_t kWhole = 1u << 8;
-    const std::uint16_t bit = sector < 0 ? kWhole : static_cast<std::uint16_t>(1u << sector);
     std::uint16_t& mark = taken[static_cast<std::size_t>(c)];
-    if (mark & (bit | kWhole)) return;
-    mark = static_cast<std::uint16_t>(mark | bit);
-    if (sector < 0 ? !battleCover->cell_ready(c) : !battleCover->sector_ready(c, sector))
-        reads.push_back({c, sector});
+    if (mark & kWholeCell) return;
+    for (int sector = read & kWholeCell ? -1 : 0; sector < 8; ++sector)
+    {
+        const std::uint16_t bit = sector < 0 ? kWholeCell : static_cast<std::uint16_t>(1u << sector);
+        if (!(read & bit) || (mark & bit)) continue;
+        mark = static_cast<std::uint16_t>(mark | bit);
+        const battle_cover_read r{c, sector};
+        if (!read_ready(r)) reads.push_back(r);
+        if (sector < 0) return;  // the whole cell holds every sector
+    }
 }
 
 // The same for the cells a search of `size` from the point tries first.
 void add_missing_search_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint16_t>& taken,
-                              const world_point& p, int size, int sector)
+                              const world_point& p, int size, std::uint16_t read)
 {
     if (!std::isfinite(p.x) || !std::isfinite(p.z) || size <= 0) return;
     const int count = battleTerrain->footprint_cells(p, size, 0, 0);
     for (int k = 0; k < count; ++k)
-        add_missing_read(reads, taken, battleTerrain->footprint()[static_cast<std::size_t>(k)], sector);
+        add_missing_reads(reads, taken, battleTerrain->footprint()[static_cast<std::size_t>(k)], read);
 }
 
 // The cover a move order of the group reads when it runs, as far as it can be
@@ -429,13 +438,14 @@ void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
     if (!g)
     {
         for (int k = 0; k < 10; ++k)
-            add_missing_search_reads(reads, taken, centre + team_formation_offsets[k], kFirstSearchSize, -1);
+            add_missing_search_reads(reads, taken, centre + team_formation_offsets[k], kFirstSearchSize,
+                                     kWholeCell);
         return;
     }
     // Every team of the group faces the same way, from the same point: to the
     // enemy's teams, some of them placed by this frame first. Their centres
     // are known only roughly then, so a facing near a sector's edge reads both.
-    std::uint8_t deploySectors = 0;
+    std::uint16_t deploySectors = 0;
     if (move.deploy && g->first_team)
     {
         const float facing =
@@ -448,7 +458,7 @@ void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
                                            });
         constexpr float kRough = 0.1f;  // radians
         for (const float h : {facing - kRough, facing + kRough})
-            deploySectors = static_cast<std::uint8_t>(deploySectors | 1u << angle_to_octant(h));
+            deploySectors = static_cast<std::uint16_t>(deploySectors | 1u << angle_to_octant(h));
     }
     // A halt reads the free cells of the smallest square round him that has
     // any (the men of his team stand on those next to him).
@@ -459,28 +469,27 @@ void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
                 std::isfinite(s->position.z))
             {
                 const int sector = s->cover_search_cells(s->position, kHaltSearchSize, s->cover_facing, halt);
-                for (const int c : halt) add_missing_read(reads, taken, c, sector);
+                for (const int c : halt)
+                    add_missing_reads(reads, taken, c, static_cast<std::uint16_t>(1u << sector));
             }
     for (const team* t = g->first_team; t; t = t->next_in_group)
     {
         // Deployed men take the places in turn; moving ones a shuffle of the first `members`.
         int k = 0, size = 0, men = 0;
-        std::uint8_t sectors = 0;
+        std::uint16_t sectors = 0;
         for (const soldier* s = t->first_member; s; s = s->list_next[kTeamLink])
         {
             if (move.deploy)
             {
                 if (s->crew_role != 1)
-                    for (int sector = 0; sector < 8; ++sector)
-                        if (deploySectors & 1u << sector)
-                            add_missing_search_reads(reads, taken, centre + team_formation_offsets[k],
-                                                     s->cover_search_size, sector);
+                    add_missing_search_reads(reads, taken, centre + team_formation_offsets[k],
+                                             s->cover_search_size, deploySectors);
                 if (t->kind == 0) k = (k + 1) % 10;
                 continue;
             }
             if (s->crew_role != 0 || !s->is_fit()) continue;
             size = std::max(size, move_search_size(*s, move.mode));
-            sectors = static_cast<std::uint8_t>(sectors | 1u << angle_to_octant(s->cover_facing));
+            sectors = static_cast<std::uint16_t>(sectors | 1u << angle_to_octant(s->cover_facing));
             ++men;
         }
         if (move.deploy || men == 0) continue;
@@ -489,9 +498,7 @@ void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
         // Which man takes which place is shuffled as the order runs: each
         // place is read in the sectors of all of them (most teams face one way).
         for (int p = 0; p < places; ++p)
-            for (int sector = 0; sector < 8; ++sector)
-                if (sectors & 1u << sector)
-                    add_missing_search_reads(reads, taken, centre + team_formation_offsets[p], size, sector);
+            add_missing_search_reads(reads, taken, centre + team_formation_offsets[p], size, sectors);
     }
 }
 }  // namespace
@@ -533,17 +540,14 @@ bool battle_cover_ready_for_moves(const std::vector<battle_move>& moves)
     // A sector is a quarter of a cell's work on a wide world: they go first,
     // those of cells no worker holds before the rest.
     bool first = true;
-    for (const bool inHand : {false, true})
+    for (const bool all : {false, true})
         for (const battle_cover_read& r : missing)
-            while (r.sector >= 0 && battleCover->cell_in_hand(r.cell) == inHand &&
-                   !battleCover->sector_ready(r.cell, r.sector))
+            while (r.sector >= 0 && (all || !battleCover->cell_in_hand(r.cell)) && !read_ready(r))
             {
                 if (!first && std::chrono::steady_clock::now() >= deadline) return false;
                 first = false;
                 battleCover->advance_sector(r.cell, r.sector);
             }
-    for (const battle_cover_read& r : missing)
-        if (r.sector >= 0 && !battleCover->sector_ready(r.cell, r.sector)) return false;
     if (!whole.empty())
     {
         if (!first && std::chrono::steady_clock::now() >= deadline) return false;
@@ -778,6 +782,23 @@ void take_missing(const std::vector<int>& list, std::size_t& next, std::vector<i
 }
 }  // namespace
 
+namespace
+{
+// One part of what `r` reads, computed in the idle time and counted there.
+void advance_in_idle_time(const battle_cover_read& r)
+{
+    battle_cover_idle_counts& done = idleCover.done;
+    const int parts = battleCover->cell_parts_computed(), cells = battleCover->cells_computed_ahead();
+    if (r.sector >= 0)
+        battleCover->advance_sector(r.cell, r.sector);
+    else
+        battleCover->advance({r.cell}, std::chrono::steady_clock::now(), false);
+    done.parts += battleCover->cell_parts_computed() - parts;
+    done.cells += battleCover->cells_computed_ahead() - cells;
+    if (battleCover->complete()) battleCover->save_when_complete();
+}
+}  // namespace
+
 bool advance_battle_cover_in_idle_time()
 {
     if (!battle_cover_filling()) return false;
@@ -791,28 +812,18 @@ bool advance_battle_cover_in_idle_time()
         plan.begun = -1;  // counted once
     }
     // A frame held back for its cover first: the battle stands still until it is done.
-    auto heldReady = [&](const battle_cover_read& r)
-    { return r.sector < 0 ? battleCover->cell_ready(r.cell) : battleCover->sector_ready(r.cell, r.sector); };
-    while (plan.heldNext < plan.held.size() && heldReady(plan.held[plan.heldNext])) ++plan.heldNext;
+    while (plan.heldNext < plan.held.size() && read_ready(plan.held[plan.heldNext])) ++plan.heldNext;
     if (plan.heldNext < plan.held.size())
     {
         // One no worker holds, if any in the next few.
         std::size_t k = plan.heldNext;
         for (std::size_t j = k; j < plan.held.size() && j < k + kIdleChoice * 4; ++j)
-            if (!heldReady(plan.held[j]) && !battleCover->cell_in_hand(plan.held[j].cell))
+            if (!read_ready(plan.held[j]) && !battleCover->cell_in_hand(plan.held[j].cell))
             {
                 k = j;
                 break;
             }
-        const battle_cover_read r = plan.held[k];
-        const int parts = battleCover->cell_parts_computed(), cells = battleCover->cells_computed_ahead();
-        if (r.sector >= 0)
-            battleCover->advance_sector(r.cell, r.sector);
-        else
-            battleCover->advance({r.cell}, std::chrono::steady_clock::now(), false);
-        plan.done.parts += battleCover->cell_parts_computed() - parts;
-        plan.done.cells += battleCover->cells_computed_ahead() - cells;
-        if (battleCover->complete()) battleCover->save_when_complete();
+        advance_in_idle_time(plan.held[k]);
         return true;
     }
     // The men's halts next, a sector at a time: fire reported or an order
@@ -823,12 +834,7 @@ bool advance_battle_cover_in_idle_time()
         ++plan.haltsNext;
     if (plan.haltsNext < plan.halts.size())
     {
-        const auto [cell, sector] = plan.halts[plan.haltsNext];
-        const int cells = battleCover->cells_computed_ahead();
-        battleCover->advance_sector(cell, sector);
-        ++plan.done.parts;
-        plan.done.cells += battleCover->cells_computed_ahead() - cells;
-        if (battleCover->complete()) battleCover->save_when_complete();
+        advance_in_idle_time({plan.halts[plan.haltsNext].first, plan.halts[plan.haltsNext].second});
         return true;
     }
     std::vector<int>& pick = plan.pick;

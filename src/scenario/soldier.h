@@ -324,6 +324,13 @@ public:
     // cautious move crawls, and a march crawls too while the man is under fire
     // or his block is dangerous (kDangerousBlock); guns and vehicles by kind alone.
     int posture_for_move(int orderKind) const;
+    // The posture a move in `posture` is made in: a man carrying a weapon
+    // that keeps him upright does not crawl (2 becomes 1).
+    int carried_posture(int posture) const;
+    // The first cover search's size at the end of a move in that posture:
+    // vehicles 2 cells, men of a team with its own weapon 3, others 6, 5 or 4
+    // from posture 0 to 2.
+    int move_search_size(int posture) const;
     // The pace a move starts with (the action it runs as): 20 crawl, 21
     // average, 22 run; a man's by his stance, a gun's or vehicle's by its move mode.
     std::int32_t move_pace() const;

@@ -195,9 +195,7 @@ void soldier::move_to_cover(const world_point& target, int posture, int randomRa
 {
     anim.speed_factor = 1.0f;
     anim.speed_max = 1.0f;
-    if (posture == 2 && (anim_weapon_class == 5 || anim_weapon_class == 7 || anim_weapon_class == 11 ||
-                         anim_weapon_class == 12))
-        posture = 1;
+    posture = carried_posture(posture);
     move_posture = posture;
     int mode = 1;
     if (posture == 0)
@@ -209,13 +207,9 @@ void soldier::move_to_cover(const world_point& target, int posture, int randomRa
         anim.set_stance(*this, 1);
     else
         anim.set_stance(*this, 0);
+    cover_search_size = move_search_size(posture);
     if (kind >= 1 && kind <= 3)
-    {
-        cover_search_size = 2;
         if (vehicle* v = get_vehicle()) v->move_mode = posture == 0 ? 5 : (posture == 1 ? 4 : 3);
-    }
-    else
-        cover_search_size = team_armed_flag() ? 3 : (posture == 0 ? 6 : (posture == 1 ? 5 : 4));
     world_point point = target;
     find_cover_cell(point, cover_search_size, cover_facing, mode, 0);
     clear_path();
@@ -240,6 +234,18 @@ void soldier::move_to_cover(const world_point& target, int posture, int randomRa
     // A range of 0 or less has no random part, and then nothing is drawn.
     const int extra = randomRange > 0 ? HB_Util::rand() % randomRange : 0;
     queue_action(21, -1, baseDelay + extra, 0);
+}
+
+int soldier::carried_posture(int posture) const
+{
+    const int w = anim_weapon_class;
+    return posture == 2 && (w == 5 || w == 7 || w == 11 || w == 12) ? 1 : posture;
+}
+
+int soldier::move_search_size(int posture) const
+{
+    if (kind >= 1 && kind <= 3) return 2;
+    return team_armed_flag() ? 3 : (posture == 0 ? 6 : (posture == 1 ? 5 : 4));
 }
 
 int soldier::posture_for_move(int orderKind) const

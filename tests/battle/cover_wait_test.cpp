@@ -166,11 +166,7 @@ TEST(CoverWait, WhereCellsAreComputedInEighthsMoveOrdersWaitOnlyForTheSectorsThe
     engine->SetCoverCheck(
         [&](const HB_Net::HostFrame& frame)
         {
-            std::vector<battle_move> moves;
-            for (int i = 0; i < frame.GetCount(); ++i)
-                if (const auto* m = dynamic_cast<const HB_Net::OrderMove*>(frame.At(i)))
-                    moves.push_back(
-                        {m->group, m->mode == HB_Net::MOVE_DEPLOY, m->point[0], m->point[2], m->mode});
+            const std::vector<battle_move> moves = HB_Net::NetManager::FrameMoves(frame);
             if (moves.empty()) return true;
             if (fresh)
             {
@@ -220,6 +216,18 @@ TEST(CoverWait, WhereCellsAreComputedInEighthsMoveOrdersWaitOnlyForTheSectorsThe
         }
     }
     engine->SetCoverCheck(nullptr);
+    ASSERT_GE(frames, 4);
+    ASSERT_GE(deployFrames, 1);
+    ASSERT_GT(forecastCells, 50);
+    // A man reads the sector he faces, two eighths at most; whole cells would take eight.
+    EXPECT_LE(waitEighths, 2 * forecastCells + forecastCells / 4);
+    ASSERT_GT(idleReads, 10);
+    EXPECT_LE(idleParts, 2 * idleReads) << "the idle time went to other cover first";
+    // And the sectors waited for are those read: the frames' halts and searches
+    // find them done, but for a few the forecast misses (a search going on to a
+    // wider square, a man halting elsewhere).
+    EXPECT_LE(mostReadAfterARun, 16);
+
     // Where a move goes, its men search squares sized by the move: 6 cells on
     // an assault, 5 or 4 on a march, 4 on a cautious move (3 for a team with
     // its own weapon). The forecast reads as far, at a point nothing has read yet.
@@ -280,15 +288,4 @@ TEST(CoverWait, WhereCellsAreComputedInEighthsMoveOrdersWaitOnlyForTheSectorsThe
             EXPECT_EQ(afterOurs, facingSectors(facing)) << "ours at " << fx << ", " << fz;
         }
     EXPECT_GT(moved, 0) << "no place of our group turns their facing";
-    ASSERT_GE(frames, 4);
-    ASSERT_GE(deployFrames, 1);
-    ASSERT_GT(forecastCells, 50);
-    // A man reads the sector he faces, two eighths at most; whole cells would take eight.
-    EXPECT_LE(waitEighths, 2 * forecastCells + forecastCells / 4);
-    ASSERT_GT(idleReads, 10);
-    EXPECT_LE(idleParts, 2 * idleReads) << "the idle time went to other cover first";
-    // And the sectors waited for are those read: the frames' halts and searches
-    // find them done, but for a few the forecast misses (a search going on to a
-    // wider square, a man halting elsewhere).
-    EXPECT_LE(mostReadAfterARun, 16);
 }
