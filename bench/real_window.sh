@@ -11,66 +11,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
-program="$build/halbrinth"
-for tool in Xvfb xdotool import compare convert; do
-  command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 2; }
-done
-[ -x "$program" ] && [ -x "$build/demodata" ] || { echo "build halbrinth and demodata in $build first" >&2; exit 2; }
-
 work=$(mktemp -d /tmp/hb_real_window.XXXXXX)
-xvfb_pid="" game_pid="" focuser_pid=""
-cleanup() {
-  [ -n "$focuser_pid" ] && kill "$focuser_pid" 2>/dev/null || true
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  if [ -n "${HB_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
-}
-trap cleanup EXIT
-trap 'exit 143' TERM
-trap 'exit 130' INT
+. bench/real_window_common.sh
 
 "$build/demodata" "$work/data" >/dev/null
 
-# A display of our own: Xvfb takes a free number itself and says which, so two
-# runs started together cannot share one.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_number=""
-for _ in $(seq 100); do
-  display_number=$(tr -dc 0-9 <"$work/display")
-  [ -n "$display_number" ] && break
-  sleep 0.1
-done
-[ -n "$display_number" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$display_number"
-unset SDL_VIDEODRIVER
-export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-export LP_NUM_THREADS=${LP_NUM_THREADS:-2}
-export HALBRINTH_SETTINGS="$work/install.ini"
-
-now_ms() { date +%s%3N; }
-shot() { import -window root -depth 8 "miff:$1" 2>/dev/null || true; }
-
-# Space held from before the start. Xvfb has no window manager to give the new
-# window the focus as a desktop would: it is given it as soon as it appears.
-xdotool mousemove 512 384 keydown space
-start=$(now_ms)
-(cd "$work/data" && exec "$program") >"$work/game.log" 2>&1 &
-game_pid=$!
-# The focus is given by a loop of its own, so that it waits on no picture of
-# the screen (one takes a few hundred ms on a busy machine).
-(
-  for _ in $(seq 1000); do
-    id=$(xdotool search --onlyvisible --name '^Halbrinth$' 2>/dev/null | head -1) || id=""
-    if [ -n "$id" ] && xdotool windowfocus "$id" 2>/dev/null && xdotool keydown space; then
-      echo $(( $(now_ms) - start )) >"$work/focused"
-      exit 0
-    fi
-    sleep 0.01
-  done
-) &
-focuser_pid=$!
+start_xvfb
+start_game_skipping_intro
 
 # Pictures of the screen with their times until 10 s after the start.
 mkdir "$work/shots"
@@ -78,7 +25,7 @@ n=0
 while :; do
   t=$(( $(now_ms) - start ))
   [ "$t" -gt 10000 ] && break
-  kill -0 "$game_pid" 2>/dev/null || { echo "the program ended early:" >&2; cat "$work/game.log" >&2; exit 1; }
+  game_running
   shot "$work/shots/$(printf %04d $n)_$t.miff"
   n=$((n + 1))
   sleep 0.02

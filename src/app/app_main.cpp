@@ -16,6 +16,7 @@
 #include "app/loading_view.h"
 #include "app/main_loop.h"
 #include "app/marker_source.h"
+#include "app/tick_log.h"
 #include "battle_ui/battle_flow_sink.h"
 #include "battle_ui/in_game_screen.h"
 #include "battle_ui/order_arrows.h"
@@ -232,6 +233,7 @@ AppOptions AppOptionsFromEnvironment(const sys::InstallSettings& settings)
         if (end != env && *end == '\0') quit = v;
     }
     o.quitAfterMs = quit > 0 ? static_cast<std::uint32_t>(quit) : 0;
+    if (const char* log = std::getenv("HALBRINTH_TICK_LOG"); log && *log) o.tickLog = log;
     return o;
 }
 
@@ -572,7 +574,11 @@ int WinMain(const std::vector<std::string>& arguments, const AppOptions& options
         return 0;
     }
     SetApplicationSwitchHandler(&ApplicationSwitch);
-    const int result = MainLoop(DefaultMainLoopHooks(), options.quitAfterMs);
+    MainLoopHooks hooks = DefaultMainLoopHooks();
+    if (!options.tickLog.empty() && !StartTickLog(options.tickLog, hooks))
+        sys::DebugOut("WinMain() - cannot write the tick log " + options.tickLog + "\n");
+    const int result = MainLoop(hooks, options.quitAfterMs);
+    StopTickLog();
     AppShutdown();
     return result;
 }

@@ -22,11 +22,14 @@ struct AppOptions
     int modeWidth = 1024, modeHeight = 768;
     // Quit by itself after this much time; 0 runs until asked to quit.
     std::uint32_t quitAfterMs = 0;
+    // Where each turn's times go (app/tick_log.h); empty writes none.
+    std::string tickLog;
 };
 
 // The program: start-up, loop, shut-down. 0 when start-up fails, else the loop's result.
 int WinMain(const std::vector<std::string>& arguments, const AppOptions& options);
-// The options from the install settings and the environment (HALBRINTH_QUIT_AFTER_MS).
+// The options from the install settings and the environment (HALBRINTH_QUIT_AFTER_MS,
+// HALBRINTH_TICK_LOG).
 AppOptions AppOptionsFromEnvironment(const sys::InstallSettings& settings);
 
 bool AppInit(const std::vector<std::string>& arguments, const AppOptions& options);

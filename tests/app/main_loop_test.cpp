@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "app/app_state.h"
 #include "demodata/headless_battle.h"
@@ -198,6 +203,7 @@ TEST(GridBounds, InitAndConversions)
 }  // namespace
 
 #include "app/app_state.h"
+#include "app/tick_log.h"
 
 namespace
 {
@@ -426,6 +432,62 @@ TEST_F(MainLoopTest, EndsByItselfAfterTheSetTime)
     EXPECT_GE(LoopScript::now - start, 500u);
     EXPECT_LT(LoopScript::now - start, 600u);
     EXPECT_GE(LoopScript::steps.size(), 6u);
+}
+
+// A turn that takes about 3 ms of the thread's CPU.
+bool BusyStep(std::int32_t ms)
+{
+    const std::int64_t until = sys::ThreadCpuMicroseconds() + 3000;
+    volatile std::uint64_t spin = 0;
+    while (sys::ThreadCpuMicroseconds() < until) spin = spin + 1;
+    return LoopScript::Step(ms);
+}
+
+TEST_F(MainLoopTest, TheTickLogWritesEachTurnsTimesAndStillRunsTheTurn)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("hb_tick_log_" + std::to_string(::getpid()) + ".txt");
+    MainLoopHooks hooks = LoopScript::Hooks();
+    hooks.frameStep = &BusyStep;
+    const MainLoopHooks plain = hooks;
+    EXPECT_FALSE(StartTickLog((path / "no_such_folder" / "log").string(), hooks));
+    EXPECT_EQ(hooks.frameStep, plain.frameStep);
+    EXPECT_EQ(hooks.render, plain.render);
+    ASSERT_TRUE(StartTickLog(path.string(), hooks));
+    LoopScript::now += 2000;
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        ASSERT_TRUE(MainLoopPass(hooks));
+        LoopScript::now += 1;
+    }
+    StopTickLog();
+    EXPECT_EQ(LoopScript::steps.size(), 3u);
+    EXPECT_EQ(LoopScript::netTicks, 3);
+    EXPECT_EQ(LoopScript::renders, 3);
+
+    std::ifstream in(path);
+    std::string line;
+    std::vector<std::vector<long long>> turns;
+    while (std::getline(in, line))
+    {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::vector<long long> v;
+        for (long long x; fields >> x;) v.push_back(x);
+        turns.push_back(v);
+    }
+    std::filesystem::remove(path);
+    ASSERT_EQ(turns.size(), 3u);
+    const HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    for (const auto& t : turns)
+    {
+        ASSERT_EQ(t.size(), 7u);
+        EXPECT_EQ(t[1], engine ? engine->currentPhase : -1);
+        EXPECT_GE(t[3], 2900) << "the turn's CPU takes in the frame step";
+        EXPECT_GE(t[4], t[3] - 1000) << "its wall time";
+        EXPECT_LT(t[5], 2900) << "the picture is counted apart";
+    }
+    EXPECT_LE(turns[0][0], turns[2][0]);
 }
 
 // Idle work on the script's clock: each piece takes `pieceMs`; after the

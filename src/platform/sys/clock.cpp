@@ -1,5 +1,7 @@
 #include "platform/sys/clock.h"
 
+#include <time.h>
+
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -62,6 +64,20 @@ void SetPerformanceSource(std::function<std::int64_t()> source, std::int64_t fre
 {
     Perf().counter = std::move(source);
     Perf().frequency = frequency > 0 ? frequency : 1;
+}
+
+std::int64_t ThreadCpuMicroseconds()
+{
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+std::int64_t EpochMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 void SleepMs(std::uint32_t ms)

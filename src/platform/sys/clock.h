@@ -21,6 +21,11 @@ void SetMillisecondSource(std::function<std::uint32_t()> source);
 // Replaces the performance counter (frequency stays as given); empty restores.
 void SetPerformanceSource(std::function<std::int64_t()> source, std::int64_t frequency = 1000000);
 
+// CPU time the calling thread has used, in microseconds (not scripted).
+std::int64_t ThreadCpuMicroseconds();
+// Wall-clock milliseconds since 1970 (not scripted): times another process can compare.
+std::int64_t EpochMilliseconds();
+
 // Sleeps the calling thread; tests with a scripted clock do not call it.
 void SleepMs(std::uint32_t ms);
 

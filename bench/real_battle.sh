@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# The real program in an X window (Xvfb) playing the full-size battle as a
+# player reaches it, on a machine doing other things:
+#  - the logo screens skipped with Space, then PLAY, "Hedgerows", TASK FORCE
+#    and START clicked, with no ".cov" in the data set;
+#  - START to the deployment screen on the screen, and the longest the screen
+#    stood unchanged in between (the loading box should move at least once a
+#    second);
+#  - the deployment ended with the HUD's START after a few seconds, then the
+#    battle's first game minute: its clock against the wall clock, and every
+#    turn's CPU and wall time on the main thread, from the program's own
+#    per-turn log (HALBRINTH_TICK_LOG).
+# Usage: bench/real_battle.sh [build folder] (default: build). HB_SPINNERS
+# processes spin beside it (default 6), HB_DEPLOY_SECONDS is how long the
+# player looks at the deployment (default 5). Needs Xvfb, xdotool and
+# ImageMagick; LP_NUM_THREADS defaults to 2. Ends on SIGTERM or SIGINT, taking
+# its Xvfb, the spinners and the program with it. Exits 1 when a screen did
+# not come or the battle did not run its minute.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build}")
+work=$(mktemp -d /tmp/hb_real_battle.XXXXXX)
+. bench/real_window_common.sh
+
+spinners=${HB_SPINNERS:-6}
+deploy_seconds=${HB_DEPLOY_SECONDS:-5}
+"$build/demodata" "$work/data" >/dev/null
+rm -f "$work"/data/models/world/*.cov
+log="$work/ticks.log"
+export HALBRINTH_TICK_LOG="$log"
+
+fail() {
+  echo "$1" >&2
+  shot "$work/last.miff"
+  convert "$work/last.miff" /tmp/hb_real_battle_last.png 2>/dev/null &&
+    echo "the screen at the end: /tmp/hb_real_battle_last.png" >&2
+  exit 1
+}
+# The newest line of the per-turn log: epoch ms, phase, game ms, ...
+last_turn() { tail -n 1 "$log" 2>/dev/null | grep -v '^#' || true; }
+phase_now() { last_turn | awk '{print $2}'; }
+# Waits up to $2 s for the turn engine's phase $1.
+wait_phase() {
+  local until=$(($(now_ms) + $2 * 1000))
+  while [ "$(phase_now)" != "$1" ]; do
+    game_running
+    [ "$(now_ms)" -lt "$until" ] || fail "phase $1 did not come within $2 s (now: $(phase_now))"
+    sleep 0.05
+  done
+}
+click() { xdotool mousemove "$1" "$2" click 1; }
+
+start_spinners "$spinners"
+start_xvfb
+start_game_skipping_intro
+sleep 4
+kill "$focuser_pid" 2>/dev/null || true
+xdotool keyup space
+sleep 1
+game_running
+# The main menu's PLAY, the battle in the list, the task force, its START.
+click 173 232
+sleep 2
+click 580 148
+sleep 1
+click 948 697
+sleep 3
+game_running
+mkdir "$work/shots"
+start_click=$(now_ms)
+click 948 697
+
+# Pictures of the screen until the deployment has shown for a while.
+n=0 deploy_seen=""
+while :; do
+  t=$(($(now_ms) - start_click))
+  [ "$t" -lt 60000 ] || fail "no deployment within 60 s of START"
+  game_running
+  shot "$work/shots/$(printf %04d $n)_$t.miff"
+  n=$((n + 1))
+  if [ "$(phase_now)" = 3 ]; then
+    [ -n "$deploy_seen" ] || deploy_seen=$t
+    [ "$t" -lt $((deploy_seen + deploy_seconds * 1000)) ] || break
+  fi
+done
+shot "$work/deployment.miff"
+convert "$work/deployment.miff" -crop 1024x40+0+728 +repage "$work/hud.png"
+first_phase_ms=$(awk -v s="$start_click" '!/^#/ && $2 == 3 {print $1 - s; exit}' "$log")
+
+# The deployment screen is on once the HUD's bottom row is; the screen moves
+# when a picture differs from the one before.
+screen_ms="" prev="" most_still=0 last_change=0
+for f in "$work"/shots/*.miff; do
+  t=${f##*_}
+  t=${t%.miff}
+  convert "$f" "$work/shot.png" 2>/dev/null || continue
+  if [ -z "$screen_ms" ]; then
+    if [ -n "$prev" ]; then
+      d=$(compare -metric AE -fuzz 2% "$work/shot.png" "$prev" null: 2>&1 || true)
+      if [ "${d%% *}" != 0 ]; then
+        [ $((t - last_change)) -le "$most_still" ] || most_still=$((t - last_change))
+        last_change=$t
+      fi
+    fi
+    cp "$work/shot.png" "$work/prev.png"
+    prev="$work/prev.png"
+    convert "$work/shot.png" -crop 1024x40+0+728 +repage "$work/shot_hud.png"
+    d=$(compare -metric AE -fuzz 3% "$work/shot_hud.png" "$work/hud.png" null: 2>&1 || true)
+    [ "${d%% *}" -lt 400 ] 2>/dev/null && screen_ms=$t
+  fi
+done
+[ -n "$screen_ms" ] || fail "the deployment screen was not found in the pictures"
+[ -n "${HB_BENCH_PNG_DIR:-}" ] && convert "$work/deployment.miff" "$HB_BENCH_PNG_DIR/real_battle_deployment.png"
+
+# The HUD's START ends the deployment; then the first game minute.
+end_click=$(now_ms)
+click 815 750
+wait_phase 4 60
+battle_ms=$(($(now_ms) - end_click))
+until=$(($(now_ms) + 180000))
+while :; do
+  game_running
+  [ "$(now_ms)" -lt "$until" ] || break
+  awk '!/^#/ && $2 == 4 {g = $3} END {exit !(g >= 60000)}' "$log" && break
+  sleep 0.5
+done
+shot "$work/battle.miff"
+[ -n "${HB_BENCH_PNG_DIR:-}" ] && convert "$work/battle.miff" "$HB_BENCH_PNG_DIR/real_battle_minute.png"
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+
+echo "Hedgerows, the 576 world from no .cov, the player's side left where it stands; $spinners processes spinning, LP_NUM_THREADS=$LP_NUM_THREADS, load $load"
+echo "START to the deployment phase: $first_phase_ms ms; to the deployment screen on the screen: $screen_ms ms; the screen stood still for at most $most_still ms in between ($n pictures)"
+echo "HUD START to the battle phase: $battle_ms ms"
+awk -v deploy_s="$deploy_seconds" '
+  /^#/ || $2 != 4 { next }
+  {
+    if (!n) { w0 = $1; g0 = $3 }
+    n++
+    lag = ($1 - w0) - ($3 - g0)
+    if (lag > most_lag) most_lag = lag
+    if ($4 > most_cpu) { most_cpu = $4; most_cpu_at = $3 }
+    if ($5 > most_wall) most_wall = $5
+    over_cpu += $4 > 50000
+    over_wall += $5 > 250000
+    pic += $6; pic_wall += $7
+    if ($7 > most_pic) most_pic = $7
+    g = $3 - g0
+    if (g >= 60000) exit
+  }
+  END {
+    if (!n || g < 60000) { printf "the battle ran %.1f game s, not a minute\n", g / 1000; exit 1 }
+    printf "first game minute: %d turns in %.1f s of wall time; the clock %.2f s behind at the end, %.2f s at most\n",
+      n, (60000 + lag) / 1000, lag / 1000, most_lag / 1000
+    printf "turns (the tick and the turn engine, main thread): worst %.1f ms CPU (at game %.1f s), %.1f ms wall; over 50 ms CPU: %d, over 250 ms wall: %d\n",
+      most_cpu / 1000, most_cpu_at / 1000, most_wall / 1000, over_cpu, over_wall
+    printf "pictures: mean %.1f ms CPU, %.1f ms wall, worst %.1f ms wall\n", pic / n / 1000, pic_wall / n / 1000, most_pic / 1000
+  }' "$log"
