@@ -87,7 +87,23 @@ shot "$work/deployment.miff"
 convert "$work/deployment.miff" -crop 1024x40+0+728 +repage "$work/hud.png"
 first_phase_ms=$(awk -v s="$start_click" '!/^#/ && $2 == 3 {print $1 - s; exit}' "$log")
 
-# The deployment screen is on once the HUD's bottom row is; the screen moves
+# The HUD's START ends the deployment; then the first game minute.
+end_click=$(now_ms)
+click 815 750
+wait_phase 4 60
+battle_ms=$(($(now_ms) - end_click))
+until=$(($(now_ms) + 180000))
+while :; do
+  game_running
+  [ "$(now_ms)" -lt "$until" ] || break
+  awk '!/^#/ && $2 == 4 {g = $3} END {exit !(g >= 60000)}' "$log" && break
+  sleep 0.5
+done
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+shot "$work/battle.miff"
+[ -n "${HB_BENCH_PNG_DIR:-}" ] && convert "$work/battle.miff" "$HB_BENCH_PNG_DIR/real_battle_minute.png"
+# Read once the minute is over, so that the deployment lasts as the player
+# makes it. The deployment screen is on once the HUD's bottom row is; the screen moves
 # when a picture differs from the one before.
 screen_ms="" prev="" most_still=0 last_change=0
 for f in "$work"/shots/*.miff; do
@@ -112,26 +128,11 @@ done
 [ -n "$screen_ms" ] || fail "the deployment screen was not found in the pictures"
 [ -n "${HB_BENCH_PNG_DIR:-}" ] && convert "$work/deployment.miff" "$HB_BENCH_PNG_DIR/real_battle_deployment.png"
 
-# The HUD's START ends the deployment; then the first game minute.
-end_click=$(now_ms)
-click 815 750
-wait_phase 4 60
-battle_ms=$(($(now_ms) - end_click))
-until=$(($(now_ms) + 180000))
-while :; do
-  game_running
-  [ "$(now_ms)" -lt "$until" ] || break
-  awk '!/^#/ && $2 == 4 {g = $3} END {exit !(g >= 60000)}' "$log" && break
-  sleep 0.5
-done
-shot "$work/battle.miff"
-[ -n "${HB_BENCH_PNG_DIR:-}" ] && convert "$work/battle.miff" "$HB_BENCH_PNG_DIR/real_battle_minute.png"
-load=$(cut -d' ' -f1-3 /proc/loadavg)
 
 echo "Hedgerows, the 576 world from no .cov, the player's side left where it stands; $spinners processes spinning, LP_NUM_THREADS=$LP_NUM_THREADS, load $load"
 echo "START to the deployment phase: $first_phase_ms ms; to the deployment screen on the screen: $screen_ms ms; the screen stood still for at most $most_still ms in between ($n pictures)"
 echo "HUD START to the battle phase: $battle_ms ms"
-awk -v deploy_s="$deploy_seconds" '
+awk -v click="$end_click" '
   /^#/ || $2 != 4 { next }
   {
     if (!n) { w0 = $1; g0 = $3 }
@@ -145,12 +146,13 @@ awk -v deploy_s="$deploy_seconds" '
     pic += $6; pic_wall += $7
     if ($7 > most_pic) most_pic = $7
     g = $3 - g0
+    last = $1
     if (g >= 60000) exit
   }
   END {
     if (!n || g < 60000) { printf "the battle ran %.1f game s, not a minute\n", g / 1000; exit 1 }
-    printf "first game minute: %d turns in %.1f s of wall time; the clock %.2f s behind at the end, %.2f s at most\n",
-      n, (60000 + lag) / 1000, lag / 1000, most_lag / 1000
+    printf "first game minute: %d turns; wall time to game 60 s from its first turn %.1f s (the clock at most %.2f s behind it), from the HUD START click %.1f s\n",
+      n, (last - w0) / 1000, most_lag / 1000, (last - click) / 1000
     printf "turns (the tick and the turn engine, main thread): worst %.1f ms CPU (at game %.1f s), %.1f ms wall; over 50 ms CPU: %d, over 250 ms wall: %d\n",
       most_cpu / 1000, most_cpu_at / 1000, most_wall / 1000, over_cpu, over_wall
     printf "pictures: mean %.1f ms CPU, %.1f ms wall, worst %.1f ms wall\n", pic / n / 1000, pic_wall / n / 1000, most_pic / 1000
