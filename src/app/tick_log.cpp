@@ -45,17 +45,21 @@ bool LoggedFrameStep(std::int32_t tickMs)
 
 void LoggedNetTick()
 {
-    Measure(turn.cpuUs, turn.wallUs, [] {
-        if (wrapped.netTick) wrapped.netTick();
-    });
+    Measure(turn.cpuUs, turn.wallUs,
+            []
+            {
+                if (wrapped.netTick) wrapped.netTick();
+            });
 }
 
 void LoggedRender()
 {
     std::int64_t cpuUs = 0, wallUs = 0;
-    Measure(cpuUs, wallUs, [] {
-        if (wrapped.render) wrapped.render();
-    });
+    Measure(cpuUs, wallUs,
+            []
+            {
+                if (wrapped.render) wrapped.render();
+            });
     if (!logFile || !turn.open) return;
     const HB_Net::NetManager* engine = HB_Net::GetNetManager();
     std::fprintf(logFile, "%" PRId64 " %d %d %" PRId64 " %" PRId64 " %" PRId64 " %" PRId64 "\n",

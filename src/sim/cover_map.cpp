@@ -1760,7 +1760,13 @@ cover_engine::cover_engine(const terrain_grid& grid, cover_method method)
 namespace
 {
 std::atomic<int> sweepFromOverride{-1};
+std::atomic<int> partialSweepFrom{1 << 14};
 }  // namespace
+
+void set_cover_partial_sweep_from(int cells)
+{
+    partialSweepFrom.store(cells < 0 ? 1 << 14 : cells, std::memory_order_relaxed);
+}
 
 void set_cover_sweep_from_width(int width)
 {
@@ -2515,6 +2521,9 @@ struct cover_map::octant_sums
         sector_sums lines;
     };
     std::unordered_map<int, sums> cells;
+    // The next sweep comes when the map has grown to twice what the last
+    // one left, so a map of cells still unfinished is not walked on every add.
+    std::size_t sweepAt = 0;
 };
 
 int cover_map::add_octants_here(int index, std::uint8_t want, int most, bool& stored) const
@@ -2522,11 +2531,21 @@ int cover_map::add_octants_here(int index, std::uint8_t want, int most, bool& st
     stored = false;
     if (!octants_) octants_ = std::make_unique<octant_sums>();
     auto& all = octants_->cells;
-    // Cells stored since by a worker or a whole read leave their sums behind: cleared now and then.
-    constexpr std::size_t kMostKept = 1 << 14;
-    if (all.size() >= kMostKept)
-        std::erase_if(all, [&](const auto& entry) { return cell_ready(entry.first); });
-    octant_sums::sums& c = all[index];
+    auto found = all.find(index);
+    if (found == all.end())
+    {
+        // Cells stored since by a worker or a whole read leave their sums behind: cleared now and then.
+        const auto first =
+            static_cast<std::size_t>(std::max(1, partialSweepFrom.load(std::memory_order_relaxed)));
+        if (all.size() >= std::max(first, octants_->sweepAt))
+        {
+            partialSwept_ += static_cast<std::int64_t>(all.size());
+            std::erase_if(all, [&](const auto& entry) { return cell_ready(entry.first); });
+            octants_->sweepAt = 2 * all.size();
+        }
+        found = all.try_emplace(index).first;
+    }
+    octant_sums::sums& c = found->second;
     int computed = 0;
     for (int o = 0; o < 8 && computed < most; ++o)
     {
@@ -2752,6 +2771,7 @@ void cover_map::release()
     storeLog_.reset();
     done_.store(0, std::memory_order_relaxed);
     computedHere_ = takenFromWorkers_ = computedAhead_ = partsComputed_ = sectorParts_ = 0;
+    partialSwept_ = 0;
     count_ = width_ = depth_ = 0;
     rows_.clear();
     blocks_.clear();

@@ -77,6 +77,9 @@ cover_method cover_automatic_method(const terrain_grid& grid);
 // ground (a small world then has its cells computed in eighths, as a wide
 // one); -1 goes back to the widths above.
 void set_cover_sweep_from_width(int width);
+// Tests: the sums of cells begun by sector reads are first swept for cells
+// stored since once this many are kept (-1: the game's 16,384).
+void set_cover_partial_sweep_from(int cells);
 
 // The fast build on `threads` threads (at least 1); the same bytes.
 std::vector<cover_cell> build_cover_cells(const terrain_grid& grid, int threads,
@@ -181,6 +184,9 @@ public:
     // Eighths of cells the reading thread computed on reading them, whole
     // cells counting eight (measuring).
     int read_eighths_computed() const { return computedHere_ * 8 + sectorParts_; }
+    // Begun cells' sums looked at by the sweeps that drop those of cells
+    // stored since (measuring, tests).
+    std::int64_t partial_sums_swept() const { return partialSwept_; }
     // The block's bytes, from its 16 cells (computed when missing).
     const cover_block& block(int index) const;
     int cell_count() const { return count_; }
@@ -285,6 +291,7 @@ private:
     mutable std::atomic<int> done_{0};
     mutable int computedHere_ = 0, takenFromWorkers_ = 0, computedAhead_ = 0, partsComputed_ = 0;
     mutable int sectorParts_ = 0;
+    mutable std::int64_t partialSwept_ = 0;
     struct partial;
     mutable std::unique_ptr<partial> partial_;  // advance's cell begun, the reading thread's
     // Cells the reading thread has computed some octants of, with their sums so far.

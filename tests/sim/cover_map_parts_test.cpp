@@ -343,3 +343,46 @@ TEST(CoverMapParts, AHaltsForecastCellsAreTheCellsItsSearchReads)
             << "the free cells of the smallest square with any";
     }
 }
+
+// Cells begun by sector reads keep their octants' sums until stored. The sums
+// of cells stored meanwhile by a worker or a whole read are swept out once
+// many are kept; a long battle can hold that many cells still unfinished,
+// and then the sweep must not walk them all again on every read.
+TEST(CoverMapParts, TheSumsOfManyUnfinishedCellsAreNotSweptOnEveryRead)
+{
+    const hbtest::TempWorkDir dir;
+    const hbtest::DebugSinkGuard quiet{[](std::string_view) {}};
+    struct SweepFrom
+    {
+        SweepFrom() { set_cover_partial_sweep_from(64); }
+        ~SweepFrom() { set_cover_partial_sweep_from(-1); }
+    } sweepFrom;
+    const element_table el = make_elements();
+    const int n = 192;
+    const terrain_grid g = make_grid(crowded(n, 11), el);
+    ASSERT_EQ(cover_automatic_method(g), cover_method::sweep);
+    cover_map map;
+    ASSERT_TRUE(map.allocate(g));
+    ASSERT_FALSE(map.load_or_build(g, "unfinished", 0));
+    constexpr int kCells = 600;
+    std::vector<int> cells;
+    for (int k = 0; k < kCells; ++k) cells.push_back((k * 7 % n) * n + (k * 13 + k / n) % n);
+    for (int index : cells) map.sector_bytes(index, 2);
+    const int parts = map.sector_parts_computed();
+    const std::int64_t swept = map.partial_sums_swept();
+    EXPECT_GT(swept, 0) << "past 64 kept, the sums were swept";
+    EXPECT_LE(swept, 4 * kCells) << "each sweep waits for the map to double";
+
+    // Read again, nothing is computed or swept, and the sums kept give the plain build's bytes.
+    for (int index : cells) map.sector_bytes(index, 2);
+    EXPECT_EQ(map.sector_parts_computed(), parts);
+    EXPECT_EQ(map.partial_sums_swept(), swept);
+    for (int k = 0; k < kCells; k += 97)
+    {
+        const int index = cells[static_cast<std::size_t>(k)];
+        const cover_cell whole = cover_cell_reference(g, index / n, index % n);
+        EXPECT_EQ(map.sector_bytes(index, 2)[0], whole[4]) << index;
+        EXPECT_EQ(map.sector_bytes(index, 2)[1], whole[5]) << index;
+        EXPECT_FALSE(map.cell_ready(index));
+    }
+}
