@@ -1,5 +1,6 @@
 #include "app/tick_log.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 
@@ -22,7 +23,9 @@ TurnCost turn;
 
 std::int64_t WallUs()
 {
-    return sys::PerformanceCounter() / 1000;
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 template <typename F>
