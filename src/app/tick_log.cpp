@@ -82,6 +82,7 @@ bool StartTickLog(const std::string& path, MainLoopHooks& hooks)
     std::fprintf(logFile,
                  "# epoch_ms phase game_ms turn_cpu_us turn_wall_us picture_cpu_us picture_wall_us"
                  " (phases: 2 menus, 3 deployment, 4 battle, 5 debriefing)\n");
+    if (hooks.frameStep == &LoggedFrameStep) return true;  // wrapped already: a second wrap would call itself
     wrapped = hooks;
     hooks.frameStep = &LoggedFrameStep;
     hooks.netTick = &LoggedNetTick;
