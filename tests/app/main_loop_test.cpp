@@ -454,6 +454,8 @@ TEST_F(MainLoopTest, TheTickLogWritesEachTurnsTimesAndStillRunsTheTurn)
     EXPECT_EQ(hooks.frameStep, plain.frameStep);
     EXPECT_EQ(hooks.render, plain.render);
     ASSERT_TRUE(StartTickLog(path.string(), hooks));
+    ASSERT_TRUE(StartTickLog(path.string(), hooks))
+        << "started again on the hooks it wraps: they stay as they are";
     LoopScript::now += 2000;
     for (int pass = 0; pass < 3; ++pass)
     {
