@@ -49,22 +49,37 @@ wait_phase() {
   done
 }
 click() { xdotool mousemove "$1" "$2" click 1; }
+# Waits up to $4 s for the screen's pixel ($1, $2) to show the colour "$3" (r,g b
+# within 12 each): the screen that is clicked next is up and faded in.
+wait_colour() {
+  local until=$(($(now_ms) + $4 * 1000)) seen
+  while :; do
+    game_running
+    seen=$(import -window root -crop "1x1+$1+$2" txt:- 2>/dev/null | tail -n 1 | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p')
+    awk -v s="$seen" -v w="$3" 'BEGIN { n = split(s, a, " "); split(w, b, ",")
+      if (n < 3) exit 1
+      for (i = 1; i <= 3; i++) { d = a[i] - b[i]; if (d > 12 || d < -12) exit 1 } }' && return 0
+    [ "$(now_ms)" -lt "$until" ] || fail "$5 did not come within $4 s"
+    sleep 0.1
+  done
+}
 
 start_spinners "$spinners"
 start_xvfb
 start_game_skipping_intro
-sleep 4
+# The main menu's PLAY (its red button), the battle in the scenario list, the
+# task force (TASK FORCE), its START (the green button).
+wait_colour 173 232 82,16,16 30 "the main menu"
 kill "$focuser_pid" 2>/dev/null || true
 xdotool keyup space
-sleep 1
-game_running
-# The main menu's PLAY, the battle in the list, the task force, its START.
 click 173 232
-sleep 2
+wait_colour 700 300 214,198,156 20 "the scenario selection"
+sleep 0.5
 click 580 148
-sleep 1
+sleep 0.5
 click 948 697
-sleep 3
+wait_colour 922 697 66,148,57 20 "the task force screen"
+sleep 0.5
 game_running
 mkdir "$work/shots"
 start_click=$(now_ms)
@@ -83,6 +98,7 @@ while :; do
     [ "$t" -lt $((deploy_seen + deploy_seconds * 1000)) ] || break
   fi
 done
+grep -q 'Bocage.wld' "$work/game.log" || fail "the battle started is not Hedgerows (no Bocage.wld in the program's output)"
 shot "$work/deployment.miff"
 convert "$work/deployment.miff" -crop 1024x40+0+728 +repage "$work/hud.png"
 first_phase_ms=$(awk -v s="$start_click" '!/^#/ && $2 == 3 {print $1 - s; exit}' "$log")
