@@ -706,6 +706,11 @@ struct cover_sweeper
     const cover_build& b;
     const terrain_cell* cells;
     const element_info* elements;
+    // Set for a worker: once it reads true the cell is given up part-way (its
+    // sums are then incomplete and must not be stored), so that the map's
+    // release never waits out a starved worker's whole cell.
+    const std::atomic<bool>* cancel = nullptr;
+    bool cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
     explicit cover_sweeper(const cover_build& build)
         : b(build), cells(build.cells.data()), elements(build.elements.data())
     {
@@ -1496,7 +1501,7 @@ struct cover_sweeper
                                  b.below_zero ? INT64_MIN : -floor_div(Y0, i));
             win_hi[i] = dyMax > 0 ? floor_div(dyMax * 65536, i + 1) : 0;
         }
-        for (int octant = from; octant < to; ++octant)
+        for (int octant = from; octant < to && !cancelled(); ++octant)
         {
             majorX = (octant & 4) != 0;
             sMaj = (octant & 2) ? 1 : -1;
@@ -1581,7 +1586,7 @@ struct cover_sweeper
                 class_search[r] = {own, own, own};
             }
             const std::int64_t* rowSlopes = slopes.data();
-            for (int n = 2; n <= toMajor; ++n)
+            for (int n = 2; n <= toMajor && !cancelled(); ++n)
             {
                 const int mTop = std::min(majorX ? n - 1 : n, toMinor);
                 const std::uint16_t* rank = &b.classes.rank[static_cast<std::size_t>(n * b.classes.n)];
@@ -1673,6 +1678,12 @@ public:
     cover_cell compute(int x, int z, cover_scratch& scratch) const
     {
         return b_.sweep ? scratch.sweeper->cell(x, z) : b_.cell(x, z, scratch.cache);
+    }
+    // A worker's scratch gives up a cell part-way once `stop` reads true (the
+    // sweep only: the other ways' cells are quick). Its bytes are then wrong.
+    static void give_up_on(cover_scratch& scratch, const std::atomic<bool>& stop)
+    {
+        if (scratch.sweeper) scratch.sweeper->cancel = &stop;
     }
     // The sweep computes a cell an octant at a time, in any order, with the
     // same sums; the other ways compute it whole.
@@ -2222,6 +2233,7 @@ void cover_map::start_workers(int count)
                     // ever waits for a worker, so a starved one holds up nobody.
                     sys::LowerThisThreadPriority();
                     const std::unique_ptr<cover_scratch> scratch = engine_->make_scratch();
+                    cover_engine::give_up_on(*scratch, w.stop);
                     while (!w.stop.load(std::memory_order_relaxed))
                     {
                         int index = -1;
@@ -2240,7 +2252,10 @@ void cover_map::start_workers(int count)
                                            !w.stop.load(std::memory_order_relaxed);
                              ++held)
                             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                        publish(index, engine_->compute(index / width_, index % width_, *scratch));
+                        const cover_cell bytes = engine_->compute(index / width_, index % width_, *scratch);
+                        // Told to stop, the cell may have been given up part-way: never stored.
+                        if (w.stop.load(std::memory_order_relaxed)) return;
+                        publish(index, bytes);
                     }
                 }))
             break;
@@ -2759,6 +2774,8 @@ void cover_map::release()
     if (workers_)
     {
         workers_->stop.store(true, std::memory_order_relaxed);
+        // In the idle class a worker may wait seconds for a busy core even to see the stop.
+        for (std::thread& t : workers_->threads) sys::LiftFromIdleClass(t);
         for (std::thread& t : workers_->threads) t.join();
         workers_.reset();
     }

@@ -2,6 +2,7 @@
 // same bytes whoever computes a cell and in whatever order, reads that race
 // with the workers, the workers' order, and release while they run.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -560,4 +561,49 @@ TEST(CoverMapThreads, ThreadsThatCannotStartLeaveTheWorkToTheOthers)
             ASSERT_EQ(map.cell(i), reference[static_cast<std::size_t>(i)]);
         EXPECT_TRUE(wait_for(map, [&] { return map.complete() || starts == 0; }));
     }
+}
+
+// The map's release (a battle's end) does not wait for the cells in its
+// workers' hands: they run below the game, and on a busy machine a worker's
+// whole cell could hold the player up for seconds. Workers held with a cell
+// each are let go by the release itself: the process must spend less CPU on
+// the release than half of one of those cells (measured in CPU, so that the
+// machine's load does not count).
+TEST(CoverMapThreads, ReleaseDoesNotWaitForTheCellsInTheWorkersHands)
+{
+    const hbtest::TempWorkDir dir;
+    quiet_debug quiet;
+    const held_workers_released_at_exit guard;
+    const element_table el = make_elements();
+    const terrain_grid g = make_grid(hills(576, 5, 12), el);
+    const auto processCpuMs = []
+    {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    cover_map reference;
+    ASSERT_TRUE(reference.allocate(g));
+    ASSERT_FALSE(reference.load_or_build(g, "reference", 0));
+    double cellMs = 1e9;
+    for (int index : {0, 1})
+    {
+        const double c0 = processCpuMs();
+        reference.cell(index);
+        cellMs = std::min(cellMs, processCpuMs() - c0);
+    }
+    double least = 1e9;
+    for (int run = 0; run < 3; ++run)
+    {
+        hold_cover_workers(true);
+        cover_map map;
+        ASSERT_TRUE(map.allocate(g));
+        ASSERT_FALSE(map.load_or_build(g, "held", 2));
+        ASSERT_TRUE(wait_for(map, [&] { return map.cell_in_hand(0) && map.cell_in_hand(1); }));
+        const double c0 = processCpuMs();
+        map.release();
+        least = std::min(least, processCpuMs() - c0);
+        hold_cover_workers(false);
+    }
+    EXPECT_LT(least, cellMs / 2) << "a cell costs " << cellMs << " ms of CPU here";
 }

@@ -28,4 +28,11 @@ void RestoreThisThreadPriority()
     ::setpriority(PRIO_PROCESS, tid, 0);
 }
 
+void LiftFromIdleClass(std::thread& thread)
+{
+    if (!thread.joinable()) return;
+    sched_param none{};
+    ::pthread_setschedparam(thread.native_handle(), SCHED_OTHER, &none);
+}
+
 }  // namespace sys

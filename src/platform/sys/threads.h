@@ -1,6 +1,8 @@
 #pragma once
 // Threads that work behind the game.
 
+#include <thread>
+
 namespace sys
 {
 
@@ -12,5 +14,9 @@ void LowerThisThreadPriority();
 // raise its own (privileged, or a nice limit that permits it); otherwise
 // nothing happens.
 void RestoreThisThreadPriority();
+// Moves another thread lowered by LowerThisThreadPriority back to the normal
+// class (its nice value stays: only privilege may lower that again), so that
+// a thread told to stop gets a share of a busy core to end on.
+void LiftFromIdleClass(std::thread& thread);
 
 }  // namespace sys
