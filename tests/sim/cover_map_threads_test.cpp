@@ -566,9 +566,11 @@ TEST(CoverMapThreads, ThreadsThatCannotStartLeaveTheWorkToTheOthers)
 // The map's release (a battle's end) does not wait for the cells in its
 // workers' hands: they run below the game, and on a busy machine a worker's
 // whole cell could hold the player up for seconds. Workers held with a cell
-// each are let go by the release itself: the process must spend less CPU on
-// the release than half of one of those cells (measured in CPU, so that the
-// machine's load does not count).
+// each are let go by the release itself: the CPU the other threads spend
+// during the release (the process's less this thread's own teardown) must be
+// under half of what one of those cells costs. Counted in CPU, the machine's
+// load does not count; the least of three runs keeps other threads' stray
+// work out.
 TEST(CoverMapThreads, ReleaseDoesNotWaitForTheCellsInTheWorkersHands)
 {
     const hbtest::TempWorkDir dir;
@@ -576,21 +578,21 @@ TEST(CoverMapThreads, ReleaseDoesNotWaitForTheCellsInTheWorkersHands)
     const held_workers_released_at_exit guard;
     const element_table el = make_elements();
     const terrain_grid g = make_grid(hills(576, 5, 12), el);
-    const auto processCpuMs = []
+    const auto cpuMs = [](clockid_t clock)
     {
         timespec t{};
-        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        clock_gettime(clock, &t);
         return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
     };
     cover_map reference;
     ASSERT_TRUE(reference.allocate(g));
     ASSERT_FALSE(reference.load_or_build(g, "reference", 0));
     double cellMs = 1e9;
-    for (int index : {0, 1})
+    for (int index : {0, 1, 2})
     {
-        const double c0 = processCpuMs();
+        const double c0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         reference.cell(index);
-        cellMs = std::min(cellMs, processCpuMs() - c0);
+        cellMs = std::min(cellMs, cpuMs(CLOCK_THREAD_CPUTIME_ID) - c0);
     }
     double least = 1e9;
     for (int run = 0; run < 3; ++run)
@@ -598,11 +600,13 @@ TEST(CoverMapThreads, ReleaseDoesNotWaitForTheCellsInTheWorkersHands)
         hold_cover_workers(true);
         cover_map map;
         ASSERT_TRUE(map.allocate(g));
-        ASSERT_FALSE(map.load_or_build(g, "held", 2));
-        ASSERT_TRUE(wait_for(map, [&] { return map.cell_in_hand(0) && map.cell_in_hand(1); }));
-        const double c0 = processCpuMs();
+        ASSERT_FALSE(map.load_or_build(g, "held", 3));
+        ASSERT_TRUE(
+            wait_for(map, [&] { return map.cell_in_hand(0) && map.cell_in_hand(1) && map.cell_in_hand(2); }));
+        const double p0 = cpuMs(CLOCK_PROCESS_CPUTIME_ID), t0 = cpuMs(CLOCK_THREAD_CPUTIME_ID);
         map.release();
-        least = std::min(least, processCpuMs() - c0);
+        const double others = (cpuMs(CLOCK_PROCESS_CPUTIME_ID) - p0) - (cpuMs(CLOCK_THREAD_CPUTIME_ID) - t0);
+        least = std::min(least, others);
         hold_cover_workers(false);
     }
     EXPECT_LT(least, cellMs / 2) << "a cell costs " << cellMs << " ms of CPU here";
