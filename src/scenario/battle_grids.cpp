@@ -43,13 +43,13 @@ struct idle_cover_plan
 {
     bool stale = true;  // a turn has run since `men` was made
     // The cells each fit man's halt reads where he goes and where he stands,
-    // with the sector he faces (cell, sector): a search reads that one
-    // sector, a quarter of a cell's work.
-    std::vector<std::pair<int, int>> halts;
-    std::size_t haltsNext = 0;               // pairs before it are ready
+    // with the sector he faces: a search reads that one sector, a quarter
+    // of a cell's work.
+    std::vector<battle_cover_read> halts;
+    std::size_t haltsNext = 0;               // reads before it are ready
     std::vector<std::uint32_t> haltsListed;  // per cell: `generation` << 8 | the sectors listed in `halts`
     // The halts where the men stand now (not where they go), nearest the enemy first.
-    std::vector<std::pair<int, int>> haltsHere;
+    std::vector<battle_cover_read> haltsHere;
     // What a frame of move orders held back still waits for: the idle time
     // takes it before anything else, as the frame's next slice would.
     std::vector<battle_cover_read> held;
@@ -706,13 +706,13 @@ void make_idle_men_cells()
                     {
                         if (battleCover->sector_ready(c, sector)) continue;
                         // Men sharing a cell list it twice here: the second is found ready.
-                        if (!going) plan.haltsHere.emplace_back(c, sector);
+                        if (!going) plan.haltsHere.push_back({c, sector});
                         std::uint32_t& listed = plan.haltsListed[static_cast<std::size_t>(c)];
                         if (listed >> 8 != plan.generation) listed = plan.generation << 8;
                         const std::uint32_t bit = 1u << sector;
                         if (listed & bit) continue;
                         listed |= bit;
-                        plan.halts.emplace_back(c, sector);
+                        plan.halts.push_back({c, sector});
                         continue;
                     }
                     std::uint32_t& mark = plan.taken[static_cast<std::size_t>(c)];
@@ -829,12 +829,10 @@ bool advance_battle_cover_in_idle_time()
     // The men's halts next, a sector at a time: fire reported or an order
     // ending halts whole groups at once, and a quarter of a cell each makes
     // them the cheapest way to keep a tick from computing many.
-    while (plan.haltsNext < plan.halts.size() &&
-           battleCover->sector_ready(plan.halts[plan.haltsNext].first, plan.halts[plan.haltsNext].second))
-        ++plan.haltsNext;
+    while (plan.haltsNext < plan.halts.size() && read_ready(plan.halts[plan.haltsNext])) ++plan.haltsNext;
     if (plan.haltsNext < plan.halts.size())
     {
-        advance_in_idle_time({plan.halts[plan.haltsNext].first, plan.halts[plan.haltsNext].second});
+        advance_in_idle_time(plan.halts[plan.haltsNext]);
         return true;
     }
     std::vector<int>& pick = plan.pick;

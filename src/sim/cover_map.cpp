@@ -1771,12 +1771,14 @@ cover_engine::cover_engine(const terrain_grid& grid, cover_method method)
 namespace
 {
 std::atomic<int> sweepFromOverride{-1};
-std::atomic<int> partialSweepFrom{1 << 14};
+// The game's first sweep of begun cells' sums.
+constexpr int kFirstPartialSweep = 1 << 14;
+std::atomic<int> partialSweepFrom{kFirstPartialSweep};
 }  // namespace
 
 void set_cover_partial_sweep_from(int cells)
 {
-    partialSweepFrom.store(cells < 0 ? 1 << 14 : cells, std::memory_order_relaxed);
+    partialSweepFrom.store(cells < 0 ? kFirstPartialSweep : cells, std::memory_order_relaxed);
 }
 
 void set_cover_sweep_from_width(int width)
