@@ -9,6 +9,7 @@ pkgs=(
   libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0
   libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
   libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb
   ccache
   clang libclang-rt-14-dev clang-format
 )

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -17,6 +18,7 @@ namespace
 {
 #if defined(SDL_VIDEO_DRIVER_X11)
 using SetErrorHandler = XErrorHandler (*)(XErrorHandler);
+using SetIOErrorHandler = XIOErrorHandler (*)(XIOErrorHandler);
 using GetErrorText = int (*)(Display*, int, char*, int);
 using Sync = int (*)(Display*, int);
 
@@ -33,6 +35,11 @@ int OnXError(Display* display, XErrorEvent* e)
     if (getErrorText && display) getErrorText(display, e->error_code, text, static_cast<int>(sizeof text));
     HandleXError(e->error_code, text);
     return 0;
+}
+
+int OnXIOError(Display*)
+{
+    EndForLostDisplay();
 }
 #endif
 }  // namespace
@@ -60,6 +67,17 @@ void HandleXError(int errorCode, const char* text)
         std::fprintf(stderr, "X error %d (%s); the game goes on.\n", errorCode, text ? text : "");
 }
 
+void EndForLostDisplay()
+{
+    // Xlib cannot go on with a broken connection, and exit() would run the
+    // static destructors while other threads still compute and draw: they
+    // walked freed tables, or spun on the dead display. _exit ends every
+    // thread at once and leaves the display alone.
+    static const char text[] = "The connection to the X display was lost; the game ends.\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
+    ::_exit(kLostDisplayExitCode);
+}
+
 void InstallXErrorHandler()
 {
     quitPosted = false;
@@ -72,6 +90,8 @@ void InstallXErrorHandler()
     getErrorText = reinterpret_cast<GetErrorText>(dlsym(xlib, "XGetErrorText"));
     sync = reinterpret_cast<Sync>(dlsym(xlib, "XSync"));
     if (set) set(&OnXError);
+    auto setIO = reinterpret_cast<SetIOErrorHandler>(dlsym(xlib, "XSetIOErrorHandler"));
+    if (setIO) setIO(&OnXIOError);
 #endif
 }
 
