@@ -1,9 +1,11 @@
 #include "platform/sys/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -56,6 +58,73 @@ mode_t NewFileMode(const fs::path& target)
         std::fclose(status);
     }
     return 0666 & ~mask;
+}
+
+// A temporary of WriteFileReplacing for the file named `target`: the name, a
+// dot and the six letters or digits mkostemp puts in.
+bool IsTemporaryOf(const std::string& name, const std::string& target)
+{
+    if (name.size() != target.size() + 7 || name.compare(0, target.size(), target) != 0 ||
+        name[target.size()] != '.')
+        return false;
+    for (std::size_t i = target.size() + 1; i < name.size(); ++i)
+    {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes the temporaries that saves of `target` cut short (the program was
+// killed or crashed) left beside it. A save under way holds a lock on its
+// temporary until the rename, so only temporaries no one holds are removed.
+void RemoveStaleTemporaries(const fs::path& target)
+{
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string base = target.filename().string();
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (IsTemporaryOf(it->path().filename().string(), base)) found.push_back(it->path());
+    for (const fs::path& tmp : found)
+    {
+        const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        struct stat held
+        {
+        };
+        struct stat named
+        {
+        };
+        // Still the file that was opened and locked: not one a save has just made under the name.
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(tmp.c_str(), &named) == 0 && SameFile(held, named) && ::unlink(tmp.c_str()) == 0)
+            NoteChangedFile(tmp);
+        ::close(fd);
+    }
+}
+
+// Locks a new temporary for the save's lifetime. False when a clean-up of
+// another save removed it before the lock was taken (the name no longer
+// names it); a file system without locks is written unlocked, since clean-ups
+// there remove nothing.
+bool HoldTemporary(int fd, const std::string& name)
+{
+    int locked;
+    do locked = ::flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    struct stat held
+    {
+    };
+    struct stat named
+    {
+    };
+    return ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 && SameFile(held, named);
 }
 }  // namespace
 
@@ -124,15 +193,36 @@ bool WriteFileReplacing(std::string_view gamePath, const void* bytes, std::size_
     std::error_code ec;
     // Only a regular file is replaced; a folder or a device stays as it is.
     if (fs::exists(target, ec) && !fs::is_regular_file(target, ec)) return false;
+    RemoveStaleTemporaries(target);
     // A name of its own: two programs saving the same file at once must not
     // write into one temporary.
-    std::string tmpName = target.string() + ".XXXXXX";
-    const int fd = ::mkostemp(tmpName.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+    std::string tmpName;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt)
+    {
+        tmpName = target.string() + ".XXXXXX";
+        fd = ::mkostemp(tmpName.data(), O_CLOEXEC);
+        if (fd < 0) return false;
+        if (HoldTemporary(fd, tmpName)) break;
+        ::close(fd);
+        fd = -1;
+        if (attempt == 15) return false;
+    }
     const fs::path tmp = tmpName;
+    // The lock goes with the last descriptor of the file: this one keeps it
+    // past the fclose, until the temporary is renamed or removed.
+    const int lockHolder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    struct Unlock
+    {
+        int fd;
+        ~Unlock()
+        {
+            if (fd >= 0) ::close(fd);
+        }
+    } unlock{lockHolder};
     // mkostemp makes the file private; the save gets the modes a new file would.
     ::fchmod(fd, NewFileMode(target));
-    std::FILE* f = ::fdopen(fd, "wb");
+    std::FILE* f = lockHolder >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!f)
     {
         ::close(fd);

@@ -27,7 +27,9 @@ bool ReadWholeFile(std::string_view gamePath, std::vector<std::uint8_t>& out);
 // the flush, the sync to disk and the close, then renames it over the target
 // and syncs the folder (a folder that cannot be synced is not a failure: the
 // new file is in place). On any failure before the rename the old file is
-// untouched, the temporary is removed and the result is false.
+// untouched, the temporary is removed and the result is false. Temporaries of
+// the same target that earlier saves left behind (the program was killed in
+// the middle of one) are removed first; one that a save still writes is not.
 bool WriteFileReplacing(std::string_view gamePath, const void* bytes, std::size_t size);
 
 // The call that puts a descriptor's data on disk (fsync). Tests replace it to

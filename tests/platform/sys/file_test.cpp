@@ -3,8 +3,11 @@
 #include "platform/sys/diag.h"
 #include "platform/sys/settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -139,6 +142,46 @@ TEST(SysFile, TwoWritersOfOneFileEachLeaveAWholeFile)
         if (s != "old" && s != a && s != b) ++bad;
     EXPECT_EQ(bad, 0) << "of " << seen.size() << " reads, some saw an empty or mixed file";
     EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"options.sav"});
+}
+
+// A save cut short (the program killed while it wrote) leaves its temporary
+// beside the file; the next save of that file removes it. A temporary a save
+// still writes, and every other name, stays.
+TEST(SysFile, ASaveRemovesTheTemporariesEarlierSavesOfItsFileLeft)
+{
+    hbtest::TempWorkDir dir;
+    dir.Write("save/game.sav", "old");
+    dir.Write("save/game.sav.a1B2c3", "cut short");
+    dir.Write("save/game.sav.ZZZZZZ", "cut short too");
+    const std::vector<std::string> others = {
+        "game.sav.a1B2c",    "game.sav.a1B2c34", "game.sav.a1-2c3", "game.savXa1B2c3",
+        "game.sav.a1B2c3.x", "other.sav.a1B2c3", "Game.sav.a1B2c3", "game.sav.bak",
+    };
+    for (const std::string& name : others) dir.Write("save/" + name, "not ours");
+    std::filesystem::create_directory(dir.Path() / "save/game.sav.folder");
+    std::filesystem::create_symlink("game.sav", dir.Path() / "save/game.sav.linkto");
+    dir.Write("save/game.sav.Q9q9Q9", "written now");
+    {
+        // Held as a save under way holds its temporary.
+        const std::string live = (dir.Path() / "save/game.sav.Q9q9Q9").string();
+        const int fd = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        ASSERT_TRUE(sys::WriteFileReplacing("save\\game.sav", "new", 3));
+        ::close(fd);
+    }
+    EXPECT_EQ(Slurp(dir.Path() / "save/game.sav"), "new");
+    std::vector<std::string> expected = others;
+    expected.insert(expected.end(), {"game.sav", "game.sav.Q9q9Q9", "game.sav.folder", "game.sav.linkto"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Names(dir.Path() / "save"), expected);
+    for (const std::string& name : others) EXPECT_EQ(Slurp(dir.Path() / "save" / name), "not ours") << name;
+    EXPECT_EQ(Slurp(dir.Path() / "save/game.sav.Q9q9Q9"), "written now");
+
+    // No longer held: the next save removes it.
+    ASSERT_TRUE(sys::WriteFileReplacing("save\\game.sav", "newer", 5));
+    expected.erase(std::find(expected.begin(), expected.end(), "game.sav.Q9q9Q9"));
+    EXPECT_EQ(Names(dir.Path() / "save"), expected);
 }
 
 TEST(SysFile, ReadWholeFile)
