@@ -129,8 +129,6 @@ Font* Font::Load(const std::string& name)
         }
         font->glyphWidth_[c] = w;
         font->glyphHeight_[c] = h;
-        font->WidestGlyph = std::max(font->WidestGlyph, w);
-        font->TallestGlyph = std::max(font->TallestGlyph, h);
         boxes[c] = TileRect{l, t, r, b};
         listed[c] = true;
     }
@@ -158,6 +156,9 @@ Font* Font::Load(const std::string& name)
         const unsigned char c = owners[i];
         const TileRect& p = placed[i];
         font->hasGlyph_[c] = true;
+        // Only drawn glyphs space the lines and lists: a box outside the picture draws nothing.
+        font->WidestGlyph = std::max(font->WidestGlyph, font->glyphWidth_[c]);
+        font->TallestGlyph = std::max(font->TallestGlyph, font->glyphHeight_[c]);
         font->corners_[c] = GlyphCorners{static_cast<float>(p.x0) / aw, static_cast<float>(p.y0) / ah,
                                          static_cast<float>(p.x1) / aw, static_cast<float>(p.y1) / ah};
     }

@@ -240,28 +240,43 @@ TEST_F(FontTest, GlyphListGivesBoxesTexturesAndSkipsWhatItCannotUse)
 TEST_F(FontTest, GlyphsWithCoordinatesBeyondAnyPictureAreRefused)
 {
     // Numbers are read up to 2^30; widths and heights of such boxes do not fit 32 bits.
-    WriteFont("Far",
-              "+A 0 0 8 10\n"
-              "+B -1073741824 0 1073741824 4\n"
-              "+C 0 -1073741824 4 1073741824\n"
-              "+D 1073741824 0 -1073741824 4\n"
-              "+E -1073741824 0 5 4\n"
-              "+F 0 -99999999999 4 5\n"
-              "+G 0 0 65537 4\n");
+    const struct
+    {
+        const char* what;
+        const char* box;
+    } refused[] = {
+        {"left alone beyond", "-65537 0 5 4"},
+        {"top alone beyond", "0 -65537 4 5"},
+        {"right alone beyond", "0 0 65537 4"},
+        {"bottom alone beyond", "0 0 4 65537"},
+        {"width past 32 bits", "-1073741824 0 1073741824 4"},
+        {"height past 32 bits", "0 -1073741824 4 1073741824"},
+        {"right far left of left", "1073741824 0 -1073741824 4"},
+        {"left at the reading limit", "-1073741824 0 5 4"},
+        {"top past the reading limit", "0 -99999999999 4 5"},
+    };
+    std::string list = "+A 0 0 8 10\n";
+    for (std::size_t i = 0; i < std::size(refused); ++i)
+        list += "+" + std::string(1, static_cast<char>('B' + i)) + " " + refused[i].box + "\n";
+    // Within the bound, but outside the 64 x 32 picture: listed, never drawn.
+    list += "+a 0 0 60000 4\n+b 0 0 4 60000\n+c -5 0 4 4\n";
+    WriteFont("Far", list);
     HB_Util::RefPtr<Font> f = Font::Load("Far");
     ASSERT_TRUE(f);
     EXPECT_TRUE(f->HasGlyph('A'));
-    for (unsigned char c : {'B', 'C', 'D', 'E', 'F', 'G'})
+    for (std::size_t i = 0; i < std::size(refused); ++i)
     {
-        SCOPED_TRACE(testing::Message() << c);
+        SCOPED_TRACE(refused[i].what);
+        const unsigned char c = static_cast<unsigned char>('B' + i);
         EXPECT_FALSE(f->HasGlyph(c));
         EXPECT_EQ(f->GlyphWidth(c), 0);
         EXPECT_EQ(f->GlyphHeight(c), 0);
     }
-    // The refused boxes leave the line spacing and the widest glyph to the real ones.
+    for (unsigned char c : {'a', 'b', 'c'}) EXPECT_FALSE(f->HasGlyph(c)) << c;
+    // The refused and the undrawn boxes leave the line spacing and the widest glyph to the drawn ones.
     EXPECT_EQ(f->WidestGlyph, 8);
     EXPECT_EQ(f->TallestGlyph, 10);
-    EXPECT_FLOAT_EQ(f->GetTextWidth("ABCDEFG", 1.0f), 8.0f);
+    EXPECT_FLOAT_EQ(f->GetTextWidth("ABCDEFGHIJabc", 1.0f), 8.0f);
 }
 
 TEST_F(FontTest, AlignmentPlacesGlyphQuads)
