@@ -116,6 +116,13 @@ TEST(WaveFile, RefusesWhatIsNoWaveFile)
     for (std::uint8_t b : Text("data")) dataFirst.push_back(b);
     for (std::uint8_t b : Bytes{0xFF, 0xFF, 0xFF, 0xFF}) dataFirst.push_back(b);
     dataFirst.insert(dataFirst.end(), plain.begin() + 12, plain.end());
+    // The data chunk first, then a format chunk that claims more than the file still holds:
+    // all 16 bytes of a format there, or 10 of them.
+    Bytes formatAfterDataClaimsMore(plain.begin(), plain.begin() + 12);
+    formatAfterDataClaimsMore.insert(formatAfterDataClaimsMore.end(), plain.begin() + 36, plain.end());
+    formatAfterDataClaimsMore.insert(formatAfterDataClaimsMore.end(), plain.begin() + 12, plain.begin() + 36);
+    Bytes formatAfterDataCut(formatAfterDataClaimsMore.begin(), formatAfterDataClaimsMore.end() - 6);
+    PutLe32(formatAfterDataClaimsMore, 12 + 40 + 4, 20);
     const std::pair<const char*, Bytes> cases[] = {
         {"empty", {}},
         {"one byte", Text("R")},
@@ -128,6 +135,8 @@ TEST(WaveFile, RefusesWhatIsNoWaveFile)
         {"format past the end", formatPastEnd},
         {"not WAVE", notWave},
         {"data before format", dataFirst},
+        {"format after the data claims more than the file has", formatAfterDataClaimsMore},
+        {"format after the data cut to 10 bytes", formatAfterDataCut},
     };
     for (const auto& [name, bytes] : cases)
     {
