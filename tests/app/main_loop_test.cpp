@@ -5,9 +5,11 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "app/app_state.h"
@@ -435,12 +437,30 @@ TEST_F(MainLoopTest, EndsByItselfAfterTheSetTime)
 }
 
 // A turn that takes about 3 ms of the thread's CPU.
-bool BusyStep(std::int32_t ms)
+// Spins on the thread's CPU clock for `us`.
+void SpinCpu(std::int64_t us)
 {
-    const std::int64_t until = sys::ThreadCpuMicroseconds() + 3000;
+    const std::int64_t until = sys::ThreadCpuMicroseconds() + us;
     volatile std::uint64_t spin = 0;
     while (sys::ThreadCpuMicroseconds() < until) spin = spin + 1;
+}
+
+// The turn's parts and the picture, each taking known CPU or wall time.
+bool BusyStep(std::int32_t ms)
+{
+    SpinCpu(3000);
     return LoopScript::Step(ms);
+}
+void BusyNet()
+{
+    SpinCpu(2000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    LoopScript::Net();
+}
+void SleepyDraw()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    LoopScript::Draw();
 }
 
 TEST_F(MainLoopTest, TheTickLogWritesEachTurnsTimesAndStillRunsTheTurn)
@@ -449,6 +469,8 @@ TEST_F(MainLoopTest, TheTickLogWritesEachTurnsTimesAndStillRunsTheTurn)
         std::filesystem::temp_directory_path() / ("hb_tick_log_" + std::to_string(::getpid()) + ".txt");
     MainLoopHooks hooks = LoopScript::Hooks();
     hooks.frameStep = &BusyStep;
+    hooks.netTick = &BusyNet;
+    hooks.render = &SleepyDraw;
     const MainLoopHooks plain = hooks;
     EXPECT_FALSE(StartTickLog((path / "no_such_folder" / "log").string(), hooks));
     EXPECT_EQ(hooks.frameStep, plain.frameStep);
@@ -456,16 +478,22 @@ TEST_F(MainLoopTest, TheTickLogWritesEachTurnsTimesAndStillRunsTheTurn)
     ASSERT_TRUE(StartTickLog(path.string(), hooks));
     ASSERT_TRUE(StartTickLog(path.string(), hooks))
         << "started again on the hooks it wraps: they stay as they are";
-    LoopScript::now += 2000;
-    for (int pass = 0; pass < 3; ++pass)
+    // Two turns are due, then a pass has none (it sleeps until the next), then the third.
+    LoopScript::now += 2 * 67 + 6;
+    int passes = 0;
+    while (LoopScript::steps.size() < 3 && passes < 10)
     {
         ASSERT_TRUE(MainLoopPass(hooks));
         LoopScript::now += 1;
+        ++passes;
     }
+    EXPECT_EQ(passes, 4) << "a pass without a turn between the turns";
+    // A picture with no turn of its own writes no line.
+    hooks.render();
     StopTickLog();
     EXPECT_EQ(LoopScript::steps.size(), 3u);
     EXPECT_EQ(LoopScript::netTicks, 3);
-    EXPECT_EQ(LoopScript::renders, 3);
+    EXPECT_EQ(LoopScript::renders, 4);
 
     std::ifstream in(path);
     std::string line;
@@ -479,15 +507,17 @@ TEST_F(MainLoopTest, TheTickLogWritesEachTurnsTimesAndStillRunsTheTurn)
         turns.push_back(v);
     }
     std::filesystem::remove(path);
-    ASSERT_EQ(turns.size(), 3u);
+    ASSERT_EQ(turns.size(), 3u) << "a line for each turn, none for a pass or a picture without one";
     const HB_Net::NetManager* engine = HB_Net::GetNetManager();
     for (const auto& t : turns)
     {
         ASSERT_EQ(t.size(), 7u);
         EXPECT_EQ(t[1], engine ? engine->currentPhase : -1);
-        EXPECT_GE(t[3], 2900) << "the turn's CPU takes in the frame step";
-        EXPECT_GE(t[4], t[3] - 1000) << "its wall time";
-        EXPECT_LT(t[5], 2900) << "the picture is counted apart";
+        EXPECT_GE(t[3], 4900) << "the turn's CPU takes in the frame step and the engine's tick";
+        EXPECT_GE(t[4], 14900) << "its wall time, the engine's sleep with it";
+        EXPECT_LE(t[3] + 8000, t[4]) << "the turn's CPU and wall time in their columns";
+        EXPECT_GE(t[6], 19900) << "the picture's wall time";
+        EXPECT_LE(t[5] + 15000, t[6]) << "the picture's CPU, apart from the turn's and from its wall time";
     }
     EXPECT_LE(turns[0][0], turns[2][0]);
 }
@@ -573,6 +603,33 @@ TEST_F(MainLoopIdleTest, TimeBeforeTheNextTurnGoesToIdleWorkThatEndsBeforeTheTur
         const std::size_t steps = LoopScript::steps.size();
         MainLoopPass(hooks);
         EXPECT_EQ(LoopScript::steps.size(), steps + 1) << "the turn runs once its time has come";
+    }
+}
+
+// A piece starts only when the piece as long as the longest recent one, and
+// the margin, end before the next turn is due.
+TEST_F(MainLoopIdleTest, APieceStartsOnlyWhenItEndsWithTheMarginBeforeTheTurn)
+{
+    const MainLoopHooks hooks = IdleScript::Hooks();
+    IdleScript::pieceMs = 6;
+    const struct
+    {
+        std::uint32_t dueInMs;
+        std::size_t pieces;
+    } cases[] = {
+        {10, 1},  // 4 ms left after the first: too few for a second
+        {8, 0},   // the pieces are known to take 6 ms now: none fits with the margin
+        {10, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "due in " << c.dueInMs);
+        RunDueTurn(hooks);
+        LoopScript::now += 67 - c.dueInMs;
+        const std::uint32_t due = LoopScript::now + c.dueInMs;
+        MainLoopPass(hooks);
+        EXPECT_EQ(IdleScript::startedAt.size(), c.pieces);
+        EXPECT_EQ(LoopScript::now, due) << "the rest slept";
     }
 }
 
