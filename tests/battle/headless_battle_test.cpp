@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "demodata/demo_world.h"
 #include "demodata/headless_battle.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
@@ -127,18 +128,30 @@ TEST(HeadlessBattle, AScenarioWhoseWorldDoesNotLoadLeavesNoBattle)
     hbtest::TempWorkDir dir;
     demodata::HeadlessBattle battle(dir.Path() / "b", 7);
     ASSERT_TRUE(battle.ok());
+    // A world whose file reads, but whose ground is no battlefield: 144 x 72 cells, not square.
+    demodata::DemoWorldOptions oblong;
+    oblong.patchesX = 2;
+    oblong.patchesZ = 1;
+    ASSERT_TRUE(demodata::WriteDemoWorld(dir.Path() / "b/models/world/Oblong.wld", oblong));
     const struct
     {
         const char* name;
         const char* world;
-    } cases[] = {{"noworld", "models\\world\\missing.wld"},
-                 {"escape", "..\\..\\Crossroads.wld"},
-                 {"noon", "models\\noon.wld"}};
+        const char* message;  // what the player is told beside the file's own errors
+    } cases[] = {{"noworld", "models\\world\\missing.wld", nullptr},
+                 {"escape", "..\\..\\Crossroads.wld", nullptr},
+                 {"noon", "models\\noon.wld", nullptr},
+                 {"oblong", "models\\world\\Oblong.wld", kNeedWorldText}};
     for (const auto& c : cases)
     {
         std::ofstream(dir.Path() / "b/game/battles" / (std::string(c.name) + ".scn"))
             << "[ENVIRONMENT]\nWORLDFILE = \"" << c.world << "\"\n";
         EXPECT_FALSE(battle.Start(c.name, false, 7)) << c.name;
+        std::vector<std::string> messages;
+        for (const presentation_record& r : battle_presentation().records())
+            if (r.what == presentation_kind::message) messages.push_back(r.text ? r.text : "(no text)");
+        EXPECT_EQ(messages, c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{})
+            << c.name;
         EXPECT_FALSE(BattleActive);
         EXPECT_EQ(current_scenario.Get(), nullptr);
         EXPECT_TRUE(AllSlotsEmpty());
