@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "demodata/demo_data_bases.h"
+#include "demodata/sounds.h"
 #include "generate.h"
 #include "platform/kit/image.h"
 #include "platform/sys/diag.h"
 #include "scenario/data_bases.h"
 #include "scenario/game_data.h"
+#include "sim/soldier_tick.h"
 #include "sim/weapon_evaluation.h"
 #include "support/guards.h"
 #include "support/test_env.h"
@@ -406,6 +408,28 @@ TEST_F(DemoTables, EveryWeaponCarriesALoadAPlayerWouldBelieve)
             }
     }
     EXPECT_GE(mounts, 7);  // two tanks of three weapons and two guns: none left out above
+}
+
+// A sound the battle asks for and the data set lacks falls back to another one:
+// an engine that sounds like a rifle shot.
+TEST_F(DemoTables, EverySoundTheBattleAsksForIsInTheDataSet)
+{
+    load_game_data();
+    ASSERT_TRUE(Weapon_data_base);
+    std::set<int> numbers;
+    for (int i = 0; i < Weapon_data_base->count; ++i)
+    {
+        const weapon_row& w = Weapon_data_base->rows[static_cast<std::size_t>(i)];
+        for (int word : {weapon_row::kSound, weapon_row::kImpactSound})
+            if (w.word[word] > 0) numbers.insert(w.word[word]);
+    }
+    for (int groupType : {0, 7, 8, 9})
+        for (bool moving : {false, true}) numbers.insert(engine_sound_number(groupType, moving));
+    for (int number : numbers)
+    {
+        const std::string name = demodata::EffectFileName(number);
+        EXPECT_TRUE(fs::is_regular_file(dir->Path() / "Data" / "Effects" / name)) << number << " " << name;
+    }
 }
 
 TEST_F(DemoTables, EveryVehicleMountsItsOwnSidesWeaponsAndItsGunsOpenWithArmourPiercing)

@@ -153,6 +153,34 @@ Buffer Shot(int number)
     return b;
 }
 
+// An engine's loop (604-607: a wheeled or tracked vehicle, moving or idle): a
+// low hum with its harmonics and a rumble of cylinder firings. Whole cycles of
+// whole-hertz notes in one second, so the loop has no seam.
+Buffer Engine(int number)
+{
+    const bool tracked = number >= 606;
+    const bool moving = number == 604 || number == 606;
+    const int base = tracked ? (moving ? 46 : 33) : (moving ? 62 : 45);
+    const int firing = base / 2;
+    Buffer b = Silence(1.0);
+    for (std::size_t i = 0; i < b.size(); ++i)
+    {
+        const double t = static_cast<double>(i) / kRate;
+        double v = 0.0;
+        for (int h = 1; h <= 6; ++h) v += std::sin(2.0 * kPi * base * h * t) / h;
+        v *= 0.75 + 0.25 * std::sin(2.0 * kPi * firing * t);
+        b[i] = v;
+    }
+    Noise noise(static_cast<std::uint32_t>(number));
+    double y = 0.0;
+    for (double& v : b)
+    {
+        y = 0.97 * y + 0.03 * noise.Next();
+        v += (tracked ? 2.5 : 1.5) * y;
+    }
+    return b;
+}
+
 // Spoken events (1000 on): two voiced syllables at a pitch of the number.
 Buffer Voice(int number)
 {
@@ -167,7 +195,7 @@ Buffer Voice(int number)
 // The sound numbers of the spoken-event table and of the effects the battle names.
 std::vector<int> EffectNumbers()
 {
-    std::vector<int> numbers = {1, 7, 42, 150, 601, 703, 704, 705, 801, 999};
+    std::vector<int> numbers = {1, 2, 7, 42, 150, 601, 604, 605, 606, 607, 703, 704, 705, 801, 999};
     std::vector<int> speech;
     for (int n = 1000; n <= 1017; ++n) speech.push_back(n);
     for (int n = 1100; n <= 1137; ++n) speech.push_back(n);
@@ -262,7 +290,10 @@ bool WriteEffectSound(const fs::path& root, int number)
 {
     const std::string name = EffectFileName(number);
     if (name.empty()) return false;
-    return WriteSound(root / "Data" / "Effects" / name, number < 1000 ? Shot(number) : Voice(number));
+    const bool engine = number >= 604 && number <= 607;
+    return WriteSound(root / "Data" / "Effects" / name, engine          ? Engine(number)
+                                                        : number < 1000 ? Shot(number)
+                                                                        : Voice(number));
 }
 
 std::vector<std::string> DemoSoundFiles()
