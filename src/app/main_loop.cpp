@@ -320,7 +320,10 @@ int SpendIdleTime(const MainLoopHooks& hooks, std::uint32_t timeoutMs)
             if (!hooks.idleWork()) break;
             ++pieces;
             const std::uint32_t took = GetTimeMs() - before;
-            idlePieceMs = std::min(kIdlePieceExpectedAtMostMs, std::max(took, idlePieceMs - idlePieceMs / 8));
+            // Quicker pieces bring it down by an eighth, rounded up, so that a
+            // few ms come down too.
+            idlePieceMs =
+                std::min(kIdlePieceExpectedAtMostMs, std::max(took, idlePieceMs - (idlePieceMs + 7) / 8));
         }
     }
     const std::uint32_t spent = GetTimeMs() - start;

@@ -633,6 +633,28 @@ TEST_F(MainLoopIdleTest, APieceStartsOnlyWhenItEndsWithTheMarginBeforeTheTurn)
     }
 }
 
+// A few slow pieces (the machine busy for a moment) raise the estimate; once
+// the pieces are quick again it comes down all the way, so the last few ms
+// before a turn are used again.
+TEST_F(MainLoopIdleTest, AfterSlowPiecesTheEstimateComesBackDown)
+{
+    const MainLoopHooks hooks = IdleScript::Hooks();
+    IdleScript::pieceMs = 7;
+    RunDueTurn(hooks);
+    MainLoopPass(hooks);
+    ASSERT_FALSE(IdleScript::startedAt.empty());
+    IdleScript::pieceMs = 1;
+    for (int turn = 0; turn < 3; ++turn)
+    {
+        RunDueTurn(hooks);
+        MainLoopPass(hooks);
+    }
+    RunDueTurn(hooks);
+    LoopScript::now += 67 - 6;
+    MainLoopPass(hooks);
+    EXPECT_EQ(IdleScript::startedAt.size(), 3u) << "1 ms pieces with 6 ms to the turn and a 3 ms margin";
+}
+
 TEST_F(MainLoopIdleTest, AWindowEventEndsTheIdleWorkAfterThePieceUnderWay)
 {
     const MainLoopHooks hooks = IdleScript::Hooks();
