@@ -201,7 +201,7 @@ void check_joiners()
         const std::size_t count = gInbox.PeekFrom(id, first);
         // Unsigned difference: safe across the clock's wrap.
         const bool late = now - j.since >= dp_join_wait_ms;
-        const bool seatHeld = static_cast<std::uint32_t>(gCount) >= gSeats;
+        const bool seatHeld = gSeats != 0 && static_cast<std::uint32_t>(gCount) >= gSeats;
         // Refused: it has until its next message, or the wait, to read why.
         const bool letGo = j.refused ? count > 0 || late : seatHeld || count > 1 || (count == 0 && late);
         if (letGo)

@@ -47,7 +47,7 @@ std::vector<Call> gClientCalls;
 void HostCallback(std::int32_t code, void* pointer)
 {
     Call c{code, {}, {}, pointer != nullptr};
-    if (pointer && (code == 0 || code == 2))
+    if (pointer && (code == 0 || code == 2 || code == 5))
     {
         const auto* p = static_cast<const dp_player*>(pointer);
         c.name = p->name;
@@ -534,6 +534,79 @@ TEST_F(DpTest, HostingAgainForgetsTheDroppedAddresses)
     ASSERT_TRUE(client_join("Pest", "127.0.0.1", port, nullptr, nullptr, 0));
     ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 1; }));
     EXPECT_EQ(gHostCalls.back().address, "127.0.0.1");
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+}
+
+// With a check on the first message, a client waits unseen until that
+// message passes: one that says nothing is let go after the wait, one the
+// check refuses is answered, reported and let go at its next message, one
+// that sends more than one message first is let go at once, and the one that
+// passes takes the seat with its message handed on. None of them is barred.
+TEST_F(DpTest, JoinersWaitUnseenUntilTheirFirstMessagePasses)
+{
+    gNowMs = 5000;
+    hbtest::MillisecondSourceGuard clock([] { return gNowMs.load(); });
+    server_set_proof_check(
+        [](const std::uint8_t* bytes, std::size_t size, std::vector<std::uint8_t>& reply)
+        {
+            const std::string text(bytes, bytes + size);
+            if (text == "proof!!!") return static_cast<int>(dp_proof_passed);
+            if (text != "other!!!") return static_cast<int>(dp_proof_not_a_client);
+            reply.assign({'w', 'h', 'y'});
+            return static_cast<int>(dp_proof_refused);
+        });
+    struct Guard
+    {
+        ~Guard() { server_set_proof_check(nullptr); }
+    } guard;
+    ASSERT_TRUE(dp_startup(nullptr));
+    const auto port = Host();
+
+    ASSERT_TRUE(client_join("Silent", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(PumpUntil([] { return server_joiner_count() == 1; }));
+    gNowMs += 9999;  // the wait is 10 s
+    for (int i = 0; i < 20; ++i) dp_update();
+    EXPECT_EQ(server_joiner_count(), 1u);
+    gNowMs += 1;
+    dp_update();
+    EXPECT_EQ(server_joiner_count(), 0u);
+    client_shutdown();
+
+    ASSERT_TRUE(client_join("Other", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(client_send("other!!!", 8));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 5) == 1; }));
+    EXPECT_EQ(gHostCalls.back().name, "Other");
+    std::vector<std::uint8_t> got;
+    ASSERT_TRUE(PumpUntil([&] { return !(got = Take(false)).empty(); }));
+    EXPECT_EQ(std::string(got.begin(), got.end()), "why");
+    EXPECT_EQ(server_joiner_count(), 1u);
+    ASSERT_TRUE(client_send("and more", 8));
+    ASSERT_TRUE(PumpUntil([] { return server_joiner_count() == 0; }));
+    client_shutdown();
+
+    // Both its messages are in before the host looks: even a good one goes with it.
+    ASSERT_TRUE(client_join("Chatty", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(client_send("proof!!!", 8));
+    ASSERT_TRUE(client_send("proof!!!", 8));
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (server_received_count() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(server_received_count(), 2u);
+    dp_update();
+    EXPECT_EQ(server_joiner_count(), 0u);
+    EXPECT_EQ(server_received_count(), 0u);
+    EXPECT_EQ(CountOf(gHostCalls, 0), 0u);
+    client_shutdown();
+
+    ASSERT_TRUE(client_join("Gunner", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(client_send("proof!!!", 8));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 1; }));
+    EXPECT_EQ(gHostCalls.back().name, "Gunner");
+    EXPECT_EQ(server_player_count(), 2);
+    ASSERT_TRUE(PumpUntil([&] { return !(got = Take(true)).empty(); }));
+    EXPECT_EQ(std::string(got.begin(), got.end()), "proof!!!");
+    EXPECT_EQ(CountOf(gHostCalls, 2), 0u);  // the ones let go were never seen as players
+    EXPECT_EQ(CountOf(gHostCalls, 3), 0u);
     EXPECT_TRUE(boxes_.empty()) << boxes_.front();
 }
 
