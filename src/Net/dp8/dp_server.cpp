@@ -302,26 +302,36 @@ void server_create_player(std::uint32_t id)
     if (gCallback) gCallback(0, &entry);
 }
 
+// A connection's end comes after all it sent: what is still queued of it is
+// dropped and its id forgotten, so that clients joining and leaving without
+// end leave nothing behind. True when it had been removed already.
+bool forget_player(std::uint32_t id)
+{
+    if (gInbox.DropFrom(id)) gServer->ResumeReceive();
+    return gRemoved.erase(id) != 0;
+}
+
 void server_destroy_player(std::uint32_t id)
 {
     if (const int joiner = find_joiner(id); joiner >= 0)
     {
         // Gone before it proved itself: the game never saw it.
         gJoiners.erase(gJoiners.begin() + joiner);
-        gRemoved.insert(id);
-        if (gInbox.DropFrom(id)) gServer->ResumeReceive();
+        forget_player(id);
         return;
     }
     const int index = find_player(id);
     if (index < 0)
     {
-        dp_log("server_destroy_player : player not found");
+        // One let go or already gone when it was to be added needs no line.
+        if (!forget_player(id)) dp_log("server_destroy_player : player not found");
         return;
     }
     dp_log("%s left", gPlayers[index].name);
     // Out of the table before the callback: it may end the whole session.
     dp_player leaving = gPlayers[index];
     remove_entry(index);
+    forget_player(id);
     if (gCallback) gCallback(2, &leaving);
 }
 
@@ -591,4 +601,9 @@ void server_set_proof_check(dp_proof_check check)
 std::size_t server_joiner_count()
 {
     return gJoiners.size();
+}
+
+std::size_t server_removed_count()
+{
+    return gRemoved.size();
 }

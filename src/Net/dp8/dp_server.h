@@ -57,6 +57,8 @@ void server_set_proof_check(dp_proof_check check);
 inline constexpr std::size_t dp_joiners_max = 8;
 inline constexpr std::uint32_t dp_join_wait_ms = 10000;
 std::size_t server_joiner_count();
+// Players let go or gone whose connection's end is still to come (tests).
+std::size_t server_removed_count();
 
 bool server_host(const char* player_name, dp_settings& settings, std::uint32_t max_players,
                  const char* session_name, const char* password, dp_session_callback callback);

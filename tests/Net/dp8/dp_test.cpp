@@ -607,7 +607,12 @@ TEST_F(DpTest, JoinersWaitUnseenUntilTheirFirstMessagePasses)
     EXPECT_EQ(std::string(got.begin(), got.end()), "proof!!!");
     EXPECT_EQ(CountOf(gHostCalls, 2), 0u);  // the ones let go were never seen as players
     EXPECT_EQ(CountOf(gHostCalls, 3), 0u);
+    // Their connections' ends came: nothing of them is kept.
+    EXPECT_TRUE(PumpUntil([] { return server_removed_count() == 0; }));
     EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+    const auto lines = LogLines();
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "DP: server_destroy_player : player not found"),
+              lines.end());
 }
 
 // The game ends the whole session from inside the departure callback when a
