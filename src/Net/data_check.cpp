@@ -89,15 +89,19 @@ const std::vector<std::uint8_t>& DataManifestBytes()
     return manifestBytes;
 }
 
+bool DataChecksum::MatchesLocalData() const
+{
+    // Anything but the whole table (and the same manifest) counts as different data.
+    return bytes.size() == kTableSize + manifestBytes.size() &&
+           HB_Util::CompareDataFileChecksums(bytes.data(), kTableSize) &&
+           std::equal(manifestBytes.begin(), manifestBytes.end(), bytes.begin() + kTableSize);
+}
+
 void DataChecksum::Execute()
 {
     NetManager* engine = GetNetManager();
     if (!engine || IsConnectedClient()) return;
-    // Anything but the whole table (and the same manifest) counts as different data.
-    if (bytes.size() == kTableSize + manifestBytes.size() &&
-        HB_Util::CompareDataFileChecksums(bytes.data(), kTableSize) &&
-        std::equal(manifestBytes.begin(), manifestBytes.end(), bytes.begin() + kTableSize))
-        return;
+    if (MatchesLocalData()) return;
     engine->Enqueue(new (std::nothrow) EventFileMismatch(engine->currentPhase, engine->frameEnd, -1));
 }
 

@@ -62,6 +62,8 @@ public:
         ar.Values(bytes.data(), static_cast<int>(bytes.size()));
     }
     void Execute() override;
+    // The bytes are this machine's whole table and manifest hash.
+    bool MatchesLocalData() const;
 
     std::vector<std::uint8_t> bytes;
 };

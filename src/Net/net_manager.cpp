@@ -43,6 +43,15 @@ bool CarriesPing(const Frame& frame)
     return false;
 }
 
+// The player's own way out of a game: it must go through even when the
+// other machine's frames do not come.
+bool IsLeave(const Event& event)
+{
+    const HB_Util::ClassDescriptor* c = event.GetClass();
+    return c == &EventSurrender::ClassInfo || c == &EventPlayerQuit::ClassInfo ||
+           c == &EventClientCanceled::ClassInfo;
+}
+
 // The low 32 bits of the performance counter in milliseconds.
 std::uint32_t PerformanceMilliseconds()
 {
@@ -100,6 +109,12 @@ void NetManager::Enqueue(Event* event)
     // The turns until the order runs are time for the cover map's workers.
     if (const auto* move = dynamic_cast<const OrderMove*>(event))
         prefer_battle_cover_near(move->point[0], move->point[2]);
+    if (connected && IsLeave(*event) && event->playerIndex == link_->GetLocalPlayerIndex())
+    {
+        leaveAsked = true;
+        leavePhase = currentPhase;
+        leaveAskedMs = sys::Milliseconds();
+    }
     eventQueues[static_cast<std::size_t>(event->phase)].Push(event);
 }
 
@@ -342,6 +357,8 @@ void NetManager::CloseSession()
     // A later session starts its watchdog afresh (a stale wait would never count to 2 again).
     watchdogWaiting = false;
     watchdogCount = 0;
+    peerWaiting = false;
+    leaveAsked = false;
     framesAhead_.clear();
     if (SAI::current_player_manager) SAI::current_player_manager->SetupVsComputer();
     // A stale flag would let the next session's first barrier pass with one player.
@@ -385,6 +402,11 @@ void NetManager::Tick()
         framesAhead_.clear();
     else if (frameReady)
         ReadWhileReady();
+
+    if (connected && !frameReady && turn >= frameEnd && watchdogEnabled)
+        PeerWaitStep();
+    else
+        peerWaiting = false;
 
     if (turn == frameEnd && frameReady)
     {
@@ -547,14 +569,43 @@ void NetManager::MergeClientFrame()
 
 void NetManager::HandlePing(Ping& ping)
 {
-    if (ping.sequence == Ping::kReply)
+    if (ping.sequence == Ping::kReply || ping.sequence == Ping::kHoldingReply)
     {
         watchdogWaiting = false;
+        // The other machine is at work on its turn: its frame is late, not lost.
+        if (ping.sequence == Ping::kHoldingReply) peerWaitStart = sys::Milliseconds();
         return;
     }
     if (ping.playerIndex == link_->GetLocalPlayerIndex()) return;
-    ping.sequence = Ping::kReply;
+    // With the next frame in hand, any wait of the other's for ours is this machine's doing.
+    ping.sequence = frameReady ? Ping::kHoldingReply : Ping::kReply;
     SendPing(&ping);
+}
+
+void NetManager::PeerWaitStep()
+{
+    const std::uint32_t now = sys::Milliseconds();
+    if (!peerWaiting)
+    {
+        peerWaiting = true;
+        peerWaitStart = now;
+    }
+    // Unsigned differences: safe across the clock's wrap.
+    const bool frameOverdue = now - peerWaitStart >= kFrameWaitMs;
+    const bool leaveOverdue = leaveAsked && leavePhase == currentPhase && now - leaveAskedMs >= kLeaveWaitMs;
+    if (!frameOverdue && !leaveOverdue) return;
+    sys::DebugOut(frameOverdue
+                      ? "NetManager::PeerWaitStep() - the other machine's frame never came\n"
+                      : "NetManager::PeerWaitStep() - the player leaves without the other machine\n");
+    GiveUpConnection();
+}
+
+void NetManager::GiveUpConnection()
+{
+    SessionLink* link = link_;  // CloseSession puts the one-player link back
+    link->CloseMessageBox();
+    CloseSession();  // whatever the transport thinks, so the game returns to one-player mode
+    link->ShowConnectionLost();
 }
 
 void NetManager::LobbyStep()
@@ -578,10 +629,7 @@ void NetManager::WatchdogStep()
     ++watchdogCount;
     if (watchdogCount == 2)
     {
-        SessionLink* link = link_;  // CloseSession puts the one-player link back
-        link->CloseMessageBox();
-        CloseSession();  // whatever the transport thinks, so the game returns to one-player mode
-        link->ShowConnectionLost();
+        GiveUpConnection();
         return;
     }
     HB_Util::RefPtr<Ping> ping(new (std::nothrow)

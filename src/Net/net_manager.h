@@ -87,6 +87,15 @@ public:
 
 inline constexpr const char* kConnectionLostText = "Connection lost. Press okay to abort.";
 inline constexpr std::uint32_t kWatchdogPeriodMs = 30000;
+// A turn held this long for the other machine's frame ends as a lost
+// connection, even while the other answers pings. A machine that holds its
+// own turn (for cover cells) says so in its ping answers (Ping::kHoldingReply),
+// and each such answer starts the wait again.
+inline constexpr std::uint32_t kFrameWaitMs = 60000;
+// The local player's surrender or quit waits this long at most for the other
+// machine's frames: past it, a turn held for that frame ends as a lost
+// connection, so that the player can always leave.
+inline constexpr std::uint32_t kLeaveWaitMs = 10000;
 // In the host's lobby a client whose frames stop this long is dropped, so
 // that it does not hold the only seat. Frames come every 10 turns there.
 // Not in the deployment and battle phases, even for a host that never left
@@ -262,6 +271,16 @@ public:
     bool watchdogWaiting = false;
     std::uint32_t watchdogStart = 0;
     std::int32_t watchdogCount = 0;
+    // A turn is held at the frame end for the other machine's frame, since
+    // this real-clock time (moved on by the other's holding answers).
+    bool peerWaiting = false;
+    std::uint32_t peerWaitStart = 0;
+    // The local player asked to leave (a surrender, a quit or a cancel was
+    // queued) in this phase, at this real-clock time; cleared when the
+    // session ends or another client joins.
+    bool leaveAsked = false;
+    std::int32_t leavePhase = kPhaseNone;
+    std::uint32_t leaveAskedMs = 0;
 
     // Sees each host frame just before it runs and once it has run (the
     // two-process harness logs frames with it). Not owned; null for none.
@@ -284,6 +303,11 @@ private:
     HB_Util::RefPtr<Packet> NextPacket();
     void MergeClientFrame();
     void WatchdogStep();
+    // A tick stalled at the frame end for the other machine's frame.
+    void PeerWaitStep();
+    // The connection is given up: any box closed, the session closed, the
+    // connection-lost box shown.
+    void GiveUpConnection();
     void LobbyStep();
     void LobbyLine(const std::string& reason);
     void HandlePing(Ping& ping);

@@ -83,6 +83,32 @@ bool ConnectDataMatches(const std::uint8_t* data, std::size_t size)
     const std::string& id = BuildIdentifier();
     return data && size == id.size() && std::memcmp(data, id.data(), size) == 0;
 }
+// A joining client's first message: its first frame, which carries its data
+// checksums. It takes the seat only with the host's data; one with other
+// data is answered with a frame that runs the mismatch on it, so that it
+// closes and tells its player why.
+int JoinProof(const std::uint8_t* bytes, std::size_t size, std::vector<std::uint8_t>& reply)
+{
+    if (!bytes || size == 0 || size > net::kMaxMessageBytes) return dp_proof_not_a_client;
+    HB_Util::RefPtr<Packet> packet(new (std::nothrow) Packet(bytes, static_cast<int>(size)));
+    HB_Util::Object* object = packet ? packet->GetObject() : nullptr;
+    if (!object || object->GetClass() != &ClientFrame::ClassInfo) return dp_proof_not_a_client;
+    const auto& frame = *static_cast<const ClientFrame*>(object);
+    for (int i = 0; i < frame.GetCount(); ++i)
+    {
+        const Event* event = frame.At(i);
+        if (event && event->GetClass() == &DataChecksum::ClassInfo &&
+            static_cast<const DataChecksum*>(event)->MatchesLocalData())
+            return dp_proof_passed;
+    }
+    HB_Util::RefPtr<HostFrame> answer(new (std::nothrow) HostFrame);
+    HB_Util::RefPtr<Event> mismatch(new (std::nothrow) EventFileMismatch(kPhaseEveryFrame, -1, -1));
+    if (!answer || !mismatch) return dp_proof_not_a_client;
+    answer->AddEvent(mismatch.Get());
+    HB_Util::RefPtr<Packet> out(new (std::nothrow) Packet(answer.Get()));
+    if (const std::vector<std::uint8_t>* b = out ? out->Serialize() : nullptr) reply = *b;
+    return dp_proof_refused;
+}
 }  // namespace
 
 const std::string& BuildIdentifier()
@@ -222,6 +248,7 @@ bool NetManager::HostSession()
     TaskForceData::ResetFlags();
     SetSessionLink(&sessionLink);
     server_set_connect_check(&ConnectDataMatches);
+    server_set_proof_check(&JoinProof);
     const std::string name = RosterName(LocalIndex());
     const bool hosted = server_host(name.c_str(), connectionSettings, 2, "", nullptr, &HostSessionCallback);
     watchdogEnabled = true;
@@ -336,6 +363,8 @@ void HostSessionCallback(std::int32_t code, void* pointer)
             engine->dropClient = false;
             engine->watchdogWaiting = false;
             engine->watchdogCount = 0;
+            engine->peerWaiting = false;
+            engine->leaveAsked = false;
             engine->ForgetFramesAhead();  // the last client's, read before it left
             engine->clientHeardMs = sys::Milliseconds();
             engine->clientName = clientName;
@@ -378,6 +407,20 @@ void HostSessionCallback(std::int32_t code, void* pointer)
         case 3:
             LostConnection();
             return;
+        case 5:
+        {
+            // A joiner with other data, never seated: told why, and gone. The
+            // line is this machine's alone, shown now: no frames may be running.
+            if (!player) return;
+            const std::string name(player->name, strnlen(player->name, sizeof player->name));
+            HB_Util::RefPtr<Chat> line(
+                new (std::nothrow) Chat(-1, SAI::ShownName(name) + kDataMismatchLobbyText, LocalIndex()));
+            // One line for a pest that comes back again and again under one name.
+            const int count = Chat::GetHistoryCount();
+            const Chat* last = count > 0 ? Chat::GetHistoryEntry(count - 1) : nullptr;
+            if (line && !(last && last->GetText() == line->GetText())) line->Execute();
+            return;
+        }
         default:
             return;
     }

@@ -12,7 +12,16 @@
 //
 // The join carries the build identifier as its connect data; a host refuses
 // a client of another build (their floating point may differ), and the
-// client shows kOtherBuildText.
+// client shows kOtherBuildText. A client of this build takes the seat only
+// with its first frame, whose data checksums must match the host's: the seat
+// goes to the first client that completes its join, whatever others connect
+// meanwhile and say nothing or send anything else. One with other data is
+// answered with a frame that runs the mismatch on it (it closes and shows
+// kDataMismatchText), and the host's lobby shows kDataMismatchLobbyText.
+//
+// In the host's lobby a client whose connection goes is a departure (a chat
+// line, hosting goes on), however the transport learns of it; past the lobby
+// it is a lost connection unless its quit or cancel is on its way.
 
 #include <cstdint>
 #include <functional>
@@ -26,7 +35,8 @@ namespace HB_Net
 
 // The session callbacks (dp_session_callback): 0 a client joined, 1 the
 // host's own player created, 2 a player left, 3 connection lost, 4 a send
-// completed. The pointer of 0 and 2 is the player's dp_player entry.
+// completed, 5 a joining client with other data was turned away. The
+// pointer of 0, 2 and 5 is the player's dp_player entry.
 void HostSessionCallback(std::int32_t code, void* pointer);
 void ClientSessionCallback(std::int32_t code, void* pointer);
 

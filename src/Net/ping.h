@@ -17,6 +17,10 @@ public:
     static int Register();
 
     static constexpr std::int32_t kReply = -1;
+    // An answer from a machine that holds its next frame ready (its turn held
+    // for its own work, as for cover cells): the wait for its frame is its
+    // doing, not a dead connection's.
+    static constexpr std::int32_t kHoldingReply = -2;
 
     Ping() = default;
     Ping(std::int32_t eventPhase, std::int64_t eventTurn, std::int32_t eventPlayer, std::int32_t pingSequence)
@@ -36,7 +40,7 @@ public:
         ar.Value(sequence);
     }
 
-    // The watchdog's expiry count; kReply marks an answer.
+    // The watchdog's expiry count; kReply and kHoldingReply mark an answer.
     std::int32_t sequence = kReply;
 };
 

@@ -57,6 +57,8 @@ CPlayerManager::~CPlayerManager()
 
 void CPlayerManager::ClearPlayers()
 {
+    keptLocal_ = 0;
+    clientSession_ = false;
     players_.clear();
     results_.clear();
 }
@@ -84,15 +86,20 @@ void CPlayerManager::CreateDefaultPlayers()
 
 void CPlayerManager::SetupVsComputer()
 {
+    if (clientSession_) keptLocal_ = 1;
+    clientSession_ = false;
     network_ = false;
     host_ = true;
-    if (GetPlayerCount() < 2) return;
+    // A client's game just played keeps its players as they were.
+    if (keptLocal_ != 0 || GetPlayerCount() < 2) return;
     NameFromOptions(*players_[0]);
     players_[1]->SetPlayerName(kVsComputerName);
 }
 
 void CPlayerManager::SetupNetworkHost()
 {
+    keptLocal_ = 0;
+    clientSession_ = false;
     network_ = true;
     host_ = true;
     if (GetPlayerCount() < 2) return;
@@ -102,6 +109,8 @@ void CPlayerManager::SetupNetworkHost()
 
 void CPlayerManager::SetupNetworkClient()
 {
+    keptLocal_ = 0;
+    clientSession_ = true;
     network_ = true;
     host_ = false;
     if (GetPlayerCount() < 2) return;

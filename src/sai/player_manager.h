@@ -89,7 +89,11 @@ public:
     void ClearPlayers();
     // Player 0 named from the options on side 0, player 1 "HAL2000" on side 1.
     void CreateDefaultPlayers();
-    // Not networked, host; player 1 "COMPUTER".
+    // Not networked, host; player 1 "COMPUTER". A client's roster that falls
+    // back so (its session ended) keeps player 1 as the local player, so that
+    // what it shows of the game just played (debriefing, result film) is still
+    // its own side's, until the roster is built again (CreateDefaultPlayers,
+    // ClearPlayers) or a session sets it up.
     void SetupVsComputer();
     // Networked, host; player 1 "UNINITIALIZED".
     void SetupNetworkHost();
@@ -105,15 +109,15 @@ public:
     bool IsHost() const { return host_; }
     bool IsComputerPlayer(int index) const
     {
-        return !network_ && (index == kComputerPlayerIndex || (computerPlaysAll_ && index == 0));
+        return !network_ && (index == GetComputerPlayerIndex() || (computerPlaysAll_ && index == keptLocal_));
     }
     // The computer plays both players of a game that is not networked (demo
     // and test battles); off by default and kept through roster rebuilds.
     void SetComputerPlaysAll(bool all) { computerPlaysAll_ = all; }
     bool IsHumanPlayer(int index) const { return !IsComputerPlayer(index); }
-    int GetLocalPlayerIndex() const { return (network_ && !host_) ? 1 : 0; }
+    int GetLocalPlayerIndex() const { return network_ ? (host_ ? 0 : 1) : keptLocal_; }
     int GetRemotePlayerIndex() const { return 1 - GetLocalPlayerIndex(); }
-    int GetComputerPlayerIndex() const { return kComputerPlayerIndex; }
+    int GetComputerPlayerIndex() const { return keptLocal_ == 0 ? kComputerPlayerIndex : 0; }
 
     // --- per-index queries and setters ---
     // The player record, or null outside the roster. The roster keeps its reference.
@@ -209,6 +213,10 @@ private:
     bool network_ = false;
     bool host_ = false;
     bool computerPlaysAll_ = false;
+    // The local player's index out of a network game: 1 after a client's session ended.
+    int keptLocal_ = 0;
+    // Set up as a client and not rebuilt since: its fall back keeps player 1 local.
+    bool clientSession_ = false;
     std::vector<std::int32_t> results_;
     detail::BattleLink* battle_ = nullptr;
     detail::VictoryPointSource* victoryPoints_ = nullptr;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Net/frame.h"
+#include "Net/game_events.h"
 #include "Net/net_manager.h"
 #include "Net/packet.h"
 #include "Net/ping.h"
@@ -65,8 +66,9 @@ public:
     int lost = 0;
     int drops = 0;  // the host's lobby let its client go
     std::uint32_t lostAt = 0;
-    int pings = 0;    // the watchdog's own
-    int replies = 0;  // answers to the other's
+    int pings = 0;           // the watchdog's own
+    int replies = 0;         // answers to the other's
+    int holdingReplies = 0;  // of which said that this machine holds its turn
 
 private:
     bool Send(const std::uint8_t* b, int n)
@@ -74,7 +76,10 @@ private:
         if (!open) return false;
         RefPtr<HB_Net::Packet> packet(new HB_Net::Packet(b, n));
         if (const auto* ping = dynamic_cast<const HB_Net::Ping*>(packet->GetObject()))
-            ++(ping->sequence == HB_Net::Ping::kReply ? replies : pings);
+        {
+            ++(ping->sequence < 0 ? replies : pings);
+            holdingReplies += ping->sequence == HB_Net::Ping::kHoldingReply;
+        }
         (host_ ? wire_.toClient : wire_.toHost).emplace_back(b, b + n);
         return true;
     }
@@ -193,6 +198,22 @@ protected:
             });
     }
 
+    // The client's program runs no more frames, but its connection answers
+    // every ping with `reply`, as a stuck or forged peer's would.
+    void ClientAnswersPingsOnly(std::int32_t reply)
+    {
+        while (!wire->toClient.empty())
+        {
+            const Bytes b = std::move(wire->toClient.front());
+            wire->toClient.pop_front();
+            RefPtr<HB_Net::Packet> packet(new HB_Net::Packet(b.data(), static_cast<int>(b.size())));
+            const auto* ping = dynamic_cast<const HB_Net::Ping*>(packet->GetObject());
+            if (!ping || ping->sequence < 0) continue;
+            RefPtr<HB_Net::Ping> answer(new HB_Net::Ping(0, -1, 1, reply));
+            wire->toHost.push_back(Serialise(answer.Get()));
+        }
+    }
+
     hbtest::MillisecondSourceGuard clock{[] { return now; }};
     std::unique_ptr<Wire> wire;
     std::unique_ptr<Machine> host, client;
@@ -238,6 +259,7 @@ TEST_F(HeldTurn, AHeldMachineAnswersPingsAndTheGameGoesOnWhenItsHoldEnds)
         // The waiting side's watchdog pinged and the held side answered.
         EXPECT_GE(other.link.pings, 2);
         EXPECT_GE(held.link.replies, 2);
+        EXPECT_EQ(held.link.holdingReplies, held.link.replies);
         // The client's next frame reached the held host during the hold and waited there.
         EXPECT_EQ(mostAhead, hostHolds ? 1u : 0u);
         // Both ran the same frames with the same orders, none lost.
@@ -302,6 +324,70 @@ TEST_F(HeldTurn, FramesThatComeDuringTheHoldRunAfterTheHeldOneInOrder)
     const std::string held = *(client->log.lines.end() - static_cast<std::ptrdiff_t>(expected.size()) - 1);
     EXPECT_EQ(held.rfind("50:", 0), 0u) << held;
     EXPECT_EQ(held.find(" 90"), std::string::npos) << held;
+}
+
+// A client whose connection answers pings but whose frames stop: the host's
+// battle, held at the frame end, ends as a lost connection once the frame is
+// a minute late, not before; a client that says it holds its own turn keeps
+// the game waiting, and then the host's surrender or quit still goes through
+// within the leave's wait.
+TEST_F(HeldTurn, TheHostAlwaysGetsOutOfAGameWhoseClientSendsNoFrames)
+{
+    // Both run until the host has run frames of the client's.
+    for (int i = 0; i < 2000 && !host->Ran(60); ++i) Pass();
+    ASSERT_TRUE(host->Ran(60));
+
+    // Plain answers: the frame's wait ends the game.
+    std::uint32_t stalledAt = 0;
+    for (int i = 0; i < 4000 && host->link.lost == 0; ++i)
+    {
+        Pass(true, false);
+        ClientAnswersPingsOnly(HB_Net::Ping::kReply);
+        if (stalledAt == 0 && host->engine.stalled) stalledAt = now;
+    }
+    ASSERT_NE(stalledAt, 0u);
+    ASSERT_EQ(host->link.lost, 1);
+    EXPECT_GE(host->link.pings, 1);  // the watchdog's pings were answered: it never gave up
+    EXPECT_GE(host->link.lostAt - stalledAt, HB_Net::kFrameWaitMs - 50);
+    EXPECT_LE(host->link.lostAt - stalledAt, HB_Net::kFrameWaitMs + 100);
+    EXPECT_FALSE(host->engine.connected);
+
+    struct Row
+    {
+        const char* what;
+        bool surrender;
+    };
+    for (const Row& row : {Row{"surrender", true}, Row{"quit", false}})
+    {
+        SCOPED_TRACE(row.what);
+        Start();
+        for (int i = 0; i < 2000 && !host->Ran(60); ++i) Pass();
+        ASSERT_TRUE(host->Ran(60));
+        // Holding answers: the host waits on, far past the frame's wait.
+        for (int i = 0; i < 10000; ++i)
+        {
+            Pass(true, false);
+            ClientAnswersPingsOnly(HB_Net::Ping::kHoldingReply);
+        }
+        ASSERT_EQ(host->link.lost, 0);
+        ASSERT_TRUE(host->engine.stalled);
+        ASSERT_TRUE(host->engine.connected);
+        // The host's player leaves.
+        const std::uint32_t askedAt = now;
+        if (row.surrender)
+            host->engine.Enqueue(new HB_Net::EventSurrender(HB_Net::kPhaseBattle, host->engine.frameEnd, 0));
+        else
+            host->engine.Enqueue(new HB_Net::EventPlayerQuit(0, -1, 0));
+        for (int i = 0; i < 4000 && host->link.lost == 0; ++i)
+        {
+            Pass(true, false);
+            ClientAnswersPingsOnly(HB_Net::Ping::kHoldingReply);
+        }
+        ASSERT_EQ(host->link.lost, 1);
+        EXPECT_GE(host->link.lostAt - askedAt, HB_Net::kLeaveWaitMs);
+        EXPECT_LE(host->link.lostAt - askedAt, HB_Net::kLeaveWaitMs + 100);
+        EXPECT_FALSE(host->engine.connected);
+    }
 }
 
 }  // namespace

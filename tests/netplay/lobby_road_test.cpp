@@ -347,10 +347,13 @@ int RunHost(const fs::path& out)
         if (w.stack.TopScreen() == &TheMPHostScreen() && proceed && !proceed->enabled) proceedWasOff = true;
         if (MismatchMode())
         {
-            // The host stays in its lobby, hosting, and says why the client went.
+            // The host stays in its lobby, hosting, and says why the client went:
+            // it never took the seat.
             const auto lines = ChatLines();
-            const bool left = std::find(lines.begin(), lines.end(), "Bob has left the game.") != lines.end();
-            // The lobby sees the departure at its next update (the line may come in the same tick).
+            const bool left = std::find(lines.begin(), lines.end(),
+                                        std::string("Bob") + kDataMismatchLobbyText) != lines.end() &&
+                              server_joiner_count() == 0;
+            // A few more passes: a seat wrongly taken would show by then.
             passesSinceLeft = left ? passesSinceLeft + 1 : 0;
             if (passesSinceLeft > 3 && w.Settled(&TheMPHostScreen()))
             {
@@ -645,9 +648,9 @@ TEST(NetplayRoad, TheClientsCancelBringsBothBack)
 
 namespace
 {
-// The client's data files differ: in the lobby it is told so and goes back
-// to the multiplayer screen, while the host stays in its lobby, still
-// hosting, with a line saying why the client went.
+// The client's data files differ: it never takes the seat; it is told so
+// and goes back to the multiplayer screen, while the host stays in its
+// lobby, still hosting, with a line saying why the client went.
 TEST(NetplayRoad, AClientWithOtherDataIsTurnedAwayAndTheHostGoesOnHosting)
 {
     hbtest::TempWorkDir dir;

@@ -157,6 +157,42 @@ TEST_F(RosterTest, SidesFromTheOtherPlayer)
     EXPECT_EQ(OtherSide(-1), -1);
 }
 
+// A client's session ends (the host left the debriefing, or the connection
+// was lost): the roster plays against the computer, but the client is still
+// player 1 with its own side for what it shows of the game just played, however
+// often the session is closed, until the roster is built again.
+TEST_F(RosterTest, AClientKeepsItsOwnSideWhenItsSessionEnds)
+{
+    roster_.CreateDefaultPlayers();
+    roster_.SetupNetworkClient();
+    roster_.SetHostPlayer("Host", 0);  // the client plays the Axis
+    ASSERT_EQ(roster_.GetLocalPlayerSide(), 1);
+    for (int close = 0; close < 2; ++close)
+    {
+        roster_.SetupVsComputer();
+        EXPECT_FALSE(roster_.IsNetworkGame());
+        EXPECT_EQ(roster_.GetLocalPlayerIndex(), 1);
+        EXPECT_EQ(roster_.GetLocalPlayerSide(), 1);
+        EXPECT_EQ(roster_.GetPlayerName(0), "Host");
+        EXPECT_EQ(roster_.GetPlayerName(1), "Gunner");
+        EXPECT_FALSE(roster_.IsComputerPlayer(1));
+        EXPECT_TRUE(roster_.IsComputerPlayer(0));
+        EXPECT_EQ(roster_.GetComputerPlayerIndex(), 0);
+    }
+    // Built again, straight from client mode: an ordinary game against the computer.
+    roster_.SetupNetworkClient();
+    roster_.CreateDefaultPlayers();
+    roster_.SetupVsComputer();
+    EXPECT_EQ(roster_.GetLocalPlayerIndex(), 0);
+    EXPECT_EQ(roster_.GetComputerPlayerIndex(), 1);
+    EXPECT_EQ(roster_.GetPlayerName(1), "COMPUTER");
+    // A host's roster falls back with the host as player 0, as always.
+    roster_.SetupNetworkHost();
+    roster_.SetupVsComputer();
+    EXPECT_EQ(roster_.GetLocalPlayerIndex(), 0);
+    EXPECT_TRUE(roster_.IsComputerPlayer(1));
+}
+
 TEST_F(RosterTest, EmptyRosterAndBadIndicesAreHarmless)
 {
     // Nothing built yet, or emptied by StopAI before a lost session is closed.

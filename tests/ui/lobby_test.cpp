@@ -15,13 +15,16 @@
 #include <vector>
 
 #include "Net/chat.h"
+#include "Net/data_check.h"
 #include "Net/dp8/dp_client.h"
 #include "Net/dp8/dp_server.h"
 #include "Net/dp8/dp_transport.h"
+#include "Net/frame.h"
 #include "Net/game_events.h"
 #include "Net/net_manager.h"
 #include "Net/net_screens.h"
 #include "Net/net_session.h"
+#include "Net/packet.h"
 #include "Net/setup_messages.h"
 #include "demodata/interface_art.h"
 #include "platform/net/local_address.h"
@@ -161,11 +164,20 @@ protected:
     {
         return stack_.TopScreen() == &TheMessageBox() ? TheMessageBox().text : std::string();
     }
-    // A bare transport client of this build joins the hosted session.
+    // A bare transport client of this build joins the hosted session and
+    // sends the first frame a client sends, with this machine's data checksums.
     bool JoinAsClient(const char* name)
     {
         const std::string& build = HB_Net::BuildIdentifier();
-        return client_join(name, "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size());
+        if (!client_join(name, "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size()))
+            return false;
+        // The host's own table (one process): as the multiplayer screen computes it before hosting.
+        HB_Util::ComputeDataFileChecksums();
+        HB_Util::RefPtr<HB_Net::ClientFrame> frame(new HB_Net::ClientFrame);
+        frame->AddEvent(HB_Net::DataChecksum::FromLocalTable());
+        HB_Util::RefPtr<HB_Net::Packet> packet(new HB_Net::Packet(frame.Get()));
+        const std::vector<std::uint8_t>* bytes = packet->Serialize();
+        return bytes && client_send(bytes->data(), bytes->size());
     }
     static HB_Net::NetManager& Net() { return *HB_Net::GetNetManager(); }
     // Joins go to a port where nobody answers: a short search will do.

@@ -35,6 +35,20 @@ std::set<std::uint32_t> gRemoved;
 // Set on the game thread before hosting, read on the worker thread.
 std::atomic<dp_connect_check> gConnectCheck{nullptr};
 
+// Clients that joined and have not yet proved themselves (game thread).
+struct Joiner
+{
+    dp_player entry;
+    std::uint32_t since = 0;  // when it joined, or was refused
+    bool refused = false;     // told why it may not play; let go at its next message
+};
+std::vector<Joiner> gJoiners;
+dp_proof_check gProofCheck = nullptr;
+std::uint32_t gSeats = 0;  // the session's players, the host's own included
+// Every seat is held, with joiners proving themselves: a newcomer is refused
+// at once. Written by the game thread, read by the worker.
+std::atomic<bool> gSeatsFull{false};
+
 // Addresses of clients the host dropped (silent, or sending what it could not
 // use), with the time of the drop, under gHandlerLock. A client that rejoins
 // the moment it is dropped would otherwise always beat a real player to the
@@ -54,6 +68,7 @@ net::Result server_handler(const net::Message& m)
         case net::MessageKind::Receive:
             return gInbox.QueueReceived(m);
         case net::MessageKind::IndicateConnect:
+            if (gSeatsFull.load()) return net::kSessionFull;
             if (std::string ip; m.sender && m.sender->GetString("hostname", ip) && gBarred.count(ip) != 0)
             {
                 dp_log("refused %s: dropped a moment ago", ip.c_str());
@@ -132,12 +147,18 @@ int find_player(std::uint32_t id)
     return -1;
 }
 
+void publish_seats()
+{
+    gSeatsFull = gProofCheck && gSeats != 0 && static_cast<std::uint32_t>(gCount) >= gSeats;
+}
+
 void remove_entry(int index)
 {
     gRemoved.insert(gPlayers[index].player_id);
     for (int i = index; i + 1 < gCount; ++i) gPlayers[i] = gPlayers[i + 1];
     --gCount;
     gPlayers[gCount] = dp_player{};
+    publish_seats();
 }
 
 bool server_remove_player(std::uint32_t id)
@@ -146,6 +167,80 @@ bool server_remove_player(std::uint32_t id)
     if (index < 0) return false;
     remove_entry(index);
     return true;
+}
+
+int find_joiner(std::uint32_t id)
+{
+    for (std::size_t i = 0; i < gJoiners.size(); ++i)
+        if (gJoiners[i].entry.player_id == id) return static_cast<int>(i);
+    return -1;
+}
+
+// Its connection ends; nothing it sent is handed on.
+void let_joiner_go(std::size_t index)
+{
+    const std::uint32_t id = gJoiners[index].entry.player_id;
+    gJoiners.erase(gJoiners.begin() + static_cast<std::ptrdiff_t>(index));
+    gRemoved.insert(id);
+    if (gInbox.DropFrom(id)) gServer->ResumeReceive();
+    const net::Result r = gServer->DestroyClient(id);
+    if (r != net::kOk && r != net::kInvalidPlayer) DP_ERROR_BOX(r);
+}
+
+// Seats the first joiner whose first message passes, answers the ones the
+// check refuses, and lets go of those that send too much or nothing in time.
+// At most one callback a pass: it may end the session.
+void check_joiners()
+{
+    const std::uint32_t now = sys::Milliseconds();
+    for (std::size_t i = 0; i < gJoiners.size();)
+    {
+        Joiner& j = gJoiners[i];
+        const std::uint32_t id = j.entry.player_id;
+        std::vector<std::uint8_t> first;
+        const std::size_t count = gInbox.PeekFrom(id, first);
+        // Unsigned difference: safe across the clock's wrap.
+        const bool late = now - j.since >= dp_join_wait_ms;
+        const bool seatHeld = gSeats != 0 && static_cast<std::uint32_t>(gCount) >= gSeats;
+        // Refused: it has until its next message, or the wait, to read why.
+        const bool letGo = j.refused ? count > 0 || late : seatHeld || count > 1 || (count == 0 && late);
+        if (letGo)
+        {
+            let_joiner_go(i);
+            continue;
+        }
+        if (j.refused || count == 0)
+        {
+            ++i;
+            continue;
+        }
+        std::vector<std::uint8_t> reply;
+        const int verdict = gProofCheck(first.data(), first.size(), reply);
+        if (verdict == dp_proof_passed)
+        {
+            dp_player& seat = gPlayers[gCount];
+            seat = j.entry;
+            gJoiners.erase(gJoiners.begin() + static_cast<std::ptrdiff_t>(i));
+            ++gCount;
+            publish_seats();
+            dp_log("%s joined", seat.name);
+            if (gCallback) gCallback(0, &seat);
+            return;
+        }
+        if (verdict != dp_proof_refused)
+        {
+            let_joiner_go(i);
+            continue;
+        }
+        if (gInbox.DropFrom(id)) gServer->ResumeReceive();
+        if (!reply.empty()) gServer->SendTo(id, reply.data(), reply.size(), nullptr);
+        j.refused = true;
+        j.since = now;
+        dp_log("refused %s", j.entry.name);
+        dp_player refused = j.entry;
+        if (gCallback) gCallback(5, &refused);
+        return;
+    }
 }
 
 void server_create_player(std::uint32_t id)
@@ -195,23 +290,48 @@ void server_create_player(std::uint32_t id)
                          url.substr(from, end == std::string::npos ? std::string::npos : end - from));
         }
     }
+    if (gProofCheck)
+    {
+        // It waits, unseen, until it has proved itself.
+        gJoiners.push_back({entry, sys::Milliseconds(), false});
+        entry = dp_player{};
+        return;
+    }
     dp_log("%s joined", entry.name);
     ++gCount;
     if (gCallback) gCallback(0, &entry);
 }
 
+// A connection's end comes after all it sent: what is still queued of it is
+// dropped and its id forgotten, so that clients joining and leaving without
+// end leave nothing behind. True when it had been removed already.
+bool forget_player(std::uint32_t id)
+{
+    if (gInbox.DropFrom(id)) gServer->ResumeReceive();
+    return gRemoved.erase(id) != 0;
+}
+
 void server_destroy_player(std::uint32_t id)
 {
+    if (const int joiner = find_joiner(id); joiner >= 0)
+    {
+        // Gone before it proved itself: the game never saw it.
+        gJoiners.erase(gJoiners.begin() + joiner);
+        forget_player(id);
+        return;
+    }
     const int index = find_player(id);
     if (index < 0)
     {
-        dp_log("server_destroy_player : player not found");
+        // One let go or already gone when it was to be added needs no line.
+        if (!forget_player(id)) dp_log("server_destroy_player : player not found");
         return;
     }
     dp_log("%s left", gPlayers[index].name);
     // Out of the table before the callback: it may end the whole session.
     dp_player leaving = gPlayers[index];
     remove_entry(index);
+    forget_player(id);
     if (gCallback) gCallback(2, &leaving);
 }
 
@@ -266,7 +386,13 @@ bool server_host(const char* player_name, dp_settings& settings, std::uint32_t m
         desc.password = password;
     }
     desc.application = dp_application_guid;
-    desc.maxPlayers = max_players;
+    gSeats = max_players;
+    gJoiners.clear();
+    publish_seats();
+    // Joiners proving themselves need room beside the seats.
+    desc.maxPlayers = gProofCheck && max_players != 0
+                          ? max_players + static_cast<std::uint32_t>(dp_joiners_max)
+                          : max_players;
     const net::Result r = gServer->Host(desc, *device);
     device.reset();
     if (r != net::kOk)
@@ -312,8 +438,11 @@ bool server_send_all(const void* bytes, std::size_t size)
         gPending.pop_front();
         if (r == net::kNoConnection)
         {
-            if (gCallback) gCallback(3, nullptr);
-            return false;
+            // That client's connection has just gone (its departure is on its
+            // way, callback 2): one client leaving is not the session's loss,
+            // and the others still get the message.
+            gRemoved.insert(gPlayers[i].player_id);
+            continue;
         }
         return DP_ERROR_BOX(r);
     }
@@ -324,9 +453,11 @@ bool server_receive(std::size_t position, std::uint32_t& sender, std::vector<std
                     std::uint32_t& size, std::int8_t& first_byte)
 {
     bool resume = false;
-    // Messages of players already removed are discarded on the way.
+    // Messages of players already removed are discarded on the way; those of
+    // joiners wait for their verdict.
     const bool found = gInbox.TakeReceived(
-        position, [](std::uint32_t player) { return gRemoved.count(player) != 0; }, sender, bytes, resume);
+        position, [](std::uint32_t player) { return gRemoved.count(player) != 0; }, sender, bytes, resume,
+        [](std::uint32_t player) { return find_joiner(player) >= 0; });
     if (found)
     {
         size = static_cast<std::uint32_t>(bytes.size());
@@ -392,6 +523,7 @@ void server_update()
                 break;
         }
     }
+    if (gServer && gProofCheck) check_joiners();
 }
 
 void server_shutdown()
@@ -410,6 +542,9 @@ void server_shutdown()
     }
     for (auto& p : gPlayers) p = dp_player{};
     gCount = 0;
+    gJoiners.clear();
+    gSeats = 0;
+    publish_seats();
     gCallback = nullptr;
     for (const auto& p : gPending) dp_log("server_shutdown : send id : %d", static_cast<int>(p.send_id));
     gPending.clear();
@@ -456,4 +591,19 @@ std::uint16_t server_listening_port()
 void server_set_connect_check(dp_connect_check check)
 {
     gConnectCheck = check;
+}
+
+void server_set_proof_check(dp_proof_check check)
+{
+    gProofCheck = check;
+}
+
+std::size_t server_joiner_count()
+{
+    return gJoiners.size();
+}
+
+std::size_t server_removed_count()
+{
+    return gRemoved.size();
 }

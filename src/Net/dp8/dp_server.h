@@ -1,7 +1,7 @@
 #pragma once
 // The host side of the transport: hosts a session of at most two players,
 // keeps the player table, sends every message to each client, queues what
-// the clients send and reports joins, departures, lost connections and
+// the clients send and reports joins, departures and
 // completed sends through the session callback inside server_update.
 //
 // Locks and queues as on the client (dp_client.h): a full receive queue
@@ -35,6 +35,31 @@ struct dp_pending_send
 using dp_connect_check = bool (*)(const std::uint8_t* data, std::size_t size);
 void server_set_connect_check(dp_connect_check check);
 
+// The host's check on a joining client's first message (game thread). With
+// a check set before hosting, a client that connects waits as a joiner,
+// unseen by the session callback, until its first message passes; the seat
+// goes to the first joiner that passes, not to the first that connected, and
+// joiners still proving themselves are let go once a client holds the seat.
+// The message that passed stays queued for server_receive. A joiner that
+// sends more before it passes, or nothing for dp_join_wait_ms, is let go. One
+// refused is handed `reply` (it is told why), reported (callback 5, its
+// dp_player) and let go at its next message or after dp_join_wait_ms. A
+// dropped joiner's address is not barred: a player may share it. Null (the
+// default) seats each client as it connects.
+enum dp_proof : int
+{
+    dp_proof_passed = 0,
+    dp_proof_refused = 1,      // answered with `reply`, then let go
+    dp_proof_not_a_client = 2  // let go at once
+};
+using dp_proof_check = int (*)(const std::uint8_t* bytes, std::size_t size, std::vector<std::uint8_t>& reply);
+void server_set_proof_check(dp_proof_check check);
+inline constexpr std::size_t dp_joiners_max = 8;
+inline constexpr std::uint32_t dp_join_wait_ms = 10000;
+std::size_t server_joiner_count();
+// Players let go or gone whose connection's end is still to come (tests).
+std::size_t server_removed_count();
+
 bool server_host(const char* player_name, dp_settings& settings, std::uint32_t max_players,
                  const char* session_name, const char* password, dp_session_callback callback);
 // Why the last server_host failed (kOk after a success): the transport's
@@ -42,7 +67,10 @@ bool server_host(const char* player_name, dp_settings& settings, std::uint32_t m
 // used, kFailed when the server object could not be made. server_host shows
 // no box of its own: the caller tells the player.
 net::Result server_last_host_failure();
-// Pads messages below 8 bytes to 8; true with no client to send to.
+// Pads messages below 8 bytes to 8; true with no client to send to. A
+// client whose connection has gone (or whose send failed) is not sent to
+// again and its departure is reported (callback 2) by a later server_update:
+// one client leaving never ends the session.
 bool server_send_all(const void* bytes, std::size_t size);
 bool server_receive(std::size_t position, std::uint32_t& sender, std::vector<std::uint8_t>& bytes,
                     std::uint32_t& size, std::int8_t& first_byte);

@@ -3,11 +3,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 
 #include "Net/dp8/dp_client.h"
 #include "Net/dp8/dp_server.h"
 #include "platform/sys/diag.h"
 #include "platform/sys/file.h"
+#include "platform/sys/path.h"
 
 const net::Guid dp_application_guid = *net::Guid::Parse("{7C1D3B90-5A2E-4F6B-8E04-2D9B6A1C3F57}");
 
@@ -23,6 +26,8 @@ std::vector<dp_provider> gProviders;
 int gProviderCount = 0;
 const dp_provider* gCurrent = nullptr;
 std::int32_t gCurrentKind = -1;
+// The game thread and the transport's workers log alike.
+std::mutex gLogLock;
 
 std::int32_t KindOf(const net::Guid& guid)
 {
@@ -86,7 +91,11 @@ const net::Guid* ProviderGuidFor(std::int32_t settings_kind)
 
 bool dp_startup(std::uint8_t* flag)
 {
-    sys::RemoveFile(kLogFile);
+    {
+        std::lock_guard lock(gLogLock);
+        sys::RemoveFile(kLogFile);
+        sys::RemoveFile(dp_log_old_file);
+    }
     dp_log("startup %s %s", kBuildDate, kBuildTime);
     FreeProviders();
     if (!enum_service_providers() || gProviders.empty())
@@ -238,6 +247,18 @@ void dp_log(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    std::lock_guard lock(gLogLock);
+    const std::int64_t size = sys::FileSize(kLogFile);
+    if (size > 0 && size + static_cast<std::int64_t>(std::strlen(text)) + 5 > dp_log_limit_bytes)
+    {
+        const std::filesystem::path from = sys::ResolvePath(kLogFile);
+        const std::filesystem::path to = sys::ResolvePath(dp_log_old_file);
+        std::error_code ec;
+        std::filesystem::rename(from, to, ec);
+        sys::NoteChangedFile(from);
+        sys::NoteChangedFile(to);
+        if (ec) sys::RemoveFile(kLogFile);  // bounded even where it cannot be kept
+    }
     std::FILE* f = sys::OpenFile(kLogFile, "a");
     if (!f) return;
     std::fprintf(f, "DP: %s\n", text);

@@ -39,7 +39,8 @@ struct dp_settings
 
 // Session events: 0 client joined (its dp_player), 1 host player created,
 // 2 player left (its dp_player), 3 connection lost, 4 send completed (the
-// server's dp_pending_send; none on the client).
+// server's dp_pending_send; none on the client), 5 a joining client refused
+// by the server's proof check (its dp_player).
 using dp_session_callback = void (*)(std::int32_t code, void* pointer);
 
 constexpr std::int32_t dp_kind_ipx = 0;
@@ -83,6 +84,11 @@ bool build_addresses(std::unique_ptr<net::Address>& device, std::unique_ptr<net:
                      dp_settings& settings);
 
 // Appends "DP: <text>\n" to "dp_log.txt" (the text cut at 4095 characters).
+// A line that would take the file past dp_log_limit_bytes first moves it to
+// "dp_log.old.txt" (replacing the one there): a host that is joined and left
+// over and over keeps at most two files of the newest lines. Any thread.
+inline constexpr std::int64_t dp_log_limit_bytes = std::int64_t{1} << 20;
+inline constexpr const char* dp_log_old_file = "dp_log.old.txt";
 void dp_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The transport's "error" box; always false.
 bool dp_error_box(net::Result result, const char* file, int line);

@@ -21,6 +21,7 @@
 #include "Net/dp8/dp_server.h"
 #include "Net/dp8/dp_transport.h"
 #include "platform/sys/diag.h"
+#include "platform/sys/file.h"
 #include "support/child_process.h"
 #include "support/guards.h"
 #include "support/test_env.h"
@@ -46,7 +47,7 @@ std::vector<Call> gClientCalls;
 void HostCallback(std::int32_t code, void* pointer)
 {
     Call c{code, {}, {}, pointer != nullptr};
-    if (pointer && (code == 0 || code == 2))
+    if (pointer && (code == 0 || code == 2 || code == 5))
     {
         const auto* p = static_cast<const dp_player*>(pointer);
         c.name = p->name;
@@ -382,6 +383,42 @@ TEST_F(DpTest, PlayerGoneBeforeHostTickIsADeparture)
     EXPECT_TRUE(boxes_.empty());
 }
 
+// A client whose connection goes between the host's last look at its table
+// and its next send (the player closed the program) has left: the send is
+// no error, nothing is reported as the session's loss, and its departure
+// follows; the host hosts on and the next client joins.
+TEST_F(DpTest, AClientGoneJustBeforeASendHasLeftTheSessionGoesOn)
+{
+    ASSERT_TRUE(dp_startup(nullptr));
+    const auto port = Host();
+    ASSERT_TRUE(client_join("Gunner", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 1; }));
+    client_shutdown();
+    // The host's worker has seen the connection close; its game thread has not.
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (server_system_count() == 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(server_system_count(), 1u);
+    ASSERT_EQ(server_player_count(), 2);
+    EXPECT_TRUE(server_send_all("to nobody", 9));
+    EXPECT_TRUE(server_send_all("again", 5));
+    EXPECT_EQ(CountOf(gHostCalls, 3), 0u);
+    dp_update();
+    EXPECT_EQ(CountOf(gHostCalls, 3), 0u);
+    ASSERT_EQ(CountOf(gHostCalls, 2), 1u);
+    EXPECT_EQ(gHostCalls.back().name, "Gunner");
+    EXPECT_EQ(server_player_count(), 1);
+    EXPECT_TRUE(server_is_hosting());
+
+    ASSERT_TRUE(client_join("Next", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 2; }));
+    ASSERT_TRUE(server_send_all("welcome!", 8));
+    std::vector<std::uint8_t> got;
+    ASSERT_TRUE(PumpUntil([&] { return !(got = Take(false)).empty(); }));
+    EXPECT_EQ(std::string(got.begin(), got.end()), "welcome!");
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+}
+
 // What a client sent before it left is not handed to the game once its
 // departure has been taken: it may belong to a session that is over.
 TEST_F(DpTest, ALeaversMessagesAreDropped)
@@ -440,7 +477,7 @@ TEST_F(DpTest, ADroppedClientLeavesTheSeatAndTheSessionGoesOn)
     ASSERT_FALSE(client_join("Pest", "127.0.0.1", port, nullptr, nullptr, 0));
     EXPECT_EQ(client_last_refusal(), net::kSessionFull);
     client_shutdown();
-    gNowMs += dp_rejoin_wait_ms - 1;
+    gNowMs += 9999;  // the bar lasts 10 s
     dp_update();
     ASSERT_FALSE(client_join("Pest", "127.0.0.1", port, nullptr, nullptr, 0));
     client_shutdown();
@@ -470,6 +507,111 @@ TEST_F(DpTest, ADroppedClientLeavesTheSeatAndTheSessionGoesOn)
     const auto lines = LogLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "DP: dropping Pest"), lines.end());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "DP: refused 127.0.0.1: dropped a moment ago"),
+              lines.end());
+}
+
+// The bar belongs to one hosted session: a host that ends its game and hosts
+// again takes the address it had just dropped at once.
+TEST_F(DpTest, HostingAgainForgetsTheDroppedAddresses)
+{
+    gNowMs = 5000;
+    hbtest::MillisecondSourceGuard clock([] { return gNowMs.load(); });
+    ASSERT_TRUE(dp_startup(nullptr));
+    auto port = Host();
+    ASSERT_TRUE(client_join("Pest", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 1; }));
+    server_drop_clients();
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 2) == 1; }));
+    client_shutdown();
+    ASSERT_FALSE(client_join("Pest", "127.0.0.1", port, nullptr, nullptr, 0));
+    EXPECT_EQ(client_last_refusal(), net::kSessionFull);
+    client_shutdown();
+
+    dp_shutdown();
+    ASSERT_TRUE(dp_startup(nullptr));
+    gHostCalls.clear();
+    port = Host();
+    ASSERT_TRUE(client_join("Pest", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 1; }));
+    EXPECT_EQ(gHostCalls.back().address, "127.0.0.1");
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+}
+
+// With a check on the first message, a client waits unseen until that
+// message passes: one that says nothing is let go after the wait, one the
+// check refuses is answered, reported and let go at its next message, one
+// that sends more than one message first is let go at once, and the one that
+// passes takes the seat with its message handed on. None of them is barred.
+TEST_F(DpTest, JoinersWaitUnseenUntilTheirFirstMessagePasses)
+{
+    gNowMs = 5000;
+    hbtest::MillisecondSourceGuard clock([] { return gNowMs.load(); });
+    server_set_proof_check(
+        [](const std::uint8_t* bytes, std::size_t size, std::vector<std::uint8_t>& reply)
+        {
+            const std::string text(bytes, bytes + size);
+            if (text == "proof!!!") return static_cast<int>(dp_proof_passed);
+            if (text != "other!!!") return static_cast<int>(dp_proof_not_a_client);
+            reply.assign({'w', 'h', 'y'});
+            return static_cast<int>(dp_proof_refused);
+        });
+    struct Guard
+    {
+        ~Guard() { server_set_proof_check(nullptr); }
+    } guard;
+    ASSERT_TRUE(dp_startup(nullptr));
+    const auto port = Host();
+
+    ASSERT_TRUE(client_join("Silent", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(PumpUntil([] { return server_joiner_count() == 1; }));
+    gNowMs += 9999;  // the wait is 10 s
+    for (int i = 0; i < 20; ++i) dp_update();
+    EXPECT_EQ(server_joiner_count(), 1u);
+    gNowMs += 1;
+    dp_update();
+    EXPECT_EQ(server_joiner_count(), 0u);
+    client_shutdown();
+
+    ASSERT_TRUE(client_join("Other", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(client_send("other!!!", 8));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 5) == 1; }));
+    EXPECT_EQ(gHostCalls.back().name, "Other");
+    std::vector<std::uint8_t> got;
+    ASSERT_TRUE(PumpUntil([&] { return !(got = Take(false)).empty(); }));
+    EXPECT_EQ(std::string(got.begin(), got.end()), "why");
+    EXPECT_EQ(server_joiner_count(), 1u);
+    ASSERT_TRUE(client_send("and more", 8));
+    ASSERT_TRUE(PumpUntil([] { return server_joiner_count() == 0; }));
+    client_shutdown();
+
+    // Both its messages are in before the host looks: even a good one goes with it.
+    ASSERT_TRUE(client_join("Chatty", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(client_send("proof!!!", 8));
+    ASSERT_TRUE(client_send("proof!!!", 8));
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (server_received_count() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(server_received_count(), 2u);
+    dp_update();
+    EXPECT_EQ(server_joiner_count(), 0u);
+    EXPECT_EQ(server_received_count(), 0u);
+    EXPECT_EQ(CountOf(gHostCalls, 0), 0u);
+    client_shutdown();
+
+    ASSERT_TRUE(client_join("Gunner", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(client_send("proof!!!", 8));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 1; }));
+    EXPECT_EQ(gHostCalls.back().name, "Gunner");
+    EXPECT_EQ(server_player_count(), 2);
+    ASSERT_TRUE(PumpUntil([&] { return !(got = Take(true)).empty(); }));
+    EXPECT_EQ(std::string(got.begin(), got.end()), "proof!!!");
+    EXPECT_EQ(CountOf(gHostCalls, 2), 0u);  // the ones let go were never seen as players
+    EXPECT_EQ(CountOf(gHostCalls, 3), 0u);
+    // Their connections' ends came: nothing of them is kept.
+    EXPECT_TRUE(PumpUntil([] { return server_removed_count() == 0; }));
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+    const auto lines = LogLines();
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "DP: server_destroy_player : player not found"),
               lines.end());
 }
 
@@ -555,7 +697,8 @@ TEST_F(DpTest, FailedSendCompletions)
     } guard;
 
     // Host: the first send completes (callback 4), the second fails: its target
-    // leaves the table and its record stays in the pending list.
+    // leaves the table and its record stays in the pending list; the
+    // connection's end comes first and is reported as a departure.
     const auto port = Host();
     breakAt = 1;
     ASSERT_TRUE(client_join("Gunner", "127.0.0.1", port, nullptr, nullptr, 0));
@@ -567,6 +710,10 @@ TEST_F(DpTest, FailedSendCompletions)
     std::this_thread::sleep_for(20ms);
     dp_update();
     EXPECT_EQ(CountOf(gHostCalls, 4), 1u);
+    // Its departure is reported once, as for a client that left; the session goes on.
+    EXPECT_EQ(CountOf(gHostCalls, 2), 1u);
+    EXPECT_EQ(CountOf(gHostCalls, 3), 0u);
+    EXPECT_TRUE(server_is_hosting());
     ASSERT_EQ(server_pending_sends().size(), 1u);
     EXPECT_EQ(server_pending_sends().front().first_byte, 't');
     const auto lines = LogLines();
@@ -716,6 +863,35 @@ TEST_F(DpTest, HostingRefusals)
 
 // Answers from three sessions, then one known again: newest first, and the
 // known one refreshed where it stands.
+// A host joined and left over and over logs without end: the log moves
+// aside before it passes its limit, and only one older file is kept, so the
+// newest lines are always there and the two files stay bounded.
+TEST_F(DpTest, TheLogIsBoundedAndKeepsItsNewestLines)
+{
+    const std::string filler(3000, 'x');
+    const int lines = static_cast<int>(3 * dp_log_limit_bytes / 3000) + 7;
+    for (int i = 0; i < lines; ++i) dp_log("%d %s", i, filler.c_str());
+    const std::int64_t size = sys::FileSize("dp_log.txt");
+    const std::int64_t old = sys::FileSize(dp_log_old_file);
+    EXPECT_GT(size, 0);
+    EXPECT_LE(size, dp_log_limit_bytes);
+    EXPECT_GT(old, dp_log_limit_bytes - 3100);
+    EXPECT_LE(old, dp_log_limit_bytes);
+    const auto kept = LogLines();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.back(), "DP: " + std::to_string(lines - 1) + " " + filler);
+    // Each line whole, none lost between the two files.
+    std::ifstream in(dp_log_old_file);
+    std::string last;
+    for (std::string line; std::getline(in, line);) last = line;
+    const int lastOld = std::stoi(last.substr(4));
+    EXPECT_EQ(kept.front(), "DP: " + std::to_string(lastOld + 1) + " " + filler);
+    // A new start begins both afresh.
+    ASSERT_TRUE(dp_startup(nullptr));
+    EXPECT_EQ(sys::FileSize(dp_log_old_file), -1);
+    EXPECT_LT(sys::FileSize("dp_log.txt"), 4096);
+}
+
 TEST(DpHosts, NewestFirstAndRefreshedInPlace)
 {
     hosts_clear();

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -81,6 +82,18 @@ void JoinFrom(int n)
     net::SetTuning(t);
 }
 
+// A bare transport client's first frame, carrying this machine's data
+// checksums as a joining client's does: the host seats a client once it has it.
+void SendJoinProof()
+{
+    RefPtr<ClientFrame> frame(new ClientFrame);
+    frame->AddEvent(DataChecksum::FromLocalTable());
+    RefPtr<Packet> packet(new Packet(frame.Get()));
+    const std::vector<std::uint8_t>* bytes = packet->Serialize();
+    ASSERT_NE(bytes, nullptr);
+    ASSERT_TRUE(client_send(bytes->data(), bytes->size()));
+}
+
 // A process's session set-up: transport on 127.0.0.1, options, roster, data
 // files, and every hook back as it was at the end.
 class SessionWorld
@@ -117,6 +130,7 @@ public:
         if (GetNetManager()) GetNetManager()->CloseSession();
         dp_shutdown();
         server_set_connect_check(nullptr);
+        server_set_proof_check(nullptr);
         Shutdown();
         Chat::ClearHistory();
         Chat::SetHistoryLimit(0);
@@ -175,6 +189,7 @@ TEST(NetSession, HostGreetsAJoiningClientAndFallsBackWhenItLeaves)
     // A bare transport client of the same build joins.
     const std::string& build = BuildIdentifier();
     ASSERT_TRUE(client_join("Gunner", "127.0.0.1", port, nullptr, build.data(), build.size()));
+    SendJoinProof();
     ASSERT_TRUE(TickUntil([&] { return world.engine->connected; }));
     EXPECT_EQ(codes, (std::vector<int>{1, 0}));
     EXPECT_TRUE(world.engine->running);
@@ -250,6 +265,7 @@ TEST(NetSession, TheHostTakesOnlyItsOwnBuild)
     }
     EXPECT_TRUE(
         client_join("Gunner", "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size()));
+    SendJoinProof();
     EXPECT_TRUE(TickUntil([&] { return world.engine->connected; }));
 }
 
@@ -268,6 +284,31 @@ TEST(NetSession, LostConnectionAlwaysReturnsToOnePlayer)
         EXPECT_FALSE(SAI::current_player_manager->IsNetworkGame());
         // Game kind 0 too; only the debriefing goes without the message.
         EXPECT_EQ(world.screens.boxes.size(), phase == kPhaseDebriefing ? 0u : 1u);
+    }
+}
+
+// An Axis client whose session ends, in the debriefing (the host left it)
+// or in battle (the connection lost): it goes on showing its own side.
+TEST(NetSession, AClientWhoseSessionEndsKeepsItsSide)
+{
+    SessionWorld world("Gunner");
+    for (const int phase : {kPhaseDebriefing, kPhaseBattle})
+    {
+        SCOPED_TRACE(phase);
+        world.engine->SetSessionLink(&SessionLinkInstance());
+        world.engine->connected = true;
+        world.engine->currentPhase = phase;
+        SAI::current_player_manager->SetupNetworkClient();
+        SAI::current_player_manager->SetHostPlayer("Boss", 0);
+        ASSERT_EQ(SAI::current_player_manager->GetLocalPlayerSide(), 1);
+        ClientSessionCallback(3, nullptr);
+        EXPECT_FALSE(world.engine->connected);
+        EXPECT_FALSE(SAI::current_player_manager->IsNetworkGame());
+        EXPECT_EQ(SAI::current_player_manager->GetLocalPlayerIndex(), 1);
+        EXPECT_EQ(SAI::current_player_manager->GetLocalPlayerSide(), 1);
+        world.engine->CloseSession();
+        EXPECT_EQ(SAI::current_player_manager->GetLocalPlayerSide(), 1);
+        SAI::current_player_manager->CreateDefaultPlayers();
     }
 }
 
@@ -301,6 +342,7 @@ TEST(NetSession, GarbageFromTheClientIsDropped)
     const std::string& build = BuildIdentifier();
     ASSERT_TRUE(
         client_join("Gunner", "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size()));
+    SendJoinProof();
     ASSERT_TRUE(TickUntil([&] { return world.engine->connected; }));
     // The host runs its own first frame, then waits for the client's.
     ASSERT_TRUE(TickUntil([&] { return world.engine->stalled; }));
@@ -364,6 +406,7 @@ TEST(NetSession, WatchdogOverTheTransport)
     const std::string& build = BuildIdentifier();
     ASSERT_TRUE(
         client_join("Gunner", "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size()));
+    SendJoinProof();
     ASSERT_TRUE(TickUntil([&] { return world.engine->stalled; }));
     world.engine->lobbyLeft = true;  // the host has gone on to the scenario selection
 
@@ -417,10 +460,16 @@ struct ForgedClient
         {
             RefPtr<Packet> packet(new Packet(bytes.data(), static_cast<int>(bytes.size())));
             if (packet->GetObject() && packet->GetObject()->GetClass() == &HostFrame::ClassInfo)
+            {
+                const auto* frame = static_cast<const HostFrame*>(packet->GetObject());
+                for (int i = 0; i < frame->GetCount(); ++i) seen.emplace_back(frame->At(i)->GetClass()->name);
                 Send(new ClientFrame);
+            }
         }
         return client_is_connected();
     }
+    // The classes of the events in the host frames it answered, in order.
+    std::vector<std::string> seen;
     static void Send(HB_Util::Object* object)
     {
         RefPtr<Packet> packet(new Packet(object));
@@ -449,9 +498,11 @@ bool Has(const std::vector<std::string>& lines, const std::string& line)
 }
 }  // namespace
 
-// In the host's lobby a client whose data checksums differ (a wrong table, a
-// short one, none) is dropped, and the host goes on hosting: no box, a line
-// saying why, and the next client joins. One with the same data stays.
+// A joining client whose data checksums differ (a wrong table, a short one,
+// none) never takes the seat: it is answered with a frame that runs the
+// mismatch on it (it closes and tells its player), the host says why in a
+// line and goes on hosting, without a box, and the next client joins. One
+// with the same data stays.
 TEST(NetSession, TheLobbyDropsAClientWithOtherDataAndGoesOnHosting)
 {
     SessionWorld world("Boss");
@@ -480,18 +531,26 @@ TEST(NetSession, TheLobbyDropsAClientWithOtherDataAndGoesOnHosting)
         JoinFrom(from++);
         ASSERT_TRUE(client_join(name.c_str(), "127.0.0.1", server_listening_port(), nullptr, build.data(),
                                 build.size()));
-        ASSERT_TRUE(TickUntil([&] { return world.engine->connected; }));
         ForgedClient client;
         ForgedClient::SendChecksum(row.table);
-        // It answers every frame and never leaves by itself: the host drops it.
-        ASSERT_TRUE(TickUntil([&] { return !client.Answer() && !world.engine->connected; }, 20000ms));
+        // It answers every frame and never leaves by itself: the host lets it go.
+        bool seated = false;
+        ASSERT_TRUE(TickUntil(
+            [&]
+            {
+                seated = seated || world.engine->connected;
+                return !client.Answer();
+            },
+            20000ms));
         client_shutdown();
+        EXPECT_FALSE(seated);
+        EXPECT_EQ(client.seen, (std::vector<std::string>{"EventFileMismatch"}));
         EXPECT_TRUE(world.screens.boxes.empty())
             << (world.screens.boxes.empty() ? "" : world.screens.boxes[0]);
         EXPECT_TRUE(dp_is_connected());  // still hosting
         EXPECT_TRUE(server_is_hosting());
-        ASSERT_TRUE(TickUntil([&] { return Has(ChatLines(), name + " has left the game."); }));
-        EXPECT_TRUE(Has(ChatLines(), name + kDataMismatchLobbyText));
+        ASSERT_TRUE(TickUntil([&] { return Has(ChatLines(), name + kDataMismatchLobbyText); }));
+        EXPECT_FALSE(Has(ChatLines(), name + " has joined the game."));
         EXPECT_FALSE(SAI::current_player_manager->IsNetworkGame());
     }
 
@@ -499,9 +558,9 @@ TEST(NetSession, TheLobbyDropsAClientWithOtherDataAndGoesOnHosting)
     JoinFrom(from);
     ASSERT_TRUE(
         client_join("Gunner", "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size()));
-    ASSERT_TRUE(TickUntil([&] { return world.engine->connected; }));
     ForgedClient client;
     ForgedClient::SendChecksum(right);
+    ASSERT_TRUE(TickUntil([&] { return world.engine->connected; }));
     const std::int64_t start = world.engine->frameEnd;
     ASSERT_TRUE(TickUntil(
         [&]
@@ -529,6 +588,7 @@ TEST(NetSession, TheLobbyDropsASilentClientAndGoesOnHosting)
     const std::string& build = BuildIdentifier();
     ASSERT_TRUE(
         client_join("Gunner", "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size()));
+    SendJoinProof();
     ASSERT_TRUE(TickUntil([&] { return world.engine->stalled; }));
     now += kLobbySilenceMs - 1;
     for (int i = 0; i < 20; ++i) Tick();
@@ -545,6 +605,134 @@ TEST(NetSession, TheLobbyDropsASilentClientAndGoesOnHosting)
     JoinFrom(3);
     ASSERT_TRUE(
         client_join("Second", "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size()));
+    SendJoinProof();
     ASSERT_TRUE(TickUntil([&] { return world.engine->connected; }));
     EXPECT_EQ(std::string(SAI::current_player_manager->GetPlayerName(1)), "Second");
+}
+
+// A client that closes just as the host sends to it (its connection gone
+// between the host's last look at the transport and the send): in the lobby
+// it has left, with a chat line and no box, and the host hosts on; past the
+// lobby the same departure is a lost connection.
+TEST(NetSession, AClientGoneJustBeforeTheHostsSendHasLeftTheLobby)
+{
+    SessionWorld world("Boss");
+    ASSERT_TRUE(world.engine->HostSession());
+    ASSERT_TRUE(TickUntil([] { return server_listening_port() != 0; }));
+    const std::string& build = BuildIdentifier();
+    for (const bool lobbyLeft : {false, true})
+    {
+        SCOPED_TRACE(lobbyLeft ? "past the lobby" : "in the lobby");
+        ASSERT_TRUE(
+            client_join("Gunner", "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size()));
+        SendJoinProof();
+        ASSERT_TRUE(TickUntil([&] { return world.engine->stalled && server_pending_sends().empty(); }));
+        world.engine->lobbyLeft = lobbyLeft;
+        ASSERT_EQ(server_system_count(), 0u);
+        client_shutdown();
+        // The host's worker has seen the connection close; its game thread has not.
+        const auto until = std::chrono::steady_clock::now() + 30s;
+        while (server_system_count() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(server_system_count(), 1u);
+        world.engine->SendFrame(world.engine->hostFrame.Get());
+        Tick();
+        EXPECT_FALSE(world.engine->connected);
+        EXPECT_FALSE(SAI::current_player_manager->IsNetworkGame());
+        if (!lobbyLeft)
+        {
+            EXPECT_TRUE(world.screens.boxes.empty())
+                << (world.screens.boxes.empty() ? "" : world.screens.boxes[0]);
+            EXPECT_TRUE(server_is_hosting());
+            ASSERT_TRUE(TickUntil([&] { return Has(ChatLines(), "Gunner has left the game."); }));
+        }
+        else
+        {
+            EXPECT_EQ(world.screens.boxes, (std::vector<std::string>{kConnectionLostText}));
+            EXPECT_FALSE(dp_is_host());
+        }
+    }
+}
+
+// Pests join over and over, from the player's own address and from many
+// others: once joined some say nothing, some send other data, some send what
+// no client sends. None of them takes the seat: it goes to the first client
+// that proves itself, and the player, joining from an address a pest uses
+// too, gets in at its first try while the pests go on. Then the seat is
+// held and every newcomer is refused at once.
+TEST(NetSession, PestsNeverKeepAPlayerOut)
+{
+    SessionWorld world("Boss");
+    ASSERT_TRUE(world.engine->HostSession());
+    ASSERT_TRUE(TickUntil([] { return server_listening_port() != 0; }));
+    const std::string& build = BuildIdentifier();
+    auto& own = HB_Util::DataFileChecksumTable();
+    std::vector<std::uint8_t> wrong(own.begin(), own.end());
+    wrong[3] ^= 1;
+    net::ApplicationDesc desc;
+    desc.flags = net::kSessionClientServer;
+    desc.application = dp_application_guid;
+    net::Address device;
+    device.SetProvider(net::kProviderTcpIp);
+    device.AddComponent("port", std::uint32_t{0});
+    net::Address host = device;
+    host.AddComponent("hostname", "127.0.0.1");
+    host.AddComponent("port", std::uint32_t{server_listening_port()});
+
+    std::vector<std::unique_ptr<net::Client>> pests;
+    auto pestJoins = [&](int n) -> net::Result
+    {
+        // Every third from the player's own address, the others from 40 more.
+        JoinFrom(n % 3 == 0 ? 1 : 2 + n % 40);
+        auto pest = std::make_unique<net::Client>();
+        pest->Initialize([](const net::Message&) { return net::kOk; });
+        pest->SetClientInfo("Pest");
+        const net::Result joined = pest->Connect(desc, host, device, build.data(), build.size());
+        if (joined != net::kOk) return joined;
+        std::vector<std::uint8_t> bytes;
+        if (n % 3 == 1)
+        {
+            RefPtr<ClientFrame> frame(new ClientFrame);
+            frame->AddEvent(new DataChecksum(wrong.data(), static_cast<std::int32_t>(wrong.size())));
+            RefPtr<Packet> packet(new Packet(frame.Get()));
+            bytes = *packet->Serialize();
+        }
+        else if (n % 3 == 2)
+        {
+            bytes.assign(40, 0xAB);
+        }
+        if (!bytes.empty()) pest->Send(bytes.data(), bytes.size(), nullptr);
+        pests.push_back(std::move(pest));
+        if (pests.size() > 6) pests.erase(pests.begin());  // a pest hangs up its oldest
+        return joined;
+    };
+    for (int n = 0; n < 30; ++n)
+    {
+        pestJoins(n);
+        Tick();
+    }
+    EXPECT_FALSE(world.engine->connected);
+
+    JoinFrom(1);
+    ASSERT_TRUE(
+        client_join("Gunner", "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size()));
+    SendJoinProof();
+    int n = 30;
+    ASSERT_TRUE(TickUntil(
+        [&]
+        {
+            if (n < 400) pestJoins(n++);
+            return world.engine->connected;
+        }));
+    EXPECT_EQ(std::string(SAI::current_player_manager->GetPlayerName(1)), "Gunner");
+    EXPECT_EQ(server_player_count(), 2);
+    EXPECT_TRUE(world.screens.boxes.empty());
+    EXPECT_EQ(pestJoins(0), net::kSessionFull);
+    EXPECT_EQ(pestJoins(1), net::kSessionFull);
+    // The joiners still there are the ones told why; they go as they hang up.
+    pests.clear();
+    ASSERT_TRUE(TickUntil([] { return server_joiner_count() == 0; }));
+    EXPECT_TRUE(world.engine->connected);
+    EXPECT_EQ(std::string(SAI::current_player_manager->GetPlayerName(1)), "Gunner");
+    EXPECT_TRUE(Has(ChatLines(), std::string("Pest") + kDataMismatchLobbyText));
 }

@@ -33,7 +33,8 @@ std::vector<net::Message> Inbox::TakeSystem()
 }
 
 bool Inbox::TakeReceived(std::size_t position, const std::function<bool(std::uint32_t)>& dropped,
-                         std::uint32_t& sender, std::vector<std::uint8_t>& bytes, bool& resume)
+                         std::uint32_t& sender, std::vector<std::uint8_t>& bytes, bool& resume,
+                         const std::function<bool(std::uint32_t)>& held)
 {
     std::lock_guard lock(receiveLock_);
     bool madeRoom = false;
@@ -53,9 +54,14 @@ bool Inbox::TakeReceived(std::size_t position, const std::function<bool(std::uin
         }
     }
     bool found = false;
-    if (received_.size() > position)
+    auto it = received_.begin();
+    for (std::size_t passed = 0; it != received_.end(); ++it)
     {
-        const auto it = received_.begin() + static_cast<std::ptrdiff_t>(position);
+        if (held && held(it->sender)) continue;
+        if (passed++ == position) break;
+    }
+    if (it != received_.end())
+    {
         sender = it->sender;
         bytes = std::move(it->bytes);
         received_.erase(it);
@@ -65,6 +71,25 @@ bool Inbox::TakeReceived(std::size_t position, const std::function<bool(std::uin
     resume = madeRoom && paused_;
     if (resume) paused_ = false;
     return found;
+}
+
+std::size_t Inbox::PeekFrom(std::uint32_t sender, std::vector<std::uint8_t>& oldest)
+{
+    std::lock_guard lock(receiveLock_);
+    std::size_t count = 0;
+    for (const Received& r : received_)
+        if (r.sender == sender && count++ == 0) oldest = r.bytes;
+    return count;
+}
+
+bool Inbox::DropFrom(std::uint32_t sender)
+{
+    std::lock_guard lock(receiveLock_);
+    const std::size_t before = received_.size();
+    std::erase_if(received_, [sender](const Received& r) { return r.sender == sender; });
+    const bool resume = received_.size() != before && paused_;
+    if (resume) paused_ = false;
+    return resume;
 }
 
 bool Inbox::Clear()

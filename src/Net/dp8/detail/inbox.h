@@ -31,8 +31,16 @@ public:
     // Game thread: moves the received message at `position` out (0 the oldest),
     // first dropping every message whose sender `dropped` names. `resume` is set
     // when the session was held back and must be told to read on.
+    // Messages whose sender `held` names stay where they are and are not counted.
     bool TakeReceived(std::size_t position, const std::function<bool(std::uint32_t)>& dropped,
-                      std::uint32_t& sender, std::vector<std::uint8_t>& bytes, bool& resume);
+                      std::uint32_t& sender, std::vector<std::uint8_t>& bytes, bool& resume,
+                      const std::function<bool(std::uint32_t)>& held = {});
+    // Game thread: how many messages of `sender` are queued, and a copy of
+    // the oldest of them (left in the queue).
+    std::size_t PeekFrom(std::uint32_t sender, std::vector<std::uint8_t>& oldest);
+    // Game thread: drops every message of `sender`; true when the session was
+    // held back and must be told to read on.
+    bool DropFrom(std::uint32_t sender);
     // Empties both queues; true when the session was held back.
     bool Clear();
     std::size_t ReceivedCount();
