@@ -25,12 +25,14 @@
 #include <string>
 #include <vector>
 
+#include "demodata/demo_scenery.h"
 #include "demodata/full_battle.h"
 #include "demodata/headless_battle.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/cover_map.h"
+#include "sim/terrain_grid.h"
 #include "support/bench_clock.h"
 #include "support/scenario_forces.h"
 
@@ -91,20 +93,23 @@ bool WriteArmourForces(const std::string& from, const std::string& name, int usS
     return scn && !ec;
 }
 
-// The battle with armour: 16 US rifle squads and 5 tank sections against 18
-// German squads, 5 gun and 4 tank sections (267 men) on the full-size
-// battle's forces' ground (the village world), both sides played by the computer on the turn engine's
-// 67 ms turns. Timed as FullBattleTick after the deployment and a warm-up.
+// The battle with armour: the demo battle "Crossroads" (its deployment zones
+// at the west and east ends of the map, where the sides close slowly across
+// the fields) on the village world with its houses, trees and objects, its
+// forces 16 US rifle squads and 5 tank sections against 18 German squads, 5
+// gun and 4 tank sections (267 soldiers), both sides played by the computer
+// on the turn engine's 67 ms turns. Timed after the deployment and a warm-up.
+// The label says what ran; a battle other than that one, or one where no man
+// is alive or on the move, fails the benchmark.
 void ArmourBattleTick(benchmark::State& state)
 {
     {
         const auto seed = static_cast<std::uint32_t>(state.range(0));
         demodata::HeadlessBattle battle(Folder(), seed, "Crossroads", false);
-        // The full-size battle's forces on the village world, whose cover map the
-        // workers finish early: the tick is timed without cover cells to compute.
-        const std::string ground = demodata::FullBattleOnTheVillage(Folder());
+        const std::string ground = demodata::CrossroadsOnTheVillage(Folder());
         battle.EnableComputerPlayers(true);
-        if (ground.empty() || !WriteArmourForces(ground, "armour_battle", 16, 5, 18, 5, 4))
+        if (ground.empty() || !demodata::WriteDemoScenery(Folder()) ||
+            !WriteArmourForces(ground, "armour_battle", 16, 5, 18, 5, 4))
         {
             state.SkipWithError("the battle with armour was not written");
             return;
@@ -118,13 +123,26 @@ void ArmourBattleTick(benchmark::State& state)
         }
         const double setUpCpu = ThreadCpuMs() - setUp0;
         const cover_map* cover = battle_cover_map();
-        state.SetLabel("world " + ground + ", US 16 squads 5 tank sections, German 18 squads 5 gun 4 tank " +
-                       "sections, cover map " + (cover && cover->complete() ? "complete" : "filling") +
-                       ", 1 battle thread, " + std::to_string(cover_worker_count()) + " cover workers");
+        const terrain_grid* terrain = battle_terrain_grid();
+        int guns = 0, vehicles = 0;
+        for (const soldier* s = current_scenario->first_soldier; s; s = s->list_next[6])
+        {
+            guns += s->kind == SOLDIER_GUN;
+            vehicles += s->kind == SOLDIER_VEHICLE;
+        }
+        const int soldiers = current_scenario->soldier_count;
         for (int i = 0; i < 2000 && battle.Deploying(); ++i) battle.Tick();
         for (int i = 0; i < 300; ++i) battle.Tick();  // warm-up: the first plans and routes
         const Census before = Count();
-        const int soldiers = current_scenario->soldier_count;
+        char label[300];
+        std::snprintf(label, sizeof label,
+                      "Crossroads zones on world %s (%dx%d cells, scenery), %d men, %d vehicles, %d guns "
+                      "(US 16 squads 5 tank sections, German 18 squads 5 gun 4 tank sections), %d fit "
+                      "after warm-up, cover map %s, 1 battle thread, %d cover workers, seed %u",
+                      ground.c_str(), terrain ? terrain->width() : 0, terrain ? terrain->depth() : 0,
+                      before.men, vehicles, guns, before.fit,
+                      cover && cover->complete() ? "complete" : "filling", cover_worker_count(), seed);
+        state.SetLabel(label);
         std::vector<double> cpu, wall;
         long long moving = 0, firing = 0;
         for (auto _ : state)
@@ -143,6 +161,8 @@ void ArmourBattleTick(benchmark::State& state)
         }
         const Census after = Count();
         state.counters["soldiers"] = soldiers;
+        state.counters["vehicles"] = vehicles;
+        state.counters["guns"] = guns;
         state.counters["start_cpu_ms"] = setUpCpu;
         state.counters["men"] = before.men;
         state.counters["fit_before"] = before.fit;
@@ -154,9 +174,19 @@ void ArmourBattleTick(benchmark::State& state)
         state.counters["cpu_max_ms"] = Percentile(cpu, 1.0);
         state.counters["wall_median_ms"] = Percentile(wall, 0.5);
         state.counters["wall_p99_ms"] = Percentile(wall, 0.99);
-        // A battle of this size with its armour, still going, men alive and on the move.
-        // 253 men and the 14 tanks and guns they crew.
-        if (soldiers != 267) state.SkipWithError("the battle does not hold the 267 soldiers it should");
+        std::fprintf(stderr,
+                     "ArmourBattleTick: %s; %d soldiers; fit %d -> %d, %.1f men moving and %.1f firing on "
+                     "average; CPU median %.3f ms p99 %.3f ms max %.3f ms\n",
+                     label, soldiers, before.fit, after.fit,
+                     static_cast<double>(moving) / static_cast<double>(state.iterations()),
+                     static_cast<double>(firing) / static_cast<double>(state.iterations()),
+                     Percentile(cpu, 0.5), Percentile(cpu, 0.99), Percentile(cpu, 1.0));
+        // That battle, still going, men alive and on the move: 253 men and the 14 tanks and
+        // guns they crew, on the village world's 144 x 144 cells.
+        if (soldiers != 267 || vehicles != 9 || guns != 5)
+            state.SkipWithError("the battle does not hold the 267 soldiers, 9 tanks and 5 guns it should");
+        if (!terrain || terrain->width() != 144 || terrain->depth() != 144)
+            state.SkipWithError("the battle is not on the village world");
         if (after.fit == 0) state.SkipWithError("no man left fit");
         if (moving == 0) state.SkipWithError("no man moved while timed");
     }

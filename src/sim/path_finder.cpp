@@ -616,6 +616,130 @@ void path_finder::propagate(int from)
     }
 }
 
+bool path_finder::route(path_request& request, const path_grid& grid, grid_point start, grid_point goal,
+                        int budget)
+{
+    if (!grid.empty())
+    {
+        const int w = grid.width(), d = grid.depth();
+        const grid_point s{std::clamp(start.x, 0, w - 1), std::clamp(start.z, 0, d - 1)};
+        const grid_point g{std::clamp(goal.x, 0, w - 1), std::clamp(goal.z, 0, d - 1)};
+        if (!(s == g) && out_of_reach(grid, s, g, budget))
+        {
+            cancel(request);
+            visits_ = 0;
+            return false;
+        }
+    }
+    const bool done = search(request, grid, start, goal, budget);
+    if (!done) cancel(request);
+    return done;
+}
+
+bool path_finder::out_of_reach(const path_grid& grid, grid_point start, grid_point goal, int budget)
+{
+    const int w = grid.width(), d = grid.depth();
+    const std::size_t cells = static_cast<std::size_t>(w) * static_cast<std::size_t>(d);
+    if (flood_marks_.size() != cells)
+    {
+        flood_marks_.assign(cells, 0);
+        flood_stamp_ = 0;
+    }
+    const terrain_grid& terrain = *grid.terrain();
+    // Whether the routed unit can enter a cell: the search's own test (step cost not -1),
+    // read straight from the terrain cells for a man on a square grid, as the search does.
+    const bool man = !(grid.routed.kind == 1 || grid.routed.kind == 2) && terrain.width() == d && w == d;
+    bool typeOpen[128];
+    if (man)
+        for (int t = 0; t < 128; ++t)
+            typeOpen[t] = grid.man_step_cost(terrain.elements()[static_cast<std::size_t>(t)]) != -1;
+    const terrain_cell* const terrainCells = terrain.cells().data();
+    constexpr terrain_cell kMarks = cell_bits::kReserved | cell_bits::kOccupied | cell_bits::kBlocked;
+    auto enterable = [&](int x, int z)
+    {
+        if (!man) return grid.step_cost(x, z) != -1;
+        const terrain_cell c = terrainCells[static_cast<std::size_t>(x) * static_cast<std::size_t>(d) +
+                                            static_cast<std::size_t>(z)];
+        return !(c & kMarks) && typeOpen[c & cell_bits::kElement];
+    };
+    // A flood from `from` over enterable cells (`from` itself is taken as it is), a run of
+    // cells along z at a time. It ends when `stop` is next to a cell taken, when it has
+    // taken `limit` cells, or when it runs dry.
+    enum class flood_end
+    {
+        dry,
+        limit,
+        stop
+    };
+    auto flood = [&](grid_point from, grid_point stop, int limit)
+    {
+        if (++flood_stamp_ == 0)
+        {
+            std::fill(flood_marks_.begin(), flood_marks_.end(), 0);
+            flood_stamp_ = 1;
+        }
+        const std::uint32_t stamp = flood_stamp_;
+        std::uint32_t* const marks = flood_marks_.data();
+        auto index = [d](int x, int z)
+        { return static_cast<std::size_t>(x) * static_cast<std::size_t>(d) + static_cast<std::size_t>(z); };
+        auto free = [&](int x, int z) { return marks[index(x, z)] != stamp && enterable(x, z); };
+        auto next_to_stop = [&](int x, int z0, int z1)
+        { return std::abs(stop.x - x) <= 1 && stop.z >= z0 - 1 && stop.z <= z1 + 1; };
+        // Seeds: cells (x << 16 | z) whose run is to be taken, unless taken or closed by then.
+        flood_queue_.clear();
+        auto seed = [&](int x, int z) { flood_queue_.push_back(static_cast<std::int32_t>(x << 16 | z)); };
+        int taken = 0;
+        if (enterable(from.x, from.z))
+            seed(from.x, from.z);
+        else
+        {
+            marks[index(from.x, from.z)] = stamp;
+            if (next_to_stop(from.x, from.z, from.z)) return flood_end::stop;
+            if (++taken >= limit) return flood_end::limit;
+            for (int k = 0; k < 8; ++k)
+            {
+                const int nx = from.x + kDx[k], nz = from.z + kDz[k];
+                if (nx >= 0 && nz >= 0 && nx < w && nz < d) seed(nx, nz);
+            }
+        }
+        while (!flood_queue_.empty())
+        {
+            const std::int32_t at = flood_queue_.back();
+            flood_queue_.pop_back();
+            const int x = at >> 16, z = at & 0xFFFF;
+            if (!free(x, z)) continue;
+            int z0 = z, z1 = z;
+            while (z0 > 0 && free(x, z0 - 1)) --z0;
+            while (z1 < d - 1 && free(x, z1 + 1)) ++z1;
+            std::fill(marks + index(x, z0), marks + index(x, z1) + 1, stamp);
+            taken += z1 - z0 + 1;
+            if (next_to_stop(x, z0, z1)) return flood_end::stop;
+            if (taken >= limit) return flood_end::limit;
+            // The rows beside: every run of free cells touching this one, diagonals included.
+            for (const int nx : {x - 1, x + 1})
+            {
+                if (nx < 0 || nx >= w) continue;
+                bool inRun = false;
+                for (int nz = std::max(z0 - 1, 0), end = std::min(z1 + 1, d - 1); nz <= end; ++nz)
+                {
+                    const bool open = free(nx, nz);
+                    if (open && !inRun) seed(nx, nz);
+                    inRun = open;
+                }
+            }
+        }
+        return flood_end::dry;
+    };
+    // The goal's pocket: a goal that cannot be entered is never reached; else its
+    // enterable cells must run dry without a cell next to the start.
+    const bool goalOpen = enterable(goal.x, goal.z);
+    if (goalOpen && flood(goal, start, kPocketCells) != flood_end::dry) return false;
+    // The start reaches `budget` cells, the goal not among them: each is taken from the
+    // open list in turn, and the budget is spent before the list runs dry.
+    const grid_point nowhere{-2, -2};
+    return flood(start, goalOpen ? goal : nowhere, budget) == flood_end::limit;
+}
+
 bool path_finder::finish(path_request& request, int endNode)
 {
     request.points.clear();

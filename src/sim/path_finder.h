@@ -19,6 +19,14 @@
 // the records after it only until the marks agree again.
 //
 // One search runs at a time; starting another abandons an unfinished one.
+//
+// A search made in one call (route) is not run when its end is known
+// beforehand: a goal that cannot be reached (not enterable, or in a pocket
+// of enterable cells that holds nothing next to the start) while the start
+// reaches at least `budget` cells. Every one of those cells would be taken
+// from the open list before the list runs dry, so the budget runs out with
+// no path, which is what such a search gives. Two floods over the grid tell
+// it, at a fraction of the search's cost per cell.
 
 #include <cstdint>
 #include <vector>
@@ -102,8 +110,12 @@ public:
     // True when finished (request.points/point_count hold the path, maybe
     // none); false when the budget ran out first (call again to continue).
     bool search(path_request& request, const path_grid& grid, grid_point start, grid_point goal, int budget);
+    // A search in one call, kept for no later call: as search, but an
+    // unfinished one is cancelled, and one that would spend its whole
+    // budget without reaching the goal (see above) is not run.
+    bool route(path_request& request, const path_grid& grid, grid_point start, grid_point goal, int budget);
     void cancel(path_request& request);
-    // Neighbour visits of the last call.
+    // Neighbour visits of the last call (none for one given up unsearched).
     int visits() const { return visits_; }
     // Tests: the open list of an unfinished search is linked both ways and, when the
     // record set is kept, its marks and the set hold exactly the list's records.
@@ -111,6 +123,11 @@ public:
     bool records_kept() const { return records_on_; }
 
 private:
+    // Cells a goal's pocket may hold for the search to be known unfinished.
+    static constexpr int kPocketCells = 1024;
+    // True when a search from start (in the grid) could not reach goal
+    // (in the grid, not start) before taking `budget` nodes from the open list.
+    bool out_of_reach(const path_grid& grid, grid_point start, grid_point goal, int budget);
     bool finish(path_request& request, int endNode);
     void grow_pool();
     struct cell_slot;
@@ -160,6 +177,10 @@ private:
     }
     std::vector<cell_slot> cell_slots_;
     std::vector<std::int32_t> stack_;
+    // The floods of out_of_reach: a cell is marked when it equals flood_stamp_.
+    std::vector<std::uint32_t> flood_marks_;
+    std::vector<std::int32_t> flood_queue_;  // the runs' seeds, x << 16 | z
+    std::uint32_t flood_stamp_ = 0;
     std::uint32_t stamp_ = 0;
     std::int32_t call_ = 0;             // calls of this search before the running one
     std::int32_t call_first_node_ = 0;  // the nodes from here on were made in the running call

@@ -94,7 +94,7 @@ bool plan_route(route_planning& plan, const world_point& start, const world_poin
         plan.destination = route.end_point = d;
         plan.destination_cell = grid.cell_index_at(d);
     }
-    plan.finder->search(request, grid, cell_of(start), goal, path_finder::kRouteBudget);
+    plan.finder->route(request, grid, cell_of(start), goal, path_finder::kRouteBudget);
     const int count = request.point_count;
     route.length = std::max(static_cast<float>(count) * 2.5f, distance);
     route.progress = 0.001f;

@@ -1,6 +1,7 @@
 #include "sim/unit_models.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -67,14 +68,28 @@ const kit::Clump* parsed_model_of(const std::vector<std::uint8_t>& image)
     return same.back().clump;
 }
 
+// What a load of a model file takes, by what makes its image: the model, the variant and
+// the patch (for a man or gun: side, skin digit, face; else none). A load finds its parsed
+// image here without copying, patching or comparing the file's bytes; the entry points into
+// the parsed images above. Absent: the file is missing.
+using model_image_key = std::array<int, 6>;
+struct prepared_model
+{
+    bool present = false;
+    const kit::Clump* clump = nullptr;  // null: the image did not parse
+};
+std::map<model_image_key, prepared_model> preparedModels;
+
 void forget_parsed_models()
 {
+    preparedModels.clear();
     for (auto& [size, models] : parsed_models())
         for (parsed_model& m : models) kit::ClumpDestroy(m.clump);
     parsed_models().clear();
 }
 int fileReads = 0;
 int nameScans = 0;
+int imageBuilds = 0;
 int skinCounter = 0;
 
 bool wrapper_alive(const ClumpWrapperClass* w)
@@ -93,11 +108,53 @@ const std::vector<std::uint8_t>* file_or_note(const std::string& path, bool quie
     return bytes;
 }
 
-bool load_model_bytes(ClumpWrapperClass& w, const std::vector<std::uint8_t>& bytes)
+bool load_parsed_model(ClumpWrapperClass& w, const kit::Clump* parsed)
 {
-    const kit::Clump* parsed = parsed_model_of(bytes);
     if (!parsed) return false;
     return w.LoadClump(kit::ClumpClone(parsed));
+}
+
+bool load_model_bytes(ClumpWrapperClass& w, const std::vector<std::uint8_t>& bytes)
+{
+    return load_parsed_model(w, parsed_model_of(bytes));
+}
+
+// How read_model_file makes variant `variant` of `model` for `unit`: the file and its patch.
+struct model_image_recipe
+{
+    std::string path;
+    bool patched = false;
+    int side = 0, digit = 0, face = 0;
+};
+// False for a variant outside 0-9. Variant 9 advances the skin counter, as its read does.
+bool recipe_for(int model, const soldier& unit, int variant, model_image_recipe& r);
+// The image of a recipe; false, with the image emptied, when the file is missing.
+bool image_of(const model_image_recipe& r, std::vector<std::uint8_t>& image);
+
+// The parsed image read_model_file would give (null when it does not parse); `present`
+// false when the file is missing. The skin counter moves as that read moves it.
+const kit::Clump* prepared_model_of(int model, const soldier& unit, int variant, bool& present)
+{
+    present = false;
+    model_image_recipe r;
+    if (!recipe_for(model, unit, variant, r)) return nullptr;
+    const model_image_key key{model,
+                              variant,
+                              r.patched ? 1 : 0,
+                              r.patched ? r.side : 0,
+                              r.patched ? r.digit : 0,
+                              r.patched ? r.face : 0};
+    auto it = preparedModels.find(key);
+    if (it == preparedModels.end())
+    {
+        std::vector<std::uint8_t> image;
+        prepared_model m;
+        m.present = image_of(r, image);
+        if (m.present) m.clump = parsed_model_of(image);
+        it = preparedModels.emplace(key, m).first;
+    }
+    present = it->second.present;
+    return it->second.clump;
 }
 
 std::shared_ptr<kit::Animation> parsed_animation(const std::string& path,
@@ -137,12 +194,11 @@ void attach_levels_of_detail(kit::Clump* clump, int model, const soldier& unit)
     {
         int variant, first, last;
     } variants[] = {{2, 2, 3}, {4, 4, 5}, {6, 6, 8}, {9, 9, 9}};
-    std::vector<std::uint8_t> image;
     for (const auto& v : variants)
     {
-        if (!read_model_file(model, unit, image, v.variant)) continue;
-        const kit::Clump* lod = parsed_model_of(image);
-        if (!lod) continue;
+        bool present = false;
+        const kit::Clump* lod = prepared_model_of(model, unit, v.variant, present);
+        if (!present || !lod) continue;
         const auto& mine = clump->Atomics();
         const auto& theirs = lod->Atomics();
         for (std::size_t j = 0; j < mine.size() && j < theirs.size(); ++j)
@@ -214,40 +270,61 @@ int animation_parses()
     return animationParses;
 }
 
+int model_image_builds()
+{
+    return imageBuilds;
+}
+
 int model_parses()
 {
     return modelParses;
 }
 
-bool read_model_file(int model, const soldier& unit, std::vector<std::uint8_t>& image, int variant)
+namespace
 {
-    image.clear();
+bool recipe_for(int model, const soldier& unit, int variant, model_image_recipe& r)
+{
     if (variant < 0 || variant > 9) return false;
     // The digit is taken before variant 9 moves the counter on: that file wears the old one.
     const full_group* g = get_group(unit.group_slot);
     const group_row* row = g && Group_data_base ? Group_data_base->at(g->row()) : nullptr;
-    const int digit = skin_digit(unit_model_flag && row, row ? row->word[17] : 0, skinCounter, model);
-    std::string path = model_file_path(model);
+    r.digit = skin_digit(unit_model_flag && row, row ? row->word[17] : 0, skinCounter, model);
+    r.path = model_file_path(model);
     if (variant > 0)
     {
-        path.insert(path.size() - 4, 1, static_cast<char>('m' + variant - 1));
+        r.path.insert(r.path.size() - 4, 1, static_cast<char>('m' + variant - 1));
         if (variant == 9) ++skinCounter;
     }
+    r.side = unit.side;
+    r.patched = unit.kind == SOLDIER_MAN || unit.kind == SOLDIER_GUN;
+    r.face = unit.kind == SOLDIER_MAN && variant == 9 ? 0 : unit.anim.face_variant;
+    return true;
+}
+
+bool image_of(const model_image_recipe& r, std::vector<std::uint8_t>& image)
+{
+    image.clear();
     // Level-of-detail variants are optional: probed quietly.
-    const std::vector<std::uint8_t>* bytes = cached_file_bytes(path);
+    const std::vector<std::uint8_t>* bytes = cached_file_bytes(r.path);
     if (!bytes) return false;
-    auto places = namePlaces.find(path);
+    auto places = namePlaces.find(r.path);
     if (places == namePlaces.end())
     {
         ++nameScans;
-        places = namePlaces.emplace(path, find_model_names(*bytes)).first;
+        places = namePlaces.emplace(r.path, find_model_names(*bytes)).first;
     }
+    ++imageBuilds;
     image = *bytes;
-    if (unit.kind == SOLDIER_MAN)
-        patch_model_image(image, places->second, unit.side, digit, variant == 9 ? 0 : unit.anim.face_variant);
-    else if (unit.kind == SOLDIER_GUN)
-        patch_model_image(image, places->second, unit.side, digit, unit.anim.face_variant);
+    if (r.patched) patch_model_image(image, places->second, r.side, r.digit, r.face);
     return true;
+}
+}  // namespace
+
+bool read_model_file(int model, const soldier& unit, std::vector<std::uint8_t>& image, int variant)
+{
+    image.clear();
+    model_image_recipe r;
+    return recipe_for(model, unit, variant, r) && image_of(r, image);
 }
 
 // --- the unit's set ---
@@ -374,9 +451,9 @@ void soldier::load_unit_model(std::int32_t number, std::int32_t model, const ani
     else
     {
         pose_unit_models(*this);
-        std::vector<std::uint8_t> image;
         const bool ownFile = (kind == SOLDIER_MAN && crew_role == 0) || kind == SOLDIER_GUN;
-        bool fromImage = ownFile && read_model_file(model, *this, image, 0);
+        bool fromImage = false;
+        const kit::Clump* own = ownFile ? prepared_model_of(model, *this, 0, fromImage) : nullptr;
         const std::string path = vehicleUnit || kind == SOLDIER_GUN || is_vehicle_number(model)
                                      ? "models\\vehicle\\" + std::to_string(model) + ".dff"
                                      : "models\\unit_dff\\" + std::to_string(model) + ".dff";
@@ -391,7 +468,7 @@ void soldier::load_unit_model(std::int32_t number, std::int32_t model, const ani
         if (crew_role == 0 || kind != SOLDIER_MAN)
         {
             if (fromImage)
-                loaded = load_model_bytes(w, image);
+                loaded = load_parsed_model(w, own);
             else if (const auto* b = file_or_note(path, false))
                 loaded = load_model_bytes(w, *b);
         }

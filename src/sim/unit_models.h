@@ -5,11 +5,12 @@
 //
 // Files are read once per run and kept as bytes by path, so a change of model
 // or animation reads no file. Models parse once per image (the file's bytes as
-// patched for a skin and face): each wrapper takes a copy sharing the parsed
-// geometry. Animations parse once (kept parsed by path and shared by the wrappers). Models load
-// with no device (the simulation reads hierarchies and bone matrices headless).
-// A missing model or animation falls back to 22001 (wrapper 2: 22002) with one
-// debug line per path, never a message box.
+// patched for a skin and face), and a load finds the parsed image by the model,
+// variant and patch that make it, without making the image again: each wrapper
+// takes a copy sharing the parsed geometry. Animations parse once (kept parsed by path and shared by the
+// wrappers). Models load with no device (the simulation reads hierarchies and bone matrices headless). A
+// missing model or animation falls back to 22001 (wrapper 2: 22002) with one debug line per path, never a
+// message box.
 //
 // Ownership: the set owns its wrappers (made with new, because wrappers stand
 // on the environment's global list); a wrapper that CleanupAllClumps already
@@ -110,6 +111,10 @@ int model_name_scans();
 // Animation files parsed since start-up: each once until the cache is cleared (a change of
 // animation parses nothing; the unit's wrapper shares the parsed animation).
 int animation_parses();
+// Model images made (a file's bytes copied and patched for a skin and face) since start-up:
+// each image a load asks for once until the cache is cleared, so a change of model makes
+// none it made before.
+int model_image_builds();
 // Model images parsed since start-up: each distinct image once until the cache is cleared
 // (the men of a battle wearing the same skin and face share one).
 int model_parses();

@@ -240,17 +240,20 @@ TEST_F(DemoBattle, AModelFileIsScannedForItsNamesOnceAndMissingVariantsAreNotLoo
 
 // A model image (the file as patched for a skin and face) is parsed once; every load takes a
 // copy of it. The skin digits repeat every twelve loads of the two models, so a second
-// round of the same loads parses nothing, and each load still gives the man a whole model.
+// round of the same loads parses nothing and makes no image (no bytes copied, patched or
+// compared), and each load still gives the man a whole model.
 TEST_F(DemoBattle, AModelImageIsParsedOnceAndEveryLoadTakesACopy)
 {
     clear_model_file_cache();
     man->anim_weapon_class = 0;
-    const int before = model_parses();
+    const int before = model_parses(), imagesBefore = model_image_builds();
     for (int i = 0; i < 6; ++i) ChangeModelTwice(*man);
-    const int parses = model_parses(), loads = man->models->model_loads;
+    const int parses = model_parses(), loads = man->models->model_loads, images = model_image_builds();
     EXPECT_GT(parses, before);
+    EXPECT_GT(images, imagesBefore);
     for (int i = 0; i < 6; ++i) ChangeModelTwice(*man);
     EXPECT_EQ(model_parses(), parses) << "the same images are not parsed again";
+    EXPECT_EQ(model_image_builds(), images) << "nor made again";
     EXPECT_EQ(man->models->model_loads, loads + 12);
     const kit::Clump* now = man->current_wrapper()->GetClump();
     ASSERT_NE(now, nullptr);
@@ -261,6 +264,7 @@ TEST_F(DemoBattle, AModelImageIsParsedOnceAndEveryLoadTakesACopy)
     clear_model_file_cache();
     ChangeModelTwice(*man);
     EXPECT_GT(model_parses(), parses);
+    EXPECT_GT(model_image_builds(), images);
 }
 
 TEST_F(DemoBattle, AFramePositionIsThePosedBoneOrElseTheEyePoint)

@@ -18,4 +18,9 @@ bool WriteFullBattleOn(const std::filesystem::path& root, const std::string& wor
 // "hedgerows_village" under root; its name, or empty when it cannot be written.
 std::string FullBattleOnTheVillage(const std::filesystem::path& root);
 
+// The demo battle "Crossroads" (its deployment zones and locations at the two
+// ends of the map) set on the village world, written as "crossroads_village"
+// under root; its name, or empty when it cannot be written.
+std::string CrossroadsOnTheVillage(const std::filesystem::path& root);
+
 }  // namespace demodata
