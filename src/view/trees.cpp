@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "platform/gfx/device.h"
 #include "platform/kit/model.h"
 #include "platform/kit/model_stream.h"
+#include "platform/kit/render.h"
 #include "platform/kit/texture.h"
 #include "util/options.h"
 #include "view/clump_mesh.h"
@@ -34,6 +36,19 @@ LandSystemClass* placedLand = nullptr;
 std::uint32_t placedGeneration = 0;
 std::unique_ptr<TreeUpdaterRenderer> updater;
 std::vector<Tree*> drawList;
+constexpr std::uint32_t kTreeFvf = gfx::Fvf::Xyz | gfx::Fvf::Normal | gfx::Fvf::Tex1;
+static_assert(sizeof(ClumpMeshVertex) == 32, "a tree vertex is one record of kTreeFvf");
+// Each kind and level's vertices and indices in GL, written at its first draw on a device.
+std::array<std::array<gfx::MeshPtr, Trees::kLevels>, Trees::kKinds> meshes;
+// The draw list's opaque trees by kind and level (kept between frames for their room).
+std::array<std::vector<const Tree*>, Trees::kKinds * Trees::kLevels> byModel;
+// How far a kind's vertices reach from its origin, at any level (scale 1).
+std::array<float, Trees::kKinds> reach{};
+// Each listed tree's bounding sphere and what the frustum test made of it.
+std::vector<gfx::Vec3> centres;
+std::vector<float> radii;
+std::vector<std::uint32_t> outside;
+int drawnLastFrame = 0;
 
 bool TreesShown()
 {
@@ -42,12 +57,136 @@ bool TreesShown()
 
 void ReleaseModels()
 {
+    for (auto& kind : meshes)
+        for (auto& m : kind) m.reset();
     for (auto& kind : models)
         for (auto& m : kind) m.reset();
+    reach.fill(0.0f);
     for (kit::Texture*& t : textures)
     {
         if (t) kit::TextureDestroy(t);
         t = nullptr;
+    }
+}
+
+// The model's mesh on this device; null for a missing or empty model.
+const gfx::Mesh* MeshOf(gfx::Device& d, int kind, int level)
+{
+    const ClumpMesh* model = Trees::Model(kind, level);
+    if (!model || model->materials.empty()) return nullptr;
+    gfx::MeshPtr& m = meshes[static_cast<std::size_t>(kind)][static_cast<std::size_t>(level)];
+    if (m && m->Owner() == &d) return m.get();
+    const std::vector<std::uint16_t>& idx = model->materials[0].indices;
+    m = d.CreateMesh(kTreeFvf, model->vertices.data(), static_cast<std::uint32_t>(model->vertices.size()),
+                     idx.data(), static_cast<std::uint32_t>(idx.size()));
+    return m.get();
+}
+
+gfx::Matrix4 Placement(const Tree& t)
+{
+    gfx::Matrix4 world;
+    world.m[0][0] = world.m[1][1] = world.m[2][2] = t.scale;
+    world.m[3][0] = t.position.x;
+    world.m[3][1] = t.position.y;
+    world.m[3][2] = t.position.z;
+    return world;
+}
+
+// Every tree of the list streamed from its vertices, one draw each, in the list's order.
+void DrawStreamed(gfx::Device& d, gfx::Material& material)
+{
+    int boundKind = -1;
+    for (Tree* t : drawList)
+    {
+        const ClumpMesh* mesh = Trees::Model(t->kind, t->level);
+        if (!mesh || mesh->materials.empty()) continue;
+        material.diffuse.a = t->fade;
+        d.SetMaterial(material);
+        d.SetTransform(gfx::Transform::World, Placement(*t));
+        if (t->kind != boundKind)
+        {
+            SetStageTexture(d, textures[static_cast<std::size_t>(t->kind)]);
+            boundKind = t->kind;
+        }
+        const std::vector<std::uint16_t>& idx = mesh->materials[0].indices;
+        drawnLastFrame +=
+            d.DrawIndexedPrimitive(gfx::Primitive::TriangleList, kTreeFvf, mesh->vertices.data(),
+                                   static_cast<std::uint32_t>(mesh->vertices.size()), idx.data(),
+                                   static_cast<std::uint32_t>(idx.size()));
+    }
+}
+
+// The same picture from the models' meshes. A tree at full fade covers what it
+// draws (its texture's alpha is 0 or 1, and the alpha test drops 0), so the
+// order among such trees changes no pixel: they go by kind and level, each
+// kind's texture bound once. From the first fading tree on (the nearest, as
+// the list runs farthest first) the trees keep the list's order for blending.
+void DrawFromMeshes(gfx::Device& d, gfx::Material& material)
+{
+    // Trees are listed by their land patch's visibility: those wholly outside
+    // the view (behind the camera, off to a side, past the far plane) draw no
+    // pixel and are left out, with a margin for rounding.
+    const std::size_t n = drawList.size();
+    centres.resize(n);
+    radii.resize(n);
+    outside.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const Tree* t = drawList[i];
+        centres[i] = {t->position.x, t->position.y, t->position.z};
+        const float r =
+            t->kind >= 0 && t->kind < Trees::kKinds ? reach[static_cast<std::size_t>(t->kind)] : 0.0f;
+        radii[i] = r * std::fabs(t->scale) * 1.01f + 0.1f;
+    }
+    d.SetTransform(gfx::Transform::World, gfx::Matrix4{});
+    d.ComputeSphereVisibility(centres.data(), radii.data(), static_cast<std::uint32_t>(n), outside.data());
+    std::size_t firstFading = 0;
+    while (firstFading < n && drawList[firstFading]->fade >= 1.0f) ++firstFading;
+    for (auto& list : byModel) list.clear();
+    for (std::size_t i = 0; i < firstFading; ++i)
+    {
+        const Tree* t = drawList[i];
+        if (outside[i] & gfx::kSphereOutsideAny) continue;
+        if (t->kind >= 0 && t->kind < Trees::kKinds && t->level >= 0 && t->level < Trees::kLevels)
+            byModel[static_cast<std::size_t>(t->kind * Trees::kLevels + t->level)].push_back(t);
+    }
+    material.diffuse.a = 1.0f;
+    d.SetMaterial(material);
+    int boundKind = -1;
+    for (int k = 0; k < Trees::kKinds; ++k)
+        for (int level = 0; level < Trees::kLevels; ++level)
+        {
+            const std::vector<const Tree*>& list =
+                byModel[static_cast<std::size_t>(k * Trees::kLevels + level)];
+            const gfx::Mesh* mesh = list.empty() ? nullptr : MeshOf(d, k, level);
+            if (!mesh) continue;
+            if (k != boundKind)
+            {
+                SetStageTexture(d, textures[static_cast<std::size_t>(k)]);
+                boundKind = k;
+            }
+            for (const Tree* t : list)
+            {
+                d.SetTransform(gfx::Transform::World, Placement(*t));
+                drawnLastFrame += d.DrawMesh(gfx::Primitive::TriangleList, *mesh, 0, mesh->IndexCount());
+            }
+        }
+    for (std::size_t i = firstFading; i < n; ++i)
+    {
+        const Tree* t = drawList[i];
+        if (outside[i] & gfx::kSphereOutsideAny) continue;
+        const gfx::Mesh* mesh =
+            t->kind >= 0 && t->kind < Trees::kKinds ? MeshOf(d, t->kind, t->level) : nullptr;
+        if (!mesh) continue;
+        material.diffuse.a = t->fade;
+        d.SetMaterial(material);
+        d.SetTransform(gfx::Transform::World, Placement(*t));
+        if (t->kind != boundKind)
+        {
+            SetStageTexture(d, textures[static_cast<std::size_t>(t->kind)]);
+            boundKind = t->kind;
+        }
+        drawnLastFrame += d.DrawMesh(gfx::Primitive::TriangleList, *mesh, 0, mesh->IndexCount());
     }
 }
 }  // namespace
@@ -157,6 +296,9 @@ bool LoadTreeModels()
                 v.ny = 1;
                 v.nz = 0;
             }
+            for (const ClumpMeshVertex& v : mesh->vertices)
+                reach[static_cast<std::size_t>(k)] = std::max(reach[static_cast<std::size_t>(k)],
+                                                              std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
             models[static_cast<std::size_t>(k)][static_cast<std::size_t>(i)] = std::move(mesh);
         }
         // Loaded with the colour key: black shows the ground between the leaves.
@@ -239,8 +381,14 @@ void TreeUpdaterRenderer::Update(float)
         drawList.erase(drawList.begin(), drawList.end() - (kDrawListPlaces - 1));
 }
 
+int Trees::DrawnLastFrame()
+{
+    return drawnLastFrame;
+}
+
 void TreeUpdaterRenderer::Render()
 {
+    drawnLastFrame = 0;
     gfx::Device* d = SceneryDevice();
     if (!d || !treeHead || !TreesShown() || drawList.empty() || !Trees::OnCurrentLand()) return;
     using RS = gfx::RenderState;
@@ -265,30 +413,10 @@ void TreeUpdaterRenderer::Render()
     material.ambient = {1, 1, 1, 1};
     material.specular = {0, 0, 0, 1};
     material.emissive = {0, 0, 0, 1};
-    int boundKind = -1;
-    for (Tree* t : drawList)
-    {
-        const ClumpMesh* mesh = Trees::Model(t->kind, t->level);
-        if (!mesh || mesh->materials.empty()) continue;
-        material.diffuse.a = t->fade;
-        d->SetMaterial(material);
-        gfx::Matrix4 world;
-        world.m[0][0] = world.m[1][1] = world.m[2][2] = t->scale;
-        world.m[3][0] = t->position.x;
-        world.m[3][1] = t->position.y;
-        world.m[3][2] = t->position.z;
-        d->SetTransform(gfx::Transform::World, world);
-        if (t->kind != boundKind)
-        {
-            SetStageTexture(*d, textures[static_cast<std::size_t>(t->kind)]);
-            boundKind = t->kind;
-        }
-        const std::vector<std::uint16_t>& idx = mesh->materials[0].indices;
-        d->DrawIndexedPrimitive(gfx::Primitive::TriangleList,
-                                gfx::Fvf::Xyz | gfx::Fvf::Normal | gfx::Fvf::Tex1, mesh->vertices.data(),
-                                static_cast<std::uint32_t>(mesh->vertices.size()), idx.data(),
-                                static_cast<std::uint32_t>(idx.size()));
-    }
+    if (kit::ModelBuffers())
+        DrawFromMeshes(*d, material);
+    else
+        DrawStreamed(*d, material);
     d->SetTexture(0, nullptr);
     d->SetTextureStageState(0, SS::MinFilter, gfx::Filter::Linear);
     d->SetTextureStageState(0, SS::MagFilter, gfx::Filter::Linear);

@@ -2,8 +2,9 @@
 // The battlefield's trees: 24 kinds, each five meshes of falling detail with
 // one texture, loaded once (LoadTreeModels); the trees of a world are placed
 // from the world's tree placements (chunk 19, env/world/tree_placements.h,
-// which also draws each tree's scale). Trees are drawn raw, farthest first,
-// fading when the camera is near; each is a collideable sphere of radius 3
+// which also draws each tree's scale). Trees are drawn raw from GL's copy of
+// each model, those outside the view left out, the opaque ones by kind and
+// the fading (near) ones after them farthest first; each is a collideable sphere of radius 3
 // (type tree). A kind outside 0..23 is never drawn but collides.
 // Main thread only.
 
@@ -70,6 +71,8 @@ Tree* First();
 TreeUpdaterRenderer* Updater();
 // The visible trees of the last visibility pass, farthest first (at most 2999).
 const std::vector<Tree*>& DrawList();
+// The trees the last picture drew (those of the list in the view with a model).
+int DrawnLastFrame();
 // The mesh of a kind and level (null when missing or out of range).
 const ClumpMesh* Model(int kind, int level);
 // The fade and level for a squared camera distance.

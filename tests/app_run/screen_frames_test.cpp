@@ -19,12 +19,14 @@
 #include "battle_ui/in_game_screen.h"
 #include "demodata/demo_data_bases.h"
 #include "demodata/demo_scenarios.h"
+#include "demodata/demo_scenery.h"
 #include "demodata/demo_world.h"
 #include "demodata/headless_battle.h"
 #include "demodata/interface_art.h"
 #include "editor/editor_screen.h"
 #include "env/world/height_field.h"
 #include "env/world/land_system.h"
+#include "env/world/tree_placements.h"
 #include "platform/gfx/device.h"
 #include "platform/input/devices.h"
 #include "platform/kit/engine.h"
@@ -44,6 +46,7 @@
 #include "view/camera.h"
 #include "view/environment.h"
 #include "view/environment_settings.h"
+#include "view/trees.h"
 
 namespace
 {
@@ -154,10 +157,13 @@ protected:
         EXPECT_LE(after.screenGlDraws - before.screenGlDraws, 3 * textures.size() + others)
             << quads << " quads of " << textures.size() << " textures";
         // The men's parts share materials: a battle's 3D draws go to GL in a third fewer at least.
+        // Trees are placed each by a transform of its own: a GL draw each, left out here.
+        std::uint64_t trees = 0;
+        for (const Tree* t : Trees::DrawList()) trees += Trees::Model(t->kind, t->level) != nullptr;
         const std::uint64_t sceneDraws =
-            (after.draws - after.screenDraws) - (before.draws - before.screenDraws);
+            (after.draws - after.screenDraws) - (before.draws - before.screenDraws) - trees;
         const std::uint64_t sceneGlDraws =
-            (after.glDraws - after.screenGlDraws) - (before.glDraws - before.screenGlDraws);
+            (after.glDraws - after.screenGlDraws) - (before.glDraws - before.screenGlDraws) - trees;
         if (sceneDraws > 100)
         {
             EXPECT_LT(sceneGlDraws * 3, sceneDraws * 2)
@@ -198,6 +204,60 @@ protected:
         BattleCamera.Update(0.0f);
     }
 
+    // A wood of the data set's five tree kinds, mixed, of differing sizes, in
+    // rows across the view from behind the Allied men, besides the world's
+    // own trees; the camera `back` m before its first row, 6 m up. Then the
+    // trees in view, as the frame step finds them.
+    static void LookIntoAWood(float back)
+    {
+        float centre[2][2] = {};
+        int count[2] = {0, 0};
+        for (const soldier* s : soldier_slots)
+            if (s && (s->side == 0 || s->side == 1))
+            {
+                centre[s->side][0] += s->position.x;
+                centre[s->side][1] += s->position.z;
+                ++count[s->side];
+            }
+        ASSERT_TRUE(count[0] > 0 && count[1] > 0);
+        for (int side = 0; side < 2; ++side)
+            for (float& c : centre[side]) c /= static_cast<float>(count[side]);
+        float dx = centre[1][0] - centre[0][0], dz = centre[1][1] - centre[0][1];
+        const float length = std::hypot(dx, dz);
+        dx /= length;
+        dz /= length;
+        std::vector<TreePlacement> wood = TreePlacements::Loaded();
+        const int kinds[] = {0, 3, 5, 7, 13};
+        for (int row = 0; row < 8; ++row)
+            for (int across = -5; across <= 5; ++across)
+            {
+                const float ahead = 10.0f * static_cast<float>(row) + 2.5f * static_cast<float>(across & 1);
+                const float side = 7.0f * static_cast<float>(across);
+                TreePlacement t;
+                t.x = centre[0][0] + dx * ahead + dz * side;
+                t.z = centre[0][1] + dz * ahead - dx * side;
+                t.kind = kinds[(row * 11 + across + 5) % 5];
+                t.scale = 0.8f + 0.1f * static_cast<float>((row + across + 5) % 5);
+                wood.push_back(t);
+            }
+        Trees::Place(wood);
+        float ground = 0.0f;
+        EnvironmentObjects objects;
+        GetEnvironmentObjects(objects);
+        const float x = centre[0][0] - dx * back, z = centre[0][1] - dz * back;
+        if (objects.land && objects.land->heightField) objects.land->heightField->GetHeight(x, z, ground);
+        BattleCamera.SetPosition(x, ground + 6.0f, z);
+        BattleCamera.SetAngles(std::atan2(dx, dz), 0.15f, 0.0f);
+        BattleCamera.Update(0.0f);
+        float at[3];
+        BattleCamera.GetPosition(at);
+        SetEnvironmentCameraPosition(at[0], at[1], at[2]);
+        // The land's patches in view are known after a frame; the trees in view after their update.
+        Draw();
+        ASSERT_NE(Trees::Updater(), nullptr);
+        Trees::Updater()->Update(0.0f);
+    }
+
     static void Ticks(int n)
     {
         for (int i = 0; i < n; ++i)
@@ -219,6 +279,8 @@ TEST_F(ScreenFrames, MenusAndTheBattleScreenLookTheSameDrawnInBatches)
 {
     AppOptions options;
     options.visible = false;
+    // The trees and buildings, loaded at the start as the program loads them.
+    ASSERT_TRUE(demodata::WriteDemoScenery(dir_.Path()));
     ASSERT_TRUE(AppInit({"halbrinth"}, options));
     hbtest::OnExit shutdown([] { AppShutdown(); });
     InterfaceControllerClass* stack = InterfaceControllerClass::Current();
@@ -244,6 +306,28 @@ TEST_F(ScreenFrames, MenusAndTheBattleScreenLookTheSameDrawnInBatches)
     ASSERT_NO_FATAL_FAILURE(FadeInTheBattleScreen());
     ASSERT_NO_FATAL_FAILURE(LookAtTheEnemyFromBehindTheAlliedMen());
     Check("battle");
+
+    // Trees, from their meshes against streamed one by one: a wood seen from
+    // before it, and from within, where the nearest fade.
+    for (const float back : {30.0f, -12.0f})
+    {
+        ASSERT_NO_FATAL_FAILURE(LookIntoAWood(back));
+        const std::vector<Tree*>& drawn = Trees::DrawList();
+        EXPECT_GE(drawn.size(), 40u);
+        std::set<int> kinds;
+        int fading = 0;
+        for (const Tree* t : drawn)
+        {
+            kinds.insert(t->kind);
+            fading += t->fade < 1.0f;
+        }
+        EXPECT_EQ(kinds.size(), 5u);
+        if (back < 0)
+        {
+            EXPECT_GE(fading, 1);
+        }
+        Check(back < 0 ? "wood_within" : "wood");
+    }
     stack->PopAllScreens();
 }
 

@@ -34,6 +34,7 @@ Camera* LODGetCamera();
 void ClumpRender(gfx::Device& device, Clump* clump);
 // Off: unskinned geometry is streamed every frame too (tests compare the two).
 void SetModelBuffers(bool on);
+bool ModelBuffers();
 
 // The texture's device surface (32-bit ARGB with mip levels when mipmapping
 // is on), made at the first call for the current device; null without a device.

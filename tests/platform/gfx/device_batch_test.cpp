@@ -335,6 +335,88 @@ TEST_F(GfxBatch, TheClipRectangleKeepsDrawsInsideIt)
     dev().SetViewport(Viewport{});
 }
 
+bool Cleared(const Image& img, int x, int y)
+{
+    const std::uint8_t* p = img.Pixel(x, y);
+    return p[0] == 40 && p[1] == 40 && p[2] == 40;
+}
+
+// A quad of the texture and states in force, asked for with nothing set around it.
+void PlainQuad(Device& d, float x, float y, float w, float h)
+{
+    const VtxRhw v[4] = {{x, y, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                         {x + w, y, 0.5f, 1, 0xFFFFFFFF, 1, 0},
+                         {x, y + h, 0.5f, 1, 0xFFFFFFFF, 0, 1},
+                         {x + w, y + h, 0.5f, 1, 0xFFFFFFFF, 1, 1}};
+    const std::uint16_t idx[6] = {0, 3, 2, 0, 1, 3};
+    EXPECT_TRUE(d.DrawIndexedPrimitive(Primitive::TriangleList, Fvf::XyzRhw | Fvf::Diffuse | Fvf::Tex1, v, 4,
+                                       idx, 6));
+}
+
+// A 3D triangle over the whole frame, unlit and not depth tested.
+void FrameTriangle(Device& d)
+{
+    const VtxColor v[3] = {{-1, 1, 0.5f, Argb(255, 200, 200, 200)},
+                           {3, 1, 0.5f, Argb(255, 200, 200, 200)},
+                           {-1, -3, 0.5f, Argb(255, 200, 200, 200)}};
+    const std::uint16_t idx[3] = {0, 1, 2};
+    d.SetRenderState(RS::Lighting, 0);
+    d.SetRenderState(RS::CullMode, Cull::None);
+    d.SetRenderState(RS::ZEnable, 0);
+    EXPECT_TRUE(d.DrawIndexedPrimitive(Primitive::TriangleList, Fvf::Xyz | Fvf::Diffuse, v, 3, idx, 3));
+}
+
+// The clip is each draw's own: two quads of one texture and the same states,
+// under different clips, are cut each by its clip (nothing else changed between
+// them); and a clip 100 pixels in from each edge in turn keeps a 3D and a
+// screen-space draw over the whole frame inside it.
+TEST_F(GfxBatch, EachDrawKeepsItsOwnClip)
+{
+    const Outcome two = Both(
+        [&]
+        {
+            dev().SetTexture(0, textures_[0]);
+            dev().SetClipRect(FrameRect{0, 0, 512, 768});
+            PlainQuad(dev(), 0, 0, 1024, 300);
+            dev().SetClipRect(FrameRect{512, 0, 1024, 768});
+            PlainQuad(dev(), 0, 300, 1024, 300);
+            dev().SetTexture(0, nullptr);
+        });
+    EXPECT_FALSE(Cleared(two.frame, 100, 100));
+    EXPECT_TRUE(Cleared(two.frame, 900, 100)) << "the first quad went past its clip";
+    EXPECT_TRUE(Cleared(two.frame, 100, 400)) << "the second quad took the first one's clip";
+    EXPECT_FALSE(Cleared(two.frame, 900, 400));
+
+    struct Case
+    {
+        const char* name;
+        FrameRect clip;
+        int insideX, insideY, outsideX, outsideY;  // the pixels either side of the clipped edge
+    };
+    const Case cases[] = {
+        {"left", {100, 0, 1024, 768}, 100, 384, 99, 384},
+        {"top", {0, 100, 1024, 768}, 512, 100, 512, 99},
+        {"right", {0, 0, 924, 768}, 923, 384, 924, 384},
+        {"bottom", {0, 0, 1024, 668}, 512, 667, 512, 668},
+    };
+    for (const Case& c : cases)
+        for (const bool scene : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.name) + (scene ? ", 3D" : ", screen-space"));
+            const Outcome out = Both(
+                [&]
+                {
+                    dev().SetClipRect(c.clip);
+                    if (scene)
+                        FrameTriangle(dev());
+                    else
+                        PlainQuad(dev(), 0, 0, 1024, 768);
+                });
+            EXPECT_FALSE(Cleared(out.frame, c.insideX, c.insideY));
+            EXPECT_TRUE(Cleared(out.frame, c.outsideX, c.outsideY));
+        }
+}
+
 TEST_F(GfxBatch, WhateverElseTouchesTheFrameOrATextureSendsTheGatheredDrawsFirst)
 {
     // The quad alone, for the cases that must leave it as it was.
@@ -420,6 +502,7 @@ TEST_F(GfxBatch, AFrameLikeTheLastShownIsNotDrawnAgain)
 {
     float x = 100;
     std::uint32_t clearColour = Argb(255, 40, 40, 40);
+    FrameRect clip{0, 0, 1024, 768};
     std::optional<PartDraw> part;  // a model's part in the middle of the frame
     Light light;
     light.direction = {0.3f, -0.2f, 1};
@@ -427,6 +510,7 @@ TEST_F(GfxBatch, AFrameLikeTheLastShownIsNotDrawnAgain)
     {
         dev().ResetStates();
         dev().SetViewport(Viewport{});
+        dev().SetClipRect(clip);
         dev().Clear(kClearTarget | kClearZBuffer, clearColour);
         Quad(x, 100, 50, 50, 0);
         Quad(300, 100, 50, 50, 1);
@@ -455,6 +539,18 @@ TEST_F(GfxBatch, AFrameLikeTheLastShownIsNotDrawnAgain)
         {"a new gamma ramp", [] { dev().SetGammaRamp(GammaRamp{}); }, false, true},
         {"the ramp back", [] { dev().SetGammaRamp(GammaRamp::Identity()); }, false, true},
         {"nothing changed again", [] {}, false, false},
+        // The same draws under another clip cut the quads at row 130.
+        {"the quads clipped",
+         [&] {
+             clip = FrameRect{0, 0, 1024, 130};
+         },
+         true, true},
+        {"the same clip again", [] {}, false, false},
+        {"the clip lifted",
+         [&] {
+             clip = FrameRect{0, 0, 1024, 768};
+         },
+         true, true},
         {"a model's part added",
          [&] {
              part = PartDraw{0, 0, 0, 0.5f, false};

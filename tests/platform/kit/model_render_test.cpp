@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "demodata/demo_models.h"
 #include "platform/gfx/device.h"
@@ -209,6 +211,73 @@ TEST(KitModelRender, DemoSoldierAndTankAppearWithTheirTextures)
             EXPECT_EQ(frame.rgba, without.rgba);
         }
     }
+
+    // Placed so that only his outermost vertices reach into the view, across
+    // an edge of it, a man is still drawn: at his own size, at twice and four
+    // times it (his bones' matrices stretch; a sphere short of the stretch
+    // leaves his helmet out at four), and as a copy whose weights sum to 0.5
+    // (each vertex pulled halfway to the origin, here from beyond the far clip).
+    kit::Atomic* body = nullptr;
+    for (kit::Atomic* a : soldier->Atomics())
+        if (kit::GeometryHasSkin(a->geometry)) body = a;
+    ASSERT_NE(body, nullptr);
+    // `bottom`: the helmet's top over the bottom edge (where y / -z is -0.525),
+    // else his right side over the left edge (where x / -z is -0.7); the
+    // outermost vertex 3 pixels inside.
+    const auto placeAtTheEdge = [&](float scale, bool bottom)
+    {
+        const kit::V3 start{bottom ? 0.0f : -5.6f, bottom ? -5.0f : -1.0f, -8};
+        auto place = [&](kit::V3 at)
+        {
+            placeSoldier(at);
+            kit::FrameScale(soldier->GetFrame(), {scale, scale, scale}, kit::Combine::PreConcat);
+            kit::HierarchyUpdateMatrices(h);
+        };
+        place(start);
+        std::vector<kit::V3> pos;
+        kit::SkinVertices(body, body->geometry, pos, nullptr);
+        const float inside = bottom ? -0.525f + 3.0f / 384.0f * 0.525f : -0.7f + 3.0f / 512.0f * 0.7f;
+        float shift = INFINITY;
+        for (const kit::V3& p : pos) shift = std::min(shift, inside * -p.z - (bottom ? p.y : p.x));
+        ASSERT_TRUE(std::isfinite(shift));
+        place({start.x + (bottom ? 0 : shift), start.y + (bottom ? shift : 0), start.z});
+    };
+    for (const bool bottom : {false, true})
+        for (const float scale : {1.0f, 2.0f, 4.0f})
+        {
+            SCOPED_TRACE(std::string(bottom ? "helmet over the bottom edge" : "side over the left edge") +
+                         ", scale " + std::to_string(scale));
+            ASSERT_NO_FATAL_FAILURE(placeAtTheEdge(scale, bottom));
+            gfx::Image frame;
+            EXPECT_GT(drawsOf(frame), drawsWithout);
+            EXPECT_NE(frame.rgba, without.rgba) << "nothing of him shows";
+        }
+    kit::WorldRemoveClump(world, soldier);
+    {
+        kit::Clump* half = kit::ReadDffFile("models\\22001.dff");
+        ASSERT_NE(half, nullptr);
+        kit::Hierarchy* hh = kit::ClumpFindHierarchy(half);
+        ASSERT_NE(hh, nullptr);
+        for (kit::Atomic* a : half->Atomics())
+            if (kit::GeometryHasSkin(a->geometry))
+            {
+                kit::AtomicSetHierarchy(a, hh);
+                for (auto& w : a->geometry->skin->weights)
+                    for (float& v : w) v *= 0.5f;
+            }
+        ASSERT_TRUE(kit::HierarchySetCurrentAnim(hh, rest));
+        kit::HierarchySetFlags(hh, kit::kHierarchyUpdateModelling | kit::kHierarchyUpdateLTMs);
+        kit::FrameTranslate(half->GetFrame(), {0, -2, -260}, kit::Combine::Replace);
+        kit::HierarchyUpdateMatrices(hh);
+        ASSERT_TRUE(kit::WorldAddClump(world, half));
+        gfx::Image frame;
+        EXPECT_GT(drawsOf(frame), drawsWithout) << "the copy whose weights sum to 0.5";
+        EXPECT_NE(frame.rgba, without.rgba) << "the copy whose weights sum to 0.5";
+        kit::WorldRemoveClump(world, half);
+        kit::HierarchySetCurrentAnim(hh, nullptr);
+        kit::ClumpDestroy(half);
+    }
+    ASSERT_TRUE(kit::WorldAddClump(world, soldier));
 
     kit::WorldRemoveClump(world, soldier);
     kit::WorldRemoveClump(world, tank);

@@ -334,6 +334,11 @@ void SetModelBuffers(bool on)
     modelBuffers = on;
 }
 
+bool ModelBuffers()
+{
+    return modelBuffers;
+}
+
 void ClumpRender(gfx::Device& d, Clump* clump)
 {
     if (!clump || clump->RenderSelf(d)) return;
