@@ -519,3 +519,33 @@ TEST_F(DemoTables, AGroupsSecondTextNamesTheUnitItBelongsTo)
         EXPECT_FALSE(g.second_name().empty()) << g.group_name();
     }
 }
+
+// The end of an animation hands the unit on: the next shot, throw or blow, the rest after a walk
+// or a wound, the move after a vault, the death. Such an animation must play once; a looping one
+// never ends, and its unit stays where it was for good.
+TEST_F(DemoTables, EveryAnimationWhoseEndARuleAwaitsPlaysOnce)
+{
+    load_game_data();
+    ASSERT_TRUE(animation_data_base && Vehicle_data_base);
+    std::vector<int> infantry = {3,  20, 26, 6,  33, 47, 8,  32, 48, 121, 122, 123, 9,  16, 27, 43, 10,
+                                 28, 44, 12, 13, 35, 39, 46, 36, 37, 38,  66,  53,  54, 56, 57, 58, 59};
+    for (int w = 67; w <= 96; ++w) infantry.push_back(w);
+    for (int base : {0, 500})  // the rifle and submachine-gun blocks
+        for (int rel : infantry)
+        {
+            const anim_record* r = animation_data_base->at(base + rel);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->word[anim_record::kLoop], 0) << "infantry animation " << base + rel;
+        }
+    for (int i = 0; i < Vehicle_data_base->count; ++i)
+    {
+        const int base =
+            Vehicle_data_base->rows[static_cast<std::size_t>(i)].word[vehicle_row::kAnimationBase] - 1;
+        for (int rel : {10, 12, 29})  // fire, death, knocked out
+            EXPECT_EQ(animation_data_base->at(base + rel)->word[anim_record::kLoop], 0)
+                << "vehicle animation " << base + rel;
+    }
+    // Walking and resting go on until the unit is told otherwise.
+    EXPECT_NE(animation_data_base->at(19)->word[anim_record::kLoop], 0);
+    EXPECT_NE(animation_data_base->at(1)->word[anim_record::kLoop], 0);
+}

@@ -475,6 +475,23 @@ std::string InfantryBlock(int base)
                 loop = 0;
                 frames = 20;
                 break;  // deaths
+            case 6:
+            case 33:
+            case 47:
+            case 9:
+            case 16:
+            case 27:
+            case 43:
+            case 53:
+            case 54:
+            case 56:
+            case 57:
+            case 58:
+            case 59:
+                // A reload, a raise into the aim, a vault or a climb into or out of a trench plays
+                // once: its end hands the man on to his next action.
+                loop = 0;
+                break;
             case 8:
             case 32:
             case 48:
@@ -491,6 +508,9 @@ std::string InfantryBlock(int base)
                 follow = i;
                 break;
             default:
+                // A wound plays once: its end gives the man back to his queue (a looping one
+                // would hold him in it, and in whatever action he was hit in, for good).
+                if (i >= 67 && i <= 96) loop = 0;
                 break;
         }
         s += AnimationLine(n, eventFrame, distance, loop, follow, frames, model, 1, -1, flash);
@@ -505,11 +525,13 @@ std::string VehicleBlock(int first, int model, int damagedModel = -1, int wreckM
     for (int i = 0; i <= 30; ++i)
     {
         const bool fire = i == 10;
+        // The death (12) and the knocked-out pose (29) play once: their ends finish the unit.
+        const bool once = fire || i == 12 || i == 29;
         int rowModel = model;
         if (i == 28 && damagedModel > 1000) rowModel = damagedModel;
         if (i == 29 && wreckModel > 1000) rowModel = wreckModel;
         // The model word names the block's model file (a number above 1000).
-        s += AnimationLine(first + i, fire ? 2 : 0, i == 2 ? 2.0f : 0.0f, fire ? 0 : 1, fire ? 8001 : -1, 10,
+        s += AnimationLine(first + i, fire ? 2 : 0, i == 2 ? 2.0f : 0.0f, once ? 0 : 1, fire ? 8001 : -1, 10,
                            rowModel, 1, -1);
     }
     return s;
