@@ -549,3 +549,39 @@ TEST_F(DemoTables, EveryAnimationWhoseEndARuleAwaitsPlaysOnce)
     EXPECT_NE(animation_data_base->at(19)->word[anim_record::kLoop], 0);
     EXPECT_NE(animation_data_base->at(1)->word[anim_record::kLoop], 0);
 }
+
+// A shell hurts the men and vehicles within its radius by the blast penetration of their distance
+// band: a load that bursts must get through at every distance it reaches, smoke nowhere.
+TEST_F(DemoTables, EveryBurstingLoadHurtsAcrossItsWholeRadiusAndSmokeNowhere)
+{
+    load_game_data();
+    ASSERT_TRUE(Weapon_data_base);
+    int bursting = 0;
+    for (int i = 0; i < Weapon_data_base->count; ++i)
+    {
+        const weapon_row& w = Weapon_data_base->rows[static_cast<std::size_t>(i)];
+        for (int t = 0; t < 5; ++t)
+        {
+            const int radius = w.word[weapon_row::kFirstShellRadius + t];
+            for (int d = 0; d < radius; ++d)
+            {
+                const int p = blast_penetration(w, t, d);
+                if (t == 3)
+                    EXPECT_EQ(p, 0) << w.name() << " smoke at " << d;
+                else
+                    EXPECT_GT(p, 0) << w.name() << " type " << t << " at " << d;
+                if (d > 0 && t != 3)
+                {
+                    EXPECT_LE(p, blast_penetration(w, t, d - 1)) << w.name() << " at " << d;
+                }
+            }
+            if (radius > 0 && t != 3) ++bursting;
+        }
+    }
+    EXPECT_GT(bursting, 0);
+    // A grenade on the point of impact gets through the armour (at most 10) of a man standing in
+    // the open (concealment 10) every time, and still hurts 5 units out.
+    const weapon_row& grenade = Weapon_data_base->rows[1];
+    EXPECT_GE(blast_penetration(grenade, 1, 0), 2 * 20);
+    EXPECT_GT(blast_penetration(grenade, 1, 5), 0);
+}
