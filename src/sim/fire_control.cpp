@@ -50,6 +50,15 @@ bool point_in_sight(const soldier& s, const world_point& p, std::int32_t& obscur
     return sight_line_clear(*grid, eye, target, obscuration);
 }
 
+// Close combat begins within this distance, and a blow reaches no farther.
+constexpr float kMeleeReach = 5.0f;
+
+bool within_melee_reach(const soldier& a, const soldier& b)
+{
+    const float dx = b.position.x - a.position.x, dz = b.position.z - a.position.z;
+    return std::sqrt(dx * dx + dz * dz) <= kMeleeReach;
+}
+
 bool type_usable(const soldier& s, const ::weapon_row& row, int slot, int t, int range, bool inSight)
 {
     if (s.rounds_available(slot, t) <= 0) return false;
@@ -590,7 +599,7 @@ void soldier::continue_fire_sequence(int code)
         return;
     }
     const soldier* t = get_soldier(fire.target_slot);
-    if (!t || t->condition < 1 || t->condition > 3 || t->out_of_action)
+    if (!t || t->condition < 1 || t->condition > 3 || t->out_of_action || !within_melee_reach(*this, *t))
     {
         end_burst();
         return;
@@ -722,7 +731,7 @@ bool soldier::close_to_melee(bool forced)
     if (d > 10.0f && !forced) return false;
     const int standMs = stance == 2 ? 0 : 1000;
     if (stance != 2) anim.set_stance(*this, 2);
-    if (d > 5.0f)
+    if (d > kMeleeReach)
     {
         close_assault[0] = close_assault[1] = true;
         world_point half{position.x + dx * 0.5f, position.y, position.z + dz * 0.5f};

@@ -29,7 +29,8 @@ enum class presentation_kind : std::uint8_t
     // starts the tracer when it has no posed weapon to start it at); to: the impact;
     // flags kMounted: a crewman fired his instance's mount, kTracer: a tracer flies.
     shot,
-    // A thrown grenade's flight. number: the grenade model (0, 1); at: the raised start; to: the impact.
+    // A thrown grenade's flight. number: the grenade model (0, 1); extra: its ammunition type (3 smoke);
+    // at: the raised start; to: the impact.
     grenade_throw,
     // number: the look (0-3); at; size; heading: the shell's flight heading.
     explosion,

@@ -101,6 +101,7 @@ int create_shell(int weaponRow, const world_point& start, const world_point& imp
         presentation_record r;
         r.what = presentation_kind::grenade_throw;
         r.number = firer < 0 ? 0 : std::clamp(combat_side_of(firer), 0, 1);
+        r.extra = ammo;
         r.at = {start.x, start.y + 1.5f, start.z};
         r.to = impact;
         battle_presentation().append(r);

@@ -39,7 +39,7 @@ struct Outcome
     int result[2] = {-1, -1};  // result level by side
     int men[2] = {0, 0}, fit[2] = {0, 0}, surrendered[2] = {0, 0};
     std::int32_t endMs = 0;
-    int grenades = 0;  // thrown by either side
+    int explosive = 0, smoke = 0;  // grenades thrown by either side
 };
 
 // A battle started with the computer on both sides, from its deployment to its end: a side
@@ -55,7 +55,7 @@ Outcome PlayToTheEnd(demodata::HeadlessBattle& battle)
     {
         battle.Tick();
         for (const presentation_record& r : battle_presentation().records())
-            if (r.what == presentation_kind::grenade_throw) ++o.grenades;
+            if (r.what == presentation_kind::grenade_throw) ++(r.extra == 3 ? o.smoke : o.explosive);
     }
     o.endMs = HB_Util::GameClockNow();
     for (int i = 0; i < current_scenario->soldier_count; ++i)
@@ -224,7 +224,7 @@ TEST(Balance, EachSideWinsTheDemoBattles)
     const int leastWins = std::max(1, seeds / 4);
     // The battles of the battle folder that can be played headless within the test's time: the
     // full-size "Hedgerows" needs its cover map of the 576 x 576 world.
-    int surrendersInAll = 0, grenadesInAll = 0;
+    int surrendersInAll = 0, explosiveInAll = 0, smokeInAll = 0;
     for (const std::string scenario : {"Crossroads", "Village Church"})
     {
         int wins[2] = {0, 0}, surrenders[2] = {0, 0}, draws = 0;
@@ -251,14 +251,19 @@ TEST(Balance, EachSideWinsTheDemoBattles)
         EXPECT_GE(wins[0], leastWins) << scenario;
         EXPECT_GE(wins[1], leastWins) << scenario;
         surrendersInAll += surrenders[0] + surrenders[1];
-        for (const Outcome& o : outcomes) grenadesInAll += o.grenades;
+        for (const Outcome& o : outcomes)
+        {
+            explosiveInAll += o.explosive;
+            smokeInAll += o.smoke;
+        }
     }
     // A squad broken within reach of the enemy and out of reach of its friends surrenders; the
     // battles bring the sides that close.
     EXPECT_GT(surrendersInAll, 0) << "no man surrendered in any battle";
-    // Men ordered to attack a group within a grenade's reach throw their grenades.
-    std::printf("grenades thrown: %d\n", grenadesInAll);
-    EXPECT_GT(grenadesInAll, 0) << "no grenade was thrown in any battle";
+    // Men ordered to attack a group within a grenade's reach throw their grenades; men in contact
+    // lay smoke.
+    std::printf("grenades thrown: %d explosive, %d smoke\n", explosiveInAll, smokeInAll);
+    EXPECT_GT(explosiveInAll + smokeInAll, 0) << "no grenade was thrown in any battle";
 }
 
 TEST(Balance, TheOperationsLaterDaysAreFought)

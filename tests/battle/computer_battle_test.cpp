@@ -319,11 +319,12 @@ TEST_F(ComputerBattle, TheComputerAttacksAPlayerThatHoldsItsGround)
 
 TEST_F(ComputerBattle, APlayerThatAttacksMeetsADefence)
 {
-    // One battle can end even; over several seeds the attack must cost the
-    // player about as many men as the computer loses (both sides surrender and
-    // an assault runs, so a defence no longer wins twice over).
+    // One battle can end even, and one side's losses swing by half from seed to
+    // seed; over a dozen seeds the attack must cost the player about as many men
+    // as the computer loses (both sides surrender and an assault runs, so a
+    // defence no longer wins twice over).
     int attackerLosses = 0, defenderLosses = 0;
-    for (std::uint32_t seed = 1; seed <= 6; ++seed)
+    for (std::uint32_t seed = 1; seed <= 12; ++seed)
     {
         Sent().clear();
         hbtest::TempWorkDir dir;

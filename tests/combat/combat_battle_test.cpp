@@ -1,11 +1,16 @@
 // The demo battle headless with both sides firing at each other.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "demodata/headless_battle.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "scenario/team.h"
 #include "sim/combat.h"
 #include "sim/distances.h"
 #include "sim/shells.h"
@@ -121,4 +126,88 @@ TEST(CombatBattle, TwoCoverMovesToOnePointBookDifferentCells)
     for (std::size_t i = 0; i < men.size(); ++i)
         for (std::size_t j = i + 1; j < men.size(); ++j)
             EXPECT_NE(men[i]->destination_cell, men[j]->destination_cell) << i << " " << j;
+}
+
+namespace
+{
+// Side 1's first men, placed in the open at the given x and z offsets from (130, 150).
+std::vector<soldier*> PlaceMen(const std::vector<std::pair<float, float>>& offsets)
+{
+    std::vector<soldier*> men;
+    for (soldier* s = current_scenario->first_soldier; s && men.size() < offsets.size(); s = s->list_next[6])
+        if (s->kind == SOLDIER_MAN && s->crew_role != 1 && s->side == 1 && s->is_fit()) men.push_back(s);
+    for (std::size_t i = 0; i < men.size(); ++i)
+    {
+        const world_point p{130.0f + offsets[i].first, men[i]->position.y, 150.0f + offsets[i].second};
+        men[i]->set_pose(p, men[i]->heading);
+        men[i]->destination = p;
+    }
+    return men;
+}
+}  // namespace
+
+TEST(CombatBattle, AGrenadeBurstsAmongTheMenItLandsOnAndSmokeHurtsNoOne)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7);
+    ASSERT_TRUE(battle.ok());
+    free_shells();
+    // Two men on the point of impact, two a unit off, one 3 and one 5 off (inside the grenade's
+    // radius of 6), one 8 off.
+    const std::vector<std::pair<float, float>> offsets = {
+        {0.2f, 0.2f}, {0.6f, -0.3f}, {1.2f, 0.4f}, {-0.5f, 1.3f}, {3.2f, 0.0f}, {0.0f, -5.4f}, {8.5f, 0.0f}};
+    const std::vector<soldier*> men = PlaceMen(offsets);
+    ASSERT_EQ(men.size(), offsets.size());
+    battle.Tick();
+    const world_point impact{130.0f, men[0]->position.y, 150.0f};
+    const int grenade = 1;  // weapon row 1, slot 3 of every man
+    shell_explosion(impact, -1, grenade, 3);
+    for (const soldier* s : men) EXPECT_EQ(s->condition, 1) << "a smoke grenade hurt a man";
+    shell_explosion(impact, -1, grenade, 1);
+    // Within a unit of the burst nothing a man in the open wears or crouches behind stops it.
+    for (int i = 0; i < 4; ++i) EXPECT_GT(men[static_cast<std::size_t>(i)]->condition, 1) << "man " << i;
+    EXPECT_EQ(men[6]->condition, 1) << "hurt beyond the grenade's radius";
+}
+
+TEST(CombatBattle, MenOrderedToAttackAGroupWithinAGrenadesReachThrowExplosiveGrenades)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 7);
+    ASSERT_TRUE(battle.ok());
+    free_shells();
+    FaceOff();
+    // The squads 20 units apart: the first team of side 0 is told to attack the enemy.
+    soldier* attacker = nullptr;
+    soldier* target = nullptr;
+    for (soldier* s = current_scenario->first_soldier; s; s = s->list_next[6])
+    {
+        if (s->kind != SOLDIER_MAN || s->crew_role == 1) continue;
+        if (s->side == 1)
+        {
+            const world_point p{140.0f, s->position.y, s->position.z};
+            s->set_pose(p, s->heading);
+            s->destination = p;
+            if (!target) target = s;
+        }
+        else if (!attacker)
+            attacker = s;
+    }
+    ASSERT_TRUE(attacker && target);
+    for (int t = 0; t < 30; ++t) battle.Tick();
+    team* own = get_team(attacker->team_slot);
+    ASSERT_TRUE(own);
+    // Men at rest, not yet firing on their own.
+    for (soldier* s = own->first_member; s; s = s->list_next[4])  // the team's chain
+    {
+        s->clear_actions();
+        s->fire.reset_target();
+        s->fire.engaged = 0;
+        s->fire_delay = -1;
+    }
+    own->attack(target->position, target);
+    int explosive = 0;
+    for (soldier* s = own->first_member; s; s = s->list_next[4])  // the team's chain
+        if (s->fire.engaged && s->fire.weapon_slot == 3) explosive += s->fire.ammunition_type == 1 ? 1 : -100;
+    // A third of the team (at least one man) throws; none throws smoke.
+    EXPECT_GE(explosive, std::max(1, own->member_count / 3));
 }

@@ -543,3 +543,69 @@ TEST_F(DemoTables, AGroupsSecondTextNamesTheUnitItBelongsTo)
         EXPECT_FALSE(g.second_name().empty()) << g.group_name();
     }
 }
+
+// The end of an animation hands the unit on: the next shot, throw or blow, the rest after a walk
+// or a wound, the move after a vault, the death. Such an animation must play once; a looping one
+// never ends, and its unit stays where it was for good.
+TEST_F(DemoTables, EveryAnimationWhoseEndARuleAwaitsPlaysOnce)
+{
+    load_game_data();
+    ASSERT_TRUE(animation_data_base && Vehicle_data_base);
+    std::vector<int> infantry = {3,  20, 26, 6,  33, 47, 8,  32, 48, 121, 122, 123, 9,  16, 27, 43, 10,
+                                 28, 44, 12, 13, 35, 39, 46, 36, 37, 38,  66,  53,  54, 56, 57, 58, 59};
+    for (int w = 67; w <= 96; ++w) infantry.push_back(w);
+    for (int base : {0, 500})  // the rifle and submachine-gun blocks
+        for (int rel : infantry)
+        {
+            const anim_record* r = animation_data_base->at(base + rel);
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->word[anim_record::kLoop], 0) << "infantry animation " << base + rel;
+        }
+    for (int i = 0; i < Vehicle_data_base->count; ++i)
+    {
+        const int base =
+            Vehicle_data_base->rows[static_cast<std::size_t>(i)].word[vehicle_row::kAnimationBase] - 1;
+        for (int rel : {10, 12, 29})  // fire, death, knocked out
+            EXPECT_EQ(animation_data_base->at(base + rel)->word[anim_record::kLoop], 0)
+                << "vehicle animation " << base + rel;
+    }
+    // Walking and resting go on until the unit is told otherwise.
+    EXPECT_NE(animation_data_base->at(19)->word[anim_record::kLoop], 0);
+    EXPECT_NE(animation_data_base->at(1)->word[anim_record::kLoop], 0);
+}
+
+// A shell hurts the men and vehicles within its radius by the blast penetration of their distance
+// band: a load that bursts must get through at every distance it reaches, smoke nowhere.
+TEST_F(DemoTables, EveryBurstingLoadHurtsAcrossItsWholeRadiusAndSmokeNowhere)
+{
+    load_game_data();
+    ASSERT_TRUE(Weapon_data_base);
+    int bursting = 0;
+    for (int i = 0; i < Weapon_data_base->count; ++i)
+    {
+        const weapon_row& w = Weapon_data_base->rows[static_cast<std::size_t>(i)];
+        for (int t = 0; t < 5; ++t)
+        {
+            const int radius = w.word[weapon_row::kFirstShellRadius + t];
+            for (int d = 0; d < radius; ++d)
+            {
+                const int p = blast_penetration(w, t, d);
+                if (t == 3)
+                    EXPECT_EQ(p, 0) << w.name() << " smoke at " << d;
+                else
+                    EXPECT_GT(p, 0) << w.name() << " type " << t << " at " << d;
+                if (d > 0 && t != 3)
+                {
+                    EXPECT_LE(p, blast_penetration(w, t, d - 1)) << w.name() << " at " << d;
+                }
+            }
+            if (radius > 0 && t != 3) ++bursting;
+        }
+    }
+    EXPECT_GT(bursting, 0);
+    // A grenade on the point of impact gets through the armour (at most 10) of a man standing in
+    // the open (concealment 10) every time, and still hurts 5 units out.
+    const weapon_row& grenade = Weapon_data_base->rows[1];
+    EXPECT_GE(blast_penetration(grenade, 1, 0), 2 * 20);
+    EXPECT_GT(blast_penetration(grenade, 1, 5), 0);
+}

@@ -1,6 +1,7 @@
 #include "demodata/demo_data_bases.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -97,6 +98,29 @@ Row Weapon(const std::string& name, int animId, int key, int animClass, int pict
     return r;
 }
 
+// Blast penetration of a shell by distance band (Chebyshev distance from the burst, the bands
+// reaching a quarter, half, three quarters and all of the shell radius): what gets through a man's
+// body armour and the cover he lies in. Every band of every load that bursts is filled, so a burst
+// hurts whoever stands in its radius; smoke (type 3) hurts no one.
+using BlastBands = std::array<int, 4>;
+constexpr BlastBands kGrenadeBlast{40, 24, 14, 8}, kShellBlast{60, 30, 15, 8}, kSupportBlast{50, 25, 12, 6};
+// The armour-piercing shot's small bursting charge.
+constexpr BlastBands kArmourPiercingBlast{20, 10, 5, 3};
+
+Row& SetBlast(Row& r, int type, const BlastBands& bands)
+{
+    for (int band = 0; band < 4; ++band) r.Set(126 + 5 * band + type, bands[static_cast<std::size_t>(band)]);
+    return r;
+}
+
+// Every load but smoke bursts with the same bands.
+Row Bursting(Row r, const BlastBands& bands)
+{
+    for (int t = 0; t < 5; ++t)
+        if (t != 3) SetBlast(r, t, bands);
+    return r;
+}
+
 // A gun's two loads: armour-piercing as type 0, the load it opens with, and high explosive as type 1
 // (the same figures the single load had before, so its fire on infantry is unchanged). The armour-
 // piercing shot carries a small bursting charge: its shell radius keeps it from being chosen
@@ -109,22 +133,26 @@ Row Gun(const std::string& name, int key, int picture, int maxRange, int apPenet
     r.Set(34, 2).Set(39, blast / 5).Set(44, 2).Set(121, 1);
     for (int band = 0; band < 20; ++band)
         r.Set(59 + band, std::max(0, apPenetration - band * apPenetration / 20));
-    return r;
+    r = Bursting(r, kShellBlast);
+    return SetBlast(r, 0, kArmourPiercingBlast);
 }
 
 // A hand grenade: rated against men by its blast (flags bit 0), so a man ordered to attack
-// throws it at a group within its reach rather than fire his rifle.
+// throws it at a group within its reach rather than fire his rifle. It bursts over 6 units
+// (a smoke grenade's cloud still starts from a shell of 3).
 Row Grenade(const std::string& name, int animId, int key, int picture)
 {
-    Row r = Weapon(name, animId, key, 0, picture, 1, 30, 3, 120);
+    Row r = Bursting(Weapon(name, animId, key, 0, picture, 1, 30, 3, 120), kGrenadeBlast);
     r.Set(7, 1);
-    for (int t = 0; t < 5; ++t) r.Set(126 + t, 8);  // blast penetration of the first band
+    for (int t = 0; t < 5; ++t)
+        if (t != 3) r.Set(121 + t, 6);  // shell radius
     return r;
 }
 
 Row SupportWeapon(const std::string& name, int key, int animId)
 {
-    return Weapon(name, animId, key, 0, 90, 1, 2000, 8, 300, kShellPenetration).Set(14, 1);  // indirect fire
+    return Bursting(Weapon(name, animId, key, 0, 90, 1, 2000, 8, 300, kShellPenetration), kSupportBlast)
+        .Set(14, 1);  // indirect fire
 }
 
 std::vector<Row> UsWeapons()
@@ -135,7 +163,7 @@ std::vector<Row> UsWeapons()
         Weapon("M1 rifle", 1001, 1002, 0, 3, 8, 600, 0, 0),
         // The submachine gunner carries his gun in his own model (animation id 1003).
         Weapon("Thompson SMG", 1003, 1003, 1, 4, 30, 200, 0, 0),
-        Weapon("Vehicle explosion", 1001, 1005, 0, 5, 1, 1, 6, 400, kShellPenetration),
+        Bursting(Weapon("Vehicle explosion", 1001, 1005, 0, 5, 1, 1, 6, 400, kShellPenetration), kShellBlast),
         // The tank gun's flash kind stays at 20 or below: its shot is spent when launched.
         // The machine gunner carries his gun in his own model (animation id 1002).
         Weapon("M1919 MG", 1002, 1006, 0, 6, 100, 900, 0, 0).Set(12, 45).Set(54, 8),  // traverse, flash
@@ -475,6 +503,23 @@ std::string InfantryBlock(int base)
                 loop = 0;
                 frames = 20;
                 break;  // deaths
+            case 6:
+            case 33:
+            case 47:
+            case 9:
+            case 16:
+            case 27:
+            case 43:
+            case 53:
+            case 54:
+            case 56:
+            case 57:
+            case 58:
+            case 59:
+                // A reload, a raise into the aim, a vault or a climb into or out of a trench plays
+                // once: its end hands the man on to his next action.
+                loop = 0;
+                break;
             case 8:
             case 32:
             case 48:
@@ -491,6 +536,9 @@ std::string InfantryBlock(int base)
                 follow = i;
                 break;
             default:
+                // A wound plays once: its end gives the man back to his queue (a looping one
+                // would hold him in it, and in whatever action he was hit in, for good).
+                if (i >= 67 && i <= 96) loop = 0;
                 break;
         }
         s += AnimationLine(n, eventFrame, distance, loop, follow, frames, model, 1, -1, flash);
@@ -505,11 +553,13 @@ std::string VehicleBlock(int first, int model, int damagedModel = -1, int wreckM
     for (int i = 0; i <= 30; ++i)
     {
         const bool fire = i == 10;
+        // The death (12) and the knocked-out pose (29) play once: their ends finish the unit.
+        const bool once = fire || i == 12 || i == 29;
         int rowModel = model;
         if (i == 28 && damagedModel > 1000) rowModel = damagedModel;
         if (i == 29 && wreckModel > 1000) rowModel = wreckModel;
         // The model word names the block's model file (a number above 1000).
-        s += AnimationLine(first + i, fire ? 2 : 0, i == 2 ? 2.0f : 0.0f, fire ? 0 : 1, fire ? 8001 : -1, 10,
+        s += AnimationLine(first + i, fire ? 2 : 0, i == 2 ? 2.0f : 0.0f, once ? 0 : 1, fire ? 8001 : -1, 10,
                            rowModel, 1, -1);
     }
     return s;
