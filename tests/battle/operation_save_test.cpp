@@ -3,6 +3,7 @@
 // save, and a save that fails on a full disk leaving the first one in place.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -14,12 +15,14 @@
 #include "platform/sys/file.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/saved_forces.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "support/guards.h"
 #include "support/test_env.h"
+#include "util/object_stream.h"
 #include "util/options.h"
 #include "util/random.h"
 
@@ -194,6 +197,92 @@ TEST(OperationSave, TheSecondBattleStartsFromTheFirstBattlesSurvivors)
         EXPECT_FALSE(save_forces(*current_options, roster, *current_scenario));
     }
     EXPECT_EQ(FileBytes("game/save/operations/op1.sav"), firstSave);
+}
+
+// A saved man's name goes to no new man of his side, whether or not his group is in the battle:
+// with the draws that hand out the first man's name of each side, the battle built from a save
+// holding those two names (one man of each side, in groups the battle does not have) names its
+// first men otherwise.
+TEST(OperationSave, NoNewManTakesTheNameOfASavedManOfHisSide)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "op", 11);
+    ASSERT_TRUE(battle.ok());
+    SAI::CPlayerManager& roster = *SAI::current_player_manager;
+    end_battle();
+    current_options->SetGameKind(1);
+    current_options->campaign_folder = "River Line\\";
+    current_options->save_name = "op1";
+    current_options->scenario_name = "River Line";
+
+    // A man of each side whose unit row picks from that side's names.
+    std::int32_t unitKey[2] = {-1, -1};
+    for (int i = 0; i < Unit_data_base->count; ++i)
+    {
+        const unit_row& r = Unit_data_base->rows[static_cast<std::size_t>(i)];
+        const int side = r.word[unit_row::kClass];
+        if ((side == 0 || side == 1) && unitKey[side] < 0) unitKey[side] = r.word[unit_row::kKey];
+    }
+    ASSERT_GE(unitKey[0], 0);
+    ASSERT_GE(unitKey[1], 0);
+    auto writeSave = [&](const std::string& usName, const std::string& geName)
+    {
+        HB_Util::ObjectStream stream;
+        auto* header = new scenario();
+        header->group_count = 2;
+        ASSERT_TRUE(stream.Add(header));
+        const std::string names[2] = {usName, geName};
+        for (int side = 0; side < 2; ++side)
+        {
+            auto* g = new full_group();
+            g->reset_for_scenario();
+            g->facts.word[group_facts::kKey] = 990000 + side;  // a group the battle does not have
+            g->status = GROUP_IN_ACTION;
+            g->side = side;
+            g->members = 1;
+            ASSERT_TRUE(stream.Add(g));
+            auto* s = new soldier();
+            s->kind = SOLDIER_MAN;
+            s->condition = 1;
+            s->facts.word[soldier_facts::kKey] = unitKey[side];
+            s->facts.set_name(names[side]);
+            ASSERT_TRUE(stream.Add(s));
+        }
+        sys::MakeFolders(std::string(current_options->GetSaveFolder()));
+        ASSERT_TRUE(stream.WriteFile(current_options->GetSavePath()));
+    };
+    // The battle's forces from the scenario, the saved men from the save; the men's names by side.
+    auto build = [&]
+    {
+        std::vector<std::string> names[2];
+        HB_Util::srand(11);
+        kit::RandomSeed(11);
+        current_options->saved_game = true;
+        roster.ClearPlayers();
+        roster.CreateDefaultPlayers();
+        roster.LoadForces(current_options->GetScenarioFolder() + "River Line.scn");
+        roster.SetupVsComputer();
+        EXPECT_TRUE(start_battle("River Line"));
+        for (int i = 0; i < current_scenario->soldier_count; ++i)
+            if (const soldier* s = get_soldier(i); s && s->is_man() && (s->side == 0 || s->side == 1))
+                names[s->side].emplace_back(s->facts.get_name());
+        end_battle();
+        return std::to_array({names[0], names[1]});
+    };
+
+    writeSave("Nobody Here", "Niemand Hier");
+    const auto drawn = build();
+    ASSERT_FALSE(drawn[0].empty());
+    ASSERT_FALSE(drawn[1].empty());
+    writeSave(drawn[0][0], drawn[1][0]);
+    const auto named = build();
+    for (int side = 0; side < 2; ++side)
+    {
+        ASSERT_EQ(named[side].size(), drawn[side].size());
+        // The same draws, but the saved man's name is passed over.
+        EXPECT_NE(named[side][0], drawn[side][0]) << side;
+        for (const std::string& name : named[side]) EXPECT_NE(name, drawn[side][0]) << side;
+    }
 }
 
 // The men carried into the next battle keep their names, and the men who fill the gaps after it
