@@ -285,6 +285,71 @@ TEST(OperationSave, NoNewManTakesTheNameOfASavedManOfHisSide)
     }
 }
 
+// A fallen man of a group that stays effective, with no ineffective group to give a man, is
+// replaced by a recruit whose values are rolled; low rolls go below 0. The next battle's man of
+// that name carries the values the debriefing showed, the low ones too.
+TEST(OperationSave, RecruitsCarryTheirRolledValuesIntoTheNextBattle)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "op", 11);
+    ASSERT_TRUE(battle.ok());
+    SAI::CPlayerManager& roster = *SAI::current_player_manager;
+    end_battle();
+    HB_Util::srand(11);
+    kit::RandomSeed(11);
+    ASSERT_TRUE(StartOperationBattle("River Line", false));
+    // Recruits of untried units: their experience is the roll's variation alone.
+    for (int i = 0; i < Unit_data_base->count; ++i)
+        Unit_data_base->facts[static_cast<std::size_t>(i)].word[soldier_facts::kExperience] = 0;
+    // The last man of every US group of three men or more falls.
+    for (int i = 0; i < current_scenario->group_count; ++i)
+    {
+        const full_group* g = get_group(i);
+        if (!g || g->side != 0) continue;
+        std::vector<soldier*> men;
+        for (soldier* s = g->first_soldier; s; s = s->list_next[kGroupLink])
+            if (s->is_man()) men.push_back(s);
+        if (men.size() >= 3) men.back()->condition = 4;
+    }
+    current_scenario->defeated_side = 1;
+    current_scenario->finish();
+    roster.EndBattle();
+
+    std::map<std::string, std::vector<std::int32_t>> recruits;  // name -> words 8-14
+    bool belowZero = false;
+    for (const full_group* g = current_scenario->result_list; g; g = g->next_group)
+        for (const soldier* s = g->first_soldier; s; s = s->list_next[kGroupLink])
+        {
+            const soldier* live = get_soldier(s->slot);
+            if (!s->is_man() || !live || live->condition != 4 || s->condition != 1) continue;
+            std::vector<std::int32_t>& values = recruits[std::string(s->facts.get_name())];
+            for (int w = soldier_facts::kFirstAttribute; w <= soldier_facts::kLastAttribute; ++w)
+                values.push_back(s->facts.word[w]);
+            belowZero = belowZero || s->facts.word[soldier_facts::kExperience] < 0;
+        }
+    ASSERT_GE(recruits.size(), 2u);
+    ASSERT_TRUE(belowZero);
+    ASSERT_TRUE(save_forces(*current_options, roster, *current_scenario));
+    end_battle();
+
+    ASSERT_TRUE(StartOperationBattle("River Line", true));
+    int found = 0;
+    for (int i = 0; i < current_scenario->soldier_count; ++i)
+    {
+        const soldier* s = get_soldier(i);
+        if (!s || !s->is_man() || s->side != 0) continue;
+        const auto it = recruits.find(std::string(s->facts.get_name()));
+        if (it == recruits.end()) continue;
+        ++found;
+        for (int w = soldier_facts::kFirstAttribute; w <= soldier_facts::kLastAttribute; ++w)
+            EXPECT_EQ(s->facts.word[w],
+                      it->second[static_cast<std::size_t>(w - soldier_facts::kFirstAttribute)])
+                << it->first << " word " << w;
+    }
+    EXPECT_EQ(found, static_cast<int>(recruits.size()));
+    end_battle();
+}
+
 // The men carried into the next battle keep their names, and the men who fill the gaps after it
 // take other names: no two men of a side share a name in the battle or in its results.
 TEST(OperationSave, NewMenTakeNoVeteransName)
