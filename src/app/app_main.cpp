@@ -446,7 +446,7 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     HB_Util::Init();
     HB_Net::Init();
     LoadTreeModels();
-    RandomSeed = static_cast<std::int32_t>(PerformanceTimer.GetMilliseconds());
+    RandomSeed = static_cast<std::int32_t>(HB_Util::StartSeed(PerformanceTimer.GetMilliseconds()));
     HB_Util::SeedKitRandom(static_cast<std::uint32_t>(RandomSeed));
     load_game_data();
     ApplyTextureDetailOption();

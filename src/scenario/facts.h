@@ -26,6 +26,10 @@ struct soldier_facts
     static constexpr int kExperience = 10;
     static constexpr int kPromotionAttribute = 11;  // the one a promotion raises
     static constexpr int kFirstSkill = 13, kSecondSkill = 14;
+    // The range a carried-over attribute keeps: the roll varies the unit file's value by rank,
+    // group quality and chance (a few hundred either way, below 0 too), and the gains move it
+    // toward 1000. A saved value outside it is brought to its nearest end.
+    static constexpr std::int32_t kLowestAttribute = -999, kHighestAttribute = 1999;
     static constexpr int kNationality = 15;
     // Words 16-21: values from the unit file; word 20 is cleared with the battle state.
     static constexpr int kFirstFileValue = 16, kBattleFileValue = 20, kLastFileValue = 21;

@@ -337,7 +337,8 @@ void soldier::take_over_record(const soldier& source, bool keepRank, random_draw
     if (!keepRank)
         facts.word[soldier_facts::kRank] = clamp_value(source.facts.word[soldier_facts::kRank], 0, 7);
     for (int w = soldier_facts::kFirstAttribute; w <= soldier_facts::kLastAttribute; ++w)
-        facts.word[w] = clamp_value(source.facts.word[w], 0, 999);
+        facts.word[w] = clamp_value(source.facts.word[w], soldier_facts::kLowestAttribute,
+                                    soldier_facts::kHighestAttribute);
     for (int w = soldier_facts::kFirstKills; w <= soldier_facts::kLastKills; ++w)
         facts.word[w] = clamp_value(source.facts.word[w], 0, 9999);
     for (int w = soldier_facts::kFirstMedal; w <= soldier_facts::kLastMedal; ++w)

@@ -92,7 +92,8 @@ int team::add_soldier(int soldierSlot, const soldier* saved, random_draw& draw)
         s->facts.word[soldier_facts::kRank] = clamped(saved->facts.word[soldier_facts::kRank], 0, 7);
         s->set_rank_class();
         for (int w = soldier_facts::kFirstAttribute; w <= soldier_facts::kLastAttribute; ++w)
-            s->facts.word[w] = clamped(saved->facts.word[w], 0, 999);
+            s->facts.word[w] = clamped(saved->facts.word[w], soldier_facts::kLowestAttribute,
+                                       soldier_facts::kHighestAttribute);
         for (int w = soldier_facts::kFirstKills; w <= soldier_facts::kLastKills; ++w)
             s->facts.word[w] = clamped(saved->facts.word[w], 0, 9999);
         for (int w = soldier_facts::kFirstMedal; w <= soldier_facts::kLastMedal; ++w)

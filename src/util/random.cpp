@@ -54,6 +54,12 @@ std::uint32_t GetKitRandomSeed()
     return kitSeed;
 }
 
+std::uint32_t StartSeed(std::int64_t performanceMs)
+{
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(performanceMs)) +
+           static_cast<std::uint32_t>(static_cast<std::uint64_t>(sys::EpochMilliseconds()));
+}
+
 int PresentationRand()
 {
     return Step(presentationState);

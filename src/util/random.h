@@ -30,6 +30,12 @@ void SetRandState(std::uint32_t state);
 void SeedKitRandom(std::uint32_t seed);
 std::uint32_t GetKitRandomSeed();
 
+// The seed of a program start from the performance timer's milliseconds at the
+// seeding point. That timer counts from the program's first clock reading, and
+// start-up reaches the seeding after about the same time on every start, so the
+// wall clock's milliseconds go in too: each start draws other numbers.
+std::uint32_t StartSeed(std::int64_t performanceMs);
+
 // The presentation generator: same algorithm, its own state.
 int PresentationRand();
 void PresentationSRand(std::uint32_t seed);

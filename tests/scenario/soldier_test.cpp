@@ -356,14 +356,16 @@ TEST_F(Soldiers, TakeOverRecordOrRecruit)
     veteran.kind = SOLDIER_MAN;
     veteran.condition = 1;
     veteran.facts.set_name("Veteran");
-    veteran.facts.word[soldier_facts::kRank] = 99;  // from a file: clamped
-    veteran.facts.word[9] = 5000;
+    veteran.facts.word[soldier_facts::kRank] = 99;         // from a file: clamped
+    veteran.facts.word[9] = 5000;                          // past what the roll and the gains give: bounded
+    veteran.facts.word[soldier_facts::kExperience] = -40;  // a low roll: kept
     veteran.facts.word[27] = 4;
     veteran.facts.word[34] = 1;
     s.take_over_record(veteran, false, kit::Random);
     EXPECT_EQ(s.facts.get_name(), "Veteran");
     EXPECT_EQ(s.facts.word[soldier_facts::kRank], 7);
-    EXPECT_EQ(s.facts.word[9], 999);
+    EXPECT_EQ(s.facts.word[9], soldier_facts::kHighestAttribute);
+    EXPECT_EQ(s.facts.word[soldier_facts::kExperience], -40);
     EXPECT_EQ(s.facts.word[27], 4);
     EXPECT_EQ(s.facts.word[34], 1);
     EXPECT_EQ(s.condition, 1);

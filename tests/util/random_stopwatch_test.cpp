@@ -55,6 +55,17 @@ TEST(UtilityStartUp, SeedsFromTwoClockReadings)
     EXPECT_TRUE(HB_Util::Shutdown());
 }
 
+// Start-up reaches the seeding after about the same time on the performance timer
+// every start: two starts at the same reading still seed differently.
+TEST(UtilityStartUp, StartsAtTheSameTimerReadingSeedDifferently)
+{
+    const std::uint32_t first = HB_Util::StartSeed(250);
+    const std::int64_t seeded = sys::EpochMilliseconds();  // the first seed's time or later
+    for (int i = 0; i < 10000 && sys::EpochMilliseconds() <= seeded; ++i) sys::SleepMs(1);
+    ASSERT_GT(sys::EpochMilliseconds(), seeded);
+    EXPECT_NE(HB_Util::StartSeed(250), first);
+}
+
 std::int32_t fakeGameTime = 0;
 
 TEST(GameClockStopwatch, FollowsTheGameClockWithUnsignedWrap)
