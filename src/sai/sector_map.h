@@ -182,6 +182,9 @@ public:
     // nobody (2) that was not taken before, measured from the world position
     // turned into sector units; recorded as taken. -1 when none.
     int TakeNextObjective(int side, float x, float y, float z);
+    // The nearest victory location the side does not hold (the other side's,
+    // nobody's or fought over), taken before or not; -1 when it holds them all.
+    int NearestLocationNotHeld(int side, float x, float z) const;
 
     // Outlines of the owned sectors, made once per map life for the view to
     // show (a record of the battle's presentation list): blue for the local

@@ -220,6 +220,29 @@ int COwnershipMap::TakeNextObjective(int side, float x, float /*y*/, float z)
     return result;
 }
 
+int COwnershipMap::NearestLocationNotHeld(int side, float x, float z) const
+{
+    WorldToSector(x, z);
+    const float limit = 1.0e6f;
+    const int px = static_cast<int>(std::clamp(x, -limit, limit));
+    const int pz = static_cast<int>(std::clamp(z, -limit, limit));
+    float best = 400.0f;
+    int result = -1;
+    for (int index : victory_locations)
+    {
+        if (index < 0 || index >= static_cast<int>(sectors.size())) continue;
+        const SectorCell& sector = sectors[static_cast<std::size_t>(index)];
+        if (sector.holder == side) continue;
+        const float d = SectorDistance(px, pz, sector.X, sector.Y);
+        if (d < best)
+        {
+            best = d;
+            result = index;
+        }
+    }
+    return result;
+}
+
 void COwnershipMap::MakeSectorOutlines(int localSide)
 {
     // Every player's set-up asks; a second set would draw them twice over.

@@ -177,7 +177,8 @@ void CTaskForce::FollowGroup()
     {
         if (followGroup_ == -1) return;
         full_group* follow = get_group(followGroup_);
-        if (!follow || follow->status != GROUP_IN_ACTION)
+        // A broken group runs for its own lines: following it would take the helpers along.
+        if (!follow || follow->status != GROUP_IN_ACTION || follow->orders.morale.state >= 3)
         {
             followGroup_ = -1;
             continue;
@@ -201,8 +202,24 @@ void CTaskForce::Reinforce(int groupSlot)
 
 void CTaskForce::ObjectiveAction()
 {
+    if (objectiveSector_ == -1) return;
+    // An objective the side holds is done with: on to the next location the side does not
+    // hold, a fresh one first; with every location held, after the enemy that is left.
+    if (COwnershipMap* map = MapManager().GetCurrentMap();
+        map && !map->sectors.empty() && map->GetSectorAt(objectiveSector_).holder == side_)
+    {
+        UpdateCentre();
+        int next = map->TakeNextObjective(side_, centre_[0], centre_[1], centre_[2]);
+        if (next == -1) next = map->NearestLocationNotHeld(side_, centre_[0], centre_[2]);
+        if (next == -1)
+        {
+            AttackMove();
+            return;
+        }
+        objectiveSector_ = next;
+    }
     float point[3];
-    if (objectiveSector_ == -1 || !SectorCentre(objectiveSector_, point)) return;
+    if (!SectorCentre(objectiveSector_, point)) return;
     for (int slot : groups_) Queue(AIOrder::Move(playerIndex_, slot, AIOrder::kMarch, point));
 }
 

@@ -291,10 +291,13 @@ TEST(Balance, TheOperationsLaterDaysAreFought)
             if (o.result[0] >= 3) ++usWins[day];
             if (o.result[1] >= 3) ++axisWins[day];
             // The Allies come to the later days with their survivors and reinforcements; each
-            // later day brings the Axis a force at least half as strong, whatever it lost before.
+            // later day brings the Axis nearly as many men, whatever it lost before: four fifths
+            // of the Allies on the second day, two thirds on the third, against up to fifty.
             if (day > 0)
             {
-                EXPECT_GE(2 * o.men[1], o.men[0]) << "seed " << seed << " day " << day + 1;
+                constexpr int kLeastShare[kOperationDays][2] = {{0, 1}, {4, 5}, {2, 3}};
+                EXPECT_GE(kLeastShare[day][1] * o.men[1], kLeastShare[day][0] * o.men[0])
+                    << "seed " << seed << " day " << day + 1;
             }
         }
     }

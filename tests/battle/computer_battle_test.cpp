@@ -2,6 +2,7 @@
 // and the computer attacks a player that only holds its ground.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,8 @@ struct SentRecord
     world_point from;  // the group's centre when the order left
     // The other side's groups still in action then (an abandoned tank's crew is no target).
     std::vector<world_point> enemies;
+    // Then, whether the order's point lies on a victory location that the order's side held.
+    bool ownLocation = false;
 };
 std::vector<SentRecord>& Sent()
 {
@@ -50,7 +53,16 @@ void RecordAndSend(const SAI::AIOrder& order)
         for (int i = 0; i < current_scenario->group_count; ++i)
             if (const full_group* e = get_group(i); e && e->side != g->side && e->status == GROUP_IN_ACTION)
                 enemies.push_back(e->centre);
-    Sent().push_back({engine ? engine->turn : -1, order, g ? g->centre : world_point{}, enemies});
+    bool ownLocation = false;
+    if (const SAI::COwnershipMap* map = SAI::MapManager().GetCurrentMap(); map && g && !map->sectors.empty())
+    {
+        const int index = map->WorldToIndex(order.point[0], order.point[2]);
+        ownLocation = std::find(map->victory_locations.begin(), map->victory_locations.end(), index) !=
+                          map->victory_locations.end() &&
+                      map->GetSectorAt(index).holder == g->side;
+    }
+    Sent().push_back(
+        {engine ? engine->turn : -1, order, g ? g->centre : world_point{}, enemies, ownLocation});
     SAI::SendAIOrderToTurnEngine(order);
 }
 
@@ -297,13 +309,15 @@ TEST_F(ComputerBattle, TheComputerAttacksAPlayerThatHoldsItsGround)
         EXPECT_EQ(r.order.player, 1);                   // in battle the scripted player sends nothing
         if (r.order.kind != SAI::AIOrder::kMove) continue;
         ++marches;
-        // Every march closes on the player's groups in action when it left, or takes
-        // a victory location the computer does not hold.
+        // Every march closes on the player's groups in action when it left, or goes for
+        // a victory location the computer did not hold then.
         const SAI::COwnershipMap& map = *SAI::MapManager().GetCurrentMap();
-        const int holder = map.GetSectorAt(map.WorldToIndex(r.order.point[0], r.order.point[2])).holder;
+        const int index = map.WorldToIndex(r.order.point[0], r.order.point[2]);
+        const bool location = std::find(map.victory_locations.begin(), map.victory_locations.end(), index) !=
+                              map.victory_locations.end();
         const bool closing = nearestEnemy(r.enemies, r.order.point[0], r.order.point[2]) <
                              nearestEnemy(r.enemies, r.from.x, r.from.z);
-        EXPECT_TRUE(closing || holder == 0 || holder == 2)
+        EXPECT_TRUE(closing || (location && !r.ownLocation))
             << "group " << r.order.group << " from " << r.from.x << "," << r.from.z << " to "
             << r.order.point[0] << "," << r.order.point[2] << " turn " << r.turn;
         attacking.insert(r.order.group);

@@ -266,6 +266,24 @@ TEST(HeadlessBattle, BlockOwnersAreSetOnlyInsideTheMap)
     EXPECT_EQ(blocks->at(count - 1).owner, 255);
 }
 
+// As on the battle screen, the victory locations' holders follow who stands on their blocks.
+TEST(HeadlessBattle, TheVictoryLocationsHoldersFollowTheBattle)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 3);
+    ASSERT_TRUE(battle.ok());
+    SAI::COwnershipMap* map = SAI::MapManager().GetCurrentMap();
+    ASSERT_NE(map, nullptr);
+    ASSERT_FALSE(map->victory_locations.empty());
+    victory_block_access* access = battle_block_access();
+    ASSERT_NE(access, nullptr);
+    for (int b = 0; b < access->block_count(); ++b) access->set_block_owner(b, 0);
+    // The holders are looked at again every 15 s of the battle.
+    for (int t = 0; t < 16000 / 67 + 2; ++t) battle.Tick();
+    for (int index : map->victory_locations)
+        EXPECT_EQ(map->GetSectorAt(index).holder, 0) << "location " << index;
+}
+
 // Run in a child process by the test below: prints the hash of every 100th tick.
 TEST(HeadlessBattle, PrintHashes)
 {

@@ -193,6 +193,13 @@ TEST_F(TaskForceActions, FollowingEndsWhenTheFollowedGroupFalls)
     EXPECT_EQ(tf.GetFollowGroup(), -1);
     tf.ReinforceAction();
     EXPECT_EQ(Player(1).GetQueuedOrders().size(), 2u);
+
+    // A group that broke and runs is not followed either.
+    const int d = AddGroup(1, 1, 300.0f, 300.0f);
+    Group(d).orders.morale.state = 3;
+    tf.Reinforce(d);
+    EXPECT_EQ(tf.GetFollowGroup(), -1);
+    EXPECT_EQ(Player(1).GetQueuedOrders().size(), 2u);
 }
 
 TEST_F(TaskForceActions, ACommanderFollowsTheFirstTaskForceNobodyFollows)
@@ -238,6 +245,47 @@ TEST_F(TaskForceActions, ObjectiveMarchesToTheSectorCentreAndWithoutOneIssuesNot
     EXPECT_EQ(LastQueued(0).group, g);
     EXPECT_EQ(LastQueued(0).mode, AIOrder::kMarch);
     EXPECT_EQ(LastQueued(0).point[0], 305.0f);
+}
+
+TEST_F(TaskForceActions, AnObjectiveHeldLeadsOnToTheNextLocationThenToTheEnemyLeft)
+{
+    TwoTerritories();
+    map_->SetVictoryLocation(30, 10, 1, 5);  // near: the first objective
+    map_->SetVictoryLocation(30, 30, 1, 3);  // taken by another task force
+    map_->SetVictoryLocation(2, 2, 0, 1);    // the side's own
+    const int g = AddGroup(0, 1, 95.0f, 95.0f);
+    const int enemy = AddGroup(1, 1, 305.0f, 200.0f);
+    SetUpPlayers();
+    CTaskForce& tf = TaskForce(0, 1);
+    tf.SetPendingLife(CTaskForce::kLifeStart);
+    tf.Update();
+    tf.Update();
+    saitest::ClockNow() = static_cast<std::int32_t>(tf.GetDelay()) + 1;
+    tf.Review();
+    ASSERT_EQ(tf.GetObjectiveSector(), map_->GetIndex(30, 10));
+    ASSERT_EQ(map_->TakeNextObjective(0, 0.0f, 0.0f, 0.0f), map_->GetIndex(30, 30));
+    auto hold = [&](int x, int y)
+    { map_->sectors[static_cast<std::size_t>(map_->GetIndex(x, y))].holder = 0; };
+
+    // Reached and held: on to the location the side does not hold yet, though it was taken.
+    Group(g).centre = {305.0f, 0.0f, 105.0f};
+    hold(30, 10);
+    tf.ObjectiveAction();
+    EXPECT_EQ(tf.GetObjectiveSector(), map_->GetIndex(30, 30));
+    ASSERT_EQ(Player(0).GetQueuedOrders().size(), 1u);
+    EXPECT_EQ(LastQueued(0).kind, AIOrder::kMove);
+    EXPECT_EQ(LastQueued(0).point[0], 305.0f);
+    EXPECT_EQ(LastQueued(0).point[2], 305.0f);
+
+    // Every location held: the task force goes after the enemy group that is left.
+    hold(30, 30);
+    tf.ObjectiveAction();
+    ASSERT_EQ(Player(0).GetQueuedOrders().size(), 2u);
+    EXPECT_EQ(LastQueued(0).kind, AIOrder::kMove);
+    EXPECT_EQ(LastQueued(0).group, g);
+    EXPECT_EQ(tf.GetTargetGroup(), enemy);
+    EXPECT_GT(LastQueued(0).point[2], 105.0f);
+    EXPECT_LT(LastQueued(0).point[2], 200.0f);
 }
 
 TEST_F(TaskForceActions, OffensivePlanFillsTheFrontFirst)

@@ -18,6 +18,7 @@
 #include "demodata/deployment_step.h"
 #include "platform/kit/random.h"
 #include "platform/sys/diag.h"
+#include "sai/map_manager.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_state_hash.h"
@@ -106,6 +107,8 @@ public:
         const fs::path cover = folder_ / "models/world/Crossroads.cov";
         if (fs::exists(CoverCache(), ec) && !fs::exists(cover, ec)) fs::copy_file(CoverCache(), cover, ec);
         if (!start_battle("Crossroads")) return;
+        // As the battle screen's load does: the victory locations' holders follow the battle.
+        SAI::MapManager().Activate();
         engine->running = true;
         roster_->SetComputerPlaysAll(true);
         // The battle stands still in its deployment until the start event; the

@@ -156,7 +156,9 @@ std::vector<Scenario> Battles()
     village.name = "Village Church";
     village.place = "the village church";
     village.world = kVillageWorld;
-    village.sides[0] = {{kUsInfantrySquad, kUsRifleSquad, kUsMgTeam, kUsTank},
+    // Two rifle squads lead: an attack that goes on from one location to the next took the
+    // village too often with an infantry squad of twelve.
+    village.sides[0] = {{kUsRifleSquad, kUsRifleSquad, kUsMgTeam, kUsTank},
                         {kUsRifleSquad, kUsMgTeam},
                         130,
                         {2, 1, 0, 0, 0, 1, 0, 0, 0},

@@ -13,6 +13,7 @@
 #include "demodata/demo_world.h"
 #include "platform/kit/random.h"
 #include "platform/sys/diag.h"
+#include "sai/map_manager.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_state_hash.h"
@@ -204,6 +205,8 @@ bool HeadlessBattle::Start(const std::string& scenarioName, bool customBattle, s
     ok_ = build_ ? build_(scenarioName) : start_battle(scenarioName);
     if (!ok_) return false;
     if (coverCache_) CopyCoverOut(folder_);
+    // As the battle screen's load does: the victory locations' holders follow the battle.
+    SAI::MapManager().Activate();
     engine->running = true;
     deployment_.deploying = false;
     if (computerPlayers_)
