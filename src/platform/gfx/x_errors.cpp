@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "platform/sys/events.h"
+#include "platform/sys/window/events.h"
 
 namespace gfx::detail
 {

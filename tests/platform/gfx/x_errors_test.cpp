@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/sys/events.h"
+#include "platform/sys/window/events.h"
 
 namespace
 {
