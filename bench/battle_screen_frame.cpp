@@ -37,7 +37,7 @@
 #include "demodata/headless_battle.h"
 #include "demodata/interface_art.h"
 #include "platform/gfx/device.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/engine.h"
 #include "platform/kit/image.h"
 #include "platform/sys/diag.h"
 #include "sai/player_manager.h"

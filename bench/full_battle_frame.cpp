@@ -42,7 +42,7 @@
 #include "env/world/land_system.h"
 #include "platform/gfx/device.h"
 #include "platform/input/devices.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/engine.h"
 #include "platform/kit/image.h"
 #include "platform/sys/diag.h"
 #include "sai/player_manager.h"

@@ -23,7 +23,7 @@
 #include "demodata/interface_art.h"
 #include "platform/gfx/device.h"
 #include "platform/input/devices.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/engine.h"
 #include "platform/kit/image.h"
 #include "platform/sys/diag.h"
 #include "support/bench_clock.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/kit_glue.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/engine.h"
 #include "platform/kit/hanim.h"
 #include "support/fuzz_support.h"
 

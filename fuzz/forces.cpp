@@ -2,6 +2,7 @@
 // checked against the demo group table, then the computer's purchase.
 #include <cstdint>
 
+#include "Net/class_registration.h"
 #include "sai/player_manager.h"
 #include "support/demo_tables.h"
 
@@ -14,6 +15,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static const bool registered = (HB_Net::RegisterCommonClasses(), true);
+    (void)registered;
     fuzz::WriteInput("forces.scn", data, size);
     SAI::CPlayerManager roster;
     roster.CreateDefaultPlayers();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Net/class_registration.h"
 #include "Net/net_manager.h"
 #include "support/fuzz_support.h"
 #include "util/random.h"
@@ -49,6 +50,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static const bool registered = (HB_Net::RegisterCommonClasses(), true);
+    (void)registered;
     if (size < 1) return -1;
     HB_Util::SetRandState(1);
     FuzzLink link;

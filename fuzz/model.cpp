@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/kit_glue.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/engine.h"
 #include "platform/kit/model.h"
 #include "platform/kit/model_stream.h"
 #include "support/fuzz_support.h"

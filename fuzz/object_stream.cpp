@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Net/class_registration.h"
 #include "support/demo_tables.h"
 #include "util/object_stream.h"
 
@@ -15,6 +16,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static const bool registered = (HB_Net::RegisterCommonClasses(), true);
+    (void)registered;
     if (size > (1u << 20)) return -1;
     HB_Util::ObjectStream block;
     if (block.ReadBuffer(data, static_cast<int>(size), 0))

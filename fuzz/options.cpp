@@ -1,6 +1,7 @@
 // The options file "options.sav": only the persistent part changes, clamped.
 #include <cstdint>
 
+#include "Net/class_registration.h"
 #include "support/fuzz_support.h"
 #include "util/common_tables.h"
 #include "util/options.h"
@@ -14,6 +15,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static const bool registered = (HB_Net::RegisterCommonClasses(), true);
+    (void)registered;
     fuzz::WriteInput(std::string(HB_Util::kOptionsFileName), data, size);
     HB_Util::RefPtr<AIOptionsC> options(new AIOptionsC());
     const AIOptionsC before(*options);

@@ -1,6 +1,7 @@
 // Saved players: the roster is replaced only by exactly two usable records.
 #include <cstdint>
 
+#include "Net/class_registration.h"
 #include "sai/player_manager.h"
 #include "support/demo_tables.h"
 
@@ -13,6 +14,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static const bool registered = (HB_Net::RegisterCommonClasses(), true);
+    (void)registered;
     fuzz::WriteInput("players.sav", data, size);
     SAI::CPlayerManager roster;
     roster.CreateDefaultPlayers();

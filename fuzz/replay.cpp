@@ -2,6 +2,7 @@
 // replayable classes reach the queue.
 #include <cstdint>
 
+#include "Net/class_registration.h"
 #include "Net/event.h"
 #include "Net/replay.h"
 #include "support/fuzz_support.h"
@@ -15,6 +16,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static const bool registered = (HB_Net::RegisterCommonClasses(), true);
+    (void)registered;
     fuzz::WriteInput("input.rep", data, size);
     HB_Net::Replay replay;
     if (!replay.Load("input.rep"))

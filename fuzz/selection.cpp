@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Net/class_registration.h"
 #include "platform/sys/path.h"
 #include "support/fuzz_support.h"
 #include "util/options.h"
@@ -17,6 +18,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static const bool registered = (HB_Net::RegisterCommonClasses(), true);
+    (void)registered;
     fuzz::WriteInput("selection.sav", data, size);
     HB_Util::RefPtr<AIOptionsC> options(new AIOptionsC());
     options->scenario_name = "kept";

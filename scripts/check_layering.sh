@@ -4,7 +4,10 @@
 # - util includes nothing of the game (only itself and the platform);
 # - scenario, sim, sai, Net, env and view never include app, ui or battle_ui;
 # - the simulation (scenario, sim, sai, Net, env/world) never includes the
-#   view (src/view) nor the editor: it builds and runs without them;
+#   view (src/view) nor the editor: it builds and runs without them; nor
+#   does it or util include the kit's drawing (platform/kit/draw) or the
+#   window (platform/sys/window), and neither does the platform's model and
+#   plain side (platform/kit, platform/sys outside those folders);
 # - the simulation's headers follow its reading order: env/world, scenario,
 #   sim, sai, Net. A header includes only headers of its own folder or of an
 #   earlier one (its .cpp files may include what they use);
@@ -39,7 +42,12 @@ grep -rn -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src --include='*.h'
       dir = substr(file, 5)
       top = dir; sub(/\/.*/, "", top)
       folder = dir; if (!sub(/\/[^\/]*$/, "", folder)) folder = "."
-      if (top == "platform") { split(dir, parts, "/"); folder = "platform/" parts[2] }
+      # The folder of a platform library; a subfolder holding a library of its own
+      # (kit/draw, sys/window) is a folder of its own.
+      if (top == "platform") {
+        n = split(dir, parts, "/"); folder = "platform/" parts[2]
+        if (n >= 4 && parts[3] != "detail") folder = folder "/" parts[3]
+      }
       itop = inc; sub(/\/.*/, "", itop)
       where = file ":" lineno " includes \"" inc "\""
 
@@ -52,6 +60,9 @@ grep -rn -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src --include='*.h'
             (inc ~ /^platform\/(gfx|audio|input|video)\// && inc != "platform/gfx/types.h"))
           fail(where ": the simulation never includes the view")
       }
+      if ((dir ~ /^(scenario|sim|sai|Net|env\/world|util)\// || folder == "platform/kit" || folder == "platform/sys") &&
+          inc ~ /^platform\/(kit\/draw|sys\/window)\//)
+        fail(where ": the simulation and the model side never include the kit'"'"'s drawing or the window")
       if (file ~ /\.h$/ && simrank(dir) >= 0 && simrank(inc) > simrank(dir))
         fail(where ": a header includes only its own or earlier simulation folders (env/world, scenario, sim, sai, Net)")
       if (inc ~ /\/detail\//) {

@@ -55,6 +55,8 @@ cmake --build build -j "$jobs"
 
 echo "== tests, each program in its shards, shuffled and repeated (${SECONDS} s)"
 # One seed for every program, chosen here so a failing order can be run again.
+# Each shard has its own time limit from its measured time (cmake/halbrinth.cmake);
+# the default below is for the few checks that are not test programs.
 run_ctest build $((RANDOM % 99999 + 1)) --timeout 600
 
 echo "== network transport and the cover map's workers under the thread sanitizer (${SECONDS} s)"

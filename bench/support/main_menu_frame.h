@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/gfx/device.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/engine.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_input.h"
 #include "ui/screens/main_menu.h"

@@ -11,6 +11,7 @@
 
 #include "Net/battle_end.h"
 #include "Net/chat.h"
+#include "Net/class_registration.h"
 #include "Net/data_check.h"
 #include "Net/frame.h"
 #include "Net/game_events.h"
@@ -388,6 +389,7 @@ void ImageAndSettingsSeeds()
 
 int main(int argc, char** argv)
 {
+    HB_Net::RegisterCommonClasses();
     if (argc != 2)
     {
         std::fprintf(stderr, "usage: fuzz_seeds <output folder>\n");

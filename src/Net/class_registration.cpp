@@ -1,6 +1,6 @@
-// The common classes' registration, in one place and one order. The registry
-// calls this before its first lookup (util/object.h), so a program cannot leave
-// it out by not including something.
+// The common classes' registration, in one place and one order.
+#include "Net/class_registration.h"
+
 #include "Net/battle_end.h"
 #include "Net/chat.h"
 #include "Net/data_check.h"
@@ -23,7 +23,7 @@
 // the network messages first, then the second group (options, scenario data,
 // ...), then the classes that register from their own modules, and last the
 // computer opponent's player record.
-void HB_Util::RegisterCommonClasses()
+void HB_Net::RegisterCommonClasses()
 {
     HB_Net::Chat::Register();
     HB_Net::ClientWelcome::Register();

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "Net/chat.h"
+#include "Net/class_registration.h"
 #include "Net/data_check.h"
 #include "Net/game_events.h"
 #include "Net/net_session.h"
@@ -640,6 +641,7 @@ void NetManager::WatchdogStep()
 
 bool Init()
 {
+    RegisterCommonClasses();  // before a frame, a replay or a file names a class
     if (!theNetManager)
     {
         ResetBarriers();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Net/class_registration.h"
 #include "util/object_stream.h"
 
 namespace HB_Net
@@ -109,6 +110,7 @@ bool Replay::Save(std::string_view path)
 
 bool Replay::Load(std::string_view path)
 {
+    RegisterCommonClasses();
     HB_Util::ObjectStream s;
     if (!s.ReadFile(path)) return false;
     Clear();

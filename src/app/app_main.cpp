@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "Net/class_registration.h"
 #include "Net/net_manager.h"
 #include "app/app_state.h"
 #include "app/battle_flow_wiring.h"
@@ -23,14 +24,14 @@
 #include "battle_ui/order_controller.h"
 #include "battle_ui/order_graphics.h"
 #include "platform/gfx/device.h"
-#include "platform/kit/camera.h"
-#include "platform/kit/charset.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/camera.h"
+#include "platform/kit/draw/charset.h"
+#include "platform/kit/draw/engine.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/random.h"
 #include "platform/sys/clock.h"
 #include "platform/sys/diag.h"
-#include "platform/sys/window.h"
+#include "platform/sys/window/window.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
@@ -345,6 +346,8 @@ BattleViewLinks AppBattleViewLinks()
 
 bool AppInit(const std::vector<std::string>& arguments, const AppOptions& options)
 {
+    // Every class a file or message may name, before any thread reads one.
+    HB_Net::RegisterCommonClasses();
     const sys::InstallSettings settings = sys::InstallSettings::Load();
     ReadInstallPath(settings);
     ReadInstallSettings(settings);

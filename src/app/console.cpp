@@ -10,7 +10,7 @@
 #include "Net/dp8/dp_transport.h"
 #include "Net/net_manager.h"
 #include "app/app_state.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/engine.h"
 #include "platform/kit/random.h"
 #include "platform/sys/path.h"
 #include "scenario/battle_world.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app/input.h"
-#include "platform/sys/window.h"
+#include "platform/sys/window/window.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "ui/interface_controller.h"

@@ -1,9 +1,9 @@
 #include "app/kit_glue.h"
 
-#include "platform/kit/camera.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/camera.h"
+#include "platform/kit/draw/engine.h"
+#include "platform/kit/draw/render.h"
 #include "platform/kit/frame.h"
-#include "platform/kit/render.h"
 #include "platform/kit/spline.h"
 #include "platform/kit/stream.h"
 #include "platform/kit/types.h"

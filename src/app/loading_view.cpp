@@ -4,8 +4,8 @@
 
 #include "app/app_main.h"
 #include "app/main_loop.h"
-#include "platform/kit/camera.h"
-#include "platform/sys/events.h"
+#include "platform/kit/draw/camera.h"
+#include "platform/sys/window/events.h"
 #include "scenario/battle_life_cycle.h"
 #include "ui/interface_controller.h"
 #include "ui/popups/message_box.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/sys/events.h"
+#include "platform/sys/window/events.h"
 
 // Real milliseconds since the previous measured pass; 0 while inactive or minimised.
 extern std::int32_t FrameDelta;

@@ -1,7 +1,7 @@
 #include "battle_ui/battle_pick.h"
 
 #include "env/world/collision.h"
-#include "platform/kit/camera.h"
+#include "platform/kit/draw/camera.h"
 #include "view/camera.h"
 
 namespace

@@ -6,7 +6,7 @@
 #include "env/world/land_system.h"
 #include "env/world/world_file.h"
 #include "platform/gfx/device.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/engine.h"
 #include "ui/texture.h"
 #include "view/effects_draw.h"
 #include "view/environment.h"

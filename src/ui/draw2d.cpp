@@ -1,6 +1,6 @@
 #include "ui/draw2d.h"
 
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/engine.h"
 
 namespace HB_UI
 {

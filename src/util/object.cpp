@@ -25,13 +25,6 @@ std::map<std::string, RegistryEntry, std::less<>>& Registry()
     static std::map<std::string, RegistryEntry, std::less<>> registry;
     return registry;
 }
-
-// Lookups see the common classes whatever the program included or called first.
-const std::map<std::string, RegistryEntry, std::less<>>& RegistryForLookup()
-{
-    [[maybe_unused]] static const bool registered = (RegisterCommonClasses(), true);
-    return Registry();
-}
 }  // namespace
 
 const ClassDescriptor Object::ClassInfo{nullptr, "Object"};
@@ -100,14 +93,14 @@ int ClassRegistry::Register(std::string_view name, ObjectFactory factory, Object
 
 ObjectFactory ClassRegistry::FindFactory(std::string_view name)
 {
-    const auto& registry = RegistryForLookup();
+    const auto& registry = Registry();
     auto it = registry.find(name);
     return it == registry.end() ? nullptr : it->second.factory;
 }
 
 ObjectCreator ClassRegistry::FindCreator(std::string_view name)
 {
-    const auto& registry = RegistryForLookup();
+    const auto& registry = Registry();
     auto it = registry.find(name);
     return it == registry.end() ? nullptr : it->second.creator;
 }
@@ -137,7 +130,7 @@ void ClassRegistry::ReportUnknown(std::string_view reader, std::string_view name
 std::vector<std::string> ClassRegistry::Keys()
 {
     std::vector<std::string> keys;
-    for (const auto& [name, entry] : RegistryForLookup()) keys.push_back(name);
+    for (const auto& [name, entry] : Registry()) keys.push_back(name);
     return keys;
 }
 

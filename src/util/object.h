@@ -98,8 +98,10 @@ private:
     std::int32_t refCount_ = 0;
 };
 
-// Name -> factory; first registration wins. The common classes are registered
-// before the first lookup (RegisterCommonClasses), whatever the program includes.
+// Name -> factory; first registration wins. The registry knows no class of
+// the game: the program fills it before anything is read (the turn engine's
+// start does, HB_Net::RegisterCommonClasses), and a name not registered reads
+// as unknown.
 class ClassRegistry
 {
 public:
@@ -114,13 +116,6 @@ public:
     // Registered names in byte order.
     static std::vector<std::string> Keys();
 };
-
-// Registers the game's common classes in their fixed order; calling it again
-// changes nothing. Defined by the game library beside the composition root
-// (app/class_registration.cpp), because util may not name the game's classes;
-// ClassRegistry calls it before its first lookup and HB_Util::Init calls it at
-// start-up, so no program that links the library can read objects without it.
-void RegisterCommonClasses();
 
 // The factory every concrete class registers: construct with defaults, Read.
 template <class T>

@@ -24,6 +24,14 @@ HB_Util::String Cut(const HB_Util::String& s, std::size_t length)
     return s.size() > length ? HB_Util::String(s.substr(0, length)) : s;
 }
 
+// The reader knows its own classes, whichever program reads the file and
+// whatever it registered before.
+void RegisterOptionClasses()
+{
+    AIOptionsC::Register();
+    ScenarioOptionsStreamer::Register();
+}
+
 // Empty, or a name that may safely become part of a path.
 bool NameAcceptable(const HB_Util::String& name, bool folder)
 {
@@ -97,6 +105,7 @@ void AIOptionsC::CopyPersistentClamped(const AIOptionsC& from)
 
 void AIOptionsC::LoadOptions()
 {
+    RegisterOptionClasses();
     HB_Util::ObjectStream stream;
     if (!stream.ReadFile(HB_Util::kOptionsFileName)) return;
     HB_Util::Object* first = stream.GetAt(0);
@@ -173,6 +182,7 @@ bool AIOptionsC::ReadScenarioOptions(const HB_Util::ObjectStream& stream)
 
 bool AIOptionsC::LoadScenarioOptions(const HB_Util::String& path)
 {
+    RegisterOptionClasses();
     HB_Util::ObjectStream stream;
     if (!stream.ReadFile(path)) return false;
     return ReadScenarioOptions(stream);

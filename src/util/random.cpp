@@ -72,7 +72,6 @@ void PresentationSRand(std::uint32_t seed)
 
 bool Init()
 {
-    RegisterCommonClasses();  // before the turn engine or a file can name a class
     if (!randomObject)
     {
         randomObject = new (std::nothrow) Random;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/kit/camera.h"
+#include "platform/kit/draw/camera.h"
 #include "platform/kit/types.h"
 
 namespace kit

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "env/world/vecmath.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/engine.h"
 #include "platform/kit/texture.h"
 #include "view/environment.h"
 

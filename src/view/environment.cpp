@@ -5,8 +5,8 @@
 
 #include "env/world/land_system.h"
 #include "env/world/world_file.h"
-#include "platform/kit/camera.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/camera.h"
+#include "platform/kit/draw/engine.h"
 #include "platform/sys/diag.h"
 #include "view/dividers_view.h"
 #include "view/effect_pools.h"

@@ -6,7 +6,7 @@
 
 #include "env/world/world_file.h"
 #include "platform/gfx/device.h"
-#include "platform/kit/camera.h"
+#include "platform/kit/draw/camera.h"
 #include "view/sky.h"
 
 namespace

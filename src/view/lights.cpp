@@ -5,7 +5,7 @@
 
 #include "env/world/vecmath.h"
 #include "env/world/world_file.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/engine.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/world.h"
 #include "view/environment.h"

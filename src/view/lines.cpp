@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/gfx/device.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/engine.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include "view/render_list.h"
 
 #include "platform/gfx/device.h"
-#include "platform/kit/engine.h"
-#include "platform/kit/render.h"
+#include "platform/kit/draw/engine.h"
+#include "platform/kit/draw/render.h"
 #include "platform/kit/texture.h"
 #include "util/priority_list.h"
 #include "view/lights.h"

@@ -1,6 +1,6 @@
 #include "view/scenery.h"
 
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/engine.h"
 #include "view/environment.h"
 
 namespace

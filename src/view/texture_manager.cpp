@@ -6,8 +6,8 @@
 
 #include "env/world/world_file.h"
 #include "platform/gfx/device.h"
+#include "platform/kit/draw/render.h"
 #include "platform/kit/image.h"
-#include "platform/kit/render.h"
 #include "platform/sys/diag.h"
 #include "platform/sys/file.h"
 #include "util/options.h"

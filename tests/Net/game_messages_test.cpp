@@ -34,9 +34,6 @@
 #include "util/grid_bounds.h"
 #include "util/object_stream.h"
 #include "util/options.h"
-#include "view/battle_view.h"
-#include "view/environment.h"
-#include "view/lines.h"
 
 namespace
 {
@@ -1346,42 +1343,6 @@ using namespace HB_Net;
 using HB_Util::RefPtr;
 
 // The host keeps from a client frame only what a client may raise, as the client.
-// The territory outlines are a deployment aid: the program's screens leave
-// the start-game handler's clearing to the default, which must reach the map.
-TEST(StartOfBattle, TheDeploymentOutlinesGoWhenTheBattleStarts)
-{
-    Init();
-    hbtest::OnExit engine([] { Shutdown(); });
-    ScreenSink* previousSink = SetScreenSink(nullptr);
-    hbtest::OnExit sink([previousSink] { SetScreenSink(previousSink); });
-    InitEnvironmentHeadless();
-    hbtest::OnExit environment([] { ShutdownEnvironmentSystem(); });
-    const auto savedBounds = TerrainGridBounds;
-    TerrainGridBounds.worldWidth = 362.0f;
-    TerrainGridBounds.worldDepth = 362.0f;
-    hbtest::OnExit bounds([savedBounds] { TerrainGridBounds = savedBounds; });
-    SAI::MapManager().Resize(36, 36);
-    hbtest::OnExit map([] { SAI::MapManager().Resize(0, 0); });
-    ResetBarriers();
-
-    SAI::COwnershipMap& sectors = *SAI::MapManager().GetCurrentMap();
-    sectors.SetClaim({2, 2, 1, 0}, 0);
-    sectors.SetClaim({30, 30, 1, 1}, 0);
-    EnvironmentObjects objects;
-    LineClass* lines = GetEnvironmentObjects(objects).lines;
-    ASSERT_NE(lines, nullptr);
-    sectors.MakeSectorOutlines(0);
-    PlayBattlePresentation();
-    ASSERT_EQ(lines->Count(), 8);
-
-    RefPtr<EventStartGame> start(new EventStartGame(kPhaseDeployment, 10, 0));
-    start->Execute();
-    EXPECT_TRUE(GetNetManager()->started);
-    PlayBattlePresentation();
-    EXPECT_EQ(lines->Count(), 0);
-    EXPECT_TRUE(SectorOutlineIds().empty());
-}
-
 TEST(HostFilter, ClientEventsByClassAndPlayer)
 {
     struct Row

@@ -11,7 +11,6 @@
 #include "Net/net_manager.h"
 #include "app/app_state.h"
 #include "app/console.h"
-#include "env_audio/fake_device.h"
 #include "platform/net/net.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_fixture.h"
@@ -24,6 +23,7 @@
 #include "ui/screen_id.h"
 #include "util/options.h"
 #include "view/audio/audio_layer.h"
+#include "view/audio/fake_device.h"
 #include "view/environment.h"
 
 namespace

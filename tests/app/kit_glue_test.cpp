@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "platform/kit/camera.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/camera.h"
+#include "platform/kit/draw/engine.h"
+#include "platform/kit/draw/render.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/model.h"
 #include "platform/kit/model_stream.h"
-#include "platform/kit/render.h"
 #include "platform/kit/spline.h"
 #include "platform/kit/world.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/input_controller.h"
 #include "demodata/interface_art.h"
-#include "platform/sys/window.h"
+#include "platform/sys/window/window.h"
 #include "support/test_env.h"
 #include "ui/screen_input.h"
 #include "view/texture_manager.h"

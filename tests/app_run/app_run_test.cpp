@@ -9,7 +9,7 @@
 #include "demodata/demo_data_bases.h"
 #include "demodata/sounds.h"
 #include "platform/gfx/device.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/engine.h"
 #include "platform/sys/diag.h"
 #include "support/guards.h"
 #include "support/test_env.h"

@@ -4,12 +4,12 @@
 
 #include "demodata/interface_art.h"
 #include "editor/briefing_text_screen.h"
-#include "env_audio/fake_device.h"
 #include "support/guards.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
 #include "ui/ui_fixture.h"
 #include "view/audio/audio_layer.h"
+#include "view/audio/fake_device.h"
 
 namespace
 {

@@ -65,6 +65,8 @@ protected:
         current_scenario = new scenario();
         current_scenario->set_defaults();
         scenario::clear_slot_arrays();
+        // A battle torn down earlier in the program leaves the map manager shut down.
+        if (!SAI::MapManager().GetCurrentMap()) SAI::MapManager().Init();
         SAI::MapManager().Resize(36, 36);
         map_ = SAI::MapManager().GetCurrentMap();
         ASSERT_NE(map_, nullptr);

@@ -1,13 +1,9 @@
-// Searches over the sector grid and the deployment outlines.
+// Searches over the sector grid.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "ai_fixture.h"
-#include "sim/presentation.h"
-#include "support/guards.h"
-#include "view/battle_view.h"
-#include "view/lines.h"
 
 using SAI::SectorCoordinate;
 using saitest::AIFixture;
@@ -154,48 +150,4 @@ TEST_F(SectorSearch, BestCoverNeighbourReadsTheGroundUnderTheSector)
     EXPECT_EQ(map_->FindBestCoverNeighbour(Sector(4, 4)), map_->GetIndex(4, 4));
     for (const auto& n : map_->GetNeighbours(10, 10)) map_->SectorAt(n.X, n.Y)->group_ids.push_back(2);
     EXPECT_EQ(map_->FindBestCoverNeighbour(Sector(10, 10)), map_->GetIndex(10, 10));
-}
-
-TEST_F(SectorSearch, OutlinesColourEachSideOnceAndShowAtOnce)
-{
-    Own(0, 0, 1, 1, 0);
-    Own(34, 34, 35, 35, 1);
-    battle_presentation().clear();
-    hbtest::OnExit clear(
-        []
-        {
-            ClearSectorOutlines();
-            battle_presentation().clear();
-        });
-    LineClass lines;
-    map_->MakeSectorOutlines(0);
-    ASSERT_EQ(map_->outline_segments.size(), 32u);  // 8 owned sectors, 4 lines each; the rest are nobody's
-    EXPECT_TRUE(map_->outlines_added);
-    ASSERT_EQ(battle_presentation().records().size(), 1u);  // the view is told once
-    EXPECT_EQ(battle_presentation().records()[0].what, presentation_kind::sector_outlines);
-    ShowSectorOutlines(&lines, *map_);
-    const std::vector<int>& ids = SectorOutlineIds();
-    ASSERT_EQ(ids.size(), 32u);
-    const LineSegment& blue = lines.Segment(ids.front());
-    EXPECT_EQ(blue.startColor[0], 127);
-    EXPECT_EQ(blue.startColor[1], 127);
-    EXPECT_EQ(blue.startColor[2], 255);
-    EXPECT_EQ(blue.startColor[3], 255);
-    const LineSegment& red = lines.Segment(ids.back());
-    EXPECT_EQ(red.startColor[0], 255);
-    EXPECT_EQ(red.startColor[1], 127);
-    EXPECT_EQ(red.startColor[2], 127);
-    // The first outline of sector (0, 0): from (x1, z0) to (x0, z0).
-    EXPECT_EQ(blue.start.x, 10.0f);
-    EXPECT_EQ(blue.end.x, 0.0f);
-    EXPECT_EQ(blue.start.z, 0.0f);
-    // Already in the drawn vertices, before any frame's update.
-    EXPECT_EQ(lines.Vertices().size(), 64u);
-    // Every player's set-up asks again: nothing more is added.
-    map_->MakeSectorOutlines(0);
-    map_->MakeSectorOutlines(1);
-    EXPECT_EQ(battle_presentation().records().size(), 1u);
-    ShowSectorOutlines(&lines, *map_);
-    EXPECT_EQ(SectorOutlineIds().size(), 32u);
-    EXPECT_EQ(lines.Count(), 32);
 }

@@ -12,6 +12,7 @@
 #include "env/world/clump_wrapper.h"
 #include "env/world/height_field.h"
 #include "env/world/land_system.h"
+#include "env/world/world_environment.h"
 #include "env/world/world_file.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/model.h"
@@ -24,7 +25,6 @@
 #include "support/guards.h"
 #include "support/test_env.h"
 #include "util/grid_bounds.h"
-#include "view/environment.h"
 
 namespace
 {
@@ -72,8 +72,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(battle.ok());
-        EnvironmentObjects objects;
-        GetEnvironmentObjects(objects);
+        const WorldObjects objects = GetWorldObjects();
         ASSERT_TRUE(objects.land && objects.land->heightField);
         auto ramp = std::make_unique<HeightField>();
         std::vector<float> heights;

@@ -106,9 +106,9 @@ TEST(RefPtr, CountsAndDeletesOnce)
     EXPECT_EQ(Probe::destroyed, 3);
 }
 
-TEST(ClassRegistry, FirstRegistrationWinsAndKeysAreKnownBeforeMain)
+TEST(ClassRegistry, FirstRegistrationWins)
 {
-    // "Object" was registered during static initialisation, before this test ran.
+    // "Object" was registered by the program before its first test, as the game's start-up does.
     EXPECT_NE(HB_Util::ClassRegistry::FindFactory("Object"), nullptr);
     auto first = HB_Util::ClassRegistry::FindFactory("Object");
     HB_Util::ClassRegistry::Register("Object", &NullFactory);
@@ -163,7 +163,7 @@ TEST(ClassRegistry, EveryRegisteredClassRoundTrips)
             EXPECT_EQ(part.GetCount(), 0) << "cut " << cut;
         }
     }
-    EXPECT_GE(concrete, 10);  // the common classes are there without any registration header
+    EXPECT_GE(concrete, 10);  // the common classes the program registered
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "gallery/screen_tour.h"
 #include "platform/gfx/device.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/engine.h"
 #include "platform/kit/image.h"
 
 int main(int argc, char** argv)

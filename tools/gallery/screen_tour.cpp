@@ -40,6 +40,10 @@ namespace gallery
 {
 namespace
 {
+// The most passes a wait counted in engine turns takes: far more than any
+// busy machine needs, so that only a loop that stopped running turns ends it.
+constexpr std::int32_t kPassesAtMost = 6000;
+
 // The real render, and what the tour asks of the next picture.
 void (*realRender)() = nullptr;
 std::function<void()> beforeNext, afterNext;
@@ -85,6 +89,31 @@ public:
                 return false;
             }
             if (LoopTickCount() - start > limit)
+            {
+                error_ = std::string("gave up waiting for ") + what;
+                return false;
+            }
+        }
+        return true;
+    }
+    // Passes until `done` holds or the turn engine has run `turns` turns. Turns
+    // held for cover (on a busy machine the workers may get little of a core)
+    // do not count, so only a battle that runs and still never gets there
+    // gives up; a loop that runs no turn at all stops after many passes.
+    bool RunUntilTurns(const std::function<bool()>& done, std::int64_t turns, const char* what)
+    {
+        HB_Net::NetManager* engine = HB_Net::GetNetManager();
+        if (!engine) return RunUntil(done, static_cast<int>(turns), what);
+        const std::int64_t start = engine->turn;
+        const std::int32_t firstPass = LoopTickCount();
+        while (!done())
+        {
+            if (!MainLoopPass(hooks_))
+            {
+                error_ = std::string("the program quit while waiting for ") + what;
+                return false;
+            }
+            if (engine->turn - start > turns || LoopTickCount() - firstPass > kPassesAtMost)
             {
                 error_ = std::string("gave up waiting for ") + what;
                 return false;
@@ -297,11 +326,11 @@ bool Tour::Battle()
     // stop as before.
     HB_Net::NetManager* engine = HB_Net::GetNetManager();
     engine->PauseGame();
-    if (!RunUntil([engine] { return engine->paused; }, 60, "the pause")) return false;
+    if (!RunUntilTurns([engine] { return engine->paused; }, 60, "the pause")) return false;
     TheInGameScreen().NoteSurrenderSent();
     if (!Stop("battle_surrendering")) return false;
     engine->UnpauseGame();
-    return RunUntil([engine] { return !engine->paused; }, 60, "the end of the pause");
+    return RunUntilTurns([engine] { return !engine->paused; }, 60, "the end of the pause");
 }
 
 bool Tour::AfterBattle()

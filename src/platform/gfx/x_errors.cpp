@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "platform/sys/events.h"
+#include "platform/sys/window/events.h"
 
 namespace gfx::detail
 {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "platform/gfx/device.h"
-#include "platform/sys/events.h"
+#include "platform/sys/window/events.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include <random>
 
 #include "demodata/demo_models.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/engine.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/hanim.h"
 #include "platform/kit/model.h"

@@ -1,4 +1,4 @@
-#include "platform/sys/events.h"
+#include "platform/sys/window/events.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/sys/window.h"
+#include "platform/sys/window/window.h"
 
 namespace
 {

@@ -1,10 +1,10 @@
-#include "platform/kit/camera.h"
+#include "platform/kit/draw/camera.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/gfx/device.h"
-#include "platform/kit/detail/engine_state.h"
+#include "platform/kit/draw/detail/engine_state.h"
 #include "platform/kit/frame.h"
 
 namespace kit

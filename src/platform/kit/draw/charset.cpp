@@ -1,10 +1,10 @@
-#include "platform/kit/charset.h"
+#include "platform/kit/draw/charset.h"
 
 #include <vector>
 
 #include "platform/gfx/device.h"
-#include "platform/kit/camera.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/camera.h"
+#include "platform/kit/draw/engine.h"
 
 namespace kit
 {

@@ -1,10 +1,10 @@
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/engine.h"
 
 #include <cstdlib>
 #include <string>
 
 #include "platform/gfx/device.h"
-#include "platform/kit/detail/engine_state.h"
+#include "platform/kit/draw/detail/engine_state.h"
 #include "platform/sys/diag.h"
 
 namespace kit

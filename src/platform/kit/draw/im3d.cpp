@@ -1,10 +1,10 @@
-#include "platform/kit/im3d.h"
+#include "platform/kit/draw/im3d.h"
 
 #include <cstring>
 #include <vector>
 
 #include "platform/gfx/device.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/engine.h"
 
 namespace kit
 {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "platform/gfx/device.h"
+#include "platform/kit/draw/render.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/hanim.h"
 #include "platform/kit/model.h"
-#include "platform/kit/render.h"
 #include "platform/kit/world.h"
 
 namespace kit

@@ -4,8 +4,8 @@
 
 #include "platform/gfx/device.h"
 #include "platform/kit/detail/texture_impl.h"
-#include "platform/kit/engine.h"
-#include "platform/kit/render.h"
+#include "platform/kit/draw/engine.h"
+#include "platform/kit/draw/render.h"
 
 namespace kit
 {

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "platform/gfx/device.h"
-#include "platform/kit/camera.h"
-#include "platform/kit/detail/engine_state.h"
 #include "platform/kit/detail/world_impl.h"
+#include "platform/kit/draw/camera.h"
+#include "platform/kit/draw/detail/engine_state.h"
+#include "platform/kit/draw/render.h"
 #include "platform/kit/frame.h"
-#include "platform/kit/render.h"
 
 namespace kit
 {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/sys/diag.h"
-#include "platform/sys/window.h"
+#include "platform/sys/window/window.h"
 
 namespace sys
 {

@@ -1,4 +1,4 @@
-#include "platform/sys/window.h"
+#include "platform/sys/window/window.h"
 
 #include <SDL.h>
 

@@ -1,14 +1,10 @@
 #pragma once
-// Helpers of the world-file tests: little-endian byte building, a headless
-// environment that shuts down with the test, and debug-line capture.
+// Little-endian byte building for the world-file tests.
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
-
-#include "support/guards.h"
-#include "view/environment.h"
 
 namespace worldtest
 {
@@ -53,32 +49,5 @@ inline std::int32_t GetInt(const std::vector<std::uint8_t>& b, std::size_t at)
     std::memcpy(&v, &b[at], 4);
     return v;
 }
-
-// The simulation side of the environment for one test.
-class HeadlessEnvironment
-{
-public:
-    HeadlessEnvironment() { InitEnvironmentHeadless(); }
-    ~HeadlessEnvironment() { ShutdownEnvironmentSystem(); }
-    HeadlessEnvironment(const HeadlessEnvironment&) = delete;
-    HeadlessEnvironment& operator=(const HeadlessEnvironment&) = delete;
-    EnvironmentObjects Objects() const
-    {
-        EnvironmentObjects o;
-        GetEnvironmentObjects(o);
-        return o;
-    }
-};
-
-// Debug lines collected while it lives.
-class DebugLines
-{
-public:
-    DebugLines() : guard_([this](std::string_view s) { text += std::string(s); }) {}
-    std::string text;
-
-private:
-    hbtest::DebugSinkGuard guard_;
-};
 
 }  // namespace worldtest

@@ -7,10 +7,10 @@
 #include <functional>
 
 #include "demodata/demo_models.h"
-#include "env/world_support.h"
 #include "gfx_fixture.h"
 #include "support/test_env.h"
 #include "view/texture_manager.h"
+#include "view/world_support.h"
 
 namespace
 {

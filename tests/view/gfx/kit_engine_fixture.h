@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gfx/device.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/engine.h"
 
 namespace envgfx
 {

@@ -1,6 +1,6 @@
 #pragma once
 // Drawing the kit's worlds, models and textures with the engine's device, and
-// the cameras in worlds. This is the kit's drawing side (library hb_kit); the
+// the cameras in worlds. This is the kit's drawing side (library hb_kit_draw); the
 // model side it draws (world.h, model.h, texture.h) links no drawing, so a
 // program that only loads and animates models needs no GL.
 

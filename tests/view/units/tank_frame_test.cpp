@@ -7,12 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "battle_gfx/clump_frame.h"
 #include "demodata/headless_battle.h"
 #include "env/world/clump_wrapper.h"
-#include "env_gfx/gfx_fixture.h"
 #include "platform/gfx/device.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/engine.h"
 #include "platform/kit/frame.h"
 #include "platform/kit/image.h"
 #include "platform/kit/world.h"
@@ -21,6 +19,8 @@
 #include "scenario/soldier.h"
 #include "sim/vehicle.h"
 #include "support/test_env.h"
+#include "view/gfx/gfx_fixture.h"
+#include "view/units/clump_frame.h"
 
 namespace
 {

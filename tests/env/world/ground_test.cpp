@@ -6,8 +6,8 @@
 #include "env/world/collision.h"
 #include "env/world/height_field.h"
 #include "env/world/terrain_logic_grid.h"
+#include "env/world/world_bytes.h"
 #include "env/world/world_file.h"
-#include "env/world_support.h"
 #include "support/test_env.h"
 
 namespace

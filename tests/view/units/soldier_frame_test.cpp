@@ -8,12 +8,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "battle_gfx/clump_frame.h"
 #include "demodata/headless_battle.h"
 #include "env/world/clump_wrapper.h"
-#include "env_gfx/gfx_fixture.h"
 #include "platform/gfx/device.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/engine.h"
 #include "platform/kit/image.h"
 #include "platform/kit/world.h"
 #include "scenario/battle_world.h"
@@ -22,6 +20,8 @@
 #include "scenario/soldier.h"
 #include "sim/unit_models.h"
 #include "support/test_env.h"
+#include "view/gfx/gfx_fixture.h"
+#include "view/units/clump_frame.h"
 
 namespace
 {

@@ -11,11 +11,11 @@
 #include "env/world/collision.h"
 #include "env/world/terrain_logic_grid.h"
 #include "env/world/world_file.h"
-#include "env/world_support.h"
 #include "support/test_env.h"
 #include "view/environment.h"
 #include "view/land_view.h"
 #include "view/shell_hole.h"
+#include "view/world_support.h"
 
 namespace
 {

@@ -4,10 +4,10 @@
 
 #include "demodata/demo_models.h"
 #include "env/world/world_file.h"
-#include "env/world_support.h"
 #include "platform/kit/image.h"
 #include "support/test_env.h"
 #include "view/texture_manager.h"
+#include "view/world_support.h"
 
 namespace
 {

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "env/world/world_file.h"
-#include "env/world_support.h"
 #include "gfx_fixture.h"
 #include "support/test_env.h"
+#include "view/world_support.h"
 
 namespace
 {

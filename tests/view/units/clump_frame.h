@@ -6,16 +6,16 @@
 
 #include <cstdlib>
 
-#include "env_gfx/gfx_fixture.h"
-#include "env_gfx/kit_engine_fixture.h"
 #include "platform/gfx/device.h"
+#include "platform/kit/draw/render.h"
 #include "platform/kit/image.h"
-#include "platform/kit/render.h"
 #include "platform/kit/world.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "support/test_env.h"
 #include "view/environment.h"
+#include "view/gfx/gfx_fixture.h"
+#include "view/gfx/kit_engine_fixture.h"
 
 namespace battlegfx
 {

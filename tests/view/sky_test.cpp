@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "demodata/demo_scenery.h"
-#include "platform/kit/camera.h"
+#include "platform/kit/draw/camera.h"
 #include "platform/kit/texture.h"
 #include "support/test_env.h"
 #include "view/environment.h"

@@ -9,13 +9,13 @@
 #include "env/world/land_system.h"
 #include "env/world/tree_placements.h"
 #include "env/world/world_file.h"
-#include "env/world_support.h"
 #include "scenario/battle_world.h"
 #include "support/test_env.h"
 #include "view/environment.h"
 #include "view/land_textures.h"
 #include "view/land_view.h"
 #include "view/lights.h"
+#include "view/world_support.h"
 
 namespace
 {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "../platform/audio/mix_capture.h"
 #include "demodata/sounds.h"
+#include "platform/audio/mix_capture.h"
 #include "platform/sys/diag.h"
 #include "support/guards.h"
 #include "support/test_env.h"

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 
-#include "battle_gfx/clump_frame.h"
 #include "demodata/headless_battle.h"
 #include "env/world/clump_wrapper.h"
 #include "platform/kit/frame.h"
@@ -18,6 +17,7 @@
 #include "sim/vehicle.h"
 #include "view/battle_view.h"
 #include "view/unit_view.h"
+#include "view/units/clump_frame.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/gfx/device.h"
-#include "platform/kit/engine.h"
+#include "platform/kit/draw/engine.h"
 
 namespace kit
 {

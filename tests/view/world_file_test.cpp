@@ -5,10 +5,10 @@
 
 #include "env/world/land_system.h"
 #include "env/world/terrain_logic_grid.h"
-#include "env/world_support.h"
 #include "support/test_env.h"
 #include "view/environment.h"
 #include "view/scenery.h"
+#include "view/world_support.h"
 
 namespace
 {
