@@ -1284,4 +1284,24 @@ void InGameScreen::Render()
         }
     }
     RenderFade();
+    if (awaitingFadeIn) RenderStartingBackdrop();
+}
+
+void InGameScreen::RenderStartingBackdrop()
+{
+    // Until the fade-in the screen is black with the starting box: the battlefield's
+    // map stands behind the box, so that the last of the loading reads as loading
+    // rather than as a lone box on a dead screen.
+    HB_UI::Gadget* jump = GetGadget(6);
+    HB_Util::Bitmap* map = jump ? jump->GetStateImage(0) : nullptr;
+    if (!map || !map->IsLoaded()) return;
+    const HB_Util::Rect kept = map->DestRect;
+    const float keptAlpha = map->alpha;
+    map->DestRect = HB_Util::Rect{232, 104, 792, 664};
+    map->alpha = 0.6f;
+    map->TilesDirty = true;
+    map->Draw(1);
+    map->DestRect = kept;
+    map->alpha = keptAlpha;
+    map->TilesDirty = true;
 }

@@ -114,6 +114,8 @@ public:
     void UpdateGroupIcons();
     void RefreshHud();
     void RenderHud();
+    // While the fade-in is awaited: the battlefield's map, dimmed, behind the starting box.
+    void RenderStartingBackdrop();
 
     // Panel p's origin x, and soldier slot s's origin.
     static std::int32_t PanelX(int p) { return 15 + 50 * p; }

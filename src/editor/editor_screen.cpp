@@ -1,6 +1,7 @@
 #include "editor/editor_screen.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "editor/briefing_text_screen.h"
 #include "platform/sys/file.h"
@@ -23,12 +24,13 @@ constexpr HB_Util::Rect kListRects[3] = {{67, 98, 292, 218}, {67, 257, 292, 427}
 constexpr int kListGadget[3] = {5, 8, 11};
 constexpr int kSupportY[9] = {192, 213, 234, 256, 277, 298, 319, 340, 361};
 
-HB_UI::Gadget* Make(EditorScreen& s, HB_UI::Gadget* g, int index, const char* image, HB_Util::Rect r)
+HB_UI::Gadget* Make(EditorScreen& s, HB_UI::Gadget* g, int index, const char* image, HB_Util::Rect r,
+                    std::uint32_t imageFlags = 0)
 {
     s.SetGadget(g, index);
     if (image)
     {
-        g->SetStateImage(1, image, 0);
+        g->SetStateImage(1, image, imageFlags);
         g->SetClickSound("ClickD.wav");
     }
     else
@@ -130,10 +132,13 @@ void EditorScreen::Load()
     Make(*this, new HB_UI::Button(), 22, "Gizmos\\Editor_but_1.bmp", {476, 719, 522, 736});
     const char* tools[6] = {"Gizmos\\VL_A1.bmp", "Gizmos\\VL_A2.bmp", "Gizmos\\VL_X1.bmp",
                             "Gizmos\\VL_X2.bmp", "Gizmos\\VL_N1.bmp", "Gizmos\\VL_N2.bmp"};
+    // The territory tools wear the major locations' pictures: colour-keyed, a chosen
+    // tool lights its button's own label ("X", not "X1") where the picture is black.
+    constexpr std::uint32_t kKeyed = 8;
     for (int i = 0; i < 6; ++i)
-        Make(*this, new HB_UI::Switch(), 23 + i, tools[i], {562 + 37 * i, 24, 590 + 37 * i, 52});
+        Make(*this, new HB_UI::Switch(), 23 + i, tools[i], {562 + 37 * i, 24, 590 + 37 * i, 52}, kKeyed);
     for (int i = 0; i < 3; ++i)
-        Make(*this, new HB_UI::Switch(), 29 + i, tools[2 * i], {870 + 44 * i, 25, 898 + 44 * i, 53});
+        Make(*this, new HB_UI::Switch(), 29 + i, tools[2 * i], {870 + 44 * i, 25, 898 + 44 * i, 53}, kKeyed);
     for (int k = 0; k < 9; ++k)
     {
         const int y = kSupportY[k];
@@ -465,14 +470,29 @@ bool EditorScreen::HandleInput(float dt)
             RightClick(i, in.mouseY);
         else if (g && i == 58 && document.WorldLoaded() && g->hover && in.IsMouseButtonDown(0) &&
                  document.map_tool >= 6)
-        {
-            int column = 0, row = 0;
-            if (EditorDocument::MouseToSector(in.mouseX, in.mouseY, column, row))
-                document.PaintTerritory(column, row);
-        }
+            DragPaint(in.mouseX, in.mouseY);
+        else if (i == 58)
+            dragX_ = dragY_ = -1;
         RefreshGadget(i);
     }
     return base;
+}
+
+void EditorScreen::DragPaint(int mouseX, int mouseY)
+{
+    // The pointer is read once a pass: a quick drag jumps several sectors between
+    // two reads, and each one it crossed is claimed, in the order crossed.
+    const int fromX = dragX_ >= 0 ? dragX_ : mouseX, fromY = dragX_ >= 0 ? dragY_ : mouseY;
+    const int steps = std::max(std::abs(mouseX - fromX), std::abs(mouseY - fromY));
+    for (int s = 1; s <= steps || s == 1; ++s)
+    {
+        const int x = steps ? fromX + (mouseX - fromX) * s / steps : mouseX;
+        const int y = steps ? fromY + (mouseY - fromY) * s / steps : mouseY;
+        int column = 0, row = 0;
+        if (EditorDocument::MouseToSector(x, y, column, row)) document.PaintTerritory(column, row);
+    }
+    dragX_ = mouseX;
+    dragY_ = mouseY;
 }
 
 void EditorScreen::Update(float dt)

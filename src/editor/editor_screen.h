@@ -67,6 +67,9 @@ public:
     HB_Util::RefPtr<HB_Util::Bitmap> labelOverlays[2];
 
 private:
+    // The pointer's place at the last pass that painted (x -1: no drag under way).
+    int dragX_ = -1, dragY_ = -1;
+
     void Click(int index, int mouseY);
     void RightClick(int index, int mouseY);
     void PickFile(int row);
@@ -76,6 +79,9 @@ private:
     void RenderSupportCounters();
     void RenderFileList();
     void RenderMap();
+    // The territory tools' drag: every sector on the way from the pointer's last
+    // place (while the button stayed held over the map) to where it is now.
+    void DragPaint(int mouseX, int mouseY);
     void DrawListRow(int row, int x, int y, int count, bool withCount);
 };
 

@@ -380,7 +380,14 @@ bool scenario::queue_support_round(const world_point& point, std::uint32_t delay
         return support_queue.push(-1, -1, side, sound, point, delay);
     }
     if (!on_battlefield(point) || !weapon_row_valid(weaponRow) || ammoType < -1 || ammoType > 4) return false;
-    return support_queue.push(weaponRow, ammoType, -1, -1, point, delay);
+    if (!support_queue.push(weaponRow, ammoType, -1, -1, point, delay)) return false;
+    // The view shows the round falling in the moment before it lands.
+    presentation_record r;
+    r.what = presentation_kind::shell_incoming;
+    r.at = point;
+    r.number = static_cast<std::int32_t>(std::min<std::uint32_t>(delay, 0x7FFFFFFFu));
+    battle_presentation().append(r);
+    return true;
 }
 
 soldier* scenario::nearest_unit_at(const world_point& point, float r) const

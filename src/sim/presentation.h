@@ -66,6 +66,8 @@ enum class presentation_kind : std::uint8_t
     textures_released,
     // text: a message the error box shows.
     message,
+    // A support round on its way down. at: where it lands; number: the game ms until it lands.
+    shell_incoming,
 };
 
 struct presentation_record

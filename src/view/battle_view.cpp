@@ -1,5 +1,6 @@
 #include "view/battle_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "sim/unit_models.h"
 #include "sim/vehicle.h"
 #include "util/error_box.h"
+#include "util/stopwatch.h"
 #include "view/camera.h"
 #include "view/effect_pools.h"
 #include "view/engine_sound.h"
@@ -37,6 +39,39 @@ kit::V3 V(const world_point& p)
 }
 
 BattleViewLinks links;
+
+// Support rounds on their way: each is drawn as a short streak falling onto the
+// point it lands on, in the moment before its burst.
+struct IncomingShell
+{
+    std::int32_t lands = 0;  // game clock ms
+    world_point at;
+};
+std::vector<IncomingShell> incoming;
+// The streak comes down from this high, a little aslant, at a tracer's speed.
+constexpr float kFallHeight = 45.0f, kFallAside = 9.0f;
+constexpr float kFallSpeed = 75.0f;
+// A round this late (a clock set back, a long stall) is dropped unseen.
+constexpr std::int32_t kFallStaleMs = 2000;
+
+void LaunchFallingShells(const EnvironmentObjects& env)
+{
+    if (incoming.empty()) return;
+    TracerControllerClass* tracers = env.tracers ? env.tracers : Tracers;
+    const std::int32_t now = HB_Util::GameClockNow();
+    const float fall = std::sqrt(kFallHeight * kFallHeight + kFallAside * kFallAside);
+    const auto fallMs = static_cast<std::int32_t>(1000.0f * fall / kFallSpeed);
+    std::erase_if(incoming,
+                  [&](const IncomingShell& s)
+                  {
+                      const std::int32_t late = now - (s.lands - fallMs);
+                      if (late < 0) return false;
+                      if (tracers && late < kFallStaleMs)
+                          tracers->AddTracer({s.at.x + kFallAside, s.at.y + kFallHeight, s.at.z}, V(s.at),
+                                             0.0f, 0, 0, false);
+                      return true;
+                  });
+}
 
 struct OutlineState
 {
@@ -189,7 +224,12 @@ void Play(const EnvironmentObjects& env, const presentation_record& r,
         case presentation_kind::textures_released:
             // The battle's units are gone, and what the view kept of them with their engines.
             ForgetUnitViewStates(env.soundEffects);
+            incoming.clear();
             if (links.releaseTextures) links.releaseTextures();
+            break;
+        case presentation_kind::shell_incoming:
+            if (incoming.size() < 512)
+                incoming.push_back({HB_Util::GameClockNow() + std::max(0, r.number), r.at});
             break;
         case presentation_kind::message:
             if (r.text && links.showMessage)
@@ -211,10 +251,11 @@ void PlayBattlePresentation()
     static std::vector<presentation_record> records;
     static std::vector<presentation_pose> poses;
     battle_presentation().take(records, poses);
-    if (records.empty()) return;
+    if (records.empty() && incoming.empty()) return;
     EnvironmentObjects env;
     GetEnvironmentObjects(env);
     for (const presentation_record& r : records) Play(env, r, poses);
+    LaunchFallingShells(env);
 }
 
 void ShowSectorOutlines(LineClass* lines, const SAI::COwnershipMap& map)

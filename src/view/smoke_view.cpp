@@ -160,7 +160,10 @@ void SmokeView::Render()
             kit::V3 scale{s, s, s};
             if (e.kind == 0) scale.y = 1.5f * s + 5.0f * u;
             if (e.kind == 1) scale.x = 3.0f * s + 4.0f * u;
-            if (e.kind == 2 || e.kind == 4) scale.y = 1.5f * s + 50.0f * u;
+            if (e.kind == 2) scale.y = 1.5f * s + 50.0f * u;
+            // A support target's marker smoke: a plume, as kind 0's. Stretched up by 50
+            // it stood as a white column to the top of the view.
+            if (e.kind == 4) scale.y = 1.5f * s + 5.0f * u;
             const float fade = NearFade({cam[0], cam[1], cam[2]}, p.position,
                                         std::max(std::fabs(scale.x), std::fabs(scale.y)));
             if (fade <= 0.0f) continue;

@@ -15,6 +15,11 @@ TracerControllerClass* Tracers = nullptr;
 namespace
 {
 constexpr float kStreakLength = 28.8f;
+// The streak drawn behind a shot's head, in world units (a man stands 1.8): the
+// model's full 28.8 would lie across the field as a beam from the weapon to the
+// head. A round is a short bright dash that flies; only flame reaches from the
+// weapon.
+constexpr float kTrailLength = 3.0f;
 const EffectVertex kStreak[8] = {
     {-0.72f, 0, 0, 0, 1, 0, 0, 0},     {0.72f, 0, 0, 0, 1, 0, 1, 0},     {-0.72f, 0, 28.8f, 0, 1, 0, 0, 1},
     {0.72f, 0, 28.8f, 0, 1, 0, 1, 1},  {0, -0.72f, 0, 0, 1, 0, 0, 0},    {0, 0.72f, 0, 0, 1, 0, 1, 0},
@@ -152,7 +157,7 @@ void TracerControllerClass::Render()
     for (const TracerRecord& r : records)
     {
         if (!r.active) continue;
-        const bool fromWeapon = r.type == 4 || r.type == 5;
+        const bool fromWeapon = r.type == 5;
         const kit::V3 anchor = fromWeapon ? r.firing : r.current;
         const kit::V3 d{r.target.x - anchor.x, r.target.y - anchor.y, r.target.z - anchor.z};
         float heading = HeadingOf(d);
@@ -168,7 +173,8 @@ void TracerControllerClass::Render()
         // shot it would otherwise reach back past the weapon (through a camera
         // following the man who fired) or on past the head and the target.
         const float covered = Length(r.current, r.firing);
-        const float length = std::fmin(r.progress, covered / kStreakLength);
+        float length = std::fmin(r.progress, covered / kStreakLength);
+        if (!fromWeapon) length = std::fmin(length, kTrailLength / kStreakLength);
         gfx::Matrix4 world, step;
         MatrixScaling(world, kit::V3{1.0f, 1.0f, length});
         MatrixRotationX(step, pitch);

@@ -1,5 +1,5 @@
 #pragma once
-// Tracers: a bright streak from the weapon to the point it fired at, and a
+// Tracers: a short bright streak flying from the weapon to the point it fired at, and a
 // dirt kick-up where it lands. 64 in flight at most; the 65th replaces record 0.
 
 #include <array>

@@ -6,15 +6,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/loading_view.h"
 #include "battle_ui/in_game_screen.h"
 #include "battle_ui/task_force_screen.h"
+#include "demodata/world_pictures.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/image.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/battle_world.h"
 #include "support/guards.h"
 #include "support/scripted_battle.h"
 #include "support/test_env.h"
@@ -80,6 +83,12 @@ TEST(LoadingBox, ShowsWhatTheBuildDoesAndHowFar)
     h.Click(950, 697);  // the scenario selection's proceed button
     ASSERT_TRUE(RunUntil(h, [&] { return CurrentScreenId == 11 && !TheTaskForceScreen().IsFading(); }));
 
+    // The worlds' pictures, as the data set has them: the battlefield's map among them.
+    ASSERT_TRUE(demodata::WriteDemoWorldPictures(std::filesystem::current_path()));
+    BattleScreenLinks& links = GetBattleScreenLinks();
+    const auto keptWorldName = links.worldName;
+    hbtest::OnExit restoreName([&] { GetBattleScreenLinks().worldName = keptWorldName; });
+    links.worldName = [] { return std::filesystem::path(battle_level_path()).replace_extension().string(); };
     h.BuildBattleWith(&StartBattleShowingProgress);
     const LoadingDraw previousDraw = SetLoadingDraw(&Capture);
     hbtest::OnExit restore([&] { SetLoadingDraw(previousDraw); });
@@ -168,9 +177,27 @@ TEST(LoadingBox, ShowsWhatTheBuildDoesAndHowFar)
     EXPECT_EQ(fadeLast, kStartingFadeOutPercent)
         << "the battle screen takes the count over where the fade ends";
     std::vector<std::string> texts;
+    int backdrops = 0;
     for (int i = 0; i < 100 && !(screen.IsFading() && screen.fadeAlpha < 1.0f); ++i)
     {
         if (screen.fadeAlpha >= 1.0f) texts.push_back(IsMessageBoxShown() ? TheMessageBox().text : "");
+        if (screen.fadeAlpha >= 1.0f && backdrops++ == 2)
+        {
+            // Behind the box the screen is no dead black: the battlefield's map stands there.
+            gfx::Image starting;
+            ASSERT_TRUE(h.ReadFrame(starting));
+            int lit = 0, all = 0;
+            for (int y = 0; y < starting.height; y += 4)
+                for (int x = 0; x < starting.width; x += 4)
+                {
+                    if (x >= 380 && x < 645 && y >= 300 && y < 465) continue;  // the box
+                    ++all;
+                    const std::uint8_t* p = starting.Pixel(x, y);
+                    if (p[0] + p[1] + p[2] > 60) ++lit;
+                }
+            EXPECT_GT(lit, all / 4) << "a lone box on a black screen";
+            if (const char* out = std::getenv("HB_STARTING_PNG")) kit::WritePng(out, starting);
+        }
         h.Run(1);
     }
     ASSERT_LT(screen.fadeAlpha, 1.0f) << "the screen fades in";

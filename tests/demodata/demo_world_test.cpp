@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "demodata/demo_world.h"
@@ -149,3 +150,74 @@ TEST(DemoWorldFiles, VillageAndBocageWorldsCarryTheirHousesHedgesAndWoods)
 }
 
 }  // namespace
+
+namespace
+{
+// The red of an RGB565 texel, 0-255.
+int Red(std::uint16_t t)
+{
+    return (t >> 11) * 255 / 31;
+}
+
+// The mean red of a square of `n` x `n` texels of a patch's level, from (x, y).
+float MeanRed(const std::function<std::uint16_t(int, int)>& texel, int x, int y, int n)
+{
+    int sum = 0;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) sum += Red(texel(x + i, y + j));
+    return static_cast<float>(sum) / static_cast<float>(n * n);
+}
+}  // namespace
+
+// Seen from afar the land is drawn with the smaller levels of its textures: a
+// stretch of ground must keep its shade there. Every 45-unit square of wheat
+// (four texels of the smallest level) has the mean red of the full-size level
+// (less the levels' 3 a step), and a patch's edge is as bright as its middle.
+TEST(DemoWorldFiles, LandTextureLevelsKeepTheShadeOfTheGround)
+{
+    const int patches = 4;
+    const demodata::WorldPlan plan = demodata::MakeWorldPlan(demodata::DemoLayout::Country, patches, patches);
+    const int sizes[3] = {64, 32, 16};
+    int squares = 0;
+    for (int patch = 0; patch < patches * patches; ++patch)
+        for (int by = 0; by < 4; ++by)
+            for (int bx = 0; bx < 4; ++bx)
+            {
+                const int c0 = (patch % patches) * 72 + bx * 18, r0 = (patch / patches) * 72 + by * 18;
+                bool wheat = true;
+                for (int r = r0; r < r0 + 18 && wheat; ++r)
+                    for (int c = c0; c < c0 + 18 && wheat; ++c)
+                        wheat = plan.Cell(c, r) == demodata::kWheatField;
+                if (!wheat) continue;
+                ++squares;
+                float mean[3];
+                for (int l = 0; l < 3; ++l)
+                {
+                    const int n = sizes[l] / 4;
+                    mean[l] =
+                        MeanRed([&](int x, int y)
+                                { return demodata::PlanTexel(plan, patch, patches, l, x, y, sizes[l]); },
+                                bx * n, by * n, n) +
+                        3.0f * static_cast<float>(l);
+                }
+                EXPECT_NEAR(mean[1], mean[0], 8.0f) << "patch " << patch << " square " << bx << "," << by;
+                EXPECT_NEAR(mean[2], mean[0], 8.0f) << "patch " << patch << " square " << bx << "," << by;
+            }
+    EXPECT_GT(squares, 4);
+    // The first world's patches: the rim against the rows and columns inside it.
+    for (int patch = 0; patch < 4; ++patch)
+        for (int l = 0; l < 3; ++l)
+        {
+            const int size = sizes[l];
+            int rim = 0, rims = 0, inner = 0, inners = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                {
+                    const bool edge = x == 0 || y == 0 || x == size - 1 || y == size - 1;
+                    (edge ? rim : inner) += Red(demodata::DemoTexel(patch, l, x, y, size));
+                    ++(edge ? rims : inners);
+                }
+            EXPECT_NEAR(static_cast<float>(rim) / rims, static_cast<float>(inner) / inners, 12.0f)
+                << "patch " << patch << " level " << l;
+        }
+}

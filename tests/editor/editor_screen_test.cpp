@@ -202,7 +202,11 @@ TEST_F(EditorScreenTest, BuildPaintCountAndSaveThroughTheChecksAndThePopup)
     ASSERT_TRUE(IsMessageBoxShown());
     EXPECT_EQ(TheMessageBox().text, SavedScenarioText("Demo"));
     EXPECT_NE(TheMessageBox().text.find("SAVED GAME"), std::string::npos);
-    Click(500, 430);
+    // Return closes it, as its OK button does.
+    ScreenInputRecord enter = Mouse(400, 390);
+    enter.wentDown[UiKey::Enter] = 1;
+    Tick(enter);
+    Tick(Mouse(400, 390));
     ASSERT_FALSE(IsMessageBoxShown());
 
     // The saved scenario is in the custom list and reads back.
@@ -217,6 +221,54 @@ TEST_F(EditorScreenTest, BuildPaintCountAndSaveThroughTheChecksAndThePopup)
     // The briefing button opens the pop-up over the editor.
     Click(500, 725);
     EXPECT_EQ(stack.TopScreen(), &TheBriefingTextScreen());
+}
+
+// A quick drag with a territory tool reads the pointer only now and then: every
+// sector between two reads is painted, not only the ones read.
+TEST_F(EditorScreenTest, AQuickDragPaintsEverySectorItCrosses)
+{
+    Open();
+    PickDemoWorld();
+    Click(880, 40);  // tool 6, Allied territory
+    ASSERT_EQ(editor.document.map_tool, 6);
+    // Across and down the map, 45 pixels (three sectors) a read.
+    int x = 480, y = 100;
+    Tick(Mouse(x, y));
+    for (; x < 1000; x += 45, y += 9) Tick(Mouse(x, y, true));
+    Tick(Mouse(x, y, false));
+    int first = 0, last = 0, row = 0;
+    ASSERT_TRUE(EditorDocument::MouseToSector(480, 100, first, row));
+    ASSERT_TRUE(EditorDocument::MouseToSector(x - 45, 100, last, row));
+    for (int column = first; column <= last; ++column)
+    {
+        int owned = 0;
+        for (int r = 0; r < EditorDocument::kMapSectors; ++r)
+            owned += SAI::MapManager().GetSectorOwner(column, r) == 0 ? 1 : 0;
+        EXPECT_GE(owned, 1) << "column " << column << " was crossed but not painted";
+    }
+    // Released and pressed again elsewhere: no line is drawn from where the last drag ended.
+    Tick(Mouse(480, 550));
+    Tick(Mouse(480, 550, true));
+    Tick(Mouse(482, 550, false));
+    int c0 = 0, r0 = 0;
+    // Half-way between where the drag ended (975, 199) and the new press.
+    ASSERT_TRUE(EditorDocument::MouseToSector(727, 374, c0, r0));
+    EXPECT_NE(SAI::MapManager().GetSectorOwner(c0, r0), 0);
+}
+
+// The territory tools wear the pictures of the major locations ("X1"): a chosen
+// tool's picture lets its button's own label ("X") show through it.
+TEST_F(EditorScreenTest, AChosenMapToolShowsItsOwnLabel)
+{
+    Open();
+    for (int gadget = 23; gadget <= 31; ++gadget)
+    {
+        HB_Util::Bitmap* lit = editor.GetGadget(gadget)->GetStateImage(1);
+        ASSERT_NE(lit, nullptr) << gadget;
+        ASSERT_TRUE(lit->IsLoaded()) << gadget;
+        HB_Util::Rect covered;
+        EXPECT_FALSE(lit->OpaqueRect(0, covered)) << gadget << " hides its label when chosen";
+    }
 }
 
 }  // namespace

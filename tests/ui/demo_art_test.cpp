@@ -208,3 +208,31 @@ TEST(DemoArtType, AFittedHeadingStaysInsideItsWidth)
     }
 }
 }  // namespace
+
+namespace
+{
+// The territory tools wear the victory tools' pictures (A1, X1, N1): a chosen
+// tool's picture is a lit frame, keyed in its middle, so that each button reads
+// as its own label ("X" for territory, "X1" for the major location) under it.
+TEST(DemoEditorArt, AChosenMapToolShowsTheLabelUnderIt)
+{
+    int tools = 0;
+    for (const demodata::InterfacePicture& p : demodata::DemoInterfacePictures())
+    {
+        if (p.path.rfind("menus\\Gizmos\\VL_", 0) != 0) continue;
+        ++tools;
+        EXPECT_TRUE(p.colourKey) << p.path;
+        demodata::art::Canvas c(p.width, p.height);
+        p.draw(c);
+        for (int y = 8; y < p.height - 8; ++y)
+            for (int x = 8; x < p.width - 8; ++x)
+            {
+                const demodata::art::Rgb k = c.Get(x, y);
+                EXPECT_EQ(k.r + k.g + k.b, 0) << p.path << " covers its label at " << x << "," << y;
+            }
+        const demodata::art::Rgb edge = c.Get(1, p.height / 2);
+        EXPECT_GT(edge.r + edge.g + edge.b, 0) << p.path << ": no lit frame";
+    }
+    EXPECT_EQ(tools, 6);
+}
+}  // namespace

@@ -263,6 +263,42 @@ TEST_F(PopupTest, SecondBoxReplacesTheFirst)
     EXPECT_EQ(stack.Depth(), 1);
 }
 
+// Return answers a box as its OK button and Escape as its Cancel button, each
+// only while that button is shown; a box without buttons waits for the program.
+TEST_F(PopupTest, ReturnAndEscapeAnswerAsTheButtonTheBoxShows)
+{
+    struct Case
+    {
+        std::int32_t buttons;
+        std::uint8_t key;
+        int ok, cancel;
+        bool closed;
+    } cases[] = {
+        {MSGBOX_OK, UiKey::Enter, 1, 0, true},
+        {MSGBOX_OK, UiKey::KeypadEnter, 1, 0, true},
+        {MSGBOX_OK, UiKey::Escape, 0, 0, false},
+        {MSGBOX_CANCEL, UiKey::Escape, 0, 1, true},
+        {MSGBOX_CANCEL, UiKey::Enter, 0, 0, false},
+        {0, UiKey::Enter, 0, 0, false},
+        {MSGBOX_OK | MSGBOX_CANCEL, UiKey::Enter, 1, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        okCalls = cancelCalls = 0;
+        ShowMessageBox("Saved as Demo.", c.buttons, &OnOk, &OnCancel);
+        Tick(Mouse(100, 100));
+        ScreenInputRecord key = Mouse(100, 100);
+        key.wentDown[c.key] = 1;
+        Tick(key);
+        Tick(Mouse(100, 100));
+        EXPECT_EQ(okCalls, c.ok) << c.buttons << " " << int(c.key);
+        EXPECT_EQ(cancelCalls, c.cancel) << c.buttons << " " << int(c.key);
+        EXPECT_EQ(IsMessageBoxShown(), !c.closed) << c.buttons << " " << int(c.key);
+        if (IsMessageBoxShown()) CloseMessageBox();
+        while (stack.TopScreen() != &below) stack.PopScreen();
+    }
+}
+
 // A message too long for the box at the font's size is drawn smaller, every
 // line inside the field; a short one keeps the full size.
 TEST_F(PopupTest, ALongMessageIsDrawnSmallerToFitTheBox)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -178,37 +179,73 @@ std::vector<float> LookPoint(const std::vector<float>& p, float yaw, float groun
     return {p[0] + std::sin(yaw) * reach, p[2] - std::cos(yaw) * reach};
 }
 
+// The share of the picture above the HUD (rows 0 to 553 of 768) that shows flat
+// ground at `ground` lying outside the 1000 x 800 field: rays through a grid of
+// points of the picture, with the pitch the camera keeps at its height.
+float ShareBeyondField(const std::vector<float>& p, float yaw, float ground)
+{
+    const float above = p[1] - ground, pitch = CameraPitchAbove(above);
+    int beyond = 0, all = 0;
+    for (int row = 0; row < 553; row += 8)
+        for (int col = 0; col < 1024; col += 8)
+        {
+            ++all;
+            const float up = 0.525f * (384.0f - static_cast<float>(row)) / 384.0f;
+            const float right = 0.7f * (static_cast<float>(col) - 512.0f) / 512.0f;
+            // Camera space: ahead (0, -sin, -cos), up (0, cos, -sin), right (1, 0, 0); then the yaw.
+            const float dx = right, dy = -std::sin(pitch) + up * std::cos(pitch),
+                        dz = -std::cos(pitch) - up * std::sin(pitch);
+            if (dy >= 0.0f) continue;  // sky
+            const float t = above / -dy;
+            const float x = p[0] + t * (dx * std::cos(yaw) - dz * std::sin(yaw));
+            const float z = p[2] + t * (dx * std::sin(yaw) + dz * std::cos(yaw));
+            if (x < 0.0f || x > 1000.0f || z < 0.0f || z > 800.0f) ++beyond;
+        }
+    return static_cast<float>(beyond) / static_cast<float>(all);
+}
+
+// Each case drives the camera into one edge of the field (from near it) or along
+// it: the middle of the view stays on the field, and what lies beyond the edge
+// never fills more than a strip of the picture, low or high.
 TEST_F(CameraTest, TheViewStaysOverTheBattlefieldWhereverTheControlsDriveIt)
 {
     AddSlopedLand();
     struct Case
     {
         const char* what;
-        float yaw, z;
+        float yaw, x, z;
         void (*set)(CameraControlInput&);
     } cases[] = {
-        {"forward and up, north", 0.0f, 400, [](CameraControlInput& in) { in.forward = in.up = true; }},
-        {"forward, east", kPi / 2, 400, [](CameraControlInput& in) { in.forward = in.shift = true; }},
-        {"strafe west", 0.0f, 400, [](CameraControlInput& in) { in.strafeLeft = in.shift = true; }},
-        {"back and down, facing north", 0.0f, 400, [](CameraControlInput& in) { in.back = in.down = true; }},
-        {"turning at the south edge", 0.0f, 790,
+        {"forward and up, north", 0.0f, 500, 200, [](CameraControlInput& in) { in.forward = in.up = true; }},
+        {"forward, east", kPi / 2, 500, 400, [](CameraControlInput& in) { in.forward = in.shift = true; }},
+        {"strafe west", 0.0f, 500, 400, [](CameraControlInput& in) { in.strafeLeft = in.shift = true; }},
+        {"back and down, facing north", 0.0f, 500, 600,
+         [](CameraControlInput& in) { in.back = in.down = true; }},
+        {"back and up, facing west", 3 * kPi / 2, 800, 400,
+         [](CameraControlInput& in) { in.back = in.up = true; }},
+        {"up and forward, south", kPi, 300, 600, [](CameraControlInput& in) { in.up = in.forward = true; }},
+        {"turning at the south edge", 0.0f, 500, 790,
          [](CameraControlInput& in) { in.turnRight = in.ctrl = true; }},
+        {"forward at the height limit, north-west", 5.5f, 300, 300,
+         [](CameraControlInput& in) { in.forward = in.up = in.shift = true; }},
     };
     for (const Case& c : cases)
     {
         camera.SetAngles(c.yaw, 0, 0);
-        camera.SetPosition(500, 60, c.z);
+        camera.SetPosition(c.x, 60, c.z);
         for (int i = 0; i < 90; ++i)
         {
             input = {};
             c.set(input);
             camera.Update(1.0f / 15);
             const auto p = Position();
-            const auto look = LookPoint(p, Yaw(), p[0] * 0.1f);
+            const float ground = p[0] * 0.1f;
+            const auto look = LookPoint(p, Yaw(), ground);
             ASSERT_GE(look[0], -0.5f) << c.what << " tick " << i;
             ASSERT_LE(look[0], 1000.5f) << c.what << " tick " << i;
             ASSERT_GE(look[1], -0.5f) << c.what << " tick " << i;
             ASSERT_LE(look[1], 800.5f) << c.what << " tick " << i;
+            ASSERT_LE(ShareBeyondField(p, Yaw(), ground), 0.4f) << c.what << " tick " << i;
         }
     }
 }

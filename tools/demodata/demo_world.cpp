@@ -403,14 +403,13 @@ std::uint8_t DemoCellType(int column, int row, int width, int height)
 
 std::uint16_t DemoTexel(int index, int level, int x, int y, int size)
 {
-    // Grass with furrows running a different way on alternate patches; a darker rim.
+    // Grass with furrows running a different way on alternate patches. No darker rim:
+    // on the smaller levels seen from afar it ran as dark bands along every patch edge.
     const int scale = 64 / size;
     const int fx = x * scale, fy = y * scale;
     const bool furrow = ((index & 1) ? fx : fy) % 16 < 3;
-    const bool rim = x == 0 || y == 0 || x == size - 1 || y == size - 1;
     int r = 70 + (index * 23) % 50, g = 130 + ((fx ^ fy) & 15), b = 50;
     if (furrow) r += 40, g -= 30;
-    if (rim) r /= 2, g /= 2, b /= 2;
     r -= level * 5;
     return static_cast<std::uint16_t>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
 }

@@ -450,6 +450,16 @@ WorldPlan MakeWorldPlan(DemoLayout layout, int patchesX, int patchesZ)
     return PlanBuilder(patchesX, patchesZ).plan;
 }
 
+namespace
+{
+// How much of [0, w] lies in the wheat's furrows: [6k, 6k + 2) for every k.
+float FurrowUpTo(float w)
+{
+    const float rows = std::floor(w / 6.0f);
+    return 2.0f * rows + std::fmin(w - 6.0f * rows, 2.0f);
+}
+}  // namespace
+
 std::uint16_t PlanTexel(const WorldPlan& plan, int patch, int patchesX, int level, int x, int y, int size)
 {
     const int pc = patch % patchesX, pr = patch / patchesX;
@@ -492,10 +502,14 @@ std::uint16_t PlanTexel(const WorldPlan& plan, int patch, int patchesX, int leve
             break;
         case kWheatField:
         {
-            // Rows of wheat running north to south.
-            const bool furrow = static_cast<int>(wx / 2.0f) % 3 == 0;
-            red = (furrow ? 168 : 196) + grain;
-            green = (furrow ? 146 : 172) + grain;
+            // Rows of wheat running north to south, a furrow 2 units wide every 6. The
+            // texel takes the share of furrow over its own width: a texel of a smaller
+            // level is wider than a row, and its centre alone would fall on furrow or
+            // wheat for long runs, as dark and light bands across the field.
+            const float span = 180.0f / static_cast<float>(size);
+            const float furrow = (FurrowUpTo(wx + 0.5f * span) - FurrowUpTo(wx - 0.5f * span)) / span;
+            red = static_cast<int>(196.0f - 28.0f * furrow) + grain;
+            green = static_cast<int>(172.0f - 26.0f * furrow) + grain;
             blue = 86;
             break;
         }

@@ -288,8 +288,10 @@ std::vector<InterfacePicture> BuildPictures()
     {
         const Rgb col = colour;
         const std::string n = name;
-        add(std::string("Gizmos\\") + name + ".bmp", 28, 28, false,
-            [col, n](Canvas& c) { st::VictoryTool(c, col, n.substr(3)); });
+        // Colour-keyed: the chosen tool is a lit frame round the label under it, since the
+        // territory tools wear the same pictures over labels of their own.
+        add(std::string("Gizmos\\") + name + ".bmp", 28, 28, true,
+            [col](Canvas& c) { st::VictoryTool(c, col); });
     }
     for (auto [name, colour] :
          {std::pair{"Allied", st::kUsBlue}, {"Axis", st::kGermanGrey}, {"Neutral", Rgb{150, 120, 60}}})

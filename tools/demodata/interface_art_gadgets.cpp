@@ -628,12 +628,13 @@ void VictoryMarker(Canvas& c, Rgb colour, bool major)
     Star(c, w / 2, h / 2, major ? h / 2 : h / 3, kCream);
 }
 
-void VictoryTool(Canvas& c, Rgb colour, std::string_view letters)
+void VictoryTool(Canvas& c, Rgb colour)
 {
     const int w = c.Width(), h = c.Height();
-    Plate(c, {0, 0, w, h}, colour);
+    c.Fill({0, 0, w, h}, colour);
     c.Frame({0, 0, w, h}, kAmber, 2);
-    CentredWords(c, {2, 2, w - 2, h - 2}, letters, Caption(12, kCream));
+    // Pure black is the key colour: the button's own label shows through.
+    c.Fill({5, 5, w - 5, h - 5}, Rgb{0, 0, 0});
 }
 
 void HudBand(Canvas& c)

@@ -76,6 +76,6 @@ void Dot(Canvas& c, Rgb colour);
 void SelectionFrame(Canvas& c);
 void CameraArrow(Canvas& c);
 void VictoryMarker(Canvas& c, Rgb colour, bool major);
-void VictoryTool(Canvas& c, Rgb colour, std::string_view letters);
+void VictoryTool(Canvas& c, Rgb colour);
 
 }  // namespace demodata::style

@@ -416,7 +416,7 @@ void EditorBackground(Canvas& c)
     Paper(c, {67, 98, 292, 218}, 26);
     ArrowButton(c, {26, 120, 44, 153}, true, false);
     ArrowButton(c, {26, 165, 44, 198}, false, false);
-    Words(c, "RESERVE - click puts one on the field", 67, 246, 11);
+    Words(c, "RESERVE - click moves one to the force", 67, 246, 11);
     Paper(c, {67, 257, 292, 427}, 27);
     ArrowButton(c, {26, 332, 44, 365}, true, false);
     ArrowButton(c, {26, 377, 44, 410}, false, false);
@@ -424,7 +424,7 @@ void EditorBackground(Canvas& c)
     // The costs are written right-aligned at x 291 from the line's top: the
     // papers sit round them with room on every side.
     Paper(c, {205, 446, 299, 467}, 28);
-    Words(c, "FORCE - on the field; right click returns", 67, 481, 11);
+    Words(c, "FORCE - in the battle; right click returns", 67, 481, 11);
     Paper(c, {67, 492, 292, 664}, 29);
     ArrowButton(c, {26, 567, 44, 600}, true, false);
     ArrowButton(c, {26, 612, 44, 645}, false, false);
@@ -476,7 +476,7 @@ void EditorBackground(Canvas& c)
     LampSlot(c, {476, 719, 522, 736});
     // The map and its tools.
     // The map tools: each lights up when chosen.
-    Words(c, "VICTORY LOCATIONS", 562, 14, 10);
+    Words(c, "VICTORY LOCATIONS - click the map", 562, 14, 10);
     const char* tools[6] = {"A1", "A2", "X1", "X2", "N1", "N2"};
     for (int i = 0; i < 6; ++i)
     {
@@ -484,7 +484,8 @@ void EditorBackground(Canvas& c)
         LampSlot(c, r);
         CentredWords(c, r, tools[i], Caption(11, kCreamDim));
     }
-    Words(c, "TERRITORY", 870, 14, 10);
+    // Territory is where a side's groups deploy: the map shows no groups of its own.
+    Words(c, "TERRITORY - drag: where groups deploy", 994, 14, 10, kCream, Align::Right);
     const char* land[3] = {"A", "X", "N"};
     for (int i = 0; i < 3; ++i)
     {

@@ -2,6 +2,7 @@
 
 #include "ui/gadgets/text_edit.h"
 #include "ui/interface_controller.h"
+#include "ui/screen_input.h"
 #include "view/audio/audio_layer.h"
 
 MessageBoxScreen& TheMessageBox()
@@ -93,8 +94,16 @@ bool MessageBoxScreen::HandleInput(float dt)
     GameWindowClass::HandleInput(dt);
     // The callbacks may replace this box (a new ShowMessageBox): read both
     // buttons and take the callbacks before running either.
-    const bool okClicked = GetGadget(1) && GetGadget(1)->clicked;
-    const bool cancelClicked = GetGadget(2) && GetGadget(2)->clicked;
+    // Return answers as the OK button and Escape as the Cancel button, each only
+    // while its button is shown.
+    const ScreenInputRecord& in = CurrentScreenInput();
+    const bool okKey = in.WentDown(UiKey::Enter) || in.WentDown(UiKey::KeypadEnter);
+    const HB_UI::Gadget *okButton = GetGadget(1), *cancelButton = GetGadget(2);
+    const bool okClicked =
+        okButton && (okButton->clicked || (okKey && okButton->enabled && !okButton->hidden));
+    const bool cancelClicked =
+        cancelButton && (cancelButton->clicked ||
+                         (in.WentDown(UiKey::Escape) && cancelButton->enabled && !cancelButton->hidden));
     const MessageBoxCallback ok = okCallback, cancel = cancelCallback;
     if (okClicked)
     {

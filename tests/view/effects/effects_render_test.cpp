@@ -18,6 +18,8 @@
 #include "support/guards.h"
 #include "support/test_env.h"
 #include "util/grid_bounds.h"
+#include "util/stopwatch.h"
+#include "view/battle_view.h"
 #include "view/camera.h"
 #include "view/effect_pools.h"
 #include "view/gfx/kit_engine_fixture.h"
@@ -278,6 +280,36 @@ TEST_F(EffectsRender, AStreakLiesBetweenTheWeaponAndTheHead)
     EXPECT_GE(rising.left, ScreenX(-10.5f, 30));
 }
 
+// A shot is a short dash that flies from the weapon towards the target, a rifle
+// round's, an anti-tank round's and a tank gun's alike: 40 ahead, across the view,
+// it covers no more than a few units of its way, and a moment later it lies further on.
+TEST_F(EffectsRender, AShotIsAShortDashFlyingAlongItsWay)
+{
+    const gfx::Image empty = Frame([] {});
+    for (int type : {1, 4, 9})
+    {
+        DirtKickupController dirt;
+        TracerControllerClass tracers(&dirt);
+        tracers.AddTracer({460, 10, 460}, {540, 10, 460}, 100, type, 0, false);
+        const float speed = tracers.records[0].speed;
+        // Its head 30 along, at x 490.
+        const float step = 30.0f / speed / 6.0f;
+        for (int i = 0; i < 6; ++i) tracers.Update(step);
+        const Extent early = ExtentOf(empty, Frame([&] { tracers.Render(); }));
+        ASSERT_GT(early.count, 10) << type;
+        // 3 units of streak at 40 ahead are 55 pixels; its glow adds a little.
+        EXPECT_LT(early.right - early.left, 90) << type << ": a beam, not a dash";
+        EXPECT_GE(early.left, ScreenX(-14.0f, 40)) << type << ": reaches back towards the weapon";
+        EXPECT_LE(early.right, ScreenX(-9.0f, 40)) << type;
+        for (int i = 0; i < 4; ++i) tracers.Update(step);  // 20 further
+        const Extent later = ExtentOf(empty, Frame([&] { tracers.Render(); }));
+        ASSERT_GT(later.count, 10) << type;
+        EXPECT_NEAR((later.left + later.right) / 2.0 - (early.left + early.right) / 2.0,
+                    ScreenX(20.0f, 40) - 512.0, 30.0)
+            << type << ": the dash did not fly on";
+    }
+}
+
 // A tracer passing 3 units in front of the camera is a thin bright line with a
 // glow, not a strip as wide as its 1.44-unit model; a shell burst is a shaded
 // cloud, and the smoke risen above it adds a faint haze, not a lit disc.
@@ -287,7 +319,8 @@ TEST_F(EffectsRender, TracersAreThinLinesAndBurstsShadedCloudsWithAFaintHaze)
     DirtKickupController dirt;
     TracerControllerClass tracers(&dirt);
     tracers.AddTracer({485, 10, 497}, {530, 10, 497}, 100, 7, 0, false);
-    for (int i = 0; i < 4; ++i) tracers.Update(0.067f);
+    // Its head just past the middle of the view: the short streak behind it crosses the left half.
+    for (int i = 0; i < 3; ++i) tracers.Update(0.067f);
     const gfx::Image streak = Frame([&] { tracers.Render(); });
     const Extent all = ExtentOf(empty, streak);
     ASSERT_GT(all.count, 100);
@@ -439,4 +472,78 @@ TEST_F(EffectsRender, MuzzleFlashAndCraterDraw)
     EXPECT_NEAR(crater.x, 512, 30);
 }
 
+}  // namespace
+
+namespace
+{
+std::int32_t testClock = 0;
+std::int32_t TestClock()
+{
+    return testClock;
+}
+// The game clock read from testClock while it lives.
+struct TestClockSource
+{
+    TestClockSource() { HB_Util::SetGameClockSource(&TestClock); }
+    ~TestClockSource() { HB_Util::SetGameClockSource(nullptr); }
+};
+
+// A support round is seen falling: its record names the time it lands, and in the
+// moment before, a short streak comes down onto the point, then the burst.
+TEST_F(EffectsRender, ASupportRoundFallsAsAStreakJustBeforeItLands)
+{
+    const TestClockSource clock;
+    DirtKickupController dirt;
+    TracerControllerClass tracers(&dirt);
+    battle_presentation().clear();
+    testClock = 1000;
+    presentation_record r;
+    r.what = presentation_kind::shell_incoming;
+    r.at = {500, 0, 450};
+    r.number = 3000;  // lands at 4000
+    battle_presentation().append(r);
+    PlayBattlePresentation();
+    int seen = -1;
+    for (testClock = 1000; testClock <= 4000; testClock += 67)
+    {
+        PlayBattlePresentation();
+        tracers.Update(0.067f);
+        if (seen < 0 && tracers.Flying() > 0) seen = testClock;
+    }
+    ASSERT_GE(seen, 0) << "no falling streak";
+    EXPECT_GE(seen, 4000 - 1200);
+    EXPECT_LE(seen, 4000 - 300);
+    // It fell onto the point and is gone; no second one comes.
+    for (int i = 0; i < 30; ++i)
+    {
+        testClock += 67;
+        PlayBattlePresentation();
+        tracers.Update(0.067f);
+    }
+    EXPECT_EQ(tracers.Flying(), 0);
+}
+
+// The marker smoke of a support strike (its emitter kind 4) is a plume over the
+// target, not a column standing into the sky: 40 ahead, 10 s after it began.
+TEST_F(EffectsRender, TheSupportMarkerSmokeIsAPlume)
+{
+    const gfx::Image empty = Frame([] {});
+    SmokeController smokes;
+    SmokeView smokeView(smokes);
+    battle_presentation().clear();
+    smokes.AddSmoke(20, 500, 0, 460, 15.0f, 20, 5.0f, 10.0f, 4);
+    for (int i = 0; i < 150; ++i)
+    {
+        smokes.SimulationTick(0.067f);
+        for (const presentation_record& p : battle_presentation().records())
+            if (p.what == presentation_kind::smoke_release)
+                smokeView.Release(p.number, p.extra, p.side, {p.at.x, p.at.y, p.at.z});
+        battle_presentation().clear();
+        smokeView.Update(0.067f);
+    }
+    const Extent plume = ExtentOf(empty, Frame([&] { smokeView.Render(); }));
+    ASSERT_GT(plume.count, 500);
+    // Its top some 6 units over the eye, which stands 10 over the ground it rises from.
+    EXPECT_GT(plume.top, ScreenY(6.0f, 40)) << "a column into the sky";
+}
 }  // namespace
