@@ -14,11 +14,6 @@ namespace HB_Net
 const HB_Util::ClassDescriptor DataSync::ClassInfo{&Event::ClassInfo, "DataSync"};
 const HB_Util::ClassDescriptor MedalData::ClassInfo{&Event::ClassInfo, "MedalData"};
 
-int DataSync::Register()
-{
-    return HB_Util::RegisterClass<DataSync>();
-}
-
 DataSync* DataSync::Capture()
 {
     auto* sync = new (std::nothrow) DataSync;
@@ -52,11 +47,6 @@ void DataSync::Execute()
         s->condition = v[5];
         s->out_of_action = v[6] != 0;
     }
-}
-
-int MedalData::Register()
-{
-    return HB_Util::RegisterClass<MedalData>();
 }
 
 void MedalData::Execute()

@@ -19,22 +19,17 @@
 namespace HB_Net
 {
 
-class DataSync : public Event
+class DataSync : public EventOf<DataSync>
 {
 public:
     static const HB_Util::ClassDescriptor ClassInfo;
-    static int Register();
     static constexpr int kSlots = 280;
     static constexpr int kValues = 7;
 
     // Phase 4, turn -1, player 0, all zero.
-    DataSync() : Event(4, -1, 0) {}
+    DataSync() : EventOf(4, -1, 0) {}
     // The figures of every soldier in the slots now.
     static DataSync* Capture();
-
-    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    HB_STREAMED_OBJECT
-    int GetMemorySize() const override { return Event::GetMemorySize() + kSlots * kValues; }
 
     template <class Archive>
     void Serialize(Archive& ar)
@@ -52,22 +47,17 @@ public:
     std::uint8_t values[kSlots * kValues] = {};
 };
 
-class MedalData : public Event
+class MedalData : public EventOf<MedalData>
 {
 public:
     static const HB_Util::ClassDescriptor ClassInfo;
-    static int Register();
 
     MedalData() = default;
     // Phase 5, turn -1, the awarding player.
     MedalData(std::int32_t awardingPlayer, std::int32_t soldierSlot, std::int32_t medalKind)
-        : Event(5, -1, awardingPlayer), slot(soldierSlot), kind(medalKind)
+        : EventOf(5, -1, awardingPlayer), slot(soldierSlot), kind(medalKind)
     {
     }
-
-    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    HB_STREAMED_OBJECT
-    int GetMemorySize() const override { return Event::GetMemorySize() + 8; }
 
     template <class Archive>
     void Serialize(Archive& ar)

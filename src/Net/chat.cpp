@@ -15,13 +15,8 @@ std::deque<HB_Util::RefPtr<Chat>> history;
 std::uint32_t historyLimit = 0;
 }  // namespace
 
-int Chat::Register()
-{
-    return HB_Util::RegisterClass<Chat>();
-}
-
 Chat::Chat(std::int32_t sender, const std::string& lineText, std::int32_t lineTarget)
-    : Event(kPhaseEveryFrame, -1, sender), text(lineText.substr(0, kMaxTextBytes)), target(lineTarget)
+    : EventOf(kPhaseEveryFrame, -1, sender), text(lineText.substr(0, kMaxTextBytes)), target(lineTarget)
 {
     StripControls();
 }

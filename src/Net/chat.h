@@ -20,11 +20,10 @@
 namespace HB_Net
 {
 
-class Chat : public Event
+class Chat : public EventOf<Chat>
 {
 public:
     static const HB_Util::ClassDescriptor ClassInfo;
-    static int Register();
 
     static constexpr std::int32_t kEverybody = -2;
     static constexpr std::size_t kMaxTextBytes = 255;
@@ -32,10 +31,6 @@ public:
     Chat() = default;
     // Phase 0, turn -1; the text is cut to 255 bytes.
     Chat(std::int32_t sender, const std::string& lineText, std::int32_t lineTarget);
-
-    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    HB_STREAMED_OBJECT
-    int GetMemorySize() const override { return Event::GetMemorySize() + 8 + static_cast<int>(text.size()); }
 
     template <class Archive>
     void Serialize(Archive& ar)

@@ -39,12 +39,7 @@ void Refuse(const char* why)
 }
 }  // namespace
 
-int DataChecksum::Register()
-{
-    return HB_Util::RegisterClass<DataChecksum>();
-}
-
-DataChecksum::DataChecksum(const std::uint8_t* table, std::int32_t count) : Event(kPhaseEveryFrame, -1, -1)
+DataChecksum::DataChecksum(const std::uint8_t* table, std::int32_t count) : EventOf(kPhaseEveryFrame, -1, -1)
 {
     if (table && count > 0) bytes.assign(table, table + count);
 }
@@ -105,12 +100,7 @@ void DataChecksum::Execute()
     engine->Enqueue(new (std::nothrow) EventFileMismatch(engine->currentPhase, engine->frameEnd, -1));
 }
 
-int FileXfer::Register()
-{
-    return HB_Util::RegisterClass<FileXfer>();
-}
-
-FileXfer::FileXfer(const std::string& gamePath) : Event(kPhaseEveryFrame, -1, -1), path(gamePath)
+FileXfer::FileXfer(const std::string& gamePath) : EventOf(kPhaseEveryFrame, -1, -1), path(gamePath)
 {
     if (IsConnectedClient()) return;
     const std::int64_t size = sys::FileSize(gamePath);

@@ -29,11 +29,10 @@
 namespace HB_Net
 {
 
-class DataChecksum : public Event
+class DataChecksum : public EventOf<DataChecksum>
 {
 public:
     static const HB_Util::ClassDescriptor ClassInfo;
-    static int Register();
     static constexpr std::int32_t kTableSize = 13;
     static constexpr std::int32_t kMaxBytes = 64;
 
@@ -42,10 +41,6 @@ public:
     DataChecksum(const std::uint8_t* table, std::int32_t count);
     // The local data-file table.
     static DataChecksum* FromLocalTable();
-
-    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    HB_STREAMED_OBJECT
-    int GetMemorySize() const override { return Event::GetMemorySize() + 4 + static_cast<int>(bytes.size()); }
 
     template <class Archive>
     void Serialize(Archive& ar)
@@ -68,11 +63,10 @@ public:
     std::vector<std::uint8_t> bytes;
 };
 
-class FileXfer : public Event
+class FileXfer : public EventOf<FileXfer>
 {
 public:
     static const HB_Util::ClassDescriptor ClassInfo;
-    static int Register();
     static constexpr std::int32_t kMaxFileBytes = 4 * 1024 * 1024;
     static constexpr std::size_t kMaxPathBytes = 260;
 
@@ -80,13 +74,6 @@ public:
     // Phase 0, turn -1, player -1. Reads the whole file unless this machine
     // is a connected client; Loaded() tells whether it could.
     explicit FileXfer(const std::string& gamePath);
-
-    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    HB_STREAMED_OBJECT
-    int GetMemorySize() const override
-    {
-        return Event::GetMemorySize() + 8 + static_cast<int>(path.size() + content.size());
-    }
 
     template <class Archive>
     void Serialize(Archive& ar)

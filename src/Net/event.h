@@ -73,6 +73,39 @@ public:
     std::int32_t playerIndex = -3;
 };
 
+// What every event class shares, from the class's own field list: its class,
+// registration, stream form (the base's fields, then the kind's, in
+// Serialize's order), state-hash feed and memory size. A kind declares its
+// ClassInfo, its constructors, Serialize (none when it adds no fields) and its
+// fields; Base is Event or an abstract event such as Order.
+template <class Kind, class Base = Event>
+class EventOf : public Base
+{
+public:
+    using Base::Base;
+
+    static int Register() { return HB_Util::RegisterClass<Kind>(); }
+    const HB_Util::ClassDescriptor* GetClass() const override { return &Kind::ClassInfo; }
+
+    void Read(HB_Util::ObjectStream& stream) override { HB_Util::ReadFields(self(), stream); }
+    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override
+    {
+        return HB_Util::WriteFields(self(), stream);
+    }
+    int GetSerializedSize() const override { return HB_Util::SizeOfFields(self()); }
+    void FeedHash(HB_Util::StateHash& hash) const override { HB_Util::HashFields(self(), hash); }
+    // The base's share plus the bytes of the kind's own fields as they stream.
+    int GetMemorySize() const override
+    {
+        return Base::GetMemorySize() + HB_Util::SizeOfFields(self()) -
+               HB_Util::SizeOfFields(static_cast<const Base&>(*this));
+    }
+
+private:
+    Kind& self() { return static_cast<Kind&>(*this); }
+    const Kind& self() const { return static_cast<const Kind&>(*this); }
+};
+
 // First in, first out; holds one reference per entry (the same event may be in twice).
 class EventQueue
 {

@@ -14,10 +14,6 @@ namespace HB_Net
 
 #define HB_NET_EVENT_BASICS(ClassName)                                                  \
     const HB_Util::ClassDescriptor ClassName::ClassInfo{&Event::ClassInfo, #ClassName}; \
-    int ClassName::Register()                                                           \
-    {                                                                                   \
-        return HB_Util::RegisterClass<ClassName>();                                     \
-    }                                                                                   \
     void ClassName::Execute()                                                           \
     {                                                                                   \
         Handle##ClassName(this);                                                        \

@@ -27,20 +27,15 @@
 namespace HB_Net
 {
 
-#define HB_NET_HEADER_EVENT(ClassName)                                                       \
-    class ClassName : public Event                                                           \
-    {                                                                                        \
-    public:                                                                                  \
-        static const HB_Util::ClassDescriptor ClassInfo;                                     \
-        static int Register();                                                               \
-        ClassName() = default;                                                               \
-        ClassName(std::int32_t eventPhase, std::int64_t eventTurn, std::int32_t eventPlayer) \
-            : Event(eventPhase, eventTurn, eventPlayer)                                      \
-        {                                                                                    \
-        }                                                                                    \
-        const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }     \
-        void Execute() override;                                                             \
-    };                                                                                       \
+#define HB_NET_HEADER_EVENT(ClassName)                   \
+    class ClassName : public EventOf<ClassName>          \
+    {                                                    \
+    public:                                              \
+        static const HB_Util::ClassDescriptor ClassInfo; \
+        using EventOf::EventOf;                          \
+        ClassName() = default;                           \
+        void Execute() override;                         \
+    };                                                   \
     void Handle##ClassName(const Event* event)
 
 HB_NET_HEADER_EVENT(EventStartGame);
@@ -63,22 +58,17 @@ HB_NET_HEADER_EVENT(EventContinueOp);
 
 // The phase change also carries the phase asked for (-1: the engine's
 // requested phase when it executes, as a bare event from an old sender).
-class EventPhaseChange : public Event
+class EventPhaseChange : public EventOf<EventPhaseChange>
 {
 public:
     static const HB_Util::ClassDescriptor ClassInfo;
-    static int Register();
 
     EventPhaseChange() = default;
     EventPhaseChange(std::int32_t eventPhase, std::int64_t eventTurn, std::int32_t eventPlayer,
                      std::int32_t phaseAsked)
-        : Event(eventPhase, eventTurn, eventPlayer), requested(phaseAsked)
+        : EventOf(eventPhase, eventTurn, eventPlayer), requested(phaseAsked)
     {
     }
-
-    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    HB_STREAMED_OBJECT
-    int GetMemorySize() const override { return Event::GetMemorySize() + 4; }
 
     template <class Archive>
     void Serialize(Archive& ar)

@@ -83,36 +83,13 @@ protected:
     static std::int64_t StampTurn(std::int32_t orderPhase);
 };
 
-// What every order kind shares, from the kind's own field list: its class,
-// registration, stream form (Order's fields, then the kind's, in Serialize's
-// order), state-hash feed and memory size. A kind declares its ClassInfo,
-// its constructors, Serialize and its fields.
+// Every order kind's class, stream form, state-hash feed and memory size,
+// from the kind's own field list (Order's fields first).
 template <class Kind>
-class OrderOf : public Order
+class OrderOf : public EventOf<Kind, Order>
 {
 public:
-    using Order::Order;
-
-    static int Register() { return HB_Util::RegisterClass<Kind>(); }
-    const HB_Util::ClassDescriptor* GetClass() const override { return &Kind::ClassInfo; }
-
-    void Read(HB_Util::ObjectStream& stream) override { HB_Util::ReadFields(self(), stream); }
-    HB_Util::ObjectStream& Write(HB_Util::ObjectStream& stream) const override
-    {
-        return HB_Util::WriteFields(self(), stream);
-    }
-    int GetSerializedSize() const override { return HB_Util::SizeOfFields(self()); }
-    void FeedHash(HB_Util::StateHash& hash) const override { HB_Util::HashFields(self(), hash); }
-    // The order's share plus the bytes of the kind's own fields.
-    int GetMemorySize() const override
-    {
-        return Order::GetMemorySize() + HB_Util::SizeOfFields(self()) -
-               HB_Util::SizeOfFields(static_cast<const Order&>(*this));
-    }
-
-private:
-    Kind& self() { return static_cast<Kind&>(*this); }
-    const Kind& self() const { return static_cast<const Kind&>(*this); }
+    using EventOf<Kind, Order>::EventOf;
 };
 
 class OrderMove : public OrderOf<OrderMove>

@@ -8,16 +8,6 @@ namespace HB_Net
 const HB_Util::ClassDescriptor Ping::ClassInfo{&Event::ClassInfo, "Ping"};
 const HB_Util::ClassDescriptor SeedRandom::ClassInfo{&Event::ClassInfo, "SeedRandom"};
 
-int Ping::Register()
-{
-    return HB_Util::RegisterClass<Ping>();
-}
-
-int SeedRandom::Register()
-{
-    return HB_Util::RegisterClass<SeedRandom>();
-}
-
 void SeedRandom::Execute()
 {
     HB_Util::srand(static_cast<std::uint32_t>(seed));

@@ -10,11 +10,10 @@
 namespace HB_Net
 {
 
-class Ping : public Event
+class Ping : public EventOf<Ping>
 {
 public:
     static const HB_Util::ClassDescriptor ClassInfo;
-    static int Register();
 
     static constexpr std::int32_t kReply = -1;
     // An answer from a machine that holds its next frame ready (its turn held
@@ -24,14 +23,9 @@ public:
 
     Ping() = default;
     Ping(std::int32_t eventPhase, std::int64_t eventTurn, std::int32_t eventPlayer, std::int32_t pingSequence)
-        : Event(eventPhase, eventTurn, eventPlayer), sequence(pingSequence)
+        : EventOf(eventPhase, eventTurn, eventPlayer), sequence(pingSequence)
     {
     }
-    ~Ping() override = default;
-
-    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    HB_STREAMED_OBJECT
-    int GetMemorySize() const override { return Event::GetMemorySize() + 8; }
 
     template <class Archive>
     void Serialize(Archive& ar)
@@ -44,23 +38,17 @@ public:
     std::int32_t sequence = kReply;
 };
 
-class SeedRandom : public Event
+class SeedRandom : public EventOf<SeedRandom>
 {
 public:
     static const HB_Util::ClassDescriptor ClassInfo;
-    static int Register();
 
     SeedRandom() = default;
     SeedRandom(std::int32_t eventPhase, std::int64_t eventTurn, std::int32_t eventPlayer,
                std::int32_t randomSeed)
-        : Event(eventPhase, eventTurn, eventPlayer), seed(randomSeed)
+        : EventOf(eventPhase, eventTurn, eventPlayer), seed(randomSeed)
     {
     }
-    ~SeedRandom() override = default;
-
-    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    HB_STREAMED_OBJECT
-    int GetMemorySize() const override { return Event::GetMemorySize() + 8; }
 
     template <class Archive>
     void Serialize(Archive& ar)

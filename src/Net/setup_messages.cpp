@@ -44,13 +44,8 @@ std::int32_t TimeLimitMilliseconds(std::int32_t choice)
 }
 }  // namespace
 
-int ClientWelcome::Register()
-{
-    return HB_Util::RegisterClass<ClientWelcome>();
-}
-
 ClientWelcome::ClientWelcome(const std::string& name, std::int32_t side)
-    : Event(kPhaseSession, -1, -1), hostName(name.substr(0, kMaxNameBytes)), hostSide(side)
+    : EventOf(kPhaseSession, -1, -1), hostName(name.substr(0, kMaxNameBytes)), hostSide(side)
 {
 }
 
@@ -59,11 +54,6 @@ void ClientWelcome::Execute()
     if (!IsConnectedClient() || !SAI::current_player_manager) return;
     if (hostSide != 0 && hostSide != 1) return;
     SAI::current_player_manager->SetHostPlayer(hostName, hostSide);
-}
-
-int ScenarioData::Register()
-{
-    return HB_Util::RegisterClass<ScenarioData>();
 }
 
 ScenarioData* ScenarioData::FromOptions()
@@ -148,14 +138,9 @@ void ScenarioData::Execute()
     engine->Enqueue(new (std::nothrow) EventFileMissing(engine->currentPhase, engine->frameEnd, -1));
 }
 
-int TaskForceData::Register()
-{
-    return HB_Util::RegisterClass<TaskForceData>();
-}
-
 TaskForceData::TaskForceData(const SAI::GroupList& availableList, const SAI::GroupList& chosenList,
                              std::int32_t pointsLeft, std::int32_t ownerIndex)
-    : Event(kPhaseSession, -1, -1), points(pointsLeft), owner(ownerIndex)
+    : EventOf(kPhaseSession, -1, -1), points(pointsLeft), owner(ownerIndex)
 {
     available.Assign(availableList);
     chosen.Assign(chosenList);

@@ -20,20 +20,15 @@ namespace HB_Net
 // The client's copy of the host's scenario file is known to match.
 extern bool ScenarioFileReady;
 
-class ClientWelcome : public Event
+class ClientWelcome : public EventOf<ClientWelcome>
 {
 public:
     static const HB_Util::ClassDescriptor ClassInfo;
-    static int Register();
     static constexpr std::size_t kMaxNameBytes = 255;
 
     ClientWelcome() : hostName("UNINITIALIZED") {}
     // Phase 1, turn -1, player -1.
     ClientWelcome(const std::string& name, std::int32_t side);
-
-    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    HB_STREAMED_OBJECT
-    int GetMemorySize() const override { return Event::GetMemorySize() + 8; }
 
     template <class Archive>
     void Serialize(Archive& ar)
@@ -50,20 +45,15 @@ public:
     std::int32_t hostSide = 0;
 };
 
-class ScenarioData : public Event
+class ScenarioData : public EventOf<ScenarioData>
 {
 public:
     static const HB_Util::ClassDescriptor ClassInfo;
-    static int Register();
 
     ScenarioData() = default;
     // Every field from the options record; the checksum of its scenario file
     // (0 when it cannot be read). Phase 1, turn -1, player -1.
     static ScenarioData* FromOptions();
-
-    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    HB_STREAMED_OBJECT
-    int GetMemorySize() const override { return Event::GetMemorySize() + 48; }
 
     template <class Archive>
     void Serialize(Archive& ar)
@@ -106,19 +96,17 @@ public:
     std::uint8_t checksum = 0;
 };
 
-class TaskForceData : public Event
+class TaskForceData : public EventOf<TaskForceData>
 {
 public:
     static const HB_Util::ClassDescriptor ClassInfo;
-    static int Register();
 
     TaskForceData() = default;
     // Copies of the lists; phase 1, turn -1, player -1.
     TaskForceData(const SAI::GroupList& availableList, const SAI::GroupList& chosenList,
                   std::int32_t pointsLeft, std::int32_t ownerIndex);
 
-    const HB_Util::ClassDescriptor* GetClass() const override { return &ClassInfo; }
-    HB_STREAMED_OBJECT
+    // The lists count their own memory, not their stream form.
     int GetMemorySize() const override;
 
     // The chosen list first on the wire.
