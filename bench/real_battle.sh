@@ -7,15 +7,22 @@
 #    stood unchanged in between (the loading box should move at least once a
 #    second);
 #  - the deployment ended with the HUD's START after a few seconds, then the
-#    battle's first game minute: its clock against the wall clock, and every
-#    turn's CPU and wall time on the main thread, from the program's own
-#    per-turn log (HALBRINTH_TICK_LOG).
+#    battle's first three game minutes: its clock against the wall clock, and
+#    every turn's CPU and wall time on the main thread, from the program's own
+#    per-turn log (HALBRINTH_TICK_LOG);
+#  - the cover worker threads the program ran (it starts all cores but two),
+#    from its output.
+# The targets: START to the deployment screen within 10 s, the screen never
+# standing still for over 1 s on the way; the HUD's START to the first battle
+# turn within 2.5 s; no turn over 50 ms CPU or 250 ms wall in the first three
+# game minutes, and game 180 s within 185 s of wall time from the first
+# battle turn.
 # Usage: bench/real_battle.sh [build folder] (default: build). HB_SPINNERS
 # processes spin beside it (default 6), HB_DEPLOY_SECONDS is how long the
 # player looks at the deployment (default 5). Needs Xvfb, xdotool and
 # ImageMagick; LP_NUM_THREADS defaults to 2. Ends on SIGTERM or SIGINT, taking
 # its Xvfb, the spinners and the program with it. Exits 1 when a screen did
-# not come or the battle did not run its minute.
+# not come, the battle did not run its three minutes or a target was missed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
@@ -103,16 +110,16 @@ shot "$work/deployment.miff"
 convert "$work/deployment.miff" -crop 1024x40+0+728 +repage "$work/hud.png"
 first_phase_ms=$(awk -v s="$start_click" '!/^#/ && $2 == 3 {print $1 - s; exit}' "$log")
 
-# The HUD's START ends the deployment; then the first game minute.
+# The HUD's START ends the deployment; then the first three game minutes.
 end_click=$(now_ms)
 click 815 750
 wait_phase 4 60
 battle_ms=$(($(now_ms) - end_click))
-until=$(($(now_ms) + 180000))
+until=$(($(now_ms) + 400000))
 while :; do
   game_running
   [ "$(now_ms)" -lt "$until" ] || break
-  awk '!/^#/ && $2 == 4 {g = $3} END {exit !(g >= 60000)}' "$log" && break
+  awk '!/^#/ && $2 == 4 {g = $3} END {exit !(g >= 180000)}' "$log" && break
   sleep 0.5
 done
 load=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -145,10 +152,21 @@ done
 [ -n "${HB_BENCH_PNG_DIR:-}" ] && convert "$work/deployment.miff" "$HB_BENCH_PNG_DIR/real_battle_deployment.png"
 
 
+workers=$(sed -n 's/.*load_or_build() - \([0-9]*\) worker threads fill the map in.*/\1/p' "$work/game.log" | tail -n 1)
 echo "Hedgerows, the 576 world from no .cov, the player's side left where it stands; $spinners processes spinning, LP_NUM_THREADS=$LP_NUM_THREADS, load $load"
+echo "cover worker threads the program ran: ${workers:-unknown} ($(nproc) cores)"
 echo "START to the deployment phase: $first_phase_ms ms; to the deployment screen on the screen: $screen_ms ms; the screen stood still for at most $most_still ms in between ($n pictures)"
-echo "HUD START to the battle phase: $battle_ms ms"
-awk -v click="$end_click" '
+missed=0
+target() { # $1: met (0/1), $2: the line
+  if [ "$1" = 1 ]; then echo "target met: $2"; else echo "TARGET MISSED: $2"; missed=1; fi
+}
+target "$([ "$screen_ms" -le 10000 ] && echo 1)" "START to the deployment screen $screen_ms ms (at most 10000)"
+target "$([ "$most_still" -le 1000 ] && echo 1)" "the screen still for at most $most_still ms on the way (at most 1000)"
+# The first battle turn: the first of the battle phase whose game clock has moved.
+first_turn_ms=$(awk -v click="$end_click" '!/^#/ && $2 == 4 && $3 > 0 {print $1 - click; exit}' "$log")
+echo "HUD START to the battle phase: $battle_ms ms; to the first battle turn: ${first_turn_ms:-none} ms"
+target "$([ -n "$first_turn_ms" ] && [ "$first_turn_ms" -le 2500 ] && echo 1)" "HUD START to the first battle turn ${first_turn_ms:-none} ms (at most 2500)"
+minutes=$(awk -v click="$end_click" '
   /^#/ || $2 != 4 { next }
   {
     if (!n) { w0 = $1; g0 = $3 }
@@ -163,13 +181,19 @@ awk -v click="$end_click" '
     if ($7 > most_pic) most_pic = $7
     g = $3 - g0
     last = $1
-    if (g >= 60000) exit
+    if (g >= 180000) exit
   }
   END {
-    if (!n || g < 60000) { printf "the battle ran %.1f game s, not a minute\n", g / 1000; exit 1 }
-    printf "first game minute: %d turns; wall time to game 60 s from its first turn %.1f s (the clock at most %.2f s behind it), from the HUD START click %.1f s\n",
+    if (!n || g < 180000) { printf "the battle ran %.1f game s, not three minutes\n", g / 1000; exit 1 }
+    printf "first three game minutes: %d turns; wall time to game 180 s from its first turn %.1f s (the clock at most %.2f s behind it), from the HUD START click %.1f s\n",
       n, (last - w0) / 1000, most_lag / 1000, (last - click) / 1000
     printf "turns (the tick and the turn engine, main thread): worst %.1f ms CPU (at game %.1f s), %.1f ms wall; over 50 ms CPU: %d, over 250 ms wall: %d\n",
       most_cpu / 1000, most_cpu_at / 1000, most_wall / 1000, over_cpu, over_wall
     printf "pictures: mean %.1f ms CPU, %.1f ms wall, worst %.1f ms wall\n", pic / n / 1000, pic_wall / n / 1000, most_pic / 1000
-  }' "$log"
+    printf "FIGURES %d %d %.0f\n", over_cpu, over_wall, last - w0
+  }' "$log") || { echo "$minutes"; fail "the battle did not run its three minutes"; }
+echo "$minutes" | grep -v '^FIGURES'
+read -r over_cpu over_wall minutes_wall < <(echo "$minutes" | sed -n 's/^FIGURES //p')
+target "$([ "$over_cpu" = 0 ] && [ "$over_wall" = 0 ] && echo 1)" "turns over 50 ms CPU: $over_cpu, over 250 ms wall: $over_wall (none of either)"
+target "$([ "$minutes_wall" -le 185000 ] && echo 1)" "game 180 s in $minutes_wall ms of wall time from the first battle turn (at most 185000)"
+[ "$missed" = 0 ] || exit 1

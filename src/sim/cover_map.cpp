@@ -2217,6 +2217,9 @@ bool cover_map::load_or_build(const terrain_grid& grid, const std::string& world
     partial_.reset();
     octants_.reset();
     start_workers(workers);
+    sys::DebugOut("cover_map::load_or_build() - " +
+                  std::to_string(workers_ ? workers_->threads.size() : std::size_t{0}) +
+                  " worker threads fill the map in\n");
     return false;
 }
 
