@@ -452,97 +452,16 @@ float CameraClass::ViewReach(float x, float y, float z) const
     return above / std::tan(std::fmax(pitch, 0.01f));
 }
 
-namespace
-{
-// The view window's half height at unit distance (half width 0.7, aspect 4/3).
-constexpr float kHalfHeight = 0.525f;
-// Rows of the 768-row frame: the HUD covers it from row 553 down.
-constexpr float kHudTopRow = 553.0f;
-// At most this many rows between the horizon (or the top) and the field's far edge,
-// unless that edge would have to lie more than kFarAhead past the middle of the view:
-// a lower view, whose far ground lies in the haze, may come that close to an edge.
-constexpr float kBeyondRows = 128.0f;
-constexpr float kFarAhead = 150.0f;
-
-// The tangent offset of a frame row from the middle row (positive above it).
-float RowOffset(float row)
-{
-    return kHalfHeight * (384.0f - row) / 384.0f;
-}
-
-// Where a ray through the view window's point (across, up) at unit distance meets flat
-// ground `above` below the camera: `ahead` along the look, `aside` across it (negative:
-// behind the camera); false at or above the horizon.
-bool GroundAt(float above, float pitch, float across, float up, float& ahead, float& aside)
-{
-    const float down = std::sin(pitch) - up * std::cos(pitch);
-    if (!(down > 0.01f)) return false;
-    const float t = above / down;
-    ahead = t * (std::cos(pitch) + up * std::sin(pitch));
-    aside = t * across;
-    return std::isfinite(ahead) && std::isfinite(aside);
-}
-}  // namespace
-
 void CameraClass::KeepViewOverField(float& x, float y, float& z) const
 {
     const float width = TerrainGridBounds.worldWidth, depth = TerrainGridBounds.worldDepth;
     if (!(width > 0.0f) || !(depth > 0.0f) || !std::isfinite(x) || !std::isfinite(z)) return;
-    kit::V3 look, side;
+    kit::V3 look;
     RotateAboutY(look, kit::V3{0, 0, -1}, angles_[0]);
-    RotateAboutY(side, look, kPi / 2.0f);
     const float reach = ViewReach(x, y, z);
-    const float minimum = current_options ? static_cast<float>(current_options->camera_min_height) : 2.0f;
-    const float maximum = current_options ? static_cast<float>(current_options->camera_max_height) : 300.0f;
-    float above = std::fmin(std::fmax(y - GroundBelow(x, z), minimum), maximum);
-    if (!std::isfinite(above)) above = minimum;
-    const float pitch = CameraPitchAbove(above);
-    // The ground the picture shows above the HUD: the row kBeyondRows below the
-    // horizon (or the top) and the middle row, each an eighth of the width in from
-    // either side, and the row just over the HUD. A view from high up
-    // sees far past its middle; all of these stay over the field, so that what lies
-    // beyond its edge fills no more than a strip of the picture.
-    const float horizon = 384.0f - 384.0f * std::tan(pitch) / kHalfHeight;
-    const float across = 0.75f * 0.7f;
-    float ahead = reach, aside = 0.0f, far = reach, farAside = 0.0f, near = reach, unused = 0.0f;
-    GroundAt(above, pitch, across, 0.0f, ahead, aside);
-    const float farRow = std::fmax(horizon, 0.0f) + kBeyondRows;
-    if (farRow < 384.0f && GroundAt(above, pitch, across, RowOffset(farRow), far, farAside) && far > reach)
-    {
-        const float capped = std::fmin(far, reach + kFarAhead);
-        farAside *= capped / far;
-        far = capped;
-    }
-    else
-    {
-        far = reach;
-        farAside = aside;
-    }
-    if (!GroundAt(above, pitch, 0.0f, RowOffset(kHudTopRow - 16.0f), near, unused)) near = reach;
-    near = std::fmin(near, reach);
-    const float points[5][2] = {{look.x * far + side.x * farAside, look.z * far + side.z * farAside},
-                                {look.x * far - side.x * farAside, look.z * far - side.z * farAside},
-                                {look.x * near, look.z * near},
-                                {look.x * reach + side.x * aside, look.z * reach + side.z * aside},
-                                {look.x * reach - side.x * aside, look.z * reach - side.z * aside}};
-    // Each axis: the points within [0, size]; where they span more than the field,
-    // their middle on the field's middle. The middle of the view always stays on it.
-    const auto keep = [&points](float& at, int axis, float size, float middle)
-    {
-        float lo = points[0][axis], hi = lo;
-        for (const auto& p : points)
-        {
-            lo = std::fmin(lo, p[axis]);
-            hi = std::fmax(hi, p[axis]);
-        }
-        if (hi - lo > size)
-            at = 0.5f * size - 0.5f * (lo + hi);
-        else
-            at = std::fmax(-lo, std::fmin(at, size - hi));
-        at = std::fmax(-middle, std::fmin(at, size - middle));
-    };
-    keep(x, 0, width, look.x * reach);
-    keep(z, 1, depth, look.z * reach);
+    const float lookX = x + look.x * reach, lookZ = z + look.z * reach;
+    x += std::fmax(0.0f, std::fmin(lookX, width)) - lookX;
+    z += std::fmax(0.0f, std::fmin(lookZ, depth)) - lookZ;
 }
 
 void CameraClass::Overlook(float x, float y, float z)
