@@ -243,8 +243,9 @@ function(hb_add_test_program target)
       # The longest shards start first in a parallel run.
       COST ${ms}
       TIMEOUT ${timeout}
-      # A shard whose tests were all renamed away would pass having run nothing.
-      FAIL_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests")
+      # A shard whose tests were all renamed away would pass having run nothing
+      # (a skipped test still counts as run).
+      FAIL_REGULAR_EXPRESSION "\\] 0 tests from 0 test suites ran")
     list(APPEND names ${target}/${i})
   endforeach()
   set_property(GLOBAL APPEND PROPERTY HB_TEST_NAMES_${target} ${names})
