@@ -65,7 +65,9 @@ bool is_walk_code(int r)
     }
 }
 
-route_unit RouteUnit(const soldier& s)
+}  // namespace
+
+route_unit route_unit_of(const soldier& s)
 {
     route_unit u;
     u.slot = s.slot;
@@ -75,7 +77,6 @@ route_unit RouteUnit(const soldier& s)
     if (const vehicle* v = s.get_vehicle()) u.movement_class = v->row.word[vehicle_row::kMovementClass];
     return u;
 }
-}  // namespace
 
 std::array<float, 3> stance_turn_seconds = {1.0f, 1.0f, 1.0f};
 
@@ -434,7 +435,7 @@ bool soldier::plan_route(const world_point& start, const world_point& target)
     route_planning plan;
     plan.grid = grid;
     plan.finder = &route_finder();
-    plan.unit = RouteUnit(*this);
+    plan.unit = route_unit_of(*this);
     plan.current_cell = grid->cell_index_at(position);
     plan.ground_height = [](float x, float z) { return battle_terrain_height(x, z); };
     const bool ok = ::plan_route(plan, start, target, route);
@@ -472,7 +473,8 @@ void soldier::wait_to_walk_again()
 void soldier::clear_path()
 {
     if (!has_route()) return;
-    if (path_grid* grid = battle_path_grid()) grid->release_destination(destination_cell, RouteUnit(*this));
+    if (path_grid* grid = battle_path_grid())
+        grid->release_destination(destination_cell, route_unit_of(*this));
     route = unit_route{};
     vehicle_speed = 0.0f;
 }
@@ -518,7 +520,7 @@ void soldier::update_occupied_cell()
     if (!grid || grid->empty() || crew_role == 1) return;
     const int now = grid->cell_index_at(position);
     if (now < 0 || (now == cell_index && grid->cell(now).occupant == slot)) return;
-    const route_unit u = RouteUnit(*this);
+    const route_unit u = route_unit_of(*this);
     // Only our own mark is lifted: the old cell may hold someone else's by now.
     if (cell_index >= 0 && cell_index < grid->width() * grid->depth() &&
         grid->cell(cell_index).occupant == slot)

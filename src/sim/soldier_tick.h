@@ -8,6 +8,7 @@
 
 struct anim_record;
 class soldier;
+struct route_unit;
 
 // Seconds per half turn by stance (prone, crouch, stand); the rifle turn animations set them.
 extern std::array<float, 3> stance_turn_seconds;
@@ -25,6 +26,10 @@ void play_sound_at(int number, const world_point& p, bool large);
 // The vehicle engine sound the tick tells the view of: group types 8 and 9 use 606 moving /
 // 607 idle, others 604 / 605.
 int engine_sound_number(int groupType, bool moving);
+
+// What the path grid and the route search know of the man: his slot, kind,
+// crew seat, stance and, in a vehicle, its movement class.
+route_unit route_unit_of(const soldier& s);
 
 // A terrain cell's element is a low wall a man vaults: element flag 4 and height below 13.
 // False without a battle terrain grid.

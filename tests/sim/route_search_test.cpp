@@ -20,6 +20,7 @@
 #include "scenario/soldier.h"
 #include "sim/path_finder.h"
 #include "sim/path_grid.h"
+#include "sim/soldier_tick.h"
 #include "sim/terrain_grid.h"
 #include "sim/vehicle.h"
 #include "support/test_env.h"
@@ -54,17 +55,6 @@ bool Compare(path_finder& finder, const path_grid& grid, grid_point s, grid_poin
     return true;
 }
 
-route_unit UnitOf(const soldier& s)
-{
-    route_unit u;
-    u.slot = s.slot;
-    u.kind = s.kind;
-    u.crew = s.crew_role == 1;
-    u.stance = s.stance;
-    if (const vehicle* v = s.get_vehicle()) u.movement_class = v->row.word[vehicle_row::kMovementClass];
-    return u;
-}
-
 // Searches on the running battle's path grid: every man's, gun's and tank's own
 // route to where he is bound, random pairs for every kind of unit, and goals
 // and starts walled in by rings of occupied cells, some with a gap.
@@ -89,7 +79,7 @@ outcomes SearchTheBattle(std::uint32_t seed)
         int gx = 0, gz = 0;
         terrain->cell_of(s->destination, gx, gz);
         // As plan_route searches: the unit's own cell and booking lifted.
-        const route_unit u = UnitOf(*s);
+        const route_unit u = route_unit_of(*s);
         grid->routed = u;
         grid->release_destination(s->destination_cell, u);
         grid->vacate_cell(terrain->cell_index(x, z), u);
