@@ -115,7 +115,9 @@ std::int32_t RankPictureState(int side, int rank, std::int32_t unitCode)
 
 std::int32_t BarTop(int top, int bottom, int value)
 {
-    if (value < 0 || value >= 1000) return top;
+    // Below 0 nothing is left (an empty bar); 1000 and over fill it.
+    if (value < 0) return bottom;
+    if (value >= 1000) return top;
     return bottom - value * (bottom - top) / 999;
 }
 

@@ -88,5 +88,6 @@ SoldierDetailScreen& TheSoldierDetailScreen();
 // The rank picture state (1-32, 0 none) of a man of `side` with `rank` in a
 // group of `unitCode`.
 std::int32_t RankPictureState(int side, int rank, std::int32_t unitCode);
-// The bar's top for a value on the 0-999 scale; other values keep the top.
+// The bar's top for a value on the 0-999 scale: a value below 0 empties the bar
+// (the bottom), one of 1000 or more fills it (the top).
 std::int32_t BarTop(int top, int bottom, int value);

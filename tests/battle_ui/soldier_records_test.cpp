@@ -1,5 +1,6 @@
 // The soldier records and the medal award over the finished demo battle.
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,7 +43,8 @@ TEST(SoldierRecordsTables, BarsFillFromTheBottomOnTheThousandScale)
     struct Case
     {
         int value, top;
-    } cases[] = {{999, 1}, {499, 25 - 11}, {249, 25 - 5}, {0, 25}, {1000, 1}, {-1, 1}};
+    } cases[] = {{999, 1},  {499, 25 - 11}, {249, 25 - 5}, {0, 25},
+                 {1000, 1}, {-1, 25},       {-999, 25},    {std::numeric_limits<int>::min(), 25}};
     for (const Case& c : cases) EXPECT_EQ(BarTop(1, 25, c.value), c.top) << c.value;
 }
 
@@ -270,6 +272,7 @@ TEST_F(SoldierRecords, RowsShowMedalsBarsAndTheCapturedIcon)
     men[1]->out_of_action = true;
     men[2]->condition = 2;
     men[2]->out_of_action = false;
+    men[2]->facts.word[soldier_facts::kExperience] = -40;  // attributes may fall below 0
     ASSERT_TRUE(current_scenario->award_medal(side, -1, 0, true));
     Screen().medalSelector = 1;  // kind 4
     ClickRow(0);
@@ -301,6 +304,8 @@ TEST_F(SoldierRecords, RowsShowMedalsBarsAndTheCapturedIcon)
     const HB_UI::RecordedQuad* wounded = QuadAt(quads, 544, 339 - 11, 572, 339);
     ASSERT_NE(wounded, nullptr);
     EXPECT_EQ(Rgb(*wounded), 0xC80000u);
+    // Row 2's experience below 0: an empty bar, not a full one.
+    EXPECT_EQ(QuadAt(quads, 631, 315, 659, 339), nullptr);
 }
 
 TEST_F(SoldierRecords, KillNumbersStandInTheirColumns)
