@@ -394,11 +394,13 @@ void CameraClass::HandleControls(float seconds)
     strafe *= speed;
     forward *= speed;
     up *= speed;
+    float turned = 0.0f;
     if (turn != 0.0f)
     {
         const float yaw = WrapAngle(angles_[0] + turnFactor * turn);
         if (yaw != angles_[0])
         {
+            turned = turnFactor * turn;
             angles_[0] = yaw;
             anglesChanged_ = true;
         }
@@ -408,7 +410,7 @@ void CameraClass::HandleControls(float seconds)
         // A turn at the edge must not leave the view on the ground beyond it.
         if (turn == 0.0f) return;
         float x = position_[0], z = position_[2];
-        KeepViewOverField(x, position_[1], z);
+        KeepViewOverField(x, position_[1], z, speed * t, turned);
         if (x != position_[0] || z != position_[2]) SetPosition(x, position_[1], z);
         return;
     }
@@ -429,7 +431,7 @@ void CameraClass::HandleControls(float seconds)
     float x = position_[0] + ahead.x * forward + side.x * strafe;
     const float y = position_[1] + ahead.y * forward + up;
     float z = position_[2] + ahead.z * forward + side.z * strafe;
-    KeepViewOverField(x, y, z);
+    KeepViewOverField(x, y, z, speed * t, turned);
     SetPosition(x, y, z);
 }
 
@@ -452,10 +454,133 @@ float CameraClass::ViewReach(float x, float y, float z) const
     return above / std::tan(std::fmax(pitch, 0.01f));
 }
 
-void CameraClass::KeepViewOverField(float& x, float y, float& z) const
+namespace
+{
+// The view window at unit distance (half width 0.7, aspect 4/3 at start-up).
+constexpr float kHalfWidth = 0.7f, kHalfHeight = 0.525f;
+// Rows of the 768-row frame: the HUD covers it from row 553 down.
+constexpr float kHudTopRow = 553.0f;
+// The field's far edge may show at most this many rows below the horizon (or the
+// top), and needs to lie no more than kFarAhead past the middle of the view: the
+// ground further off is squeezed into few rows and fades into the haze.
+constexpr float kBeyondRows = 160.0f;
+constexpr float kFarAhead = 300.0f;
+// No point is held further from the middle of the view, on either axis, than
+// this share of the field: so a view over the field's middle is always one the
+// camera may keep, and move from, on a field hardly wider than the view.
+constexpr float kHeldShare = 0.45f;
+// The share of the half width on either side that is held over the field.
+constexpr float kAcross = 0.75f;
+
+// Where the ray through the frame's row `row` and the view window's horizontal
+// point `across` (at unit distance) meets flat ground `above` below the camera:
+// `ahead` along the look, `aside` across it; false at or above the horizon.
+bool GroundAt(float above, float pitch, float row, float across, float& ahead, float& aside)
+{
+    const float up = kHalfHeight * (384.0f - row) / 384.0f;
+    const float down = std::sin(pitch) - up * std::cos(pitch);
+    if (!(down > 0.01f)) return false;
+    const float t = above / down;
+    ahead = t * (std::cos(pitch) + up * std::sin(pitch));
+    aside = t * across;
+    return std::isfinite(ahead) && std::isfinite(aside);
+}
+
+// How far `at` lies outside [lo, hi].
+float Outside(float at, float lo, float hi)
+{
+    return std::fmax(0.0f, std::fmax(lo - at, at - hi));
+}
+}  // namespace
+
+void CameraClass::ViewBounds(float x, float y, float z, float yaw, float (&lo)[2], float (&hi)[2]) const
+{
+    const float width = TerrainGridBounds.worldWidth, depth = TerrainGridBounds.worldDepth;
+    kit::V3 look, side;
+    RotateAboutY(look, kit::V3{0, 0, -1}, yaw);
+    RotateAboutY(side, look, kPi / 2.0f);
+    const float minimum = current_options ? static_cast<float>(current_options->camera_min_height) : 2.0f;
+    const float maximum = current_options ? static_cast<float>(current_options->camera_max_height) : 300.0f;
+    float above = std::fmin(std::fmax(y - GroundBelow(x, z), minimum), maximum);
+    if (!std::isfinite(above)) above = minimum;
+    const float pitch = CameraPitchAbove(above);
+    const float reach = above / std::tan(std::fmax(pitch, 0.01f));
+    // The ground the picture shows above the HUD, as points ahead of and beside the
+    // camera: the middle of the view, its row's sides, the far row kBeyondRows below
+    // the horizon (or the top) and the row just above the HUD, each across most of
+    // the width. Held over the field, they leave what lies beyond its edges a strip
+    // at the top and narrow wedges at the sides.
+    const float across = kAcross * kHalfWidth;
+    float middleAside = 0.0f, unused = 0.0f;
+    GroundAt(above, pitch, 384.0f, across, unused, middleAside);
+    const float horizon = 384.0f - 384.0f * std::tan(pitch) / kHalfHeight;
+    float far = reach, farAside = middleAside;
+    if (GroundAt(above, pitch, std::fmax(horizon, 0.0f) + kBeyondRows, across, far, farAside) && far > reach)
+    {
+        const float capped = std::fmin(far, reach + kFarAhead);
+        farAside *= capped / far;
+        far = capped;
+    }
+    else
+    {
+        far = reach;
+        farAside = middleAside;
+    }
+    float near = reach, nearAside = 0.0f;
+    if (!GroundAt(above, pitch, kHudTopRow, across, near, nearAside) || near > reach)
+    {
+        near = reach;
+        nearAside = middleAside;
+    }
+    const float points[7][2] = {{reach, 0.0f},     {reach, middleAside}, {reach, -middleAside},
+                                {far, farAside},   {far, -farAside},     {near, nearAside},
+                                {near, -nearAside}};
+    const float size[2] = {width, depth};
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        lo[axis] = -1e30f;
+        hi[axis] = 1e30f;
+    }
+    const float middle[2] = {look.x * reach, look.z * reach};
+    for (const auto& p : points)
+    {
+        float at[2] = {look.x * p[0] + side.x * p[1], look.z * p[0] + side.z * p[1]};
+        float scale = 1.0f;
+        for (int axis = 0; axis < 2; ++axis)
+        {
+            const float d = std::fabs(at[axis] - middle[axis]);
+            if (d > kHeldShare * size[axis]) scale = std::fmin(scale, kHeldShare * size[axis] / d);
+        }
+        for (int axis = 0; axis < 2; ++axis) at[axis] = middle[axis] + (at[axis] - middle[axis]) * scale;
+        for (int axis = 0; axis < 2; ++axis)
+        {
+            lo[axis] = std::fmax(lo[axis], -at[axis]);
+            hi[axis] = std::fmin(hi[axis], size[axis] - at[axis]);
+        }
+    }
+    // A view wider than the field on an axis stands over the field's middle there.
+    for (int axis = 0; axis < 2; ++axis)
+        if (lo[axis] > hi[axis]) lo[axis] = hi[axis] = 0.5f * (lo[axis] + hi[axis]);
+}
+
+void CameraClass::KeepViewOverField(float& x, float y, float& z, float pull, float turned) const
 {
     const float width = TerrainGridBounds.worldWidth, depth = TerrainGridBounds.worldDepth;
     if (!(width > 0.0f) || !(depth > 0.0f) || !std::isfinite(x) || !std::isfinite(z)) return;
+    float lo[2], hi[2], wasLo[2], wasHi[2];
+    ViewBounds(x, y, z, angles_[0], lo, hi);
+    ViewBounds(position_[0], position_[1], position_[2], angles_[0] - turned, wasLo, wasHi);
+    // A camera that kept its view over the field keeps it whatever the move, the
+    // climb or the turn; one put elsewhere (a jump, a follow) shows no more beyond
+    // the field after a move than before it, less by `pull`, so that it never jumps.
+    float* at[2] = {&x, &z};
+    for (int axis = 0; axis < 2; ++axis)
+    {
+        const float slack =
+            std::fmax(0.0f, Outside(position_[2 * axis], wasLo[axis], wasHi[axis]) - std::fmax(0.0f, pull));
+        *at[axis] = std::fmax(lo[axis] - slack, std::fmin(*at[axis], hi[axis] + slack));
+    }
+    // The middle of the view stays on the field whatever.
     kit::V3 look;
     RotateAboutY(look, kit::V3{0, 0, -1}, angles_[0]);
     const float reach = ViewReach(x, y, z);

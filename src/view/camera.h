@@ -139,8 +139,16 @@ private:
     // Where the middle of the view meets the ground from (x, y, z) at the
     // present yaw: the horizontal reach along the yaw.
     float ViewReach(float x, float y, float z) const;
-    // Shifts (x, z) so that the middle of the view stays over the battlefield.
-    void KeepViewOverField(float& x, float y, float& z) const;
+    // Where the camera may stand, at height y and looking along `yaw`, for the
+    // picture above the HUD to show mostly the battlefield: x within [lo[0], hi[0]]
+    // and z within [lo[1], hi[1]] (a single place on an axis where the field is
+    // too small for the view).
+    void ViewBounds(float x, float y, float z, float yaw, float (&lo)[2], float (&hi)[2]) const;
+    // Shifts the camera's new place (x, z) after a move and a turn of `turned`
+    // radians so that the picture keeps over the battlefield and the middle of the
+    // view stays on it. A camera that stood outside its bounds before comes back
+    // by up to `pull` units rather than jump.
+    void KeepViewOverField(float& x, float y, float& z, float pull, float turned) const;
     void ComputeFociCentre();
 
     float position_[3] = {};

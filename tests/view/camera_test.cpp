@@ -179,9 +179,36 @@ std::vector<float> LookPoint(const std::vector<float>& p, float yaw, float groun
     return {p[0] + std::sin(yaw) * reach, p[2] - std::cos(yaw) * reach};
 }
 
+// The share of the picture above the HUD (rows 0 to 553 of 768) that shows flat
+// ground at `ground` lying outside the 1000 x 800 field: rays through a grid of
+// points of the picture, with the pitch the camera keeps at its height. The sky
+// counts as neither.
+float ShareBeyondField(const std::vector<float>& p, float yaw, float ground)
+{
+    const float above = p[1] - ground, pitch = CameraPitchAbove(above);
+    int beyond = 0, all = 0;
+    for (int row = 0; row < 553; row += 8)
+        for (int col = 0; col < 1024; col += 8)
+        {
+            ++all;
+            const float up = 0.525f * (384.0f - static_cast<float>(row)) / 384.0f;
+            const float right = 0.7f * (static_cast<float>(col) - 512.0f) / 512.0f;
+            // Camera space: ahead (0, -sin, -cos), up (0, cos, -sin), right (1, 0, 0); then the yaw.
+            const float dx = right, dy = -std::sin(pitch) + up * std::cos(pitch),
+                        dz = -std::cos(pitch) - up * std::sin(pitch);
+            if (dy >= 0.0f) continue;  // sky
+            const float t = above / -dy;
+            const float x = p[0] + t * (dx * std::cos(yaw) - dz * std::sin(yaw));
+            const float z = p[2] + t * (dx * std::sin(yaw) + dz * std::cos(yaw));
+            if (x < 0.0f || x > 1000.0f || z < 0.0f || z > 800.0f) ++beyond;
+        }
+    return static_cast<float>(beyond) / static_cast<float>(all);
+}
+
 // Each case drives the camera into one edge of the field from near it, or along
 // it, so that each edge's clamp is what holds the view: the middle of the view
-// stays on the field.
+// stays on the field, and what lies beyond the edge fills no more than a strip
+// of the picture, low or high.
 TEST_F(CameraTest, TheViewStaysOverTheBattlefieldWhereverTheControlsDriveIt)
 {
     AddSlopedLand();
@@ -220,8 +247,68 @@ TEST_F(CameraTest, TheViewStaysOverTheBattlefieldWhereverTheControlsDriveIt)
             ASSERT_LE(look[0], 1000.5f) << c.what << " tick " << i;
             ASSERT_GE(look[1], -0.5f) << c.what << " tick " << i;
             ASSERT_LE(look[1], 800.5f) << c.what << " tick " << i;
+            ASSERT_LE(ShareBeyondField(p, Yaw(), ground), 0.3f) << c.what << " tick " << i;
         }
     }
+}
+
+// A camera put where the picture shows much beyond the field (a jump, a follow)
+// is not thrown back at the first key: it moves no further than the key and the
+// way back would take it, shows no more beyond the field, and comes back over the
+// field while the keys are held.
+TEST_F(CameraTest, ACameraShowingTheGroundBeyondTheFieldComesBackWithoutAJump)
+{
+    AddSlopedLand();
+    camera.SetAngles(0.0f, 0, 0);
+    camera.SetPosition(500, 150, 150);  // 100 above the ground, the middle of the view just inside
+    camera.Update(0.0f);
+    auto p = Position();
+    float share = ShareBeyondField(p, Yaw(), p[0] * 0.1f);
+    ASSERT_GT(share, 0.3f);
+    for (int i = 0; i < 60; ++i)
+    {
+        input = {};
+        input.strafeRight = true;
+        camera.Update(1.0f / 15);
+        const auto now = Position();
+        EXPECT_LE(std::hypot(now[0] - p[0], now[2] - p[2]), 2 * 42.0f / 15 + 1e-3f) << i;
+        const float after = ShareBeyondField(now, Yaw(), now[0] * 0.1f);
+        EXPECT_LE(after, share + 1e-3f) << i;
+        p = now;
+        share = after;
+    }
+    EXPECT_LE(share, 0.3f);
+}
+
+// On a field hardly wider than the view, from the battle's first view over its
+// middle, every key moves the camera its full step at any height: the view's
+// bounds hold the middle of the field whatever its size.
+TEST_F(CameraTest, OnASmallFieldTheKeysMoveTheCameraFromItsMiddle)
+{
+    TerrainGridBounds.worldWidth = TerrainGridBounds.worldDepth = 360.0f;
+    struct Key
+    {
+        const char* what;
+        void (*set)(CameraControlInput&);
+    } keys[] = {{"forward", [](CameraControlInput& in) { in.forward = true; }},
+                {"back", [](CameraControlInput& in) { in.back = true; }},
+                {"left", [](CameraControlInput& in) { in.strafeLeft = true; }},
+                {"right", [](CameraControlInput& in) { in.strafeRight = true; }}};
+    for (float height : {20.0f, 50.0f, 100.0f, 200.0f, 300.0f})
+        for (float yaw : {0.01f, 2.0f})
+            for (const Key& k : keys)
+            {
+                camera.SetAngles(yaw, 0, 0);
+                camera.Overlook(180, height, 180);
+                camera.Update(0.0f);
+                const auto start = Position();
+                input = {};
+                k.set(input);
+                camera.Update(1.0f / 15);
+                const auto p = Position();
+                EXPECT_NEAR(std::hypot(p[0] - start[0], p[2] - start[2]), 42.0f / 15, 1e-3f)
+                    << k.what << " at " << height << " yaw " << yaw;
+            }
 }
 
 TEST_F(CameraTest, OverlookPutsTheMiddleOfTheViewOnThePoint)
