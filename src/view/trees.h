@@ -43,6 +43,8 @@ public:
     float distanceSquared = 0;
     std::uint8_t visible = 0;
     TerrainPatch* patch = nullptr;
+    // Its place among its kind's trees in the kind's placed models (set by Trees::Place).
+    std::uint32_t placedOrder = 0;
 };
 
 class TreeUpdaterRenderer final : public Updateable, public Renderable
