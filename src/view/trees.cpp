@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "env/world/clump_wrapper.h"
@@ -146,8 +147,23 @@ const PlacedModel* PlacedOf(gfx::Device& d, int kind, int level)
     if (!model || model->materials.empty() || model->materials[0].indices.empty() || trees.empty() ||
         model->vertices.empty() || model->vertices.size() > kChunkVertices)
         return nullptr;
-    const std::vector<ClumpMeshVertex>& from = model->vertices;
-    const std::vector<std::uint16_t>& idx = model->materials[0].indices;
+    // The model's distinct vertices and its indices into them: with every
+    // normal the same, the two sides of a two-sided triangle share theirs, and
+    // each tree's copy holds each vertex once.
+    std::vector<ClumpMeshVertex> from;
+    std::vector<std::uint16_t> idx;
+    {
+        std::map<std::array<std::uint32_t, 8>, std::uint16_t> seen;
+        for (std::uint16_t i : model->materials[0].indices)
+        {
+            if (i >= model->vertices.size()) return nullptr;
+            std::array<std::uint32_t, 8> key;
+            std::memcpy(key.data(), &model->vertices[i], sizeof key);
+            const auto [at, added] = seen.emplace(key, static_cast<std::uint16_t>(from.size()));
+            if (added) from.push_back(model->vertices[i]);
+            idx.push_back(at->second);
+        }
+    }
     std::vector<ClumpMeshVertex> vertices;
     std::vector<std::uint16_t> indices;
     bool made = true;
@@ -217,10 +233,18 @@ void DrawStreamed(gfx::Device& d, gfx::Material& material)
     }
 }
 
+// The tree is one of those its kind's placed models hold (made by Trees::Place).
+bool IsPlaced(const Tree& t)
+{
+    if (t.kind < 0 || t.kind >= Trees::kKinds) return false;
+    const std::vector<Tree*>& list = kindTrees[static_cast<std::size_t>(t.kind)];
+    return t.placedOrder < list.size() && list[t.placedOrder] == &t;
+}
+
 // One tree from its kind and level's placed model (streamed when that has none).
 bool DrawOnePlaced(gfx::Device& d, const Tree& t)
 {
-    const PlacedModel* p = PlacedOf(d, t.kind, t.level);
+    const PlacedModel* p = IsPlaced(t) ? PlacedOf(d, t.kind, t.level) : nullptr;
     if (!p) return DrawOneStreamed(d, t);
     const PlacedRun& r = p->runs[t.placedOrder];
     return d.DrawMesh(gfx::Primitive::TriangleList, *p->chunks[r.chunk], r.first, r.count);
@@ -289,6 +313,11 @@ void DrawFromMeshes(gfx::Device& d, gfx::Material& material)
             };
             for (const Tree* t : list)
             {
+                if (!IsPlaced(*t))
+                {
+                    drawnLastFrame += DrawOneStreamed(d, *t);
+                    continue;
+                }
                 const PlacedRun& r = p->runs[t->placedOrder];
                 if (trees && r.chunk == run.chunk && r.first == run.first + run.count)
                 {
