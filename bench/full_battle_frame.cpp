@@ -310,6 +310,8 @@ void BM_FullBattleFrame(benchmark::State& state)
     state.counters["scene_draws"] = sceneDraws;
     state.counters["mesh_draws"] = static_cast<double>(after.meshDraws - before.meshDraws) * perFrame;
     state.counters["trees_drawn"] = treesDrawn;
+    // What the models' meshes written to GL hold, since the start (trees' placed copies among them).
+    state.counters["mesh_mb"] = static_cast<double>(after.meshBytes) / 1e6;
     state.counters["men"] = men.all;
     state.counters["alive"] = men.alive;
     state.counters["moved"] = men.moved;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "env/world/clump_wrapper.h"
@@ -38,8 +39,6 @@ std::unique_ptr<TreeUpdaterRenderer> updater;
 std::vector<Tree*> drawList;
 constexpr std::uint32_t kTreeFvf = gfx::Fvf::Xyz | gfx::Fvf::Normal | gfx::Fvf::Tex1;
 static_assert(sizeof(ClumpMeshVertex) == 32, "a tree vertex is one record of kTreeFvf");
-// Each kind and level's vertices and indices in GL, written at its first draw on a device.
-std::array<std::array<gfx::MeshPtr, Trees::kLevels>, Trees::kKinds> meshes;
 // The draw list's opaque trees by kind and level (kept between frames for their room).
 std::array<std::vector<const Tree*>, Trees::kKinds * Trees::kLevels> byModel;
 // How far a kind's vertices reach from its origin, at any level (scale 1).
@@ -50,6 +49,57 @@ std::vector<float> radii;
 std::vector<std::uint32_t> outside;
 int drawnLastFrame = 0;
 
+// Every tree of a kind at one level, set in place once: the level's model moved
+// and scaled to each tree of the kind at its first draw on a device, so that
+// the kind's opaque trees need no transform each and go to GL together, with
+// nothing copied per tree per frame. A chunk holds at most 65536 vertices (its
+// indices are 16-bit); a tree's run is its indices in its chunk.
+struct PlacedRun
+{
+    std::uint32_t chunk = 0, first = 0, count = 0;
+};
+struct PlacedModel
+{
+    std::vector<gfx::MeshPtr> chunks;
+    std::vector<PlacedRun> runs;  // by the tree's place among its kind (Tree::placedOrder)
+};
+std::array<PlacedModel, Trees::kKinds * Trees::kLevels> placed;
+// Each kind's trees in the order their placed models hold them: by land patch,
+// so that the trees in view lie in few runs.
+std::array<std::vector<Tree*>, Trees::kKinds> kindTrees;
+
+void ForgetPlaced()
+{
+    for (PlacedModel& p : placed)
+    {
+        p.chunks.clear();
+        p.runs.clear();
+    }
+    for (auto& list : kindTrees) list.clear();
+}
+
+// Orders each kind's trees by patch (row, then column), then along x and z.
+void OrderPlaced()
+{
+    ForgetPlaced();
+    for (Tree* t = treeHead; t; t = t->nextTree)
+        if (t->kind >= 0 && t->kind < Trees::kKinds)
+            kindTrees[static_cast<std::size_t>(t->kind)].push_back(t);
+    // A position that is not a number sorts as 0.
+    auto at = [](float v) { return std::isfinite(v) ? v : 0.0f; };
+    auto key = [&at](const Tree* t)
+    {
+        const float x = at(t->position.x), z = at(t->position.z);
+        return std::array<float, 4>{std::floor(z / 180.0f), std::floor(x / 180.0f), x, z};
+    };
+    for (auto& list : kindTrees)
+    {
+        std::stable_sort(list.begin(), list.end(),
+                         [&key](const Tree* a, const Tree* b) { return key(a) < key(b); });
+        for (std::size_t i = 0; i < list.size(); ++i) list[i]->placedOrder = static_cast<std::uint32_t>(i);
+    }
+}
+
 bool TreesShown()
 {
     return !current_options || current_options->show_trees;
@@ -57,11 +107,14 @@ bool TreesShown()
 
 void ReleaseModels()
 {
-    for (auto& kind : meshes)
-        for (auto& m : kind) m.reset();
     for (auto& kind : models)
         for (auto& m : kind) m.reset();
     reach.fill(0.0f);
+    for (PlacedModel& p : placed)
+    {
+        p.chunks.clear();
+        p.runs.clear();
+    }
     for (kit::Texture*& t : textures)
     {
         if (t) kit::TextureDestroy(t);
@@ -69,58 +122,141 @@ void ReleaseModels()
     }
 }
 
-// The model's mesh on this device; null for a missing or empty model.
-const gfx::Mesh* MeshOf(gfx::Device& d, int kind, int level)
+// A model vertex set in place for a tree: scaled about the model's origin and
+// moved to the tree. Both drawing paths place vertices through this one
+// function, so that they give the same pixels.
+ClumpMeshVertex PlaceVertex(ClumpMeshVertex v, const Tree& t)
 {
-    const ClumpMesh* model = Trees::Model(kind, level);
-    if (!model || model->materials.empty()) return nullptr;
-    gfx::MeshPtr& m = meshes[static_cast<std::size_t>(kind)][static_cast<std::size_t>(level)];
-    if (m && m->Owner() == &d) return m.get();
-    const std::vector<std::uint16_t>& idx = model->materials[0].indices;
-    m = d.CreateMesh(kTreeFvf, model->vertices.data(), static_cast<std::uint32_t>(model->vertices.size()),
-                     idx.data(), static_cast<std::uint32_t>(idx.size()));
-    return m.get();
+    v.x = v.x * t.scale + t.position.x;
+    v.y = v.y * t.scale + t.position.y;
+    v.z = v.z * t.scale + t.position.z;
+    return v;
 }
 
-gfx::Matrix4 Placement(const Tree& t)
+// The placed model of a kind and level on this device; null for a missing or
+// empty model or when the device made no mesh.
+const PlacedModel* PlacedOf(gfx::Device& d, int kind, int level)
 {
-    gfx::Matrix4 world;
-    world.m[0][0] = world.m[1][1] = world.m[2][2] = t.scale;
-    world.m[3][0] = t.position.x;
-    world.m[3][1] = t.position.y;
-    world.m[3][2] = t.position.z;
-    return world;
+    PlacedModel& p = placed[static_cast<std::size_t>(kind * Trees::kLevels + level)];
+    if (!p.chunks.empty() && p.chunks.front()->Owner() == &d) return &p;
+    p.chunks.clear();
+    p.runs.clear();
+    const ClumpMesh* model = Trees::Model(kind, level);
+    const std::vector<Tree*>& trees = kindTrees[static_cast<std::size_t>(kind)];
+    constexpr std::size_t kChunkVertices = 65536;
+    if (!model || model->materials.empty() || model->materials[0].indices.empty() || trees.empty() ||
+        model->vertices.empty() || model->vertices.size() > kChunkVertices)
+        return nullptr;
+    // The model's distinct vertices and its indices into them: with every
+    // normal the same, the two sides of a two-sided triangle share theirs, and
+    // each tree's copy holds each vertex once.
+    std::vector<ClumpMeshVertex> from;
+    std::vector<std::uint16_t> idx;
+    {
+        std::map<std::array<std::uint32_t, 8>, std::uint16_t> seen;
+        for (std::uint16_t i : model->materials[0].indices)
+        {
+            if (i >= model->vertices.size()) return nullptr;
+            std::array<std::uint32_t, 8> key;
+            std::memcpy(key.data(), &model->vertices[i], sizeof key);
+            const auto [at, added] = seen.emplace(key, static_cast<std::uint16_t>(from.size()));
+            if (added) from.push_back(model->vertices[i]);
+            idx.push_back(at->second);
+        }
+    }
+    std::vector<ClumpMeshVertex> vertices;
+    std::vector<std::uint16_t> indices;
+    bool made = true;
+    auto close = [&]
+    {
+        if (vertices.empty()) return;
+        gfx::MeshPtr m = d.CreateMesh(kTreeFvf, vertices.data(), static_cast<std::uint32_t>(vertices.size()),
+                                      indices.data(), static_cast<std::uint32_t>(indices.size()));
+        made = made && m;
+        p.chunks.push_back(std::move(m));
+        vertices.clear();
+        indices.clear();
+    };
+    p.runs.resize(trees.size());
+    for (std::size_t i = 0; i < trees.size(); ++i)
+    {
+        if (vertices.size() + from.size() > kChunkVertices) close();
+        const auto base = static_cast<std::uint32_t>(vertices.size());
+        p.runs[i] = {static_cast<std::uint32_t>(p.chunks.size()), static_cast<std::uint32_t>(indices.size()),
+                     static_cast<std::uint32_t>(idx.size())};
+        for (const ClumpMeshVertex& v : from) vertices.push_back(PlaceVertex(v, *trees[i]));
+        for (std::uint16_t k : idx) indices.push_back(static_cast<std::uint16_t>(base + k));
+    }
+    close();
+    if (!made)
+    {
+        p.chunks.clear();
+        p.runs.clear();
+        return nullptr;
+    }
+    return &p;
+}
+
+// One tree streamed from its model's vertices set in place; true when drawn.
+bool DrawOneStreamed(gfx::Device& d, const Tree& t)
+{
+    static std::vector<ClumpMeshVertex> scratch;
+    const ClumpMesh* mesh = Trees::Model(t.kind, t.level);
+    if (!mesh || mesh->materials.empty()) return false;
+    scratch.clear();
+    for (const ClumpMeshVertex& v : mesh->vertices) scratch.push_back(PlaceVertex(v, t));
+    const std::vector<std::uint16_t>& idx = mesh->materials[0].indices;
+    return d.DrawIndexedPrimitive(gfx::Primitive::TriangleList, kTreeFvf, scratch.data(),
+                                  static_cast<std::uint32_t>(scratch.size()), idx.data(),
+                                  static_cast<std::uint32_t>(idx.size()));
+}
+
+void BindKind(gfx::Device& d, int kind, int& boundKind)
+{
+    if (kind == boundKind) return;
+    SetStageTexture(d, textures[static_cast<std::size_t>(kind)]);
+    boundKind = kind;
 }
 
 // Every tree of the list streamed from its vertices, one draw each, in the list's order.
 void DrawStreamed(gfx::Device& d, gfx::Material& material)
 {
+    d.SetTransform(gfx::Transform::World, gfx::Matrix4{});
     int boundKind = -1;
     for (Tree* t : drawList)
     {
-        const ClumpMesh* mesh = Trees::Model(t->kind, t->level);
-        if (!mesh || mesh->materials.empty()) continue;
+        if (!Trees::Model(t->kind, t->level)) continue;
         material.diffuse.a = t->fade;
         d.SetMaterial(material);
-        d.SetTransform(gfx::Transform::World, Placement(*t));
-        if (t->kind != boundKind)
-        {
-            SetStageTexture(d, textures[static_cast<std::size_t>(t->kind)]);
-            boundKind = t->kind;
-        }
-        const std::vector<std::uint16_t>& idx = mesh->materials[0].indices;
-        drawnLastFrame +=
-            d.DrawIndexedPrimitive(gfx::Primitive::TriangleList, kTreeFvf, mesh->vertices.data(),
-                                   static_cast<std::uint32_t>(mesh->vertices.size()), idx.data(),
-                                   static_cast<std::uint32_t>(idx.size()));
+        BindKind(d, t->kind, boundKind);
+        drawnLastFrame += DrawOneStreamed(d, *t);
     }
 }
 
-// The same picture from the models' meshes. A tree at full fade covers what it
+// The tree is one of those its kind's placed models hold (made by Trees::Place).
+bool IsPlaced(const Tree& t)
+{
+    if (t.kind < 0 || t.kind >= Trees::kKinds) return false;
+    const std::vector<Tree*>& list = kindTrees[static_cast<std::size_t>(t.kind)];
+    return t.placedOrder < list.size() && list[t.placedOrder] == &t;
+}
+
+// One tree from its kind and level's placed model (streamed when that has none).
+bool DrawOnePlaced(gfx::Device& d, const Tree& t)
+{
+    const PlacedModel* p = IsPlaced(t) ? PlacedOf(d, t.kind, t.level) : nullptr;
+    if (!p) return DrawOneStreamed(d, t);
+    const PlacedRun& r = p->runs[t.placedOrder];
+    return d.DrawMesh(gfx::Primitive::TriangleList, *p->chunks[r.chunk], r.first, r.count);
+}
+
+// The same picture from the placed models. A tree at full fade covers what it
 // draws (its texture's alpha is 0 or 1, and the alpha test drops 0), so the
 // order among such trees changes no pixel: they go by kind and level, each
-// kind's texture bound once. From the first fading tree on (the nearest, as
-// the list runs farthest first) the trees keep the list's order for blending.
+// kind's texture bound once, and the trees of a kind and level that lie next
+// to each other in its placed model as one draw. From the first fading tree
+// on (the nearest, as the list runs farthest first) the trees keep the list's
+// order for blending, one draw each for its fade.
 void DrawFromMeshes(gfx::Device& d, gfx::Material& material)
 {
     // Trees are listed by their land patch's visibility: those wholly outside
@@ -147,7 +283,7 @@ void DrawFromMeshes(gfx::Device& d, gfx::Material& material)
     {
         const Tree* t = drawList[i];
         if (outside[i] & gfx::kSphereOutsideAny) continue;
-        if (t->kind >= 0 && t->kind < Trees::kKinds && t->level >= 0 && t->level < Trees::kLevels)
+        if (Trees::Model(t->kind, t->level))
             byModel[static_cast<std::size_t>(t->kind * Trees::kLevels + t->level)].push_back(t);
     }
     material.diffuse.a = 1.0f;
@@ -156,37 +292,53 @@ void DrawFromMeshes(gfx::Device& d, gfx::Material& material)
     for (int k = 0; k < Trees::kKinds; ++k)
         for (int level = 0; level < Trees::kLevels; ++level)
         {
-            const std::vector<const Tree*>& list =
-                byModel[static_cast<std::size_t>(k * Trees::kLevels + level)];
-            const gfx::Mesh* mesh = list.empty() ? nullptr : MeshOf(d, k, level);
-            if (!mesh) continue;
-            if (k != boundKind)
+            std::vector<const Tree*>& list = byModel[static_cast<std::size_t>(k * Trees::kLevels + level)];
+            if (list.empty()) continue;
+            BindKind(d, k, boundKind);
+            const PlacedModel* p = PlacedOf(d, k, level);
+            if (!p)
             {
-                SetStageTexture(d, textures[static_cast<std::size_t>(k)]);
-                boundKind = k;
+                for (const Tree* t : list) drawnLastFrame += DrawOneStreamed(d, *t);
+                continue;
             }
+            std::sort(list.begin(), list.end(),
+                      [](const Tree* a, const Tree* b) { return a->placedOrder < b->placedOrder; });
+            PlacedRun run;
+            int trees = 0;
+            auto draw = [&]
+            {
+                if (trees &&
+                    d.DrawMesh(gfx::Primitive::TriangleList, *p->chunks[run.chunk], run.first, run.count))
+                    drawnLastFrame += trees;
+            };
             for (const Tree* t : list)
             {
-                d.SetTransform(gfx::Transform::World, Placement(*t));
-                drawnLastFrame += d.DrawMesh(gfx::Primitive::TriangleList, *mesh, 0, mesh->IndexCount());
+                if (!IsPlaced(*t))
+                {
+                    drawnLastFrame += DrawOneStreamed(d, *t);
+                    continue;
+                }
+                const PlacedRun& r = p->runs[t->placedOrder];
+                if (trees && r.chunk == run.chunk && r.first == run.first + run.count)
+                {
+                    run.count += r.count;
+                    ++trees;
+                    continue;
+                }
+                draw();
+                run = r;
+                trees = 1;
             }
+            draw();
         }
     for (std::size_t i = firstFading; i < n; ++i)
     {
         const Tree* t = drawList[i];
-        if (outside[i] & gfx::kSphereOutsideAny) continue;
-        const gfx::Mesh* mesh =
-            t->kind >= 0 && t->kind < Trees::kKinds ? MeshOf(d, t->kind, t->level) : nullptr;
-        if (!mesh) continue;
+        if ((outside[i] & gfx::kSphereOutsideAny) || !Trees::Model(t->kind, t->level)) continue;
         material.diffuse.a = t->fade;
         d.SetMaterial(material);
-        d.SetTransform(gfx::Transform::World, Placement(*t));
-        if (t->kind != boundKind)
-        {
-            SetStageTexture(d, textures[static_cast<std::size_t>(t->kind)]);
-            boundKind = t->kind;
-        }
-        drawnLastFrame += d.DrawMesh(gfx::Primitive::TriangleList, *mesh, 0, mesh->IndexCount());
+        BindKind(d, t->kind, boundKind);
+        drawnLastFrame += DrawOnePlaced(d, *t);
     }
 }
 }  // namespace
@@ -271,6 +423,7 @@ const std::vector<Tree*>& Trees::DrawList()
 void Trees::FreeTrees()
 {
     updater.reset();
+    ForgetPlaced();
     while (treeHead) delete treeHead;
     drawList.clear();
 }
@@ -340,6 +493,7 @@ void Trees::Place(const std::vector<TreePlacement>& placements)
                 land->GetPatch(static_cast<std::int32_t>(x / 180.0f), static_cast<std::int32_t>(z / 180.0f));
         t->UpdateBounds();
     }
+    OrderPlaced();
 }
 
 bool Trees::OnCurrentLand()
@@ -355,6 +509,7 @@ void TreeUpdaterRenderer::Update(float)
     // on patches that are gone go with them.
     if (treeHead && !Trees::OnCurrentLand())
     {
+        ForgetPlaced();
         while (treeHead) delete treeHead;
         drawList.clear();
     }

@@ -1,10 +1,13 @@
 #pragma once
-// The battlefield's trees: 24 kinds, each five meshes of falling detail with
-// one texture, loaded once (LoadTreeModels); the trees of a world are placed
-// from the world's tree placements (chunk 19, env/world/tree_placements.h,
-// which also draws each tree's scale). Trees are drawn raw from GL's copy of
-// each model, those outside the view left out, the opaque ones by kind and
-// the fading (near) ones after them farthest first; each is a collideable sphere of radius 3
+// The battlefield's trees: 24 kinds, each five meshes (level 0 drawn farthest,
+// 4 nearest) with one texture, loaded once (LoadTreeModels); the trees of a
+// world are placed from the world's tree placements (chunk 19,
+// env/world/tree_placements.h, which also draws each tree's scale). A tree's
+// position, scale and kind stay as placed. Trees are drawn raw from GL copies
+// of each kind and level's model set in place for every tree of the kind
+// (made at their first draw), those outside the view left out, the opaque ones
+// by kind and level in few draws and the fading (near) ones after them
+// farthest first, one draw each; each is a collideable sphere of radius 3
 // (type tree). A kind outside 0..23 is never drawn but collides.
 // Main thread only.
 
@@ -43,6 +46,8 @@ public:
     float distanceSquared = 0;
     std::uint8_t visible = 0;
     TerrainPatch* patch = nullptr;
+    // Its place among its kind's trees in the kind's placed models (set by Trees::Place).
+    std::uint32_t placedOrder = 0;
 };
 
 class TreeUpdaterRenderer final : public Updateable, public Renderable

@@ -43,6 +43,7 @@
 #include "ui/screens/main_menu.h"
 #include "ui/screens/multiplayer_screen.h"
 #include "ui/screens/options_screen.h"
+#include "util/options.h"
 #include "view/camera.h"
 #include "view/environment.h"
 #include "view/environment_settings.h"
@@ -157,18 +158,41 @@ protected:
         EXPECT_LE(after.screenGlDraws - before.screenGlDraws, 3 * textures.size() + others)
             << quads << " quads of " << textures.size() << " textures";
         // The men's parts share materials: a battle's 3D draws go to GL in a third fewer at least.
-        // Trees are placed each by a transform of its own: a GL draw each, left out here.
-        std::uint64_t trees = 0;
-        for (const Tree* t : Trees::DrawList()) trees += Trees::Model(t->kind, t->level) != nullptr;
         const std::uint64_t sceneDraws =
-            (after.draws - after.screenDraws) - (before.draws - before.screenDraws) - trees;
+            (after.draws - after.screenDraws) - (before.draws - before.screenDraws);
         const std::uint64_t sceneGlDraws =
-            (after.glDraws - after.screenGlDraws) - (before.glDraws - before.screenGlDraws) - trees;
+            (after.glDraws - after.screenGlDraws) - (before.glDraws - before.screenGlDraws);
         if (sceneDraws > 100)
         {
             EXPECT_LT(sceneGlDraws * 3, sceneDraws * 2)
                 << sceneDraws << " 3D draws, " << sceneGlDraws << " GL";
         }
+    }
+
+    // What the trees alone ask of the device and of GL in a frame: the frame
+    // drawn without them, then with them (each unlike the frame before, so both go to GL).
+    struct Draws
+    {
+        std::uint64_t draws = 0, glDraws = 0;
+    };
+    static Draws TreeDraws()
+    {
+        gfx::Device& device = *kit::GetDevice();
+        auto frame = [&device]
+        {
+            const gfx::DeviceStats a = device.Stats();
+            Draw();
+            const gfx::DeviceStats b = device.Stats();
+            return Draws{b.draws - a.draws, b.glDraws - a.glDraws};
+        };
+        Draws without;
+        {
+            current_options->show_trees = false;
+            hbtest::OnExit restore([] { current_options->show_trees = true; });
+            without = frame();
+        }
+        const Draws with = frame();
+        return {with.draws - without.draws, with.glDraws - without.glDraws};
     }
 
     // Ticks of the loop without its clock, so the frames do not depend on time.
@@ -326,6 +350,19 @@ TEST_F(ScreenFrames, MenusAndTheBattleScreenLookTheSameDrawnInBatches)
         {
             EXPECT_GE(fading, 1);
         }
+        // The opaque trees of a kind and level go to GL as one draw, the fading ones one each.
+        ASSERT_NE(current_options, nullptr);
+        ASSERT_TRUE(current_options->show_trees);
+        const Draws trees = TreeDraws();
+        const int drawnTrees = Trees::DrawnLastFrame();
+        std::set<int> models;
+        for (const Tree* t : drawn)
+            if (t->fade >= 1.0f) models.insert(t->kind * Trees::kLevels + t->level);
+        EXPECT_GE(drawnTrees, 30);
+        EXPECT_LE(trees.glDraws, models.size() + static_cast<std::uint64_t>(fading))
+            << drawnTrees << " trees drawn, " << fading << " fading, " << models.size()
+            << " kinds and levels";
+        EXPECT_LT(trees.draws * 2, static_cast<std::uint64_t>(drawnTrees)) << drawnTrees << " trees drawn";
         Check(back < 0 ? "wood_within" : "wood");
     }
     stack->PopAllScreens();

@@ -109,6 +109,32 @@ TEST_F(SceneryWorld, TreesStandOnTheGroundWithScaleFromTheKitGenerator)
     EXPECT_EQ(b->kind, 99);
 }
 
+// The level a tree is drawn at comes nearer the camera with more detail: for
+// each of the data set's kinds the model chosen never loses triangles as the
+// tree comes nearer, and the nearest has more than the farthest.
+TEST_F(SceneryWorld, NearerTreesAreDrawnInMoreDetail)
+{
+    ASSERT_TRUE(LoadTreeModels());
+    const float distances[] = {600, 300, 150, 60, 30, 10, 3};  // farthest first
+    for (int kind : {0, 3, 5, 7, 13})
+    {
+        SCOPED_TRACE(Trees::KindName(kind));
+        std::size_t farthest = 0, last = 0;
+        for (float d : distances)
+        {
+            SCOPED_TRACE(d);
+            const ClumpMesh* model = Trees::Model(kind, Trees::LevelFor(d * d));
+            ASSERT_NE(model, nullptr);
+            ASSERT_FALSE(model->materials.empty());
+            const std::size_t triangles = model->materials[0].indices.size() / 3;
+            if (d == distances[0]) farthest = triangles;
+            EXPECT_GE(triangles, last);
+            last = triangles;
+        }
+        EXPECT_GT(last, farthest);
+    }
+}
+
 TEST_F(SceneryWorld, HiddenPatchesHideTreesButNotTheirSpheres)
 {
     ASSERT_TRUE(LoadTreeModels());

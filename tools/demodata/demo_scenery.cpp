@@ -565,8 +565,9 @@ const char* TreeName(int kind)
 
 kit::Clump* MakeDemoTreeKind(int kind, int level)
 {
-    // Three panels near, two further out, one far away.
-    const int panels = level <= 1 ? 3 : level <= 3 ? 2 : 1;
+    // The view draws level 4 nearest and level 0 farthest: three panels near,
+    // two further out, one far away.
+    const int panels = level >= 3 ? 3 : level >= 1 ? 2 : 1;
     Mesh m;
     for (int i = 0; i < panels; ++i)
         TreePanel(m, kind, 3.14159265f * static_cast<float>(i) / static_cast<float>(panels));

@@ -29,7 +29,7 @@ kit::Clump* MakeTaggedPair(const std::string& tag);
 kit::Clump* MakeTaggedHouse(float scale);
 // One atomic, three triangles with materials 1, 0, 1 ("matA", "matB"); with or without texture coordinates.
 kit::Clump* MakeTwoMaterialModel(bool texCoords);
-// The oak at `level` (0 nearest .. 4 farthest): MakeDemoTreeKind (0, level).
+// The oak at `level` (0 farthest .. 4 nearest): MakeDemoTreeKind (0, level).
 kit::Clump* MakeDemoTree(int level);
 // Skirt piece 1..4: a flat band outside the land's edge in the x-y plane (drawn turned).
 kit::Clump* MakeSkirtPiece(int part);
@@ -48,8 +48,9 @@ enum class HouseStyle
 kit::Clump* MakeDemoHouse(HouseStyle style, int stage);
 // A farm cart: its bed, two wheels and shafts.
 kit::Clump* MakeDemoCart();
-// Tree kind `kind` of the tree table (0 Oak, 3 Maple, 5 Apple, 7 Fir, 13 Bush_A) at `level`:
-// shaped crossed panels (a trunk and a crown whose outline is in the geometry, not in a mask).
+// Tree kind `kind` of the tree table (0 Oak, 3 Maple, 5 Apple, 7 Fir, 13 Bush_A) at `level`
+// (0 farthest, fewest panels .. 4 nearest, most): shaped crossed panels (a trunk and a crown
+// whose outline is in the geometry, not in a mask).
 kit::Clump* MakeDemoTreeKind(int kind, int level);
 // Writes models\Buildings\house01.dff, house02.dff, house03.dff, church.dff with their
 // damage stages ("d1", "d2"), models\brolts_objects\crate.dff and cart.dff, the trees

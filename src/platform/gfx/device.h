@@ -236,8 +236,8 @@ public:
     MeshPtr CreateMesh(std::uint32_t fvf, const void* vertices, std::uint32_t vertexCount,
                        const std::uint16_t* indices, std::uint32_t indexCount);
     // Draws `indexCount` of the mesh's indices from `firstIndex` on, under the
-    // states in force, gathered like DrawIndexedPrimitive (a run of draws of one
-    // mesh under the same states goes to GL as one draw per run of indices).
+    // states in force, gathered like DrawIndexedPrimitive (draws of one mesh
+    // under the same states go to GL as one draw of their runs of indices).
     // False (nothing drawn) for a mesh of another device or a range outside it.
     bool DrawMesh(Primitive type, const Mesh& mesh, std::uint32_t firstIndex, std::uint32_t indexCount);
 
@@ -328,6 +328,12 @@ private:
     // buffer, of 32-bit indices when `wide`, else 16-bit.
     void Submit(Primitive type, std::uint32_t fvf, const void* indices, std::uint32_t indexCount,
                 bool wide = false);
+    // Runs (first, count) of the mesh's indices, whose arrays are set, as one
+    // GL draw (one each when GL cannot draw several at once).
+    void SubmitRuns(Primitive type, const Mesh& mesh, const std::pair<std::uint32_t, std::uint32_t>* runs,
+                    std::size_t count);
+    // Hands GL the states and arrays of a draw of this format (Submit's first part).
+    void PrepareSubmit(std::uint32_t fvf);
     void ApplyTransforms(bool rhw);
     // GL's scissor: the viewport's rectangle (or the whole frame when `viewport`
     // is false) within the clip rectangle; off when that is the whole frame.

@@ -352,7 +352,7 @@ void Device::SendGathered()
         else if (b.mesh)
         {
             SetMeshArrays(*b.mesh);
-            for (const auto& [from, n] : b.ranges) Submit(b.type, b.fvf, MeshIndices(*b.mesh, from), n);
+            SubmitRuns(b.type, *b.mesh, b.ranges.data(), b.ranges.size());
             im.arrays = im.streamArrays;
         }
         else

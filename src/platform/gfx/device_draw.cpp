@@ -153,6 +153,39 @@ bool Device::DrawIndexedPrimitive(Primitive type, std::uint32_t fvf, const void*
 void Device::Submit(Primitive type, std::uint32_t fvf, const void* indices, std::uint32_t indexCount,
                     bool wide)
 {
+    PrepareSubmit(fvf);
+    glDrawElements(type == Primitive::TriangleList ? GL_TRIANGLES : GL_LINES,
+                   static_cast<GLsizei>(indexCount), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, indices);
+    ++stats_.glDraws;
+    if (fvf & Fvf::XyzRhw) ++stats_.screenGlDraws;
+}
+
+void Device::SubmitRuns(Primitive type, const Mesh& mesh, const std::pair<std::uint32_t, std::uint32_t>* runs,
+                        std::size_t count)
+{
+    Impl& im = *impl_;
+    if (count == 0) return;
+    if (count == 1 || !im.gl.MultiDrawElements)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            Submit(type, mesh.fvf_, MeshIndices(mesh, runs[i].first), runs[i].second);
+        return;
+    }
+    im.runCounts.resize(count);
+    im.runStarts.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        im.runCounts[i] = static_cast<GLsizei>(runs[i].second);
+        im.runStarts[i] = MeshIndices(mesh, runs[i].first);
+    }
+    PrepareSubmit(mesh.fvf_);
+    im.gl.MultiDrawElements(type == Primitive::TriangleList ? GL_TRIANGLES : GL_LINES, im.runCounts.data(),
+                            GL_UNSIGNED_SHORT, im.runStarts.data(), static_cast<GLsizei>(count));
+    ++stats_.glDraws;
+}
+
+void Device::PrepareSubmit(std::uint32_t fvf)
+{
     Impl& im = *impl_;
     SDL_GL_MakeCurrent(im.window, im.context);
     if (!im.cache.framebuffer)
@@ -177,10 +210,6 @@ void Device::Submit(Primitive type, std::uint32_t fvf, const void* indices, std:
     ApplyFog(rhw);
     ApplyTextureStages(texSets);
     BindVertexArrays(hasNormal, hasDiffuse);
-    glDrawElements(type == Primitive::TriangleList ? GL_TRIANGLES : GL_LINES,
-                   static_cast<GLsizei>(indexCount), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, indices);
-    ++stats_.glDraws;
-    if (rhw) ++stats_.screenGlDraws;
 }
 
 // Unpacks the records into GL's arrays from vertex `base` on.

@@ -55,6 +55,7 @@ bool GlApi::Load()
     buffers &= LoadOne(BufferSubData, "glBufferSubData", "glBufferSubDataARB");
     buffersAvailable = buffers;
     LoadOne(BlitFramebuffer, "glBlitFramebuffer", "glBlitFramebufferEXT");
+    LoadOne(MultiDrawElements, "glMultiDrawElements", "glMultiDrawElementsEXT");
     return ok;
 }
 

@@ -695,7 +695,7 @@ void Model(Device& d, const Mesh* mesh, float shift)
 
 // A model's parts drawn from a mesh (written to GL once) look as the same
 // parts streamed, gathered or sent one by one; runs of one mesh under the same
-// states go as one GL draw, and drawing uploads nothing.
+// states go as one GL draw, whether they adjoin or not, and drawing uploads nothing.
 TEST_F(GfxBatch, MeshPartsLookAsStreamedOnes)
 {
     MeshPtr mesh = dev().CreateMesh(kModelFvf, kModel, 9, kModelIndices, 9);
@@ -730,6 +730,19 @@ TEST_F(GfxBatch, MeshPartsLookAsStreamedOnes)
             EXPECT_TRUE(dev().DrawMesh(Primitive::TriangleList, *mesh, 3, 3));
         });
     EXPECT_EQ(runs.glDraws, 1u);
+    // Runs apart from each other (the second part's triangle, then the first
+    // part's first) under the same states also go as one, in the order asked.
+    const Outcome apart = Both(
+        [&]
+        {
+            LightTheParts(dev());
+            Material m;
+            m.diffuse = {0.9f, 0.2f, 0.1f, 1};
+            dev().SetMaterial(m);
+            EXPECT_TRUE(dev().DrawMesh(Primitive::TriangleList, *mesh, 6, 3));
+            EXPECT_TRUE(dev().DrawMesh(Primitive::TriangleList, *mesh, 0, 3));
+        });
+    EXPECT_EQ(apart.glDraws, 1u);
     dev().LightEnable(0, false);
 }
 

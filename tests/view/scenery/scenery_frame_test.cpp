@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <set>
+#include <vector>
 
 #include "demodata/demo_scenery.h"
 #include "demodata/demo_world.h"
@@ -14,6 +16,7 @@
 #include "env/world/divider.h"
 #include "env/world/land_system.h"
 #include "env/world/scenery_objects.h"
+#include "env/world/tree_placements.h"
 #include "env/world/world_file.h"
 #include "platform/kit/draw/engine.h"
 #include "platform/kit/draw/render.h"
@@ -237,6 +240,52 @@ TEST_F(SceneryFrame, InMistTheSkyTakesTheFogsColour)
                 << x << ": " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
         }
     }
+}
+
+// A wood of more oaks than one GL mesh holds (the copies of a nearer level's
+// model for every oak take two meshes): drawn from those copies it looks as
+// the same trees streamed one by one.
+TEST_F(SceneryFrame, AWoodTooBigForOneMeshLooksAsStreamed)
+{
+    Frame();  // the world's own models made into meshes
+    std::vector<TreePlacement> wood;
+    for (int i = 0; i < 30; ++i)
+        for (int k = 0; k < 58; ++k)
+        {
+            TreePlacement t;
+            // Jittered, so that no two crowns near each other share a panel's plane
+            // (where they overlap, the order of drawing picks the pixel).
+            t.x = 110.0f + 4.0f * static_cast<float>(i) + 0.37f * static_cast<float>((i * 7 + k * 3) % 5);
+            t.z = 150.0f + 4.0f * static_cast<float>(k) + 0.53f * static_cast<float>((i * 5 + k * 11) % 7);
+            t.scale = 0.9f + 0.05f * static_cast<float>((i + k) % 4);
+            wood.push_back(t);
+        }
+    Trees::Place(wood);
+    const std::uint64_t made = Dev().Stats().meshesMade;
+    Frame();  // the land's patch visibility of this view, read by the trees' next update
+    const gfx::Image placed = Frame();
+    std::set<int> levels;
+    for (const Tree* t : Trees::DrawList()) levels.insert(t->level);
+    EXPECT_GE(levels.size(), 3u);
+    EXPECT_GT(Dev().Stats().meshesMade - made, levels.size()) << "no level's copies took two meshes";
+    ASSERT_GT(Trees::DrawnLastFrame(), 500);
+    gfx::Image streamed;
+    {
+        kit::SetModelBuffers(false);
+        hbtest::OnExit restore([] { kit::SetModelBuffers(true); });
+        streamed = Frame();
+    }
+    int differing = 0;
+    for (std::size_t i = 0; i < placed.rgba.size(); i += 4)
+        for (std::size_t c = 0; c < 3; ++c)
+            if (std::abs(placed.rgba[i + c] - streamed.rgba[i + c]) > 2)
+            {
+                ++differing;
+                break;
+            }
+    // Crowns this close cut through each other: where two tie in depth at a
+    // pixel, the order of drawing (by kind here, farthest first streamed) picks it.
+    EXPECT_LE(differing, 20);
 }
 
 TEST_F(SceneryFrame, TreesShowTheGroundBetweenTheirLeaves)

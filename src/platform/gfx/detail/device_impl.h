@@ -265,7 +265,9 @@ struct Device::Impl
     std::vector<std::uint32_t> allIndices;  // every batch's indices, as sent
     detail::DrawArrays streamArrays;        // where UploadGathered put the gathered arrays
     std::vector<Mesh*> meshes;              // live meshes
-    std::uint64_t meshSerial = 0;           // the last serial given
+    std::vector<GLsizei> runCounts;         // a multiple draw's runs, as GL takes them
+    std::vector<const void*> runStarts;
+    std::uint64_t meshSerial = 0;  // the last serial given
 
     // Since the last Present nothing has gone to GL but through it: the frame
     // buffer still holds the frame shown last.

@@ -41,7 +41,8 @@ struct GlApi
     PFNGLBINDBUFFERPROC BindBuffer = nullptr;
     PFNGLBUFFERDATAPROC BufferData = nullptr;
     PFNGLBUFFERSUBDATAPROC BufferSubData = nullptr;
-    PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;  // optional: null when missing
+    PFNGLBLITFRAMEBUFFERPROC BlitFramebuffer = nullptr;      // optional: null when missing
+    PFNGLMULTIDRAWELEMENTSPROC MultiDrawElements = nullptr;  // optional: null when missing
 
     // Loads every entry point (core names, then the EXT/ARB spellings); false
     // when a required one is missing.
