@@ -47,6 +47,7 @@
 #include "scenario/soldier.h"
 #include "sim/cover_map.h"
 #include "support/bench_clock.h"
+#include "support/headless_program.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
 #include "view/camera.h"
@@ -127,24 +128,11 @@ std::string ScenarioText(const std::string& world, const std::vector<int>& us, c
 }
 
 // The program with its battle screen over a 280-man battle; made once per process.
-class BattleProgram
+class BattleProgram : public HeadlessProgram
 {
 public:
-    BattleProgram()
+    BattleProgram() : HeadlessProgram("hb_battle_frame_bench")
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        // SDL would turn SIGTERM into a quit event that no benchmark reads: the run must end on it.
-        setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
-        previous_ = fs::current_path();
-        folder_ = fs::temp_directory_path() / ("hb_battle_frame_bench_" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        fs::current_path(folder_);
-        setenv("HALBRINTH_SETTINGS", (folder_ / "install.ini").c_str(), 1);
-        sys::SetMessageBoxSink([this](std::string_view c, std::string_view t)
-                               { error_ = std::string(c) + ": " + std::string(t); });
-        sys::SetDebugSink([](std::string_view) {});
         if (!WriteDemoDataBases(folder_))
         {
             Fail("no data bases");
@@ -201,35 +189,9 @@ public:
         ok_ = true;
     }
 
-    ~BattleProgram()
-    {
-        if (stack_) stack_->PopAllScreens();
-        battle_.reset();
-        if (started_) AppShutdown();
-        fs::current_path(previous_);
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-
-    bool ok() const { return ok_; }
-    const std::string& error() const { return error_; }
     const std::string& world() const { return world_; }
 
-    // One pass of the loop's tick: the frame step and the turn engine, the
-    // computer players started once the roster runs.
-    void Tick()
-    {
-        HB_Net::NetManager* engine = HB_Net::GetNetManager();
-        const bool still = !engine || engine->stalled || engine->paused;
-        FrameStep(still ? 0 : (engine ? engine->millisecondsPerTurn : 67));
-        SAI::CPlayerManager* roster = SAI::current_player_manager;
-        if (!computerStarted_ && roster && roster->GetState() == SAI::CPlayerManager::kStateRunning)
-        {
-            roster->StartComputerPlayers();
-            computerStarted_ = true;
-        }
-        HB_Net::Tick();
-    }
+    void Tick() { TickLoop(); }
 
     struct Men
     {
@@ -251,14 +213,8 @@ public:
     }
 
 private:
-    void Fail(const std::string& why) { error_ = why; }
-
-    fs::path previous_, folder_;
-    std::unique_ptr<demodata::HeadlessBattle> battle_;
-    InterfaceControllerClass* stack_ = nullptr;
-    std::string error_, world_;
+    std::string world_;
     world_point start_[kSoldierSlots] = {};
-    bool started_ = false, ok_ = false, computerStarted_ = false;
 };
 
 BattleProgram& Program()

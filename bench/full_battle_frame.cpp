@@ -51,6 +51,7 @@
 #include "scenario/soldier.h"
 #include "sim/cover_map.h"
 #include "support/bench_clock.h"
+#include "support/headless_program.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
 #include "util/options.h"
@@ -66,26 +67,13 @@ constexpr int kFullWorldCells = 576;
 
 // The program with its battle screen over the full-size battle, past its
 // deployment; made once per process.
-class FullBattleProgram
+class FullBattleProgram : public HeadlessProgram
 {
 public:
-    FullBattleProgram() { ok_ = SetUp(); }
+    FullBattleProgram() : HeadlessProgram("hb_full_battle_frame") { ok_ = SetUp(); }
 
     bool SetUp()
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        // SDL would turn SIGTERM into a quit event that no benchmark reads: the run must end on it.
-        setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
-        previous_ = fs::current_path();
-        folder_ = fs::temp_directory_path() / ("hb_full_battle_frame_" + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        fs::current_path(folder_);
-        setenv("HALBRINTH_SETTINGS", (folder_ / "install.ini").c_str(), 1);
-        sys::SetMessageBoxSink([this](std::string_view c, std::string_view t)
-                               { error_ = std::string(c) + ": " + std::string(t); });
-        sys::SetDebugSink([](std::string_view) {});
         // The data set as the program finds it installed: its trees, buildings
         // and effects are loaded at the start.
         if (!WriteDemoDataBases(folder_) || !demodata::WriteDemoModels(folder_) ||
@@ -130,33 +118,13 @@ public:
         return true;
     }
 
-    ~FullBattleProgram()
-    {
-        if (stack_) stack_->PopAllScreens();
-        battle_.reset();
-        if (started_) AppShutdown();
-        fs::current_path(previous_);
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-
-    bool ok() const { return ok_; }
-    const std::string& error() const { return error_; }
-
     // One pass of the loop's tick: the frame step and the turn engine, the
     // computer players started once the roster runs, and the deployment's end.
     void Tick()
     {
+        TickLoop();
         HB_Net::NetManager* engine = HB_Net::GetNetManager();
-        const bool still = !engine || engine->stalled || engine->paused;
-        FrameStep(still ? 0 : (engine ? engine->millisecondsPerTurn : 67));
         SAI::CPlayerManager* roster = SAI::current_player_manager;
-        if (!computerStarted_ && roster && roster->GetState() == SAI::CPlayerManager::kStateRunning)
-        {
-            roster->StartComputerPlayers();
-            computerStarted_ = true;
-        }
-        HB_Net::Tick();
         if (engine && roster) deployment_.AfterTick(*engine, *roster);
         // A turn held for its cover cells: the time the loop would sleep computes them.
         for (int i = 0; i < 30 && engine && engine->stalled && idleWork_ && idleWork_(); ++i)
@@ -191,19 +159,8 @@ public:
     }
 
 private:
-    bool Fail(const std::string& why)
-    {
-        error_ = why;
-        return false;
-    }
-
-    fs::path previous_, folder_;
-    std::unique_ptr<demodata::HeadlessBattle> battle_;
     demodata::DeploymentStep deployment_;
-    InterfaceControllerClass* stack_ = nullptr;
-    std::string error_;
     world_point start_[kSoldierSlots] = {};
-    bool started_ = false, ok_ = false, computerStarted_ = false;
     bool (*idleWork_)() = DefaultMainLoopHooks().idleWork;
 };
 
