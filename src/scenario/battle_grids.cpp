@@ -7,6 +7,7 @@
 
 #include "env/world/smokes.h"
 #include "env/world/world_environment.h"
+#include "sai/map_manager.h"
 #include "sai/sector_map.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_state_hash.h"
@@ -108,11 +109,35 @@ block_unit BlockUnit(const soldier& s)
     return u;
 }
 
+// The block under a world point, or -1 without grids.
+int BlockUnder(float x, float z)
+{
+    if (!battleTerrain || !battleBlocks || battleBlocks->count() == 0) return -1;
+    int cx = 0, cz = 0;
+    battleTerrain->cell_of({x, 0.0f, z}, cx, cz);
+    return battleBlocks->block_of_cell(battleTerrain->cell_index(cx, cz));
+}
+
 class block_access final : public victory_block_access
 {
 public:
     int block_count() const override { return battleBlocks ? battleBlocks->count() : 0; }
-    int grid_width() const override { return battleTerrain ? battleTerrain->width() : 0; }
+    int sector_block(int x, int z, world_point& centre) const override
+    {
+        const SAI::COwnershipMap* map = SAI::MapManager().GetCurrentMap();
+        if (!map || !battleTerrain) return -1;
+        float wx = static_cast<float>(x) + 0.5f, wz = static_cast<float>(z) + 0.5f;
+        map->SectorToWorld(wx, wz);
+        const int block = BlockUnder(wx, wz);
+        if (block < 0) return -1;
+        int cx = 0, cz = 0;
+        battleTerrain->cell_of({wx, 0.0f, wz}, cx, cz);
+        const world_point origin = battleTerrain->origin();
+        constexpr float kCell = 2.5f;
+        centre = {origin.x + (static_cast<float>(cx / 4 * 4) + 2.0f) * kCell, 0.0f,
+                  origin.z + (static_cast<float>(cz / 4 * 4) + 2.0f) * kCell};
+        return block;
+    }
     void set_block_owner(int block, int side) override
     {
         if (!battleBlocks || block < 0 || block >= battleBlocks->count()) return;
@@ -132,11 +157,9 @@ block_access blockAccess;
 // The sector map reads the block under a sector's centre.
 int BlockOwnerAt(float x, float z)
 {
-    if (!battleTerrain || !battleBlocks || battleBlocks->count() == 0) return -1;
-    int cx = 0, cz = 0;
-    battleTerrain->cell_of({x, 0.0f, z}, cx, cz);
-    return static_cast<std::int8_t>(
-        battleBlocks->at(battleBlocks->block_of_cell(battleTerrain->cell_index(cx, cz))).owner);
+    const int block = BlockUnder(x, z);
+    if (block < 0) return -1;
+    return static_cast<std::int8_t>(battleBlocks->at(block).owner);
 }
 // The computer's cover score of the cover block under a point: the first
 // compass sector's two bytes and the two terrain averages.

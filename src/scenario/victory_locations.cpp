@@ -139,17 +139,22 @@ void victory_location_table::place(victory_block_access* blocks)
     {
         record& r = records[static_cast<std::size_t>(i)];
         r.block = -1;
+        r.position.x = static_cast<float>(r.sector_x) * 10.0f + 5.0f;
+        r.position.z = static_cast<float>(r.sector_z) * 10.0f + 5.0f;
         if (blocks)
         {
-            const int index = (blocks->grid_width() / 4) * r.sector_x + r.sector_z;
+            // Sectors are 10 units only on a 360-unit field: the block is the
+            // one under the sector's centre, which the sector map reads too.
+            world_point centre{};
+            const int index = blocks->sector_block(r.sector_x, r.sector_z, centre);
             if (index >= 0 && index < blocks->block_count())
             {
                 r.block = index;
                 blocks->set_block_owner(index, r.holder);
+                r.position.x = centre.x;
+                r.position.z = centre.z;
             }
         }
-        r.position.x = static_cast<float>(r.sector_x) * 10.0f + 5.0f;
-        r.position.z = static_cast<float>(r.sector_z) * 10.0f + 5.0f;
         r.position.y = battle_ground_height(r.position.x, r.position.z) - 1.0f;
     }
     load_flags();

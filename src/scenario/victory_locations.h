@@ -66,8 +66,10 @@ class victory_block_access
 public:
     virtual ~victory_block_access() = default;
     virtual int block_count() const = 0;
-    // Cells across the terrain grid (the block stride is that / 4).
-    virtual int grid_width() const = 0;
+    // The block under the centre of sector (x, z) of the strategic sector map,
+    // the block whose owner decides the sector's holder; -1 when there is none.
+    // `centre` gets the block's centre on the ground plane (y 0).
+    virtual int sector_block(int x, int z, world_point& centre) const = 0;
     virtual void set_block_owner(int block, int side) = 0;
     // The owner of the block from the units standing in it.
     virtual int evaluate_block_owner(int block) = 0;
@@ -102,8 +104,9 @@ public:
     // NUM_VLOCS (at most 40) VLOC_i sections: sector coordinates (whole parts,
     // 0-35; others skip the location), holder from the sector map, points.
     void read(ParserClass& parser);
-    // Block indices and owners, world positions on the ground, the flags.
-    // Without blocks (null) the owners are not written.
+    // Block indices and owners, world positions on the ground, the flags: each
+    // flag stands on the block that decides its holder. Without blocks (null)
+    // the owners are not written and a sector is taken as 10 units square.
     void place(victory_block_access* blocks);
     // One tick: while running the holders follow the block map; the flags turn.
     void update_victory_locations(bool running, float seconds, victory_block_access* blocks, int localSide);

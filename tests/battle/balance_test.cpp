@@ -1,9 +1,10 @@
 // The demo battles played by the computer on both sides over many seeds: who
 // wins, how many men each side has left and how many gave themselves up. The
 // figures are printed; the test holds that each side wins a quarter of them and
-// that beaten men give themselves up in some. The demo operation's days are
-// played in turn, each side's survivors going on to the next: its later days
-// are fought, not walked over.
+// that beaten men give themselves up in some. The full-size battle, played over
+// fewer seeds, is won by each side too. The demo operation's days are played in
+// turn, each side's survivors going on to the next: its later days are fought,
+// not walked over.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,11 +20,14 @@
 
 #include "demodata/demo_scenery.h"
 #include "demodata/headless_battle.h"
+#include "sai/map_manager.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/full_group.h"
 #include "scenario/saved_forces.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "sim/cover_map.h"
 #include "sim/presentation.h"
 #include "support/test_env.h"
 #include "util/options.h"
@@ -39,7 +43,8 @@ struct Outcome
     int result[2] = {-1, -1};  // result level by side
     int men[2] = {0, 0}, fit[2] = {0, 0}, surrendered[2] = {0, 0};
     std::int32_t endMs = 0;
-    int explosive = 0, smoke = 0;  // grenades thrown by either side
+    int explosive = 0, smoke = 0;               // grenades thrown by either side
+    int points[2] = {0, 0}, force[2] = {0, 0};  // victory points held and force values at the end
 };
 
 // A battle started with the computer on both sides, from its deployment to its end: a side
@@ -65,6 +70,10 @@ Outcome PlayToTheEnd(demodata::HeadlessBattle& battle)
         if (s->is_fit() && !s->out_of_action) ++o.fit[s->side & 1];
         if (s->surrender_marker == 6) ++o.surrendered[s->side & 1];
     }
+    for (int side = 0; side < 2; ++side) o.points[side] = SAI::MapManager().GetVictoryPoints(side);
+    for (int slot = 0; slot < current_scenario->group_count; ++slot)
+        if (const full_group* g = get_group(slot); g && (g->side == 0 || g->side == 1))
+            o.force[g->side] += g->strength;
     for (int p = 0; p < 2; ++p)
     {
         const int side = SAI::current_player_manager->GetPlayerSide(p);
@@ -73,13 +82,22 @@ Outcome PlayToTheEnd(demodata::HeadlessBattle& battle)
     return o;
 }
 
-// One battle of the battle folder played to its end.
-Outcome Play(const std::filesystem::path& folder, const std::string& scenario, std::uint32_t seed)
+// One battle of the battle folder played to its end. With `coverOnDemand` the battle starts
+// without a cached cover map and computes only the cells its men read, with no workers filling
+// in the rest (the bytes are the same either way): the full-size world's whole map would cost
+// far more than the battle.
+Outcome Play(const std::filesystem::path& folder, const std::string& scenario, std::uint32_t seed,
+             bool coverOnDemand = false)
 {
     Outcome o;
     demodata::HeadlessBattle battle(folder, seed, scenario, false);
     // The world a player plays: its houses, trees and objects stand on it.
     if (!demodata::WriteDemoScenery(folder)) return o;
+    if (coverOnDemand)
+    {
+        battle.UseCoverCache(false);
+        set_cover_worker_count(0);  // the seed's own process
+    }
     battle.EnableComputerPlayers(true);
     if (!battle.Start(scenario, false, seed, true)) return o;
     return PlayToTheEnd(battle);
@@ -150,10 +168,10 @@ std::vector<T> ForEachSeed(int seeds, F play)
     return outcomes;
 }
 
-std::vector<Outcome> PlayAll(const std::string& scenario, int seeds)
+std::vector<Outcome> PlayAll(const std::string& scenario, int seeds, bool coverOnDemand = false)
 {
     return ForEachSeed<Outcome>(seeds, [&](const std::filesystem::path& folder, std::uint32_t seed)
-                                { return Play(folder, scenario, seed); });
+                                { return Play(folder, scenario, seed, coverOnDemand); });
 }
 
 // The demo operation's days one after the other, as a player goes on from each debriefing: the
@@ -222,8 +240,7 @@ TEST(Balance, EachSideWinsTheDemoBattles)
     const char* seedsText = std::getenv("HB_BALANCE_SEEDS");
     const int seeds = seedsText ? std::max(1, std::atoi(seedsText)) : 20;
     const int leastWins = std::max(1, seeds / 4);
-    // The battles of the battle folder that can be played headless within the test's time: the
-    // full-size "Hedgerows" needs its cover map of the 576 x 576 world.
+    // The small battles of the battle folder; the full-size "Hedgerows" has a test of its own.
     int surrendersInAll = 0, explosiveInAll = 0, smokeInAll = 0;
     for (const std::string scenario : {"Crossroads", "Village Church"})
     {
@@ -264,6 +281,36 @@ TEST(Balance, EachSideWinsTheDemoBattles)
     // lay smoke.
     std::printf("grenades thrown: %d explosive, %d smoke\n", explosiveInAll, smokeInAll);
     EXPECT_GT(explosiveInAll + smokeInAll, 0) << "no grenade was thrown in any battle";
+}
+
+TEST(Balance, EachSideWinsTheFullSizeBattle)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the balance is the data's, measured in the normal build (six full-size battles)";
+#endif
+    // Six seeds of "Hedgerows", about 280 men on the 576 x 576 world, each about a minute of one
+    // core: each side wins at least one (HB_BALANCE_SEEDS sets another count).
+    const char* seedsText = std::getenv("HB_BALANCE_SEEDS");
+    const int seeds = seedsText ? std::max(1, std::atoi(seedsText)) : 6;
+    const std::vector<Outcome> outcomes = PlayAll("Hedgerows", seeds, true);
+    int wins[2] = {0, 0}, draws = 0;
+    for (int seed = 1; seed <= seeds; ++seed)
+    {
+        const Outcome& o = outcomes[static_cast<std::size_t>(seed - 1)];
+        ASSERT_GT(o.men[0], 0) << "seed " << seed << " did not start";
+        std::printf(
+            "Hedgerows seed %2d: result levels %d %d, men left %d of %d and %d of %d, victory points %d "
+            "and %d, force values %d and %d, %d s\n",
+            seed, o.result[0], o.result[1], o.fit[0], o.men[0], o.fit[1], o.men[1], o.points[0], o.points[1],
+            o.force[0], o.force[1], o.endMs / 1000);
+        for (int side = 0; side < 2; ++side)
+            if (o.result[side] >= 3) ++wins[side];
+        if (o.result[0] < 3 && o.result[1] < 3) ++draws;
+    }
+    std::printf("Hedgerows: the Allies won %d, the Axis won %d, %d drawn, of %d\n", wins[0], wins[1], draws,
+                seeds);
+    EXPECT_GE(wins[0], 1);
+    EXPECT_GE(wins[1], 1);
 }
 
 TEST(Balance, TheOperationsLaterDaysAreFought)

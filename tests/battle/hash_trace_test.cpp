@@ -114,9 +114,9 @@ TEST(HashTrace, SeededBattlesPlayAsBefore)
         {"full",
          1,
          1500,
-         {0xf7f011c82eb0fe0eULL, 0x667e797abf74b11cULL, 0x6f420a935edf7401ULL, 0x0bf7377f9fa04862ULL,
-          0x0448fe4053917048ULL, 0xa5926f1f51ea2a5fULL, 0x32a12a5447caee78ULL}},
-        {"full", 2, 250, {0x6bfd7a2143eb09daULL, 0xbea8cd38a183ca52ULL}},
+         {0xd206698d570bf413ULL, 0xe7627dc322780c90ULL, 0x0d47aed8432ec227ULL, 0xddb99e5230fea4d1ULL,
+          0x337a9aa9322e801eULL, 0x2351598ea9385806ULL, 0xecc2f42dc6831677ULL}},
+        {"full", 2, 250, {0xcb5294aba0cb6dc4ULL, 0x6c96aa2dae02a1d1ULL}},
     };
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     // The sanitizers check the demo battles only: the full-size ones take minutes there.

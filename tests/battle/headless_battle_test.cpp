@@ -22,8 +22,10 @@
 #include "scenario/team.h"
 #include "scenario/victory_locations.h"
 #include "sim/block_map.h"
+#include "sim/cover_map.h"
 #include "sim/presentation.h"
 #include "sim/shells.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 #include "util/grid_bounds.h"
 
@@ -282,6 +284,60 @@ TEST(HeadlessBattle, TheVictoryLocationsHoldersFollowTheBattle)
     for (int t = 0; t < 16000 / 67 + 2; ++t) battle.Tick();
     for (int index : map->victory_locations)
         EXPECT_EQ(map->GetSectorAt(index).holder, 0) << "location " << index;
+}
+
+// On the full-size world a sector is four blocks across: each flag stands on the block under its
+// sector's centre, whose owner decides the sector's holder, so a location stays with the side
+// whose territory holds it until the enemy stands on that block.
+TEST(HeadlessBattle, TheFullSizeBattlesFlagsStandWhereTheirHoldersAreDecided)
+{
+    // Only the cover cells the battle reads are computed: no workers fill the 576 x 576 map.
+    set_cover_worker_count(0);
+    hbtest::OnExit workers([] { set_cover_worker_count(-1); });
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 3, "Hedgerows", false);
+    battle.UseCoverCache(false);
+    ASSERT_TRUE(battle.Start("Hedgerows", false, 3, true));
+    const SAI::COwnershipMap* map = SAI::MapManager().GetCurrentMap();
+    const block_map* blocks = battle_block_map();
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(blocks, nullptr);
+    ASSERT_NE(battle_victory_locations, nullptr);
+    const victory_location_table& table = *battle_victory_locations;
+    ASSERT_GT(table.count, 0);
+    std::vector<int> held;
+    int points[2] = {0, 0};
+    for (int i = 0; i < table.count; ++i)
+    {
+        const victory_location_table::record& r = table.records[static_cast<std::size_t>(i)];
+        float x = static_cast<float>(r.sector_x) + 0.5f, z = static_cast<float>(r.sector_z) + 0.5f;
+        map->SectorToWorld(x, z);
+        EXPECT_NEAR(r.position.x, x, 5.0f) << "location " << i;
+        EXPECT_NEAR(r.position.z, z, 5.0f) << "location " << i;
+        ASSERT_GE(r.block, 0);
+        // A side's own ground gives it the location's block; nobody's ground leaves it unowned.
+        const bool side = r.holder == 0 || r.holder == 1;
+        EXPECT_EQ(blocks->at(r.block).owner, side ? r.holder : 255) << "location " << i;
+        held.push_back(r.holder);
+        if (side) points[r.holder] += r.points;
+    }
+    ASSERT_GT(points[0], 0);
+    ASSERT_GT(points[1], 0);
+    // Nobody moves: after the holders' refresh every 15 s the sides keep their locations.
+    for (int t = 0; t < 16000 / 67 + 2; ++t) battle.Tick();
+    for (int i = 0; i < table.count; ++i)
+    {
+        const victory_location_table::record& r = table.records[static_cast<std::size_t>(i)];
+        EXPECT_EQ(map->GetSectorAt(map->GetIndex(r.sector_x, r.sector_z)).holder,
+                  held[static_cast<std::size_t>(i)])
+            << "location " << i;
+        if (held[static_cast<std::size_t>(i)] != 2)
+        {
+            EXPECT_EQ(r.holder, held[static_cast<std::size_t>(i)]) << "location " << i;
+        }
+    }
+    EXPECT_EQ(SAI::MapManager().GetVictoryPoints(0), points[0]);
+    EXPECT_EQ(SAI::MapManager().GetVictoryPoints(1), points[1]);
 }
 
 // Run in a child process by the test below: prints the hash of every 100th tick.

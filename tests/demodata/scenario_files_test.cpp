@@ -177,7 +177,8 @@ TEST_F(DemoScenarios, EveryScenarioHasWhatItsReadersLookUp)
                 EXPECT_FALSE(std::abs(a.first - b.first) <= 1 && std::abs(a.second - b.second) <= 1)
                     << a.first << "," << a.second << " touches " << b.first << "," << b.second;
 
-        // Victory locations: each in the territory of the side that holds it.
+        // Victory locations: each in the territory of the side that holds it, or (holder 2) on
+        // neither side's ground, where it counts for whoever holds it.
         ASSERT_TRUE(p.SelectSection("VICTORY_LOCATIONS"));
         const int locations = Int(p, "NUM_VLOCS");
         EXPECT_TRUE(locations > 0 && locations <= 40);
@@ -188,8 +189,12 @@ TEST_F(DemoScenarios, EveryScenarioHasWhatItsReadersLookUp)
             const ParserValue* where = p.FindValue("LOCATION");
             ASSERT_TRUE(where);
             EXPECT_GT(Int(p, "POINT_VALUE"), 0);
-            ASSERT_TRUE(holder == 0 || holder == 1) << holder;
-            EXPECT_TRUE(held[holder].count(SectorOf(*where))) << "VLOC_" << i;
+            ASSERT_TRUE(holder >= 0 && holder <= 2) << holder;
+            if (holder == 2)
+                EXPECT_FALSE(held[0].count(SectorOf(*where)) || held[1].count(SectorOf(*where)))
+                    << "VLOC_" << i;
+            else
+                EXPECT_TRUE(held[holder].count(SectorOf(*where))) << "VLOC_" << i;
         }
 
         // Forces and reserves: group keys of the side's own table; each side has

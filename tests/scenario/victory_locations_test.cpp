@@ -12,12 +12,17 @@
 
 namespace
 {
-// A block map of 36 x 36 blocks over a grid 144 cells wide.
+// A block map of 36 x 36 blocks over a grid 144 cells wide: a 360-unit field, whose
+// sectors are its blocks.
 class FakeBlocks : public victory_block_access
 {
 public:
     int block_count() const override { return 36 * 36; }
-    int grid_width() const override { return 144; }
+    int sector_block(int x, int z, world_point& centre) const override
+    {
+        centre = {static_cast<float>(x) * 10.0f + 5.0f, 0.0f, static_cast<float>(z) * 10.0f + 5.0f};
+        return 36 * x + z;
+    }
     void set_block_owner(int block, int side) override { owners.at(static_cast<std::size_t>(block)) = side; }
     int evaluate_block_owner(int block) override { return owners.at(static_cast<std::size_t>(block)); }
     std::vector<int> owners = std::vector<int>(36 * 36, -1);

@@ -48,7 +48,7 @@ struct Sector
 
 struct VictoryLocation
 {
-    int holder;  // the side whose territory holds it
+    int holder;  // the side whose territory holds it; 2: on neither side's ground
     Sector sector;
     int points;  // above 2 shows the big flag
 };
@@ -195,13 +195,19 @@ std::vector<Scenario> Battles()
                     70,
                     {2, 2, 1, 0, 0, 1, 0, 0, 0},
                     {{{5, 17}, {30, 31}}}};
-    big.locations = {{0, {10, 9}, 1}, {1, {18, 20}, 4}, {1, {7, 29}, 2}, {1, {24, 24}, 1}};
+    // A location counts for the side that holds it only on its own ground or on nobody's: the
+    // crossroads village counts for the Axis alone and the Allied start village for the Allies
+    // alone. The hedgerows between the lines, the main road through them and the eastern farm lie
+    // on nobody's ground, within reach of both sides in the battle's time: they count for
+    // whoever stands on them, and the Axis holds its village as its stake.
+    big.locations = {{0, {10, 9}, 1}, {1, {18, 20}, 3}, {2, {13, 14}, 3}, {2, {19, 13}, 2}, {2, {28, 10}, 1}};
     big.supply = {2, 1};
     big.briefings = {
         "A whole company against a German company with a Panzer IV and an anti-tank gun: fight up "
-        "through the bocage, take the main village at the crossroads and the farms beyond it.",
-        "Hold the crossroads village and the northern farms. The hedgerows are your walls; "
-        "the Allied armour must not reach the road."};
+        "through the bocage, take the hedgerows between the lines, the main road and the eastern "
+        "farm, and keep the Axis out of the village behind you.",
+        "Hold the crossroads village and take the hedgerows, the main road and the eastern farm "
+        "before the Allies do. The hedgerows are your walls; the Allied armour must not reach the road."};
     list.push_back(big);
     return list;
 }
