@@ -205,6 +205,8 @@ void CTaskForce::Review()
         UpdateCentre();
         if (owner_.IsDefensive()) CheckDamagedGroups();
         CheckLosses();
+        // Between acts too: a group that came within a throw of the enemy attacks.
+        for (int slot : groups_) AttackInReach(slot);
         reviewWatch_.Start();
     }
     if (delayWatch_.Elapsed() > delay_)

@@ -125,6 +125,10 @@ public:
     void ChooseArmouredTarget();
     void DefendAt();
     void AttackMove();
+    // A group of which a fit man is within a grenade's throw of a man of an enemy group in action
+    // is ordered to attack the nearest such group (its teams' forced attack throws the grenades);
+    // true when ordered or already attacking it, false for a shaken group or none within a throw.
+    bool AttackInReach(int slot);
     void AttackGroups();
     void FollowGroup();
     // Follows the group at once and asks for mission 4.

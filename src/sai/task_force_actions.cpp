@@ -8,8 +8,10 @@
 #include "sai/player.h"
 #include "sai/player_manager.h"
 #include "sai/task_force.h"
+#include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
+#include "scenario/soldier.h"
 
 namespace SAI
 {
@@ -25,6 +27,43 @@ float PlaneDistance(const world_point& a, const float (&b)[3])
 {
     const float dx = a.x - b[0], dz = a.z - b[2];
     return std::sqrt(dx * dx + dz * dz);
+}
+
+constexpr int kGroupLink = 5;  // soldier::list_next: the group's chain
+
+// How far a fit man throws what bursts: the farthest explosive load he still carries of the
+// built-in weapon that only a forced attack uses (a grenade); 0 when none.
+int ForcedWeaponReach(const soldier& s)
+{
+    constexpr int kForcedSlot = 3, kSmoke = 3;
+    if (s.kind != SOLDIER_MAN || s.crew_role == 1 || !s.is_fit() || s.out_of_action) return 0;
+    const weapon_row* row = Weapon_data_base ? Weapon_data_base->at(s.weapon_row(kForcedSlot)) : nullptr;
+    if (!row) return 0;
+    int reach = 0;
+    for (int t = 0; t < 5; ++t)
+        if (t != kSmoke && s.rounds_available(kForcedSlot, t) > 0)
+            reach = std::max(reach, row->word[weapon_row::kFirstMaxRange + t]);
+    return reach;
+}
+
+// How far the enemy group's nearest man who can still be fought is from a man of the own group
+// who can throw at him, as the square of the plane distance; -1 when none is within a throw.
+float ReachSquared(const full_group& own, const full_group& enemy)
+{
+    float best = -1.0f;
+    for (const soldier* s = own.first_soldier; s; s = s->list_next[kGroupLink])
+    {
+        const float reach = static_cast<float>(ForcedWeaponReach(*s));
+        if (reach <= 0.0f) continue;
+        for (const soldier* t = enemy.first_soldier; t; t = t->list_next[kGroupLink])
+        {
+            if (!t->is_fit() || t->out_of_action || t->crew_role == 1) continue;
+            const float dx = t->position.x - s->position.x, dz = t->position.z - s->position.z;
+            const float d2 = dx * dx + dz * dz;
+            if (d2 <= reach * reach && (best < 0.0f || d2 < best)) best = d2;
+        }
+    }
+    return best;
 }
 
 // Sector centre of a sector index of the current map; false without a map.
@@ -53,6 +92,34 @@ bool CTaskForce::ApproachPoint(const full_group& from, const full_group& target,
     out[0] = from.centre.x + dx / d * step;
     out[2] = from.centre.z + dz / d * step;
     out[1] = CMap::GroundHeight(out[0], out[2]);
+    return true;
+}
+
+bool CTaskForce::AttackInReach(int slot)
+{
+    const full_group* own = get_group(slot);
+    // A shaken group follows its own plan and takes no order.
+    if (!own || own->status != GROUP_IN_ACTION || own->orders.morale.state != 0 || !current_player_manager)
+        return false;
+    // The enemy group in action nearest to a throw, the first of equal reach in roster and slot order.
+    int nearest = -1;
+    float best = 0.0f;
+    for (const auto& enemy : current_player_manager->GetEnemyPlayers(side_))
+        for (const auto& [enemySlot, mark] : enemy->GetOwnGroups())
+        {
+            const full_group* g = get_group(enemySlot);
+            if (!g || g->status != GROUP_IN_ACTION) continue;
+            const float d2 = ReachSquared(*own, *g);
+            if (d2 >= 0.0f && (nearest == -1 || d2 < best)) best = d2, nearest = enemySlot;
+        }
+    if (nearest == -1) return false;
+    // A group already attacking that group goes on by itself.
+    if (own->orders.queue_mode && own->orders.is_valid(own->orders.current))
+    {
+        const AIGroupOrder current = own->orders.get_current();
+        if (current.kind == ORDER_FIRE_GROUP && current.target_group == nearest) return true;
+    }
+    Queue(AIOrder::AttackGroup(playerIndex_, slot, nearest));
     return true;
 }
 
@@ -120,7 +187,8 @@ void CTaskForce::DefendAt()
     float point[3];
     map->GetSectorAt(map->GetIndex(static_cast<int>(defendPoint_.x), static_cast<int>(defendPoint_.y)))
         .GetCentre(point);
-    for (int slot : groups_) Queue(AIOrder::Defend(playerIndex_, slot, point));
+    for (int slot : groups_)
+        if (!AttackInReach(slot)) Queue(AIOrder::Defend(playerIndex_, slot, point));
 }
 
 void CTaskForce::AdvanceAction()
@@ -142,6 +210,7 @@ void CTaskForce::AttackMove()
 {
     for (int slot : groups_)
     {
+        if (AttackInReach(slot)) continue;
         if (startMission_ == kMissionHold)
             ChooseArmouredTarget();
         else
@@ -220,7 +289,8 @@ void CTaskForce::ObjectiveAction()
     }
     float point[3];
     if (!SectorCentre(objectiveSector_, point)) return;
-    for (int slot : groups_) Queue(AIOrder::Move(playerIndex_, slot, AIOrder::kMarch, point));
+    for (int slot : groups_)
+        if (!AttackInReach(slot)) Queue(AIOrder::Move(playerIndex_, slot, AIOrder::kMarch, point));
 }
 
 CIndirectFireTF::CIndirectFireTF(CPlayer& owner) : CTaskForce(owner)

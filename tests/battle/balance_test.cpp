@@ -277,10 +277,11 @@ TEST(Balance, EachSideWinsTheDemoBattles)
     // A squad broken within reach of the enemy and out of reach of its friends surrenders; the
     // battles bring the sides that close.
     EXPECT_GT(surrendersInAll, 0) << "no man surrendered in any battle";
-    // Men ordered to attack a group within a grenade's reach throw their grenades; men in contact
-    // lay smoke.
+    // Men ordered to attack a group within a grenade's reach throw their grenades (the computer
+    // orders the attack when its men come that close); men in contact lay smoke.
     std::printf("grenades thrown: %d explosive, %d smoke\n", explosiveInAll, smokeInAll);
-    EXPECT_GT(explosiveInAll + smokeInAll, 0) << "no grenade was thrown in any battle";
+    EXPECT_GT(explosiveInAll, 0) << "no explosive grenade was thrown in any battle";
+    EXPECT_GT(smokeInAll, 0) << "no smoke grenade was thrown in any battle";
 }
 
 TEST(Balance, EachSideWinsTheFullSizeBattle)

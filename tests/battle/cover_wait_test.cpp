@@ -143,13 +143,13 @@ TEST(CoverWait, WhereCellsAreComputedInEighthsMoveOrdersWaitOnlyForTheSectorsThe
             set_cover_worker_count(-1);
             set_battle_cover_wait_slice_ms(slice);
         });
-    demodata::HeadlessBattle battle(dir.Path(), 5, "Crossroads", false);
+    demodata::HeadlessBattle battle(dir.Path(), 6, "Crossroads", false);
     battle.UseCoverCache(false);
     battle.EnableComputerPlayers(true);
     std::error_code ignored;
     for (const auto& e : fs::directory_iterator(dir.Path() / "models/world", ignored))
         if (e.path().extension() == ".cov") fs::remove(e.path(), ignored);
-    ASSERT_TRUE(battle.Start("Crossroads", false, 5, true));
+    ASSERT_TRUE(battle.Start("Crossroads", false, 6, true));
     const cover_map* cover = battle_cover_map();
     ASSERT_TRUE(cover && !cover->complete());
     HB_Net::NetManager* engine = HB_Net::GetNetManager();

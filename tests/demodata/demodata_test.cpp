@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include "platform/kit/random.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 #include "platform/sys/diag.h"
 #include "scenario/data_bases.h"
 #include "scenario/game_data.h"
+#include "sim/combat_rules.h"
 #include "sim/soldier_tick.h"
 #include "sim/weapon_evaluation.h"
 #include "support/guards.h"
@@ -541,6 +543,47 @@ TEST_F(DemoTables, AGroupsSecondTextNamesTheUnitItBelongsTo)
         EXPECT_FALSE(g.second_name().starts_with(g.group_name()))
             << g.group_name() << ": " << g.second_name();
         EXPECT_FALSE(g.second_name().empty()) << g.group_name();
+    }
+}
+
+// A group's class is read from its own column, apart from its member list, and lets a shaken man
+// of a squad steady again with its best-ranked man near him, and a gun's or vehicle's crewman
+// alone (a team of four, such as the machine guns, may be of a class that does not). His morale
+// check, at the shaken level with no danger about and the best roll, must beat the threshold it
+// is measured against (the unit table's values, before the roll).
+TEST_F(DemoTables, EveryGroupsClassLetsItsShakenMenSteady)
+{
+    load_game_data();
+    ASSERT_TRUE(Group_data_base && Unit_data_base);
+    constexpr int kShaken = 4;
+    for (int i = 0; i < Group_data_base->count; ++i)
+    {
+        const group_row& g = Group_data_base->rows[static_cast<std::size_t>(i)];
+        const int groupClass = g.word[group_row::kGroupClass];
+        EXPECT_GE(groupClass, 0) << g.group_name();
+        EXPECT_LE(groupClass, 3) << g.group_name();
+        const int type = g.word[group_row::kGroupType];
+        const bool crew = type >= 8 && type != 17;
+        if (!crew && g.word[group_row::kMembers] <= 4) continue;
+        int bestRank = 0;
+        for (int m = 0; m < g.word[group_row::kMembers]; ++m)
+        {
+            const int unit = g.word[group_row::kFirstMember + m];
+            ASSERT_GE(unit, 0) << g.group_name();
+            bestRank = std::max(
+                bestRank, Unit_data_base->facts[static_cast<std::size_t>(unit)].word[soldier_facts::kRank]);
+        }
+        for (int m = 0; m < g.word[group_row::kMembers]; ++m)
+        {
+            const soldier_facts& man =
+                Unit_data_base->facts[static_cast<std::size_t>(g.word[group_row::kFirstMember + m])];
+            const int threshold =
+                morale_threshold_factor(kShaken) * man.word[soldier_facts::kMoraleThreshold] / 1000;
+            const int bonus = crew ? 0 : leader_rank_bonus(bestRank);
+            EXPECT_GT(morale_check_value(threshold, bonus, group_class_factor(groupClass), 0, 0, 199),
+                      threshold)
+                << g.group_name() << " member " << m;
+        }
     }
 }
 

@@ -538,3 +538,29 @@ TEST_F(ComputerPlayer, AGroupReportedDoneMakesItsTaskForceReady)
     roster_.GroupOrdersDone(200);  // nobody's group: nothing happens
     EXPECT_EQ(Player(0).IsGroupDone(200), -1);
 }
+
+TEST_F(ComputerPlayer, AKilledGroupDoesNotHoldItsTaskForceOnceItsPartnerReports)
+{
+    // A killed group thinks no more and never reports its orders done; the marks the first think
+    // set stay, so its partner's next report makes the task force ready to act again.
+    const int a = AddGroup(1, 1), b = AddGroup(1, 1);
+    AddGroup(0, 1, 300.0f, 300.0f);
+    SetUpPlayers();
+    CTaskForce& tf = TaskForce(1, 1);
+    ASSERT_EQ(Groups(tf), (std::vector<int>{a, b}));
+    CPlayer& p = Player(1);
+    p.StartThinking();
+    Advance(3001);
+    p.Update();  // thinks: every group marked done
+    ASSERT_EQ(p.IsGroupDone(a), 1);
+    p.Update();  // the task force starts
+    p.Update();
+    Advance(10001);
+    p.Update();  // it acts and turns busy
+    tf.ApplyInputs();
+    ASSERT_EQ(tf.GetReadiness(), CTaskForce::kBusy);
+    Group(a).status = GROUP_KILLED;
+    roster_.GroupOrdersDone(b);
+    tf.ApplyInputs();
+    EXPECT_EQ(tf.GetReadiness(), CTaskForce::kReady);
+}

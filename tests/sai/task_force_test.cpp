@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "ai_fixture.h"
+#include "scenario/soldier.h"
 
 using SAI::AIOrder;
 using SAI::CTaskForce;
@@ -22,6 +24,32 @@ protected:
     }
     CTaskForce& TaskForce(int player, int id) { return *Player(player).FindTaskForce(id); }
     const AIOrder& LastQueued(int player) { return Player(player).GetQueuedOrders().back(); }
+    // A fit man of the group at (x, z) carrying grenades of the built-in weapon row 1 (explosive
+    // ones of type 1, smoke of type 3) that reach 30 units; linked into the group's chain.
+    soldier& AddMan(int group, float x, float z, int explosive, int smoke = 0)
+    {
+        if (Unit_data_base->count == 0)
+        {
+            Unit_data_base->count = 1;
+            Unit_data_base->rows[0].word[unit_row::kKey] = 1000;
+            Weapon_data_base->count = 2;
+            for (int t = 0; t < 5; ++t) Weapon_data_base->rows[1].word[weapon_row::kFirstMaxRange + t] = 30;
+        }
+        const int slot = current_scenario->new_soldier(1000, false);
+        EXPECT_GE(slot, 0);
+        soldier& s = *soldier_slots[static_cast<std::size_t>(slot)];
+        s.condition = 1;
+        s.position = {x, 0.0f, z};
+        s.ammunition[3][1] = explosive;
+        s.ammunition[3][3] = smoke;
+        full_group& g = Group(group);
+        s.group_slot = group;
+        s.side = g.side;
+        soldier** link = &g.first_soldier;
+        while (*link) link = &(*link)->list_next[5];
+        *link = &s;
+        return s;
+    }
     // The deploy moves sent for a group, in sending order.
     std::vector<AIOrder> DeployMovesOf(int group)
     {
@@ -219,6 +247,80 @@ TEST_F(TaskForceActions, ACommanderFollowsTheFirstTaskForceNobodyFollows)
     EXPECT_EQ(LastQueued(1).group, command);
     EXPECT_EQ(LastQueued(1).kind, AIOrder::kMove);
     EXPECT_EQ(LastQueued(1).point[2], 200.0f);
+}
+
+TEST_F(TaskForceActions, AGroupWithinAGrenadesThrowOfAnEnemyGroupIsOrderedToAttackIt)
+{
+    const int own = AddGroup(1, 1, 100.0f, 100.0f);
+    const int far = AddGroup(0, 1, 125.0f, 100.0f);
+    const int near = AddGroup(0, 1, 80.0f, 100.0f);
+    soldier& thrower = AddMan(own, 100.0f, 100.0f, 2, 1);
+    AddMan(own, 104.0f, 100.0f, 0);  // no grenade: his reach does not count
+    soldier& farMan = AddMan(far, 125.0f, 100.0f, 2);
+    soldier& nearMan = AddMan(near, 78.0f, 100.0f, 2);
+    SetUpPlayers();
+    Player(1).SetDefensive(false);
+    CTaskForce& tf = TaskForce(1, 1);
+    ASSERT_EQ(Player(1).GetQueuedOrders().size(), 0u);
+
+    // The nearest enemy group within a throw of a man who carries an explosive grenade.
+    EXPECT_TRUE(tf.AttackInReach(own));
+    ASSERT_EQ(Player(1).GetQueuedOrders().size(), 1u);
+    EXPECT_EQ(LastQueued(1).kind, AIOrder::kAttackGroup);
+    EXPECT_EQ(LastQueued(1).group, own);
+    EXPECT_EQ(LastQueued(1).targetGroup, near);
+    EXPECT_EQ(LastQueued(1).player, 1);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change, undo;
+    };
+    const Case refused[] = {
+        {"the near group out of action and the far one a unit beyond the throw",
+         [&] { Group(near).status = GROUP_KILLED, farMan.position.x = 131.0f; },
+         [&] { Group(near).status = GROUP_IN_ACTION, farMan.position.x = 125.0f; }},
+        {"the enemy men down", [&] { nearMan.condition = farMan.condition = 3; },
+         [&] { nearMan.condition = farMan.condition = 1; }},
+        {"only a smoke grenade left", [&] { thrower.ammunition[3][1] = 0; },
+         [&] { thrower.ammunition[3][1] = 2; }},
+        {"the thrower wounded out of the fight", [&] { thrower.condition = 3; },
+         [&] { thrower.condition = 1; }},
+        {"the own group shaken: it takes no order", [&] { Group(own).orders.morale.state = 1; },
+         [&] { Group(own).orders.morale.state = 0; }},
+    };
+    for (const Case& c : refused)
+    {
+        c.change();
+        EXPECT_FALSE(tf.AttackInReach(own)) << c.what;
+        EXPECT_EQ(Player(1).GetQueuedOrders().size(), 1u) << c.what;
+        c.undo();
+    }
+
+    // A group already attacking that group is left to go on.
+    Group(near).status = GROUP_KILLED;
+    ASSERT_TRUE(Group(own).orders.add_fire_group(false, ORDER_FIRE_GROUP, 0, far));
+    Group(own).orders.queue_mode = true;
+    Group(own).orders.current = 0;
+    EXPECT_TRUE(tf.AttackInReach(own));
+    EXPECT_EQ(Player(1).GetQueuedOrders().size(), 1u);
+    Group(own).orders.reset();
+
+    // Acting, the attack takes the place of the march; reviewing every 10 s, it comes between acts.
+    tf.AttackMove();
+    ASSERT_EQ(Player(1).GetQueuedOrders().size(), 2u);
+    EXPECT_EQ(LastQueued(1).kind, AIOrder::kAttackGroup);
+    EXPECT_EQ(LastQueued(1).targetGroup, far);
+    tf.SetPendingLife(CTaskForce::kLifeStart);
+    tf.Update();
+    tf.Update();
+    ASSERT_EQ(tf.GetLifeState(), CTaskForce::kLifeRunning);
+    const std::size_t queued = Player(1).GetQueuedOrders().size();
+    saitest::ClockNow() += 10001;
+    tf.Review();
+    ASSERT_EQ(Player(1).GetQueuedOrders().size(), queued + 1);
+    EXPECT_EQ(LastQueued(1).kind, AIOrder::kAttackGroup);
+    EXPECT_EQ(LastQueued(1).targetGroup, far);
 }
 
 TEST_F(TaskForceActions, ObjectiveMarchesToTheSectorCentreAndWithoutOneIssuesNothing)

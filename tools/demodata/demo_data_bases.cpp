@@ -352,14 +352,18 @@ enum GroupIcon : int
     kAntiTankIcon = 5,
 };
 
-// `formation` is the second text: the unit the group belongs to.
+// `formation` is the second text: the unit the group belongs to. The class (0-3) sets the men's
+// morale check: in classes 0 and 1 they test half their threshold, so a man shaken once does not
+// steady; in class 2 he does with a leader near, in class 3 even alone. It also sets how close
+// men are seen whatever their cover (a gun or vehicle, class 3, from farther than a squad, class
+// 2, and a machine-gun team, class 1, from nearer) and whom they would rather fire at.
 Row Group(const std::string& name, const std::string& formation, int type, int key, int points, int quality,
           int skin, int groupType, int vehicleKey, const std::vector<int>& members, const std::string& text,
-          int icon)
+          int icon, int groupClass)
 {
     Row r(30);
     r.Set(0, name).Set(1, formation).Set(2, type).Set(3, key).Set(4, points).Set(5, quality).Set(6, skin);
-    r.Set(7, icon).Set(9, 0).Set(10, groupType).Set(12, vehicleKey);
+    r.Set(7, icon).Set(9, groupClass).Set(10, groupType).Set(12, vehicleKey);
     for (std::size_t m = 0; m < members.size() && m < 12; ++m) r.Set(13 + static_cast<int>(m), members[m]);
     r.Set(29, text);
     return r;
@@ -370,20 +374,20 @@ std::vector<Row> UsGroups()
     return {
         Group("Rifle squad", "Rifle company", 1000, 1000, 60, 2, 1000, 0, 0,
               {1000, 1000, 1000, 1001, 100000 + 1000, 100000 + 1000, 100000 + 1000},
-              "Six riflemen and a gunner", kRifleIcon),
+              "Six riflemen and a gunner", kRifleIcon, 2),
         Group("Tank section", "Tank battalion", 1000, 1001, 200, 2, 1001, 8, 1100, {1002, 1003, 1004},
-              "One tank and its crew", kTankIcon),
-        Group("Duplicate squad", "Dropped", 1000, 1000, 60, 2, 1000, 0, 0, {1000}, "Dropped", kRifleIcon),
+              "One tank and its crew", kTankIcon, 3),
+        Group("Duplicate squad", "Dropped", 1000, 1000, 60, 2, 1000, 0, 0, {1000}, "Dropped", kRifleIcon, 2),
         Group("Infantry squad", "Rifle platoon", 1000, 1002, 110, 2, 1000, 0, 0,
               {1005, 1000, 1000, 1000, 1000, 1001, 100000 + 1000, 100000 + 1000, 100000 + 1000, 100000 + 1000,
                100000 + 1000, 100000 + 1001},
               "A full squad of twelve: a sergeant with a submachine gun, nine riflemen and two machine "
               "gunners",
-              kSquadIcon),
+              kSquadIcon, 2),
         Group("MG team", "Weapons platoon", 1000, 1003, 70, 2, 1000, 0, 0, {1001, 1001, 1000, 1000},
-              "Two machine guns and two riflemen to carry their ammunition", kMachineGunIcon),
+              "Two machine guns and two riflemen to carry their ammunition", kMachineGunIcon, 1),
         Group("Anti-tank gun", "Anti-tank company", 1000, 1004, 110, 2, 1000, 10, 1101, {1006, 1007},
-              "A towed 57 mm anti-tank gun and its crew", kAntiTankIcon),
+              "A towed 57 mm anti-tank gun and its crew", kAntiTankIcon, 3),
     };
 }
 
@@ -392,18 +396,18 @@ std::vector<Row> GeGroups()
     return {
         Group("Schuetzengruppe", "Schuetzenkompanie", 12000, 12000, 60, 2, 12000, 0, 0,
               {12001, 12000, 12000, 12000, 100000 + 12000, 100000 + 12000},
-              "A section leader and five riflemen", kRifleIcon),
+              "A section leader and five riflemen", kRifleIcon, 2),
         Group("Pak section", "Panzerjaegerkompanie", 12000, 12001, 120, 2, 12001, 10, 12100, {12002, 12003},
-              "One gun and its crew", kAntiTankIcon),
+              "One gun and its crew", kAntiTankIcon, 3),
         Group("Panzer section", "Panzerabteilung", 12000, 12002, 200, 2, 12001, 8, 12101, {12004, 12005},
-              "One tank and its crew", kTankIcon),
+              "One tank and its crew", kTankIcon, 3),
         Group("Grenadiergruppe", "Grenadierkompanie", 12000, 12003, 110, 2, 12000, 0, 0,
               {12007, 12000, 12000, 12000, 12000, 12006, 100000 + 12000, 100000 + 12000, 100000 + 12000,
                100000 + 12000, 100000 + 12000, 100000 + 12006},
               "A full squad of twelve: an NCO with a machine pistol, nine riflemen and two MG 42 gunners",
-              kSquadIcon),
+              kSquadIcon, 2),
         Group("MG-Trupp", "Maschinengewehrkompanie", 12000, 12004, 70, 2, 12000, 0, 0,
-              {12006, 12006, 12000, 12000}, "Two MG 42 machine guns and two riflemen", kMachineGunIcon),
+              {12006, 12006, 12000, 12000}, "Two MG 42 machine guns and two riflemen", kMachineGunIcon, 1),
     };
 }
 
