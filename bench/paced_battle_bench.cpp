@@ -261,6 +261,7 @@ void HedgerowsFirstGameMinutePaced(benchmark::State& state)
     state.counters["idle_cell_parts"] = idleDone.parts;
     state.counters["idle_cells_dropped"] = idleDone.dropped;
     state.counters["cells_read_in_ticks"] = (ReadParts(cover) - hereBefore) / 8.0;
+    state.counters["halt_cells_read_in_ticks"] = battle_halt_cover_reads() / 8.0;
     state.counters["cells_done"] = cover->cells_done();
     state.counters["men_fit"] = fit;
     state.counters["men_moved"] = moved;

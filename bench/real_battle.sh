@@ -184,14 +184,15 @@ minutes=$(awk -v click="$end_click" '
     if (g >= 180000) exit
   }
   END {
-    if (!n || g < 180000) { printf "the battle ran %.1f game s, not three minutes\n", g / 1000; exit 1 }
-    printf "first three game minutes: %d turns; wall time to game 180 s from its first turn %.1f s (the clock at most %.2f s behind it), from the HUD START click %.1f s\n",
-      n, (last - w0) / 1000, most_lag / 1000, (last - click) / 1000
+    if (!n) { print "the battle ran no turn"; exit 1 }
+    printf "first three game minutes: %d turns; wall time to game %.1f s from its first turn %.1f s (the clock at most %.2f s behind it), from the HUD START click %.1f s\n",
+      n, g / 1000, (last - w0) / 1000, most_lag / 1000, (last - click) / 1000
     printf "turns (the tick and the turn engine, main thread): worst %.1f ms CPU (at game %.1f s), %.1f ms wall; over 50 ms CPU: %d, over 250 ms wall: %d\n",
       most_cpu / 1000, most_cpu_at / 1000, most_wall / 1000, over_cpu, over_wall
     printf "pictures: mean %.1f ms CPU, %.1f ms wall, worst %.1f ms wall\n", pic / n / 1000, pic_wall / n / 1000, most_pic / 1000
     printf "FIGURES %d %d %.0f\n", over_cpu, over_wall, last - w0
-  }' "$log") || { echo "$minutes"; fail "the battle did not run its three minutes"; }
+    if (g < 180000) { printf "the battle ran %.1f game s, not three minutes\n", g / 1000; exit 1 }
+  }' "$log") || { echo "$minutes" | grep -v '^FIGURES'; fail "the battle did not run its three minutes"; }
 echo "$minutes" | grep -v '^FIGURES'
 read -r over_cpu over_wall minutes_wall < <(echo "$minutes" | sed -n 's/^FIGURES //p')
 target "$([ "$over_cpu" = 0 ] && [ "$over_wall" = 0 ] && echo 1)" "turns over 50 ms CPU: $over_cpu, over 250 ms wall: $over_wall (none of either)"

@@ -266,12 +266,17 @@ std::vector<battle_move> NetManager::FrameMoves(const HostFrame& frame)
         if (const auto* move = dynamic_cast<const OrderMove*>(frame.At(i)))
             moves.push_back(
                 {move->group, move->mode == MOVE_DEPLOY, move->point[0], move->point[2], move->mode});
+        else if (const auto* order = dynamic_cast<const Order*>(frame.At(i));
+                 order && !dynamic_cast<const OrderSupport*>(order))
+            moves.push_back({order->group, false, 0.0f, 0.0f, -1, true});
     return moves;
 }
 
-bool NetManager::StartHaltsReady() const
+bool NetManager::HaltsReady() const
 {
-    return coverCheck_ || battle_cover_ready_for_halts();
+    if (coverCheck_) return true;
+    const bool everyone = startTurnsLeft_ > 0 && std::chrono::steady_clock::now() < startWaitEnds_;
+    return battle_cover_ready_for_halts(everyone);
 }
 
 bool NetManager::IsConnectedClient() const
@@ -409,9 +414,22 @@ void NetManager::Tick()
     else
         peerWaiting = false;
 
+    // A battle turn may halt groups (fire reported to one, its order's point
+    // reached, its next order starting), each man searching for cover where he stands then: the turn
+    // waits until the cover those halts may read is computed, as a frame of
+    // move orders does (only when it runs changes, never what it does). A
+    // frame's turn waits before the frame runs, so the next frame is filled
+    // after that turn's tick, as ever. The battle's first turns halt every
+    // group as its set-up order ends, near where the men were placed: they
+    // wait for every man's halt, for at most kStartWait of wall time (a
+    // player's pause or first orders are not held back for long on a machine
+    // too busy to compute them soon).
+    const bool haltsDue =
+        running && !paused && started && (currentPhase == kPhaseBattle || startTurnsLeft_ > 0);
+    const bool startedBefore = started;
     if (turn == frameEnd && frameReady)
     {
-        if (!FrameCoverReady())
+        if (!FrameCoverReady() || (haltsDue && !HaltsReady()))
         {
             // Held back a pass, as while a frame is awaited: the screen goes on.
             stalled = true;
@@ -429,27 +447,24 @@ void NetManager::Tick()
             SendFrame(clientFrame.Get());
         }
         frameReady = false;
-    }
-
-    // The battle's first turns halt every group as its set-up order ends, near
-    // where the men were placed: each waits until the cover those halts read
-    // is computed (only when it runs changes, never what it does).
-    // At most kStartWait of wall time: a player's pause or first orders are not
-    // held back for long on a machine too busy to compute them soon.
-    if (startTurnsLeft_ > 0 && turn < frameEnd && running)
-    {
-        if (std::chrono::steady_clock::now() < startWaitEnds_ && !StartHaltsReady())
+        // The frame that starts the battle: its turn waits for every man's halt.
+        if (!startedBefore && started && startTurnsLeft_ > 0 && running && !HaltsReady())
         {
             stalled = true;
             return;
         }
-        --startTurnsLeft_;
+    }
+    else if (haltsDue && turn < frameEnd && !HaltsReady())
+    {
+        stalled = true;
+        return;
     }
 
     stalled = turn >= frameEnd && !frameReady;
 
     if (!stalled && running)
     {
+        if (startTurnsLeft_ > 0) --startTurnsLeft_;
         ++turn;
         if (started && !paused)
         {

@@ -167,14 +167,16 @@ public:
     // later pass. Both machines run the same frame at the
     // same turn whenever each gets there.
     bool FrameCoverReady() const;
-    // The battle's first turns: the cover every man's halt reads where he
-    // stands is computed, or the battle's thread works on it for a slice and
-    // the turn waits a pass. True while a test's CoverCheck decides, or
-    // with no cover map filling.
-    bool StartHaltsReady() const;
-    // The frame's move orders, as FrameCoverReady hands them to the cover map.
+    // A battle turn: the cover the halts that may come in it read is
+    // computed (every man's in the battle's first turns, for at most
+    // kStartWait), or the battle's thread works on it for a slice and the
+    // turn waits a pass. True while a test's CoverCheck decides, or with no
+    // cover map filling.
+    bool HaltsReady() const;
+    // The frame's orders to groups as FrameCoverReady hands them to the cover
+    // map: its moves, and the other orders as the halts their start makes.
     static std::vector<battle_move> FrameMoves(const HostFrame& frame);
-    // The battle has started: its first turns wait for StartHaltsReady.
+    // The battle has started: its first turns wait for every man's halt.
     void AwaitStartHalts();
     // Tests: decides FrameCoverReady in place of the battle's cover map (null
     // restores the battle's).
@@ -325,7 +327,7 @@ private:
     std::vector<HB_Util::RefPtr<Event>> replaySchedule_;
     std::deque<HB_Util::RefPtr<Packet>> framesAhead_;
     CoverCheck coverCheck_;
-    // Turns from the battle's start that wait for StartHaltsReady, for at most kStartWait in all.
+    // Turns from the battle's start that wait for every man's halt, for at most kStartWait in all.
     static constexpr int kStartTurnsChecked = 45;
     static constexpr std::chrono::milliseconds kStartWait{2000};
     int startTurnsLeft_ = 0;

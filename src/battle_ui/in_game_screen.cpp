@@ -13,10 +13,12 @@
 #include "battle_ui/orders_menu.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
+#include "scenario/battle_life_cycle.h"
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "ui/gadgets/gadget.h"
 #include "ui/gadgets/text_edit.h"
 #include "ui/interface_controller.h"
 #include "ui/popups/message_box.h"
@@ -161,6 +163,13 @@ void InGameScreen::ClockTexts(std::int32_t gameTimeMs, std::string& minutes, std
     const std::int32_t s = total % 60;
     minutes = std::to_string(total / 60);
     seconds = ":" + std::to_string(s / 10) + std::to_string(s % 10);
+}
+
+int InGameScreen::StartingWaitPercent(bool deployment, bool startGiven, bool battle, std::int32_t gameTimeMs,
+                                      int coverWait)
+{
+    if (coverWait < 0) return -1;
+    return (deployment && startGiven) || (battle && gameTimeMs == 0) ? std::min(coverWait, 99) : -1;
 }
 
 std::string InGameScreen::WeatherText(std::int32_t weather)
@@ -826,7 +835,7 @@ void InGameScreen::HandleHudClicks()
                 break;
             case 1:
                 // Hidden once the battle runs: there is no deployment left to end.
-                if (g->hidden) break;
+                if (g->hidden || !deploymentPhase) break;
                 if (HB_Net::NetManager* engine = Engine()) engine->StartGame();
                 g->SetEnabled(false);
                 break;
@@ -1014,7 +1023,27 @@ void InGameScreen::Update(float dt)
     }
     if (HB_Net::NetManager* engine = Engine())
         deploymentPhase = engine->currentPhase == HB_Net::kPhaseDeployment;
-    if (HB_UI::Gadget* start = GetGadget(kStartGadget)) start->SetHidden(!deploymentPhase);
+    if (HB_UI::Gadget* start = GetGadget(kStartGadget))
+    {
+        const HB_Net::NetManager* engine = Engine();
+        const bool given =
+            start->state == HB_UI::SWITCH_STATE_ON || start->state == HB_UI::SWITCH_STATE_DISABLED_ON;
+        startingPercent = StartingWaitPercent(deploymentPhase, given,
+                                              engine && engine->currentPhase == HB_Net::kPhaseBattle,
+                                              engine ? engine->gameTime : 0, battle_cover_wait_percent());
+        // Until the battle's first turn runs the button stays, saying the battle is starting.
+        start->SetHidden(!deploymentPhase && startingPercent < 0);
+        if ((startingPercent >= 0) != startingShown)
+        {
+            startingShown = startingPercent >= 0;
+            for (int state = 0; state < 4; ++state)
+                start->SetStateImage(state,
+                                     startingShown
+                                         ? "Gizmos\\Start_2.bmp"
+                                         : (state == 0 ? "Gizmos\\Start_0.bmp" : "Gizmos\\Start_1.bmp"),
+                                     0);
+        }
+    }
     if (!schoolBriefingShown && deploymentPhase && current_options && current_options->game_kind == 3)
     {
         // As the briefing button does: pause, then the pop-up once the pause has come.
@@ -1104,9 +1133,17 @@ void InGameScreen::RenderHud()
         }
         std::string minutes, seconds;
         ClockTexts(Engine() ? Engine()->gameTime : 0, minutes, seconds);
-        // The minutes end where the colon starts: the clock reads as one word.
-        f.DrawText(minutes, 195, 742, 0.75f, 1);
-        f.DrawText(seconds, 195, 742, 0.75f, 0);
+        if (startingPercent >= 0)
+        {
+            // The battle is starting: how far, where its clock will run.
+            f.DrawText(std::to_string(startingPercent) + "%", 195, 742, 0.75f, 2);
+        }
+        else
+        {
+            // The minutes end where the colon starts: the clock reads as one word.
+            f.DrawText(minutes, 195, 742, 0.75f, 1);
+            f.DrawText(seconds, 195, 742, 0.75f, 0);
+        }
         f.DrawText(WeatherText(current_scenario ? current_scenario->weather : -1), 334, 742, 0.75f, 0);
     }
     // Between the surrender or the end of the battle and the debriefing the

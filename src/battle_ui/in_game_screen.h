@@ -124,6 +124,13 @@ public:
     static std::string RankAbbreviation(std::int32_t side, std::int32_t rank);
     // The HUD clock texts of a game time: minutes, and ":" with two digits of seconds.
     static void ClockTexts(std::int32_t gameTimeMs, std::string& minutes, std::string& seconds);
+    // Once the HUD's START is given (`startGiven` in the deployment) and until
+    // the battle's clock first moves, a turn waiting for its cover is the
+    // battle starting: how far that wait has come (`coverWait`, 0-99, -1 for
+    // none); -1 otherwise. The START button then reads "STARTING" and the
+    // clock shows the share.
+    static int StartingWaitPercent(bool deployment, bool startGiven, bool battle, std::int32_t gameTimeMs,
+                                   int coverWait);
     static std::string WeatherText(std::int32_t weather);
     // "JumpMaps\<world>_jump.bmp" for the loaded world's path (folders and extension dropped);
     // empty for an empty name.
@@ -184,6 +191,9 @@ public:
     // loading box stays up over it, counting the phase change's turns.
     bool awaitingFadeIn = false;
     float awaitedSeconds = 0.0f;
+    // StartingWaitPercent now, and whether the START button shows it.
+    int startingPercent = -1;
+    bool startingShown = false;
     std::int32_t nextGadgetIndex = 8;
     std::int32_t selectedRow = -1;
     full_group* selectedGroup = nullptr;

@@ -23,6 +23,7 @@
 #include "sim/block_map.h"
 #include "sim/combat_rules.h"
 #include "sim/cover_map.h"
+#include "sim/distances.h"
 #include "sim/path_grid.h"
 #include "sim/terrain_grid.h"
 #include "util/archive.h"
@@ -37,7 +38,39 @@ std::unique_ptr<cover_map> battleCover;
 int coverWaitSliceMs = 20;
 // A man's halt searches for cover where he stands over this size.
 constexpr int kHaltSearchSize = 2;
+// A halt's forecast widens the search until this many of its cells are free
+// now: men coming in during the turn take some.
+constexpr int kHaltFreeCells = 2;
+// A man giving way to one standing by his destination searches round it over
+// this size; he is at most this far from it then (the other man's cell, and
+// his own next to it, with a turn's step).
+constexpr int kGiveWaySearchSize = 3;
+// His team comes in round him there: the forecast widens until as many cells as men are free.
+constexpr int kGiveWayFreeCells = 10;
+constexpr float kArrivingDistance = 8.0f;
+// Squared: a man this near his destination stands there (a placed man's is where he stands).
+constexpr float kAtDestination = 0.25f;
+// Soldier slots a forecast keeps a position for.
+constexpr int kMostSoldierSlots = 1 << 16;
 int coverServiceCalls = 0;  // the first call after set-up points the workers
+int haltCoverReads = 0;     // eighths halts computed on reading them
+// The wait of the turn held for cover: reads missing when it began (the most
+// since) and now; none while no turn waits.
+struct cover_wait_state
+{
+    int total = 0, left = 0;
+};
+cover_wait_state coverWait;
+void note_cover_wait(int left)
+{
+    if (left <= 0)
+    {
+        coverWait = {};
+        return;
+    }
+    coverWait.total = std::max(coverWait.total, left);
+    coverWait.left = left;
+}
 
 // The battle thread's idle work on the cover map: what it takes next.
 struct idle_cover_plan
@@ -49,8 +82,12 @@ struct idle_cover_plan
     std::vector<battle_cover_read> halts;
     std::size_t haltsNext = 0;               // reads before it are ready
     std::vector<std::uint32_t> haltsListed;  // per cell: `generation` << 8 | the sectors listed in `halts`
-    // The halts where the men stand now (not where they go), nearest the enemy first.
+    // The halts where the men stand now (not where they go), nearest the enemy first:
+    // every man's (the battle's first turns halt every group), and those of
+    // the men whose group may halt in the next turn.
     std::vector<battle_cover_read> haltsHere;
+    std::vector<battle_cover_read> haltsSoon;
+    std::vector<std::uint8_t> groupMayHalt;  // per group slot
     // What a frame of move orders held back still waits for: the idle time
     // takes it before anything else, as the frame's next slice would.
     std::vector<battle_cover_read> held;
@@ -67,6 +104,11 @@ struct idle_cover_plan
     int begun = -1;          // the cell left begun by the last part
     // Scratch of the men's list, kept to spare allocations each turn.
     std::vector<const soldier*> order;
+    // Per soldier slot: where he stood when the last turn began, to tell how
+    // far and which way he goes in a turn.
+    std::vector<world_point> seen;
+    std::vector<std::uint8_t> seenValid;
+    std::vector<int> possible;  // a halt's cells from one of the cells he may stand on
     std::vector<float> enemyDistance;
     std::vector<std::size_t> rank;
     battle_cover_idle_counts done;
@@ -192,6 +234,8 @@ bool build_battle_grids(bool withCoverMap)
     if (withCoverMap)
     {
         coverServiceCalls = 0;
+        haltCoverReads = 0;
+        coverWait = {};
         idleCover = idle_cover_plan{};
         battleCover = std::make_unique<cover_map>();
         if (!battleCover->allocate(*battleTerrain)) return false;
@@ -225,6 +269,7 @@ void release_battle_grids()
     if (battleCover) battleCover->save_when_complete();
     battleCover.reset();
     idleCover = idle_cover_plan{};
+    coverWait = {};
     battlePaths.reset();
     battleBlocks.reset();
     battleTerrain.reset();
@@ -291,12 +336,82 @@ const cover_map* battle_cover_map()
     return battleCover.get();
 }
 
+namespace
+{
+// Where each man stands as a turn begins: the next forecast of his halts
+// takes his last turn's step from it.
+void note_men_positions()
+{
+    idle_cover_plan& plan = idleCover;
+    const scenario* battle = current_scenario.Get();
+    for (const soldier* s = battle ? battle->first_soldier : nullptr; s; s = s->list_next[6])
+    {
+        if (s->slot < 0 || s->slot >= kMostSoldierSlots) continue;
+        const auto k = static_cast<std::size_t>(s->slot);
+        if (plan.seen.size() <= k)
+        {
+            plan.seen.resize(k + 1);
+            plan.seenValid.resize(k + 1, 0);
+        }
+        plan.seen[k] = s->position;
+        plan.seenValid[k] = std::isfinite(s->position.x) && std::isfinite(s->position.z);
+    }
+}
+
+// The most a man goes in a turn (running, with a margin); a longer step since
+// the last turn is a placing, not a walk.
+constexpr float kMostStep = 1.5f;
+
+// The cells a halt of the man may read in the next turn, from `at`: where he
+// stands (`standing`: then from every cell his last turn's step, taken again
+// and a little beside, may bring him to) or where he goes. Every cell its
+// search may take, whoever then stands near and whatever his stance; the
+// sector he faces is returned. `size`: a wider search's (its first square
+// holds the halt's).
+int halt_forecast_cells(const soldier& s, const world_point& at, bool standing, std::vector<int>& cells,
+                        int size = kHaltSearchSize, int freeNow = kHaltFreeCells)
+{
+    idle_cover_plan& plan = idleCover;
+    cells.clear();
+    float stepX = 0.0f, stepZ = 0.0f;
+    const auto k = static_cast<std::size_t>(s.slot);
+    if (standing && s.slot >= 0 && k < plan.seen.size() && plan.seenValid[k])
+    {
+        stepX = at.x - plan.seen[k].x;
+        stepZ = at.z - plan.seen[k].z;
+        if (!(std::abs(stepX) <= kMostStep && std::abs(stepZ) <= kMostStep)) stepX = stepZ = 0.0f;
+    }
+    const float aside = 0.5f * std::max(std::abs(stepX), std::abs(stepZ));
+    const world_point lo{at.x + std::min(0.0f, 2.0f * stepX) - aside, 0.0f,
+                         at.z + std::min(0.0f, 2.0f * stepZ) - aside};
+    const world_point hi{at.x + std::max(0.0f, 2.0f * stepX) + aside, 0.0f,
+                         at.z + std::max(0.0f, 2.0f * stepZ) + aside};
+    int x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+    battleTerrain->cell_of(lo, x0, z0);
+    battleTerrain->cell_of(hi, x1, z1);
+    const world_point o = battleTerrain->origin();
+    int sector = angle_to_octant(s.cover_facing);
+    for (int x = x0; x <= x1; ++x)
+        for (int z = z0; z <= z1; ++z)
+        {
+            // The cell's centre: the search's squares depend on the cell alone.
+            const world_point centre{o.x + (static_cast<float>(x) + 0.5f) * 2.5f, at.y,
+                                     o.z + (static_cast<float>(z) + 0.5f) * 2.5f};
+            sector = s.cover_search_possible_cells(centre, size, s.cover_facing, freeNow, plan.possible);
+            for (const int c : plan.possible)
+                if (std::find(cells.begin(), cells.end(), c) == cells.end()) cells.push_back(c);
+        }
+    return sector;
+}
+}  // namespace
+
 void service_battle_cover_map()
 {
     // A turn: the men may stand elsewhere now.
     idleCover.stale = true;
     ++idleCover.restAge;
     if (!battleCover || !battleTerrain) return;
+    note_men_positions();
     if (battleCover->complete())
     {
         battleCover->save_when_complete();
@@ -444,6 +559,22 @@ void add_missing_search_reads(std::vector<battle_cover_read>& reads, std::vector
         add_missing_reads(reads, taken, battleTerrain->footprint()[static_cast<std::size_t>(k)], read);
 }
 
+// A group's halt: each man reads the free cells of the smallest square round
+// him that has any (the men of his team stand on those next to him).
+void add_halt_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint16_t>& taken,
+                    const full_group& g)
+{
+    std::vector<int> halt;
+    for (const soldier* s = g.first_soldier; s; s = s->list_next[kGroupLink])
+        if (s->crew_role != 1 && s->kind == SOLDIER_MAN && std::isfinite(s->position.x) &&
+            std::isfinite(s->position.z))
+        {
+            const int sector = halt_forecast_cells(*s, s->position, true, halt);
+            for (const int c : halt)
+                add_missing_reads(reads, taken, c, static_cast<std::uint16_t>(1u << sector));
+        }
+}
+
 // The cover a move order of the group reads when it runs, as far as it can be
 // told before: a deployment places each man at his formation place around
 // the point and searches there, facing the enemy's teams as they stand then;
@@ -483,18 +614,7 @@ void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
         for (const float h : {facing - kRough, facing + kRough})
             deploySectors = static_cast<std::uint16_t>(deploySectors | 1u << angle_to_octant(h));
     }
-    // A halt reads the free cells of the smallest square round him that has
-    // any (the men of his team stand on those next to him).
-    std::vector<int> halt;
-    if (!move.deploy)
-        for (const soldier* s = g->first_soldier; s; s = s->list_next[kGroupLink])
-            if (s->crew_role != 1 && s->kind == SOLDIER_MAN && std::isfinite(s->position.x) &&
-                std::isfinite(s->position.z))
-            {
-                const int sector = s->cover_search_cells(s->position, kHaltSearchSize, s->cover_facing, halt);
-                for (const int c : halt)
-                    add_missing_reads(reads, taken, c, static_cast<std::uint16_t>(1u << sector));
-            }
+    if (!move.deploy) add_halt_reads(reads, taken, *g);
     for (const team* t = g->first_team; t; t = t->next_in_group)
     {
         // Deployed men take the places in turn; moving ones a shuffle of the first `members`.
@@ -534,6 +654,11 @@ std::vector<battle_cover_read> battle_cover_missing_for_moves(const std::vector<
     std::vector<std::pair<int, world_point>> placed;
     for (const battle_move& m : moves)
     {
+        if (m.haltOnly)
+        {
+            if (const full_group* g = get_group(m.group)) add_halt_reads(reads, taken, *g);
+            continue;
+        }
         if (!std::isfinite(m.x) || !std::isfinite(m.z)) continue;
         add_move_reads(reads, taken, m, placed);
         if (m.deploy) placed.emplace_back(m.group, clamp_to_battlefield({m.x, 0.0f, m.z}));
@@ -544,6 +669,7 @@ std::vector<battle_cover_read> battle_cover_missing_for_moves(const std::vector<
 bool battle_cover_ready_for_moves(const std::vector<battle_move>& moves)
 {
     const std::vector<battle_cover_read> missing = battle_cover_missing_for_moves(moves);
+    note_cover_wait(static_cast<int>(missing.size()));
     if (missing.empty()) return true;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, coverWaitSliceMs));
@@ -577,8 +703,19 @@ bool battle_cover_ready_for_moves(const std::vector<battle_move>& moves)
         if (battleCover->advance(whole, deadline, false) != 0) return false;
     }
     plan.held.clear();
+    note_cover_wait(0);
     if (battleCover->complete()) battleCover->save_when_complete();
     return true;
+}
+
+int battle_halt_cover_reads()
+{
+    return haltCoverReads;
+}
+
+void count_halt_cover_reads(int eighths)
+{
+    haltCoverReads += eighths;
 }
 
 int set_battle_cover_wait_slice_ms(int ms)
@@ -641,16 +778,80 @@ constexpr std::size_t kIdleChoice = 4;
 // The rest's order goes stale as the men move: made again after this many turns.
 constexpr int kIdleRestTurns = 150;
 
+// `unfitToo`: also the men no longer fit, whose group's halt still has them search.
 template <typename Each>
-void each_searching_man(Each&& each)
+void each_searching_man(Each&& each, bool unfitToo = false)
 {
     const scenario* battle = current_scenario.Get();
     for (const soldier* s = battle ? battle->first_soldier : nullptr; s; s = s->list_next[6])
     {
         // Every fit man on foot halts (a search of 2 x 2 whatever his own size); a gun's crew never searches.
-        if (s->kind != SOLDIER_MAN || s->crew_role == 1 || !s->is_fit() || s->life_state == 4) continue;
+        if (s->kind != SOLDIER_MAN || s->crew_role == 1 || (!unfitToo && !s->is_fit()) || s->life_state == 4)
+            continue;
         if (!std::isfinite(s->position.x) || !std::isfinite(s->position.z)) continue;
         each(*s);
+    }
+}
+
+// A group on the move halts as it comes to its order's point.
+constexpr float kArrivalReach = 3.0f + 6.0f;
+// A man this near his destination may come to the end of his way in the next turn.
+constexpr float kManArrivalReach = 4.0f;
+
+bool may_halt_next_turn(const soldier& s)
+{
+    const auto& groups = idleCover.groupMayHalt;
+    const auto g = static_cast<std::size_t>(s.group_slot);
+    return s.group_slot < 0 || (g < groups.size() && groups[g] != 0);
+}
+
+// The groups whose men may halt in the next turn, read without changing
+// anything. Fire reported to a group (or a man wounded) halts it: a man under
+// fire has a report to come, or more fire. A man or vehicle at the end of
+// his way is done, and a group whose men (or vehicle) are done starts its
+// next order with a halt; so does one that comes to its order's point, and
+// one whose repeated order is done whenever no man fires. A frame's orders
+// wait for their own halts.
+void mark_groups_that_may_halt()
+{
+    std::vector<std::uint8_t>& groups = idleCover.groupMayHalt;
+    const scenario* battle = current_scenario.Get();
+    groups.assign(static_cast<std::size_t>(battle ? std::max(0, battle->group_count) : 0), 0);
+    const auto mark = [&](int slot)
+    {
+        if (slot >= 0 && static_cast<std::size_t>(slot) < groups.size())
+            groups[static_cast<std::size_t>(slot)] = 1;
+    };
+    for (const soldier* s = battle ? battle->first_soldier : nullptr; s; s = s->list_next[6])
+    {
+        if (s->life_state == 4) continue;
+        const bool underFire = s->fired_on_count > 0 || s->fired_on_count != s->fired_on_reported;
+        const float dx = s->destination.x - s->position.x, dz = s->destination.z - s->position.z;
+        const bool arriving =
+            s->destination_cell >= 0 && !(dx * dx + dz * dz >= kManArrivalReach * kManArrivalReach);
+        // A man's own think ends his move at its point, or takes up his group's.
+        bool thinksDone = false;
+        if (!s->orders.done && s->crew_role != 1)
+        {
+            const int own = s->order_kind();
+            if (own >= ORDER_ASSAULT && own <= ORDER_CAUTION)
+                thinksDone = chebyshev_distance(s->order_in_force().point_a, s->position) < kManArrivalReach;
+            else
+                thinksDone = true;
+        }
+        if (underFire || arriving || thinksDone || s->orders.done) mark(s->group_slot);
+    }
+    for (int slot = 0; battle && slot < battle->group_count; ++slot)
+    {
+        const full_group* g = get_group(slot);
+        if (!g || g->status != GROUP_IN_ACTION) continue;
+        const AIGroupOrderList& o = g->orders;
+        if (o.done || (o.repeat && !g->engaged)) mark(slot);
+        const AIGroupOrder* order = &o.immediate;
+        if (o.queue_mode && o.current >= 0 && o.current < AIGroupOrderList::kMaxOrders &&
+            o.orders[o.current].valid)
+            order = &o.orders[o.current];
+        if (order->is_move() && chebyshev_distance(g->centre, order->point_a) < kArrivalReach) mark(slot);
     }
 }
 
@@ -667,6 +868,7 @@ void make_idle_men_cells()
     plan.halts.clear();
     plan.haltsNext = 0;
     plan.haltsHere.clear();
+    plan.haltsSoon.clear();
     plan.taken.resize(static_cast<std::size_t>(battleCover->cell_count()), 0);
     plan.haltsListed.resize(static_cast<std::size_t>(battleCover->cell_count()), 0);
     // The halts' marks keep 24 bits of it.
@@ -678,12 +880,12 @@ void make_idle_men_cells()
     }
     std::vector<const soldier*>& men = plan.order;
     men.clear();
-    each_searching_man([&](const soldier& s) { men.push_back(&s); });
+    each_searching_man([&](const soldier& s) { men.push_back(&s); }, true);
     std::vector<float>& nearest = plan.enemyDistance;
     nearest.assign(men.size(), std::numeric_limits<float>::max());
     for (std::size_t i = 0; i < men.size(); ++i)
         for (std::size_t j = i + 1; j < men.size(); ++j)
-            if (men[i]->side != men[j]->side)
+            if (men[i]->side != men[j]->side && men[i]->is_fit() && men[j]->is_fit())
             {
                 const float dx = men[i]->position.x - men[j]->position.x;
                 const float dz = men[i]->position.z - men[j]->position.z;
@@ -691,6 +893,7 @@ void make_idle_men_cells()
                 nearest[i] = std::min(nearest[i], d);
                 nearest[j] = std::min(nearest[j], d);
             }
+    mark_groups_that_may_halt();
     std::vector<std::size_t>& rank = plan.rank;
     rank.resize(men.size());
     for (std::size_t i = 0; i < rank.size(); ++i) rank[i] = i;
@@ -698,14 +901,25 @@ void make_idle_men_cells()
                      [&](std::size_t a, std::size_t b) { return nearest[a] < nearest[b]; });
     // First every man's halt (a group halting, an order changing, fire
     // reported), which reads the sector he faces of the cells its search
-    // takes up; then the rest of each man's own square, whole. A man on the
-    // move stands at his destination for longer than anywhere on the way: it
-    // comes first.
-    for (const bool halts : {true, false})
-        for (const bool going : {true, false})
-            for (const std::size_t i : rank)
+    // takes up: where he may stand in the next turn, which waits for them,
+    // then where he goes. Then the rest of each man's own square, whole; a
+    // man on the move stands at his destination for longer than anywhere on
+    // the way: it comes first there.
+    // Where they stand, the men whose group may halt in the next turn come
+    // first: the turn waits for them.
+    struct pass
+    {
+        bool halts, going, soonOnly;
+    };
+    for (const pass p : {pass{true, false, true}, pass{true, false, false}, pass{true, true, false},
+                         pass{false, true, false}, pass{false, false, false}})
+        for (const std::size_t i : rank)
+        {
+            const bool halts = p.halts, going = p.going;
             {
                 const soldier& s = *men[i];
+                if (p.soonOnly && !may_halt_next_turn(s)) continue;
+                if (!halts && !s.is_fit()) continue;  // he searches no more of his own
                 const bool moving = s.destination_cell >= 0 && std::isfinite(s.destination.x) &&
                                     std::isfinite(s.destination.z);
                 if (going && !moving) continue;
@@ -713,9 +927,18 @@ void make_idle_men_cells()
                 // A halt reads the free cells of the smallest square round him
                 // that has any (the men of his team stand on those next to him).
                 int count = 0, sector = 0;
+                // A man about to arrive who finds a man standing by his
+                // destination searches round it over 3 cells instead: the
+                // wider square holds the halt's there, and the turn waits for it.
+                const float dx = s.destination.x - s.position.x, dz = s.destination.z - s.position.z;
+                const float d2 = dx * dx + dz * dz;
+                const bool arriving =
+                    going && d2 <= kArrivingDistance * kArrivingDistance && d2 >= kAtDestination;
                 if (halts)
                 {
-                    sector = s.cover_search_cells(at, kHaltSearchSize, s.cover_facing, plan.reads);
+                    sector = arriving ? halt_forecast_cells(s, at, false, plan.reads, kGiveWaySearchSize,
+                                                            kGiveWayFreeCells)
+                                      : halt_forecast_cells(s, at, !going, plan.reads);
                     count = static_cast<int>(plan.reads.size());
                 }
                 else
@@ -729,7 +952,8 @@ void make_idle_men_cells()
                     {
                         if (battleCover->sector_ready(c, sector)) continue;
                         // Men sharing a cell list it twice here: the second is found ready.
-                        if (!going) plan.haltsHere.push_back({c, sector});
+                        if (!going && p.soonOnly) plan.haltsSoon.push_back({c, sector});
+                        if (!going && !p.soonOnly) plan.haltsHere.push_back({c, sector});
                         std::uint32_t& listed = plan.haltsListed[static_cast<std::size_t>(c)];
                         if (listed >> 8 != plan.generation) listed = plan.generation << 8;
                         const std::uint32_t bit = 1u << sector;
@@ -744,6 +968,7 @@ void make_idle_men_cells()
                     if (!battleCover->cell_ready(c)) plan.men.push_back(c);
                 }
             }
+        }
 }
 
 // Every cell in the order of its distance (8 ways round) from the nearest
@@ -882,23 +1107,44 @@ bool advance_battle_cover_in_idle_time()
     return battleCover->cell_parts_computed() != parts;
 }
 
-bool battle_cover_ready_for_halts()
+bool battle_cover_ready_for_halts(bool everyone)
 {
-    if (!battle_cover_filling()) return true;
+    if (!battle_cover_filling())
+    {
+        note_cover_wait(0);
+        return true;
+    }
     idle_cover_plan& plan = idleCover;
     if (plan.stale) make_idle_men_cells();
+    const std::vector<battle_cover_read>& halts = everyone ? plan.haltsHere : plan.haltsSoon;
+    int left = 0;
+    for (const battle_cover_read& r : halts) left += !read_ready(r);
+    note_cover_wait(left);
+    if (left == 0) return true;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, coverWaitSliceMs));
+    // The workers take them up too, from the list's far end (whole cells: the same bytes).
+    std::vector<int> cells;
+    for (auto r = halts.rbegin(); r != halts.rend(); ++r)
+        if (!read_ready(*r)) cells.push_back(r->cell);
+    battleCover->prefer_cells(cells, true);
     bool first = true;
-    for (const auto& [cell, sector] : plan.haltsHere)
+    for (const auto& [cell, sector] : halts)
         while (!battleCover->sector_ready(cell, sector))
         {
             if (!first && std::chrono::steady_clock::now() >= deadline) return false;
             first = false;
             battleCover->advance_sector(cell, sector);
         }
+    note_cover_wait(0);
     if (battleCover->complete()) battleCover->save_when_complete();
     return true;
+}
+
+int battle_cover_wait_percent()
+{
+    if (coverWait.left <= 0 || coverWait.total <= 0) return -1;
+    return std::clamp(100 * (coverWait.total - coverWait.left) / coverWait.total, 0, 99);
 }
 
 battle_cover_idle_counts battle_cover_idle_work_done()

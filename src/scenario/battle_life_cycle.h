@@ -163,6 +163,8 @@ struct battle_move
     bool deploy = false;
     float x = 0.0f, z = 0.0f;
     int mode = -1;
+    // Another order of the group (defend, attack): its start halts the men where they stand.
+    bool haltOnly = false;
 };
 // Move orders about to run: true once the cover they are known to read when
 // they run is computed (the men's halts, their first searches where they go;
@@ -181,11 +183,25 @@ struct battle_cover_read
     int sector = -1;
 };
 std::vector<battle_cover_read> battle_cover_missing_for_moves(const std::vector<battle_move>& moves);
-// True once every fit man's halt where he stands finds its cover computed
-// (the sector he faces of the cells its search takes up). Otherwise works on them for
-// a slice, the men nearest the enemy first, as battle_cover_ready_for_moves
-// does, and returns false.
-bool battle_cover_ready_for_halts();
+// True once the halts that may come in the next turn find their cover
+// computed: the sector each man faces of every cell his search may take from
+// each cell his last turn's step may bring him to, whoever stands near then
+// and whatever his stance. `everyone`: every man's (the battle's first turns
+// halt every group); otherwise those of the men whose group may halt: a man
+// under fire, a man or the group at the end of its way, its order done or
+// repeated (what one man's own think ends is not told). Otherwise
+// works on them for a slice, the men nearest the enemy first, as
+// battle_cover_ready_for_moves does (the workers take them up too), and
+// returns false: the turn engine then holds the turn back.
+bool battle_cover_ready_for_halts(bool everyone);
+// A turn waits for its cover now (a frame of move orders or the men's halts):
+// how far the wait has come, 0-99 (what is done of what it first found
+// missing); -1 when no turn waits. For the screen while the battle starts.
+int battle_cover_wait_percent();
+// Eighths of cover cells men's halts have computed on reading them since the
+// battle's grids were built (measuring: the wait above leaves them none).
+int battle_halt_cover_reads();
+void count_halt_cover_reads(int eighths);
 // The slice, in milliseconds (20; 0: a part of one cell a pass). Returns the previous one.
 int set_battle_cover_wait_slice_ms(int ms);
 // The same for searches of `size` from the points (men halting where they stand).
@@ -220,8 +236,9 @@ int set_battle_cover_setup_budget_ms(int ms);
 // cover cell (on a wide world an eighth of its lines; a cell begun is carried
 // on at the next call). First every fit man's halt (a group halting under
 // fire or for a new order, a read nobody forecasts), the men nearest the
-// enemy first, where they go and then where they stand: the sector he faces
-// of the cells its search takes up, all a halt reads. Then whole cells: those asked
+// enemy first, where they may stand in the next turn (what the turn waits
+// for) and then where they go: the sector he faces of the cells its search
+// may take up, all a halt reads. Then whole cells: those asked
 // for soon (orders' searches), the rest of each man's own search square,
 // then the rest of the map, nearest the men first. The men's list is made
 // again once per turn. False when no part was computed (no battle, or the

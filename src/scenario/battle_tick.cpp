@@ -41,8 +41,9 @@ void feed_battle_tick_state(HB_Util::StateHash& hash)
 
 void battle_tick(std::int32_t tickMs)
 {
-    service_battle_cover_map();
     if (tickMs <= 0) return;
+    // Only a turn that runs: the cover forecast takes each man's step over one.
+    service_battle_cover_map();
     // What the last tick told the view is gone: the view drained it, or there is none.
     battle_presentation().clear();
     const float seconds = static_cast<float>(tickMs) * 0.001f;

@@ -289,6 +289,9 @@ public:
     // now, into `cells`; returns the sector of them it reads.
     int cover_search_cells(const world_point& point, int searchSize, float facing,
                            std::vector<int>& cells) const;
+    // The cells it may read a little later, as cover_search_possible_reads gives them.
+    int cover_search_possible_cells(const world_point& point, int searchSize, float facing, int freeNow,
+                                    std::vector<int>& cells) const;
 
     // The two bytes of a cell's cover record for a sector 0-7: blocked share x 255 and mean
     // blocking distance; 0 without a cover map or for a cell or sector outside it.

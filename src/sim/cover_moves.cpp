@@ -25,9 +25,9 @@ namespace
 {
 // The cell's element when a search may take the cell (free, passable for the
 // man or vehicle), else null.
-const element_row* cover_candidate(const cover_search_input& in, int n, int k)
+// `c`: the cell's bits as the search would find them.
+const element_row* cover_candidate(const cover_search_input& in, int n, int k, terrain_cell c)
 {
-    const terrain_cell c = in.grid->cells()[static_cast<std::size_t>(n)];
     if (c & (cell_bits::kReserved | cell_bits::kOccupied | cell_bits::kBlocked)) return nullptr;
     const element_row* e = in.elements ? in.elements->at(static_cast<int>(c & cell_bits::kElement)) : nullptr;
     if (!e || (e->word[element_row::kFlags] & 4)) return nullptr;
@@ -43,6 +43,11 @@ const element_row* cover_candidate(const cover_search_input& in, int n, int k)
     else if (27 + in.movement_class < element_row::kWords)
         pass = e->word[27 + in.movement_class];
     return pass == 0 ? nullptr : e;
+}
+
+const element_row* cover_candidate(const cover_search_input& in, int n, int k)
+{
+    return cover_candidate(in, n, k, in.grid->cells()[static_cast<std::size_t>(n)]);
 }
 }  // namespace
 
@@ -61,6 +66,34 @@ int cover_search_reads(const cover_search_input& in, const world_point& point, i
         {
             const int n = grid.footprint()[static_cast<std::size_t>(step)];
             if (cover_candidate(in, n, k)) cells.push_back(n);
+        }
+    }
+    return sector;
+}
+
+int cover_search_possible_reads(const cover_search_input& in, const world_point& point, int size,
+                                float heading, int freeNow, std::vector<int>& cells)
+{
+    cells.clear();
+    const int sector = angle_to_octant(heading);
+    if (!in.grid || in.grid->cell_count() <= 0) return sector;
+    terrain_grid& grid = *in.grid;
+    const int k = std::clamp(in.stance, 0, 2);
+    constexpr terrain_cell kTaken = cell_bits::kReserved | cell_bits::kOccupied;
+    int free = 0;
+    for (int i = std::max(size, 2); i <= 20 && free < freeNow; ++i)
+    {
+        const int count = grid.footprint_cells(point, i, 0, sector);
+        for (int step = 0; step < count; ++step)
+        {
+            const int n = grid.footprint()[static_cast<std::size_t>(step)];
+            const terrain_cell c = grid.cells()[static_cast<std::size_t>(n)];
+            if (cover_candidate(in, n, k, c)) ++free;
+            // A cell taken now may be left, and a stance changed, before the search runs.
+            bool any = false;
+            for (int stance = 0; stance < 3 && !any; ++stance)
+                any = cover_candidate(in, n, stance, c & ~kTaken) != nullptr;
+            if (any && std::find(cells.begin(), cells.end(), n) == cells.end()) cells.push_back(n);
         }
     }
     return sector;
@@ -163,6 +196,14 @@ int soldier::cover_search_cells(const world_point& point, int searchSize, float 
     cells.clear();
     if (crew_role == 1) return angle_to_octant(facing);
     return cover_search_reads(battle_search_input(*this), point, searchSize, facing, 0, cells);
+}
+
+int soldier::cover_search_possible_cells(const world_point& point, int searchSize, float facing, int freeNow,
+                                         std::vector<int>& cells) const
+{
+    cells.clear();
+    if (crew_role == 1) return angle_to_octant(facing);
+    return cover_search_possible_reads(battle_search_input(*this), point, searchSize, facing, freeNow, cells);
 }
 
 namespace

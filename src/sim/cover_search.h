@@ -30,3 +30,10 @@ int search_cover_cell(const cover_search_input& in, world_point& point, int size
 // first footprint size that has any. Returns the sector it reads of them.
 int cover_search_reads(const cover_search_input& in, const world_point& point, int size, float heading,
                        int footprintMode, std::vector<int>& cells);
+// The cells that search may read a little later, whoever then stands on or
+// has booked the cells near the point and whatever the man's stance: every
+// unblocked cell passable in some stance, of each footprint size from
+// max(size, 2) until one holds at least `freeNow` cells the search could take
+// now (each man who comes in takes one). Returns the sector, as above.
+int cover_search_possible_reads(const cover_search_input& in, const world_point& point, int size,
+                                float heading, int freeNow, std::vector<int>& cells);

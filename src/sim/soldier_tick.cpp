@@ -14,6 +14,7 @@
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/action_queue.h"
+#include "sim/cover_map.h"
 #include "sim/distances.h"
 #include "sim/path_finder.h"
 #include "sim/path_grid.h"
@@ -537,7 +538,14 @@ void soldier::halt()
     path_index = path_count = 0;
     // A man settles into the best cover close by; that spot is where he now stands to.
     world_point point = position;
-    if (kind == SOLDIER_MAN && crew_role != 1) find_cover_cell(point, 2, cover_facing, 0);
+    if (kind == SOLDIER_MAN && crew_role != 1)
+    {
+        // Measured: cover the search computed on reading it, which the turn's wait is there to do first.
+        const cover_map* cover = battle_cover_map();
+        const int read = cover ? cover->read_eighths_computed() : 0;
+        find_cover_cell(point, 2, cover_facing, 0);
+        if (cover) count_halt_cover_reads(cover->read_eighths_computed() - read);
+    }
     clear_actions();
     clear_idle_requests();
     destination = point;

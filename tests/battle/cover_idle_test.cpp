@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 #include "demodata/headless_battle.h"
@@ -201,4 +203,95 @@ TEST(CoverIdle, HaltsFirstThenAskedCellsThenTheMensOwnSearchSquaresThenTheRestNe
     EXPECT_LE(men.Distance(rest.front(), width), 8) << "next to a man's square";
     EXPECT_GE(battle_cover_idle_work_done().cells,
               static_cast<int>(halted.size() + first.size() + rest.size()));
+}
+
+// The idle time takes the halts a turn waits for first: where each man may
+// stand in the next turn, the man nearest the enemy first, and only then
+// where the men go, however far a man's destination lies from him.
+TEST(CoverIdle, HaltsWhereTheMenStandComeFirstNearestTheEnemyFirstThenWhereTheyGo)
+{
+    hbtest::TempWorkDir dir;
+    keep_cover_store_order(true);
+    set_cover_worker_count(1);
+    hold_cover_workers(true);
+    hbtest::OnExit restore(
+        []
+        {
+            hold_cover_workers(false);
+            set_cover_worker_count(-1);
+            keep_cover_store_order(false);
+        });
+    demodata::HeadlessBattle battle(dir.Path(), 5, "Crossroads", false);
+    battle.UseCoverCache(false);
+    std::error_code ignored;
+    for (const auto& e : fs::directory_iterator(dir.Path() / "models/world", ignored))
+        if (e.path().extension() == ".cov") fs::remove(e.path(), ignored);
+    ASSERT_TRUE(battle.Start("Crossroads", false, 5));
+    const cover_map* cover = battle_cover_map();
+    terrain_grid* grid = battle_terrain_to_update();
+    ASSERT_TRUE(cover && grid && !cover->complete());
+    const int width = grid->width();
+    ComputeAskedCells(*cover);
+    // Two men of one side, taken to two corners far from everyone, and a third corner for one's destination.
+    soldier *near = nullptr, *far = nullptr;
+    for (soldier* s = current_scenario->first_soldier; s && !far; s = s->list_next[6])
+        if (s->kind == SOLDIER_MAN && s->crew_role == 0 && s->is_fit() && (!near || s->side == near->side))
+            (near ? far : near) = s;
+    ASSERT_TRUE(near && far);
+    auto pointOf = [&](int x, int z)
+    {
+        return grid->origin() + world_point{2.5f * (static_cast<float>(x) + 0.5f), 0.0f,
+                                            2.5f * (static_cast<float>(z) + 0.5f)};
+    };
+    auto place = [&](soldier& s, const world_point& p)
+    {
+        s.position.x = p.x;
+        s.position.z = p.z;
+        s.destination = s.position;
+        s.destination_cell = -1;
+    };
+    const int lo = 8, hi = width - 9;
+    place(*near, pointOf(lo, lo));
+    place(*far, pointOf(hi, lo));
+    const world_point goal = pointOf(lo, hi);
+    far->destination = goal;
+    far->destination_cell = grid->cell_index(lo, hi);
+    service_battle_cover_map();  // a turn: the men stand where they were taken
+    auto enemyDistance = [&](const soldier& s)
+    {
+        float best = std::numeric_limits<float>::max();
+        for (const soldier* e = current_scenario->first_soldier; e; e = e->list_next[6])
+            if (e->side != s.side && e->kind == SOLDIER_MAN && e->is_fit())
+                best = std::min(best, std::hypot(e->position.x - s.position.x, e->position.z - s.position.z));
+        return best;
+    };
+    if (enemyDistance(*far) < enemyDistance(*near)) std::swap(near, far);
+    ASSERT_LT(enemyDistance(*near), enemyDistance(*far));
+    // What each halt reads there: the cells its search may take, missing yet.
+    auto halt = [&](const soldier& s, const world_point& at)
+    {
+        std::vector<int> cells, missing;
+        s.cover_search_possible_cells(at, 2, s.cover_facing, 2, cells);
+        for (const int c : cells)
+            if (!cover->cell_ready(c)) missing.push_back(c);
+        return missing;
+    };
+    const soldier* going = far->destination_cell >= 0 ? far : near;
+    const std::vector<std::vector<int>> expected = {halt(*near, near->position), halt(*far, far->position),
+                                                    halt(*going, goal)};
+    std::size_t total = 0;
+    for (const auto& cells : expected)
+    {
+        ASSERT_FALSE(cells.empty());
+        total += cells.size();
+    }
+    // Cells on this narrow world are computed whole, a halt's sector with them.
+    const std::vector<int> order = IdleUntil(*cover, total);
+    ASSERT_EQ(order.size(), total);
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < expected.size(); ++k)
+        for (std::size_t j = 0; j < expected[k].size(); ++j, ++at)
+            EXPECT_NE(std::find(expected[k].begin(), expected[k].end(), order[at]), expected[k].end())
+                << "stored " << at << ": cell " << order[at] << " is not of halt " << k
+                << " (0: nearest the enemy, 1: the other where he stands, 2: where he goes)";
 }

@@ -1,13 +1,14 @@
 // A battle whose cover map is still filling in holds a frame of move orders
-// back until the cover cells the orders are known to read are computed, a
+// back until the cover cells the orders are known to read are computed, and
+// every battle turn until the cover of the halts its groups may make is, a
 // slice of work a pass: it plays turn for turn as the same battle with its
-// map at hand, and the passes that run the orders find their cells done.
-// Cells computed in the idle time between passes change nothing either, and
-// the battle's first turns wait for the cover of the men's halts. Where cells
+// map at hand, and the passes that run a turn find their cells done. Cells
+// computed in the idle time between passes change nothing either. Where cells
 // are computed in eighths, the wait computes only the sectors the men face.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "scenario/battle_life_cycle.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
+#include "scenario/soldier.h"
 #include "scenario/team.h"
 #include "sim/combat_rules.h"
 #include "sim/cover_map.h"
@@ -34,24 +36,28 @@ struct Played
 {
     std::vector<std::uint64_t> hashes;  // after every pass that ran a turn
     int held = 0;                       // passes whose turn waited for cover cells
-    int mostCellsInARunningPass = 0;    // cells a pass that ran a frame computed on reading them
-    int framesWithMoves = 0;
+    // Eighths of cells computed on reading them by the passes that ran a
+    // turn, and how many such passes; of them, the men's halts'.
+    int eighthsReadInTurns = 0;
+    int turnsThatRead = 0;
+    int haltReads = 0;
     int idleParts = 0;  // parts of cells computed in the idle time
-    // Cells computed on reading them in the battle's first turns after its
-    // start, when every group halts as its set-up order ends.
-    int cellsReadAtTheStart = 0;
 };
 
-constexpr int kTurns = 450;
+// A hundred seconds of the battle: long enough for its groups to meet, fire
+// halting them on the move.
+constexpr int kTurns = 1500;
 
 // The demo battle, both sides played by the computer, for kTurns turns from
 // the deployment on: with its cover map whole, or filling in with no workers
-// and a slice of one cell a pass; `idlePartsPerPass` parts of cells after each
-// pass, as the main loop computes them before the next turn.
-Played Play(const fs::path& folder, bool filling, int idlePartsPerPass = 0)
+// and a slice of one part a pass; `idlePartsPerPass` parts of cells after each
+// pass, as the main loop computes them before the next turn. `eighths`: its
+// cells computed in eighths, as a wide world's are.
+Played Play(const fs::path& folder, bool filling, int idlePartsPerPass = 0, bool eighths = false)
 {
     Played p;
     set_cover_worker_count(filling ? 0 : -1);
+    set_cover_sweep_from_width(eighths ? 0 : -1);
     const int slice = set_battle_cover_wait_slice_ms(filling ? 0 : 20);
     {
         demodata::HeadlessBattle battle(folder, 5, "Crossroads", false);
@@ -66,11 +72,9 @@ Played Play(const fs::path& folder, bool filling, int idlePartsPerPass = 0)
             const cover_map* cover = battle_cover_map();
             const HB_Net::NetManager* engine = HB_Net::GetNetManager();
             EXPECT_EQ(cover && !cover->complete(), filling);
-            int startTurns = 0;
-            for (int pass = 0; pass < 20000 && static_cast<int>(p.hashes.size()) < kTurns; ++pass)
+            for (int pass = 0; pass < 40000 && static_cast<int>(p.hashes.size()) < kTurns; ++pass)
             {
-                const std::int64_t turn = battle.Turn(), frameEnd = engine->frameEnd;
-                const int here = cover ? cover->cells_computed_here() : 0;
+                const int read = cover ? cover->read_eighths_computed() : 0;
                 battle.Tick();
                 for (int part = 0; part < idlePartsPerPass; ++part) advance_battle_cover_in_idle_time();
                 if (engine->stalled)
@@ -78,54 +82,68 @@ Played Play(const fs::path& folder, bool filling, int idlePartsPerPass = 0)
                     ++p.held;
                     continue;
                 }
-                // A frame ran in this pass: the turn engine moved its end on.
-                if (engine->frameEnd != frameEnd && cover && turn == frameEnd)
-                    p.mostCellsInARunningPass =
-                        std::max(p.mostCellsInARunningPass, cover->cells_computed_here() - here);
-                if (engine->started && startTurns < 45 && cover)
-                {
-                    ++startTurns;
-                    p.cellsReadAtTheStart += cover->cells_computed_here() - here;
-                }
+                const int eighthsRead = cover ? cover->read_eighths_computed() - read : 0;
+                p.eighthsReadInTurns += eighthsRead;
+                p.turnsThatRead += eighthsRead > 0;
                 p.hashes.push_back(battle.Hash());
             }
             p.idleParts = battle_cover_idle_work_done().parts;
+            p.haltReads = battle_halt_cover_reads();
         }
     }
     set_battle_cover_wait_slice_ms(slice);
+    set_cover_sweep_from_width(-1);
     set_cover_worker_count(-1);
     return p;
 }
+
+void ExpectSameBattle(const Played& played, const Played& whole, const char* how)
+{
+    ASSERT_EQ(played.hashes.size(), static_cast<std::size_t>(kTurns)) << how;
+    for (int t = 0; t < kTurns; ++t)
+        ASSERT_EQ(played.hashes[static_cast<std::size_t>(t)], whole.hashes[static_cast<std::size_t>(t)])
+            << "turn " << t << " of " << kTurns << ", " << how;
+}
 }  // namespace
 
-TEST(CoverWait, MoveOrdersWaitForTheirCellsAndTheBattlePlaysAsWithItsMapAtHand)
+// Every turn waits until what it may read is computed: a frame's move orders
+// their halts and searches, and every other turn the halts any group may make
+// (fire reported to it, an order ending), each man's from every cell he may
+// stand on in the turn. No turn computes cover on reading it, whether cells
+// are computed whole or in eighths, and the battle is the one played with its
+// map at hand, turn for turn.
+TEST(CoverWait, TurnsWaitForTheirCoverAndTheBattlePlaysAsWithItsMapAtHand)
 {
     hbtest::TempWorkDir dir;
     const Played whole = Play(dir.Path() / "whole", false);
-    const Played filling = Play(dir.Path() / "filling", true);
     ASSERT_EQ(whole.hashes.size(), static_cast<std::size_t>(kTurns));
-    ASSERT_EQ(filling.hashes.size(), static_cast<std::size_t>(kTurns));
     EXPECT_EQ(whole.held, 0);
-    EXPECT_GT(filling.held, 0) << "the first move orders' cells were missing";
-    for (int t = 0; t < kTurns; ++t)
-        ASSERT_EQ(filling.hashes[static_cast<std::size_t>(t)], whole.hashes[static_cast<std::size_t>(t)])
-            << "turn " << t << " of " << kTurns;
-    // The orders' own cells are ready when their frame runs; a few reads the
-    // forecast does not cover (a man halting, a reaction to fire) may still be
-    // computed in the pass when the idle-priority workers got no core. Without
-    // the wait, the first orders' pass computed 45.
-    EXPECT_LE(filling.mostCellsInARunningPass, 12);
-    // The battle's first turns wait for the cover the men's halts read where
-    // they stand, as every group halts when its set-up order ends: without
-    // that wait 19 cells were computed on reading them then.
-    EXPECT_LE(filling.cellsReadAtTheStart, 3);
-
-    const Played idle = Play(dir.Path() / "idle", true, 3);
-    ASSERT_EQ(idle.hashes.size(), static_cast<std::size_t>(kTurns));
-    for (int t = 0; t < kTurns; ++t)
-        ASSERT_EQ(idle.hashes[static_cast<std::size_t>(t)], whole.hashes[static_cast<std::size_t>(t)])
-            << "turn " << t << " of " << kTurns << " with idle work";
-    EXPECT_GE(idle.idleParts, 3 * kTurns / 2) << "the idle time computed cells";
+    struct Case
+    {
+        const char* how;
+        int idleParts;
+        bool eighths;
+    };
+    for (const Case& c : {Case{"whole cells", 0, false}, Case{"whole cells, idle work", 3, false},
+                          Case{"in eighths", 0, true}})
+    {
+        const Played filling = Play(dir.Path() / c.how, true, c.idleParts, c.eighths);
+        ExpectSameBattle(filling, whole, c.how);
+        EXPECT_GT(filling.held, 0) << c.how << ": the first turns' cover was missing";
+        // The halts find their cover computed (fire reported to a group, its
+        // order ending): without the wait for them, they computed 44 cells in
+        // 6 turns. Two men's are left: a group whose order one of its men's
+        // own think ends in the turn (he takes up his next order) is not
+        // foretold. A man's own search going on to a wider square than the one
+        // forecast (his team has taken the cells round his order's point) is
+        // what is left to compute in a turn now and then.
+        EXPECT_LE(filling.haltReads, 2 * 8) << c.how;
+        EXPECT_LE(filling.eighthsReadInTurns, 8 * 6) << c.how << ": in " << filling.turnsThatRead << " turns";
+        if (c.idleParts > 0)
+        {
+            EXPECT_GE(filling.idleParts, 3 * kTurns / 2) << "the idle time computed cells";
+        }
+    }
 }
 
 TEST(CoverWait, WhereCellsAreComputedInEighthsMoveOrdersWaitOnlyForTheSectorsTheirMenFace)
@@ -288,4 +306,84 @@ TEST(CoverWait, WhereCellsAreComputedInEighthsMoveOrdersWaitOnlyForTheSectorsThe
             EXPECT_EQ(afterOurs, facingSectors(facing)) << "ours at " << fx << ", " << fz;
         }
     EXPECT_GT(moved, 0) << "no place of our group turns their facing";
+}
+
+// A frame that halts one group (a defend order) and moves another runs only
+// once its cover is ready, and then computes none: the halt where the men
+// stand and the move's halt and first searches are what was waited for,
+// whether cells are computed whole or in eighths.
+TEST(CoverWait, AFrameWithAHaltAndAMoveComputesNoCoverOnceItsTurnIsReady)
+{
+    for (const bool eighths : {false, true})
+    {
+        hbtest::TempWorkDir dir;
+        set_cover_sweep_from_width(eighths ? 0 : -1);
+        set_cover_worker_count(0);
+        const int slice = set_battle_cover_wait_slice_ms(0);
+        hbtest::OnExit restore(
+            [slice]
+            {
+                set_cover_sweep_from_width(-1);
+                set_cover_worker_count(-1);
+                set_battle_cover_wait_slice_ms(slice);
+            });
+        demodata::HeadlessBattle battle(dir.Path(), 5, "Crossroads", false);
+        battle.UseCoverCache(false);
+        battle.EnableComputerPlayers(false);
+        std::error_code ignored;
+        for (const auto& e : fs::directory_iterator(dir.Path() / "models/world", ignored))
+            if (e.path().extension() == ".cov") fs::remove(e.path(), ignored);
+        ASSERT_TRUE(battle.Start("Crossroads", false, 5, true));
+        const cover_map* cover = battle_cover_map();
+        HB_Net::NetManager* engine = HB_Net::GetNetManager();
+        ASSERT_TRUE(cover && engine && !cover->complete());
+        // The battle runs a few seconds: the start's halts are behind it.
+        for (int pass = 0; pass < 20000 && (battle.Deploying() || !engine->started || battle.Turn() < 90);
+             ++pass)
+            battle.Tick();
+        ASSERT_TRUE(engine->started);
+        // Two rifle groups of the side that has them (the computer's).
+        full_group *moving = nullptr, *halting = nullptr;
+        for (full_group* g = current_scenario->first_group; g && !halting; g = g->next_group)
+            if (g->side == 1 && g->first_soldier && g->first_soldier->kind == SOLDIER_MAN)
+                (moving ? halting : moving) = g;
+        ASSERT_TRUE(moving && halting);
+        // Forty metres towards the middle of the map: ground no search has read.
+        const terrain_grid* grid = battle_terrain_grid();
+        const world_point middle =
+            grid->origin() + world_point{1.25f * static_cast<float>(grid->width()), 0.0f,
+                                         1.25f * static_cast<float>(grid->depth())};
+        world_point to = middle - moving->centre;
+        const float length = std::sqrt(to.x * to.x + to.z * to.z);
+        ASSERT_GT(length, 50.0f);
+        to = moving->centre + world_point{40.0f * to.x / length, 0.0f, 40.0f * to.z / length};
+        // The halting group stands on ground nothing has read yet: its halt's cover is missing.
+        world_point aside = middle - halting->centre;
+        const float away = std::sqrt(aside.x * aside.x + aside.z * aside.z);
+        ASSERT_GT(away, 50.0f);
+        for (soldier* s = halting->first_soldier; s; s = s->list_next[5])
+        {
+            s->position.x += 30.0f * aside.x / away;
+            s->position.z += 30.0f * aside.z / away;
+            s->destination = s->position;
+        }
+        battle.Tick();  // a turn: the men stand there now
+        engine->Enqueue(
+            new HB_Net::OrderMove(moving->side, moving->slot, HB_Net::MOVE_MARCH, false, to.x, to.y, to.z));
+        engine->Enqueue(
+            new HB_Net::OrderDefend(halting->side, halting->slot, false, middle.x, middle.y, middle.z));
+        int held = 0, ran = -1;
+        for (int pass = 0; pass < 20000 && ran < 0; ++pass)
+        {
+            const int read = cover->read_eighths_computed();
+            const world_point before = moving->destination;
+            battle.Tick();
+            if (engine->stalled) ++held;
+            if (moving->destination.x != before.x || moving->destination.z != before.z)
+                ran = cover->read_eighths_computed() - read;
+        }
+        ASSERT_GE(ran, 0) << "the frame never ran";
+        EXPECT_GT(held, 0) << "eighths " << eighths << ": its cover was there before";
+        EXPECT_EQ(ran, 0) << "eighths " << eighths << ": eighths computed in the pass that ran the frame";
+    }
 }

@@ -51,6 +51,27 @@ TEST(Hud, TextsOfRanksClockAndWeather)
     EXPECT_EQ(InGameScreen::WeatherText(-1), "");
 }
 
+// From the HUD's START to the battle's first turn, a turn waiting for its
+// cover is the battle starting: the button and the clock say how far.
+TEST(Hud, TheBattleStartingShowsHowFarItsWaitHasCome)
+{
+    struct Case
+    {
+        bool deployment, given, battle;
+        std::int32_t gameMs;
+        int wait, shown;
+    };
+    for (const Case& c : {Case{true, true, false, 0, 40, 40},     // START given, its frame held
+                          Case{true, false, false, 0, 40, -1},    // a placement's wait, before START
+                          Case{false, false, true, 0, 0, 0},      // the battle phase, no turn run yet
+                          Case{false, false, true, 67, 40, -1},   // the clock runs: a wait of the battle's
+                          Case{true, true, false, 0, -1, -1},     // nothing to wait for
+                          Case{false, false, true, 0, 120, 99}})  // never 100 before the turn runs
+        EXPECT_EQ(InGameScreen::StartingWaitPercent(c.deployment, c.given, c.battle, c.gameMs, c.wait),
+                  c.shown)
+            << c.deployment << c.given << c.battle << " " << c.gameMs << " " << c.wait;
+}
+
 // The icon is named by the icon number of the group's row (its eighth column), not by the row's place.
 TEST(Hud, GroupIconsAreNamedByTheIconNumberOfTheGroupsRow)
 {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <thread>
 #include <vector>
@@ -385,4 +386,55 @@ TEST(CoverMapParts, TheSumsOfManyUnfinishedCellsAreNotSweptOnEveryRead)
         EXPECT_EQ(map.sector_bytes(index, 2)[1], whole[5]) << index;
         EXPECT_FALSE(map.cell_ready(index));
     }
+}
+
+// A cell the reading thread began and then dropped from its list goes back to
+// the workers, who finish the map with it; one dropped after every worker
+// has ended is done at the drop. Either way the map comes whole and its file
+// is written.
+TEST(CoverMapParts, ACellDroppedFromTheReadersListIsFinishedAndTheFileWritten)
+{
+    const hbtest::TempWorkDir dir;
+    const hbtest::DebugSinkGuard quiet{[](std::string_view) {}};
+    struct restore_guard
+    {
+        ~restore_guard()
+        {
+            hold_cover_workers(false);
+            set_cover_sweep_from_width(-1);
+        }
+    } guard;
+    set_cover_sweep_from_width(0);  // in eighths: a cell begun is carried on across calls
+    const element_table el = make_elements();
+    const int n = 48;
+    const terrain_grid g = make_grid(crowded(n, 11), el);
+    cover_map map;
+    ASSERT_TRUE(map.allocate(g));
+    auto waitFor = [](auto&& done)
+    {
+        for (int k = 0; k < 120000 && !done(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return done();
+    };
+    // The worker holds the first cell; this thread begins one, then drops it for another.
+    hold_cover_workers(true);
+    ASSERT_FALSE(map.load_or_build(g, "dropped", 1));
+    ASSERT_TRUE(waitFor([&] { return map.cell_in_hand(0); }));
+    const int dropped = 5, last = n * n - 1;
+    EXPECT_EQ(map.advance({dropped}, kPast), 1);
+    EXPECT_EQ(map.advance({last}, kPast), 1);
+    EXPECT_EQ(map.cell_begun(), last);
+    EXPECT_FALSE(map.cell_ready(dropped));
+    hold_cover_workers(false);
+    // The worker finishes every cell but the one this thread still holds, and ends.
+    ASSERT_TRUE(waitFor([&] { return map.cells_done() == n * n - 1; }))
+        << "a dropped cell was left to nobody";
+    EXPECT_TRUE(map.cell_ready(dropped));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Dropped now, it is nobody's but this thread's.
+    EXPECT_EQ(map.advance({}, kPast), 0);
+    EXPECT_TRUE(map.complete());
+    EXPECT_TRUE(map.save_when_complete());
+    EXPECT_TRUE(std::filesystem::exists("dropped.cov"));
+    EXPECT_EQ(map.cell(dropped), cover_cell_reference(g, dropped / n, dropped % n));
+    EXPECT_EQ(map.cell(last), cover_cell_reference(g, last / n, last % n));
 }

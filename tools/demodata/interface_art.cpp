@@ -222,6 +222,8 @@ std::vector<InterfacePicture> BuildPictures()
     // Start before and after its click; once the battle runs the screen shows neither.
     add("Gizmos\\Start_0.bmp", 50, 34, false, [](Canvas& c) { st::HudButton(c, "START", st::kOliveDark); });
     add("Gizmos\\Start_1.bmp", 50, 34, false, [](Canvas& c) { st::HudButton(c, "READY", st::kGreenLit); });
+    // While the battle's first turn waits for its cover: the clock beside it counts.
+    add("Gizmos\\Start_2.bmp", 50, 34, false, [](Canvas& c) { st::HudButton(c, "STARTING", st::kAmber); });
     add("Gizmos\\View_Brief.bmp", 50, 34, false, [](Canvas& c) { st::HudButton(c, "BRIEFING", st::kAmber); });
     add("Gizmos\\Support_Artillery_g.bmp", 50, 34, false,
         [](Canvas& c) { st::HudButton(c, "ARTY", st::kGreenLit); });
