@@ -60,14 +60,14 @@ Played Play(const fs::path& folder, bool filling, int idlePartsPerPass = 0, bool
     set_cover_sweep_from_width(eighths ? 0 : -1);
     const int slice = set_battle_cover_wait_slice_ms(filling ? 0 : 20);
     {
-        demodata::HeadlessBattle battle(folder, 5, "Crossroads", false);
+        demodata::HeadlessBattle battle(folder, 4, "Crossroads", false);
         battle.UseCoverCache(!filling);
         battle.EnableComputerPlayers(true);
         std::error_code ignored;
         if (filling)
             for (const auto& e : fs::directory_iterator(folder / "models/world", ignored))
                 if (e.path().extension() == ".cov") fs::remove(e.path(), ignored);
-        if (battle.Start("Crossroads", false, 5, true))
+        if (battle.Start("Crossroads", false, 4, true))
         {
             const cover_map* cover = battle_cover_map();
             const HB_Net::NetManager* engine = HB_Net::GetNetManager();
