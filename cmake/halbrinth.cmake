@@ -44,6 +44,8 @@ function(hb_read_test_times)
   set(total 0)
   set(longest 0)
   if(EXISTS ${HB_TEST_TIMES_FILE})
+    # The shards follow the file: a build configures again when it changes.
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${HB_TEST_TIMES_FILE})
     file(STRINGS ${HB_TEST_TIMES_FILE} lines REGEX "^[^#]")
     foreach(line ${lines})
       string(REGEX MATCH "^([^ ]+) ([^ ]+) ([0-9]+)$" ok "${line}")
