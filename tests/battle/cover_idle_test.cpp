@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "demodata/headless_battle.h"
@@ -17,7 +18,6 @@
 #include "scenario/soldier.h"
 #include "sim/cover_map.h"
 #include "sim/terrain_grid.h"
-#include "support/guards.h"
 #include "support/test_env.h"
 
 namespace
@@ -76,26 +76,41 @@ std::vector<int> IdleUntil(const cover_map& cover, std::size_t cells)
 }
 }  // namespace
 
-TEST(CoverIdle, HaltsFirstThenAskedCellsThenTheMensOwnSearchSquaresThenTheRestNearestTheMen)
+// Crossroads started with no ".cov" and one worker that holds the cell it
+// takes: every other cell is the idle work's.
+class CoverIdle : public ::testing::Test
 {
-    hbtest::TempWorkDir dir;
-    // One worker that holds the cell it takes: every other cell is the idle work's.
-    keep_cover_store_order(true);
-    set_cover_worker_count(1);
-    hold_cover_workers(true);
-    hbtest::OnExit restore(
-        []
-        {
-            hold_cover_workers(false);
-            set_cover_worker_count(-1);
-            keep_cover_store_order(false);
-        });
-    demodata::HeadlessBattle battle(dir.Path(), 5, "Crossroads", false);
-    battle.UseCoverCache(false);
-    std::error_code ignored;
-    for (const auto& e : fs::directory_iterator(dir.Path() / "models/world", ignored))
-        if (e.path().extension() == ".cov") fs::remove(e.path(), ignored);
-    ASSERT_TRUE(battle.Start("Crossroads", false, 5));
+protected:
+    void SetUp() override
+    {
+        keep_cover_store_order(true);
+        set_cover_worker_count(1);
+        hold_cover_workers(true);
+    }
+    void TearDown() override
+    {
+        battle_.reset();
+        hold_cover_workers(false);
+        set_cover_worker_count(-1);
+        keep_cover_store_order(false);
+    }
+    bool Start()
+    {
+        battle_ = std::make_unique<demodata::HeadlessBattle>(dir_.Path(), 5, "Crossroads", false);
+        battle_->UseCoverCache(false);
+        std::error_code ignored;
+        for (const auto& e : fs::directory_iterator(dir_.Path() / "models/world", ignored))
+            if (e.path().extension() == ".cov") fs::remove(e.path(), ignored);
+        return battle_->Start("Crossroads", false, 5);
+    }
+
+    hbtest::TempWorkDir dir_;
+    std::unique_ptr<demodata::HeadlessBattle> battle_;
+};
+
+TEST_F(CoverIdle, HaltsFirstThenAskedCellsThenTheMensOwnSearchSquaresThenTheRestNearestTheMen)
+{
+    ASSERT_TRUE(Start());
     const cover_map* cover = battle_cover_map();
     terrain_grid* grid = battle_terrain_to_update();
     ASSERT_TRUE(cover && grid && !cover->complete());
@@ -208,25 +223,9 @@ TEST(CoverIdle, HaltsFirstThenAskedCellsThenTheMensOwnSearchSquaresThenTheRestNe
 // The idle time takes the halts a turn waits for first: where each man may
 // stand in the next turn, the man nearest the enemy first, and only then
 // where the men go, however far a man's destination lies from him.
-TEST(CoverIdle, HaltsWhereTheMenStandComeFirstNearestTheEnemyFirstThenWhereTheyGo)
+TEST_F(CoverIdle, HaltsWhereTheMenStandComeFirstNearestTheEnemyFirstThenWhereTheyGo)
 {
-    hbtest::TempWorkDir dir;
-    keep_cover_store_order(true);
-    set_cover_worker_count(1);
-    hold_cover_workers(true);
-    hbtest::OnExit restore(
-        []
-        {
-            hold_cover_workers(false);
-            set_cover_worker_count(-1);
-            keep_cover_store_order(false);
-        });
-    demodata::HeadlessBattle battle(dir.Path(), 5, "Crossroads", false);
-    battle.UseCoverCache(false);
-    std::error_code ignored;
-    for (const auto& e : fs::directory_iterator(dir.Path() / "models/world", ignored))
-        if (e.path().extension() == ".cov") fs::remove(e.path(), ignored);
-    ASSERT_TRUE(battle.Start("Crossroads", false, 5));
+    ASSERT_TRUE(Start());
     const cover_map* cover = battle_cover_map();
     terrain_grid* grid = battle_terrain_to_update();
     ASSERT_TRUE(cover && grid && !cover->complete());

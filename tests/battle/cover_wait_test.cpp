@@ -25,12 +25,40 @@
 #include "sim/combat_rules.h"
 #include "sim/cover_map.h"
 #include "sim/terrain_grid.h"
-#include "support/guards.h"
 #include "support/test_env.h"
 
 namespace
 {
 namespace fs = std::filesystem;
+
+// The cover map filled by hand for a test: cells whole or in eighths (as on a
+// wide world), no workers and no slice for a wait, so that every cell is
+// computed by the wait or by a read; the settings come back at the end.
+struct CoverByHand
+{
+    explicit CoverByHand(bool eighths) : slice(set_battle_cover_wait_slice_ms(0))
+    {
+        set_cover_sweep_from_width(eighths ? 0 : -1);
+        set_cover_worker_count(0);
+    }
+    ~CoverByHand()
+    {
+        set_cover_sweep_from_width(-1);
+        set_cover_worker_count(-1);
+        set_battle_cover_wait_slice_ms(slice);
+    }
+    CoverByHand(const CoverByHand&) = delete;
+    CoverByHand& operator=(const CoverByHand&) = delete;
+    int slice;
+};
+
+// The data set's cover caches gone: the battle computes its map.
+void RemoveCoverCaches(const fs::path& root)
+{
+    std::error_code ignored;
+    for (const auto& e : fs::directory_iterator(root / "models/world", ignored))
+        if (e.path().extension() == ".cov") fs::remove(e.path(), ignored);
+}
 
 struct Played
 {
@@ -63,10 +91,7 @@ Played Play(const fs::path& folder, bool filling, int idlePartsPerPass = 0, bool
         demodata::HeadlessBattle battle(folder, 4, "Crossroads", false);
         battle.UseCoverCache(!filling);
         battle.EnableComputerPlayers(true);
-        std::error_code ignored;
-        if (filling)
-            for (const auto& e : fs::directory_iterator(folder / "models/world", ignored))
-                if (e.path().extension() == ".cov") fs::remove(e.path(), ignored);
+        if (filling) RemoveCoverCaches(folder);
         if (battle.Start("Crossroads", false, 4, true))
         {
             const cover_map* cover = battle_cover_map();
@@ -151,22 +176,11 @@ TEST(CoverWait, WhereCellsAreComputedInEighthsMoveOrdersWaitOnlyForTheSectorsThe
     hbtest::TempWorkDir dir;
     // The demo battle's world, its cells computed in eighths as a wide world's;
     // no workers, an eighth a pass: every eighth is the wait's or a read's.
-    set_cover_sweep_from_width(0);
-    set_cover_worker_count(0);
-    const int slice = set_battle_cover_wait_slice_ms(0);
-    hbtest::OnExit restore(
-        [slice]
-        {
-            set_cover_sweep_from_width(-1);
-            set_cover_worker_count(-1);
-            set_battle_cover_wait_slice_ms(slice);
-        });
+    const CoverByHand byHand(true);
     demodata::HeadlessBattle battle(dir.Path(), 6, "Crossroads", false);
     battle.UseCoverCache(false);
     battle.EnableComputerPlayers(true);
-    std::error_code ignored;
-    for (const auto& e : fs::directory_iterator(dir.Path() / "models/world", ignored))
-        if (e.path().extension() == ".cov") fs::remove(e.path(), ignored);
+    RemoveCoverCaches(dir.Path());
     ASSERT_TRUE(battle.Start("Crossroads", false, 6, true));
     const cover_map* cover = battle_cover_map();
     ASSERT_TRUE(cover && !cover->complete());
@@ -317,22 +331,11 @@ TEST(CoverWait, AFrameWithAHaltAndAMoveComputesNoCoverOnceItsTurnIsReady)
     for (const bool eighths : {false, true})
     {
         hbtest::TempWorkDir dir;
-        set_cover_sweep_from_width(eighths ? 0 : -1);
-        set_cover_worker_count(0);
-        const int slice = set_battle_cover_wait_slice_ms(0);
-        hbtest::OnExit restore(
-            [slice]
-            {
-                set_cover_sweep_from_width(-1);
-                set_cover_worker_count(-1);
-                set_battle_cover_wait_slice_ms(slice);
-            });
+        const CoverByHand byHand(eighths);
         demodata::HeadlessBattle battle(dir.Path(), 5, "Crossroads", false);
         battle.UseCoverCache(false);
         battle.EnableComputerPlayers(false);
-        std::error_code ignored;
-        for (const auto& e : fs::directory_iterator(dir.Path() / "models/world", ignored))
-            if (e.path().extension() == ".cov") fs::remove(e.path(), ignored);
+        RemoveCoverCaches(dir.Path());
         ASSERT_TRUE(battle.Start("Crossroads", false, 5, true));
         const cover_map* cover = battle_cover_map();
         HB_Net::NetManager* engine = HB_Net::GetNetManager();
