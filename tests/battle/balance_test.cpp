@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -293,12 +294,13 @@ TEST(Balance, EachSideWinsTheFullSizeBattle)
     GTEST_SKIP() << "the balance is the data's, measured in the normal build (twelve full-size battles)";
 #endif
     // Twelve seeds of "Hedgerows", about 280 men on the 576 x 576 world, each about a minute of one
-    // core, six at once: each side wins at least one (HB_BALANCE_SEEDS sets another count). Most
-    // full-size battles end on time, decided by a few hundred points of force either way: fewer
-    // seeds saw one side win none.
+    // core, as many at once as the machine has cores: each side wins at least one (HB_BALANCE_SEEDS sets
+    // another count). Most full-size battles end on time, decided by a few hundred points of force either
+    // way: fewer seeds saw one side win none.
     const char* seedsText = std::getenv("HB_BALANCE_SEEDS");
     const int seeds = seedsText ? std::max(1, std::atoi(seedsText)) : 12;
-    const std::vector<Outcome> outcomes = PlayAll("Hedgerows", seeds, true, 6);
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const std::vector<Outcome> outcomes = PlayAll("Hedgerows", seeds, true, std::max(3, cores));
     int wins[2] = {0, 0}, draws = 0;
     for (int seed = 1; seed <= seeds; ++seed)
     {
