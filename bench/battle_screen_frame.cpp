@@ -183,8 +183,7 @@ public:
             return;
         }
         // The computer players set up, the sides meet and their men set off.
-        for (const soldier* s : soldier_slots)
-            if (s) start_[s->slot] = s->position;
+        MarkPositions();
         for (int i = 0; i < 600 && Count().moved < 40; ++i) Tick();
         ok_ = true;
     }
@@ -206,15 +205,13 @@ public:
             if (s->side >= 0 && s->side < 2) ++m.perSide[s->side];
             if (!s->is_fit()) continue;
             ++m.alive;
-            const auto& p = start_[s->slot];
-            if (std::hypot(s->position.x - p.x, s->position.z - p.z) > 0.5f) ++m.moved;
+            if (Moved(*s)) ++m.moved;
         }
         return m;
     }
 
 private:
     std::string world_;
-    world_point start_[kSoldierSlots] = {};
 };
 
 BattleProgram& Program()

@@ -132,12 +132,7 @@ public:
         }
     }
 
-    // Where each man stands now: Count tells who moved since.
-    void MarkPositions()
-    {
-        for (const soldier* s : soldier_slots)
-            if (s) start_[s->slot] = s->position;
-    }
+    using HeadlessProgram::MarkPositions;
 
     struct Men
     {
@@ -152,15 +147,13 @@ public:
             ++m.all;
             if (!s->is_fit()) continue;
             ++m.alive;
-            const auto& p = start_[s->slot];
-            if (std::hypot(s->position.x - p.x, s->position.z - p.z) > 0.5f) ++m.moved;
+            if (Moved(*s)) ++m.moved;
         }
         return m;
     }
 
 private:
     demodata::DeploymentStep deployment_;
-    world_point start_[kSoldierSlots] = {};
     bool (*idleWork_)() = DefaultMainLoopHooks().idleWork;
 };
 

@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "demodata/headless_battle.h"
 #include "platform/sys/diag.h"
 #include "sai/player_manager.h"
+#include "scenario/soldier.h"
 #include "ui/interface_controller.h"
 
 class HeadlessProgram
@@ -74,6 +76,18 @@ protected:
         HB_Net::Tick();
     }
 
+    // Where each man stands now: Moved tells whether he has moved since.
+    void MarkPositions()
+    {
+        for (const soldier* s : soldier_slots)
+            if (s) start_[s->slot] = s->position;
+    }
+    bool Moved(const soldier& s) const
+    {
+        const world_point& p = start_[s.slot];
+        return std::hypot(s.position.x - p.x, s.position.z - p.z) > 0.5f;
+    }
+
     bool Fail(const std::string& why)
     {
         error_ = why;
@@ -85,6 +99,7 @@ protected:
     InterfaceControllerClass* stack_ = nullptr;
     std::string error_;
     bool started_ = false, ok_ = false;
+    world_point start_[kSoldierSlots] = {};
 
 private:
     bool computerStarted_ = false;

@@ -205,10 +205,9 @@ protected:
         Ticks(20);
     }
 
-    // The camera 15 m behind the Allied men's centre, looking at the enemy's.
-    static void LookAtTheEnemyFromBehindTheAlliedMen()
+    // Each side's men's centre (x, z); false when a side has none.
+    static bool SideCentres(float centre[2][2])
     {
-        float centre[2][2] = {};
         int count[2] = {0, 0};
         for (const soldier* s : soldier_slots)
             if (s && (s->side == 0 || s->side == 1))
@@ -217,9 +216,17 @@ protected:
                 centre[s->side][1] += s->position.z;
                 ++count[s->side];
             }
-        ASSERT_TRUE(count[0] > 0 && count[1] > 0);
+        if (count[0] == 0 || count[1] == 0) return false;
         for (int side = 0; side < 2; ++side)
-            for (float& c : centre[side]) c /= static_cast<float>(count[side]);
+            for (int k = 0; k < 2; ++k) centre[side][k] /= static_cast<float>(count[side]);
+        return true;
+    }
+
+    // The camera 15 m behind the Allied men's centre, looking at the enemy's.
+    static void LookAtTheEnemyFromBehindTheAlliedMen()
+    {
+        float centre[2][2] = {};
+        ASSERT_TRUE(SideCentres(centre));
         const float dx = centre[1][0] - centre[0][0], dz = centre[1][1] - centre[0][1];
         const float length = std::hypot(dx, dz);
         BattleCamera.SetPosition(centre[0][0] - dx / length * 15.0f, 3.0f,
@@ -235,17 +242,7 @@ protected:
     static void LookIntoAWood(float back)
     {
         float centre[2][2] = {};
-        int count[2] = {0, 0};
-        for (const soldier* s : soldier_slots)
-            if (s && (s->side == 0 || s->side == 1))
-            {
-                centre[s->side][0] += s->position.x;
-                centre[s->side][1] += s->position.z;
-                ++count[s->side];
-            }
-        ASSERT_TRUE(count[0] > 0 && count[1] > 0);
-        for (int side = 0; side < 2; ++side)
-            for (float& c : centre[side]) c /= static_cast<float>(count[side]);
+        ASSERT_TRUE(SideCentres(centre));
         float dx = centre[1][0] - centre[0][0], dz = centre[1][1] - centre[0][1];
         const float length = std::hypot(dx, dz);
         dx /= length;
