@@ -297,18 +297,26 @@ function(hb_add_test_folders)
     hb_add_test_program(test_simulation)
     hb_set_test_program_properties(test_simulation FIXTURES_REQUIRED SimulationData)
   endif()
+  # Every test program starts headless and knows the source and build trees
+  # (the variables can still be overridden from outside). A program that links
+  # the game fills its class registry as the program's start-up does; the
+  # platform's programs know no class of the game. Both are compiled once and
+  # their objects linked into each program.
+  add_library(hb_test_env OBJECT ${CMAKE_SOURCE_DIR}/cmake/test_env_defaults.cpp)
+  target_compile_definitions(hb_test_env PRIVATE
+    HB_SOURCE_DIR_DEFAULT="${CMAKE_SOURCE_DIR}" HB_BINARY_DIR_DEFAULT="${CMAKE_BINARY_DIR}")
+  target_link_libraries(hb_test_env PRIVATE GTest::gtest)
+  add_library(hb_test_game_classes OBJECT ${CMAKE_SOURCE_DIR}/cmake/test_game_classes.cpp)
+  target_include_directories(hb_test_game_classes PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(hb_test_game_classes PRIVATE GTest::gtest)
   foreach(rel ${dirs})
     string(REPLACE "/" "_" tname ${rel})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${rel}/*.cpp)
-    # Every test program starts headless and knows the source and build trees
-    # (the variables can still be overridden from outside).
-    # A program that links the game fills its class registry as the program's
-    # start-up does; the platform's programs know no class of the game.
-    set(game_classes "")
+    add_executable(test_${tname} ${srcs})
+    target_link_libraries(test_${tname} PRIVATE hb_test_env)
     if(NOT tname MATCHES "^platform_" AND NOT tname STREQUAL "demodata_models")
-      set(game_classes ${CMAKE_SOURCE_DIR}/cmake/test_game_classes.cpp)
+      target_link_libraries(test_${tname} PRIVATE hb_test_game_classes)
     endif()
-    add_executable(test_${tname} ${srcs} ${CMAKE_SOURCE_DIR}/cmake/test_env_defaults.cpp ${game_classes})
     target_compile_definitions(test_${tname} PRIVATE
       HB_SOURCE_DIR_DEFAULT="${CMAKE_SOURCE_DIR}" HB_BINARY_DIR_DEFAULT="${CMAKE_BINARY_DIR}")
     target_include_directories(test_${tname} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
@@ -330,10 +338,13 @@ endfunction()
 # Every bench/*.cpp becomes one Google Benchmark program bench_<name>.
 function(hb_add_benchmarks)
   file(GLOB bench_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+  add_library(hb_bench_stop_on_term OBJECT ${CMAKE_SOURCE_DIR}/bench/support/stop_on_term.cpp)
+  target_include_directories(hb_bench_stop_on_term PRIVATE ${CMAKE_SOURCE_DIR}/src)
   foreach(src ${bench_srcs})
     get_filename_component(name ${src} NAME_WE)
     # Every benchmark ends on SIGTERM, its set-up included.
-    add_executable(bench_${name} ${src} ${CMAKE_SOURCE_DIR}/bench/support/stop_on_term.cpp)
+    add_executable(bench_${name} ${src})
+    target_link_libraries(bench_${name} PRIVATE hb_bench_stop_on_term)
     target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src)
     if(NOT DEFINED HB_BENCH_LIBS_${name})
       set(HB_BENCH_LIBS_${name} halbrinth_demodata halbrinth_core)

@@ -3,6 +3,7 @@
 # seconds from its seeds, saved corpus and regression inputs. Fails when a
 # target crashes; the input is then under build-fuzz/fuzz-run/crashes/<target>/.
 #   scripts/fuzz.sh [seconds per target] [target...]
+#   scripts/fuzz.sh --build-only
 # Found inputs go to build-fuzz/fuzz-run/corpus/<target>/, never into the tree:
 # copy one into fuzz/regressions/<target>/ once its fault is fixed.
 set -euo pipefail
@@ -17,6 +18,7 @@ jobs=${HB_FUZZ_JOBS:-$(nproc)}
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHB_FUZZ=ON \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
 cmake --build build-fuzz -j "$jobs" --target fuzz_all
+[ "$seconds" = --build-only ] && exit 0
 
 run=$root/build-fuzz/fuzz-run
 seeds=$root/build-fuzz/fuzz-seeds

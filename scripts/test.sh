@@ -53,6 +53,60 @@ echo "== build (RelWithDebInfo) (${SECONDS} s)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHB_WERROR=$werror
 cmake --build build -j "$jobs"
 
+# The later stages' builds start now, one after the other and below the suite's
+# priority: they take the cores the suite leaves idle (its longest shards end
+# alone) and are ready, or nearly, when their stages come. Each build leaves its
+# exit status in build/later/<folder>.status; its output is in build/later/<folder>.log.
+later=$root/build/later
+rm -rf "$later"
+mkdir -p "$later"
+set -m  # the builds in a process group of their own, ended with the script
+(
+  set +e
+  renice -n 19 -p $BASHPID >/dev/null
+  build_tsan() {
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHB_TSAN=ON -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror &&
+      cmake --build build-tsan -j "$jobs" --target test_platform_net test_Net_dp8 test_sim
+  }
+  # Line tables are all a sanitizer report needs; full debug sections would make
+  # this the largest build by far. At -O1 the suite runs several times faster than
+  # unoptimised and the sanitizers still see every access.
+  build_asan() {
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG='-g1 -O1' \
+      -DCMAKE_C_FLAGS_DEBUG='-g1 -O1' -DHB_SANITIZE=ON -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror &&
+      cmake --build build-asan -j "$jobs"
+  }
+  build_fuzz() {
+    if command -v clang++ >/dev/null; then bash scripts/fuzz.sh --build-only; fi
+  }
+  for b in tsan asan fuzz; do
+    "build_$b" >"$later/build-$b.log" 2>&1
+    echo $? >"$later/build-$b.status"
+  done
+) &
+later_builds=$!
+set +m
+trap 'kill -- -$later_builds 2>/dev/null || true' EXIT
+
+# Waits for one of the later builds and says how it went; a failed build shows
+# its errors.
+wait_for_build() {
+  local status=$later/$1.status log=$later/$1.log
+  while [ ! -e "$status" ]; do
+    if ! kill -0 "$later_builds" 2>/dev/null && [ ! -e "$status" ]; then
+      echo "the $1 build stopped without a result"
+      return 1
+    fi
+    sleep 2
+  done
+  if [ "$(cat "$status")" != 0 ]; then
+    grep -E -B2 -A12 'error|FAILED' "$log" | head -120 || tail -60 "$log"
+    echo "the $1 build failed (its output: $log)"
+    return 1
+  fi
+  echo "-- $1 built ($(grep -c '^\[' "$log" || true) steps, ${SECONDS} s)"
+}
+
 echo "== tests, each program in its shards, shuffled and repeated (${SECONDS} s)"
 # One seed for every program, chosen here so a failing order can be run again.
 # Each shard has its own time limit from its measured time (cmake/halbrinth.cmake);
@@ -60,15 +114,16 @@ echo "== tests, each program in its shards, shuffled and repeated (${SECONDS} s)
 run_ctest build $((RANDOM % 99999 + 1)) --timeout 600
 
 echo "== network transport and the cover map's workers under the thread sanitizer (${SECONDS} s)"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHB_TSAN=ON -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror
-cmake --build build-tsan -j "$jobs" --target test_platform_net test_Net_dp8 test_sim
+wait_for_build build-tsan
 # The programs run whole, limited to the threaded tests.
+tsan_runs=()
 for t in test_platform_net test_Net_dp8 test_sim; do
   (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 "./$t" --gtest_brief=1 \
     --gtest_filter='*Session*:*Wire*:*Dp*:*CoverMapThreads*') >"build-tsan/$t.log" 2>&1 &
+  tsan_runs+=($!)
 done
 tsan_status=0
-for job in $(jobs -p); do wait "$job" || tsan_status=1; done
+for run in "${tsan_runs[@]}"; do wait "$run" || tsan_status=1; done
 for t in test_platform_net test_Net_dp8 test_sim; do
   echo "-- $t: $(grep -E '^\[  (PASSED|FAILED)  \] [0-9]+ tests?' "build-tsan/$t.log" | tr '\n' ' ')"
 done
@@ -80,12 +135,7 @@ fi
 if [ -n "${CI:-}" ]; then rm -rf build-tsan; fi
 
 echo "== build (address and undefined-behaviour sanitizers) (${SECONDS} s)"
-# Line tables are all a sanitizer report needs; full debug sections would make
-# this the largest build by far. At -O1 the suite runs several times faster than
-# unoptimised and the sanitizers still see every access.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG='-g1 -O1' -DCMAKE_C_FLAGS_DEBUG='-g1 -O1' \
-  -DHB_SANITIZE=ON -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror
-cmake --build build-asan -j "$jobs"
+wait_for_build build-asan
 
 echo "== tests under the sanitizers (${SECONDS} s)"
 # Mesa's drivers are unloaded at exit, so their leaks cannot be suppressed by name;
@@ -96,9 +146,11 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 
 echo "== fuzz targets (clang, libFuzzer) (${SECONDS} s)"
 if command -v clang++ >/dev/null; then
+  wait_for_build build-fuzz
   # Each target a quarter minute under CI, a short run on a developer's machine.
   if [ -n "${CI:-}" ]; then fuzz_seconds=15; else fuzz_seconds=3; fi
   bash scripts/fuzz.sh "$fuzz_seconds"
 else
   echo "clang++ not found: fuzz targets skipped (the corpora are still replayed by ctest)"
 fi
+echo "== every stage passed (${SECONDS} s)"
