@@ -33,9 +33,11 @@ set(HB_SHARD_SLOWDOWN 12)
 if(HB_SANITIZE OR HB_TSAN)
   set(HB_SHARD_SLOWDOWN 36)
 endif()
+# The test run repeats every shard (GTEST_REPEAT=2): its limit covers both runs.
+set(HB_SHARD_REPEAT 2)
 # Between these, so a short shard still has room and a hang still ends the run.
 set(HB_SHARD_MIN_TIMEOUT_S 300)
-set(HB_SHARD_MAX_TIMEOUT_S 2400)
+set(HB_SHARD_MAX_TIMEOUT_S 3600)
 
 # Reads the times file into HB_TIMES_<program> (entries "ms|Suite.Test") and
 # works out the shard size from the whole suite's time.
@@ -235,7 +237,7 @@ function(hb_add_test_program target)
       list(APPEND args "--gtest_filter=${filter}")
     endif()
     add_test(NAME ${target}/${i} COMMAND ${target} ${args} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-    math(EXPR timeout "(${ms} + ${HB_SHARD_START_MS}) * ${HB_SHARD_SLOWDOWN} / 1000")
+    math(EXPR timeout "(${ms} + ${HB_SHARD_START_MS}) * ${HB_SHARD_SLOWDOWN} * ${HB_SHARD_REPEAT} / 1000")
     if(timeout LESS HB_SHARD_MIN_TIMEOUT_S)
       set(timeout ${HB_SHARD_MIN_TIMEOUT_S})
     elseif(timeout GREATER HB_SHARD_MAX_TIMEOUT_S)
