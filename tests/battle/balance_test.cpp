@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "Net/net_manager.h"
 #include "demodata/demo_scenery.h"
 #include "demodata/headless_battle.h"
 #include "sai/map_manager.h"
@@ -85,8 +86,9 @@ Outcome PlayToTheEnd(demodata::HeadlessBattle& battle)
 
 // One battle of the battle folder played to its end. With `coverOnDemand` the battle starts
 // without a cached cover map and computes only the cells its men read, with no workers filling
-// in the rest (the bytes are the same either way): the full-size world's whole map would cost
-// far more than the battle.
+// in the rest and no turn held to compute ahead what its halts and moves may read (the bytes and
+// the battle are the same either way): the full-size world's whole map would cost far more than
+// the battle, and the cells computed ahead most of it.
 Outcome Play(const std::filesystem::path& folder, const std::string& scenario, std::uint32_t seed,
              bool coverOnDemand = false)
 {
@@ -101,6 +103,9 @@ Outcome Play(const std::filesystem::path& folder, const std::string& scenario, s
     }
     battle.EnableComputerPlayers(true);
     if (!battle.Start(scenario, false, seed, true)) return o;
+    if (coverOnDemand)
+        if (HB_Net::NetManager* engine = HB_Net::GetNetManager())
+            engine->SetCoverCheck([](const HB_Net::HostFrame&) { return true; });
     return PlayToTheEnd(battle);
 }
 
