@@ -14,7 +14,6 @@
 #include <system_error>
 #include <thread>
 #include <tuple>
-#include <unordered_map>
 
 #include "platform/sys/diag.h"
 #include "platform/sys/file.h"
@@ -2540,32 +2539,75 @@ struct cover_map::octant_sums
         std::uint8_t done = 0;  // a bit per octant
         sector_sums lines;
     };
-    std::unordered_map<int, sums> cells;
+    // A slot per cell begun (-1: none) into a pool whose freed entries are
+    // reused: looked up on every sector read, a plain index beats hashing.
+    std::vector<std::int32_t> slot;
+    std::vector<sums> pool;
+    std::vector<std::int32_t> owner;  // per pool entry, its cell or -1
+    std::vector<std::int32_t> free;
+    std::size_t live = 0;
     // The next sweep comes when the map has grown to twice what the last
     // one left, so a map of cells still unfinished is not walked on every add.
     std::size_t sweepAt = 0;
+
+    explicit octant_sums(int cells) : slot(static_cast<std::size_t>(cells), -1) {}
+    sums* find(int index)
+    {
+        const std::int32_t k = slot[static_cast<std::size_t>(index)];
+        return k < 0 ? nullptr : &pool[static_cast<std::size_t>(k)];
+    }
+    sums& add(int index)
+    {
+        std::int32_t k;
+        if (!free.empty())
+        {
+            k = free.back();
+            free.pop_back();
+            pool[static_cast<std::size_t>(k)] = sums{};
+        }
+        else
+        {
+            k = static_cast<std::int32_t>(pool.size());
+            pool.emplace_back();
+            owner.push_back(-1);
+        }
+        owner[static_cast<std::size_t>(k)] = index;
+        slot[static_cast<std::size_t>(index)] = k;
+        ++live;
+        return pool[static_cast<std::size_t>(k)];
+    }
+    void erase(int index)
+    {
+        const std::int32_t k = slot[static_cast<std::size_t>(index)];
+        if (k < 0) return;
+        slot[static_cast<std::size_t>(index)] = -1;
+        owner[static_cast<std::size_t>(k)] = -1;
+        free.push_back(k);
+        --live;
+    }
 };
 
 int cover_map::add_octants_here(int index, std::uint8_t want, int most, bool& stored) const
 {
     stored = false;
-    if (!octants_) octants_ = std::make_unique<octant_sums>();
-    auto& all = octants_->cells;
-    auto found = all.find(index);
-    if (found == all.end())
+    if (!octants_) octants_ = std::make_unique<octant_sums>(count_);
+    octant_sums& all = *octants_;
+    octant_sums::sums* found = all.find(index);
+    if (!found)
     {
         // Cells stored since by a worker or a whole read leave their sums behind: cleared now and then.
         const auto first =
             static_cast<std::size_t>(std::max(1, partialSweepFrom.load(std::memory_order_relaxed)));
-        if (all.size() >= std::max(first, octants_->sweepAt))
+        if (all.live >= std::max(first, all.sweepAt))
         {
-            partialSwept_ += static_cast<std::int64_t>(all.size());
-            std::erase_if(all, [&](const auto& entry) { return cell_ready(entry.first); });
-            octants_->sweepAt = 2 * all.size();
+            partialSwept_ += static_cast<std::int64_t>(all.live);
+            for (std::size_t k = 0; k < all.owner.size(); ++k)
+                if (const std::int32_t cell = all.owner[k]; cell >= 0 && cell_ready(cell)) all.erase(cell);
+            all.sweepAt = 2 * all.live;
         }
-        found = all.try_emplace(index).first;
+        found = &all.add(index);
     }
-    octant_sums::sums& c = found->second;
+    octant_sums::sums& c = *found;
     int computed = 0;
     for (int o = 0; o < 8 && computed < most; ++o)
     {
@@ -2597,8 +2639,9 @@ std::array<std::uint8_t, 2> cover_map::sector_bytes(int index, int sector) const
             sectorParts_ += add_octants_here(index, engine_->sector_octants(sector), 8, stored);
             if (!cell_ready(index))
             {
-                const sector_sums& s = octants_->cells[index].lines;
-                return cover_sector_bytes(s.lines[sector], s.blocked[sector], s.distance[sector]);
+                if (const octant_sums::sums* c = octants_->find(index))
+                    return cover_sector_bytes(c->lines.lines[sector], c->lines.blocked[sector],
+                                              c->lines.distance[sector]);
             }
         }
         else
@@ -2622,10 +2665,10 @@ bool cover_map::sector_ready(int index, int sector) const
 {
     if (index < 0 || index >= count_ || sector < 0 || sector > 7 || cell_ready(index)) return true;
     if (!engine_ || !engine_->in_octants() || !octants_) return false;
-    const auto found = octants_->cells.find(index);
-    if (found == octants_->cells.end()) return false;
+    const octant_sums::sums* found = octants_->find(index);
+    if (!found) return false;
     const std::uint8_t want = engine_->sector_octants(sector);
-    return (found->second.done & want) == want;
+    return (found->done & want) == want;
 }
 
 bool cover_map::advance_sector(int index, int sector) const
