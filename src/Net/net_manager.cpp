@@ -433,6 +433,7 @@ void NetManager::Tick()
         {
             // Held back a pass, as while a frame is awaited: the screen goes on.
             stalled = true;
+            set_battle_cover_urgent(true);
             return;
         }
         ExecuteFrame();
@@ -451,14 +452,21 @@ void NetManager::Tick()
         if (!startedBefore && started && startTurnsLeft_ > 0 && running && !HaltsReady())
         {
             stalled = true;
+            set_battle_cover_urgent(true);
             return;
         }
     }
     else if (haltsDue && turn < frameEnd && !HaltsReady())
     {
         stalled = true;
+        set_battle_cover_urgent(true);
         return;
     }
+    // No turn waits for cover now. In the deployment the START's first turns
+    // will wait for every man's halt: what they read is made ready while the
+    // player looks at the field.
+    set_battle_cover_urgent(running && !started && currentPhase == kPhaseDeployment && !coverCheck_ &&
+                            !battle_cover_start_halts_ready());
 
     stalled = turn >= frameEnd && !frameReady;
 

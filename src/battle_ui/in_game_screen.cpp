@@ -837,6 +837,9 @@ void InGameScreen::HandleHudClicks()
                 // Hidden once the battle runs: there is no deployment left to end.
                 if (g->hidden || !deploymentPhase) break;
                 if (HB_Net::NetManager* engine = Engine()) engine->StartGame();
+                // The switch would take the click in its update after this
+                // pass, which disabling it cancels: on, it says START is given.
+                g->SetState(HB_UI::SWITCH_STATE_ON);
                 g->SetEnabled(false);
                 break;
             case 2:

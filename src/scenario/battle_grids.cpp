@@ -54,6 +54,7 @@ constexpr float kAtDestination = 0.25f;
 constexpr int kMostSoldierSlots = 1 << 16;
 int coverServiceCalls = 0;  // the first call after set-up points the workers
 int haltCoverReads = 0;     // eighths halts computed on reading them
+int startHaltsAsked = 0;    // calls of battle_cover_start_halts_ready that found cells missing
 // The wait of the turn held for cover: reads missing when it began (the most
 // since) and now; none while no turn waits.
 struct cover_wait_state
@@ -235,6 +236,7 @@ bool build_battle_grids(bool withCoverMap)
     {
         coverServiceCalls = 0;
         haltCoverReads = 0;
+        startHaltsAsked = 0;
         coverWait = {};
         idleCover = idle_cover_plan{};
         battleCover = std::make_unique<cover_map>();
@@ -1139,6 +1141,33 @@ bool battle_cover_ready_for_halts(bool everyone)
     note_cover_wait(0);
     if (battleCover->complete()) battleCover->save_when_complete();
     return true;
+}
+
+bool battle_cover_start_halts_ready()
+{
+    if (!battle_cover_filling()) return true;
+    idle_cover_plan& plan = idleCover;
+    if (plan.stale) make_idle_men_cells();
+    std::vector<int> cells;
+    for (const battle_cover_read& r : plan.haltsHere)
+        if (!read_ready(r)) cells.push_back(r.cell);
+    if (cells.empty()) return true;
+    // Ahead of every other request: the deployment's orders ask for the
+    // ground round their points, far more than the halts read. Asked again
+    // every few turns, so that later requests do not bury them.
+    constexpr int kStartHaltsAskTurns = 5;
+    if (startHaltsAsked++ % kStartHaltsAskTurns == 0) battleCover->prefer_cells(cells, true);
+    return false;
+}
+
+void set_battle_cover_urgent(bool urgent)
+{
+    if (battleCover) battleCover->set_workers_urgent(urgent && battle_cover_filling());
+}
+
+bool battle_cover_urgent()
+{
+    return battleCover && battleCover->workers_urgent();
 }
 
 int battle_cover_wait_percent()

@@ -198,6 +198,16 @@ bool battle_cover_ready_for_halts(bool everyone);
 // how far the wait has come, 0-99 (what is done of what it first found
 // missing); -1 when no turn waits. For the screen while the battle starts.
 int battle_cover_wait_percent();
+// While the deployment waits for the player, the cover every man's halt
+// reads where he stands (the battle's first turns halt every group): true
+// once it is computed; otherwise the workers are asked for it and false is
+// returned. Reads the battle without changing it.
+bool battle_cover_start_halts_ready();
+// The cover map's workers leave the idle class while the battle's thread
+// waits for them (see cover_map::set_workers_urgent); harmless without a
+// map filling. Changes only who gets the machine's cores.
+void set_battle_cover_urgent(bool urgent);
+bool battle_cover_urgent();
 // Eighths of cover cells men's halts have computed on reading them since the
 // battle's grids were built (measuring: the wait above leaves them none).
 int battle_halt_cover_reads();

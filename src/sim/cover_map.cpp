@@ -2123,6 +2123,9 @@ struct cover_map::workers
     std::deque<int> preferred;   // cells to do before the cursor's, the back first
     std::deque<int> soon;        // cells to do before `preferred`, the front first
 
+    // Out of the idle class (set_workers_urgent).
+    std::atomic<bool> urgent{false};
+
     // Pops cells off `list` (its back or front) until one still missing, or
     // -1 when the list runs out; the ones passed over are done or in hand.
     static int take_missing(std::deque<int>& list, bool fromBack, const std::atomic<std::uint8_t>* state)
@@ -2236,10 +2239,21 @@ void cover_map::start_workers(int count)
                     // Below every thread of the game from the start: nothing
                     // ever waits for a worker, so a starved one holds up nobody.
                     sys::LowerThisThreadPriority();
+                    bool lifted = false;
                     const std::unique_ptr<cover_scratch> scratch = engine_->make_scratch();
                     cover_engine::give_up_on(*scratch, w.stop);
                     while (!w.stop.load(std::memory_order_relaxed))
                     {
+                        // Urgency is also set from outside; this catches a
+                        // change made before the thread had lowered itself.
+                        if (const bool urgent = w.urgent.load(std::memory_order_relaxed); urgent != lifted)
+                        {
+                            lifted = urgent;
+                            if (urgent)
+                                sys::RestoreThisThreadPriority();
+                            else
+                                sys::LowerThisThreadPriority();
+                        }
                         int index = -1;
                         {
                             const std::lock_guard<std::mutex> lock(w.mutex);
@@ -2452,6 +2466,27 @@ const cover_block& cover_map::block(int index) const
         block_done_[b] = 1;
     }
     return blocks_[b];
+}
+
+void cover_map::set_workers_urgent(bool urgent) const
+{
+    if (!workers_ || workers_->urgent.load(std::memory_order_relaxed) == urgent) return;
+    workers_->urgent.store(urgent, std::memory_order_relaxed);
+    // From here: an idle-class worker may get no core to see the flag itself.
+    for (std::thread& t : workers_->threads) sys::SetIdleClass(t, !urgent);
+}
+
+bool cover_map::workers_urgent() const
+{
+    return workers_ && workers_->urgent.load(std::memory_order_relaxed);
+}
+
+int cover_map::workers_in_idle_class() const
+{
+    int count = 0;
+    if (workers_)
+        for (std::thread& t : workers_->threads) count += sys::InIdleClass(t) ? 1 : 0;
+    return count;
 }
 
 void cover_map::prefer(int x, int z, int radius) const

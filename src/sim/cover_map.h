@@ -224,6 +224,15 @@ public:
     // lists' front on the way. Nothing else changes.
     std::vector<int> cells_asked_soon(int most) const;
     int cells_computed_ahead() const { return computedAhead_; }
+    // The workers run in the idle class, where a busy machine may give them
+    // no core for seconds. While the reading thread waits for cells (a turn
+    // held for them, or due to be), they are urgent: they run in the normal
+    // class, sharing the cores with the rest of the machine. From the reading
+    // thread; harmless without workers.
+    void set_workers_urgent(bool urgent) const;
+    bool workers_urgent() const;
+    // Workers running in the idle class now (tests).
+    int workers_in_idle_class() const;
     // The reading thread works on the missing cells among `indices`, in the
     // list's order, those no worker holds first (claimed, so that no worker
     // takes one up beside it; one dropped from a later list goes back to

@@ -512,8 +512,8 @@ std::vector<std::pair<int, int>> other_threads_priority()
 }
 }  // namespace
 
-// The workers run below the game's threads from their start: the nicest
-// value and the idle class where the system gives it.
+// The workers run below the game's threads from their start: in the idle
+// class where the system gives it, else at the nicest value.
 TEST(CoverMapThreads, WorkersRunBelowTheGame)
 {
     const hbtest::TempWorkDir dir;
@@ -528,8 +528,45 @@ TEST(CoverMapThreads, WorkersRunBelowTheGame)
     ASSERT_TRUE(
         wait_for(map, [&] { return map.cell_in_hand(0) && map.cell_in_hand(1) && map.cell_in_hand(2); }));
     int lowered = 0;
-    for (const auto& [nice, policy] : other_threads_priority()) lowered += nice == 19 && policy == SCHED_IDLE;
+    for (const auto& [nice, policy] : other_threads_priority()) lowered += policy == SCHED_IDLE || nice == 19;
     EXPECT_EQ(lowered, 3);
+    hold_cover_workers(false);
+}
+
+// While the reading thread waits for cells the workers share the cores with
+// the rest of the machine: in the idle class a busy machine gives them none.
+// Set from the reading thread while each worker sleeps over its cell, so it
+// cannot be the workers' own doing; afterwards they go back below the game.
+TEST(CoverMapThreads, UrgentWorkersLeaveTheIdleClassUntilTheWaitIsOver)
+{
+    const hbtest::TempWorkDir dir;
+    quiet_debug quiet;
+    const held_workers_released_at_exit guard;
+    hold_cover_workers(true);
+    const element_table el = make_elements();
+    const terrain_grid g = make_grid(hills(32, 3, 10), el);
+    cover_map map;
+    ASSERT_TRUE(map.allocate(g));
+    ASSERT_FALSE(map.load_or_build(g, "urgent", 3));
+    ASSERT_TRUE(
+        wait_for(map, [&] { return map.cell_in_hand(0) && map.cell_in_hand(1) && map.cell_in_hand(2); }));
+    auto idle = []
+    {
+        int n = 0;
+        for (const auto& [nice, policy] : other_threads_priority()) n += policy == SCHED_IDLE;
+        return n;
+    };
+    if (idle() != 3) GTEST_SKIP() << "the system refuses the idle class";
+    EXPECT_FALSE(map.workers_urgent());
+    map.set_workers_urgent(true);
+    EXPECT_TRUE(map.workers_urgent());
+    EXPECT_EQ(map.workers_in_idle_class(), 0);
+    int normal = 0;
+    for (const auto& [nice, policy] : other_threads_priority()) normal += policy == SCHED_OTHER && nice == 0;
+    EXPECT_EQ(normal, 3) << "a full share, not the nicest value";
+    map.set_workers_urgent(false);
+    EXPECT_EQ(map.workers_in_idle_class(), 3);
+    EXPECT_EQ(idle(), 3);
     hold_cover_workers(false);
 }
 

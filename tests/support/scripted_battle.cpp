@@ -115,7 +115,7 @@ ScriptedBattle::ScriptedBattle(const std::filesystem::path& folder, FromFrontEnd
     {
         ++builds_;
         const bool built = build_ ? build_(name) : start_battle(name);
-        if (built) battle_->KeepCoverMap();
+        if (built && keepCoverMap_) battle_->KeepCoverMap();
         return built;
     };
     tf.backTarget = [](int, bool) -> GameWindowClass* { return &TheGameScreen(); };

@@ -85,6 +85,10 @@ public:
     // Moves there, then a press and a release of the button over two ticks.
     void Click(std::int32_t x, std::int32_t y, int button = 0);
     void Run(int ticks);
+    // The battle the task force's Start builds leaves its cover map filling
+    // in, as a world without its ".cov" does in the program: the harness
+    // neither finishes nor keeps it for later battles.
+    void LeaveCoverMapFilling() { keepCoverMap_ = false; }
 
     // The pixel above a ground point.
     static void PixelOf(const kit::V3& ground, std::int32_t& x, std::int32_t& y);
@@ -116,6 +120,7 @@ private:
     void WireOrders();
 
     std::unique_ptr<demodata::HeadlessBattle> battle_;
+    bool keepCoverMap_ = true;
     std::unique_ptr<ArrowGraphicsClass> arrows_;
     std::unique_ptr<OrderGraphicsManager> graphics_;
     std::unique_ptr<OrderControllerClass> orders_;

@@ -11,13 +11,15 @@ namespace sys
 
 void LowerThisThreadPriority()
 {
-    // On Linux a nice value belongs to the thread whose id is given. The
-    // nicest value first: it still counts where the idle class is refused.
+    // The idle class runs only on a core no other thread wants. Its nice
+    // value stays, so that SetIdleClass can give the thread a full share
+    // again, which no unprivileged thread could after raising its nice value.
+    sched_param none{};
+    if (::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none) == 0) return;
+    // The nicest value where the idle class is refused. On Linux a nice value
+    // belongs to the thread whose id is given.
     const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
     ::setpriority(PRIO_PROCESS, tid, 19);
-    // The idle class runs only on a core no other thread wants.
-    sched_param none{};
-    ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none);
 }
 
 void RestoreThisThreadPriority()
@@ -33,6 +35,21 @@ void LiftFromIdleClass(std::thread& thread)
     if (!thread.joinable()) return;
     sched_param none{};
     ::pthread_setschedparam(thread.native_handle(), SCHED_OTHER, &none);
+}
+
+void SetIdleClass(std::thread& thread, bool idle)
+{
+    if (!thread.joinable()) return;
+    sched_param none{};
+    ::pthread_setschedparam(thread.native_handle(), idle ? SCHED_IDLE : SCHED_OTHER, &none);
+}
+
+bool InIdleClass(std::thread& thread)
+{
+    if (!thread.joinable()) return false;
+    int policy = SCHED_OTHER;
+    sched_param param{};
+    return ::pthread_getschedparam(thread.native_handle(), &policy, &param) == 0 && policy == SCHED_IDLE;
 }
 
 }  // namespace sys

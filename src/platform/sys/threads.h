@@ -7,8 +7,8 @@ namespace sys
 {
 
 // Lowers the calling thread to the lowest priority the system gives (the
-// idle scheduling class and the nicest value), so that background work runs
-// only where the game's threads leave a core; what is not allowed is left out.
+// idle scheduling class; where that is refused, the nicest value), so that
+// background work runs only where the game's threads leave a core.
 void LowerThisThreadPriority();
 // Back to the normal class and priority, where the system allows a thread to
 // raise its own (privileged, or a nice limit that permits it); otherwise
@@ -18,5 +18,10 @@ void RestoreThisThreadPriority();
 // class (its nice value stays: only privilege may lower that again), so that
 // a thread told to stop gets a share of a busy core to end on.
 void LiftFromIdleClass(std::thread& thread);
+// Moves another thread into the idle class or back to the normal one, where
+// the system allows it; a thread lowered by its nice value alone keeps it.
+void SetIdleClass(std::thread& thread, bool idle);
+// The thread runs in the idle class now.
+bool InIdleClass(std::thread& thread);
 
 }  // namespace sys
