@@ -100,7 +100,7 @@ wait_for_build() {
     sleep 2
   done
   if [ "$(cat "$status")" != 0 ]; then
-    grep -E -B2 -A12 'error|FAILED' "$log" | head -120 || tail -60 "$log"
+    grep -E -B2 -A12 'error:|FAILED:' "$log" | head -120 || tail -60 "$log"
     echo "the $1 build failed (its output: $log)"
     return 1
   fi
