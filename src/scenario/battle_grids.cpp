@@ -23,11 +23,13 @@
 #include "sim/block_map.h"
 #include "sim/combat_rules.h"
 #include "sim/cover_map.h"
+#include "sim/cover_search.h"
 #include "sim/distances.h"
 #include "sim/path_grid.h"
 #include "sim/terrain_grid.h"
 #include "util/archive.h"
 #include "util/grid_bounds.h"
+#include "util/stopwatch.h"
 
 namespace
 {
@@ -89,10 +91,20 @@ struct idle_cover_plan
     std::vector<battle_cover_read> haltsHere;
     std::vector<battle_cover_read> haltsSoon;
     std::vector<std::uint8_t> groupMayHalt;  // per group slot
+    // The moves those groups' next orders may start as they halt: the turn waits for their searches too.
+    std::vector<battle_move> nextMoves;
     // What a frame of move orders held back still waits for: the idle time
     // takes it before anything else, as the frame's next slice would.
     std::vector<battle_cover_read> held;
-    std::size_t heldNext = 0;          // reads before it are ready
+    std::size_t heldNext = 0;  // reads before it are ready
+    // Its moves: how far their searches widen shows as the cover comes in, so
+    // `held` is made again once it is done.
+    std::vector<battle_move> heldMoves;
+    // The same for `nextMoves`, after the halts; `nextDone` once none is
+    // missing (until the next turn: the cover only comes in).
+    std::vector<battle_cover_read> nextReads;
+    std::size_t nextReadsNext = 0;
+    bool nextDone = false;
     std::vector<int> men;              // the men's search squares' missing cells, a man's square at a time
     std::size_t menNext = 0;           // cells before it are done
     std::vector<int> rest;             // every cell, nearest a man first
@@ -644,6 +656,23 @@ void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
         // place is read in the sectors of all of them (most teams face one way).
         for (int p = 0; p < places; ++p)
             add_missing_search_reads(reads, taken, centre + team_formation_offsets[p], size, sectors);
+        // A search goes on to wider squares until one holds a cell it may take
+        // whose cover scores (open ground, the cells his team took before
+        // him): each man's, from each place, as far as the cover computed so
+        // far tells; the rest is listed as the wait computes it.
+        std::vector<int> search;
+        for (const soldier* s = t->first_member; s; s = s->list_next[kTeamLink])
+        {
+            if (s->crew_role != 0 || !s->is_fit()) continue;
+            for (int p = 0; p < places; ++p)
+            {
+                search.clear();
+                move_search_forecast_reads(*s, centre + team_formation_offsets[p], move.mode, men, search);
+                for (const int c : search)
+                    add_missing_reads(reads, taken, c,
+                                      static_cast<std::uint16_t>(1u << angle_to_octant(s->cover_facing)));
+            }
+        }
     }
 }
 }  // namespace
@@ -688,6 +717,7 @@ bool battle_cover_ready_for_moves(const std::vector<battle_move>& moves)
     idle_cover_plan& plan = idleCover;
     plan.held = missing;
     plan.heldNext = 0;
+    plan.heldMoves = moves;
     // A sector is a quarter of a cell's work on a wide world: they go first,
     // those of cells no worker holds before the rest.
     bool first = true;
@@ -705,6 +735,7 @@ bool battle_cover_ready_for_moves(const std::vector<battle_move>& moves)
         if (battleCover->advance(whole, deadline, false) != 0) return false;
     }
     plan.held.clear();
+    plan.heldMoves.clear();
     note_cover_wait(0);
     if (battleCover->complete()) battleCover->save_when_complete();
     return true;
@@ -799,6 +830,61 @@ void each_searching_man(Each&& each, bool unfitToo = false)
 constexpr float kArrivalReach = 3.0f + 6.0f;
 // A man this near his destination may come to the end of his way in the next turn.
 constexpr float kManArrivalReach = 4.0f;
+// A group no longer engaged this long after its last fire (full_group::think).
+constexpr std::int32_t kEngagedMs = 30000;
+// Game time the next turn may take (the slowest speed's turn, with a margin).
+constexpr std::int32_t kNextTurnMs = 250;
+
+// The moves a group's morale of `state` sends it on (full_group::plan_by_morale),
+// from each group it may fear or fight then.
+void add_morale_moves(const full_group& g, int state, std::vector<battle_move>& moves)
+{
+    if (state < 1 || state > 3) return;
+    std::vector<const full_group*> targets;
+    const auto add = [&](const full_group* t)
+    {
+        if (t && t->status == GROUP_IN_ACTION &&
+            std::find(targets.begin(), targets.end(), t) == targets.end())
+            targets.push_back(t);
+    };
+    add(g.orders.morale_target());
+    add(get_group(g.threat_group));
+    if (const team* t = get_team(g.remembered_team)) add(get_group(t->group_slot));
+    for (const soldier* s = g.first_soldier; s; s = s->list_next[kGroupLink])
+        if (s->is_fit() && s->chosen_target && s->chosen_target->is_fit())
+            add(get_group(s->chosen_target->group_slot));
+    const auto away = [](const world_point& v)
+    {
+        const float len = std::sqrt(v.x * v.x + v.z * v.z);
+        return len > 0.0f ? world_point{v.x / len, 0.0f, v.z / len} : world_point{0.0f, 0.0f, -1.0f};
+    };
+    const auto move = [&](const world_point& p)
+    {
+        const world_point at = clamp_to_battlefield(p);
+        moves.push_back({g.slot, false, at.x, at.z, ORDER_ASSAULT});
+    };
+    if (state == 3)
+    {
+        // Back towards its own side, from whichever side frightens it.
+        for (const int from : {0, 1})
+            if (from != g.side || targets.empty())
+            {
+                const world_point back = away(side_enemy_direction(from));
+                move({g.centre.x + 20.0f * back.x, 0.0f, g.centre.z + 20.0f * back.z});
+            }
+        return;
+    }
+    for (const full_group* t : targets)
+    {
+        if (state == 2)
+            move(t->centre);
+        else
+        {
+            const world_point off = away(g.centre - t->centre);
+            move({g.centre.x + 20.0f * off.x, 0.0f, g.centre.z + 20.0f * off.z});
+        }
+    }
+}
 
 bool may_halt_next_turn(const soldier& s)
 {
@@ -824,6 +910,8 @@ void mark_groups_that_may_halt()
         if (slot >= 0 && static_cast<std::size_t>(slot) < groups.size())
             groups[static_cast<std::size_t>(slot)] = 1;
     };
+    // Per group: a fit man of it still on his way, whose order does not end in the next turn.
+    std::vector<std::uint8_t> going(groups.size(), 0);
     for (const soldier* s = battle ? battle->first_soldier : nullptr; s; s = s->list_next[6])
     {
         if (s->life_state == 4) continue;
@@ -842,18 +930,63 @@ void mark_groups_that_may_halt()
                 thinksDone = true;
         }
         if (underFire || arriving || thinksDone || s->orders.done) mark(s->group_slot);
+        if (s->is_fit() && !(arriving || thinksDone || s->orders.done) && s->group_slot >= 0 &&
+            static_cast<std::size_t>(s->group_slot) < going.size())
+            going[static_cast<std::size_t>(s->group_slot)] = 1;
     }
+    const std::int32_t now = HB_Util::GameClockNow();
+    std::vector<battle_move>& moves = idleCover.nextMoves;
+    moves.clear();
     for (int slot = 0; battle && slot < battle->group_count; ++slot)
     {
         const full_group* g = get_group(slot);
         if (!g || g->status != GROUP_IN_ACTION) continue;
         const AIGroupOrderList& o = g->orders;
-        if (o.done || (o.repeat && !g->engaged)) mark(slot);
+        // Its think ends the engagement once its last fire is old enough.
+        const bool engaged = g->engaged && now + kNextTurnMs < g->last_engaged + kEngagedMs;
         const AIGroupOrder* order = &o.immediate;
         if (o.queue_mode && o.current >= 0 && o.current < AIGroupOrderList::kMaxOrders &&
             o.orders[o.current].valid)
             order = &o.orders[o.current];
-        if (order->is_move() && chebyshev_distance(g->centre, order->point_a) < kArrivalReach) mark(slot);
+        // Its order may end in the next turn, and the next one start.
+        const bool ends = o.done || (o.repeat && !engaged) || !going[static_cast<std::size_t>(slot)] ||
+                          (order->is_move() && chebyshev_distance(g->centre, order->point_a) < kArrivalReach);
+        if (ends) mark(slot);
+        // Its morale may change in the turn (its check falls due), or has: the
+        // group halts and takes up the order the new state gives it.
+        const bool moraleDue = o.morale.timer.Elapsed() + kNextTurnMs >= o.morale.timer.period;
+        if (moraleDue)
+        {
+            // The states that send it moving (full_group::next_morale_state):
+            // a steady group shaken under fire, a shaken one broken, one whose
+            // foe is gone.
+            bool fired = g->engaged, broken = g->engaged;
+            for (const soldier* s = g->first_soldier; s; s = s->list_next[kGroupLink])
+                if (s->is_fit())
+                {
+                    fired = fired || s->fired_on_count > 0;
+                    broken = broken && s->orders.morale.state >= 5;
+                }
+            const full_group* target = o.morale_target();
+            const bool targetGone = !target || target->status != GROUP_IN_ACTION;
+            const int state = o.morale.state;
+            if (state != 0 || fired) mark(slot);
+            if (state == 0 && fired) add_morale_moves(*g, 1, moves), add_morale_moves(*g, 2, moves);
+            if (state == 1 && broken) add_morale_moves(*g, 3, moves);
+            if (state == 2 && targetGone) add_morale_moves(*g, 1, moves);
+        }
+        if (o.state_changed) mark(slot);
+        if (!ends && !o.state_changed) continue;
+        add_morale_moves(*g, o.morale.state, moves);
+        if (!o.queue_mode || o.morale.state != 0) continue;
+        // Its next order starts in the same turn as the halt: the current
+        // move again (repeated, or its point not reached) or the next queued one.
+        for (const int k : {o.current, o.current + 1})
+            if (o.is_move(k))
+            {
+                const AIGroupOrder next = o.order_at(k);
+                moves.push_back({slot, false, next.point_b.x, next.point_b.z, next.kind});
+            }
     }
 }
 
@@ -871,6 +1004,9 @@ void make_idle_men_cells()
     plan.haltsNext = 0;
     plan.haltsHere.clear();
     plan.haltsSoon.clear();
+    plan.nextReads.clear();
+    plan.nextReadsNext = 0;
+    plan.nextDone = false;
     plan.taken.resize(static_cast<std::size_t>(battleCover->cell_count()), 0);
     plan.haltsListed.resize(static_cast<std::size_t>(battleCover->cell_count()), 0);
     // The halts' marks keep 24 bits of it.
@@ -1063,6 +1199,12 @@ bool advance_battle_cover_in_idle_time()
     }
     // A frame held back for its cover first: the battle stands still until it is done.
     while (plan.heldNext < plan.held.size() && read_ready(plan.held[plan.heldNext])) ++plan.heldNext;
+    if (plan.heldNext == plan.held.size() && !plan.heldMoves.empty())
+    {
+        plan.held = battle_cover_missing_for_moves(plan.heldMoves);
+        plan.heldNext = 0;
+        if (plan.held.empty()) plan.heldMoves.clear();
+    }
     if (plan.heldNext < plan.held.size())
     {
         // One no worker holds, if any in the next few.
@@ -1083,6 +1225,20 @@ bool advance_battle_cover_in_idle_time()
     if (plan.haltsNext < plan.halts.size())
     {
         advance_in_idle_time(plan.halts[plan.haltsNext]);
+        return true;
+    }
+    // Then the searches of the moves the groups' next orders may start.
+    while (plan.nextReadsNext < plan.nextReads.size() && read_ready(plan.nextReads[plan.nextReadsNext]))
+        ++plan.nextReadsNext;
+    if (plan.nextReadsNext == plan.nextReads.size() && !plan.nextDone)
+    {
+        plan.nextReads = battle_cover_missing_for_moves(plan.nextMoves);
+        plan.nextReadsNext = 0;
+        plan.nextDone = plan.nextReads.empty();
+    }
+    if (plan.nextReadsNext < plan.nextReads.size())
+    {
+        advance_in_idle_time(plan.nextReads[plan.nextReadsNext]);
         return true;
     }
     std::vector<int>& pick = plan.pick;
@@ -1122,14 +1278,14 @@ bool battle_cover_ready_for_halts(bool everyone)
     int left = 0;
     for (const battle_cover_read& r : halts) left += !read_ready(r);
     note_cover_wait(left);
-    if (left == 0) return true;
+    if (left == 0 && (everyone || plan.nextMoves.empty() || plan.nextDone)) return true;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, coverWaitSliceMs));
     // The workers take them up too, from the list's far end (whole cells: the same bytes).
     std::vector<int> cells;
     for (auto r = halts.rbegin(); r != halts.rend(); ++r)
         if (!read_ready(*r)) cells.push_back(r->cell);
-    battleCover->prefer_cells(cells, true);
+    if (!cells.empty()) battleCover->prefer_cells(cells, true);
     bool first = true;
     for (const auto& [cell, sector] : halts)
         while (!battleCover->sector_ready(cell, sector))
@@ -1138,6 +1294,31 @@ bool battle_cover_ready_for_halts(bool everyone)
             first = false;
             battleCover->advance_sector(cell, sector);
         }
+    // Then the searches of the moves their next orders start.
+    if (!everyone && !plan.nextMoves.empty() && !plan.nextDone)
+    {
+        for (;;)
+        {
+            // Made again as cells come in: how far a search widens shows in the cover computed.
+            const std::vector<battle_cover_read> next = battle_cover_missing_for_moves(plan.nextMoves);
+            note_cover_wait(static_cast<int>(next.size()));
+            plan.nextDone = next.empty();
+            if (plan.nextDone) break;
+            cells.clear();
+            for (auto r = next.rbegin(); r != next.rend(); ++r) cells.push_back(r->cell);
+            battleCover->prefer_cells(cells, true);
+            for (const battle_cover_read& r : next)
+                while (!read_ready(r))
+                {
+                    if (!first && std::chrono::steady_clock::now() >= deadline) return false;
+                    first = false;
+                    if (r.sector >= 0)
+                        battleCover->advance_sector(r.cell, r.sector);
+                    else
+                        battleCover->advance({r.cell}, deadline, false);
+                }
+        }
+    }
     note_cover_wait(0);
     if (battleCover->complete()) battleCover->save_when_complete();
     return true;

@@ -49,6 +49,23 @@ const element_row* cover_candidate(const cover_search_input& in, int n, int k)
 {
     return cover_candidate(in, n, k, in.grid->cells()[static_cast<std::size_t>(n)]);
 }
+
+// A candidate's score for a search of `mode`: the search takes the best
+// above 0, and goes on to a wider square when none scores.
+int cover_score(const cover_search_input& in, int n, int sector, const element_row& e, int k, int mode)
+{
+    int fraction = 0, distance = 0;
+    if (in.cover && n < in.cover->cell_count())
+    {
+        // Only the sector faced is read: the rest of the cell need not be computed yet.
+        const auto bytes = in.cover->sector_bytes(n, sector);
+        fraction = bytes[0];
+        distance = bytes[1];
+    }
+    const int score = mode == 0 ? std::max(0, 100 - distance) + fraction
+                                : (mode == 1 ? distance + fraction : distance + 255 - fraction);
+    return score + e.word[9 + k] / 10 + e.word[13 + k];
+}
 }  // namespace
 
 int cover_search_reads(const cover_search_input& in, const world_point& point, int size, float heading,
@@ -139,18 +156,7 @@ int search_cover_cell(const cover_search_input& in, world_point& point, int size
         for (const candidate& cand : candidates)
         {
             const int n = cand.cell;
-            const element_row* e = cand.element;
-            int fraction = 0, distance = 0;
-            if (in.cover && n < in.cover->cell_count())
-            {
-                // Only the sector faced is read: the rest of the cell need not be computed yet.
-                const auto bytes = in.cover->sector_bytes(n, sector);
-                fraction = bytes[0];
-                distance = bytes[1];
-            }
-            int score = mode == 0 ? std::max(0, 100 - distance) + fraction
-                                  : (mode == 1 ? distance + fraction : distance + 255 - fraction);
-            score += e->word[9 + k] / 10 + e->word[13 + k];
+            const int score = cover_score(in, n, sector, *cand.element, k, mode);
             if (score > best)
             {
                 best = score;
@@ -183,6 +189,54 @@ cover_search_input battle_search_input(const soldier& s)
     return in;
 }
 }  // namespace
+
+bool cover_search_forecast_reads(const cover_search_input& in, const world_point& point, int size,
+                                 float heading, int mode, int footprintMode, int found,
+                                 std::vector<int>& cells)
+{
+    if (!in.grid || in.grid->cell_count() <= 0) return true;
+    terrain_grid& grid = *in.grid;
+    const int sector = angle_to_octant(heading);
+    const int k = std::clamp(in.stance, 0, 2);
+    constexpr terrain_cell kTaken = cell_bits::kReserved | cell_bits::kOccupied;
+    for (int i = std::max(size, 2); i <= 20; ++i)
+    {
+        const int count = grid.footprint_cells(point, i, footprintMode, sector);
+        int scoring = 0;
+        bool known = true;
+        for (int step = 0; step < count; ++step)
+        {
+            const int n = grid.footprint()[static_cast<std::size_t>(step)];
+            const terrain_cell c = grid.cells()[static_cast<std::size_t>(n)];
+            // A cell taken now may be left before the search runs.
+            const element_row* e = cover_candidate(in, n, k, c & ~kTaken);
+            if (!e) continue;
+            if (std::find(cells.begin(), cells.end(), n) == cells.end()) cells.push_back(n);
+            if (in.cover && n < in.cover->cell_count() && !in.cover->sector_ready(n, sector))
+                known = false;  // its score is not known before it is computed
+            else if (!(c & kTaken) && cover_score(in, n, sector, *e, k, mode) > 0)
+                ++scoring;
+        }
+        if (!known) return false;
+        if (scoring >= found) return true;
+    }
+    return true;
+}
+
+bool move_search_forecast_reads(const soldier& s, const world_point& target, int orderKind, int found,
+                                std::vector<int>& cells)
+{
+    if (s.crew_role == 1) return true;
+    const int posture = s.carried_posture(s.posture_for_move(orderKind));
+    cover_search_input in = battle_search_input(s);
+    // The stance move_to_cover sets (heavy machine-gun crews only crouch).
+    const int stance = posture == 0 ? 2 : (posture == 1 ? 1 : 0);
+    const int w = s.anim_weapon_class;
+    if (s.kind == SOLDIER_MAN && !((w == 5 || w == 7 || w == 11 || w == 12) && stance != 1))
+        in.stance = stance;
+    return cover_search_forecast_reads(in, target, s.move_search_size(posture), s.cover_facing,
+                                       posture == 0 ? 0 : 1, 0, found, cells);
+}
 
 int soldier::find_cover_cell(world_point& point, int searchSize, float facing, int mode, int footprintMode)
 {

@@ -10,6 +10,8 @@
 #include "sim/path_grid.h"
 #include "sim/terrain_grid.h"
 
+class soldier;
+
 struct cover_search_input
 {
     terrain_grid* grid = nullptr;             // its footprint scratch is written
@@ -37,3 +39,16 @@ int cover_search_reads(const cover_search_input& in, const world_point& point, i
 // now (each man who comes in takes one). Returns the sector, as above.
 int cover_search_possible_reads(const cover_search_input& in, const world_point& point, int size,
                                 float heading, int freeNow, std::vector<int>& cells);
+// The cells that search reads, as far as it can be told now: each footprint
+// size's cells the search may take (whoever then stands on them), until one
+// holds `found` free cells whose cover scores, as the search stops at the
+// first that holds one (each man who comes in takes one). Adds to `cells`.
+// False when it stopped at a size whose cover is not computed yet: the scores
+// that tell whether the search goes on are not known before.
+bool cover_search_forecast_reads(const cover_search_input& in, const world_point& point, int size,
+                                 float heading, int mode, int footprintMode, int found,
+                                 std::vector<int>& cells);
+// The same for the search the man's move of `orderKind` to `target` makes
+// there, in the stance and with the size that move gives him.
+bool move_search_forecast_reads(const soldier& s, const world_point& target, int orderKind, int found,
+                                std::vector<int>& cells);

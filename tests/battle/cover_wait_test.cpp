@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "Net/frame.h"
@@ -76,23 +77,24 @@ struct Played
 // halting them on the move.
 constexpr int kTurns = 1500;
 
-// The demo battle, both sides played by the computer, for kTurns turns from
-// the deployment on: with its cover map whole, or filling in with no workers
-// and a slice of one part a pass; `idlePartsPerPass` parts of cells after each
-// pass, as the main loop computes them before the next turn. `eighths`: its
-// cells computed in eighths, as a wide world's are.
-Played Play(const fs::path& folder, bool filling, int idlePartsPerPass = 0, bool eighths = false)
+// The demo battle of `seed`, both sides played by the computer, for kTurns
+// turns from the deployment on: with its cover map whole, or filling in with
+// no workers and a slice of one part a pass; `idlePartsPerPass` parts of cells
+// after each pass, as the main loop computes them before the next turn.
+// `eighths`: its cells computed in eighths, as a wide world's are.
+Played Play(const fs::path& folder, bool filling, int idlePartsPerPass = 0, bool eighths = false,
+            std::uint32_t seed = 4)
 {
     Played p;
     set_cover_worker_count(filling ? 0 : -1);
     set_cover_sweep_from_width(eighths ? 0 : -1);
     const int slice = set_battle_cover_wait_slice_ms(filling ? 0 : 20);
     {
-        demodata::HeadlessBattle battle(folder, 4, "Crossroads", false);
+        demodata::HeadlessBattle battle(folder, seed, "Crossroads", false);
         battle.UseCoverCache(!filling);
         battle.EnableComputerPlayers(true);
         if (filling) RemoveCoverCaches(folder);
-        if (battle.Start("Crossroads", false, 4, true))
+        if (battle.Start("Crossroads", false, seed, true))
         {
             const cover_map* cover = battle_cover_map();
             const HB_Net::NetManager* engine = HB_Net::GetNetManager();
@@ -120,6 +122,17 @@ Played Play(const fs::path& folder, bool filling, int idlePartsPerPass = 0, bool
     set_cover_sweep_from_width(-1);
     set_cover_worker_count(-1);
     return p;
+}
+
+// What the halts and other searches of the turns computed on reading them:
+// without a wait they computed 44 cells in 6 turns. What is left: a man's
+// search going on to a wider square than forecast (the men of another group
+// sent to the same ground took the cells), a group's centre moving in the
+// turn its morale sends it 20 metres on.
+void ExpectLittleReadInTurns(const Played& p, const char* how)
+{
+    EXPECT_LE(p.haltReads, 2 * 8) << how;
+    EXPECT_LE(p.eighthsReadInTurns, 8 * 6) << how << ": in " << p.turnsThatRead << " turns";
 }
 
 void ExpectSameBattle(const Played& played, const Played& whole, const char* how)
@@ -155,21 +168,37 @@ TEST(CoverWait, TurnsWaitForTheirCoverAndTheBattlePlaysAsWithItsMapAtHand)
         const Played filling = Play(dir.Path() / c.how, true, c.idleParts, c.eighths);
         ExpectSameBattle(filling, whole, c.how);
         EXPECT_GT(filling.held, 0) << c.how << ": the first turns' cover was missing";
-        // The halts find their cover computed (fire reported to a group, its
-        // order ending): without the wait for them, they computed 44 cells in
-        // 6 turns. Two men's are left: a group whose order one of its men's
-        // own think ends in the turn (he takes up his next order) is not
-        // foretold. A man's own search going on to a wider square than the one
-        // forecast (his team has taken the cells round his order's point) is
-        // what is left to compute in a turn now and then.
-        EXPECT_LE(filling.haltReads, 2 * 8) << c.how;
-        EXPECT_LE(filling.eighthsReadInTurns, 8 * 6) << c.how << ": in " << filling.turnsThatRead << " turns";
+        ExpectLittleReadInTurns(filling, c.how);
         if (c.idleParts > 0)
         {
             EXPECT_GE(filling.idleParts, 3 * kTurns / 2) << "the idle time computed cells";
         }
     }
 }
+
+// The other seeds of the battle, cells in eighths: the computer's groups
+// attack within a grenade's throw, fire shakes them, their orders end and
+// start again in the same turn. Their halts, the searches of the moves that
+// start then (a repeated order, the next one, the one a group's morale gives
+// it) and those of the frames' moves, as wide as they go on ground that gives
+// a man no cover, are computed before the turn.
+class CoverWaitSeeds : public testing::TestWithParam<std::uint32_t>
+{
+};
+
+TEST_P(CoverWaitSeeds, TurnsFindWhatTheyReadComputed)
+{
+    hbtest::TempWorkDir dir;
+    const Played filling = Play(dir.Path(), true, 0, true, GetParam());
+    ASSERT_EQ(filling.hashes.size(), static_cast<std::size_t>(kTurns));
+    EXPECT_GT(filling.held, 0);
+    ExpectLittleReadInTurns(filling, "in eighths");
+}
+
+// Seed 4 is the test above's.
+INSTANTIATE_TEST_SUITE_P(Crossroads, CoverWaitSeeds, testing::Values(1u, 2u, 3u, 5u, 6u, 7u, 8u),
+                         [](const testing::TestParamInfo<std::uint32_t>& seed)
+                         { return "seed" + std::to_string(seed.param); });
 
 TEST(CoverWait, WhereCellsAreComputedInEighthsMoveOrdersWaitOnlyForTheSectorsTheirMenFace)
 {
