@@ -17,6 +17,7 @@
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "screen_steps.h"
 #include "support/guards.h"
 #include "support/scripted_battle.h"
 #include "support/test_env.h"
@@ -25,6 +26,8 @@
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
 #include "util/options.h"
+
+using hbtest::Changed;
 
 namespace
 {
@@ -44,16 +47,6 @@ std::vector<T*> Replayed()
     for (int i = 0; engine && i < engine->replay.GetCount(); ++i)
         if (auto* o = dynamic_cast<T*>(engine->replay.GetAt(i))) out.push_back(o);
     return out;
-}
-
-// Pixels that differ between two frames inside a rectangle.
-int Changed(const gfx::Image& a, const gfx::Image& b, int x0, int y0, int x1, int y1)
-{
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            if (!std::equal(a.Pixel(x, y), a.Pixel(x, y) + 3, b.Pixel(x, y))) ++n;
-    return n;
 }
 
 class BattleScreen : public testing::Test

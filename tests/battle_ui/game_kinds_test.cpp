@@ -17,6 +17,7 @@
 #include "sai/player_manager.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
+#include "screen_steps.h"
 #include "support/scripted_battle.h"
 #include "support/test_env.h"
 #include "ui/interface_controller.h"
@@ -24,20 +25,11 @@
 #include "ui/screen_id.h"
 #include "util/options.h"
 
+using hbtest::OnTop;
+using hbtest::RunUntil;
+
 namespace
 {
-// Ticks until `done` holds (at most `limit` ticks); false when it never did.
-template <class F>
-bool RunUntil(hbtest::ScriptedBattle& h, F done, int limit = 300)
-{
-    for (int i = 0; i < limit; ++i)
-    {
-        if (done()) return true;
-        h.Run(1);
-    }
-    return done();
-}
-
 // A press and release of the left button over a point, as a player clicks a button.
 void Press(hbtest::ScriptedBattle& h, int x, int y)
 {
@@ -47,12 +39,6 @@ void Press(hbtest::ScriptedBattle& h, int x, int y)
     h.Run(1);
     h.ButtonUp(0);
     h.Run(1);
-}
-
-// The screen is on top of the stack and done fading in.
-bool OnTop(hbtest::ScriptedBattle& h, GameWindowClass& screen)
-{
-    return h.Stack().TopScreen() == &screen && !screen.IsFading();
 }
 
 // Fit men of a side's groups in action.

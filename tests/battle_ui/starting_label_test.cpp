@@ -11,6 +11,7 @@
 #include "battle_ui/task_force_screen.h"
 #include "platform/kit/image.h"
 #include "scenario/battle_life_cycle.h"
+#include "screen_steps.h"
 #include "sim/cover_map.h"
 #include "support/guards.h"
 #include "support/scripted_battle.h"
@@ -18,34 +19,9 @@
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
 
-namespace
-{
-template <class F>
-bool RunUntil(hbtest::ScriptedBattle& h, F done, int limit = 300)
-{
-    for (int i = 0; i < limit; ++i)
-    {
-        if (done()) return true;
-        h.Run(1);
-    }
-    return done();
-}
-
-bool OnTop(hbtest::ScriptedBattle& h, GameWindowClass& screen)
-{
-    return h.Stack().TopScreen() == &screen && !screen.IsFading();
-}
-
-// Pixels that differ between two frames inside a rectangle.
-int Changed(const gfx::Image& a, const gfx::Image& b, int x0, int y0, int x1, int y1)
-{
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            if (!std::equal(a.Pixel(x, y), a.Pixel(x, y) + 3, b.Pixel(x, y))) ++n;
-    return n;
-}
-}  // namespace
+using hbtest::Changed;
+using hbtest::OnTop;
+using hbtest::RunUntil;
 
 TEST(StartingLabel, TheGivenStartSaysTheBattleIsStartingWhileItsTurnsWaitForCover)
 {
