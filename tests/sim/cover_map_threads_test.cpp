@@ -557,13 +557,19 @@ TEST(CoverMapThreads, UrgentWorkersLeaveTheIdleClassUntilTheWaitIsOver)
         return n;
     };
     if (idle() != 3) GTEST_SKIP() << "the system refuses the idle class";
+    auto normal = []
+    {
+        int n = 0;
+        for (const auto& [nice, policy] : other_threads_priority()) n += policy == SCHED_OTHER && nice == 0;
+        return n;
+    };
+    // Threads besides the workers (a sanitizer runs one of its own).
+    const int others = normal();
     EXPECT_FALSE(map.workers_urgent());
     map.set_workers_urgent(true);
     EXPECT_TRUE(map.workers_urgent());
     EXPECT_EQ(map.workers_in_idle_class(), 0);
-    int normal = 0;
-    for (const auto& [nice, policy] : other_threads_priority()) normal += policy == SCHED_OTHER && nice == 0;
-    EXPECT_EQ(normal, 3) << "a full share, not the nicest value";
+    EXPECT_EQ(normal(), others + 3) << "a full share, not the nicest value";
     map.set_workers_urgent(false);
     EXPECT_EQ(map.workers_in_idle_class(), 3);
     EXPECT_EQ(idle(), 3);
