@@ -32,9 +32,7 @@ void RestoreThisThreadPriority()
 
 void LiftFromIdleClass(std::thread& thread)
 {
-    if (!thread.joinable()) return;
-    sched_param none{};
-    ::pthread_setschedparam(thread.native_handle(), SCHED_OTHER, &none);
+    SetIdleClass(thread, false);
 }
 
 void SetIdleClass(std::thread& thread, bool idle)
