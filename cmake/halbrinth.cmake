@@ -261,6 +261,40 @@ function(hb_set_test_program_properties target)
   set_tests_properties(${names} PROPERTIES ${ARGN})
 endfunction()
 
+# The test programs' files share one precompiled header: GoogleTest's headers and the
+# standard library's took a third of each file's compile. It holds no header of the
+# game, so changing the game rebuilds no more than before. ccache must be told that
+# such a header's definitions and time macros do not change its output.
+function(hb_add_test_pch)
+  add_library(hb_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/test_pch.cpp)
+  target_link_libraries(hb_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(hb_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <filesystem>
+    <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
+    <thread> <unordered_map> <vector>)
+  hb_test_compiler_launcher(hb_test_pch)
+endfunction()
+
+function(hb_test_compiler_launcher target)
+  if(CCACHE_PROGRAM)
+    set(launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+    set_target_properties(${target} PROPERTIES
+      CXX_COMPILER_LAUNCHER "${launcher}" C_COMPILER_LAUNCHER "${launcher}")
+  endif()
+endfunction()
+
+function(hb_use_test_pch target)
+  target_precompile_headers(${target} REUSE_FROM hb_test_pch)
+  hb_test_compiler_launcher(${target})
+  # With the standard headers precompiled, GCC 12 no longer keeps its false bounds
+  # warnings on std::string's operator+ inside them; the sanitizers' clang builds
+  # still check the tests for these.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
+  endif()
+endfunction()
+
 # Every folder under tests/ becomes one GoogleTest executable test_<folder>
 # (nested folders joined by '_'), linked against the libraries HB_TEST_LIBS_<name> names.
 function(hb_add_test_folders)
@@ -275,20 +309,27 @@ function(hb_add_test_folders)
   endforeach()
   list(REMOVE_DUPLICATES dirs)
   hb_read_test_times()
+  hb_add_test_pch()
   file(GLOB support_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
-  if(support_srcs)
-    add_library(hb_test_support STATIC ${support_srcs})
-    target_include_directories(hb_test_support PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-    # Each program links the game libraries its helpers need (HB_TEST_LIBS_<name>).
-    target_include_directories(hb_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tools)
-    target_link_libraries(hb_test_support PUBLIC GTest::gtest GTest::gmock)
-  endif()
+  # The scripted battle drives the whole game: only programs that link the game get
+  # it, so a platform program can never pull it in for an inline function both share.
+  set(game_support_srcs ${CMAKE_SOURCE_DIR}/tests/support/scripted_battle.cpp)
+  list(REMOVE_ITEM support_srcs ${game_support_srcs})
+  add_library(hb_test_support STATIC ${support_srcs})
+  target_include_directories(hb_test_support PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(hb_test_support PUBLIC GTest::gtest GTest::gmock)
+  add_library(hb_test_game_support STATIC ${game_support_srcs})
+  # Each program links the game libraries its helpers need (HB_TEST_LIBS_<name>).
+  target_include_directories(hb_test_game_support PUBLIC ${CMAKE_SOURCE_DIR}/src
+                             ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tools)
+  target_link_libraries(hb_test_game_support PUBLIC GTest::gtest GTest::gmock)
   # tests/simulation links the simulation library alone: it reads a demo data
   # folder the demodata program writes first (a CTest fixture).
   list(REMOVE_ITEM dirs simulation)
   if(EXISTS ${CMAKE_SOURCE_DIR}/tests/simulation)
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/simulation/*.cpp)
     add_executable(test_simulation ${srcs})
+    hb_use_test_pch(test_simulation)
     target_compile_definitions(test_simulation PRIVATE
       HB_SIMULATION_DATA_DEFAULT="${CMAKE_BINARY_DIR}/simulation_data")
     target_link_libraries(test_simulation PRIVATE halbrinth_sim GTest::gtest GTest::gtest_main)
@@ -315,16 +356,13 @@ function(hb_add_test_folders)
     string(REPLACE "/" "_" tname ${rel})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${rel}/*.cpp)
     add_executable(test_${tname} ${srcs})
+    hb_use_test_pch(test_${tname})
     target_link_libraries(test_${tname} PRIVATE hb_test_env)
     if(NOT tname MATCHES "^platform_" AND NOT tname STREQUAL "demodata_models")
-      target_link_libraries(test_${tname} PRIVATE hb_test_game_classes)
+      target_link_libraries(test_${tname} PRIVATE hb_test_game_classes hb_test_game_support)
     endif()
-    target_compile_definitions(test_${tname} PRIVATE
-      HB_SOURCE_DIR_DEFAULT="${CMAKE_SOURCE_DIR}" HB_BINARY_DIR_DEFAULT="${CMAKE_BINARY_DIR}")
     target_include_directories(test_${tname} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-    if(support_srcs)
-      target_link_libraries(test_${tname} PRIVATE hb_test_support)
-    endif()
+    target_link_libraries(test_${tname} PRIVATE hb_test_support)
     if(NOT DEFINED HB_TEST_LIBS_${tname})
       set(HB_TEST_LIBS_${tname} halbrinth_demodata halbrinth_core)
     endif()

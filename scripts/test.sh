@@ -64,16 +64,31 @@ set -m  # the builds in a process group of their own, ended with the script
 (
   set +e
   renice -n 19 -p $BASHPID >/dev/null
+  # The sanitizer builds use clang, which compiles them in about half GCC's time;
+  # a folder configured with another compiler is set up again.
+  sanitizer_compiler=()
+  if command -v clang++ >/dev/null; then
+    sanitizer_compiler=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
+  fi
+  configure_sanitizer_build() {
+    local dir=$1
+    shift
+    if [ ${#sanitizer_compiler[@]} -gt 0 ] && [ -f "$dir/CMakeCache.txt" ] &&
+      ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$dir/CMakeCache.txt"; then
+      rm -rf "$dir"
+    fi
+    cmake -S . -B "$dir" -G Ninja "${sanitizer_compiler[@]}" -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror "$@"
+  }
   build_tsan() {
-    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHB_TSAN=ON -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror &&
+    configure_sanitizer_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DHB_TSAN=ON &&
       cmake --build build-tsan -j "$jobs" --target test_platform_net test_Net_dp8 test_sim
   }
   # Line tables are all a sanitizer report needs; full debug sections would make
   # this the largest build by far. At -O1 the suite runs several times faster than
   # unoptimised and the sanitizers still see every access.
   build_asan() {
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG='-g1 -O1' \
-      -DCMAKE_C_FLAGS_DEBUG='-g1 -O1' -DHB_SANITIZE=ON -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror &&
+    configure_sanitizer_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG='-g1 -O1' \
+      -DCMAKE_C_FLAGS_DEBUG='-g1 -O1' -DHB_SANITIZE=ON &&
       cmake --build build-asan -j "$jobs"
   }
   build_fuzz() {

@@ -19,7 +19,6 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265f;
 constexpr int kScenarioLink = 6;
 
 // Automatic spotting distance by the observer's and the target's group class.

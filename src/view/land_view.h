@@ -21,7 +21,7 @@
 class TextureManager;
 struct ManagedTexture;
 
-class LandView : public Renderable, public Updateable
+class LandView final : public Renderable, public Updateable
 {
 public:
     static constexpr int kWindow = 19;

@@ -31,6 +31,7 @@
 #include "scenario/soldier.h"
 #include "sim/cover_map.h"
 #include "sim/presentation.h"
+#include "support/sanitizers.h"
 #include "support/test_env.h"
 #include "util/options.h"
 #include "util/stopwatch.h"
@@ -241,7 +242,7 @@ Operation PlayOperation(const std::filesystem::path& folder, std::uint32_t seed)
 
 TEST(Balance, EachSideWinsTheDemoBattles)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if HB_ADDRESS_SANITIZER || HB_THREAD_SANITIZER
     GTEST_SKIP() << "the balance is the data's, measured in the normal build (forty battles)";
 #endif
     // Twenty seeds a battle: each side wins at least five of each (HB_BALANCE_SEEDS sets another
@@ -295,7 +296,7 @@ TEST(Balance, EachSideWinsTheDemoBattles)
 
 TEST(Balance, EachSideWinsTheFullSizeBattle)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if HB_ADDRESS_SANITIZER || HB_THREAD_SANITIZER
     GTEST_SKIP() << "the balance is the data's, measured in the normal build (twelve full-size battles)";
 #endif
     // Twelve seeds of "Hedgerows", about 280 men on the 576 x 576 world, each about a minute of one
@@ -328,7 +329,7 @@ TEST(Balance, EachSideWinsTheFullSizeBattle)
 
 TEST(Balance, TheOperationsLaterDaysAreFought)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if HB_ADDRESS_SANITIZER || HB_THREAD_SANITIZER
     GTEST_SKIP() << "the balance is the data's, measured in the normal build (thirty battles)";
 #endif
     // Ten seeds, each playing the three days in turn (HB_BALANCE_SEEDS sets another count).

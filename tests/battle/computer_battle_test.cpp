@@ -22,6 +22,7 @@
 #include "scenario/soldier.h"
 #include "sim/vehicle.h"
 #include "support/guards.h"
+#include "support/sanitizers.h"
 #include "support/test_env.h"
 #include "util/grid_bounds.h"
 #include "util/stopwatch.h"
@@ -71,7 +72,7 @@ void RecordAndSend(const SAI::AIOrder& order)
 constexpr std::int32_t kBattleMs = 600000;
 // The hash comparisons need no decided battle; under the sanitizers they play
 // two minutes so the program stays within minutes.
-#if defined(__SANITIZE_ADDRESS__)
+#if HB_ADDRESS_SANITIZER
 constexpr std::int32_t kHashedBattleMs = 120000;
 #else
 constexpr std::int32_t kHashedBattleMs = kBattleMs;

@@ -17,6 +17,7 @@
 #include "demodata/headless_battle.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "support/sanitizers.h"
 #include "support/test_env.h"
 
 namespace
@@ -118,7 +119,7 @@ TEST(HashTrace, SeededBattlesPlayAsBefore)
           0x8ea400117a4b0e1dULL, 0x42b1d03d89b9e177ULL, 0x61f2cdd0c0dbd857ULL}},
         {"full", 2, 250, {0xcb5294aba0cb6dc4ULL, 0x7fb61e045cc4b399ULL}},
     };
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if HB_ADDRESS_SANITIZER || HB_THREAD_SANITIZER
     // The sanitizers check the demo battles only: the full-size ones take minutes there.
     std::erase_if(cases, [](const TraceCase& c) { return std::string(c.scenario) != "Crossroads"; });
 #endif

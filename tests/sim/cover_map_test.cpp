@@ -11,6 +11,7 @@
 #include "platform/sys/diag.h"
 #include "sim/cover_map.h"
 #include "sim/detail/exact_divide.h"
+#include "support/sanitizers.h"
 #include "support/test_env.h"
 #include "test_world.h"
 
@@ -131,7 +132,7 @@ TEST(CoverMap, SweepMatchesThePlainBuildOnBiggerWorlds)
         int density;
         unsigned seed;
     } cases[] = {{84, 12.0f, 8, 3}, {56, 40.0f, 29, 4}, {44, 0.5f, 3, 8}};
-#if defined(__SANITIZE_ADDRESS__)
+#if HB_ADDRESS_SANITIZER
     // Under the sanitizers the widest world takes minutes; the two smaller ones still run.
     constexpr bool kWidest = false;
 #else

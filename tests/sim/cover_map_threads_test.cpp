@@ -21,6 +21,7 @@
 #include "cover_fixture.h"
 #include "platform/sys/diag.h"
 #include "sim/cover_map.h"
+#include "support/sanitizers.h"
 #include "support/test_env.h"
 #include "test_world.h"
 
@@ -104,7 +105,7 @@ struct worker_count_guard
 // cell order while workers fill in the rest: the same cells and the same file.
 TEST(CoverMapThreads, ThreeWaysGiveTheSameBytes)
 {
-#if defined(__SANITIZE_THREAD__)
+#if HB_THREAD_SANITIZER
     GTEST_SKIP()
         << "far too slow under the thread sanitizer; ReadsRaceWithTheWorkers covers the threads there";
 #endif
@@ -114,7 +115,7 @@ TEST(CoverMapThreads, ThreeWaysGiveTheSameBytes)
     {
         int n, density;
     } cases[] = {{72, 8}, {144, 25}};
-#if defined(__SANITIZE_ADDRESS__)
+#if HB_ADDRESS_SANITIZER
     constexpr int kWidest = 72;  // the wider one takes minutes under the sanitizers
 #else
     constexpr int kWidest = 144;
@@ -355,7 +356,7 @@ TEST(CoverMapThreads, CellsInAStarvedWorkersHandsAreComputedByTheReader)
         // The held workers never let go: a read that waited would not return at all.
         // The bound is only a sanity check, generous for a loaded machine (a sanitizer
         // build computes slowly too).
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if HB_THREAD_SANITIZER || HB_ADDRESS_SANITIZER
         constexpr double kBound = 300.0;
 #else
         constexpr double kBound = 120.0;

@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "support/sanitizers.h"
+
+#if HB_ADDRESS_SANITIZER
 // The driver's dynamic thread-local blocks confuse the leak checker's thread
 // scan at exit (it crashes now and then); not intercepting __tls_get_addr
 // keeps it from following them. Options from the environment still win.
