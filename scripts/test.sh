@@ -53,54 +53,61 @@ echo "== build (RelWithDebInfo) (${SECONDS} s)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHB_WERROR=$werror
 cmake --build build -j "$jobs"
 
-# The later stages' builds start now, one after the other and below the suite's
-# priority: they take the cores the suite leaves idle (its longest shards end
-# alone) and are ready, or nearly, when their stages come. Each build leaves its
-# exit status in build/later/<folder>.status; its output is in build/later/<folder>.log.
+# The sanitizer builds use clang, which compiles them in about half GCC's time;
+# a folder configured with another compiler is set up again.
+sanitizer_compiler=()
+if command -v clang++ >/dev/null; then
+  sanitizer_compiler=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
+fi
+configure_sanitizer_build() {
+  local dir=$1
+  shift
+  if [ ${#sanitizer_compiler[@]} -gt 0 ] && [ -f "$dir/CMakeCache.txt" ] &&
+    ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$dir/CMakeCache.txt"; then
+    rm -rf "$dir"
+  fi
+  cmake -S . -B "$dir" -G Ninja "${sanitizer_compiler[@]}" -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror "$@"
+}
+build_tsan() {
+  configure_sanitizer_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DHB_TSAN=ON &&
+    cmake --build build-tsan -j "$jobs" --target test_platform_net test_Net_dp8 test_sim
+}
+# Line tables are all a sanitizer report needs; full debug sections would make
+# this the largest build by far. At -O1 the suite runs several times faster than
+# unoptimised and the sanitizers still see every access.
+build_asan() {
+  configure_sanitizer_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG='-g1 -O1' \
+    -DCMAKE_C_FLAGS_DEBUG='-g1 -O1' -DHB_SANITIZE=ON &&
+    cmake --build build-asan -j "$jobs"
+}
+build_fuzz() {
+  if command -v clang++ >/dev/null; then bash scripts/fuzz.sh --build-only; fi
+}
+
+# The later stages' builds run one after the other in a process group of their
+# own, ended with the script, at the nice value given (if one is). Each leaves its exit
+# status in build/later/<folder>.status and its output in build/later/<folder>.log;
+# a build that has its status is not run again.
 later=$root/build/later
 rm -rf "$later"
 mkdir -p "$later"
-set -m  # the builds in a process group of their own, ended with the script
-(
-  set +e
-  renice -n 19 -p $BASHPID >/dev/null
-  # The sanitizer builds use clang, which compiles them in about half GCC's time;
-  # a folder configured with another compiler is set up again.
-  sanitizer_compiler=()
-  if command -v clang++ >/dev/null; then
-    sanitizer_compiler=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
-  fi
-  configure_sanitizer_build() {
-    local dir=$1
-    shift
-    if [ ${#sanitizer_compiler[@]} -gt 0 ] && [ -f "$dir/CMakeCache.txt" ] &&
-      ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$dir/CMakeCache.txt"; then
-      rm -rf "$dir"
-    fi
-    cmake -S . -B "$dir" -G Ninja "${sanitizer_compiler[@]}" -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror "$@"
-  }
-  build_tsan() {
-    configure_sanitizer_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DHB_TSAN=ON &&
-      cmake --build build-tsan -j "$jobs" --target test_platform_net test_Net_dp8 test_sim
-  }
-  # Line tables are all a sanitizer report needs; full debug sections would make
-  # this the largest build by far. At -O1 the suite runs several times faster than
-  # unoptimised and the sanitizers still see every access.
-  build_asan() {
-    configure_sanitizer_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG='-g1 -O1' \
-      -DCMAKE_C_FLAGS_DEBUG='-g1 -O1' -DHB_SANITIZE=ON &&
-      cmake --build build-asan -j "$jobs"
-  }
-  build_fuzz() {
-    if command -v clang++ >/dev/null; then bash scripts/fuzz.sh --build-only; fi
-  }
-  for b in tsan asan fuzz; do
-    "build_$b" >"$later/build-$b.log" 2>&1
-    echo $? >"$later/build-$b.status"
-  done
-) &
-later_builds=$!
-set +m
+start_later_builds() {
+  set -m
+  (
+    set +e
+    if [ $# -gt 0 ]; then renice -n "$1" -p $BASHPID >/dev/null; fi
+    for b in tsan asan fuzz; do
+      [ -e "$later/build-$b.status" ] && continue
+      "build_$b" >>"$later/build-$b.log" 2>&1
+      echo $? >"$later/build-$b.status"
+    done
+  ) &
+  later_builds=$!
+  set +m
+}
+# They start now below the suite's priority: they take the cores the suite leaves
+# idle and are ready, or nearly, when their stages come.
+start_later_builds 19
 trap 'kill -- -$later_builds 2>/dev/null || true' EXIT
 
 # Waits for one of the later builds and says how it went; a failed build shows
@@ -127,6 +134,17 @@ echo "== tests, each program in its shards, shuffled and repeated (${SECONDS} s)
 # Each shard has its own time limit from its measured time (cmake/halbrinth.cmake);
 # the default below is for the few checks that are not test programs.
 run_ctest build $((RANDOM % 99999 + 1)) --timeout 600
+
+# Below the suite's priority the builds get almost no core on a machine doing
+# other work, and now the stages wait for them: they go on at the script's own
+# priority, ninja taking up where it was stopped. A build stopped in the middle
+# is run again (one that had failed fails again, with its errors).
+kill -- -$later_builds 2>/dev/null || true
+wait "$later_builds" 2>/dev/null || true
+for f in "$later"/*.status; do
+  [ -e "$f" ] && [ "$(cat "$f")" != 0 ] && rm -f "$f"
+done
+start_later_builds
 
 echo "== network transport and the cover map's workers under the thread sanitizer (${SECONDS} s)"
 wait_for_build build-tsan
