@@ -415,9 +415,31 @@ TEST(CoverMapParts, ACellDroppedFromTheReadersListIsFinishedAndTheFileWritten)
         for (int k = 0; k < 120000 && !done(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return done();
     };
+    // Waits while the workers still finish cells: a busy machine slows them, and
+    // only a cell left to nobody stops the count for good.
+    auto finishes = [&map](int target)
+    {
+        using clock = std::chrono::steady_clock;
+        int seen = map.cells_done();
+        clock::time_point since = clock::now();
+        while (map.cells_done() != target)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (map.cells_done() != seen)
+            {
+                seen = map.cells_done();
+                since = clock::now();
+            }
+            else if (clock::now() - since > std::chrono::seconds(60))
+                return false;
+        }
+        return true;
+    };
     // The worker holds the first cell; this thread begins one, then drops it for another.
     hold_cover_workers(true);
     ASSERT_FALSE(map.load_or_build(g, "dropped", 1));
+    // As while a battle waits for them, the workers share the cores with other work.
+    map.set_workers_urgent(true);
     ASSERT_TRUE(waitFor([&] { return map.cell_in_hand(0); }));
     const int dropped = 5, last = n * n - 1;
     EXPECT_EQ(map.advance({dropped}, kPast), 1);
@@ -426,8 +448,7 @@ TEST(CoverMapParts, ACellDroppedFromTheReadersListIsFinishedAndTheFileWritten)
     EXPECT_FALSE(map.cell_ready(dropped));
     hold_cover_workers(false);
     // The worker finishes every cell but the one this thread still holds, and ends.
-    ASSERT_TRUE(waitFor([&] { return map.cells_done() == n * n - 1; }))
-        << "a dropped cell was left to nobody";
+    ASSERT_TRUE(finishes(n * n - 1)) << "a dropped cell was left to nobody";
     EXPECT_TRUE(map.cell_ready(dropped));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     // Dropped now, it is nobody's but this thread's.
