@@ -160,6 +160,12 @@ void ForgeOrders(NetManager& engine, int localPlayer)
         engine.Enqueue(new OrderMove(1 - localPlayer, theirs[0], MOVE_MARCH, false, kForgedX, 0, 60));
 }
 
+// Milliseconds on the machine's steady clock, which every process reads alike.
+long long SteadyMs(std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now())
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+
 // One pass of the main loop: the battle's share of the frame step, then the turn engine.
 void Step()
 {
@@ -441,8 +447,10 @@ int RunClient(const fs::path& out, int port)
         {
             stallTime = e.gameTime;
             stallStart = std::chrono::steady_clock::now();
-            stalls << "stall ph=" << e.currentPhase << " started=" << e.started << " turn=" << e.turn
-                   << " end=" << e.frameEnd;
+            // Written at once, with the steady clock's time the parent reads too; the
+            // frame end last: a line read half-written holds no frame end.
+            stalls << "stall since=" << SteadyMs(stallStart) << " ph=" << e.currentPhase
+                   << " started=" << e.started << " turn=" << e.turn << " end=" << e.frameEnd << std::flush;
         }
         if (!e.stalled && wasStalled)
         {
@@ -620,8 +628,23 @@ void RunTwoProcesses(int battleFrames)
                                  { return l.find(" ph=4 ") != std::string::npos; }) >= 60;
         },
         "60 battle frames"));
+    // The client is let on until it has held at its frame end for 2.5 s: a
+    // cover wait of its own (a busy machine) may come first.
     kill(host.pid, SIGSTOP);
     std::this_thread::sleep_for(3s);
+    const auto heldAtFrameEnd = [&]
+    {
+        // The stall still open: the line after the last newline.
+        const std::string text = ReadFile(out / "client_stalls");
+        const std::string l = text.substr(text.rfind('\n') + 1);
+        const std::string end = Field(l, "end");
+        return Field(l, "ms").empty() && !end.empty() && Field(l, "turn") == end && Field(l, "ph") == "4" &&
+               Field(l, "started") == "1" && std::stoll(Field(l, "since")) <= SteadyMs() - 2500;
+    };
+    for (const auto giveUp = std::chrono::steady_clock::now() + 30s;
+         !heldAtFrameEnd() && std::chrono::steady_clock::now() < giveUp;)
+        std::this_thread::sleep_for(10ms);
+    const long long resumedAt = SteadyMs();
     kill(host.pid, SIGCONT);
     WriteFile(out / "resumed", "");
 
@@ -743,23 +766,24 @@ void RunTwoProcesses(int battleFrames)
     for (auto l = pause + 1; l <= unpause; ++l) EXPECT_EQ(Field(*l, "t"), Field(*(pause + 1), "t"));
     EXPECT_NE(Field(*(unpause + 2), "t"), Field(*unpause, "t"));
 
-    // The client stalled at its frame end for the 3 s, with its clock stopped.
-    // Only stalls within the running battle count: one that waits for the
-    // host's loading ends with the clock started afresh.
+    // While the host was stopped the client held at its frame end, its clock
+    // stopped, and went on in the battle once the host did. Its other stalls
+    // wait for cover or for the host's loading.
     const std::string stalls = ReadFile(out / "client_stalls");
-    bool longStall = false;
+    bool heldForHost = false;
     std::istringstream stallLines(stalls);
     for (std::string l; std::getline(stallLines, l);)
     {
-        if (Field(l, "ms").empty() || std::stol(Field(l, "ms")) < 2500) continue;
-        if (Field(l, "ph") != "4" || Field(l, "ph'") != "4" || Field(l, "started") != "1" ||
-            Field(l, "started'") != "1")
-            continue;
-        longStall = true;
+        if (Field(l, "ms").empty()) continue;
+        const long long since = std::stoll(Field(l, "since"));
+        if (since > resumedAt || since + std::stoll(Field(l, "ms")) < resumedAt) continue;
+        heldForHost = true;
         EXPECT_EQ(Field(l, "turn"), Field(l, "end")) << l;
+        EXPECT_GE(std::stol(Field(l, "ms")), 2500) << l;
         EXPECT_EQ(Field(l, "frozen"), "1") << l;
+        EXPECT_EQ(Field(l, "ph'") + Field(l, "started'"), "41") << l;
     }
-    EXPECT_TRUE(longStall) << stalls;
+    EXPECT_TRUE(heldForHost) << "resumed at " << resumedAt << "\n" << stalls;
 
     // The client's side of things.
     EXPECT_EQ(ReadFile(out / "client_done"), "ready=1 file=1 host=Boss\n");
