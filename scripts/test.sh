@@ -105,8 +105,52 @@ start_later_builds() {
   later_builds=$!
   set +m
 }
-# They start now below the suite's priority: they take the cores the suite leaves
-# idle and are ready, or nearly, when their stages come.
+# While a stage runs tests the builds go below its priority: they take the cores
+# the tests leave idle and hold no test back. While a stage waits for one of them
+# they go on at the script's own priority: below it they get almost no core on a
+# machine doing other work.
+base_nice=$(nice)
+# Raising a priority again may need a privilege this user lacks.
+can_raise=false
+if (renice -n 19 -p $BASHPID && renice -n "$base_nice" -p $BASHPID) >/dev/null 2>&1; then can_raise=true; fi
+# Every thread of every process under the builds: ninja gives each compiler a
+# process group of its own, so renicing the builds' group would miss them.
+later_build_tasks() {
+  local pids=("$later_builds") i=0
+  while [ $i -lt ${#pids[@]} ]; do
+    # shellcheck disable=SC2207
+    pids+=($(pgrep -P "${pids[$i]}" || true))
+    i=$((i + 1))
+  done
+  for p in "${pids[@]}"; do ls "/proc/$p/task" 2>/dev/null || true; done
+}
+# Twice: a process started while the first pass ran took its parent's old value.
+renice_later_builds() {
+  local tasks
+  for _ in 1 2; do
+    tasks=$(later_build_tasks)
+    if [ -n "$tasks" ]; then
+      # shellcheck disable=SC2086
+      renice -n "$1" -p $tasks >/dev/null 2>&1 || true
+    fi
+  done
+}
+later_builds_below() { renice_later_builds 19; }
+later_builds_up() {
+  if $can_raise; then
+    renice_later_builds "$base_nice"
+    return
+  fi
+  # Without the privilege they are stopped and started again, ninja taking up
+  # where it was stopped. A build stopped in the middle is run again (one that
+  # had failed fails again, with its errors).
+  kill -- -"$later_builds" 2>/dev/null || true
+  wait "$later_builds" 2>/dev/null || true
+  for f in "$later"/*.status; do
+    [ -e "$f" ] && [ "$(cat "$f")" != 0 ] && rm -f "$f"
+  done
+  start_later_builds
+}
 start_later_builds 19
 trap 'kill -- -$later_builds 2>/dev/null || true' EXIT
 
@@ -114,6 +158,7 @@ trap 'kill -- -$later_builds 2>/dev/null || true' EXIT
 # its errors.
 wait_for_build() {
   local status=$later/$1.status log=$later/$1.log
+  [ -e "$status" ] || later_builds_up
   while [ ! -e "$status" ]; do
     if ! kill -0 "$later_builds" 2>/dev/null && [ ! -e "$status" ]; then
       echo "the $1 build stopped without a result"
@@ -135,20 +180,11 @@ echo "== tests, each program in its shards, shuffled and repeated (${SECONDS} s)
 # the default below is for the few checks that are not test programs.
 run_ctest build $((RANDOM % 99999 + 1)) --timeout 600
 
-# Below the suite's priority the builds get almost no core on a machine doing
-# other work, and now the stages wait for them: they go on at the script's own
-# priority, ninja taking up where it was stopped. A build stopped in the middle
-# is run again (one that had failed fails again, with its errors).
-kill -- -$later_builds 2>/dev/null || true
-wait "$later_builds" 2>/dev/null || true
-for f in "$later"/*.status; do
-  [ -e "$f" ] && [ "$(cat "$f")" != 0 ] && rm -f "$f"
-done
-start_later_builds
 
 echo "== network transport and the cover map's workers under the thread sanitizer (${SECONDS} s)"
 wait_for_build build-tsan
 # The programs run whole, limited to the threaded tests.
+later_builds_below
 tsan_runs=()
 for t in test_platform_net test_Net_dp8 test_sim; do
   (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 "./$t" --gtest_brief=1 \
@@ -171,6 +207,7 @@ echo "== build (address and undefined-behaviour sanitizers) (${SECONDS} s)"
 wait_for_build build-asan
 
 echo "== tests under the sanitizers (${SECONDS} s)"
+later_builds_below
 # Mesa's drivers are unloaded at exit, so their leaks cannot be suppressed by name;
 # GL tests pin them with dlopen(RTLD_NODELETE) in their own main.
 ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1 \
