@@ -180,7 +180,6 @@ echo "== tests, each program in its shards, shuffled and repeated (${SECONDS} s)
 # the default below is for the few checks that are not test programs.
 run_ctest build $((RANDOM % 99999 + 1)) --timeout 600
 
-
 echo "== network transport and the cover map's workers under the thread sanitizer (${SECONDS} s)"
 wait_for_build build-tsan
 # The programs run whole, limited to the threaded tests.

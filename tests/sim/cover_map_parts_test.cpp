@@ -17,6 +17,7 @@
 #include "sim/combat_rules.h"
 #include "sim/cover_map.h"
 #include "sim/cover_search.h"
+#include "support/child_process.h"
 #include "support/guards.h"
 #include "support/test_env.h"
 #include "test_world.h"
@@ -419,21 +420,8 @@ TEST(CoverMapParts, ACellDroppedFromTheReadersListIsFinishedAndTheFileWritten)
     // only a cell left to nobody stops the count for good.
     auto finishes = [&map](int target)
     {
-        using clock = std::chrono::steady_clock;
-        int seen = map.cells_done();
-        clock::time_point since = clock::now();
-        while (map.cells_done() != target)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            if (map.cells_done() != seen)
-            {
-                seen = map.cells_done();
-                since = clock::now();
-            }
-            else if (clock::now() - since > std::chrono::seconds(60))
-                return false;
-        }
-        return true;
+        return hbtest::WaitWhileProgressing([&] { return map.cells_done() == target; },
+                                            [&] { return map.cells_done(); }, std::chrono::seconds(60));
     };
     // The worker holds the first cell; this thread begins one, then drops it for another.
     hold_cover_workers(true);

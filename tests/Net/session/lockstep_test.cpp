@@ -641,9 +641,7 @@ void RunTwoProcesses(int battleFrames)
         return Field(l, "ms").empty() && !end.empty() && Field(l, "turn") == end && Field(l, "ph") == "4" &&
                Field(l, "started") == "1" && std::stoll(Field(l, "since")) <= SteadyMs() - 2500;
     };
-    for (const auto giveUp = std::chrono::steady_clock::now() + 30s;
-         !heldAtFrameEnd() && std::chrono::steady_clock::now() < giveUp;)
-        std::this_thread::sleep_for(10ms);
+    WaitFor(heldAtFrameEnd, 30s);
     const long long resumedAt = SteadyMs();
     kill(host.pid, SIGCONT);
     WriteFile(out / "resumed", "");
