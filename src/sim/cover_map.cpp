@@ -2087,11 +2087,17 @@ namespace
 {
 std::atomic<bool> keepStoreOrder{false};
 std::atomic<bool> holdWorkers{false};
+std::atomic<bool> holdWorkerCounts{false};
 }  // namespace
 
 void hold_cover_workers(bool hold)
 {
     holdWorkers.store(hold, std::memory_order_relaxed);
+}
+
+void hold_cover_worker_counts(bool hold)
+{
+    holdWorkerCounts.store(hold, std::memory_order_relaxed);
 }
 
 void keep_cover_store_order(bool keep)
@@ -2163,6 +2169,7 @@ bool cover_map::allocate(const terrain_grid& grid)
     for (int i = 0; i < count_; ++i)
         state_[static_cast<std::size_t>(i)].store(kMissing, std::memory_order_relaxed);
     done_.store(0, std::memory_order_relaxed);
+    finished_.store(false, std::memory_order_relaxed);
     rows_.resize(static_cast<std::size_t>(width_));
     for (int x = 0; x < width_; ++x) rows_[static_cast<std::size_t>(x)] = x * width_;
     const int across = width_ / 4, along = depth_ / 4;
@@ -2273,7 +2280,7 @@ void cover_map::start_workers(int count)
                         const cover_cell bytes = engine_->compute(index / width_, index % width_, *scratch);
                         // Told to stop, the cell may have been given up part-way: never stored.
                         if (w.stop.load(std::memory_order_relaxed)) return;
-                        publish(index, bytes);
+                        publish(index, bytes, true);
                     }
                 }))
             break;
@@ -2309,7 +2316,7 @@ std::vector<cover_cell> cover_map::stored_cells() const
     return out;
 }
 
-bool cover_map::publish(int index, const cover_cell& bytes) const
+bool cover_map::publish(int index, const cover_cell& bytes, bool worker) const
 {
     std::atomic<std::uint8_t>& state = state_[static_cast<std::size_t>(index)];
     if (state.load(std::memory_order_acquire) == kDone) return false;
@@ -2321,6 +2328,9 @@ bool cover_map::publish(int index, const cover_cell& bytes) const
     while (s != kDone)
         if (state.compare_exchange_weak(s, kDone, std::memory_order_acq_rel))
         {
+            for (int held = 0; worker && held < 30000 && holdWorkerCounts.load(std::memory_order_relaxed);
+                 ++held)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             done_.fetch_add(1, std::memory_order_acq_rel);
             if (storeLog_)
             {
@@ -2833,6 +2843,7 @@ void cover_map::finish() const
     // What the workers still hold is done again here: they may get no core.
     for (int i = 0; i < count_; ++i)
         if (!cell_ready(i)) publish(i, engine_->compute(i / width_, i % width_, *scratch_));
+    finished_.store(true, std::memory_order_release);
 }
 
 std::vector<cover_cell> cover_map::cells() const
@@ -2870,6 +2881,7 @@ void cover_map::release()
     state_.reset();
     storeLog_.reset();
     done_.store(0, std::memory_order_relaxed);
+    finished_.store(false, std::memory_order_relaxed);
     computedHere_ = takenFromWorkers_ = computedAhead_ = partsComputed_ = sectorParts_ = 0;
     partialSwept_ = 0;
     count_ = width_ = depth_ = 0;

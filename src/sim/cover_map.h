@@ -113,6 +113,9 @@ void limit_cover_thread_starts(int starts);
 // Tests: while on, a worker that has claimed a cell holds it without
 // computing it (as one starved of CPU does), for at most 30 s; off lets it go on.
 void hold_cover_workers(bool hold);
+// Tests: while on, a worker that has stored a cell waits before counting it
+// (as one starved of CPU between the two may), for at most 30 s.
+void hold_cover_worker_counts(bool hold);
 // Tests: sweepers made from now on take their slopes without vector
 // instructions (as on processors that lack them); false goes back.
 void use_plain_cover_slopes(bool plain);
@@ -193,7 +196,10 @@ public:
     int block_count() const { return static_cast<int>(blocks_.size()); }
     // Cells done so far by any thread; complete() once all are.
     int cells_done() const { return done_.load(std::memory_order_acquire); }
-    bool complete() const { return cells_done() == count_ && count_ > 0; }
+    bool complete() const
+    {
+        return count_ > 0 && (cells_done() == count_ || finished_.load(std::memory_order_acquire));
+    }
     bool cell_ready(int index) const;
     // A worker is computing the cell right now (measuring and tests).
     bool cell_in_hand(int index) const;
@@ -275,7 +281,7 @@ public:
 
 private:
     struct workers;
-    bool publish(int index, const cover_cell& bytes) const;
+    bool publish(int index, const cover_cell& bytes, bool worker = false) const;
     void store_cell(int index, const cover_cell& bytes) const;
     cover_cell load_cell(int index) const;
     // Every cell's stored bytes, in index order.
@@ -298,6 +304,9 @@ private:
     mutable std::unique_ptr<std::atomic<std::uint64_t>[]> words_;
     mutable std::unique_ptr<std::atomic<std::uint8_t>[]> state_;
     mutable std::atomic<int> done_{0};
+    // finish() saw every cell done: the count may lag behind a worker that has
+    // marked its cell done and not yet counted it.
+    mutable std::atomic<bool> finished_{false};
     mutable int computedHere_ = 0, takenFromWorkers_ = 0, computedAhead_ = 0, partsComputed_ = 0;
     mutable int sectorParts_ = 0;
     mutable std::int64_t partialSwept_ = 0;

@@ -389,6 +389,40 @@ TEST(CoverMapParts, TheSumsOfManyUnfinishedCellsAreNotSweptOnEveryRead)
     }
 }
 
+// finish() leaves every cell done even while a worker that stored one has
+// not yet counted it (starved between the two): the map is complete and its
+// file is written at once.
+TEST(CoverMapParts, FinishedMapIsCompleteWhileAWorkerHasNotCountedItsCell)
+{
+    const hbtest::TempWorkDir dir;
+    const hbtest::DebugSinkGuard quiet{[](std::string_view) {}};
+    struct restore_guard
+    {
+        ~restore_guard() { hold_cover_worker_counts(false); }
+    } guard;
+    const element_table el = make_elements();
+    const terrain_grid g = make_grid(crowded(16, 3), el);
+    hold_cover_worker_counts(true);
+    cover_map map;
+    ASSERT_TRUE(map.allocate(g));
+    ASSERT_FALSE(map.load_or_build(g, "counted", 1));
+    // The worker has stored a cell and waits to count it.
+    ASSERT_TRUE(hbtest::WaitFor(
+        [&]
+        {
+            for (int i = 0; i < g.cell_count(); ++i)
+                if (map.cell_ready(i)) return true;
+            return false;
+        },
+        std::chrono::seconds(60)));
+    map.finish();
+    EXPECT_LT(map.cells_done(), g.cell_count()) << "the worker was to be still holding its count";
+    EXPECT_TRUE(map.complete());
+    EXPECT_TRUE(map.save_when_complete());
+    EXPECT_TRUE(std::filesystem::exists("counted.cov"));
+    hold_cover_worker_counts(false);
+}
+
 // A cell the reading thread began and then dropped from its list goes back to
 // the workers, who finish the map with it; one dropped after every worker
 // has ended is done at the drop. Either way the map comes whole and its file
