@@ -612,16 +612,21 @@ void NetManager::PeerWaitStep()
     if (!peerWaiting)
     {
         peerWaiting = true;
-        peerWaitStart = now;
+        peerWaitStart = peerWaitBegan = now;
     }
     // Unsigned differences: safe across the clock's wrap.
-    const bool frameOverdue = now - peerWaitStart >= kFrameWaitMs;
+    const bool frameOverdue = now - peerWaitStart >= kFrameWaitMs || now - peerWaitBegan >= kHeldFrameWaitMs;
     const bool leaveOverdue = leaveAsked && leavePhase == currentPhase && now - leaveAskedMs >= kLeaveWaitMs;
     if (!frameOverdue && !leaveOverdue) return;
     sys::DebugOut(frameOverdue
                       ? "NetManager::PeerWaitStep() - the other machine's frame never came\n"
                       : "NetManager::PeerWaitStep() - the player leaves without the other machine\n");
     GiveUpConnection();
+}
+
+std::uint32_t NetManager::PeerWaitMs() const
+{
+    return peerWaiting ? sys::Milliseconds() - peerWaitBegan : 0;
 }
 
 void NetManager::GiveUpConnection()

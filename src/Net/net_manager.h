@@ -90,8 +90,12 @@ inline constexpr std::uint32_t kWatchdogPeriodMs = 30000;
 // A turn held this long for the other machine's frame ends as a lost
 // connection, even while the other answers pings. A machine that holds its
 // own turn (for cover cells) says so in its ping answers (Ping::kHoldingReply),
-// and each such answer starts the wait again.
+// and each such answer starts the wait again, up to kHeldFrameWaitMs.
 inline constexpr std::uint32_t kFrameWaitMs = 60000;
+// Holding answers keep a turn waiting for the other machine's frame this long
+// at most, from the wait's start: a real hold lasts seconds, and a peer that
+// only ever says it holds would freeze the game for good.
+inline constexpr std::uint32_t kHeldFrameWaitMs = 90000;
 // The local player's surrender or quit waits this long at most for the other
 // machine's frames: past it, a turn held for that frame ends as a lost
 // connection, so that the player can always leave.
@@ -277,6 +281,11 @@ public:
     // this real-clock time (moved on by the other's holding answers).
     bool peerWaiting = false;
     std::uint32_t peerWaitStart = 0;
+    // When that wait began; holding answers do not move it.
+    std::uint32_t peerWaitBegan = 0;
+    // Real-clock milliseconds the turn has been held for the other machine's
+    // frame so far; 0 while it is not.
+    std::uint32_t PeerWaitMs() const;
     // The local player asked to leave (a surrender, a quit or a cancel was
     // queued) in this phase, at this real-clock time; cleared when the
     // session ends or another client joins.

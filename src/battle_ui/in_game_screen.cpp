@@ -1162,9 +1162,38 @@ void InGameScreen::RenderHud()
         chatFont->DrawText(battleOver ? kBattleOverText : kSurrenderingText, 512, 300, 1.5f, 2);
         chatFont->DrawText(EndOfBattleStepText(step), 512, 330, 1.0f, 2);
     }
+    // A turn held for the other machine: a lost connection is declared only
+    // after a long wait, and until then the player should not take the
+    // standstill for a hang.
+    if (const HB_Net::NetManager* engine = Engine(); chatFont && engine)
+    {
+        const int other = 1 - LocalPlayerIndex();
+        const std::string name = SAI::current_player_manager
+                                     ? SAI::current_player_manager->GetShownPlayerName(other)
+                                     : std::string();
+        std::string heading, line;
+        PeerWaitTexts(engine->PeerWaitMs(), name, heading, line);
+        if (!heading.empty())
+        {
+            chatFont->red = 255, chatFont->green = 220, chatFont->blue = 120, chatFont->alpha = 255;
+            chatFont->DrawText(heading, 512, 380, 1.25f, 2);
+            chatFont->DrawText(line, 512, 408, 1.0f, 2);
+        }
+    }
     if (BattleJumpMapShown()) RenderJumpMap();
     if (highlightShown && soldierHighlight) soldierHighlight->Draw(0);
     RenderVictoryCountdown();
+}
+
+void InGameScreen::PeerWaitTexts(std::uint32_t waitedMs, const std::string& name, std::string& heading,
+                                 std::string& line)
+{
+    heading.clear();
+    line.clear();
+    if (waitedMs < kPeerWaitShownMs) return;
+    heading = "WAITING FOR THE OTHER PLAYER";
+    line = (name.empty() ? std::string("The other player") : name) + "'s turn is " +
+           std::to_string(waitedMs / 1000) + " s late";
 }
 
 std::string InGameScreen::JumpMapFile(const std::string& worldPath)

@@ -176,6 +176,14 @@ public:
     std::int32_t EndOfBattleStep() const;
     // The line shown under the heading for a step; empty for 0.
     static std::string EndOfBattleStepText(std::int32_t step);
+    // The battle's turn has waited this long for the other machine's turn
+    // before the screen says so (a wait of a frame or two is the game's pace).
+    static constexpr std::uint32_t kPeerWaitShownMs = 2000;
+    // What the screen says after `waitedMs` of such a wait for the player
+    // named `name` (none: the other player): a heading and a line; both empty
+    // below kPeerWaitShownMs.
+    static void PeerWaitTexts(std::uint32_t waitedMs, const std::string& name, std::string& heading,
+                              std::string& line);
     void SetEndBattleReady() { endReady = true; }
     void OnConnectionLost() { connectionLost = true; }
     void UpdateVictoryCountdown();

@@ -1,8 +1,8 @@
 // Two turn engines in one process, a host and its client, joined by an
 // in-memory wire. One of them holds a frame back as if its cover cells were
-// still being computed, far longer than the watchdog's two periods: the other
+// still being computed, longer than the watchdog's two periods: the other
 // must not drop it, and the game goes on once the hold ends. A machine that
-// really stops still gets dropped.
+// really stops, or holds past the longest hold, still gets dropped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -227,7 +227,8 @@ private:
 
 TEST_F(HeldTurn, AHeldMachineAnswersPingsAndTheGameGoesOnWhenItsHoldEnds)
 {
-    constexpr std::uint32_t kHoldMs = 5 * HB_Net::kWatchdogPeriodMs;
+    constexpr std::uint32_t kHoldMs = HB_Net::kHeldFrameWaitMs - 10000;
+    static_assert(kHoldMs > HB_Net::kFrameWaitMs + 10000, "the hold outlasts a plain frame wait");
     constexpr std::int64_t kHeld = 100;
     struct Row
     {
@@ -281,6 +282,61 @@ TEST_F(HeldTurn, AHeldMachineAnswersPingsAndTheGameGoesOnWhenItsHoldEnds)
     }
 }
 
+// A hold that never ends: the holding answers keep the other waiting up to
+// the longest hold from the start of its wait, then it is a lost connection,
+// on either side. Its screen can tell how long it has waited all along.
+TEST_F(HeldTurn, AHoldPastTheLongestHoldEndsAsALostConnection)
+{
+    constexpr std::int64_t kHeld = 100;
+    struct Row
+    {
+        const char* what;
+        bool hostHolds;
+        bool lobbyLeft;
+    };
+    for (const Row& row : {Row{"the host holds", true, true}, Row{"the client holds", false, true},
+                           Row{"the client holds, the host never left its lobby", false, false}})
+    {
+        SCOPED_TRACE(row.what);
+        Start(row.lobbyLeft);
+        Machine& held = row.hostHolds ? *host : *client;
+        Machine& other = row.hostHolds ? *client : *host;
+        HoldFrame(held, kHeld, 0xFFFFFFFFu);
+
+        bool waiting = false;
+        std::uint32_t waitBegan = 0, longestShown = 0;
+        for (int i = 0; i < 20000 && other.link.lost == 0; ++i)
+        {
+            Pass();
+            const std::uint32_t shown = other.engine.PeerWaitMs();
+            if (!waiting && other.engine.peerWaiting)
+            {
+                waiting = true;
+                waitBegan = now;
+                EXPECT_EQ(shown, 0u);
+            }
+            if (waiting && other.link.lost == 0)
+            {
+                ASSERT_TRUE(other.engine.peerWaiting);
+                EXPECT_EQ(shown, now - waitBegan);  // the holding answers do not start it again
+                longestShown = std::max(longestShown, shown);
+            }
+        }
+        ASSERT_TRUE(waiting);
+        ASSERT_EQ(other.link.lost, 1);
+        EXPECT_EQ(held.link.lost, 0);
+        // The held side said it held every time it was asked, so only the longest hold ended it.
+        EXPECT_GE(held.link.holdingReplies, 2);
+        EXPECT_EQ(held.link.holdingReplies, held.link.replies);
+        EXPECT_GE(other.link.lostAt - waitBegan, HB_Net::kHeldFrameWaitMs);
+        EXPECT_LE(other.link.lostAt - waitBegan, HB_Net::kHeldFrameWaitMs + 100);
+        EXPECT_GE(longestShown, HB_Net::kHeldFrameWaitMs - 100);
+        EXPECT_FALSE(other.engine.connected);
+        EXPECT_EQ(other.engine.PeerWaitMs(), 0u);
+        EXPECT_FALSE(other.Ran(kHeld + 10));
+    }
+}
+
 // Frames that come while the held frame waits (the lockstep never sends one
 // so early: a forged or broken peer's) neither replace nor join the held
 // frame: they run after it, one a frame end, in the order they came, as they
@@ -329,28 +385,40 @@ TEST_F(HeldTurn, FramesThatComeDuringTheHoldRunAfterTheHeldOneInOrder)
 // A client whose connection answers pings but whose frames stop: the host's
 // battle, held at the frame end, ends as a lost connection once the frame is
 // a minute late, not before; a client that says it holds its own turn keeps
-// the game waiting, and then the host's surrender or quit still goes through
-// within the leave's wait.
+// the game waiting up to the longest hold, and meanwhile the host's
+// surrender or quit still goes through within the leave's wait.
 TEST_F(HeldTurn, TheHostAlwaysGetsOutOfAGameWhoseClientSendsNoFrames)
 {
-    // Both run until the host has run frames of the client's.
-    for (int i = 0; i < 2000 && !host->Ran(60); ++i) Pass();
-    ASSERT_TRUE(host->Ran(60));
-
-    // Plain answers: the frame's wait ends the game.
-    std::uint32_t stalledAt = 0;
-    for (int i = 0; i < 4000 && host->link.lost == 0; ++i)
+    struct Answer
     {
-        Pass(true, false);
-        ClientAnswersPingsOnly(HB_Net::Ping::kReply);
-        if (stalledAt == 0 && host->engine.stalled) stalledAt = now;
+        const char* what;
+        std::int32_t reply;
+        std::uint32_t waitMs;
+    };
+    for (const Answer& answer :
+         {Answer{"plain answers", HB_Net::Ping::kReply, HB_Net::kFrameWaitMs},
+          Answer{"holding answers", HB_Net::Ping::kHoldingReply, HB_Net::kHeldFrameWaitMs}})
+    {
+        SCOPED_TRACE(answer.what);
+        Start();
+        // Both run until the host has run frames of the client's.
+        for (int i = 0; i < 2000 && !host->Ran(60); ++i) Pass();
+        ASSERT_TRUE(host->Ran(60));
+
+        std::uint32_t stalledAt = 0;
+        for (int i = 0; i < 4000 && host->link.lost == 0; ++i)
+        {
+            Pass(true, false);
+            ClientAnswersPingsOnly(answer.reply);
+            if (stalledAt == 0 && host->engine.stalled) stalledAt = now;
+        }
+        ASSERT_NE(stalledAt, 0u);
+        ASSERT_EQ(host->link.lost, 1);
+        EXPECT_GE(host->link.pings, 2);  // the watchdog's pings were answered: it never gave up
+        EXPECT_GE(host->link.lostAt - stalledAt, answer.waitMs - 50);
+        EXPECT_LE(host->link.lostAt - stalledAt, answer.waitMs + 100);
+        EXPECT_FALSE(host->engine.connected);
     }
-    ASSERT_NE(stalledAt, 0u);
-    ASSERT_EQ(host->link.lost, 1);
-    EXPECT_GE(host->link.pings, 1);  // the watchdog's pings were answered: it never gave up
-    EXPECT_GE(host->link.lostAt - stalledAt, HB_Net::kFrameWaitMs - 50);
-    EXPECT_LE(host->link.lostAt - stalledAt, HB_Net::kFrameWaitMs + 100);
-    EXPECT_FALSE(host->engine.connected);
 
     struct Row
     {
@@ -363,8 +431,9 @@ TEST_F(HeldTurn, TheHostAlwaysGetsOutOfAGameWhoseClientSendsNoFrames)
         Start();
         for (int i = 0; i < 2000 && !host->Ran(60); ++i) Pass();
         ASSERT_TRUE(host->Ran(60));
-        // Holding answers: the host waits on, far past the frame's wait.
-        for (int i = 0; i < 10000; ++i)
+        // Holding answers: the host waits on, past the frame's wait.
+        const std::uint32_t waitFrom = now;
+        while (now - waitFrom < HB_Net::kFrameWaitMs + 10000)
         {
             Pass(true, false);
             ClientAnswersPingsOnly(HB_Net::Ping::kHoldingReply);

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "battle_ui/order_arrows.h"
 #include "battle_ui/order_controller.h"
 #include "battle_ui/orders_menu.h"
+#include "platform/kit/image.h"
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
@@ -25,6 +29,7 @@
 #include "ui/font.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
+#include "util/object_stream.h"
 #include "util/options.h"
 
 using hbtest::Changed;
@@ -232,6 +237,106 @@ TEST_F(BattleScreen, ChatLinesGoThroughTheTurnEngine)
     EXPECT_FALSE(harness->Screen().chatOpen);
     ASSERT_EQ(HB_Net::Chat::GetHistoryCount(), 1);
     EXPECT_EQ(std::string(HB_Net::Chat::GetHistoryEntry(0)->GetText()), "hi");
+}
+
+// The host of a network battle whose client sends no turn: nothing comes in
+// until the test hands over bytes.
+class SilentClientLink : public HB_Net::SessionLink
+{
+public:
+    bool IsConnected() const override { return true; }
+    bool IsHost() const override { return true; }
+    bool IsNetworkGame() const override { return true; }
+    bool ServerSendAll(const std::uint8_t*, int) override { return true; }
+    bool ServerReceive(std::vector<std::uint8_t>& b) override
+    {
+        if (incoming.empty()) return false;
+        b = std::move(incoming.front());
+        incoming.pop_front();
+        return true;
+    }
+    std::deque<std::vector<std::uint8_t>> incoming;
+};
+
+// While the battle's turn waits for the other machine's for two seconds and
+// more, the screen says whom it waits for and how long; it says nothing in a
+// shorter wait, and the text goes once the turn comes.
+TEST_F(BattleScreen, AWaitForTheOtherPlayerIsShownAfterTwoSeconds)
+{
+    static std::uint32_t now = 0;
+    now = 0xFFFFFFFFu - InGameScreen::kPeerWaitShownMs / 2;  // the wait spans the clock's wrap
+    hbtest::MillisecondSourceGuard clock([] { return now; });
+    HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    ASSERT_NE(engine, nullptr);
+    SilentClientLink link;
+    engine->SetSessionLink(&link);
+    engine->connected = true;
+    engine->lobbyLeft = true;
+    hbtest::OnExit restore(
+        [engine]
+        {
+            engine->SetSessionLink(nullptr);
+            engine->connected = false;
+            engine->lobbyLeft = false;
+            engine->peerWaiting = false;
+        });
+    for (int i = 0; i < 40 && !engine->peerWaiting; ++i) harness->Run(1);
+    ASSERT_TRUE(engine->peerWaiting);
+    ASSERT_TRUE(engine->stalled);
+    // Where the text stands, over the battlefield's middle.
+    auto changed = [](const gfx::Image& a, const gfx::Image& b) { return Changed(a, b, 262, 370, 762, 430); };
+    gfx::Image before, early, shown, later, after;
+    ASSERT_TRUE(harness->ReadFrame(before));
+    now += InGameScreen::kPeerWaitShownMs - 1;
+    harness->Run(1);
+    ASSERT_TRUE(harness->ReadFrame(early));
+    EXPECT_EQ(changed(before, early), 0) << "a short wait is the game's pace";
+    now += 1;
+    harness->Run(1);
+    ASSERT_TRUE(harness->ReadFrame(shown));
+    EXPECT_GT(changed(before, shown), 300);
+    if (const char* out = std::getenv("HB_PEER_WAIT_PNG")) kit::WritePng(out, shown);
+    // The seconds count on.
+    now += 10000;
+    harness->Run(1);
+    ASSERT_TRUE(harness->ReadFrame(later));
+    EXPECT_GT(Changed(shown, later, 262, 400, 762, 430), 0);
+    EXPECT_EQ(Changed(shown, later, 262, 370, 762, 400), 0) << "the heading stays";
+
+    // The client's turn comes: the battle goes on and the text goes.
+    HB_Util::RefPtr<HB_Net::ClientFrame> frame(new HB_Net::ClientFrame);
+    HB_Util::ObjectStream stream;
+    stream.Add(frame.Get());
+    std::vector<std::uint8_t> bytes;
+    stream.WriteBuffer(bytes);
+    link.incoming.push_back(bytes);
+    harness->Run(1);
+    EXPECT_FALSE(engine->peerWaiting);
+    EXPECT_FALSE(engine->stalled);
+    ASSERT_TRUE(harness->ReadFrame(after));
+    EXPECT_EQ(changed(before, after), 0);
+}
+
+TEST(BattleScreenTexts, AWaitForTheOtherPlayer)
+{
+    struct Row
+    {
+        std::uint32_t waitedMs;
+        const char* name;
+        const char* heading;
+        const char* line;
+    };
+    for (const Row& row :
+         {Row{0, "Gunner", "", ""}, Row{1999, "Gunner", "", ""},
+          Row{2000, "Gunner", "WAITING FOR THE OTHER PLAYER", "Gunner's turn is 2 s late"},
+          Row{125400, "", "WAITING FOR THE OTHER PLAYER", "The other player's turn is 125 s late"}})
+    {
+        SCOPED_TRACE(row.waitedMs);
+        std::string heading = "x", line = "y";
+        InGameScreen::PeerWaitTexts(row.waitedMs, row.name, heading, line);
+        EXPECT_EQ(heading, row.heading);
+        EXPECT_EQ(line, row.line);
+    }
 }
 
 TEST_F(BattleScreen, LeavingTheBattleLeavesNoModeOrderOrSelection)
