@@ -210,7 +210,8 @@ bool DirectInputClass::PollKeyboard()
     if (r == input::Result::Ok || r == input::Result::AlreadyAcquired)
         ok = devices_.ReadKeyboard(keyState) == input::Result::Ok;
     if (!ok) keyState.fill(0);
-    input::Result read = devices_.ReadKeyEvents(keyEvents_.data(), input::kEventBufferSize, keyEventCount_);
+    input::Result read =
+        devices_.ReadKeyEvents(keyEvents_.data(), input::kKeyEventBufferSize, keyEventCount_);
     if (keyEventCount_ > 0 && (read == input::Result::Ok || read == input::Result::BufferOverflow))
         ProcessKeyEvents();
     return ok;

@@ -149,7 +149,7 @@ private:
     std::int32_t cursorX_ = 0, cursorY_ = 0;
     std::array<input::BufferedEvent, input::kEventBufferSize> mouseEvents_{};
     int mouseEventCount_ = 0;
-    std::array<input::BufferedEvent, input::kEventBufferSize> keyEvents_{};
+    std::array<input::BufferedEvent, input::kKeyEventBufferSize> keyEvents_{};
     int keyEventCount_ = 0;
     std::uint8_t shift_ = 0;
     bool spaceLatch_ = false, commaLatch_ = false;

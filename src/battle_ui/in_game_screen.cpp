@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "Net/chat.h"
 #include "Net/game_events.h"
@@ -774,12 +776,52 @@ void InGameScreen::SendChat()
     CloseChat();
 }
 
+bool InGameScreen::HandleChatKeys(const ScreenInputRecord& in)
+{
+    // A slow picture brings many keys in one pass: Enter's place among the
+    // letters (its character 10) says which line each letter belongs to, so
+    // none is lost and none lands in the wrong line. A record with Enter but
+    // no text for it takes the Enter after the text.
+    auto* edit = dynamic_cast<HB_UI::TextEdit*>(GetGadget(7));
+    bool chatted = chatOpen;
+    bool enterSeen = false;
+    auto enter = [this, &chatted, &enterSeen]
+    {
+        if (chatOpen)
+            SendChat();
+        else
+            OpenChat();
+        chatted = enterSeen = true;
+    };
+    std::string_view text = in.typed;
+    for (;;)
+    {
+        const std::size_t end = text.find('\n');
+        if (chatOpen && edit && in.AnyWentDown()) edit->OnTextInput(std::string(text.substr(0, end)));
+        if (end == std::string_view::npos) break;
+        enter();
+        text.remove_prefix(end + 1);
+    }
+    if (!enterSeen && in.WentDown(kKeyEnter)) enter();
+    // Enter and Escape in one pass: Enter's, as ever.
+    if (!enterSeen && chatOpen && in.WentDown(kKeyEscape)) CloseChat();
+    return chatted;
+}
+
+void InGameScreen::PassTypedText(const ScreenInputRecord& in)
+{
+    if (focusGadget && focusGadget.Get() == GetGadget(7)) return;
+    GameWindowClass::PassTypedText(in);
+}
+
 void InGameScreen::HotKeys()
 {
     const ScreenInputRecord& in = CurrentScreenInput();
     soldier* unit = screenLinks.selectedSoldier ? screenLinks.selectedSoldier() : nullptr;
     OrderControllerClass* orders = BattleOrderController();
-    if (chatOpen || !unit || !selectedGroup || selectedGroup->status != GROUP_IN_ACTION || !orders) return;
+    if (chatOpen || chatTookKeys || !unit || !selectedGroup || selectedGroup->status != GROUP_IN_ACTION ||
+        !orders)
+        return;
     for (int k = 0; k < 7; ++k)
     {
         if (!in.WentDown(kHotKeys[k])) continue;
@@ -873,25 +915,17 @@ bool InGameScreen::HandleInput(float dt)
     OrderControllerClass* orders = BattleOrderController();
     // A Shift release over the panels still sends the queued orders.
     if (orders) orders->CheckShift();
-    if (chatOpen)
+    chatTookKeys = HandleChatKeys(in);
+    if (!chatTookKeys)
     {
-        if (in.WentDown(kKeyEnter))
-            SendChat();
-        else if (in.WentDown(kKeyEscape))
-            CloseChat();
-    }
-    else
-    {
-        if (in.WentDown(kKeyEnter))
-            OpenChat();
-        else if (in.WentDown(kKeyEscape) && !surrenderRequested && !battleOver)
+        if (in.WentDown(kKeyEscape) && !surrenderRequested && !battleOver)
         {
             surrenderRequested = true;
             endDelay = 0.0f;
             CancelOrder();
             return true;
         }
-        if (!chatOpen && in.WentDown(kKeyP) && !surrenderRequested && !battleOver)
+        if (in.WentDown(kKeyP) && !surrenderRequested && !battleOver)
             if (HB_Net::NetManager* engine = Engine())
             {
                 if (engine->paused)
@@ -900,11 +934,8 @@ bool InGameScreen::HandleInput(float dt)
                     engine->PauseGame();
             }
     }
-    if (Paused())
-    {
-        if (focusGadget && in.AnyWentDown()) focusGadget->OnTextInput(in.typed);
-        return true;
-    }
+    // While paused the chat line still takes its keys (above); nothing else is handled.
+    if (Paused()) return true;
     GameWindowClass::HandleInput(dt);
     HotKeys();
     if (!IsOverHud(in.mouseX, in.mouseY)) return orders ? orders->Update(dt) : false;

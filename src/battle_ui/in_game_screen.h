@@ -215,6 +215,8 @@ public:
     bool endReady = false;
     bool endSent = false;
     bool chatOpen = false;
+    // This pass's keys went to the chat line (HandleChatKeys).
+    bool chatTookKeys = false;
     bool highlightShown = false;
     bool victoryCountdownRunning = false;
     std::int32_t victoryCountdownEnd = 0;  // game ms
@@ -232,7 +234,17 @@ public:
     HB_Util::RefPtr<HB_Util::Bitmap> blueDot, redDot, yellowDot, soldierHighlight;
     HB_Util::RefPtr<HB_Util::Texture> cameraArrow;
 
+protected:
+    // The chat line has this pass's text from HandleChatKeys, in typed order.
+    void PassTypedText(const ScreenInputRecord& in) override;
+
 private:
+    // Enter, Escape and the typed text as the chat line takes them, in the
+    // order typed: Enter opens the line or sends it, and what follows it in
+    // the pass goes to the line it opened (or to none once it is sent). True
+    // when the chat line was open or opened in this pass: its keys are then
+    // the line's and no battle key's.
+    bool HandleChatKeys(const ScreenInputRecord& in);
     void HandleHudClicks();
     void HotKeys();
     void SendChat();

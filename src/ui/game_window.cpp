@@ -115,12 +115,15 @@ bool GameWindowClass::HandleInput(float)
             break;
         }
     ReplayButton(in, 1, rightButtonDown, list);
-    if (focusGadget && in.AnyWentDown())
-    {
-        const HB_Util::RefPtr<HB_UI::Gadget> focus = focusGadget;
-        focus->OnTextInput(in.typed);
-    }
+    PassTypedText(in);
     return false;
+}
+
+void GameWindowClass::PassTypedText(const ScreenInputRecord& in)
+{
+    if (!focusGadget || !in.AnyWentDown()) return;
+    const HB_Util::RefPtr<HB_UI::Gadget> focus = focusGadget;
+    focus->OnTextInput(in.typed);
 }
 
 void GameWindowClass::ReplayButton(const ScreenInputRecord& in, int button, bool& down,

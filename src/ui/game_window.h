@@ -87,6 +87,12 @@ public:
     bool leftButtonDown = false, rightButtonDown = false;
     std::vector<HB_Util::RefPtr<HB_UI::Gadget>> gadgets;
 
+protected:
+    // The tick's typed text for the gadget with the keyboard focus: by default
+    // all of it, once any key went down. A screen that hands some keys out in
+    // their typed order itself keeps them from here.
+    virtual void PassTypedText(const ScreenInputRecord& in);
+
 private:
     void UnloadBase();
     // Hands one button's presses and releases of the tick to the gadgets.

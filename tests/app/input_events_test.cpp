@@ -81,22 +81,23 @@ TEST_F(InputEvents, ClicksSurviveAnyBurstOfMotionAndWheel)
     }
 }
 
-TEST_F(InputEvents, TheThirtyThirdEventIsLostForGood)
+TEST_F(InputEvents, AnEventPastTheBufferIsLostForGood)
 {
     ASSERT_TRUE(poller_.Initialize());
-    // Keys: 32 events of B, then C goes down.
-    for (int i = 0; i < 16; ++i)
+    // Keys: a full keyboard buffer of B, then C goes down.
+    constexpr int kPresses = input::kKeyEventBufferSize / 2;
+    for (int i = 0; i < kPresses; ++i)
     {
         Key(SDL_SCANCODE_B, true);
         Key(SDL_SCANCODE_B, false);
     }
     Key(SDL_SCANCODE_C, true);
     Tick();
-    EXPECT_EQ(typed_, std::string(16, 'b'));
+    EXPECT_EQ(typed_, std::string(kPresses, 'b'));
     EXPECT_NE(poller_.keyState[0x2E] & 0x80, 0);  // the immediate state still knows C is held
     Tick();
     Tick();
-    EXPECT_EQ(typed_, std::string(16, 'b'));  // a lost event never comes later
+    EXPECT_EQ(typed_, std::string(kPresses, 'b'));  // a lost event never comes later
 
     // Buttons: 32 events of the right button, then a left press.
     for (int i = 0; i < 16; ++i)

@@ -2,6 +2,7 @@
 
 #include <SDL_scancode.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "app/app_state.h"
 #include "battle_ui/chat_line.h"
@@ -105,15 +106,34 @@ TEST_F(InputTest, MouseButtonsAndOverflow)
     EXPECT_EQ(x, 100);
     EXPECT_EQ(y, 200);
 
-    // More than 32 events between polls: the first 32 are processed, the rest lost.
+    // Key events between two polls: a slow picture brings many. Every one up
+    // to the keyboard's buffer is processed in order; past it the newest are lost.
+    for (const int presses : {input::kEventBufferSize, 5 * input::kEventBufferSize,
+                              input::kKeyEventBufferSize / 2, input::kKeyEventBufferSize / 2 + 20})
+    {
+        SCOPED_TRACE(presses);
+        records_.Update(0.067f);
+        std::string expected;
+        for (int i = 0; i < presses; ++i)
+        {
+            const bool b = i % 3 != 0;
+            Key(b ? SDL_SCANCODE_B : SDL_SCANCODE_N, true);
+            Key(b ? SDL_SCANCODE_B : SDL_SCANCODE_N, false);
+            if (2 * i < input::kKeyEventBufferSize) expected += b ? 'b' : 'n';
+        }
+        Poll();
+        EXPECT_EQ(records_.Keyboard()->GetTypedText(), expected);
+        EXPECT_EQ(poller_.CountKeyPresses(0x30), std::count(expected.begin(), expected.end(), 'b'));
+    }
+    // The mouse keeps its 32: a burst of clicks that long is not a player's.
     records_.Update(0.067f);
     for (int i = 0; i < 20; ++i)
     {
-        Key(SDL_SCANCODE_B, true);
-        Key(SDL_SCANCODE_B, false);
+        devices_.OnMouseButton(0, false, t_++);
+        devices_.OnMouseButton(0, true, t_++);
     }
     Poll();
-    EXPECT_EQ(records_.Keyboard()->GetTypedText(), std::string(16, 'b'));
+    EXPECT_EQ(poller_.CountButtonPresses(0), input::kEventBufferSize / 2);
 }
 
 TEST_F(InputTest, HotKeys)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Net/chat.h"
 #include "Net/net_manager.h"
 #include "Net/net_screens.h"
 #include "Net/orders.h"
@@ -305,6 +306,99 @@ TEST_F(AppBattleScreen, CameraKeysRestWhileTheChatLineIsOpen)
     OneTick();
     BattleCamera.GetPosition(p);
     EXPECT_GT(std::fabs(p[0] - start[0]) + std::fabs(p[2] - start[2]), 0.5f);
+}
+
+// Keys typed faster than the pictures come: however many of them a pass
+// brings, each reaches the chat line in the order typed, and Enter opens or
+// sends the line where it was typed. Letters of the line that are also
+// battle keys (hot keys, P) do nothing else. A table of how many key events
+// reach each poll, up to all of them at once (one slow picture), with the
+// game running or paused.
+TEST_F(AppBattleScreen, EveryKeyTypedReachesTheChatLineWhateverThePictureRate)
+{
+    StartBattleScreen();
+    input::Devices& devices = InputDevices();
+    devices.OnFocus(true);
+    devices.OnMouseMotion(512, 384, 0, 0, 0);
+    OneTick();
+    HB_Net::NetManager* engine = HB_Net::GetNetManager();
+    ASSERT_NE(engine, nullptr);
+    OrderControllerClass* orders = BattleOrderController();
+    ASSERT_NE(orders, nullptr);
+
+    // SDL scan codes of what is typed: letters, digits, space, Enter; '%' is Shift and 5.
+    constexpr int kShift = 225, kReturn = 40;
+    std::vector<std::pair<int, bool>> events;
+    auto tap = [&events](int code)
+    {
+        events.emplace_back(code, true);
+        events.emplace_back(code, false);
+    };
+    auto type = [&](const std::string& text)
+    {
+        for (char c : text)
+        {
+            if (c >= 'a' && c <= 'z')
+                tap(4 + (c - 'a'));
+            else if (c == ' ')
+                tap(44);
+            else if (c == '\n')
+                tap(kReturn);
+            else if (c == '%')
+            {
+                events.emplace_back(kShift, true);
+                tap(34);
+                events.emplace_back(kShift, false);
+            }
+        }
+    };
+    // Two lines, each opened and sent with Enter, the second with P and hot-key letters in it.
+    type("\nbattle chat %n\n\npz bcv\n");
+    ASSERT_GT(events.size(), static_cast<std::size_t>(input::kEventBufferSize));
+
+    // The chat lines the turn engine holds, oldest first: run, in the frame, queued.
+    auto lines = [engine]
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < HB_Net::Chat::GetHistoryCount(); ++i)
+            if (const HB_Net::Chat* line = HB_Net::Chat::GetHistoryEntry(i))
+                out.emplace_back(line->GetText());
+        if (engine->hostFrame)
+            for (int i = 0; i < engine->hostFrame->GetCount(); ++i)
+                if (auto* c = dynamic_cast<const HB_Net::Chat*>(engine->hostFrame->At(i)))
+                    out.emplace_back(c->GetText());
+        const HB_Net::EventQueue& queue = engine->eventQueues[HB_Net::kPhaseEveryFrame];
+        for (int i = 0; i < queue.GetCount(); ++i)
+            if (auto* c = dynamic_cast<const HB_Net::Chat*>(queue.At(i))) out.emplace_back(c->GetText());
+        return out;
+    };
+
+    struct Row
+    {
+        std::size_t perPoll;
+        bool paused;
+    };
+    for (const Row& row : {Row{5, false}, Row{events.size(), false}, Row{13, true}, Row{events.size(), true}})
+    {
+        SCOPED_TRACE("key events a poll: " + std::to_string(row.perPoll) + (row.paused ? ", paused" : ""));
+        HB_Net::Chat::ClearHistory();
+        for (HB_Net::EventQueue& queue : engine->eventQueues) queue.Clear();
+        if (engine->hostFrame) engine->hostFrame->Clear();
+        engine->paused = row.paused;
+        hbtest::OnExit unpause([engine] { engine->paused = false; });
+        ASSERT_FALSE(TheInGameScreen().chatOpen);
+        for (std::size_t i = 0; i < events.size(); i += row.perPoll)
+        {
+            for (std::size_t k = i; k < std::min(events.size(), i + row.perPoll); ++k)
+                devices.OnKey(events[k].first, events[k].second, 0);
+            OneTick();
+            EXPECT_EQ(engine->paused, row.paused) << "P was a letter of the line";
+            EXPECT_FALSE(orders->IsActive()) << "a letter of the line started an order";
+        }
+        EXPECT_FALSE(TheInGameScreen().chatOpen);
+        EXPECT_EQ(lines(), (std::vector<std::string>{"battle chat %n", "pz bcv"}));
+        EXPECT_FALSE(TheInGameScreen().surrenderRequested);
+    }
 }
 
 // W pressed and released between two ticks is not held at the poll, yet

@@ -66,9 +66,9 @@ std::uint8_t ScanCodeFromSdl(int sdlScancode)
     return table[static_cast<std::size_t>(sdlScancode)];
 }
 
-void Devices::Push(Buffer& buffer, std::uint32_t offset, std::uint32_t data, std::uint32_t time)
+void Devices::Push(Buffer& buffer, int capacity, std::uint32_t offset, std::uint32_t data, std::uint32_t time)
 {
-    if (static_cast<int>(buffer.events.size()) >= kEventBufferSize)
+    if (static_cast<int>(buffer.events.size()) >= capacity)
     {
         buffer.overflow = true;  // the newest are lost, as with a full device buffer
         return;
@@ -82,14 +82,15 @@ void Devices::OnKey(int sdlScancode, bool down, std::uint32_t timeMs)
     if (code == 0 || !focused_) return;
     if (((keys_[code] & 0x80) != 0) == down) return;  // auto-repeat is not an event
     keys_[code] = down ? 0x80 : 0;
-    Push(keyEvents_, code, down ? 0x80 : 0, timeMs);
+    Push(keyEvents_, kKeyEventBufferSize, code, down ? 0x80 : 0, timeMs);
 }
 
 void Devices::OnMouseButton(int button, bool down, std::uint32_t timeMs)
 {
     if (button < 0 || button >= 8 || !focused_) return;
     mouse_.buttons[static_cast<std::size_t>(button)] = down ? 0x80 : 0;
-    Push(mouseEvents_, kMouseButton0 + static_cast<std::uint32_t>(button), down ? 0x80 : 0, timeMs);
+    Push(mouseEvents_, kEventBufferSize, kMouseButton0 + static_cast<std::uint32_t>(button), down ? 0x80 : 0,
+         timeMs);
 }
 
 void Devices::OnMouseMotion(int x, int y, int dx, int dy, std::uint32_t)

@@ -1,6 +1,7 @@
 #pragma once
 // Keyboard and mouse devices fed from the window's events: immediate state
-// plus a buffer of 32 events each, in the shape the game's input code polls.
+// plus a buffer of events each (32 for the mouse, kKeyEventBufferSize for the
+// keyboard), in the shape the game's input code polls.
 // The mouse buffer holds only button events: motion and the wheel are positions
 // (the latest wins) and live in the immediate state, so a burst of motion can
 // never push a click out of the buffer.
@@ -18,6 +19,9 @@ namespace input
 {
 
 constexpr int kEventBufferSize = 32;
+// The game polls once a picture: a slow picture leaves many keys between two
+// polls, and every key typed meanwhile must still reach its text.
+constexpr int kKeyEventBufferSize = 1024;
 
 enum class DeviceType : std::uint8_t
 {
@@ -108,7 +112,7 @@ private:
         std::deque<BufferedEvent> events;
         bool overflow = false;
     };
-    void Push(Buffer& buffer, std::uint32_t offset, std::uint32_t data, std::uint32_t time);
+    void Push(Buffer& buffer, int capacity, std::uint32_t offset, std::uint32_t data, std::uint32_t time);
     Result Drain(Buffer& buffer, bool acquired, BufferedEvent* out, int max, int& count);
 
     bool focused_ = true;
