@@ -107,19 +107,24 @@ TEST_F(InputTest, MouseButtonsAndOverflow)
     EXPECT_EQ(y, 200);
 
     // Key events between two polls: a slow picture brings many. Every one up
-    // to the keyboard's buffer is processed in order; past it the newest are lost.
-    for (const int presses : {input::kEventBufferSize, 5 * input::kEventBufferSize,
-                              input::kKeyEventBufferSize / 2, input::kKeyEventBufferSize / 2 + 20})
+    // to the keyboard's buffer is processed in order (typing at 16 keys a
+    // second, 30 s of them); past it the newest are lost.
+    struct Row
     {
-        SCOPED_TRACE(presses);
+        int presses;
+        int arrive;
+    };
+    for (const Row& row : {Row{16, 16}, Row{17, 17}, Row{480, 480}, Row{512, 512}, Row{530, 512}})
+    {
+        SCOPED_TRACE(row.presses);
         records_.Update(0.067f);
         std::string expected;
-        for (int i = 0; i < presses; ++i)
+        for (int i = 0; i < row.presses; ++i)
         {
             const bool b = i % 3 != 0;
             Key(b ? SDL_SCANCODE_B : SDL_SCANCODE_N, true);
             Key(b ? SDL_SCANCODE_B : SDL_SCANCODE_N, false);
-            if (2 * i < input::kKeyEventBufferSize) expected += b ? 'b' : 'n';
+            if (i < row.arrive) expected += b ? 'b' : 'n';
         }
         Poll();
         EXPECT_EQ(records_.Keyboard()->GetTypedText(), expected);
