@@ -239,82 +239,102 @@ TEST_F(BattleScreen, ChatLinesGoThroughTheTurnEngine)
     EXPECT_EQ(std::string(HB_Net::Chat::GetHistoryEntry(0)->GetText()), "hi");
 }
 
-// The host of a network battle whose client sends no turn: nothing comes in
-// until the test hands over bytes.
-class SilentClientLink : public HB_Net::SessionLink
+// One side of a network battle whose other machine sends no turn: nothing
+// comes in until the test hands over bytes.
+class SilentPeerLink : public HB_Net::SessionLink
 {
 public:
+    explicit SilentPeerLink(bool host) : host_(host) {}
     bool IsConnected() const override { return true; }
-    bool IsHost() const override { return true; }
+    bool IsHost() const override { return host_; }
     bool IsNetworkGame() const override { return true; }
+    int GetLocalPlayerIndex() const override { return host_ ? 0 : 1; }
     bool ServerSendAll(const std::uint8_t*, int) override { return true; }
-    bool ServerReceive(std::vector<std::uint8_t>& b) override
+    bool ClientSend(const std::uint8_t*, int) override { return true; }
+    bool ServerReceive(std::vector<std::uint8_t>& b) override { return Take(b); }
+    bool ClientReceive(std::vector<std::uint8_t>& b) override { return Take(b); }
+    std::deque<std::vector<std::uint8_t>> incoming;
+
+private:
+    bool Take(std::vector<std::uint8_t>& b)
     {
         if (incoming.empty()) return false;
         b = std::move(incoming.front());
         incoming.pop_front();
         return true;
     }
-    std::deque<std::vector<std::uint8_t>> incoming;
+    bool host_;
 };
 
 // While the battle's turn waits for the other machine's for two seconds and
-// more, the screen says whom it waits for and how long; it says nothing in a
-// shorter wait, and the text goes once the turn comes.
+// more, the screen says whom it waits for and how long, on the host and on
+// the client; it says nothing in a shorter wait, and the text goes once the
+// turn comes.
 TEST_F(BattleScreen, AWaitForTheOtherPlayerIsShownAfterTwoSeconds)
 {
     static std::uint32_t now = 0;
-    now = 0xFFFFFFFFu - InGameScreen::kPeerWaitShownMs / 2;  // the wait spans the clock's wrap
     hbtest::MillisecondSourceGuard clock([] { return now; });
     HB_Net::NetManager* engine = HB_Net::GetNetManager();
     ASSERT_NE(engine, nullptr);
-    SilentClientLink link;
-    engine->SetSessionLink(&link);
-    engine->connected = true;
-    engine->lobbyLeft = true;
-    hbtest::OnExit restore(
-        [engine]
-        {
-            engine->SetSessionLink(nullptr);
-            engine->connected = false;
-            engine->lobbyLeft = false;
-            engine->peerWaiting = false;
-        });
-    for (int i = 0; i < 40 && !engine->peerWaiting; ++i) harness->Run(1);
-    ASSERT_TRUE(engine->peerWaiting);
-    ASSERT_TRUE(engine->stalled);
-    // Where the text stands, over the battlefield's middle.
-    auto changed = [](const gfx::Image& a, const gfx::Image& b) { return Changed(a, b, 262, 370, 762, 430); };
-    gfx::Image before, early, shown, later, after;
-    ASSERT_TRUE(harness->ReadFrame(before));
-    now += InGameScreen::kPeerWaitShownMs - 1;
-    harness->Run(1);
-    ASSERT_TRUE(harness->ReadFrame(early));
-    EXPECT_EQ(changed(before, early), 0) << "a short wait is the game's pace";
-    now += 1;
-    harness->Run(1);
-    ASSERT_TRUE(harness->ReadFrame(shown));
-    EXPECT_GT(changed(before, shown), 300);
-    if (const char* out = std::getenv("HB_PEER_WAIT_PNG")) kit::WritePng(out, shown);
-    // The seconds count on.
-    now += 10000;
-    harness->Run(1);
-    ASSERT_TRUE(harness->ReadFrame(later));
-    EXPECT_GT(Changed(shown, later, 262, 400, 762, 430), 0);
-    EXPECT_EQ(Changed(shown, later, 262, 370, 762, 400), 0) << "the heading stays";
+    for (const bool host : {true, false})
+    {
+        SCOPED_TRACE(host ? "host" : "client");
+        now = 0xFFFFFFFFu - InGameScreen::kPeerWaitShownMs / 2;  // the wait spans the clock's wrap
+        SilentPeerLink link(host);
+        engine->SetSessionLink(&link);
+        engine->connected = true;
+        engine->lobbyLeft = true;
+        hbtest::OnExit restore(
+            [engine]
+            {
+                engine->SetSessionLink(nullptr);
+                engine->connected = false;
+                engine->lobbyLeft = false;
+                engine->peerWaiting = false;
+                engine->clientFrame.Reset();
+            });
+        for (int i = 0; i < 40 && !engine->peerWaiting; ++i) harness->Run(1);
+        ASSERT_TRUE(engine->peerWaiting);
+        ASSERT_TRUE(engine->stalled);
+        // Where the text stands, over the battlefield's middle.
+        auto changed = [](const gfx::Image& a, const gfx::Image& b)
+        { return Changed(a, b, 262, 370, 762, 430); };
+        gfx::Image before, early, shown, later, after;
+        ASSERT_TRUE(harness->ReadFrame(before));
+        now += InGameScreen::kPeerWaitShownMs - 1;
+        harness->Run(1);
+        ASSERT_TRUE(harness->ReadFrame(early));
+        EXPECT_EQ(changed(before, early), 0) << "a short wait is the game's pace";
+        now += 1;
+        harness->Run(1);
+        ASSERT_TRUE(harness->ReadFrame(shown));
+        EXPECT_GT(changed(before, shown), 300);
+        if (const char* out = std::getenv("HB_PEER_WAIT_PNG"); out && host) kit::WritePng(out, shown);
+        // The seconds count on.
+        now += 10000;
+        harness->Run(1);
+        ASSERT_TRUE(harness->ReadFrame(later));
+        EXPECT_GT(Changed(shown, later, 262, 400, 762, 430), 0);
+        EXPECT_EQ(Changed(shown, later, 262, 370, 762, 400), 0) << "the heading stays";
 
-    // The client's turn comes: the battle goes on and the text goes.
-    HB_Util::RefPtr<HB_Net::ClientFrame> frame(new HB_Net::ClientFrame);
-    HB_Util::ObjectStream stream;
-    stream.Add(frame.Get());
-    std::vector<std::uint8_t> bytes;
-    stream.WriteBuffer(bytes);
-    link.incoming.push_back(bytes);
-    harness->Run(1);
-    EXPECT_FALSE(engine->peerWaiting);
-    EXPECT_FALSE(engine->stalled);
-    ASSERT_TRUE(harness->ReadFrame(after));
-    EXPECT_EQ(changed(before, after), 0);
+        // The other machine's turn comes: the battle goes on and the text goes.
+        HB_Util::RefPtr<HB_Net::Frame> frame;
+        if (host)
+            frame = new HB_Net::ClientFrame;
+        else
+            frame = new HB_Net::HostFrame;
+        frame->turn = engine->frameEnd;
+        HB_Util::ObjectStream stream;
+        stream.Add(frame.Get());
+        std::vector<std::uint8_t> bytes;
+        stream.WriteBuffer(bytes);
+        link.incoming.push_back(bytes);
+        harness->Run(1);
+        EXPECT_FALSE(engine->peerWaiting);
+        EXPECT_FALSE(engine->stalled);
+        ASSERT_TRUE(harness->ReadFrame(after));
+        EXPECT_EQ(changed(before, after), 0);
+    }
 }
 
 TEST(BattleScreenTexts, AWaitForTheOtherPlayer)
