@@ -610,6 +610,53 @@ TEST_F(LobbyTest, ChatFieldSendsOnEnterAndEmptiesOnEscape)
     EXPECT_EQ(rows, (std::set<int>{0, 1, 2, 3, 4}));
 }
 
+// Keys typed faster than the pictures: a pass brings the text of several
+// lines, each ended by its Enter (its character 10). Each line goes out as
+// typed, none merged with the next, and what follows the last Enter waits in
+// the field; in both lobbies.
+TEST_F(LobbyTest, LinesTypedInOnePassGoOutOneByOne)
+{
+    struct Row
+    {
+        std::vector<std::string> passes;
+        std::vector<std::string> sent;
+        std::string left;
+    };
+    const Row rows[] = {
+        {{"hi\nyo\n"}, {"hi", "yo"}, ""},
+        {{"abc", "de\nfg"}, {"abcde"}, "fg"},
+        {{"\n\nok\n\n"}, {"ok"}, ""},
+        {{"one\ntwo\nthree"}, {"one", "two"}, "three"},
+    };
+    for (GameWindowClass* lobby : {static_cast<GameWindowClass*>(&TheMPJoinScreen()),
+                                   static_cast<GameWindowClass*>(&TheMPHostScreen())})
+        for (const Row& row : rows)
+        {
+            SCOPED_TRACE(row.passes.front());
+            Open(*lobby);
+            auto* chat = dynamic_cast<HB_UI::TextEdit*>(lobby->focusGadget.Get());
+            ASSERT_NE(chat, nullptr);
+            const HB_Net::EventQueue& queue = Net().eventQueues[HB_Net::kPhaseEveryFrame];
+            std::vector<std::string> sent;
+            for (const std::string& typed : row.passes)
+            {
+                ScreenInputRecord r;
+                r.typed = typed;
+                r.wentDown[UiKey::Space] = 1;  // a letter's key
+                if (typed.find('\n') != std::string::npos) r.wentDown[UiKey::Enter] = 1;
+                const int before = queue.GetCount();
+                SetScreenInput(r);
+                stack_.HandleInput(0.067f);
+                for (int i = before; i < queue.GetCount(); ++i)
+                    if (const auto* line = dynamic_cast<const HB_Net::Chat*>(queue.At(i)))
+                        sent.emplace_back(line->GetText());
+            }
+            EXPECT_EQ(sent, row.sent);
+            EXPECT_EQ(chat->GetText(), row.left);
+            stack_.PopScreen();
+        }
+}
+
 TEST_F(LobbyTest, TheJoinLobbyWaitsForTheHostAndTheScenarioFile)
 {
     Open(TheMPJoinScreen());

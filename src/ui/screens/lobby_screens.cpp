@@ -1,5 +1,8 @@
 #include "ui/screens/lobby_screens.h"
 
+#include <string>
+#include <string_view>
+
 #include "Net/chat.h"
 #include "Net/dp8/dp_server.h"
 #include "Net/dp8/dp_transport.h"
@@ -144,17 +147,39 @@ void LobbyScreen::HandleChatKeys()
     auto* chat = static_cast<HB_UI::TextEdit*>(GetGadget(chatGadget_));
     if (!chat) return;
     const ScreenInputRecord& in = CurrentScreenInput();
-    if (in.WentDown(UiKey::Enter))
+    auto send = [this, chat]
     {
         if (chat->GetText().empty()) return;
         if (HB_Net::NetManager* net = HB_Net::GetNetManager())
             net->Enqueue(new HB_Net::Chat(LocalIndex(), chat->GetText(), HB_Net::Chat::kEverybody));
         chat->SetText("", true);
-    }
-    else if (in.WentDown(UiKey::Escape))
+    };
+    // A slow picture brings several lines in one pass: Enter's place among
+    // the letters (its character 10) ends each. A record with Enter but no
+    // text for it takes the Enter after the text.
+    bool enterSeen = false;
+    std::string_view text = in.typed;
+    for (;;)
     {
-        chat->SetText("", true);
+        const std::size_t end = text.find('\n');
+        if (in.AnyWentDown() && chat == focusGadget.Get())
+            chat->OnTextInput(std::string(text.substr(0, end)));
+        if (end == std::string_view::npos) break;
+        send();
+        enterSeen = true;
+        text.remove_prefix(end + 1);
     }
+    if (enterSeen) return;
+    if (in.WentDown(UiKey::Enter))
+        send();
+    else if (in.WentDown(UiKey::Escape))
+        chat->SetText("", true);
+}
+
+void LobbyScreen::PassTypedText(const ScreenInputRecord& in)
+{
+    if (focusGadget && focusGadget.Get() == GetGadget(chatGadget_)) return;
+    GameWindowClass::PassTypedText(in);
 }
 
 bool LobbyScreen::UsableAutoTexts()

@@ -62,8 +62,12 @@ public:
 protected:
     // Background, the chat field at `chatGadget`, fonts, history and flags.
     void LoadLobby(int screenId, const char* background);
-    // Enter and Escape in the chat field.
+    // The chat field's text, Enter and Escape, in the order typed: each
+    // Enter sends what came before it in the field, and what follows goes
+    // into the field for the next line.
     void HandleChatKeys();
+    // The chat field has its text from HandleChatKeys.
+    void PassTypedText(const ScreenInputRecord& in) override;
     // Name and address from the command line, checked; false after a box
     // that leads back to the multiplayer screen.
     bool UsableAutoTexts();
