@@ -147,7 +147,7 @@ void LobbyScreen::HandleChatKeys()
     auto* chat = static_cast<HB_UI::TextEdit*>(GetGadget(chatGadget_));
     if (!chat) return;
     const ScreenInputRecord& in = CurrentScreenInput();
-    auto send = [this, chat]
+    auto send = [chat]
     {
         if (chat->GetText().empty()) return;
         if (HB_Net::NetManager* net = HB_Net::GetNetManager())
