@@ -317,6 +317,8 @@ void NetManager::DropLobbyClient(const std::string& reason)
     watchdogWaiting = false;
     watchdogCount = 0;
     clientHeardMs = sys::Milliseconds();  // one drop, not one a tick until the transport reports it
+    lobbyHeldMs = 0;
+    lobbyHolding = false;
     framesAhead_.clear();
     link_->DropClient();
 }
@@ -576,6 +578,8 @@ void NetManager::MergeClientFrame()
     if (!hostFrame) hostFrame = new (std::nothrow) HostFrame;
     if (!hostFrame) return;
     clientHeardMs = sys::Milliseconds();
+    if (lobbyHolding) lobbyHeldMs += clientHeardMs - lobbyHoldStart;  // unsigned: safe across the wrap
+    lobbyHolding = false;
     sessionSeed = link_->NewSessionSeed();
     Enqueue(new (std::nothrow) SeedRandom(kPhaseEveryFrame, -1, -1, static_cast<std::int32_t>(sessionSeed)));
     FillFrame(*hostFrame);
@@ -634,9 +638,29 @@ void NetManager::GiveUpConnection()
 
 void NetManager::LobbyStep()
 {
-    // Unsigned difference: safe across the clock's wrap.
-    if (sys::Milliseconds() - clientHeardMs < kLobbySilenceMs) return;
-    DropLobbyClient(" stopped answering.");
+    const std::uint32_t now = sys::Milliseconds();
+    // Unsigned differences: safe across the clock's wrap.
+    if (now - clientHeardMs >= kLobbySilenceMs)
+    {
+        DropLobbyClient(" stopped answering.");
+        return;
+    }
+    // A client that proves itself and then plays slowly or not at all would
+    // otherwise keep a waiting player out for as long as it likes.
+    if (!link_->PlayerWaiting())
+    {
+        lobbyHeldMs = 0;
+        lobbyHolding = false;
+        return;
+    }
+    if (turn < frameEnd) return;  // the client's frame is not due yet
+    if (!lobbyHolding)
+    {
+        lobbyHolding = true;
+        lobbyHoldStart = now;
+    }
+    if (lobbyHeldMs + (now - lobbyHoldStart) >= kLobbyYieldMs)
+        DropLobbyClient(" did not keep up; the seat goes to the next player.");
 }
 
 void NetManager::WatchdogStep()

@@ -83,6 +83,8 @@ public:
     // The host ends its client's connection and goes on hosting; the
     // transport then reports the departure as for a client that left.
     virtual void DropClient() {}
+    // Another client has proved itself and waits for the host's seat.
+    virtual bool PlayerWaiting() const { return false; }
 };
 
 inline constexpr const char* kConnectionLostText = "Connection lost. Press okay to abort.";
@@ -101,6 +103,10 @@ inline constexpr std::uint32_t kLeaveWaitMs = 10000;
 // Not in the deployment and battle phases, even for a host that never left
 // its lobby: a turn held for cover cells stops the frames there for longer.
 inline constexpr std::uint32_t kLobbySilenceMs = 10000;
+// While another client that has proved itself waits for the seat, a client
+// that holds the host's turns this long in all (its frames late or missing)
+// gives the seat up: one that plays every frame keeps it.
+inline constexpr std::uint32_t kLobbyYieldMs = 1500;
 // Frames read while the held frame waits to run, kept for after it. In
 // lockstep the other machine sends at most one before it has our next frame;
 // past this many the rest wait in the transport.
@@ -253,6 +259,12 @@ public:
     // Real-clock milliseconds at which the host last merged a frame of its
     // client (or the client joined); the lobby's silence is counted from it.
     std::uint32_t clientHeardMs = 0;
+    // How long the host's lobby turns have been held for the client's frames
+    // while another player waits for the seat (real-clock milliseconds), and
+    // since when the current hold runs.
+    std::uint32_t lobbyHeldMs = 0;
+    bool lobbyHolding = false;
+    std::uint32_t lobbyHoldStart = 0;
     // The name of the host's last client, kept past its departure for the lobby's lines.
     std::string clientName;
     // Passed to the transport when hosting; the join takes its port. TCP/IP,

@@ -230,6 +230,11 @@ void DpSessionLink::DropClient()
     server_drop_clients();
 }
 
+bool DpSessionLink::PlayerWaiting() const
+{
+    return server_is_initialized() && server_player_waiting();
+}
+
 void DpSessionLink::CloseMessageBox()
 {
     Screens().CloseMessageBox();
@@ -367,6 +372,8 @@ void HostSessionCallback(std::int32_t code, void* pointer)
             engine->leaveAsked = false;
             engine->ForgetFramesAhead();  // the last client's, read before it left
             engine->clientHeardMs = sys::Milliseconds();
+            engine->lobbyHeldMs = 0;
+            engine->lobbyHolding = false;
             engine->clientName = clientName;
             if (Roster()) Roster()->SetupNetworkHost();
             engine->RequestPhase(kPhaseSession);

@@ -87,6 +87,7 @@ public:
     void CloseMessageBox() override;
     void ShowConnectionLost() override;
     void DropClient() override;
+    bool PlayerWaiting() const override;
 };
 
 // The one session link of the program.
