@@ -317,8 +317,8 @@ void NetManager::DropLobbyClient(const std::string& reason)
     watchdogWaiting = false;
     watchdogCount = 0;
     clientHeardMs = sys::Milliseconds();  // one drop, not one a tick until the transport reports it
-    lobbyHeldMs = 0;
-    lobbyHolding = false;
+    lobbyLateMs = 0;
+    lobbyPaceMs = clientHeardMs;
     framesAhead_.clear();
     link_->DropClient();
 }
@@ -406,6 +406,7 @@ void NetManager::Tick()
             frameReady = true;
         }
     }
+    if (!connectedClient) LobbyPace();
     if (!connected)
         framesAhead_.clear();
     else if (frameReady)
@@ -578,8 +579,6 @@ void NetManager::MergeClientFrame()
     if (!hostFrame) hostFrame = new (std::nothrow) HostFrame;
     if (!hostFrame) return;
     clientHeardMs = sys::Milliseconds();
-    if (lobbyHolding) lobbyHeldMs += clientHeardMs - lobbyHoldStart;  // unsigned: safe across the wrap
-    lobbyHolding = false;
     sessionSeed = link_->NewSessionSeed();
     Enqueue(new (std::nothrow) SeedRandom(kPhaseEveryFrame, -1, -1, static_cast<std::int32_t>(sessionSeed)));
     FillFrame(*hostFrame);
@@ -638,28 +637,39 @@ void NetManager::GiveUpConnection()
 
 void NetManager::LobbyStep()
 {
-    const std::uint32_t now = sys::Milliseconds();
-    // Unsigned differences: safe across the clock's wrap.
-    if (now - clientHeardMs >= kLobbySilenceMs)
+    // Unsigned difference: safe across the clock's wrap.
+    if (sys::Milliseconds() - clientHeardMs < kLobbySilenceMs) return;
+    DropLobbyClient(" stopped answering.");
+}
+
+void NetManager::LobbyPace()
+{
+    const bool inLobby =
+        connected && !IsConnectedClient() && InHostLobby() && currentPhase < kPhaseDeployment;
+    if (!inLobby)
     {
-        DropLobbyClient(" stopped answering.");
+        link_->OpenSeat(false);
         return;
     }
+    const std::uint32_t now = sys::Milliseconds();
+    // Unsigned difference: safe across the clock's wrap. A long pass of the
+    // host's own counts for no more than a few turns.
+    const std::uint32_t step = std::min<std::uint32_t>(now - lobbyPaceMs, 250);
+    lobbyPaceMs = now;
+    if (!frameReady && turn >= frameEnd)
+    {
+        lobbyLateMs = std::min(lobbyLateMs + step, kLobbyLateLimitMs);
+    }
+    else
+    {
+        lobbyPaceRest_ += step;
+        lobbyLateMs -= std::min(lobbyLateMs, lobbyPaceRest_ / 4);
+        lobbyPaceRest_ %= 4;
+    }
+    link_->OpenSeat(lobbyLateMs >= kLobbyOpenSeatMs);
     // A client that proves itself and then plays slowly or not at all would
     // otherwise keep a waiting player out for as long as it likes.
-    if (!link_->PlayerWaiting())
-    {
-        lobbyHeldMs = 0;
-        lobbyHolding = false;
-        return;
-    }
-    if (turn < frameEnd) return;  // the client's frame is not due yet
-    if (!lobbyHolding)
-    {
-        lobbyHolding = true;
-        lobbyHoldStart = now;
-    }
-    if (lobbyHeldMs + (now - lobbyHoldStart) >= kLobbyYieldMs)
+    if (lobbyLateMs >= kLobbyYieldMs && link_->PlayerWaiting())
         DropLobbyClient(" did not keep up; the seat goes to the next player.");
 }
 

@@ -88,6 +88,7 @@ public:
     void ShowConnectionLost() override;
     void DropClient() override;
     bool PlayerWaiting() const override;
+    void OpenSeat(bool open) override;
 };
 
 // The one session link of the program.

@@ -46,9 +46,10 @@ struct Joiner
 std::vector<Joiner> gJoiners;
 dp_proof_check gProofCheck = nullptr;
 std::uint32_t gSeats = 0;  // the session's players, the host's own included
-// Every seat is held: a newcomer is refused at once. Written by the game
-// thread, read by the worker.
+// Every seat is held: a newcomer is refused at once, unless the game has
+// opened the seat to others. Written by the game thread, read by the worker.
 std::atomic<bool> gSeatsFull{false};
+std::atomic<bool> gSeatOpen{false};
 
 // The waiting room as the session's worker sees it, oldest first, under
 // gHandlerLock: the worker makes room for a newcomer at once, so that no
@@ -127,7 +128,7 @@ net::Result server_handler(const net::Message& m)
         case net::MessageKind::Receive:
             return gInbox.QueueReceived(m);
         case net::MessageKind::IndicateConnect:
-            if (gSeatsFull.load()) return net::kSessionFull;
+            if (gSeatsFull.load() && !gSeatOpen.load()) return net::kSessionFull;
             // The session refuses a third player itself; we refuse another build.
             if (const dp_connect_check check = gConnectCheck.load(); check && !check(m.data, m.size))
             {
@@ -505,6 +506,7 @@ bool server_host(const char* player_name, dp_settings& settings, std::uint32_t m
         gEvicted = 0;
     }
     gRoomOpen = gProofCheck != nullptr;
+    gSeatOpen = false;
     // Joiners proving themselves need room beside the seats, and those the
     // room has just let go may not have ended yet.
     desc.maxPlayers = gProofCheck && max_players != 0
@@ -652,6 +654,7 @@ void server_shutdown()
     gSeats = 0;
     publish_seats();
     gRoomOpen = false;
+    gSeatOpen = false;
     gCallback = nullptr;
     for (const auto& p : gPending) dp_log("server_shutdown : send id : %d", static_cast<int>(p.send_id));
     gPending.clear();
@@ -709,6 +712,11 @@ void server_set_proof_check(dp_proof_check check)
 std::size_t server_joiner_count()
 {
     return gJoiners.size();
+}
+
+void server_open_seat(bool open)
+{
+    gSeatOpen = open && gRoomOpen.load();
 }
 
 bool server_player_waiting()

@@ -65,6 +65,10 @@ inline constexpr std::size_t dp_proofs_per_update = 4;
 std::size_t server_joiner_count();
 // A joiner has proved itself and waits for the seat.
 bool server_player_waiting();
+// With the seat held, newcomers are refused (kSessionFull) unless the seat is
+// open: the game opens it while its client does not keep up, so that another
+// may prove itself and wait. Closed at hosting and shut-down.
+void server_open_seat(bool open);
 // Joiners let go to make room for newcomers since hosting (tests).
 std::size_t server_room_evictions();
 // Players let go or gone whose connection's end is still to come (tests).

@@ -114,6 +114,7 @@ public:
 
     void Add(std::string line)
     {
+        std::filesystem::path folder = Folder();
         {
             std::lock_guard lock(mutex_);
             if (queuedBytes_ + line.size() > dp_log_queue_bytes)
@@ -122,7 +123,7 @@ public:
                 return;
             }
             queuedBytes_ += line.size();
-            queue_.push_back(Item{std::move(line), false});
+            queue_.push_back(Item{std::move(line), std::move(folder), false});
         }
         wake_.notify_all();
     }
@@ -130,9 +131,10 @@ public:
     // Both files go; lines added later start a new log.
     void Reset()
     {
+        std::filesystem::path folder = Folder();
         {
             std::lock_guard lock(mutex_);
-            queue_.push_back(Item{{}, true});
+            queue_.push_back(Item{{}, std::move(folder), true});
         }
         wake_.notify_all();
     }
@@ -148,8 +150,17 @@ private:
     struct Item
     {
         std::string line;
+        std::filesystem::path folder;  // the working folder when it was logged
         bool reset = false;
     };
+
+    // The log is the working folder's, as when it was written at once.
+    static std::filesystem::path Folder()
+    {
+        std::error_code ec;
+        std::filesystem::path folder = std::filesystem::current_path(ec);
+        return ec ? std::filesystem::path(".") : folder;
+    }
 
     void Run()
     {
@@ -178,49 +189,60 @@ private:
     void Write(const std::deque<Item>& batch, std::uint64_t dropped)
     {
         std::FILE* f = nullptr;
+        std::filesystem::path open;
         auto close = [&]
         {
             if (f) std::fclose(f);
             f = nullptr;
         };
-        auto append = [&](const std::string& text)
+        auto append = [&](const std::filesystem::path& folder, const std::string& text)
         {
+            const std::filesystem::path file = folder / kLogFile;
+            if (f && open != file) close();
             if (!f)
             {
-                const std::int64_t size = sys::FileSize(kLogFile);
-                f = sys::OpenFile(kLogFile, "a");
-                size_ = size > 0 ? size : 0;
+                std::error_code ec;
+                const bool existed = std::filesystem::exists(file, ec);
+                const auto size = existed ? std::filesystem::file_size(file, ec) : 0;
+                size_ = ec ? 0 : static_cast<std::int64_t>(size);
+                f = std::fopen(file.c_str(), "a");
+                open = file;
+                if (f && !existed) sys::NoteChangedFile(file);
             }
             if (!f) return;  // the line is lost, nothing else
             const auto length = static_cast<std::int64_t>(text.size()) + 5;
             if (size_ > 0 && size_ + length > dp_log_limit_bytes)
             {
                 close();
-                const std::filesystem::path from = sys::ResolvePath(kLogFile);
-                const std::filesystem::path to = sys::ResolvePath(dp_log_old_file);
+                const std::filesystem::path old = folder / dp_log_old_file;
                 std::error_code ec;
-                std::filesystem::rename(from, to, ec);
-                sys::NoteChangedFile(from);
-                sys::NoteChangedFile(to);
-                if (ec) sys::RemoveFile(kLogFile);  // bounded even where it cannot be kept
-                f = sys::OpenFile(kLogFile, "a");
+                std::filesystem::rename(file, old, ec);
+                if (ec) std::filesystem::remove(file, ec);  // bounded even where it cannot be kept
+                sys::NoteChangedFile(old);
+                f = std::fopen(file.c_str(), "a");
+                open = file;
+                sys::NoteChangedFile(file);
                 size_ = 0;
                 if (!f) return;
             }
             std::fprintf(f, "DP: %s\n", text.c_str());
             size_ += length;
         };
-        if (dropped > 0) append(std::to_string(dropped) + " lines dropped: the log could not keep up");
+        if (dropped > 0 && !batch.empty())
+            append(batch.front().folder,
+                   std::to_string(dropped) + " lines dropped: the log could not keep up");
         for (const Item& item : batch)
         {
             if (item.reset)
             {
                 close();
-                sys::RemoveFile(kLogFile);
-                sys::RemoveFile(dp_log_old_file);
+                std::error_code ec;
+                std::filesystem::remove(item.folder / kLogFile, ec);
+                std::filesystem::remove(item.folder / dp_log_old_file, ec);
+                sys::NoteChangedFile(item.folder / kLogFile);
                 continue;
             }
-            append(item.line);
+            append(item.folder, item.line);
         }
         close();
     }

@@ -116,6 +116,7 @@ protected:
     void TearDown() override
     {
         dp_shutdown();
+        dp_log_flush();  // its lines go to this test's folder
         hosts_clear();
         net::SetProvidersForTest(std::nullopt);
         sys::SetMessageBoxSink(oldBox_);
