@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -885,4 +886,101 @@ TEST(NetSession, APestThatProvesItselfAndIdlesGivesUpTheSeat)
         if (pest.client) pest.client->Close();
         client_shutdown();
     }
+}
+
+// Clients join and leave as fast as they can, saying nothing, sending what no
+// client sends, other data, or this game's data and leaving at once: the
+// host's lobby goes on turning, and a player who proves itself is seated.
+TEST(NetSession, TheLobbyTurnsOnUnderAJoinAndLeaveLoop)
+{
+    SessionWorld world("Boss");
+    ASSERT_TRUE(world.engine->HostSession());
+    ASSERT_TRUE(TickUntil([] { return server_listening_port() != 0; }));
+    const std::string build = BuildIdentifier();
+    const std::uint16_t port = server_listening_port();
+    auto& own = HB_Util::DataFileChecksumTable();
+    std::vector<std::uint8_t> wrong(own.begin(), own.end());
+    wrong[3] ^= 1;
+    auto bytesOf = [](HB_Util::Object* object)
+    {
+        RefPtr<Packet> packet(new Packet(object));
+        return *packet->Serialize();
+    };
+    RefPtr<ClientFrame> right(new ClientFrame);
+    right->AddEvent(DataChecksum::FromLocalTable());
+    RefPtr<ClientFrame> other(new ClientFrame);
+    other->AddEvent(new DataChecksum(wrong.data(), static_cast<std::int32_t>(wrong.size())));
+    const std::vector<std::vector<std::uint8_t>> firsts = {
+        {}, std::vector<std::uint8_t>(40, 0xAB), bytesOf(other.Get()), bytesOf(right.Get())};
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> joins{0};
+    std::thread churn(
+        [&]
+        {
+            net::ApplicationDesc desc;
+            desc.flags = net::kSessionClientServer;
+            desc.application = dp_application_guid;
+            net::Address device;
+            device.SetProvider(net::kProviderTcpIp);
+            device.AddComponent("port", std::uint32_t{0});
+            net::Address host = device;
+            host.AddComponent("hostname", "127.0.0.1");
+            host.AddComponent("port", std::uint32_t{port});
+            for (int n = 0; !stop.load(); ++n)
+            {
+                net::Client pest;
+                pest.Initialize([](const net::Message&) { return net::kOk; });
+                pest.SetClientInfo("Pest");
+                if (pest.Connect(desc, host, device, build.data(), build.size()) != net::kOk) continue;
+                ++joins;
+                const auto& first = firsts[static_cast<std::size_t>(n) % firsts.size()];
+                if (!first.empty()) pest.Send(first.data(), first.size(), nullptr);
+                pest.Close();
+            }
+        });
+    hbtest::OnExit joinChurn(
+        [&]
+        {
+            stop = true;
+            churn.join();
+        });
+
+    std::chrono::steady_clock::duration longest{};
+    int ticks = 0;
+    auto timedTick = [&]
+    {
+        const auto start = std::chrono::steady_clock::now();
+        Tick();
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        ++ticks;
+    };
+    const auto churnStart = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - churnStart < 3s)
+    {
+        timedTick();
+        std::this_thread::sleep_for(1ms);
+    }
+    const int joinsBefore = joins.load();
+
+    JoinFrom(1);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(client_join("Gunner", "127.0.0.1", port, nullptr, build.data(), build.size()));
+    SendJoinProof();
+    ForgedClient client;
+    ASSERT_TRUE(TickUntil(
+        [&]
+        {
+            timedTick();
+            client.Answer();
+            return world.engine->connected &&
+                   std::string(SAI::current_player_manager->GetPlayerName(1)) == "Gunner";
+        },
+        30000ms));
+    const auto seated = std::chrono::steady_clock::now() - start;
+    std::printf(
+        "  %d pest joins in 3 s, %d host ticks, longest tick %.1f ms; the player seated after %lld ms\n",
+        joinsBefore, ticks, std::chrono::duration<double, std::milli>(longest).count(),
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(seated).count()));
+    EXPECT_GT(joinsBefore, 0);
 }
