@@ -1,5 +1,6 @@
 #include "Net/dp8/dp_transport.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -100,14 +101,19 @@ class LogWriter
 {
 public:
     LogWriter() : thread_([this] { Run(); }) {}
+    // The lines still queued are written; a file that blocks for good (a
+    // pipe nobody reads) does not hold up the program's exit.
     ~LogWriter()
     {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
+        std::unique_lock lock(mutex_);
+        stop_ = true;
         wake_.notify_all();
-        thread_.join();
+        const bool done = idle_.wait_for(lock, std::chrono::seconds(2), [&] { return finished_; });
+        lock.unlock();
+        if (done)
+            thread_.join();
+        else
+            thread_.detach();
     }
     LogWriter(const LogWriter&) = delete;
     LogWriter& operator=(const LogWriter&) = delete;
@@ -168,7 +174,12 @@ private:
         for (;;)
         {
             wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-            if (queue_.empty() && stop_) return;
+            if (queue_.empty() && stop_)
+            {
+                finished_ = true;
+                idle_.notify_all();
+                return;
+            }
             std::deque<Item> batch;
             batch.swap(queue_);
             added_ += batch.size();
@@ -256,6 +267,7 @@ private:
     std::uint64_t added_ = 0;    // items taken from the queue
     std::uint64_t written_ = 0;  // items written
     bool stop_ = false;
+    bool finished_ = false;
     std::int64_t size_ = 0;  // writer thread only
     std::thread thread_;     // last: starts once the rest is made
 };

@@ -1,15 +1,19 @@
 // The transport front, client and server together on 127.0.0.1, with ports
 // chosen by the system; one test also runs the client in a second process.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -498,14 +502,17 @@ struct ProofCheckGuard
         server_set_proof_check(
             [](const std::uint8_t* bytes, std::size_t size, std::vector<std::uint8_t>& reply)
             {
+                ++checks;
                 const std::string text(bytes, bytes + size);
                 if (text == "proof!!!") return static_cast<int>(dp_proof_passed);
                 if (text != "other!!!") return static_cast<int>(dp_proof_not_a_client);
                 reply.assign({'w', 'h', 'y'});
                 return static_cast<int>(dp_proof_refused);
             });
+        checks = 0;
     }
     ~ProofCheckGuard() { server_set_proof_check(nullptr); }
+    static inline int checks = 0;  // first messages checked
     ProofCheckGuard(const ProofCheckGuard&) = delete;
     ProofCheckGuard& operator=(const ProofCheckGuard&) = delete;
 };
@@ -787,6 +794,53 @@ TEST_F(DpTest, TheSeatWithJoinersAtOnce)
     EXPECT_EQ(gHostCalls.back().name, "Third");
     EXPECT_EQ(server_joiner_count(), 1u);
     EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+}
+
+// Joiners whose first messages all wait at once are checked a few a pass:
+// what one pass does for them is bounded however many come.
+TEST_F(DpTest, APassChecksAFewFirstMessages)
+{
+    ProofCheckGuard guard;
+    ASSERT_TRUE(dp_startup(nullptr));
+    const auto port = Host();
+    Pests pests(port, 12, 3, "garbage!");
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while ((server_received_count() < 12 || server_system_count() < 12) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(server_received_count(), 12u);
+    dp_update();
+    EXPECT_EQ(ProofCheckGuard::checks, 4);
+    EXPECT_EQ(server_joiner_count(), 8u);
+    ASSERT_TRUE(PumpUntil([] { return server_joiner_count() == 0; }));
+    EXPECT_EQ(ProofCheckGuard::checks, 12);
+}
+
+// The log's file blocks (a pipe nobody reads): the callers of dp_log do not
+// wait for it, and the lines follow once it is read.
+TEST_F(DpTest, ALogThatCannotBeWrittenHoldsUpNoCaller)
+{
+    ASSERT_EQ(::mkfifo("dp_log.txt", 0600), 0);
+    auto logged = std::async(std::launch::async, [] { dp_log("while the disk is stuck"); });
+    const bool returned = logged.wait_for(10s) == std::future_status::ready;
+    // Reading the pipe lets the log's writer (or a caller stuck in it) go on.
+    const int fd = ::open("dp_log.txt", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    std::string text;
+    char buffer[256];
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until)
+    {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+        std::this_thread::sleep_for(1ms);
+    }
+    logged.wait();
+    dp_log_flush();
+    ::close(fd);
+    ::unlink("dp_log.txt");
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(text, "DP: while the disk is stuck\n");
 }
 
 // The game ends the whole session from inside the departure callback when a
