@@ -667,7 +667,8 @@ private:
 // client sends, or other data; from one address or several; back at once when
 // let go) fill no room a player cannot enter: a client that proves itself at
 // once is seated, from the pests' own address too. The room holds 64: past
-// that the address with the most joiners makes room from its own.
+// that the address with the most joiners makes room from its own, and more
+// than the session takes at once (twice the room) never hold it.
 TEST_F(DpTest, NoNumberOfJoinersKeepsAPlayerOut)
 {
     ProofCheckGuard guard;
@@ -680,7 +681,7 @@ TEST_F(DpTest, NoNumberOfJoinersKeepsAPlayerOut)
     };
     const Row rows[] = {
         {9, 1, "", "127.0.0.10"},          {9, 1, "", "127.0.0.2"},           {20, 1, "", "127.0.0.10"},
-        {50, 4, "", "127.0.0.11"},         {70, 1, "", "127.0.0.2"},          {70, 7, "", "127.0.0.3"},
+        {50, 4, "", "127.0.0.11"},         {140, 1, "", "127.0.0.2"},         {70, 7, "", "127.0.0.3"},
         {30, 3, "garbage!", "127.0.0.10"}, {30, 3, "other!!!", "127.0.0.11"},
     };
     for (const Row& row : rows)
