@@ -317,6 +317,8 @@ void NetManager::DropLobbyClient(const std::string& reason)
     watchdogWaiting = false;
     watchdogCount = 0;
     clientHeardMs = sys::Milliseconds();  // one drop, not one a tick until the transport reports it
+    lobbyLateMs = 0;
+    lobbyPaceMs = clientHeardMs;
     framesAhead_.clear();
     link_->DropClient();
 }
@@ -404,6 +406,7 @@ void NetManager::Tick()
             frameReady = true;
         }
     }
+    if (!connectedClient) LobbyPace();
     if (!connected)
         framesAhead_.clear();
     else if (frameReady)
@@ -642,6 +645,37 @@ void NetManager::LobbyStep()
     // Unsigned difference: safe across the clock's wrap.
     if (sys::Milliseconds() - clientHeardMs < kLobbySilenceMs) return;
     DropLobbyClient(" stopped answering.");
+}
+
+void NetManager::LobbyPace()
+{
+    const bool inLobby =
+        connected && !IsConnectedClient() && InHostLobby() && currentPhase < kPhaseDeployment;
+    if (!inLobby)
+    {
+        link_->OpenSeat(false);
+        return;
+    }
+    const std::uint32_t now = sys::Milliseconds();
+    // Unsigned difference: safe across the clock's wrap. A long pass of the
+    // host's own counts for no more than a few turns.
+    const std::uint32_t step = std::min<std::uint32_t>(now - lobbyPaceMs, 250);
+    lobbyPaceMs = now;
+    if (!frameReady && turn >= frameEnd)
+    {
+        lobbyLateMs = std::min(lobbyLateMs + step, kLobbyLateLimitMs);
+    }
+    else
+    {
+        lobbyPaceRest_ += step;
+        lobbyLateMs -= std::min(lobbyLateMs, lobbyPaceRest_ / 4);
+        lobbyPaceRest_ %= 4;
+    }
+    link_->OpenSeat(lobbyLateMs >= kLobbyOpenSeatMs);
+    // A client that proves itself and then plays slowly or not at all would
+    // otherwise keep a waiting player out for as long as it likes.
+    if (lobbyLateMs >= kLobbyYieldMs && link_->PlayerWaiting())
+        DropLobbyClient(" did not keep up; the seat goes to the next player.");
 }
 
 void NetManager::WatchdogStep()

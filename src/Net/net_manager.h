@@ -83,6 +83,11 @@ public:
     // The host ends its client's connection and goes on hosting; the
     // transport then reports the departure as for a client that left.
     virtual void DropClient() {}
+    // Another client has proved itself and waits for the host's seat.
+    virtual bool PlayerWaiting() const { return false; }
+    // While open, a client may join and prove itself although the seat is
+    // held; while closed it is told the game is full.
+    virtual void OpenSeat(bool /*open*/) {}
 };
 
 inline constexpr const char* kConnectionLostText = "Connection lost. Press okay to abort.";
@@ -105,6 +110,16 @@ inline constexpr std::uint32_t kLeaveWaitMs = 10000;
 // Not in the deployment and battle phases, even for a host that never left
 // its lobby: a turn held for cover cells stops the frames there for longer.
 inline constexpr std::uint32_t kLobbySilenceMs = 10000;
+// The lobby's seat is held by a client that keeps up: every turn the host
+// waits for its frames counts against it, and every four turns it lets the
+// host run count off one. Past kLobbyOpenSeatMs other clients may join and
+// prove themselves; past kLobbyYieldMs the seat goes to one of them that has.
+// A new client starts at kLobbyTrialMs, on trial: one that plays every frame
+// closes the seat within about two seconds and never comes near kLobbyYieldMs.
+inline constexpr std::uint32_t kLobbyOpenSeatMs = 500;
+inline constexpr std::uint32_t kLobbyTrialMs = 1000;
+inline constexpr std::uint32_t kLobbyYieldMs = 1500;
+inline constexpr std::uint32_t kLobbyLateLimitMs = 10000;
 // Frames read while the held frame waits to run, kept for after it. In
 // lockstep the other machine sends at most one before it has our next frame;
 // past this many the rest wait in the transport.
@@ -257,6 +272,10 @@ public:
     // Real-clock milliseconds at which the host last merged a frame of its
     // client (or the client joined); the lobby's silence is counted from it.
     std::uint32_t clientHeardMs = 0;
+    // How far the client is behind in the host's lobby (real-clock
+    // milliseconds, see kLobbyOpenSeatMs), as reckoned at lobbyPaceMs.
+    std::uint32_t lobbyLateMs = 0;
+    std::uint32_t lobbyPaceMs = 0;
     // The name of the host's last client, kept past its departure for the lobby's lines.
     std::string clientName;
     // Passed to the transport when hosting; the join takes its port. TCP/IP,
@@ -320,6 +339,9 @@ private:
     // connection-lost box shown.
     void GiveUpConnection();
     void LobbyStep();
+    // Every host tick: reckons how far the lobby's client is behind, opens
+    // or closes the seat to others, and gives it to one waiting.
+    void LobbyPace();
     void LobbyLine(const std::string& reason);
     void HandlePing(Ping& ping);
     // A new game event by class name with the given header, or null while its
@@ -340,6 +362,7 @@ private:
     static constexpr int kStartTurnsChecked = 45;
     static constexpr std::chrono::milliseconds kStartWait{2000};
     int startTurnsLeft_ = 0;
+    std::uint32_t lobbyPaceRest_ = 0;  // milliseconds not yet counted off lobbyLateMs
     std::chrono::steady_clock::time_point startWaitEnds_{};
 };
 

@@ -230,6 +230,16 @@ void DpSessionLink::DropClient()
     server_drop_clients();
 }
 
+bool DpSessionLink::PlayerWaiting() const
+{
+    return server_is_initialized() && server_player_waiting();
+}
+
+void DpSessionLink::OpenSeat(bool open)
+{
+    server_open_seat(open);
+}
+
 void DpSessionLink::CloseMessageBox()
 {
     Screens().CloseMessageBox();
@@ -367,6 +377,9 @@ void HostSessionCallback(std::int32_t code, void* pointer)
             engine->leaveAsked = false;
             engine->ForgetFramesAhead();  // the last client's, read before it left
             engine->clientHeardMs = sys::Milliseconds();
+            // On trial: the seat stays open to others until it has kept up.
+            engine->lobbyLateMs = kLobbyTrialMs;
+            engine->lobbyPaceMs = engine->clientHeardMs;
             engine->clientName = clientName;
             if (Roster()) Roster()->SetupNetworkHost();
             engine->RequestPhase(kPhaseSession);

@@ -87,6 +87,8 @@ public:
     void CloseMessageBox() override;
     void ShowConnectionLost() override;
     void DropClient() override;
+    bool PlayerWaiting() const override;
+    void OpenSeat(bool open) override;
 };
 
 // The one session link of the program.

@@ -4,8 +4,8 @@
 
 #include "Net/dp8/detail/inbox.h"
 
+#include <algorithm>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -35,25 +35,72 @@ std::set<std::uint32_t> gRemoved;
 // Set on the game thread before hosting, read on the worker thread.
 std::atomic<dp_connect_check> gConnectCheck{nullptr};
 
-// Clients that joined and have not yet proved themselves (game thread).
+// Clients that joined and have not yet taken the seat (game thread).
 struct Joiner
 {
     dp_player entry;
-    std::uint32_t since = 0;  // when it joined, or was refused
+    std::uint32_t since = 0;  // when it joined, was refused, or proved itself
     bool refused = false;     // told why it may not play; let go at its next message
+    bool proven = false;      // passed; waits for the seat with its first message queued
 };
 std::vector<Joiner> gJoiners;
 dp_proof_check gProofCheck = nullptr;
 std::uint32_t gSeats = 0;  // the session's players, the host's own included
-// Every seat is held, with joiners proving themselves: a newcomer is refused
-// at once. Written by the game thread, read by the worker.
+// Every seat is held: a newcomer is refused at once, unless the game has
+// opened the seat to others. Written by the game thread, read by the worker.
 std::atomic<bool> gSeatsFull{false};
+std::atomic<bool> gSeatOpen{false};
 
-// Addresses of clients the host dropped (silent, or sending what it could not
-// use), with the time of the drop, under gHandlerLock. A client that rejoins
-// the moment it is dropped would otherwise always beat a real player to the
-// seat. The game thread adds and expires them; the worker only looks.
-std::map<std::string, std::uint32_t> gBarred;
+// The waiting room as the session's worker sees it, oldest first, under
+// gHandlerLock: the worker makes room for a newcomer at once, so that no
+// number of joiners that never prove themselves can keep a player out, even
+// while the game thread is busy. The game thread takes out those it seats or
+// lets go.
+struct RoomPlace
+{
+    std::uint32_t id = 0;
+    std::string ip;
+    bool proven = false;
+};
+std::vector<RoomPlace> gRoom;
+std::atomic<bool> gRoomOpen{false};  // joiners wait in the room (a proof check is set)
+std::size_t gEvicted = 0;            // under gHandlerLock
+
+// Worker thread, under gHandlerLock. The address holding the most places
+// gives up its oldest (one that has proved itself last): a machine that fills
+// the room makes room from its own joiners, never from another's.
+void make_room()
+{
+    if (gRoom.size() <= dp_joiners_max) return;
+    const std::size_t newcomer = gRoom.size() - 1;
+    std::size_t victim = newcomer;
+    std::size_t victimLoad = 0;
+    for (const bool proven : {false, true})
+    {
+        for (std::size_t i = 0; i < newcomer; ++i)
+        {
+            if (gRoom[i].proven != proven) continue;
+            const auto load = static_cast<std::size_t>(std::count_if(
+                gRoom.begin(), gRoom.end(), [&](const RoomPlace& p) { return p.ip == gRoom[i].ip; }));
+            if (load > victimLoad)
+            {
+                victim = i;
+                victimLoad = load;
+            }
+        }
+        if (victim != newcomer) break;
+    }
+    if (victim == newcomer) return;
+    // Its connection just ends; its DestroyPlayer tells the game thread.
+    if (gServer) gServer->DisconnectClient(gRoom[victim].id);
+    gRoom.erase(gRoom.begin() + static_cast<std::ptrdiff_t>(victim));
+    ++gEvicted;
+}
+
+void leave_room(std::uint32_t id)
+{
+    std::erase_if(gRoom, [id](const RoomPlace& p) { return p.id == id; });
+}
 
 net::Result server_handler(const net::Message& m)
 {
@@ -61,19 +108,27 @@ net::Result server_handler(const net::Message& m)
     switch (m.kind)
     {
         case net::MessageKind::CreatePlayer:
+            // A client's carries its address; the host's own player has none.
+            if (gRoomOpen.load() && m.sender)
+            {
+                std::string ip;
+                m.sender->GetString("hostname", ip);
+                gRoom.push_back({m.player, ip, false});
+                make_room();
+            }
+            gInbox.AddSystem(m);
+            break;
         case net::MessageKind::DestroyPlayer:
+            leave_room(m.player);
+            gInbox.AddSystem(m);
+            break;
         case net::MessageKind::SendComplete:
             gInbox.AddSystem(m);
             break;
         case net::MessageKind::Receive:
             return gInbox.QueueReceived(m);
         case net::MessageKind::IndicateConnect:
-            if (gSeatsFull.load()) return net::kSessionFull;
-            if (std::string ip; m.sender && m.sender->GetString("hostname", ip) && gBarred.count(ip) != 0)
-            {
-                dp_log("refused %s: dropped a moment ago", ip.c_str());
-                return net::kSessionFull;
-            }
+            if (gSeatsFull.load() && !gSeatOpen.load()) return net::kSessionFull;
             // The session refuses a third player itself; we refuse another build.
             if (const dp_connect_check check = gConnectCheck.load(); check && !check(m.data, m.size))
             {
@@ -176,55 +231,111 @@ int find_joiner(std::uint32_t id)
     return -1;
 }
 
-// Its connection ends; nothing it sent is handed on.
+// Its connection ends; nothing it sent is handed on. One that was told why it
+// may not play gets what was sent to it first.
 void let_joiner_go(std::size_t index)
 {
     const std::uint32_t id = gJoiners[index].entry.player_id;
+    const bool told = gJoiners[index].refused;
     gJoiners.erase(gJoiners.begin() + static_cast<std::ptrdiff_t>(index));
+    {
+        std::lock_guard handler(gHandlerLock);
+        leave_room(id);
+    }
     gRemoved.insert(id);
     if (gInbox.DropFrom(id)) gServer->ResumeReceive();
-    const net::Result r = gServer->DestroyClient(id);
+    const net::Result r = told ? gServer->DestroyClient(id) : gServer->DisconnectClient(id);
     if (r != net::kOk && r != net::kInvalidPlayer) DP_ERROR_BOX(r);
 }
 
-// Seats the first joiner whose first message passes, answers the ones the
-// check refuses, and lets go of those that send too much or nothing in time.
-// At most one callback a pass: it may end the session.
+// True when the joiner still has its place (the worker has not made room
+// with it) and, when `proven`, marks it as having proved itself.
+bool keep_place(std::uint32_t id, bool proven)
+{
+    std::lock_guard handler(gHandlerLock);
+    for (RoomPlace& p : gRoom)
+        if (p.id == id)
+        {
+            p.proven = p.proven || proven;
+            return true;
+        }
+    return false;
+}
+
+void seat_joiner(std::size_t index)
+{
+    dp_player& seat = gPlayers[gCount];
+    seat = gJoiners[index].entry;
+    gJoiners.erase(gJoiners.begin() + static_cast<std::ptrdiff_t>(index));
+    {
+        std::lock_guard handler(gHandlerLock);
+        leave_room(seat.player_id);
+    }
+    ++gCount;
+    publish_seats();
+    dp_log("%s joined", seat.name);
+    if (gCallback) gCallback(0, &seat);
+}
+
+// Seats the oldest joiner that has proved itself, answers the ones the check
+// refuses, and lets go of those that send too much or nothing in time, and of
+// proven ones that waited for the seat in vain. A pass checks at most
+// dp_proofs_per_update first messages, so that joiners coming and going
+// cannot hold the game thread. At most one callback a pass: it may end the
+// session.
 void check_joiners()
 {
     const std::uint32_t now = sys::Milliseconds();
+    const bool seatHeld = gSeats != 0 && static_cast<std::uint32_t>(gCount) >= gSeats;
+    std::size_t checks = 0;
     for (std::size_t i = 0; i < gJoiners.size();)
     {
         Joiner& j = gJoiners[i];
         const std::uint32_t id = j.entry.player_id;
-        std::vector<std::uint8_t> first;
-        const std::size_t count = gInbox.PeekFrom(id, first);
+        const std::size_t count = gInbox.PeekFrom(id, nullptr);
         // Unsigned difference: safe across the clock's wrap.
-        const bool late = now - j.since >= dp_join_wait_ms;
-        const bool seatHeld = gSeats != 0 && static_cast<std::uint32_t>(gCount) >= gSeats;
-        // Refused: it has until its next message, or the wait, to read why.
-        const bool letGo = j.refused ? count > 0 || late : seatHeld || count > 1 || (count == 0 && late);
+        const std::uint32_t waited = now - j.since;
+        bool letGo = false;
+        if (!keep_place(id, false))
+            letGo = true;  // made room for a newcomer; its end is on its way
+        else if (j.refused)
+            letGo = count > 0 || waited >= dp_join_wait_ms;  // it has until then to read why
+        else if (j.proven)
+            letGo = count > 1 || (seatHeld && waited >= dp_join_hold_ms);
+        else
+            letGo = count > 1 || (count == 0 && waited >= dp_join_wait_ms);
         if (letGo)
         {
+            if (j.proven && count <= 1) dp_log("%s: the game is full", j.entry.name);
             let_joiner_go(i);
             continue;
         }
-        if (j.refused || count == 0)
+        if (j.proven && !seatHeld)
+        {
+            seat_joiner(i);
+            return;
+        }
+        if (j.proven || j.refused || count == 0 || checks == dp_proofs_per_update)
         {
             ++i;
             continue;
         }
+        ++checks;
+        std::vector<std::uint8_t> first;
+        gInbox.PeekFrom(id, &first);
         std::vector<std::uint8_t> reply;
         const int verdict = gProofCheck(first.data(), first.size(), reply);
         if (verdict == dp_proof_passed)
         {
-            dp_player& seat = gPlayers[gCount];
-            seat = j.entry;
-            gJoiners.erase(gJoiners.begin() + static_cast<std::ptrdiff_t>(i));
-            ++gCount;
-            publish_seats();
-            dp_log("%s joined", seat.name);
-            if (gCallback) gCallback(0, &seat);
+            j.proven = true;
+            j.since = now;
+            keep_place(id, true);
+            if (seatHeld)
+            {
+                ++i;
+                continue;
+            }
+            seat_joiner(i);
             return;
         }
         if (verdict != dp_proof_refused)
@@ -389,9 +500,17 @@ bool server_host(const char* player_name, dp_settings& settings, std::uint32_t m
     gSeats = max_players;
     gJoiners.clear();
     publish_seats();
-    // Joiners proving themselves need room beside the seats.
+    {
+        std::lock_guard handler(gHandlerLock);
+        gRoom.clear();
+        gEvicted = 0;
+    }
+    gRoomOpen = gProofCheck != nullptr;
+    gSeatOpen = false;
+    // Joiners proving themselves need room beside the seats, and those the
+    // room has just let go may not have ended yet.
     desc.maxPlayers = gProofCheck && max_players != 0
-                          ? max_players + static_cast<std::uint32_t>(dp_joiners_max)
+                          ? max_players + 2 * static_cast<std::uint32_t>(dp_joiners_max)
                           : max_players;
     const net::Result r = gServer->Host(desc, *device);
     device.reset();
@@ -473,11 +592,6 @@ void server_drop_clients()
     for (int i = 1; i < gCount; ++i)
     {
         dp_log("dropping %s", gPlayers[i].name);
-        if (gPlayers[i].address[0] != '\0')
-        {
-            std::lock_guard handler(gHandlerLock);
-            gBarred[gPlayers[i].address] = sys::Milliseconds();
-        }
         // Nothing more goes to it or comes from it; it stays in the table until
         // its departure is reported, so that the report finds it.
         gRemoved.insert(gPlayers[i].player_id);
@@ -499,12 +613,6 @@ bool server_is_hosting()
 
 void server_update()
 {
-    {
-        std::lock_guard handler(gHandlerLock);
-        const std::uint32_t now = sys::Milliseconds();
-        // Unsigned difference: safe across the clock's wrap.
-        std::erase_if(gBarred, [now](const auto& b) { return now - b.second >= dp_rejoin_wait_ms; });
-    }
     for (const auto& m : gInbox.TakeSystem())
     {
         if (!gServer) break;
@@ -545,6 +653,8 @@ void server_shutdown()
     gJoiners.clear();
     gSeats = 0;
     publish_seats();
+    gRoomOpen = false;
+    gSeatOpen = false;
     gCallback = nullptr;
     for (const auto& p : gPending) dp_log("server_shutdown : send id : %d", static_cast<int>(p.send_id));
     gPending.clear();
@@ -552,7 +662,8 @@ void server_shutdown()
     gRemoved.clear();
     {
         std::lock_guard handler(gHandlerLock);
-        gBarred.clear();
+        gRoom.clear();
+        gEvicted = 0;
     }
     gInitialized = false;
     gHosting = false;
@@ -601,6 +712,24 @@ void server_set_proof_check(dp_proof_check check)
 std::size_t server_joiner_count()
 {
     return gJoiners.size();
+}
+
+void server_open_seat(bool open)
+{
+    gSeatOpen = open && gRoomOpen.load();
+}
+
+bool server_player_waiting()
+{
+    for (const Joiner& j : gJoiners)
+        if (j.proven) return true;
+    return false;
+}
+
+std::size_t server_room_evictions()
+{
+    std::lock_guard handler(gHandlerLock);
+    return gEvicted;
 }
 
 std::size_t server_removed_count()

@@ -36,16 +36,18 @@ using dp_connect_check = bool (*)(const std::uint8_t* data, std::size_t size);
 void server_set_connect_check(dp_connect_check check);
 
 // The host's check on a joining client's first message (game thread). With
-// a check set before hosting, a client that connects waits as a joiner,
-// unseen by the session callback, until its first message passes; the seat
-// goes to the first joiner that passes, not to the first that connected, and
-// joiners still proving themselves are let go once a client holds the seat.
-// The message that passed stays queued for server_receive. A joiner that
-// sends more before it passes, or nothing for dp_join_wait_ms, is let go. One
-// refused is handed `reply` (it is told why), reported (callback 5, its
-// dp_player) and let go at its next message or after dp_join_wait_ms. A
-// dropped joiner's address is not barred: a player may share it. Null (the
-// default) seats each client as it connects.
+// a check set before hosting, a client that connects waits in a room of
+// dp_joiners_max places, unseen by the session callback, until its first
+// message passes; the seat goes to the oldest joiner that has passed, not to
+// the first that connected. A full room lets the oldest joiner of the
+// address holding the most places go for a newcomer (one that has passed
+// last), at once on the session's thread. The message that passed stays
+// queued for server_receive. A joiner that sends more before it is seated,
+// or nothing for dp_join_wait_ms, is let go; one that has passed while the
+// seat is held waits dp_join_hold_ms for it (server_player_waiting), then is
+// let go (the game is full). One refused is handed `reply` (it is told why),
+// reported (callback 5, its dp_player) and let go at its next message or
+// after dp_join_wait_ms. Null (the default) seats each client as it connects.
 enum dp_proof : int
 {
     dp_proof_passed = 0,
@@ -54,9 +56,21 @@ enum dp_proof : int
 };
 using dp_proof_check = int (*)(const std::uint8_t* bytes, std::size_t size, std::vector<std::uint8_t>& reply);
 void server_set_proof_check(dp_proof_check check);
-inline constexpr std::size_t dp_joiners_max = 8;
-inline constexpr std::uint32_t dp_join_wait_ms = 10000;
+inline constexpr std::size_t dp_joiners_max = 64;
+// A real client sends its first frame one frame (10 turns) after it joins.
+inline constexpr std::uint32_t dp_join_wait_ms = 2000;
+inline constexpr std::uint32_t dp_join_hold_ms = 6000;
+// First messages checked in one server_update at most; the rest wait a pass.
+inline constexpr std::size_t dp_proofs_per_update = 4;
 std::size_t server_joiner_count();
+// A joiner has proved itself and waits for the seat.
+bool server_player_waiting();
+// With the seat held, newcomers are refused (kSessionFull) unless the seat is
+// open: the game opens it while its client does not keep up, so that another
+// may prove itself and wait. Closed at hosting and shut-down.
+void server_open_seat(bool open);
+// Joiners let go to make room for newcomers since hosting (tests).
+std::size_t server_room_evictions();
 // Players let go or gone whose connection's end is still to come (tests).
 std::size_t server_removed_count();
 
@@ -76,10 +90,9 @@ bool server_receive(std::size_t position, std::uint32_t& sender, std::vector<std
                     std::uint32_t& size, std::int8_t& first_byte);
 // Ends every client's connection; the session goes on, and each departure
 // is reported (callback 2) by a later server_update as for a client that left.
-// A dropped client's address may not join again for dp_rejoin_wait_ms (it is
-// answered kSessionFull), so a real player gets the seat before it.
+// Its address is not barred: a player may share it, and a joiner that has
+// proved itself meanwhile is seated before the dropped one can prove itself again.
 void server_drop_clients();
-inline constexpr std::uint32_t dp_rejoin_wait_ms = 10000;
 bool server_is_initialized();
 bool server_is_hosting();
 void server_update();

@@ -1,10 +1,14 @@
 #include "Net/dp8/dp_transport.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "Net/dp8/dp_client.h"
 #include "Net/dp8/dp_server.h"
@@ -26,8 +30,6 @@ std::vector<dp_provider> gProviders;
 int gProviderCount = 0;
 const dp_provider* gCurrent = nullptr;
 std::int32_t gCurrentKind = -1;
-// The game thread and the transport's workers log alike.
-std::mutex gLogLock;
 
 std::int32_t KindOf(const net::Guid& guid)
 {
@@ -89,13 +91,198 @@ const net::Guid* ProviderGuidFor(std::int32_t settings_kind)
 
 }  // namespace
 
+namespace
+{
+
+// The log's lines are written by a thread of their own: a line costs its
+// caller a copy into the queue, whoever calls (the game thread, or the
+// session's worker under its handler lock), however slow the disk.
+class LogWriter
+{
+public:
+    LogWriter() : thread_([this] { Run(); }) {}
+    // The lines still queued are written; a file that blocks for good (a
+    // pipe nobody reads) does not hold up the program's exit.
+    ~LogWriter()
+    {
+        std::unique_lock lock(mutex_);
+        stop_ = true;
+        wake_.notify_all();
+        const bool done = idle_.wait_for(lock, std::chrono::seconds(2), [&] { return finished_; });
+        lock.unlock();
+        if (done)
+            thread_.join();
+        else
+            thread_.detach();
+    }
+    LogWriter(const LogWriter&) = delete;
+    LogWriter& operator=(const LogWriter&) = delete;
+
+    void Add(std::string line)
+    {
+        std::filesystem::path folder = Folder();
+        {
+            std::lock_guard lock(mutex_);
+            if (queuedBytes_ + line.size() > dp_log_queue_bytes)
+            {
+                ++dropped_;
+                return;
+            }
+            queuedBytes_ += line.size();
+            queue_.push_back(Item{std::move(line), std::move(folder), false});
+        }
+        wake_.notify_all();
+    }
+
+    // Both files go; lines added later start a new log.
+    void Reset()
+    {
+        std::filesystem::path folder = Folder();
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(Item{{}, std::move(folder), true});
+        }
+        wake_.notify_all();
+    }
+
+    void Flush()
+    {
+        std::unique_lock lock(mutex_);
+        const std::uint64_t wanted = added_ + queue_.size();
+        idle_.wait(lock, [&] { return written_ >= wanted || stop_; });
+    }
+
+private:
+    struct Item
+    {
+        std::string line;
+        std::filesystem::path folder;  // the working folder when it was logged
+        bool reset = false;
+    };
+
+    // The log is the working folder's, as when it was written at once.
+    static std::filesystem::path Folder()
+    {
+        std::error_code ec;
+        std::filesystem::path folder = std::filesystem::current_path(ec);
+        return ec ? std::filesystem::path(".") : folder;
+    }
+
+    void Run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;)
+        {
+            wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (queue_.empty() && stop_)
+            {
+                finished_ = true;
+                idle_.notify_all();
+                return;
+            }
+            std::deque<Item> batch;
+            batch.swap(queue_);
+            added_ += batch.size();
+            queuedBytes_ = 0;
+            const std::uint64_t dropped = dropped_;
+            dropped_ = 0;
+            lock.unlock();
+            Write(batch, dropped);
+            lock.lock();
+            written_ += batch.size();
+            idle_.notify_all();
+        }
+    }
+
+    // Appends the batch, moving the file aside before a line would take it
+    // past dp_log_limit_bytes. The file is opened once a batch and closed
+    // after it, so it is whole on disk between batches.
+    void Write(const std::deque<Item>& batch, std::uint64_t dropped)
+    {
+        std::FILE* f = nullptr;
+        std::filesystem::path open;
+        auto close = [&]
+        {
+            if (f) std::fclose(f);
+            f = nullptr;
+        };
+        auto append = [&](const std::filesystem::path& folder, const std::string& text)
+        {
+            const std::filesystem::path file = folder / kLogFile;
+            if (f && open != file) close();
+            if (!f)
+            {
+                std::error_code ec;
+                const bool existed = std::filesystem::exists(file, ec);
+                const auto size = existed ? std::filesystem::file_size(file, ec) : 0;
+                size_ = ec ? 0 : static_cast<std::int64_t>(size);
+                f = std::fopen(file.c_str(), "a");
+                open = file;
+                if (f && !existed) sys::NoteChangedFile(file);
+            }
+            if (!f) return;  // the line is lost, nothing else
+            const auto length = static_cast<std::int64_t>(text.size()) + 5;
+            if (size_ > 0 && size_ + length > dp_log_limit_bytes)
+            {
+                close();
+                const std::filesystem::path old = folder / dp_log_old_file;
+                std::error_code ec;
+                std::filesystem::rename(file, old, ec);
+                if (ec) std::filesystem::remove(file, ec);  // bounded even where it cannot be kept
+                sys::NoteChangedFile(old);
+                f = std::fopen(file.c_str(), "a");
+                open = file;
+                sys::NoteChangedFile(file);
+                size_ = 0;
+                if (!f) return;
+            }
+            std::fprintf(f, "DP: %s\n", text.c_str());
+            size_ += length;
+        };
+        if (dropped > 0 && !batch.empty())
+            append(batch.front().folder,
+                   std::to_string(dropped) + " lines dropped: the log could not keep up");
+        for (const Item& item : batch)
+        {
+            if (item.reset)
+            {
+                close();
+                std::error_code ec;
+                std::filesystem::remove(item.folder / kLogFile, ec);
+                std::filesystem::remove(item.folder / dp_log_old_file, ec);
+                sys::NoteChangedFile(item.folder / kLogFile);
+                continue;
+            }
+            append(item.folder, item.line);
+        }
+        close();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::deque<Item> queue_;
+    std::size_t queuedBytes_ = 0;
+    std::uint64_t dropped_ = 0;
+    std::uint64_t added_ = 0;    // items taken from the queue
+    std::uint64_t written_ = 0;  // items written
+    bool stop_ = false;
+    bool finished_ = false;
+    std::int64_t size_ = 0;  // writer thread only
+    std::thread thread_;     // last: starts once the rest is made
+};
+
+LogWriter& Log()
+{
+    static LogWriter writer;
+    return writer;
+}
+
+}  // namespace
+
 bool dp_startup(std::uint8_t* flag)
 {
-    {
-        std::lock_guard lock(gLogLock);
-        sys::RemoveFile(kLogFile);
-        sys::RemoveFile(dp_log_old_file);
-    }
+    Log().Reset();
     dp_log("startup %s %s", kBuildDate, kBuildTime);
     FreeProviders();
     if (!enum_service_providers() || gProviders.empty())
@@ -247,23 +434,12 @@ void dp_log(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::lock_guard lock(gLogLock);
-    const std::int64_t size = sys::FileSize(kLogFile);
-    if (size > 0 && size + static_cast<std::int64_t>(std::strlen(text)) + 5 > dp_log_limit_bytes)
-    {
-        const std::filesystem::path from = sys::ResolvePath(kLogFile);
-        const std::filesystem::path to = sys::ResolvePath(dp_log_old_file);
-        std::error_code ec;
-        std::filesystem::rename(from, to, ec);
-        sys::NoteChangedFile(from);
-        sys::NoteChangedFile(to);
-        if (ec) sys::RemoveFile(kLogFile);  // bounded even where it cannot be kept
-    }
-    std::FILE* f = sys::OpenFile(kLogFile, "a");
-    if (!f) return;
-    std::fprintf(f, "DP: %s\n", text);
-    std::fflush(f);
-    std::fclose(f);
+    Log().Add(text);
+}
+
+void dp_log_flush()
+{
+    Log().Flush();
 }
 
 bool dp_error_box(net::Result, const char* file, int line)

@@ -86,10 +86,16 @@ bool build_addresses(std::unique_ptr<net::Address>& device, std::unique_ptr<net:
 // Appends "DP: <text>\n" to "dp_log.txt" (the text cut at 4095 characters).
 // A line that would take the file past dp_log_limit_bytes first moves it to
 // "dp_log.old.txt" (replacing the one there): a host that is joined and left
-// over and over keeps at most two files of the newest lines. Any thread.
+// over and over keeps at most two files of the newest lines. Any thread; the
+// line is written soon after by the log's own thread, so that no caller waits
+// for the disk. Lines past dp_log_queue_bytes waiting to be written are
+// dropped, and counted in a line of their own.
 inline constexpr std::int64_t dp_log_limit_bytes = std::int64_t{1} << 20;
+inline constexpr std::size_t dp_log_queue_bytes = std::size_t{4} << 20;
 inline constexpr const char* dp_log_old_file = "dp_log.old.txt";
 void dp_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Returns once every line logged before the call is in the file (or lost).
+void dp_log_flush();
 // The transport's "error" box; always false.
 bool dp_error_box(net::Result result, const char* file, int line);
 #define DP_ERROR_BOX(result) dp_error_box((result), __FILE__, __LINE__)

@@ -161,7 +161,8 @@ struct Message
     const std::uint8_t* data = nullptr;  // Receive; IndicateConnect: the connect data
     std::size_t size = 0;
     const Address* sender = nullptr;               // EnumHostsResponse: the host's address;
-                                                   // IndicateConnect: the client's ("hostname", "port")
+                                                   // IndicateConnect, a client's CreatePlayer:
+                                                   // the client's ("hostname", "port")
     const Address* device = nullptr;               // EnumHostsResponse: the device searched on
     const ApplicationDesc* application = nullptr;  // EnumHostsResponse
     std::uint32_t roundTripMs = 0;
@@ -292,6 +293,10 @@ public:
     // Ends that client's connection once what was sent to it is written (or
     // after Tuning::closeLingerMs); DestroyPlayer follows.
     Result DestroyClient(PlayerId player);
+    // Ends that client's connection at once: nothing still queued for it is
+    // written; DestroyPlayer follows. The one call the handler may make (it
+    // makes room for a newcomer without waiting for the game thread).
+    Result DisconnectClient(PlayerId player);
     void ResumeReceive();
     Result Close();
 

@@ -264,6 +264,11 @@ struct Server::Impl
             Message m;
             m.kind = MessageKind::CreatePlayer;
             m.player = id;
+            Address sender;
+            sender.SetProvider(kProviderTcpIp);
+            sender.AddComponent("hostname", raw->RemoteIp());
+            sender.AddComponent("port", std::uint32_t{raw->RemotePort()});
+            m.sender = &sender;
             Deliver(m);
             return Connection::Verdict::Continue;
         }
@@ -498,6 +503,20 @@ Result Server::DestroyClient(PlayerId player)
     }
     const auto limit = std::chrono::milliseconds(GetTuning().closeLingerMs);
     asio::post(impl_->worker->Io(), [c, limit] { c->Linger(limit, {}); });
+    return kOk;
+}
+
+Result Server::DisconnectClient(PlayerId player)
+{
+    std::shared_ptr<Connection> c;
+    {
+        std::lock_guard lock(impl_->mutex);
+        const auto it = impl_->players.find(player);
+        if (it == impl_->players.end()) return kInvalidPlayer;
+        c = it->second.conn;
+    }
+    if (!impl_->worker) return kNoConnection;
+    asio::post(impl_->worker->Io(), [c] { c->Close(); });
     return kOk;
 }
 

@@ -1,15 +1,19 @@
 // The transport front, client and server together on 127.0.0.1, with ports
 // chosen by the system; one test also runs the client in a second process.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -85,6 +89,7 @@ bool PumpUntil(Pred pred, std::chrono::milliseconds limit = 60000ms)
 
 std::vector<std::string> LogLines()
 {
+    dp_log_flush();
     std::ifstream in("dp_log.txt");
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -115,6 +120,7 @@ protected:
     void TearDown() override
     {
         dp_shutdown();
+        dp_log_flush();  // its lines go to this test's folder
         hosts_clear();
         net::SetProvidersForTest(std::nullopt);
         sys::SetMessageBoxSink(oldBox_);
@@ -448,7 +454,7 @@ TEST_F(DpTest, ALeaversMessagesAreDropped)
 // more goes to it (no lost connection while its departure is on its way) and
 // nothing it sent is handed to the game; the departure is reported once, and
 // the next client takes the seat.
-// The host's clock, moved by hand: how long a dropped address waits.
+// The host's clock, moved by hand: how long a joiner waits.
 std::atomic<std::uint32_t> gNowMs{5000};
 
 TEST_F(DpTest, ADroppedClientLeavesTheSeatAndTheSessionGoesOn)
@@ -473,98 +479,60 @@ TEST_F(DpTest, ADroppedClientLeavesTheSeatAndTheSessionGoesOn)
     EXPECT_TRUE(server_is_hosting());
     client_shutdown();
 
-    // Rejoining at once, from the dropped address, it finds the seat taken.
-    ASSERT_FALSE(client_join("Pest", "127.0.0.1", port, nullptr, nullptr, 0));
-    EXPECT_EQ(client_last_refusal(), net::kSessionFull);
-    client_shutdown();
-    gNowMs += 9999;  // the bar lasts 10 s
-    dp_update();
-    ASSERT_FALSE(client_join("Pest", "127.0.0.1", port, nullptr, nullptr, 0));
-    client_shutdown();
-
-    // A player from another address takes the seat meanwhile.
-    net::Tuning other = net::GetTuning();
-    other.clientAddress = "127.0.0.2";
-    net::SetTuning(other);
+    // Its address is not barred: a player behind it takes the seat at once.
     ASSERT_TRUE(client_join("Next", "127.0.0.1", port, nullptr, nullptr, 0));
     ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 2; }));
-    EXPECT_EQ(gHostCalls.back().address, "127.0.0.2");
+    EXPECT_EQ(gHostCalls.back().name, "Next");
+    EXPECT_EQ(gHostCalls.back().address, "127.0.0.1");
     ASSERT_TRUE(server_send_all("welcome!", 8));
     std::vector<std::uint8_t> got;
     ASSERT_TRUE(PumpUntil([&] { return !(got = Take(false)).empty(); }));
     EXPECT_EQ(std::string(got.begin(), got.end()), "welcome!");
-    client_shutdown();
-    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 2) == 2; }));
-
-    // Once the wait is over the dropped address may join like any other.
-    other.clientAddress.clear();
-    net::SetTuning(other);
-    gNowMs += 1;
-    dp_update();
-    ASSERT_TRUE(client_join("Pest", "127.0.0.1", port, nullptr, nullptr, 0));
-    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 3; }));
     EXPECT_TRUE(boxes_.empty()) << boxes_.front();
     const auto lines = LogLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "DP: dropping Pest"), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "DP: refused 127.0.0.1: dropped a moment ago"),
-              lines.end());
 }
 
-// The bar belongs to one hosted session: a host that ends its game and hosts
-// again takes the address it had just dropped at once.
-TEST_F(DpTest, HostingAgainForgetsTheDroppedAddresses)
+// The first messages of the "Gunner" clients below: "proof!!!" passes,
+// "other!!!" is refused with "why", anything else is not a client's.
+struct ProofCheckGuard
 {
-    gNowMs = 5000;
-    hbtest::MillisecondSourceGuard clock([] { return gNowMs.load(); });
-    ASSERT_TRUE(dp_startup(nullptr));
-    auto port = Host();
-    ASSERT_TRUE(client_join("Pest", "127.0.0.1", port, nullptr, nullptr, 0));
-    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 1; }));
-    server_drop_clients();
-    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 2) == 1; }));
-    client_shutdown();
-    ASSERT_FALSE(client_join("Pest", "127.0.0.1", port, nullptr, nullptr, 0));
-    EXPECT_EQ(client_last_refusal(), net::kSessionFull);
-    client_shutdown();
-
-    dp_shutdown();
-    ASSERT_TRUE(dp_startup(nullptr));
-    gHostCalls.clear();
-    port = Host();
-    ASSERT_TRUE(client_join("Pest", "127.0.0.1", port, nullptr, nullptr, 0));
-    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 1; }));
-    EXPECT_EQ(gHostCalls.back().address, "127.0.0.1");
-    EXPECT_TRUE(boxes_.empty()) << boxes_.front();
-}
+    ProofCheckGuard()
+    {
+        server_set_proof_check(
+            [](const std::uint8_t* bytes, std::size_t size, std::vector<std::uint8_t>& reply)
+            {
+                ++checks;
+                const std::string text(bytes, bytes + size);
+                if (text == "proof!!!") return static_cast<int>(dp_proof_passed);
+                if (text != "other!!!") return static_cast<int>(dp_proof_not_a_client);
+                reply.assign({'w', 'h', 'y'});
+                return static_cast<int>(dp_proof_refused);
+            });
+        checks = 0;
+    }
+    ~ProofCheckGuard() { server_set_proof_check(nullptr); }
+    static inline int checks = 0;  // first messages checked
+    ProofCheckGuard(const ProofCheckGuard&) = delete;
+    ProofCheckGuard& operator=(const ProofCheckGuard&) = delete;
+};
 
 // With a check on the first message, a client waits unseen until that
-// message passes: one that says nothing is let go after the wait, one the
-// check refuses is answered, reported and let go at its next message, one
-// that sends more than one message first is let go at once, and the one that
-// passes takes the seat with its message handed on. None of them is barred.
+// message passes: one that says nothing is let go after the wait of 2 s, one
+// the check refuses is answered, reported and let go at its next message,
+// one that sends more than one message first is let go at once, and the one
+// that passes takes the seat with its message handed on.
 TEST_F(DpTest, JoinersWaitUnseenUntilTheirFirstMessagePasses)
 {
     gNowMs = 5000;
     hbtest::MillisecondSourceGuard clock([] { return gNowMs.load(); });
-    server_set_proof_check(
-        [](const std::uint8_t* bytes, std::size_t size, std::vector<std::uint8_t>& reply)
-        {
-            const std::string text(bytes, bytes + size);
-            if (text == "proof!!!") return static_cast<int>(dp_proof_passed);
-            if (text != "other!!!") return static_cast<int>(dp_proof_not_a_client);
-            reply.assign({'w', 'h', 'y'});
-            return static_cast<int>(dp_proof_refused);
-        });
-    struct Guard
-    {
-        ~Guard() { server_set_proof_check(nullptr); }
-    } guard;
+    ProofCheckGuard guard;
     ASSERT_TRUE(dp_startup(nullptr));
     const auto port = Host();
 
     ASSERT_TRUE(client_join("Silent", "127.0.0.1", port, nullptr, nullptr, 0));
     ASSERT_TRUE(PumpUntil([] { return server_joiner_count() == 1; }));
-    gNowMs += 9999;  // the wait is 10 s
+    gNowMs += 1999;
     for (int i = 0; i < 20; ++i) dp_update();
     EXPECT_EQ(server_joiner_count(), 1u);
     gNowMs += 1;
@@ -613,6 +581,267 @@ TEST_F(DpTest, JoinersWaitUnseenUntilTheirFirstMessagePasses)
     const auto lines = LogLines();
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "DP: server_destroy_player : player not found"),
               lines.end());
+}
+
+// Joiners of the game thread's own making, on bare sessions: each connects
+// from its loopback address, sends `first` once (nothing when empty), and
+// comes back at the next Rejoin whenever the host lets it go.
+class Pests
+{
+public:
+    Pests(std::uint16_t port, int count, int addresses, std::string first)
+        : first_(std::move(first)), addresses_(addresses)
+    {
+        desc_.flags = net::kSessionClientServer;
+        desc_.application = dp_application_guid;
+        device_.SetProvider(net::kProviderTcpIp);
+        device_.AddComponent("port", std::uint32_t{0});
+        host_ = device_;
+        host_.AddComponent("hostname", "127.0.0.1");
+        host_.AddComponent("port", std::uint32_t{port});
+        pests_.resize(static_cast<std::size_t>(count));
+        for (std::size_t i = 0; i < pests_.size(); ++i) Join(i);
+    }
+    ~Pests()
+    {
+        for (auto& p : pests_)
+            if (p.client) p.client->Close();
+    }
+    Pests(const Pests&) = delete;
+    Pests& operator=(const Pests&) = delete;
+
+    // Every pest that was let go joins again (refused ones try again next time).
+    void Rejoin()
+    {
+        for (std::size_t i = 0; i < pests_.size(); ++i)
+            if (!pests_[i].client || pests_[i].ended->load()) Join(i);
+    }
+    int joins = 0;
+    int refusals = 0;
+
+private:
+    struct Pest
+    {
+        std::unique_ptr<net::Client> client;
+        std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+    };
+
+    void Join(std::size_t i)
+    {
+        Pest& p = pests_[i];
+        if (p.client) p.client->Close();
+        p.client = std::make_unique<net::Client>();
+        p.ended = std::make_shared<std::atomic<bool>>(false);
+        p.client->Initialize(
+            [ended = p.ended](const net::Message& m)
+            {
+                if (m.kind == net::MessageKind::TerminateSession) *ended = true;
+                return net::kOk;
+            });
+        p.client->SetClientInfo("Pest");
+        const net::Tuning before = net::GetTuning();
+        net::Tuning t = before;
+        t.clientAddress = "127.0.0." + std::to_string(10 + static_cast<int>(i) % addresses_);
+        net::SetTuning(t);
+        const net::Result r = p.client->Connect(desc_, host_, device_, nullptr, 0);
+        net::SetTuning(before);
+        if (r != net::kOk)
+        {
+            ++refusals;
+            p.client.reset();
+            return;
+        }
+        ++joins;
+        if (!first_.empty()) p.client->Send(first_.data(), first_.size(), nullptr);
+    }
+
+    std::string first_;
+    int addresses_;
+    net::ApplicationDesc desc_;
+    net::Address device_;
+    net::Address host_;
+    std::vector<Pest> pests_;
+};
+
+// Any number of joiners that never prove themselves (silent, sending what no
+// client sends, or other data; from one address or several; back at once when
+// let go) fill no room a player cannot enter: a client that proves itself at
+// once is seated, from the pests' own address too. The room holds 64: past
+// that the address with the most joiners makes room from its own, and more
+// than the session takes at once (twice the room) never hold it.
+TEST_F(DpTest, NoNumberOfJoinersKeepsAPlayerOut)
+{
+    ProofCheckGuard guard;
+    struct Row
+    {
+        int pests;
+        int addresses;
+        const char* first;
+        const char* player;  // the player's address; the pests' are 127.0.0.10 on
+    };
+    const Row rows[] = {
+        {9, 1, "", "127.0.0.10"},          {9, 1, "", "127.0.0.2"},           {20, 1, "", "127.0.0.10"},
+        {50, 4, "", "127.0.0.11"},         {140, 1, "", "127.0.0.2"},         {70, 7, "", "127.0.0.3"},
+        {30, 3, "garbage!", "127.0.0.10"}, {30, 3, "other!!!", "127.0.0.11"},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.pests) + " pests from " + std::to_string(row.addresses) +
+                     " addresses sending \"" + row.first + "\", the player from " + row.player);
+        gHostCalls.clear();
+        ASSERT_TRUE(dp_startup(nullptr));
+        const auto port = Host();
+        Pests pests(port, row.pests, row.addresses, row.first);
+        EXPECT_EQ(pests.refusals, 0);
+        for (int i = 0; i < 20; ++i)
+        {
+            dp_update();
+            pests.Rejoin();
+        }
+        net::Tuning t = net::GetTuning();
+        t.clientAddress = row.player;
+        net::SetTuning(t);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(client_join("Gunner", "127.0.0.1", port, nullptr, nullptr, 0));
+        ASSERT_TRUE(client_send("proof!!!", 8));
+        ASSERT_TRUE(PumpUntil(
+            [&]
+            {
+                pests.Rejoin();
+                return CountOf(gHostCalls, 0) == 1;
+            },
+            30000ms));
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        std::printf(
+            "  %d pests, %d addresses, \"%s\", player %s: seated after %lld ms, %d pest joins, "
+            "%zu let go for room\n",
+            row.pests, row.addresses, row.first, row.player, static_cast<long long>(ms.count()), pests.joins,
+            server_room_evictions());
+        EXPECT_EQ(gHostCalls.back().name, "Gunner");
+        EXPECT_EQ(server_player_count(), 2);
+        if (row.pests > static_cast<int>(dp_joiners_max))
+        {
+            EXPECT_GT(server_room_evictions(), 0u);
+        }
+        // Seated, it is sent to; newcomers are turned away.
+        ASSERT_TRUE(server_send_all("welcome!", 8));
+        std::vector<std::uint8_t> got;
+        ASSERT_TRUE(PumpUntil([&] { return !(got = Take(false)).empty(); }));
+        EXPECT_EQ(std::string(got.begin(), got.end()), "welcome!");
+        EXPECT_EQ(Pests(port, 1, 1, "").refusals, 1);
+        EXPECT_EQ(server_player_count(), 2);
+        EXPECT_EQ(CountOf(gHostCalls, 2), 0u);
+        client_shutdown();
+        dp_shutdown();
+        t.clientAddress.clear();
+        net::SetTuning(t);
+    }
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+}
+
+// Two clients prove themselves in the same pass: the one that came first is
+// seated, the other waits for the seat 6 s and is let go (the game is full),
+// and newcomers are refused meanwhile. When the seated player leaves while a
+// joiner is still proving itself, that joiner holds no seat: the next player
+// joins and is seated.
+TEST_F(DpTest, TheSeatWithJoinersAtOnce)
+{
+    gNowMs = 5000;
+    hbtest::MillisecondSourceGuard clock([] { return gNowMs.load(); });
+    ProofCheckGuard guard;
+    ASSERT_TRUE(dp_startup(nullptr));
+    const auto port = Host();
+    auto first = std::make_unique<Pests>(port, 1, 1, "proof!!!");
+    ASSERT_TRUE(client_join("Gunner", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(client_send("proof!!!", 8));
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (server_received_count() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(server_received_count(), 2u);
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 1 && server_player_waiting(); }));
+    EXPECT_EQ(gHostCalls.back().name, "Pest");
+    EXPECT_EQ(server_player_count(), 2);
+    EXPECT_EQ(Pests(port, 1, 1, "").refusals, 1);
+    gNowMs += 5999;
+    for (int i = 0; i < 20; ++i) dp_update();
+    EXPECT_TRUE(server_player_waiting());
+    gNowMs += 1;
+    dp_update();
+    EXPECT_FALSE(server_player_waiting());
+    EXPECT_EQ(server_joiner_count(), 0u);
+    EXPECT_EQ(CountOf(gHostCalls, 0), 1u);
+    auto lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "DP: Gunner: the game is full"), lines.end());
+    client_shutdown();
+
+    // The seated one leaves; a silent joiner comes, then a player who is seated.
+    first.reset();
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 2) == 1; }));
+    Pests silent(port, 1, 1, "");
+    EXPECT_EQ(silent.refusals, 0);
+    ASSERT_TRUE(PumpUntil([] { return server_joiner_count() == 1; }));
+    ASSERT_TRUE(client_join("Next", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(client_send("proof!!!", 8));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 2; }));
+    EXPECT_EQ(gHostCalls.back().name, "Next");
+    // It leaves while the silent one is still in its wait: the seat is free.
+    client_shutdown();
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 2) == 2; }));
+    EXPECT_EQ(server_joiner_count(), 1u);
+    ASSERT_TRUE(client_join("Third", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(client_send("proof!!!", 8));
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 3; }));
+    EXPECT_EQ(gHostCalls.back().name, "Third");
+    EXPECT_EQ(server_joiner_count(), 1u);
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+}
+
+// Joiners whose first messages all wait at once are checked a few a pass:
+// what one pass does for them is bounded however many come.
+TEST_F(DpTest, APassChecksAFewFirstMessages)
+{
+    ProofCheckGuard guard;
+    ASSERT_TRUE(dp_startup(nullptr));
+    const auto port = Host();
+    Pests pests(port, 12, 3, "garbage!");
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while ((server_received_count() < 12 || server_system_count() < 12) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(server_received_count(), 12u);
+    dp_update();
+    EXPECT_EQ(ProofCheckGuard::checks, 4);
+    EXPECT_EQ(server_joiner_count(), 8u);
+    ASSERT_TRUE(PumpUntil([] { return server_joiner_count() == 0; }));
+    EXPECT_EQ(ProofCheckGuard::checks, 12);
+}
+
+// The log's file blocks (a pipe nobody reads): the callers of dp_log do not
+// wait for it, and the lines follow once it is read.
+TEST_F(DpTest, ALogThatCannotBeWrittenHoldsUpNoCaller)
+{
+    ASSERT_EQ(::mkfifo("dp_log.txt", 0600), 0);
+    auto logged = std::async(std::launch::async, [] { dp_log("while the disk is stuck"); });
+    const bool returned = logged.wait_for(10s) == std::future_status::ready;
+    // Reading the pipe lets the log's writer (or a caller stuck in it) go on.
+    const int fd = ::open("dp_log.txt", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    std::string text;
+    char buffer[256];
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (text.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until)
+    {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+        std::this_thread::sleep_for(1ms);
+    }
+    logged.wait();
+    dp_log_flush();
+    ::close(fd);
+    ::unlink("dp_log.txt");
+    EXPECT_TRUE(returned);
+    EXPECT_EQ(text, "DP: while the disk is stuck\n");
 }
 
 // The game ends the whole session from inside the departure callback when a
@@ -864,19 +1093,22 @@ TEST_F(DpTest, HostingRefusals)
 // Answers from three sessions, then one known again: newest first, and the
 // known one refreshed where it stands.
 // A host joined and left over and over logs without end: the log moves
-// aside before it passes its limit, and only one older file is kept, so the
-// newest lines are always there and the two files stay bounded.
+// aside before it passes its limit of 1 MiB, and only one older file is
+// kept, so the newest lines are always there and the two files stay bounded.
+// Logging costs the caller no wait for the disk.
 TEST_F(DpTest, TheLogIsBoundedAndKeepsItsNewestLines)
 {
+    constexpr std::int64_t kLimit = 1 << 20;
     const std::string filler(3000, 'x');
-    const int lines = static_cast<int>(3 * dp_log_limit_bytes / 3000) + 7;
+    const int lines = static_cast<int>(3 * kLimit / 3000) + 7;
     for (int i = 0; i < lines; ++i) dp_log("%d %s", i, filler.c_str());
+    dp_log_flush();
     const std::int64_t size = sys::FileSize("dp_log.txt");
     const std::int64_t old = sys::FileSize(dp_log_old_file);
     EXPECT_GT(size, 0);
-    EXPECT_LE(size, dp_log_limit_bytes);
-    EXPECT_GT(old, dp_log_limit_bytes - 3100);
-    EXPECT_LE(old, dp_log_limit_bytes);
+    EXPECT_LE(size, kLimit);
+    EXPECT_GT(old, kLimit - 3100);
+    EXPECT_LE(old, kLimit);
     const auto kept = LogLines();
     ASSERT_FALSE(kept.empty());
     EXPECT_EQ(kept.back(), "DP: " + std::to_string(lines - 1) + " " + filler);
@@ -888,6 +1120,7 @@ TEST_F(DpTest, TheLogIsBoundedAndKeepsItsNewestLines)
     EXPECT_EQ(kept.front(), "DP: " + std::to_string(lastOld + 1) + " " + filler);
     // A new start begins both afresh.
     ASSERT_TRUE(dp_startup(nullptr));
+    dp_log_flush();
     EXPECT_EQ(sys::FileSize(dp_log_old_file), -1);
     EXPECT_LT(sys::FileSize("dp_log.txt"), 4096);
 }

@@ -414,6 +414,7 @@ int RunHost(const fs::path& out)
     for (std::int32_t c : codes) done << "code " << c << "\n";
     done << "connected=" << e.connected << " network=" << SAI::current_player_manager->IsNetworkGame()
          << " endBattleReady=" << player.screens.endBattleReady << "\n";
+    dp_log_flush();
     done << (ReadFile("dp_log.txt").find("DP: Gunner joined") != std::string::npos ? "joined-logged\n" : "");
     WriteFile(out / "host_done", done.str());
     e.SetFrameObserver(nullptr);

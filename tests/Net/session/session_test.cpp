@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -142,6 +143,7 @@ public:
         net::SetTuning(savedTuning_);
         SetBuildIdentifierForTest("");
         SetSessionCallbackObserver({});
+        dp_log_flush();  // its lines go to this test's folder
     }
     SessionWorld(const SessionWorld&) = delete;
     SessionWorld& operator=(const SessionWorld&) = delete;
@@ -727,12 +729,258 @@ TEST(NetSession, PestsNeverKeepAPlayerOut)
     EXPECT_EQ(std::string(SAI::current_player_manager->GetPlayerName(1)), "Gunner");
     EXPECT_EQ(server_player_count(), 2);
     EXPECT_TRUE(world.screens.boxes.empty());
+    // Once it has kept up for a while the seat is closed to newcomers.
+    ForgedClient gunner;
+    ASSERT_TRUE(TickUntil(
+        [&]
+        {
+            gunner.Answer();
+            return world.engine->lobbyLateMs < kLobbyOpenSeatMs;
+        }));
     EXPECT_EQ(pestJoins(0), net::kSessionFull);
     EXPECT_EQ(pestJoins(1), net::kSessionFull);
-    // The joiners still there are the ones told why; they go as they hang up.
+    // The joiners still there go as they hang up or their wait runs out.
     pests.clear();
-    ASSERT_TRUE(TickUntil([] { return server_joiner_count() == 0; }));
+    ASSERT_TRUE(TickUntil(
+        [&]
+        {
+            gunner.Answer();
+            return server_joiner_count() == 0;
+        }));
     EXPECT_TRUE(world.engine->connected);
     EXPECT_EQ(std::string(SAI::current_player_manager->GetPlayerName(1)), "Gunner");
     EXPECT_TRUE(Has(ChatLines(), std::string("Pest") + kDataMismatchLobbyText));
+}
+
+// A pest proves itself with this game's data and then plays no frame, or one
+// now and then, coming back at once whenever it is let go, from the player's
+// own address or from a new one each time. It holds the seat only until a
+// player proves itself: the player is seated within seconds and, playing
+// every frame, keeps the seat while the pest goes on coming back.
+TEST(NetSession, APestThatProvesItselfAndIdlesGivesUpTheSeat)
+{
+    struct Row
+    {
+        const char* what;
+        bool rotating;    // a new address at every join, else the player's own
+        int framesEvery;  // the pest answers one host frame in this many; 0 none
+    };
+    const Row rows[] = {
+        {"idle, the player's own address", false, 0},
+        {"idle, rotating addresses", true, 0},
+        {"one frame in three, the player's own address", false, 3},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.what);
+        SessionWorld world("Boss");
+        ASSERT_TRUE(world.engine->HostSession());
+        ASSERT_TRUE(TickUntil([] { return server_listening_port() != 0; }));
+        const std::string& build = BuildIdentifier();
+        net::ApplicationDesc desc;
+        desc.flags = net::kSessionClientServer;
+        desc.application = dp_application_guid;
+        net::Address device;
+        device.SetProvider(net::kProviderTcpIp);
+        device.AddComponent("port", std::uint32_t{0});
+        net::Address host = device;
+        host.AddComponent("hostname", "127.0.0.1");
+        host.AddComponent("port", std::uint32_t{server_listening_port()});
+        RefPtr<ClientFrame> proofFrame(new ClientFrame);
+        proofFrame->AddEvent(DataChecksum::FromLocalTable());
+        const std::vector<std::uint8_t> proof = *RefPtr<Packet>(new Packet(proofFrame.Get()))->Serialize();
+        RefPtr<Packet> emptyPacket(new Packet(new ClientFrame));
+        const std::vector<std::uint8_t> empty = *emptyPacket->Serialize();
+
+        struct Pest
+        {
+            std::unique_ptr<net::Client> client;
+            std::shared_ptr<std::atomic<bool>> ended;
+            std::shared_ptr<std::atomic<int>> frames;
+        } pest;
+        int joins = 0;
+        int answered = 0;
+        auto pestStep = [&]
+        {
+            if (pest.client && !pest.ended->load())
+            {
+                // Answers one host frame in framesEvery.
+                if (row.framesEvery > 0)
+                    while (pest.frames->load() > answered)
+                        if (++answered % row.framesEvery == 0)
+                            pest.client->Send(empty.data(), empty.size(), nullptr);
+                return;
+            }
+            if (pest.client) pest.client->Close();
+            pest.client = std::make_unique<net::Client>();
+            pest.ended = std::make_shared<std::atomic<bool>>(false);
+            pest.frames = std::make_shared<std::atomic<int>>(0);
+            answered = 0;
+            pest.client->Initialize(
+                [ended = pest.ended, frames = pest.frames](const net::Message& m)
+                {
+                    if (m.kind == net::MessageKind::TerminateSession) *ended = true;
+                    if (m.kind == net::MessageKind::Receive) ++*frames;
+                    return net::kOk;
+                });
+            pest.client->SetClientInfo("Pest");
+            JoinFrom(row.rotating ? 2 + joins % 50 : 1);
+            if (pest.client->Connect(desc, host, device, build.data(), build.size()) != net::kOk)
+            {
+                pest.client.reset();
+                return;
+            }
+            ++joins;
+            pest.client->Send(proof.data(), proof.size(), nullptr);
+        };
+        ASSERT_TRUE(TickUntil(
+            [&]
+            {
+                pestStep();
+                return world.engine->connected;
+            }));
+        EXPECT_EQ(std::string(SAI::current_player_manager->GetPlayerName(1)), "Pest");
+
+        JoinFrom(1);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(
+            client_join("Gunner", "127.0.0.1", server_listening_port(), nullptr, build.data(), build.size()));
+        SendJoinProof();
+        ForgedClient client;
+        auto gunnerSeated = [&] {
+            return world.engine->connected &&
+                   std::string(SAI::current_player_manager->GetPlayerName(1)) == "Gunner";
+        };
+        ASSERT_TRUE(TickUntil(
+            [&]
+            {
+                pestStep();
+                client.Answer();
+                return gunnerSeated();
+            },
+            30000ms));
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        std::printf("  %s: the player seated after %lld ms, %d pest joins\n", row.what,
+                    static_cast<long long>(ms.count()), joins);
+        ASSERT_TRUE(TickUntil(
+            [&]
+            {
+                pestStep();
+                client.Answer();
+                return Has(ChatLines(), "Pest did not keep up; the seat goes to the next player.");
+            }));
+
+        // Playing every frame, it keeps the seat against the pest that comes back.
+        const std::int64_t from = world.engine->frameEnd;
+        ASSERT_TRUE(TickUntil(
+            [&]
+            {
+                pestStep();
+                client.Answer();
+                return world.engine->frameEnd >= from + 100 || !gunnerSeated();
+            },
+            60000ms));
+        EXPECT_TRUE(gunnerSeated());
+        EXPECT_TRUE(world.screens.boxes.empty());
+        if (pest.client) pest.client->Close();
+        client_shutdown();
+    }
+}
+
+// Clients join and leave as fast as they can, saying nothing, sending what no
+// client sends, other data, or this game's data and leaving at once: the
+// host's lobby goes on turning, and a player who proves itself is seated.
+TEST(NetSession, TheLobbyTurnsOnUnderAJoinAndLeaveLoop)
+{
+    SessionWorld world("Boss");
+    ASSERT_TRUE(world.engine->HostSession());
+    ASSERT_TRUE(TickUntil([] { return server_listening_port() != 0; }));
+    const std::string build = BuildIdentifier();
+    const std::uint16_t port = server_listening_port();
+    auto& own = HB_Util::DataFileChecksumTable();
+    std::vector<std::uint8_t> wrong(own.begin(), own.end());
+    wrong[3] ^= 1;
+    auto bytesOf = [](HB_Util::Object* object)
+    {
+        RefPtr<Packet> packet(new Packet(object));
+        return *packet->Serialize();
+    };
+    RefPtr<ClientFrame> right(new ClientFrame);
+    right->AddEvent(DataChecksum::FromLocalTable());
+    RefPtr<ClientFrame> other(new ClientFrame);
+    other->AddEvent(new DataChecksum(wrong.data(), static_cast<std::int32_t>(wrong.size())));
+    const std::vector<std::vector<std::uint8_t>> firsts = {
+        {}, std::vector<std::uint8_t>(40, 0xAB), bytesOf(other.Get()), bytesOf(right.Get())};
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> joins{0};
+    std::thread churn(
+        [&]
+        {
+            net::ApplicationDesc desc;
+            desc.flags = net::kSessionClientServer;
+            desc.application = dp_application_guid;
+            net::Address device;
+            device.SetProvider(net::kProviderTcpIp);
+            device.AddComponent("port", std::uint32_t{0});
+            net::Address host = device;
+            host.AddComponent("hostname", "127.0.0.1");
+            host.AddComponent("port", std::uint32_t{port});
+            for (int n = 0; !stop.load(); ++n)
+            {
+                net::Client pest;
+                pest.Initialize([](const net::Message&) { return net::kOk; });
+                pest.SetClientInfo("Pest");
+                if (pest.Connect(desc, host, device, build.data(), build.size()) != net::kOk) continue;
+                ++joins;
+                const auto& first = firsts[static_cast<std::size_t>(n) % firsts.size()];
+                if (!first.empty()) pest.Send(first.data(), first.size(), nullptr);
+                pest.Close();
+            }
+        });
+    hbtest::OnExit joinChurn(
+        [&]
+        {
+            stop = true;
+            churn.join();
+        });
+
+    std::chrono::steady_clock::duration longest{};
+    int ticks = 0;
+    auto timedTick = [&]
+    {
+        const auto start = std::chrono::steady_clock::now();
+        Tick();
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        ++ticks;
+    };
+    const auto churnStart = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - churnStart < 3s)
+    {
+        timedTick();
+        std::this_thread::sleep_for(1ms);
+    }
+    const int joinsBefore = joins.load();
+
+    JoinFrom(1);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(client_join("Gunner", "127.0.0.1", port, nullptr, build.data(), build.size()));
+    SendJoinProof();
+    ForgedClient client;
+    ASSERT_TRUE(TickUntil(
+        [&]
+        {
+            timedTick();
+            client.Answer();
+            return world.engine->connected &&
+                   std::string(SAI::current_player_manager->GetPlayerName(1)) == "Gunner";
+        },
+        30000ms));
+    const auto seated = std::chrono::steady_clock::now() - start;
+    std::printf(
+        "  %d pest joins in 3 s, %d host ticks, longest tick %.1f ms; the player seated after %lld ms\n",
+        joinsBefore, ticks, std::chrono::duration<double, std::milli>(longest).count(),
+        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(seated).count()));
+    EXPECT_GT(joinsBefore, 0);
 }

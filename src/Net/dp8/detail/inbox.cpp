@@ -73,12 +73,12 @@ bool Inbox::TakeReceived(std::size_t position, const std::function<bool(std::uin
     return found;
 }
 
-std::size_t Inbox::PeekFrom(std::uint32_t sender, std::vector<std::uint8_t>& oldest)
+std::size_t Inbox::PeekFrom(std::uint32_t sender, std::vector<std::uint8_t>* oldest)
 {
     std::lock_guard lock(receiveLock_);
     std::size_t count = 0;
     for (const Received& r : received_)
-        if (r.sender == sender && count++ == 0) oldest = r.bytes;
+        if (r.sender == sender && count++ == 0 && oldest) *oldest = r.bytes;
     return count;
 }
 

@@ -35,9 +35,9 @@ public:
     bool TakeReceived(std::size_t position, const std::function<bool(std::uint32_t)>& dropped,
                       std::uint32_t& sender, std::vector<std::uint8_t>& bytes, bool& resume,
                       const std::function<bool(std::uint32_t)>& held = {});
-    // Game thread: how many messages of `sender` are queued, and a copy of
-    // the oldest of them (left in the queue).
-    std::size_t PeekFrom(std::uint32_t sender, std::vector<std::uint8_t>& oldest);
+    // Game thread: how many messages of `sender` are queued, and when
+    // `oldest` is given a copy of the oldest of them (left in the queue).
+    std::size_t PeekFrom(std::uint32_t sender, std::vector<std::uint8_t>* oldest);
     // Game thread: drops every message of `sender`; true when the session was
     // held back and must be told to read on.
     bool DropFrom(std::uint32_t sender);
