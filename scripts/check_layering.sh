@@ -17,7 +17,10 @@
 #   earlier one (its .cpp files may include what they use);
 # - no folder includes another folder's detail/ header;
 # - the game (src) never includes the tools; the demo data writers
-#   (tools/demodata) stand on the simulation and keep its rules.
+#   (tools/demodata) stand on the simulation and keep its rules;
+# - the class registry is filled once from above: only the composition root
+#   (app) and the tools include Net/class_registration.h, never a reader of
+#   the game's files or messages.
 # Every include is judged by the file it reaches, whatever its form: "..."
 # is looked up beside the including file first, then like <...> under src/
 # and tools/ (the include folders); a "..." that reaches no file fails, a
@@ -89,7 +92,7 @@ cd "${1:-$(dirname "$0")/..}" || exit 1
       # The includer and what it reaches, both as written from src/ ("tools/..." for the tools).
       dir = file; sub(/^src\//, "", dir)
       inc = target; sub(/^src\//, "", inc)
-      if (target != name) where = where " (" target ")"
+      if (inc != name) where = where " (" target ")"
 
       top = dir; sub(/\/.*/, "", top)
       folder = dir; if (!sub(/\/[^\/]*$/, "", folder)) folder = "."
@@ -121,6 +124,8 @@ cd "${1:-$(dirname "$0")/..}" || exit 1
         fail(where ": the plain sys includes no other platform library")
       if (file ~ /\.h$/ && top != "tools" && simrank(dir) >= 0 && simrank(inc) > simrank(dir))
         fail(where ": a header includes only its own or earlier simulation folders (env/world, scenario, sim, sai, Net)")
+      if (inc == "Net/class_registration.h" && top != "app" && top != "tools" && dir != "Net/class_registration.cpp")
+        fail(where ": the class registry is filled from the program'"'"'s start, the tools and the test programs only")
       if (inc ~ /\/detail\//) {
         owner = inc; sub(/\/detail\/.*/, "", owner)
         if (folder != owner && index(folder, owner "/") != 1) fail(where ": another folder'"'"'s detail header")

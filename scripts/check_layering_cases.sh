@@ -13,7 +13,8 @@ base=(src/sim/a.cpp src/sim/b.h src/sim/view/local.h src/view/trees.h src/view/a
   src/platform/kit/draw/render.h src/platform/kit/model.cpp src/platform/gfx/types.h
   src/platform/gfx/device.h src/platform/audio/sound.h src/platform/input/keys.h
   src/platform/video/movie.h src/platform/sys/file.cpp src/platform/sys/window/window.h
-  src/ui/a.cpp src/battle_ui/screen.h src/app/app_main.h src/scenario/a.h src/scenario/a.cpp
+  src/ui/a.cpp src/battle_ui/screen.h src/Net/class_registration.h src/Net/class_registration.cpp
+  src/Net/replay.cpp src/app/app_main.cpp src/app/app_main.h src/scenario/a.h src/scenario/a.cpp
   tools/demodata/writer.cpp tools/demodata/art.h tools/gallery/tour.cpp)
 
 failures=0
@@ -66,6 +67,10 @@ case_of fail src/sim/a.cpp '#include "../../tools/demodata/art.h"'
 case_of fail tools/demodata/writer.cpp '#include "view/trees.h"'
 case_of fail tools/demodata/writer.cpp '#include <platform/kit/draw/render.h>'
 case_of fail tools/demodata/writer.cpp '#include "../../src/ui/a.cpp"'
+# The class registry filled from below, by a reader.
+case_of fail src/Net/replay.cpp '#include "Net/class_registration.h"'
+case_of fail src/scenario/a.cpp '#include <Net/class_registration.h>'
+case_of fail src/sim/a.cpp '#include "../Net/class_registration.h"'
 # A quoted name that reaches no file.
 case_of fail src/sim/a.cpp '#include "sim/missing.h"'
 case_of fail src/sim/a.cpp '#include "../../../outside.h"'
@@ -85,6 +90,9 @@ case_of pass src/view/a.cpp '#include "../platform/audio/sound.h"'
 case_of pass tools/demodata/writer.cpp '#include "art.h"'
 case_of pass tools/demodata/writer.cpp '#include "sim/b.h"'
 case_of pass tools/gallery/tour.cpp '#include "app/app_main.h"'
+case_of pass src/app/app_main.cpp '#include "Net/class_registration.h"'
+case_of pass tools/demodata/writer.cpp '#include "Net/class_registration.h"'
+case_of pass src/Net/class_registration.cpp '#include "Net/class_registration.h"'
 
 if [ $failures -ne 0 ]; then
   echo "layering cases: $failures failed"
