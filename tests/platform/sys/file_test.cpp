@@ -285,6 +285,44 @@ TEST(SysFile, TheSweepOfAFolderRemovesOnlyStaleMarkedTemporaries)
     EXPECT_EQ(sys::RemoveStaleTemporaries("nofolder", true), 0);
 }
 
+// A start-up's sweep racing saves of another running copy of the program:
+// every save still renames a whole file, none fails for a temporary swept
+// from under it, and none is left behind.
+TEST(SysFile, TheSweepNeverTakesATemporaryASaveWrites)
+{
+    hbtest::TempWorkDir dir;
+    dir.Write("options.sav", "old");
+    SyncHook hook([](int) { return true; });
+    const std::string a(100000, 'a'), b(50000, 'b');
+    std::atomic<bool> failed{false}, done{false};
+    auto writer = [&](const std::string& text)
+    {
+        for (int i = 0; i < 60; ++i)
+            if (!sys::WriteFileReplacing("options.sav", text.data(), text.size())) failed = true;
+    };
+    int sweeps = 0;
+    {
+        std::jthread sweeper(
+            [&]
+            {
+                while (!done)
+                {
+                    sys::RemoveStaleTemporaries(".", false);
+                    ++sweeps;
+                }
+            });
+        {
+            std::jthread first(writer, std::cref(a)), second(writer, std::cref(b));
+        }
+        done = true;
+    }
+    EXPECT_FALSE(failed);
+    EXPECT_GT(sweeps, 0);
+    const std::string last = Slurp(dir.Path() / "options.sav");
+    EXPECT_TRUE(last == a || last == b);
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"options.sav"});
+}
+
 TEST(SysFile, ReadWholeFile)
 {
     hbtest::TempWorkDir dir;
