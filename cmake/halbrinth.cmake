@@ -274,6 +274,17 @@ function(hb_add_test_pch)
     <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
     <thread> <unordered_map> <vector>)
   hb_test_compiler_launcher(hb_test_pch)
+  hb_test_compile_options(hb_test_pch)
+endfunction()
+
+# The tests' own files are not what the fuzz targets explore: where the
+# sanitizer build instruments the game for them, the tests are compiled
+# without the coverage hooks, which make a file's compile about a seventh
+# longer.
+function(hb_test_compile_options target)
+  if(HB_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 function(hb_test_compiler_launcher target)
@@ -287,6 +298,7 @@ endfunction()
 function(hb_use_test_pch target)
   target_precompile_headers(${target} REUSE_FROM hb_test_pch)
   hb_test_compiler_launcher(${target})
+  hb_test_compile_options(${target})
   # With the standard headers precompiled, GCC 12 no longer keeps its false bounds
   # warnings on std::string's operator+ inside them; the sanitizers' clang builds
   # still check the tests for these.
@@ -318,11 +330,13 @@ function(hb_add_test_folders)
   add_library(hb_test_support STATIC ${support_srcs})
   target_include_directories(hb_test_support PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(hb_test_support PUBLIC GTest::gtest GTest::gmock)
+  hb_test_compile_options(hb_test_support)
   add_library(hb_test_game_support STATIC ${game_support_srcs})
   # Each program links the game libraries its helpers need (HB_TEST_LIBS_<name>).
   target_include_directories(hb_test_game_support PUBLIC ${CMAKE_SOURCE_DIR}/src
                              ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tools)
   target_link_libraries(hb_test_game_support PUBLIC GTest::gtest GTest::gmock)
+  hb_test_compile_options(hb_test_game_support)
   # tests/simulation links the simulation library alone: it reads a demo data
   # folder the demodata program writes first (a CTest fixture).
   list(REMOVE_ITEM dirs simulation)
@@ -332,7 +346,7 @@ function(hb_add_test_folders)
     hb_use_test_pch(test_simulation)
     target_compile_definitions(test_simulation PRIVATE
       HB_SIMULATION_DATA_DEFAULT="${CMAKE_BINARY_DIR}/simulation_data")
-    target_link_libraries(test_simulation PRIVATE halbrinth_sim GTest::gtest GTest::gtest_main)
+    target_link_libraries(test_simulation PRIVATE hb_test_game_classes halbrinth_sim GTest::gtest GTest::gtest_main)
     # The headless deployment step is header-only and reads only the simulation.
     target_include_directories(test_simulation PRIVATE ${CMAKE_SOURCE_DIR}/tools)
     add_test(NAME simulation_data COMMAND demodata ${CMAKE_BINARY_DIR}/simulation_data)
@@ -349,9 +363,11 @@ function(hb_add_test_folders)
   target_compile_definitions(hb_test_env PRIVATE
     HB_SOURCE_DIR_DEFAULT="${CMAKE_SOURCE_DIR}" HB_BINARY_DIR_DEFAULT="${CMAKE_BINARY_DIR}")
   target_link_libraries(hb_test_env PRIVATE GTest::gtest)
+  hb_test_compile_options(hb_test_env)
   add_library(hb_test_game_classes OBJECT ${CMAKE_SOURCE_DIR}/cmake/test_game_classes.cpp)
   target_include_directories(hb_test_game_classes PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(hb_test_game_classes PRIVATE GTest::gtest)
+  hb_test_compile_options(hb_test_game_classes)
   foreach(rel ${dirs})
     string(REPLACE "/" "_" tname ${rel})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${rel}/*.cpp)
@@ -380,6 +396,9 @@ function(hb_add_benchmarks)
   file(GLOB bench_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
   add_library(hb_bench_stop_on_term OBJECT ${CMAKE_SOURCE_DIR}/bench/support/stop_on_term.cpp)
   target_include_directories(hb_bench_stop_on_term PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  # A benchmark that links the game fills its class registry as the program's start-up does.
+  add_library(hb_bench_game_classes OBJECT ${CMAKE_SOURCE_DIR}/bench/support/game_classes.cpp)
+  target_include_directories(hb_bench_game_classes PRIVATE ${CMAKE_SOURCE_DIR}/src)
   foreach(src ${bench_srcs})
     get_filename_component(name ${src} NAME_WE)
     # Every benchmark ends on SIGTERM, its set-up included.
@@ -390,5 +409,8 @@ function(hb_add_benchmarks)
       set(HB_BENCH_LIBS_${name} halbrinth_demodata halbrinth_core)
     endif()
     target_link_libraries(bench_${name} PRIVATE ${HB_BENCH_LIBS_${name}} benchmark::benchmark benchmark::benchmark_main)
+    if("${HB_BENCH_LIBS_${name}}" MATCHES "halbrinth_")
+      target_link_libraries(bench_${name} PRIVATE hb_bench_game_classes)
+    endif()
   endforeach()
 endfunction()

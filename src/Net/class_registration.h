@@ -5,8 +5,10 @@
 
 namespace HB_Net
 {
-// Registers them in their fixed order; calling it again changes nothing. The
-// turn engine's start (Init) calls it, and so does the program's start-up
-// before it reads its options, so nothing is read before the names are known.
+// Registers them in their fixed order; calling it again changes nothing. It is
+// called once from above, before anything is read: by the program's start-up,
+// the tools' mains and the test and benchmark programs. Nothing of the game
+// registers lazily, so what a program can read never depends on which of its
+// parts ran first.
 void RegisterCommonClasses();
 }  // namespace HB_Net

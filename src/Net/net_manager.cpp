@@ -3,7 +3,6 @@
 #include <new>
 
 #include "Net/chat.h"
-#include "Net/class_registration.h"
 #include "Net/data_check.h"
 #include "Net/game_events.h"
 #include "Net/net_session.h"
@@ -703,7 +702,6 @@ void NetManager::WatchdogStep()
 
 bool Init()
 {
-    RegisterCommonClasses();  // before a frame, a replay or a file names a class
     if (!theNetManager)
     {
         ResetBarriers();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Net/class_registration.h"
 #include "util/object_stream.h"
 
 namespace HB_Net
@@ -110,7 +109,6 @@ bool Replay::Save(std::string_view path)
 
 bool Replay::Load(std::string_view path)
 {
-    RegisterCommonClasses();
     HB_Util::ObjectStream s;
     if (!s.ReadFile(path)) return false;
     Clear();

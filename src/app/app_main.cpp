@@ -351,6 +351,8 @@ bool AppInit(const std::vector<std::string>& arguments, const AppOptions& option
     const sys::InstallSettings settings = sys::InstallSettings::Load();
     ReadInstallPath(settings);
     ReadInstallSettings(settings);
+    // Saves cut short leave temporaries; those of files not saved again would stay for good.
+    RemoveStaleSaveTemporaries();
     // Before the loader threads start.
     sys::PrepareWindowSystem();
     // The data bases are read beside the window's and the GL device's making

@@ -1,6 +1,5 @@
 #include "sai/player_manager.h"
 
-#include "Net/class_registration.h"
 #include "util/archive.h"
 
 #include "platform/sys/file.h"
@@ -264,7 +263,6 @@ bool CPlayerManager::AddPlayersToStream(HB_Util::ObjectStream& stream) const
 int CPlayerManager::LoadPlayers(std::string_view path)
 {
     if (sys::FileSize(path) < 0) return 0;
-    HB_Net::RegisterCommonClasses();  // the file names the game's classes
     HB_Util::ObjectStream stream;
     if (!stream.ReadFile(path)) return 0;
     return ReadPlayers(stream);

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "Net/class_registration.h"
 #include "platform/sys/diag.h"
 #include "platform/sys/file.h"
 #include "platform/sys/path.h"
@@ -68,7 +67,6 @@ bool scenario::write_group_list(HB_Util::ObjectStream& stream)
 
 full_group* read_group_list(std::string_view path)
 {
-    HB_Net::RegisterCommonClasses();  // the file names the game's classes
     HB_Util::ObjectStream stream;
     if (!stream.ReadFile(path)) return nullptr;
     int at = 0;

@@ -53,3 +53,9 @@ int StripExtension(std::string_view source, std::string& destination)
     destination.resize(dot);
     return static_cast<int>(dot);
 }
+
+int RemoveStaleSaveTemporaries()
+{
+    return sys::RemoveStaleTemporaries(".", false) + sys::RemoveStaleTemporaries("game", true) +
+           sys::RemoveStaleTemporaries("models\\world", false);
+}

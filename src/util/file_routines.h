@@ -25,3 +25,10 @@ void StripDirectory(std::string_view source, std::string& destination);
 // Copies the source cut at its last '.'; returns that index, -1 when there is
 // no '.', 0 for an empty text. Source and destination may be the same string.
 int StripExtension(std::string_view source, std::string& destination);
+
+// Removes the temporaries that saves cut short left in the folders the game
+// writes: the options beside the program, everything under "game\\" (saved
+// games, operation saves, custom battles, replays, scenarios sent by a host)
+// and the worlds' cover files. The start-up calls it, since a file that is
+// never saved again would keep its temporaries for good. Returns how many went.
+int RemoveStaleSaveTemporaries();

@@ -99,9 +99,9 @@ private:
 };
 
 // Name -> factory; first registration wins. The registry knows no class of
-// the game: the program fills it before anything is read (the turn engine's
-// start does, HB_Net::RegisterCommonClasses), and a name not registered reads
-// as unknown.
+// the game: the program fills it once before anything is read
+// (HB_Net::RegisterCommonClasses, from the program's start, the tools and the
+// test programs), and a name not registered reads as unknown.
 class ClassRegistry
 {
 public:

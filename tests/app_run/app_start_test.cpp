@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -146,6 +147,31 @@ TEST_F(AppStart, HiddenRunsKeepTheWindowHidden)
 {
     ASSERT_TRUE(Start({"halbrinth"}));
     EXPECT_FALSE(sys::MainWindowShown());
+}
+
+// The temporaries that saves cut short left go at start in every folder the
+// program writes, also beside files it may never save again; the user's own
+// files of like names stay.
+TEST_F(AppStart, StartUpRemovesTheTemporariesOfSavesCutShort)
+{
+    const std::vector<std::string> stale = {"options.sav.hbtmp-a1B2c3",
+                                            "game/save/custombattles/Mine.scn.hbtmp-b2C3d4",
+                                            "game/save/operations/Op1.sav.hbtmp-c3D4e5",
+                                            "game/save/campaigns/Camp.sav.hbtmp-d4E5f6",
+                                            "game/replays/battle1.hbtmp-e5F6g7",
+                                            "game/operations/Op/Sent.scn.hbtmp-f6G7h8",
+                                            "models/world/hedge.cov.hbtmp-g7H8i9"};
+    const std::vector<std::string> kept = {"options.sav.backup",
+                                           "game/save/custombattles/Mine.scn.old123",
+                                           "game/save/operations/Op1.sav.a1B2c3",
+                                           "game/replays/battle1.second",
+                                           "game/replays/battle1.final2",
+                                           "models/world/hedge.cov.backup"};
+    for (const std::string& name : stale) dir_.Write(name, "cut short");
+    for (const std::string& name : kept) dir_.Write(name, "the user's");
+    ASSERT_TRUE(Start({"halbrinth"}));
+    for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(dir_.Path() / name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(dir_.Path() / name)) << name;
 }
 
 // The bayonet sprite stands in for the system's pointer from start-up to shut-down.

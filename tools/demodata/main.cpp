@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "Net/class_registration.h"
 #include "demodata/demo_data_bases.h"
 #include "demodata/demo_effects.h"
 #include "demodata/demo_models.h"
@@ -23,6 +24,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: demodata <output folder>\n");
         return 2;
     }
+    // The pictures play battles, whose turn engine streams the game's classes.
+    HB_Net::RegisterCommonClasses();
     std::filesystem::path root = argv[1];
     std::error_code ec;
     for (const char* folder : {"Data/Base", "Data/Music", "Data/Effects", "models/world", "menus/Fonts",

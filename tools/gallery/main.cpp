@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "Net/class_registration.h"
 #include "gallery/screen_tour.h"
 #include "platform/gfx/device.h"
 #include "platform/kit/draw/engine.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: gallery <demo data folder> <picture folder>\n");
         return 2;
     }
+    HB_Net::RegisterCommonClasses();
     std::error_code ec;
     const std::filesystem::path data = std::filesystem::absolute(argv[1], ec);
     const std::filesystem::path out = std::filesystem::absolute(argv[2], ec);

@@ -11,8 +11,10 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "platform/sys/path.h"
 
@@ -60,19 +62,26 @@ mode_t NewFileMode(const fs::path& target)
     return 0666 & ~mask;
 }
 
-// A temporary of WriteFileReplacing for the file named `target`: the name, a
-// dot and the six letters or digits mkostemp puts in.
-bool IsTemporaryOf(const std::string& name, const std::string& target)
+// A save's temporary is the file's name, this marker and the six letters or
+// digits mkostemp puts in: a name no user file and no other program's file
+// has, so the clean-ups below never take one of theirs.
+constexpr std::string_view kTemporaryMarker = ".hbtmp-";
+constexpr std::size_t kTemporaryRandom = 6;
+
+// The length of the name the temporary `name` is for, or 0 when `name` is
+// not one of the marked temporaries.
+std::size_t TemporaryTargetLength(std::string_view name)
 {
-    if (name.size() != target.size() + 7 || name.compare(0, target.size(), target) != 0 ||
-        name[target.size()] != '.')
-        return false;
-    for (std::size_t i = target.size() + 1; i < name.size(); ++i)
+    const std::size_t suffix = kTemporaryMarker.size() + kTemporaryRandom;
+    if (name.size() <= suffix) return 0;
+    const std::size_t target = name.size() - suffix;
+    if (name.substr(target, kTemporaryMarker.size()) != kTemporaryMarker) return 0;
+    for (std::size_t i = target + kTemporaryMarker.size(); i < name.size(); ++i)
     {
         const char c = name[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return 0;
     }
-    return true;
+    return target;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b)
@@ -80,33 +89,42 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Removes the temporaries that saves of `target` cut short (the program was
-// killed or crashed) left beside it. A save under way holds a lock on its
-// temporary until the rename, so only temporaries no one holds are removed.
-void RemoveStaleTemporaries(const fs::path& target)
+// Removes a temporary a save cut short (the program was killed or crashed)
+// left behind. A save under way holds a lock on its temporary until the
+// rename, so one that someone holds stays.
+bool RemoveIfStale(const fs::path& tmp)
+{
+    const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat held
+    {
+    };
+    struct stat named
+    {
+    };
+    // Still the file that was opened and locked: not one a save has just made under the name.
+    const bool removed = ::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+                         ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(tmp.c_str(), &named) == 0 &&
+                         SameFile(held, named) && ::unlink(tmp.c_str()) == 0;
+    ::close(fd);
+    if (removed) NoteChangedFile(tmp);
+    return removed;
+}
+
+// Removes the stale temporaries of saves of `target`.
+void RemoveStaleTemporariesOf(const fs::path& target)
 {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     const std::string base = target.filename().string();
     std::vector<fs::path> found;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (IsTemporaryOf(it->path().filename().string(), base)) found.push_back(it->path());
-    for (const fs::path& tmp : found)
     {
-        const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) continue;
-        struct stat held
-        {
-        };
-        struct stat named
-        {
-        };
-        // Still the file that was opened and locked: not one a save has just made under the name.
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::lstat(tmp.c_str(), &named) == 0 && SameFile(held, named) && ::unlink(tmp.c_str()) == 0)
-            NoteChangedFile(tmp);
-        ::close(fd);
+        const std::string name = it->path().filename().string();
+        if (TemporaryTargetLength(name) == base.size() && name.compare(0, base.size(), base) == 0)
+            found.push_back(it->path());
     }
+    for (const fs::path& tmp : found) RemoveIfStale(tmp);
 }
 
 // Locks a new temporary for the save's lifetime. False when a clean-up of
@@ -193,14 +211,14 @@ bool WriteFileReplacing(std::string_view gamePath, const void* bytes, std::size_
     std::error_code ec;
     // Only a regular file is replaced; a folder or a device stays as it is.
     if (fs::exists(target, ec) && !fs::is_regular_file(target, ec)) return false;
-    RemoveStaleTemporaries(target);
+    RemoveStaleTemporariesOf(target);
     // A name of its own: two programs saving the same file at once must not
     // write into one temporary.
     std::string tmpName;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt)
     {
-        tmpName = target.string() + ".XXXXXX";
+        tmpName = target.string() + std::string(kTemporaryMarker) + std::string(kTemporaryRandom, 'X');
         fd = ::mkostemp(tmpName.data(), O_CLOEXEC);
         if (fd < 0) return false;
         if (HoldTemporary(fd, tmpName)) break;
@@ -257,6 +275,28 @@ bool WriteFileReplacing(std::string_view gamePath, const void* bytes, std::size_
         ::close(dir);
     }
     return true;
+}
+
+int RemoveStaleTemporaries(std::string_view gameFolder, bool subfolders)
+{
+    const fs::path folder = gameFolder.empty() || gameFolder == "." ? fs::path(".") : ResolvePath(gameFolder);
+    std::vector<fs::path> found;
+    std::error_code ec;
+    const auto take = [&](const fs::directory_entry& entry)
+    {
+        if (TemporaryTargetLength(entry.path().filename().string()) != 0) found.push_back(entry.path());
+    };
+    // Links to folders are not followed: the sweep stays inside the game's own tree.
+    if (subfolders)
+        for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec),
+             end;
+             !ec && it != end; it.increment(ec))
+            take(*it);
+    else
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) take(*it);
+    int removed = 0;
+    for (const fs::path& tmp : found) removed += RemoveIfStale(tmp) ? 1 : 0;
+    return removed;
 }
 
 bool RemoveFile(std::string_view gamePath)

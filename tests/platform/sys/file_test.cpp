@@ -146,42 +146,181 @@ TEST(SysFile, TwoWritersOfOneFileEachLeaveAWholeFile)
 
 // A save cut short (the program killed while it wrote) leaves its temporary
 // beside the file; the next save of that file removes it. A temporary a save
-// still writes, and every other name, stays.
-TEST(SysFile, ASaveRemovesTheTemporariesEarlierSavesOfItsFileLeft)
+// still writes, and every other name, stays: the user's own files named like
+// the file and a few letters, other programs' files (one being written now)
+// and temporaries of other files.
+TEST(SysFile, ASaveRemovesOnlyTheTemporariesEarlierSavesOfItsFileLeft)
+{
+    struct Case
+    {
+        const char* folder;
+        const char* file;  // the save's game path
+        const char* name;  // the file's name in the folder
+    };
+    for (const Case& c :
+         {Case{"save", "SAVE\\s.sav", "s.sav"}, Case{"game/replays", "game\\replays\\battle1", "battle1"},
+          Case{".", "options.sav", "options.sav"}})
+    {
+        SCOPED_TRACE(c.file);
+        hbtest::TempWorkDir dir;
+        const auto folder = dir.Path() / c.folder;
+        const std::string n = c.name;
+        const auto write = [&](const std::string& name, const std::string& text)
+        { dir.Write((std::filesystem::path(c.folder) / name).string(), text); };
+        write(n, "old");
+        write(n + ".hbtmp-a1B2c3", "cut short");
+        write(n + ".hbtmp-ZZZZZZ", "cut short too");
+        const std::vector<std::string> others = {
+            n + ".backup",
+            n + ".old123",
+            n + ".second",
+            n + ".final2",
+            n + ".a1B2c3",
+            n + ".XXXXXX",
+            n + ".hbtmp-a1B2c",
+            n + ".hbtmp-a1B2c34",
+            n + ".hbtmp-a1-2c3",
+            n + ".hbtmp-a1B2c3.x",
+            n + "hbtmp-a1B2c3",
+            n + ".hbtmp_a1B2c3",
+            n + ".HBTMP-a1B2c3",
+            n + "x.hbtmp-a1B2c3",
+            "x" + n + ".hbtmp-a1B2c3",
+            ".hbtmp-a1B2c3",
+            "other.sav.hbtmp-a1B2c3",
+        };
+        for (const std::string& name : others) write(name, "not ours");
+        std::filesystem::create_directory(folder / (n + ".hbtmp-folder"));
+        std::filesystem::create_symlink(n, folder / (n + ".hbtmp-linkto"));
+        write(n + ".hbtmp-Q9q9Q9", "written now");
+        {
+            // Held as a save under way holds its temporary; another program
+            // writes a file of the old pattern's form, unlocked.
+            const int fd = ::open((folder / (n + ".hbtmp-Q9q9Q9")).c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+            std::ofstream beingWritten(folder / (n + ".part01"), std::ios::binary);
+            beingWritten << "half";
+            beingWritten.flush();
+            ASSERT_TRUE(sys::WriteFileReplacing(c.file, "new", 3));
+            beingWritten << " more";
+            ::close(fd);
+        }
+        EXPECT_EQ(Slurp(folder / n), "new");
+        std::vector<std::string> expected = others;
+        expected.insert(expected.end(),
+                        {n, n + ".hbtmp-Q9q9Q9", n + ".hbtmp-folder", n + ".hbtmp-linkto", n + ".part01"});
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Names(folder), expected);
+        for (const std::string& name : others) EXPECT_EQ(Slurp(folder / name), "not ours") << name;
+        EXPECT_EQ(Slurp(folder / (n + ".hbtmp-Q9q9Q9")), "written now");
+        EXPECT_EQ(Slurp(folder / (n + ".part01")), "half more");
+
+        // No longer held: the next save removes it.
+        ASSERT_TRUE(sys::WriteFileReplacing(c.file, "newer", 5));
+        EXPECT_FALSE(std::filesystem::exists(folder / (n + ".hbtmp-Q9q9Q9")));
+        EXPECT_TRUE(std::filesystem::exists(folder / (n + ".backup")));
+    }
+}
+
+// The temporary a save writes carries the marker the clean-ups look for.
+TEST(SysFile, ASavesTemporaryIsNamedWithTheMarker)
 {
     hbtest::TempWorkDir dir;
     dir.Write("save/game.sav", "old");
-    dir.Write("save/game.sav.a1B2c3", "cut short");
-    dir.Write("save/game.sav.ZZZZZZ", "cut short too");
-    const std::vector<std::string> others = {
-        "game.sav.a1B2c",    "game.sav.a1B2c34", "game.sav.a1-2c3", "game.savXa1B2c3",
-        "game.sav.a1B2c3.x", "other.sav.a1B2c3", "Game.sav.a1B2c3", "game.sav.bak",
-    };
-    for (const std::string& name : others) dir.Write("save/" + name, "not ours");
-    std::filesystem::create_directory(dir.Path() / "save/game.sav.folder");
-    std::filesystem::create_symlink("game.sav", dir.Path() / "save/game.sav.linkto");
-    dir.Write("save/game.sav.Q9q9Q9", "written now");
-    {
-        // Held as a save under way holds its temporary.
-        const std::string live = (dir.Path() / "save/game.sav.Q9q9Q9").string();
-        const int fd = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-        ASSERT_TRUE(sys::WriteFileReplacing("save\\game.sav", "new", 3));
-        ::close(fd);
-    }
-    EXPECT_EQ(Slurp(dir.Path() / "save/game.sav"), "new");
-    std::vector<std::string> expected = others;
-    expected.insert(expected.end(), {"game.sav", "game.sav.Q9q9Q9", "game.sav.folder", "game.sav.linkto"});
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Names(dir.Path() / "save"), expected);
-    for (const std::string& name : others) EXPECT_EQ(Slurp(dir.Path() / "save" / name), "not ours") << name;
-    EXPECT_EQ(Slurp(dir.Path() / "save/game.sav.Q9q9Q9"), "written now");
+    std::vector<std::string> during;
+    SyncHook hook(
+        [&](int fd)
+        {
+            struct stat st = {};
+            if (::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode)) during = Names(dir.Path() / "save");
+            return true;
+        });
+    ASSERT_TRUE(sys::WriteFileReplacing("save\\game.sav", "new", 3));
+    ASSERT_EQ(during.size(), 2u);
+    EXPECT_EQ(during[0], "game.sav");
+    EXPECT_EQ(during[1].size(), std::string("game.sav.hbtmp-").size() + 6) << during[1];
+    EXPECT_EQ(during[1].rfind("game.sav.hbtmp-", 0), 0u) << during[1];
+}
 
-    // No longer held: the next save removes it.
-    ASSERT_TRUE(sys::WriteFileReplacing("save\\game.sav", "newer", 5));
-    expected.erase(std::find(expected.begin(), expected.end(), "game.sav.Q9q9Q9"));
-    EXPECT_EQ(Names(dir.Path() / "save"), expected);
+// The start-up's sweep of a folder the program writes: every marked temporary
+// no save holds goes, whatever file it was for (files that are never saved
+// again keep none); everything else stays, and links to folders are not followed.
+TEST(SysFile, TheSweepOfAFolderRemovesOnlyStaleMarkedTemporaries)
+{
+    hbtest::TempWorkDir dir;
+    const std::vector<std::string> stale = {
+        "game/save/custombattles/Mine.scn.hbtmp-a1B2c3", "game/save/operations/op.sav.hbtmp-000000",
+        "game/replays/battle1.hbtmp-zzzzzz", "game/battles/new.scn.hbtmp-Q1w2E3"};
+    const std::vector<std::string> kept = {
+        "game/save/custombattles/Mine.scn",   "game/save/custombattles/Mine.scn.a1B2c3",
+        "game/save/operations/op.sav.backup", "game/save/operations/op.sav.old123",
+        "game/replays/battle1.second",        "game/replays/battle1.final2",
+        "game/replays/battle1.hbtmp-a1B2c",   "game/replays/battle1.hbtmp-a1B2c3.x",
+        "game/replays/battle1.hbtmp-a1_2c3",  "outside/w.cov.hbtmp-a1B2c3",
+        "game/battles/live.scn.hbtmp-L0ck3d"};
+    for (const std::string& name : stale) dir.Write(name, "cut short");
+    for (const std::string& name : kept) dir.Write(name, "keep");
+    std::filesystem::create_directory_symlink(dir.Path() / "outside", dir.Path() / "game/link");
+    const int fd = ::open((dir.Path() / "game/battles/live.scn.hbtmp-L0ck3d").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+    // Without its subfolders a folder's own sweep leaves theirs.
+    EXPECT_EQ(sys::RemoveStaleTemporaries("GAME", false), 0);
+    for (const std::string& name : stale) EXPECT_TRUE(std::filesystem::exists(dir.Path() / name)) << name;
+
+    EXPECT_EQ(sys::RemoveStaleTemporaries("Game", true), static_cast<int>(stale.size()));
+    ::close(fd);
+    for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(dir.Path() / name)) << name;
+    for (const std::string& name : kept) EXPECT_EQ(Slurp(dir.Path() / name), "keep") << name;
+    // The working folder itself, by either name.
+    dir.Write("options.sav.backup", "keep");
+    dir.Write("options.sav.hbtmp-r00t00", "cut short");
+    EXPECT_EQ(sys::RemoveStaleTemporaries(".", false), 1);
+    dir.Write("options.sav.hbtmp-r00t01", "cut short");
+    EXPECT_EQ(sys::RemoveStaleTemporaries("", false), 1);
+    EXPECT_EQ(Slurp(dir.Path() / "options.sav.backup"), "keep");
+    // A folder that does not exist has nothing to sweep.
+    EXPECT_EQ(sys::RemoveStaleTemporaries("nofolder", true), 0);
+}
+
+// A start-up's sweep racing saves of another running copy of the program:
+// every save still renames a whole file, none fails for a temporary swept
+// from under it, and none is left behind.
+TEST(SysFile, TheSweepNeverTakesATemporaryASaveWrites)
+{
+    hbtest::TempWorkDir dir;
+    dir.Write("options.sav", "old");
+    SyncHook hook([](int) { return true; });
+    const std::string a(100000, 'a'), b(50000, 'b');
+    std::atomic<bool> failed{false}, done{false};
+    auto writer = [&](const std::string& text)
+    {
+        for (int i = 0; i < 60; ++i)
+            if (!sys::WriteFileReplacing("options.sav", text.data(), text.size())) failed = true;
+    };
+    int sweeps = 0;
+    {
+        std::jthread sweeper(
+            [&]
+            {
+                while (!done)
+                {
+                    sys::RemoveStaleTemporaries(".", false);
+                    ++sweeps;
+                }
+            });
+        {
+            std::jthread first(writer, std::cref(a)), second(writer, std::cref(b));
+        }
+        done = true;
+    }
+    EXPECT_FALSE(failed);
+    EXPECT_GT(sweeps, 0);
+    const std::string last = Slurp(dir.Path() / "options.sav");
+    EXPECT_TRUE(last == a || last == b);
+    EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"options.sav"});
 }
 
 TEST(SysFile, ReadWholeFile)
