@@ -280,7 +280,7 @@ void InGameScreen::Load()
         fixed[i].gadget->SetClickSound("ClickD.wav");
     }
     // Start is the deployment's button: its own picture while there is a
-    // deployment to end, none once the battle runs (Update hides it then).
+    // deployment to end; disabled once given or once the battle runs.
     fixed[kStartGadget].gadget->SetStateImage(0, "Gizmos\\Start_0.bmp", 0);
     // A support button the local player has no support of that kind for draws nothing and takes no click.
     const int localPlayer =
@@ -876,7 +876,7 @@ void InGameScreen::HandleHudClicks()
                 }
                 break;
             case 1:
-                // Hidden once the battle runs: there is no deployment left to end.
+                // Once the battle runs there is no deployment left to end.
                 if (g->hidden || !deploymentPhase) break;
                 if (HB_Net::NetManager* engine = Engine()) engine->StartGame();
                 // The switch would take the click in its update after this
@@ -1021,18 +1021,30 @@ int StartingFadeOutPercent(float remaining)
     return static_cast<int>(static_cast<float>(kStartingFadeOutPercent) * done);
 }
 
-std::string InGameScreen::StartingText() const
+int StartingWaitBoxPercent(float awaitedSeconds, std::int64_t frameLength, std::int32_t millisecondsPerTurn)
 {
     // The phase change passes the players' barrier at the end of the frame
     // after the one it was asked in: about two frames of turns.
+    const float turns =
+        frameLength > 0 && frameLength <= 1000 ? 2.0f * static_cast<float>(frameLength) : 20.0f;
+    const float turnSeconds =
+        (millisecondsPerTurn > 0 && millisecondsPerTurn <= 10000 ? static_cast<float>(millisecondsPerTurn)
+                                                                 : 67.0f) *
+        0.001f;
+    // The share is clamped as a float: a long wait must not overflow the whole
+    // number it becomes, and a full wait shows 99, the box closing at 100.
+    const float done = std::isfinite(awaitedSeconds) || awaitedSeconds > 0.0f
+                           ? std::clamp(awaitedSeconds / (turns * turnSeconds), 0.0f, 1.0f)
+                           : 0.0f;
+    const int share = 100 - kStartingFadeOutPercent;
+    return std::min(kStartingFadeOutPercent + static_cast<int>(static_cast<float>(share) * done), 99);
+}
+
+std::string InGameScreen::StartingText() const
+{
     const HB_Net::NetManager* engine = Engine();
-    const float turns = engine ? static_cast<float>(2 * engine->frameLength) : 20.0f;
-    const float turnSeconds = (engine ? static_cast<float>(engine->millisecondsPerTurn) : 67.0f) * 0.001f;
-    const float share = static_cast<float>(100 - kStartingFadeOutPercent);
-    const int percent =
-        std::clamp(kStartingFadeOutPercent + static_cast<int>(share * awaitedSeconds / (turns * turnSeconds)),
-                   kStartingFadeOutPercent, 99);
-    return StartingBattleText(percent);
+    return StartingBattleText(StartingWaitBoxPercent(awaitedSeconds, engine ? engine->frameLength : 0,
+                                                     engine ? engine->millisecondsPerTurn : 0));
 }
 
 void InGameScreen::StartFadeIn()
@@ -1065,8 +1077,16 @@ void InGameScreen::Update(float dt)
         startingPercent = StartingWaitPercent(deploymentPhase, given,
                                               engine && engine->currentPhase == HB_Net::kPhaseBattle,
                                               engine ? engine->gameTime : 0, battle_cover_wait_percent());
-        // Until the battle's first turn runs the button stays, saying the battle is starting.
-        start->SetHidden(!deploymentPhase && startingPercent < 0);
+        // Once the battle runs there is no deployment left to end: the switch
+        // stays in its place, disabled, and shows its disabled picture (READY).
+        // The engine may still be in the last battle's phases when the screen
+        // comes up: a deployment that follows gets a live START back, unless
+        // it was given.
+        const int phase = engine ? engine->currentPhase : HB_Net::kPhaseDeployment;
+        if (phase >= HB_Net::kPhaseBattle && start->enabled)
+            start->SetEnabled(false);
+        else if (phase == HB_Net::kPhaseDeployment && start->state == HB_UI::SWITCH_STATE_DISABLED_OFF)
+            start->SetEnabled(true);
         if ((startingPercent >= 0) != startingShown)
         {
             startingShown = startingPercent >= 0;

@@ -83,6 +83,11 @@ inline constexpr float kStartingFadeOutSeconds = 0.5f;
 // The count when `remaining` of the fade-out's seconds are left: 0 at its
 // start, kStartingFadeOutPercent at its end.
 int StartingFadeOutPercent(float remaining);
+// The battle screen's count after `awaitedSeconds` of waiting for the
+// deployment, which comes about two frames of turns after the screen: from
+// kStartingFadeOutPercent up to 99 and never back, however long the wait and
+// whatever the turn engine's figures (none, zero or absurd: 10 turns of 67 ms).
+int StartingWaitBoxPercent(float awaitedSeconds, std::int64_t frameLength, std::int32_t millisecondsPerTurn);
 
 class InGameScreen : public GameWindowClass
 {

@@ -23,6 +23,8 @@ constexpr int kGroupLink = 5;
 // The name column runs from 320 to the medals at 435, less a gap.
 constexpr float kNameWidth = 110.0f;
 constexpr float kBarNumberScale = 0.6f;
+// In the condition bar's place of a man killed in the battle.
+constexpr const char* kKilledWord = "KIA";
 enum Gadgets
 {
     kSideSwitch = 0,
@@ -705,6 +707,15 @@ void SoldierDetailScreen::DrawSoldierRows()
             SetBarLevel(b.value);
             ChangeColour(b.fixedGreen ? 0 : b.change, *whiteBar);
             whiteBar->Draw(0);
+            if (b.left == 544 && b.value <= 0)
+            {
+                // Killed: the empty bar says nothing by itself, the word does.
+                titleFont->red = 200;
+                titleFont->green = titleFont->blue = 0;
+                titleFont->DrawText(kKilledWord, b.left + 14, y + 7, kBarNumberScale, 2);
+                titleFont->red = titleFont->green = titleFont->blue = 0;
+                continue;
+            }
             // The value itself, for a player who wants more than the bar's height:
             // white on the coloured fill, black on the paper above it.
             const int value = std::clamp(b.value, 0, 999);

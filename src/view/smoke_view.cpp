@@ -12,6 +12,8 @@
 namespace
 {
 constexpr float kFrameTime = 1.0f / 15.0f;
+// How long a puff of smoke stays to be seen, at most.
+constexpr float kSeenSeconds = 24.0f;
 
 const EffectVertex kSquare[4] = {
     {-0.5f, -0.5f, 0, 0, 1, 0, 0, 0},
@@ -62,23 +64,33 @@ void SmokeView::Release(std::int32_t emitter, std::int32_t particle, std::int32_
     // the same; only a particle still alive in its emitter takes them.
     SmokeParticle unused;
     SmokeParticle* p = &unused;
+    float spread = 1.0f;
     if (emitter >= 0 && emitter < SmokeController::kEmitters)
     {
         SmokeEmitter& e = smokes_.emitters[static_cast<std::size_t>(emitter)];
         if (e.inUse && e.kind == kind && particle >= 0 &&
             particle < static_cast<std::int32_t>(e.particles.size()) &&
             !e.particles[static_cast<std::size_t>(particle)].dead)
+        {
             p = &e.particles[static_cast<std::size_t>(particle)];
+            if (std::isfinite(e.startSize)) spread = std::clamp(0.3f * e.startSize, 1.0f, 4.0f);
+        }
     }
     const int frames = SmokeEmitter::FrameCount(kind);
     if (kind != 3)
     {
         p->position = position;
         if (kind != 1) p->position.y += 0.5f;
-        p->position.x += static_cast<float>(Rand() % 100) * 0.02f;
+        // Puffs leave from around the source, not from one point, and each
+        // goes with the wind at a pace of its own, so that they do not stack
+        // into a pillar.
+        p->position.x += (static_cast<float>(Rand() % 100) * 0.02f - 0.99f) * spread;
         p->frame = Rand() % frames;
         p->loopFrame = p->frame;
         p->frameTimer = static_cast<float>(Rand() % 100) * 0.01f * kFrameTime;
+        p->position.z += (static_cast<float>(Rand() % 100) * 0.02f - 0.99f) * spread;
+        p->drift = 0.75f + 0.005f * static_cast<float>(Rand() % 100);
+        p->origin = p->position;
     }
     else
     {
@@ -88,15 +100,18 @@ void SmokeView::Release(std::int32_t emitter, std::int32_t particle, std::int32_
         p->frameTimer = 0.0f;
         p->drift = 0.0291f;
     }
+    p->shownAge = p->age;
 }
 
-void SmokeView::Animate(SmokeEmitter& e, float dt)
+void SmokeView::Animate(SmokeEmitter& e)
 {
-    if (dt == 0.0f || !std::isfinite(dt)) return;
     const int n = SmokeEmitter::FrameCount(e.kind);
     for (SmokeParticle& p : e.particles)
     {
         if (p.dead) continue;
+        const float dt = p.age - p.shownAge;
+        p.shownAge = p.age;
+        if (!(dt > 0.0f) || !std::isfinite(dt)) continue;
         p.frameTimer += dt;
         int guard = 0;
         while (p.frameTimer >= kFrameTime && guard++ < 1000)
@@ -114,25 +129,83 @@ void SmokeView::Animate(SmokeEmitter& e, float dt)
         switch (e.kind)
         {
             case 1:
-                p.position.x += 0.35f * dt;
-                p.position.y += 0.006f;
+            {
+                // A screen rolls slowly downwind and hardly rises.
+                p.position.x += kWindX * 0.35f * dt;
+                p.position.z += kWindZ * 0.35f * dt;
+                p.position.y += 0.09f * dt;
                 break;
+            }
             case 3:
                 if (std::abs(std::trunc(p.origin.x - p.position.x)) > 0.39f) p.drift = -p.drift;
                 p.position.x += 0.35f * p.drift;
                 break;
             default:
-                p.position.y += 0.35f * dt;
-                p.position.x += 0.35f * 0.04f * std::min(p.position.y, 60.0f) * dt;
+            {
+                // Smoke leaves its source fast and slows: a fire's goes on rising,
+                // a shell's or a support strike's soon only spreads; the wind
+                // takes it the more the higher it has risen.
+                const float burst = 2.0f * std::max(0.0f, 1.0f - p.age / 3.0f);
+                const float rise = e.kind == 4 ? 0.35f * (0.3f + 1.5f * burst) : 0.2f + 0.35f * burst;
+                const float height = std::clamp(p.position.y - p.origin.y, 0.0f, 60.0f);
+                const float pace = p.drift > 0.5f && p.drift < 1.5f ? p.drift : 1.0f;
+                const float carry = pace * (kWindSpeed * (0.5f + 0.5f * std::min(height / 6.0f, 1.0f)) +
+                                            0.35f * 0.04f * height);
+                p.position.y += rise * dt;
+                p.position.x += kWindX * carry * dt;
+                p.position.z += kWindZ * carry * dt;
                 break;
+            }
         }
     }
 }
 
-void SmokeView::Update(float dt)
+void SmokeView::Update(float)
 {
     for (SmokeEmitter& e : smokes_.emitters)
-        if (e.inUse && !e.finished) Animate(e, dt);
+        if (e.inUse && !e.finished) Animate(e);
+}
+
+SmokeView::Puff SmokeView::PuffOf(const SmokeEmitter& e, const SmokeParticle& p)
+{
+    Puff puff;
+    const float u = p.lifetime > 0.0f ? std::clamp(p.age / p.lifetime, 0.0f, 1.0f) : 1.0f;
+    const float s = e.startSize + u * (e.endSize - e.startSize);
+    puff.centre = p.position;
+    if (e.kind == 3)
+    {
+        puff.width = puff.height = s;
+        puff.alpha = 0.5f;
+        return puff;
+    }
+    // Every puff swells as it goes, and stands about as tall as it is wide:
+    // a stretched square stood as a pillar over its source.
+    const float swell = 1.0f + 0.6f * u;
+    if (e.kind == 1)
+    {
+        // A smoke screen stays thick while it hides, then thins away.
+        puff.width = 2.0f * s * swell;
+        puff.height = 1.3f * s * swell;
+        const float in = 0.3f + 0.7f * std::min(u / 0.05f, 1.0f);
+        const float out = u < 0.55f ? 1.0f : 1.0f - (u - 0.55f) / 0.45f;
+        puff.alpha = 0.9f * in * out * out;
+    }
+    else
+    {
+        puff.width = s * swell;
+        // A support strike's smoke spreads out low as it ages.
+        puff.height = (e.kind == 4 ? 0.9f - 0.3f * u : 0.9f) * s * swell;
+        // Densest just after it leaves the source, then thinning to nothing;
+        // a long-lived puff (a fire's smoke lives a minute) is gone to the eye
+        // within kSeenSeconds, so its plume stays a short drifting trail.
+        const float seen = p.lifetime > kSeenSeconds ? std::clamp(p.age / kSeenSeconds, 0.0f, 1.0f) : u;
+        const float in = 0.3f + 0.7f * std::min(seen / 0.08f, 1.0f);
+        const float left = seen < 0.08f ? 1.0f : 1.0f - (seen - 0.08f) / 0.92f;
+        puff.alpha = 0.75f * in * left * left;
+    }
+    // Lifted by a third of its height: the ground cuts no hard edge into its soft foot.
+    puff.centre.y += puff.height * 0.35f;
+    return puff;
 }
 
 void SmokeView::Render()
@@ -150,32 +223,20 @@ void SmokeView::Render()
         for (const SmokeParticle& p : e.particles)
         {
             if (p.dead) continue;
-            const float u = p.lifetime > 0.0f ? p.age / p.lifetime : 1.0f;
-            float alpha = 1.0f;
-            if (e.kind == 3)
-                alpha = 0.5f;
-            else if (e.kind != 1)
-                alpha = u <= 0.25f ? 4.0f * u : 1.0f - (u - 0.25f) * 1.3333334f;
-            const float s = e.startSize + u * (e.endSize - e.startSize);
-            kit::V3 scale{s, s, s};
-            if (e.kind == 0) scale.y = 1.5f * s + 5.0f * u;
-            if (e.kind == 1) scale.x = 3.0f * s + 4.0f * u;
-            if (e.kind == 2) scale.y = 1.5f * s + 50.0f * u;
-            // A support target's marker smoke: a plume, as kind 0's. Stretched up by 50
-            // it stood as a white column to the top of the view.
-            if (e.kind == 4) scale.y = 1.5f * s + 5.0f * u;
-            const float fade = NearFade({cam[0], cam[1], cam[2]}, p.position,
-                                        std::max(std::fabs(scale.x), std::fabs(scale.y)));
+            const Puff puff = PuffOf(e, p);
+            if (!(puff.alpha > 0.0f)) continue;
+            const float fade =
+                NearFade({cam[0], cam[1], cam[2]}, puff.centre, std::max(puff.width, puff.height));
             if (fade <= 0.0f) continue;
-            states.SetAlpha(alpha * fade);
-            kit::V3 d{p.position.x - cam[0], p.position.y - cam[1], p.position.z - cam[2]};
+            states.SetAlpha(puff.alpha * fade);
+            kit::V3 d{puff.centre.x - cam[0], puff.centre.y - cam[1], puff.centre.z - cam[2]};
             if (d.x == 0.0f && d.y == 0.0f && d.z == 0.0f) d.z = -1.0f;
-            gfx::Matrix4 m = BillboardMatrix(p.position, d, 1.0f);
+            gfx::Matrix4 m = BillboardMatrix(puff.centre, d, 1.0f);
             for (int c = 0; c < 3; ++c)
             {
-                m.m[0][c] *= scale.x;
-                m.m[1][c] *= scale.y;
-                m.m[2][c] *= scale.z;
+                m.m[0][c] *= puff.width;
+                m.m[1][c] *= puff.height;
+                m.m[2][c] *= puff.width;
             }
             device->SetTransform(gfx::Transform::World, m);
             const int row = e.kind == 4 ? 1 : (e.kind >= 0 && e.kind < 4 ? e.kind : 0);

@@ -383,23 +383,68 @@ TEST_F(BattleEnd, APausedBattleSurrendersAndItsTextReplacesPaused)
     EXPECT_EQ(debriefings, 1) << "the surrender was never carried out";
 }
 
-// Start belongs to the deployment: shown while the forces are placed, gone
-// once the battle runs.
-TEST_F(BattleEnd, StartShowsOnlyWhileTheForcesArePlaced)
+// Start belongs to the deployment, but its place never turns into an empty
+// plate: up to and while the forces are placed it is the live button; once the
+// battle runs it stays disabled in its disabled state, whose picture reads
+// READY, whether START was clicked on this machine or not.
+TEST_F(BattleEnd, StartKeepsAPictureInItsPlaceForTheWholeBattle)
 {
-    for (const auto& [phase, shown] :
-         {std::pair{HB_Net::kPhaseDeployment, true}, {HB_Net::kPhaseBattle, false}})
+    struct Case
     {
-        engine->currentPhase = phase;
+        std::int32_t phase;
+        bool given;
+        bool enabled;
+        std::int32_t state;
+    } cases[] = {
+        {HB_Net::kPhaseMenus, false, true, HB_UI::SWITCH_STATE_OFF},
+        {HB_Net::kPhaseDeployment, false, true, HB_UI::SWITCH_STATE_OFF},
+        {HB_Net::kPhaseBattle, true, false, HB_UI::SWITCH_STATE_DISABLED_ON},
+        {HB_Net::kPhaseBattle, false, false, HB_UI::SWITCH_STATE_DISABLED_OFF},
+        {HB_Net::kPhaseDebriefing, true, false, HB_UI::SWITCH_STATE_DISABLED_ON},
+    };
+    // Shown in the last battle's phases, then a new deployment: live again.
+    struct Step
+    {
+        std::int32_t phase;
+        bool enabled;
+    };
+    HB_UI::Gadget* start = screen().GetGadget(1);
+    ASSERT_NE(start, nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.phase) + (c.given ? " given" : " not given"));
+        engine->currentPhase = HB_Net::kPhaseDeployment;
+        engine->gameTime = 0;
+        start->SetEnabled(true);
+        start->SetState(HB_UI::SWITCH_STATE_OFF);
         screen().Update(0.067f);
-        const HB_UI::Gadget* start = screen().GetGadget(1);
-        ASSERT_NE(start, nullptr);
-        EXPECT_EQ(!start->hidden, shown) << phase;
-        if (shown)
+        if (c.given)
         {
-            EXPECT_NE(start->GetStateImage(0), nullptr) << "no picture before the click";
+            start->SetState(HB_UI::SWITCH_STATE_ON);
+            start->SetEnabled(false);
         }
+        engine->currentPhase = c.phase;
+        // Well into the battle: the starting count is over.
+        if (c.phase == HB_Net::kPhaseBattle) engine->gameTime = 60000;
+        for (int i = 0; i < 3; ++i) screen().Update(0.067f);
+        EXPECT_FALSE(start->hidden);
+        EXPECT_EQ(start->enabled, c.enabled);
+        EXPECT_EQ(start->state, c.state);
+        const HB_Util::Bitmap* picture = start->GetStateImage(start->state);
+        EXPECT_NE(picture, nullptr) << "an empty plate in Start's place";
     }
+    start->SetEnabled(true);
+    start->SetState(HB_UI::SWITCH_STATE_OFF);
+    for (const Step& step : {Step{HB_Net::kPhaseDebriefing, false}, Step{HB_Net::kPhaseMenus, false},
+                             Step{HB_Net::kPhaseDeployment, true}})
+    {
+        engine->currentPhase = step.phase;
+        screen().Update(0.067f);
+        EXPECT_EQ(start->enabled, step.enabled) << step.phase;
+        EXPECT_FALSE(start->hidden) << step.phase;
+    }
+    screen().Update(0.067f);  // the switch's state follows in its next update
+    EXPECT_EQ(start->state, HB_UI::SWITCH_STATE_OFF);
 }
 
 TEST_F(BattleEnd, SurrenderWithoutTheBattleScreenSendsNothing)

@@ -434,4 +434,66 @@ TEST_F(Debriefing, LevelsAreCentredAndTalliesEndAtTheirColumns)
         EXPECT_NEAR(SpanOn(quads, y, 224, 560).left, 225, 1) << row;
     }
 }
+
+// The report's arrows scroll its wrapped lines five at a time: down stops with
+// the text's last line in the box's last place, never past it (no blank place
+// below the last line), up stops at the first line; a text of five lines or
+// fewer does not scroll. Every drawn line stands inside the report's box.
+TEST_F(Debriefing, TheReportScrollsToItsLastLineAndNoFurther)
+{
+    gfx::Device* device = DemoInterfaceDevice();
+    if (!device) GTEST_SKIP() << "no drawing device";
+    FinishBattle();
+    current_options->SetGameKind(0);
+    Enter();
+    HB_Util::Font* font = Screen().textFont.Get();
+    ASSERT_NE(font, nullptr);
+    for (int lines : {1, 4, 5, 6, 7, 12})
+    {
+        SCOPED_TRACE(lines);
+        // A report of exactly `lines` wrapped lines, each ending with its number.
+        std::string text;
+        for (int word = 0; font->CountWrappedLines(text, 1.0f, 687) < lines || word == 0; ++word)
+            text += (text.empty() ? "" : " ") + std::string("line") + std::to_string(word);
+        ASSERT_EQ(font->CountWrappedLines(text, 1.0f, 687), lines);
+        std::vector<std::string> wrapped;
+        for (std::string rest = text, line, next; !rest.empty(); rest.swap(next))
+        {
+            font->SplitLine(rest, 1.0f, 687, line, next);
+            wrapped.push_back(line);
+        }
+        Screen().victoryText = text;
+        Screen().victoryTextLines = lines;
+        Screen().victoryTextFirstLine = 0;
+        auto drawn = [&]
+        {
+            std::vector<HB_Util::DrawnText> texts;
+            HB_Util::SetTextObserver(
+                [&](const HB_Util::DrawnText& t)
+                {
+                    if (std::abs(t.left - 172) < 1 && t.top >= 410 && t.top < 600) texts.push_back(t);
+                });
+            hbtest::OnExit observerGuard([] { HB_Util::SetTextObserver(nullptr); });
+            device->BeginScene();
+            Screen().Render();
+            device->EndScene();
+            return texts;
+        };
+        for (int i = 0; i < lines + 3; ++i) Click(117, 528);  // down
+        const int last = std::max(0, lines - 5);
+        EXPECT_EQ(Screen().victoryTextFirstLine, last);
+        const std::vector<HB_Util::DrawnText> shown = drawn();
+        ASSERT_EQ(shown.size(), static_cast<std::size_t>(std::min(lines, 5)));
+        EXPECT_EQ(shown.front().text, wrapped[static_cast<std::size_t>(last)]);
+        EXPECT_EQ(shown.back().text, wrapped.back());
+        for (const HB_Util::DrawnText& t : shown)
+        {
+            EXPECT_GE(t.top, 417.0f) << t.text;
+            EXPECT_LE(t.bottom, 579.0f) << t.text;
+        }
+        for (int i = 0; i < lines + 3; ++i) Click(117, 473);  // up
+        EXPECT_EQ(Screen().victoryTextFirstLine, 0);
+        EXPECT_EQ(drawn().front().text, wrapped.front());
+    }
+}
 }  // namespace

@@ -72,6 +72,43 @@ TEST(Hud, TheBattleStartingShowsHowFarItsWaitHasCome)
             << c.deployment << c.given << c.battle << " " << c.gameMs << " " << c.wait;
 }
 
+// The starting box counts on from the fade-out's 20 towards 99 as the wait for
+// the deployment goes on, at every game speed and frame length, and never
+// shows 100 nor goes back: not after a wait far longer than planned, not with
+// turn figures of 0 or absurd ones, not for an endless wait.
+TEST(Hud, TheStartingBoxCountsFrom20To99AndNeverBack)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Engine
+    {
+        std::int64_t frameLength;
+        std::int32_t msPerTurn;
+    };
+    for (const Engine e : {Engine{10, 67}, Engine{10, 50}, Engine{10, 100}, Engine{5, 67}, Engine{0, 67},
+                           Engine{10, 0}, Engine{-3, -1}, Engine{std::int64_t{1} << 40, 67}})
+    {
+        SCOPED_TRACE(std::to_string(e.frameLength) + " turns of " + std::to_string(e.msPerTurn) + " ms");
+        EXPECT_EQ(StartingWaitBoxPercent(0.0f, e.frameLength, e.msPerTurn), kStartingFadeOutPercent);
+        EXPECT_EQ(StartingWaitBoxPercent(-1.0f, e.frameLength, e.msPerTurn), kStartingFadeOutPercent);
+        int last = kStartingFadeOutPercent;
+        bool moved = false;
+        for (float t : {0.05f, 0.3f, 0.6f, 1.0f, 1.34f, 2.0f, 10.0f, 3600.0f, 1e7f, 1e9f, 3e38f, inf})
+        {
+            const int p = StartingWaitBoxPercent(t, e.frameLength, e.msPerTurn);
+            EXPECT_GE(p, last) << t << " s";
+            EXPECT_LE(p, 99) << t << " s";
+            moved = moved || p > kStartingFadeOutPercent;
+            last = p;
+        }
+        EXPECT_TRUE(moved);
+        EXPECT_EQ(last, 99);
+    }
+    // Two frames of ten turns of 67 ms: half way, 20 + 40.
+    EXPECT_NEAR(StartingWaitBoxPercent(0.67f, 10, 67), 60, 1);
+    EXPECT_EQ(StartingWaitBoxPercent(1.34f, 10, 67), 99);
+    EXPECT_EQ(StartingBattleText(StartingWaitBoxPercent(1e9f, 10, 67)), "Starting the battle: 99%");
+}
+
 // The icon is named by the icon number of the group's row (its eighth column), not by the row's place.
 TEST(Hud, GroupIconsAreNamedByTheIconNumberOfTheGroupsRow)
 {

@@ -357,6 +357,75 @@ TEST_F(SoldierRecords, KillNumbersStandInTheirColumns)
     EXPECT_NEAR(tankHunter.rbegin()->first, 877, 1);
 }
 
+// The condition column says what became of each man: a killed man's bar is
+// empty, and the word KIA stands in it rather than a bare 0; the other
+// conditions keep their bar and number, and a captured man killed later
+// still shows the flag in his third bar's place.
+TEST_F(SoldierRecords, AKilledManReadsKiaInTheConditionColumn)
+{
+    gfx::Device* device = DemoInterfaceDevice();
+    if (!device) GTEST_SKIP() << "no drawing device";
+    Enter();
+    const std::vector<soldier*> men = Men(*Selected());
+    ASSERT_GE(men.size(), 1u);
+    struct Case
+    {
+        std::int32_t condition;
+        bool captured;
+        const char* shown;
+        int barHeight;  // of the condition bar, 0: none drawn
+    } cases[] = {
+        {1, false, "99", 24}, {2, false, "49", 11}, {3, false, "24", 5},
+        {4, false, "KIA", 0}, {0, false, "KIA", 0}, {4, true, "KIA", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.condition) + (c.captured ? " captured" : ""));
+        men[0]->condition = c.condition;
+        men[0]->out_of_action = c.captured;
+        std::vector<HB_Util::DrawnText> texts;
+        std::vector<HB_UI::RecordedQuad> quads;
+        HB_Util::SetTextObserver([&](const HB_Util::DrawnText& t) { texts.push_back(t); });
+        HB_UI::QuadRecorder old =
+            HB_UI::SetQuadRecorder([&](const HB_UI::RecordedQuad& q) { quads.push_back(q); });
+        hbtest::OnExit guard(
+            [&]
+            {
+                HB_Util::SetTextObserver(nullptr);
+                HB_UI::SetQuadRecorder(std::move(old));
+            });
+        device->BeginScene();
+        Screen().Render();
+        device->EndScene();
+        std::vector<std::string> inColumn;
+        for (const HB_Util::DrawnText& t : texts)
+        {
+            const float mid = (t.top + t.bottom) * 0.5f, centre = (t.left + t.right) * 0.5f;
+            if (mid >= 263 && mid < 287 && centre > 544 && centre < 572) inColumn.push_back(t.text);
+        }
+        EXPECT_EQ(inColumn, std::vector<std::string>{c.shown});
+        const HB_UI::RecordedQuad* bar =
+            c.barHeight ? QuadAt(quads, 544, 287 - c.barHeight, 572, 287) : nullptr;
+        if (c.barHeight)
+        {
+            ASSERT_NE(bar, nullptr);
+        }
+        for (const HB_UI::RecordedQuad& q : quads)
+        {
+            float top = 1e9f, left = 1e9f;
+            for (const HB_UI::Vertex2D& v : q.vertices)
+            {
+                top = std::min(top, v.y);
+                left = std::min(left, v.x);
+            }
+            if (std::abs(left - 544) < 0.6f && top > 262 && top < 286 && &q != bar)
+                ADD_FAILURE() << "a second condition bar from " << top;
+        }
+        const HB_UI::RecordedQuad* flag = QuadAt(quads, 602, 263, 630, 287);
+        EXPECT_EQ(flag && Rgb(*flag) == 0xFFFFFFu, c.captured) << "the flag";
+    }
+}
+
 TEST_F(SoldierRecords, BackReturnsToTheDebriefing)
 {
     Enter();

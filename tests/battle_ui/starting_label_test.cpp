@@ -1,6 +1,6 @@
 // The HUD's START once given, while the battle's turns wait for their cover:
 // the button reads STARTING and the clock shows how far the wait has come,
-// until the battle's clock moves.
+// until the battle's clock moves; then it reads READY for the rest of the battle.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -90,4 +90,21 @@ TEST(StartingLabel, TheGivenStartSaysTheBattleIsStartingWhileItsTurnsWaitForCove
     EXPECT_GT(waits, 0);
     EXPECT_EQ(shownInWaits, waits);
     EXPECT_FALSE(screen.startingShown);
+
+    // For the rest of the battle the place shows START given: READY with its
+    // lit lamp, not an empty plate and not a live START.
+    h.Run(3);
+    gfx::Image battle;
+    ASSERT_TRUE(h.ReadFrame(battle));
+    int lit = 0;
+    for (int y = 738; y < 764; ++y)
+        for (int x = 790; x < 796; ++x)
+        {
+            const std::uint8_t* p = battle.Pixel(x, y);
+            lit += p[1] > 180 && p[0] < 170 && p[2] < 140 ? 1 : 0;
+        }
+    EXPECT_GT(lit, 100) << "no lit lamp in Start's place once the battle runs";
+    EXPECT_GT(Changed(before, battle, 786, 734, 836, 768), 50) << "Start still as it was in the deployment";
+    if (const char* out = std::getenv("HB_STARTING_BUTTON_PNG"))
+        kit::WritePng(std::string(out) + ".battle.png", battle);
 }

@@ -189,13 +189,15 @@ TEST_F(EditorScreenTest, BuildPaintCountAndSaveThroughTheChecksAndThePopup)
 
     Click(970, 720);  // Save: the checks pass, the pop-up opens
     ASSERT_TRUE(stack.IsOnStack(&TheSavePopup()));
-    Click(400, 390);
-    typed = Mouse(400, 390);
-    typed.wentDown[UiKey::End] = 1;
+    // The name is typed straight away, without a click on its field, and Return finishes.
+    typed = Mouse(970, 720);
+    typed.wentDown[UiKey::Space] = 1;
     typed.typed = "Demo";
     Tick(typed);
-    Tick(Mouse(400, 390));
-    Click(580, 425);  // Finish
+    ScreenInputRecord finish = Mouse(970, 720);
+    finish.wentDown[UiKey::Enter] = 1;
+    Tick(finish);
+    Tick(Mouse(970, 720));
     EXPECT_FALSE(stack.IsOnStack(&TheSavePopup()));
     EXPECT_TRUE(std::filesystem::exists(dir.Path() / "game/save/custombattles/Demo.scn"));
     // The player is told it worked and where to find the battle.

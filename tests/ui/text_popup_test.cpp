@@ -388,4 +388,63 @@ TEST_F(PopupTest, SavePopupEnablesFinishByTheName)
     EXPECT_FALSE(stack.IsOnStack(&save));
 }
 
+// The name field has the keyboard as soon as the pop-up is up, so what is typed
+// before any click is kept; Return finishes as Finish does, only with a name,
+// and Escape cancels. Typed and Return in one pass save what was typed.
+TEST_F(PopupTest, SavePopupTakesTypingAtOnceAndFinishesOnReturn)
+{
+    struct Case
+    {
+        const char* proposed;
+        std::string typed;  // typed at the end of the proposed name, before any click
+        std::uint8_t key;   // in the pass after the typing; 0: in the same pass
+        int finished;
+        const char* saved;  // saveName afterwards
+        bool open;
+    } cases[] = {
+        {"", "Day 1", UiKey::Enter, 1, "Day 1", false},
+        {"", "Day 1", UiKey::KeypadEnter, 1, "Day 1", false},
+        {"", "Ridge", 0, 1, "Ridge", false},
+        {"Operation", " Two", UiKey::Enter, 1, "Operation Two", false},
+        {"Operation", std::string(9, '\b') + "Hill 203", UiKey::Enter, 1, "Hill 203", false},
+        {"", "a/b\\..c:d", UiKey::Enter, 1, "abcd", false},
+        {"", std::string(25, 'x'), UiKey::Enter, 1, "xxxxxxxxxxxxxxxxxxx", false},
+        {"", "   ", UiKey::Enter, 0, "", true},
+        {"", "", UiKey::Enter, 0, "", true},
+        {"Keep", "er", UiKey::Escape, 0, "Keep", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.proposed) + "|" + c.typed + "|" + std::to_string(c.key));
+        finishCalls = 0;
+        below.inputs = 0;
+        SavePopupScreen& save = TheSavePopup();
+        save.saveName = c.proposed;
+        save.finishCallback = &OnFinish;
+        stack.PushScreen(&save, 0);
+        Tick(Mouse(100, 100));
+        ScreenInputRecord typed = Mouse(100, 100);
+        typed.typed = c.typed;
+        if (!c.typed.empty()) typed.wentDown[UiKey::Space] = 1;
+        if (c.key == 0) typed.wentDown[UiKey::Enter] = 1;
+        Tick(typed);
+        if (c.key != 0)
+        {
+            ScreenInputRecord key = Mouse(100, 100);
+            key.wentDown[c.key] = 1;
+            Tick(key);
+        }
+        EXPECT_EQ(below.inputs, 0) << "a key went through the pop-up";
+        Tick(Mouse(100, 100));
+        EXPECT_EQ(finishCalls, c.finished);
+        EXPECT_EQ(save.saveName, c.saved);
+        EXPECT_EQ(stack.IsOnStack(&save), c.open);
+        if (stack.IsOnStack(&save))
+        {
+            Click(440, 425);  // Cancel
+            EXPECT_FALSE(stack.IsOnStack(&save));
+        }
+    }
+}
+
 }  // namespace

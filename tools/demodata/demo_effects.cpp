@@ -182,6 +182,36 @@ std::string HazeMask(int f, unsigned seed)
     return Bmp(kCloudSize, kCloudSize,
                [=](int x, int y) { return Grey(0.5f * Cloud(x, y, kCloudSize, 0.85f, f, seed)); });
 }
+// A puff of a smoke plume: a soft billowing ball, densest in its middle and
+// thinning to nothing well inside the square, so that a puff drawn on the
+// ground shows no edge of its square; its frames turn the billows slowly.
+float PuffDensity(int x, int y, int f, unsigned seed)
+{
+    const float u = (x + 0.5f) / kCloudSize - 0.5f, v = (y + 0.5f) / kCloudSize - 0.5f;
+    const float d = std::sqrt(u * u + v * v) * 2.0f;
+    const float turn = f * 0.04f;
+    const float billow = 0.6f * Noise(u + 0.5f + turn, v + 0.5f - 0.5f * turn, 4, seed) +
+                         0.4f * Noise(u + 0.5f - turn, v + 0.5f + turn, 9, seed + 5);
+    return 1.0f - Smoothstep(0.1f, 0.8f, d * (0.8f + 0.5f * billow));
+}
+std::string PuffPicture(int f, Colour light, Colour shade, unsigned seed)
+{
+    return Bmp(kCloudSize, kCloudSize,
+               [=](int x, int y)
+               {
+                   // Lit from above: the upper billows lighter, the lower ones in shade.
+                   const float n =
+                       Noise((x + 0.5f) / kCloudSize + f * 0.03f, (y + 0.5f) / kCloudSize, 5, seed + 11);
+                   const float up = 1.0f - (y + 0.5f) / kCloudSize;
+                   return Mix(shade, light, 0.3f + 0.4f * up + 0.7f * (n - 0.5f));
+               });
+}
+std::string PuffMask(int f, unsigned seed)
+{
+    return Bmp(kCloudSize, kCloudSize,
+               [=](int x, int y) { return Grey(0.85f * PuffDensity(x, y, f, seed)); });
+}
+
 // A puff of earth thrown up by a bullet, rising and thinning over 15 frames.
 std::string DirtMask(int f)
 {
@@ -318,12 +348,12 @@ std::vector<Entry> Entries()
         if (f < 8)
         {
             std::snprintf(name, sizeof name, "hb_us_brownsmoke_xq00%d%d", a, b);
-            add(name, {110, 95, 70}, f, false);
+            art(name, [f] { return PuffPicture(f, {128, 112, 86}, {70, 60, 46}, 300); });
         }
         std::snprintf(name, sizeof name, "hb_us_whitesmoke_xq00%d%d", a, b);
-        add(name, {225, 225, 225}, f, false);
+        art(name, [f] { return PuffPicture(f, {236, 236, 232}, {150, 150, 148}, 310); });
         std::snprintf(name, sizeof name, "hb_us_greysmokenew_xq00%d%dmask", a, b);
-        add(name, {}, f, true);
+        art(name, [f] { return PuffMask(f, 320); });
         std::snprintf(name, sizeof name, "fire_zw00%d%d", a, b);
         add(name, {255, 140, 30}, f, false);
         add(std::string(name) + "mask", {}, f, true);

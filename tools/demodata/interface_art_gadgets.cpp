@@ -684,9 +684,9 @@ void HudBand(Canvas& c)
     Note(c, "SKY", 254, 751 - 553, kRed, Align::Left, 10);
     c.Fill({444, 737 - 553, 722, 765 - 553}, kKhaki);
     button(728, "BRIEFING", false);
-    // Start draws its own plate while the deployment lasts; after it the place is empty.
-    c.Fill({786, 734 - 553, 836, 768 - 553}, Rgb{120, 118, 104});
-    c.Bevel({786, 734 - 553, 836, 768 - 553}, kKhakiLight, kInk, 2);
+    // Start at rest, as its switch's off picture shows it: the band under the
+    // switch reads as the panel, never as a blank plate.
+    button(786, "START", false);
     // "ARTILLERY" would shrink to a few pixels in a 50-pixel button.
     button(844, "ARTY", true);
     button(902, "AIR", true);

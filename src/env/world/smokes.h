@@ -35,6 +35,9 @@ struct SmokeParticle
     std::int32_t loopFrame = 0;
     std::int32_t frame = 0;  // the texture is abs(frame)
     std::int32_t kind = 0;
+    // The view's: the age up to which it has moved the particle and turned its
+    // frames, so that it moves by the battle's time, still while the battle is.
+    float shownAge = 0.0f;
 };
 
 // The fire's effects on the battle (burning units, damaging buildings); installed

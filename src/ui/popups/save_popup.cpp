@@ -2,6 +2,7 @@
 
 #include "ui/gadgets/text_edit.h"
 #include "ui/interface_controller.h"
+#include "ui/screen_input.h"
 #include "view/audio/audio_layer.h"
 
 namespace
@@ -62,6 +63,8 @@ void SavePopupScreen::Load()
     name->SetRect(369, 381, 658, 404);
     name->SetAllowedCharacters(kSaveNameCharacters);
     name->SetText(saveName, true);
+    // The name is what the pop-up asks for: typing goes into it from the start.
+    SetFocusGadget(name);
     loaded = true;
 }
 
@@ -78,18 +81,23 @@ bool SavePopupScreen::HandleInput(float dt)
     const bool base = GameWindowClass::HandleInput(dt);
     auto* name = static_cast<HB_UI::TextEdit*>(GetGadget(2));
     HB_UI::Gadget* finish = GetGadget(1);
-    if (GetGadget(0) && GetGadget(0)->clicked)
+    const ScreenInputRecord& in = CurrentScreenInput();
+    // Return finishes as Finish would, with a name to save under; Escape cancels.
+    const bool returnKey = in.WentDown(UiKey::Enter) || in.WentDown(UiKey::KeypadEnter);
+    const bool finishKey = returnKey && name && !Trimmed(name->GetText()).empty();
+    if ((GetGadget(0) && GetGadget(0)->clicked) || in.WentDown(UiKey::Escape))
     {
         result = 0;
         closeDelay = 0;
+        return base || in.WentDown(UiKey::Escape);
     }
-    else if (finish && finish->clicked && name)
+    if (name && ((finish && finish->clicked) || finishKey))
     {
         result = 1;
         closeDelay = 0;
         saveName = Trimmed(name->GetText());
         if (SavePopupCallback cb = finishCallback) cb();
-        return base;
+        return base || finishKey;
     }
     // A name of blanks only would become a file name without a name.
     if (finish && name) finish->SetEnabled(!Trimmed(name->GetText()).empty());

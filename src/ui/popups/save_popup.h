@@ -1,8 +1,9 @@
 #pragma once
 // The save-name prompt: a name field (at most 19 letters, digits and blanks)
-// with Cancel and Finish. Finish is enabled while the name holds a character
-// other than a blank; on Finish `saveName` gets the name, trimmed of blanks at
-// both ends, and `finishCallback` runs.
+// with Cancel and Finish. The field has the keyboard from the start. Finish is
+// enabled while the name holds a character other than a blank; on Finish, or
+// Return with such a name, `saveName` gets the name, trimmed of blanks at both
+// ends, and `finishCallback` runs. Escape cancels as Cancel does.
 
 #include <cstdint>
 #include <string>

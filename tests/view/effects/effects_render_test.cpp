@@ -18,6 +18,7 @@
 #include "support/guards.h"
 #include "support/test_env.h"
 #include "util/grid_bounds.h"
+#include "util/random.h"
 #include "util/stopwatch.h"
 #include "view/battle_view.h"
 #include "view/camera.h"
@@ -38,6 +39,7 @@ struct Centroid
     int count = 0;
     double x = 0, y = 0;
     int r = 0, g = 0, b = 0;  // mean colour of the changed pixels
+    int peak[3] = {0, 0, 0};  // colour of the brightest changed pixel
 };
 
 class EffectsRender : public envgfx::KitEngineTest
@@ -104,6 +106,8 @@ protected:
                 ++c.count;
                 c.x += x;
                 c.y += y;
+                if (p[0] + p[1] + p[2] > c.peak[0] + c.peak[1] + c.peak[2])
+                    for (int k = 0; k < 3; ++k) c.peak[k] = p[k];
                 r += p[0];
                 g += p[1];
                 b += p[2];
@@ -118,19 +122,23 @@ protected:
         }
         return c;
     }
-    // What a white smoke cloud released at (x, y, z) changes on the frame, 1.6 s after its start.
+    // What a white smoke cloud released at (x, y, z) changes on the frame, 2.4 s after its start
+    // (its first puff released 1.5 s in).
     Centroid SmokeCloudAt(const gfx::Image& empty, float x, float y, float z)
     {
         SmokeController smokes;
         SmokeView smokeView(smokes);
         battle_presentation().clear();
         smokes.AddSmoke(4, x, y, z, 6, 4, 4, 8, 1);
-        smokes.SimulationTick(1.6f);
-        for (const presentation_record& r : battle_presentation().records())
-            if (r.what == presentation_kind::smoke_release)
-                smokeView.Release(r.number, r.extra, r.side, {r.at.x, r.at.y, r.at.z});
-        battle_presentation().clear();
-        smokeView.Update(0.1f);
+        for (int i = 0; i < 36; ++i)
+        {
+            smokes.SimulationTick(0.067f);
+            for (const presentation_record& r : battle_presentation().records())
+                if (r.what == presentation_kind::smoke_release)
+                    smokeView.Release(r.number, r.extra, r.side, {r.at.x, r.at.y, r.at.z});
+            battle_presentation().clear();
+            smokeView.Update(0.067f);
+        }
         return Changed(empty, Frame([&] { smokeView.Render(); }));
     }
     // Screen column of a point dx to the side and dz ahead of the camera (positive x to the right).
@@ -180,8 +188,10 @@ TEST_F(EffectsRender, ExplosionTracerSmokeAndDirtAppearWhereTheyStand)
     const Centroid cloud = SmokeCloudAt(empty, 512, 6, 470);  // white smoke 12 to the right
     EXPECT_GT(cloud.count, 1000);
     EXPECT_GT(cloud.x, 600);
-    EXPECT_GT(cloud.b, 150);  // white
-    EXPECT_GT(cloud.g, 150);
+    // White at its thickest; its soft edges thin into the sky behind.
+    EXPECT_GT(cloud.peak[0], 130);
+    EXPECT_GT(cloud.peak[1], 130);
+    EXPECT_GT(cloud.peak[2], 130);
 }
 
 // The explosions' 424 frames are not read at start-up, where they would hold
@@ -523,27 +533,71 @@ TEST_F(EffectsRender, ASupportRoundFallsAsAStreakJustBeforeItLands)
     EXPECT_EQ(tracers.Flying(), 0);
 }
 
-// The marker smoke of a support strike (its emitter kind 4) is a plume over the
-// target, not a column standing into the sky: 40 ahead, 10 s after it began.
-TEST_F(EffectsRender, TheSupportMarkerSmokeIsAPlume)
+// The marker smoke of a support strike (its emitter kind 4) billows, drifts
+// and thins: seen level from 10 over the ground 40 away, and from the height
+// and pitch the battle camera keeps at 30 over the ground 60 away, it is a
+// cloud about as wide as it is tall, well under the top of the view, that
+// moves downwind (to the right here) as it goes on and is fainter where its
+// puffs are older (higher and downwind) than at its source.
+TEST_F(EffectsRender, SupportSmokeBillowsDriftsAndThins)
 {
-    const gfx::Image empty = Frame([] {});
-    SmokeController smokes;
-    SmokeView smokeView(smokes);
-    battle_presentation().clear();
-    smokes.AddSmoke(20, 500, 0, 460, 15.0f, 20, 5.0f, 10.0f, 4);
-    for (int i = 0; i < 150; ++i)
+    struct View
     {
-        smokes.SimulationTick(0.067f);
-        for (const presentation_record& p : battle_presentation().records())
-            if (p.what == presentation_kind::smoke_release)
-                smokeView.Release(p.number, p.extra, p.side, {p.at.x, p.at.y, p.at.z});
+        float above, ahead;
+    } views[] = {{10.0f, 40.0f}, {30.0f, 60.0f}};
+    for (const View& v : views)
+    {
+        SCOPED_TRACE(v.above);
+        const float pitch = v.above > 10.0f ? CameraPitchAbove(v.above) : 0.0f;
+        BattleCamera.SetPosition(500, v.above, 500);
+        BattleCamera.SetAngles(0, pitch, 0);
+        BattleCamera.MoveTo(500, v.above, 500, 0);
+        BattleCamera.TurnTo(0, pitch, 0, 0);
+        BattleCamera.Update(0.0f);
+        const gfx::Image empty = Frame([] {});
+        SmokeController smokes;
+        SmokeView smokeView(smokes);
         battle_presentation().clear();
-        smokeView.Update(0.067f);
+        HB_Util::PresentationSRand(5);  // the same puffs whatever ran before
+        smokes.AddSmoke(20, 500, 0, 500 - v.ahead, 15.0f, 20, 5.0f, 10.0f, 4);
+        struct Seen
+        {
+            Extent extent;
+            Centroid centroid;
+        };
+        std::vector<Seen> seen;
+        float now = 0;
+        // Releasing (8 s), released (20 s), the last puffs old (27 s).
+        for (float at : {8.0f, 20.0f, 27.0f})
+        {
+            for (; now < at; now += 0.067f)
+            {
+                smokes.SimulationTick(0.067f);
+                for (const presentation_record& p : battle_presentation().records())
+                    if (p.what == presentation_kind::smoke_release)
+                        smokeView.Release(p.number, p.extra, p.side, {p.at.x, p.at.y, p.at.z});
+                battle_presentation().clear();
+                smokeView.Update(0.067f);
+            }
+            const gfx::Image frame = Frame([&] { smokeView.Render(); });
+            Seen s;
+            s.extent = ExtentOf(empty, frame);
+            s.centroid = Changed(empty, frame);
+            seen.push_back(s);
+        }
+        for (const Seen& s : seen)
+        {
+            ASSERT_GT(s.extent.count, 100);
+            const int width = s.extent.right - s.extent.left, height = s.extent.bottom - s.extent.top;
+            EXPECT_LT(height, 1.3 * width) << "a column";
+            EXPECT_GT(s.extent.top, 768 / 8) << "up to the top of the view";
+        }
+        EXPECT_GT(seen[1].centroid.x, seen[0].centroid.x + 10) << "the cloud does not drift";
+        // Its oldest puffs, furthest downwind, have thinned away by the last look.
+        EXPECT_GT(seen[2].centroid.x, seen[0].centroid.x + 10) << "the cloud does not drift";
+        // Thinner with age: its pixels nearer the sky behind it.
+        auto shade = [](const Centroid& c) { return c.r + c.g + c.b; };
+        EXPECT_LT(shade(seen[2].centroid), shade(seen[0].centroid) - 60) << "as thick when old as when new";
     }
-    const Extent plume = ExtentOf(empty, Frame([&] { smokeView.Render(); }));
-    ASSERT_GT(plume.count, 500);
-    // Its top some 6 units over the eye, which stands 10 over the ground it rises from.
-    EXPECT_GT(plume.top, ScreenY(6.0f, 40)) << "a column into the sky";
 }
 }  // namespace
