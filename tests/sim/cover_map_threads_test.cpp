@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -558,10 +559,13 @@ TEST(CoverMapThreads, UrgentWorkersLeaveTheIdleClassUntilTheWaitIsOver)
         return n;
     };
     if (idle() != 3) GTEST_SKIP() << "the system refuses the idle class";
-    auto normal = []
+    // A full share is the test's own nice value: the run may itself be niced.
+    const int own_nice = getpriority(PRIO_PROCESS, 0);
+    auto normal = [own_nice]
     {
         int n = 0;
-        for (const auto& [nice, policy] : other_threads_priority()) n += policy == SCHED_OTHER && nice == 0;
+        for (const auto& [nice, policy] : other_threads_priority())
+            n += policy == SCHED_OTHER && nice == own_nice;
         return n;
     };
     // Threads besides the workers (a sanitizer runs one of its own).
