@@ -561,23 +561,33 @@ void CameraClass::ViewBounds(float x, float y, float z, float yaw, float (&lo)[2
         if (lo[axis] > hi[axis]) lo[axis] = hi[axis] = 0.5f * (lo[axis] + hi[axis]);
 }
 
-void CameraClass::KeepViewOverField(float& x, float y, float& z, float pull) const
+void CameraClass::KeepViewOverField(float& x, float y, float& z, float step) const
 {
     const float width = TerrainGridBounds.worldWidth, depth = TerrainGridBounds.worldDepth;
     if (!(width > 0.0f) || !(depth > 0.0f) || !std::isfinite(x) || !std::isfinite(z)) return;
+    step = std::fmax(0.0f, step);
     float lo[2], hi[2];
     ViewBounds(x, y, z, angles_[0], lo, hi);
     // Where the camera may stand at its new height and yaw. One that stood
     // outside (put there by a jump or a follow, or left there by a turn or a
     // climb that moved where it may stand) ends no further out than it stood,
-    // less `pull`: it comes back at the keys' speed, and the hold never moves it
-    // further in a tick than the keys would.
+    // less twice the keys' step: it comes back at the keys' pace, and no tick
+    // moves it more than twice their step (or the wheel's longer move).
     const float was[2] = {position_[0], position_[2]};
+    const float moved = std::hypot(x - was[0], z - was[1]);
+    const float pull = 2.0f * step;
     float* at[2] = {&x, &z};
     for (int axis = 0; axis < 2; ++axis)
     {
-        const float slack = std::fmax(0.0f, Outside(was[axis], lo[axis], hi[axis]) - std::fmax(0.0f, pull));
+        const float slack = std::fmax(0.0f, Outside(was[axis], lo[axis], hi[axis]) - pull);
         *at[axis] = std::fmax(lo[axis] - slack, std::fmin(*at[axis], hi[axis] + slack));
+    }
+    const float limit = std::fmax(moved, 2.0f * step);
+    const float dx = x - was[0], dz = z - was[1], length = std::hypot(dx, dz);
+    if (length > limit && length > 0.0f)
+    {
+        x = was[0] + dx * limit / length;
+        z = was[1] + dz * limit / length;
     }
 }
 

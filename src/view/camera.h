@@ -146,8 +146,9 @@ private:
     void ViewBounds(float x, float y, float z, float yaw, float (&lo)[2], float (&hi)[2]) const;
     // Shifts the camera's new place (x, z) after a move, a climb or a turn so
     // that the picture keeps over the battlefield. A camera that stood outside
-    // its bounds comes back by up to `pull` units rather than jump.
-    void KeepViewOverField(float& x, float y, float& z, float pull) const;
+    // its bounds comes back rather than jump: with the keys' move, no tick takes
+    // it further than twice the keys' `step`.
+    void KeepViewOverField(float& x, float y, float& z, float step) const;
     void ComputeFociCentre();
 
     float position_[3] = {};
