@@ -254,6 +254,45 @@ TEST_F(CameraTest, TheViewStaysOverTheBattlefieldWhereverTheControlsDriveIt)
     }
 }
 
+// Backing up to an edge, at any height, the ground nearest the camera (the row just
+// above the HUD, across most of the width) stays on the field: high up, where the
+// camera looks nearly straight down, that row lies behind the camera's place.
+TEST_F(CameraTest, BackingUpToAnEdgeKeepsTheRowAboveTheHudOnTheField)
+{
+    AddSlopedLand();
+    for (float height : {5.0f, 60.0f, 150.0f, 300.0f})
+        for (float yaw : {0.0f, kPi / 2, kPi, 3 * kPi / 2})
+        {
+            camera.SetAngles(yaw, 0, 0);
+            camera.Overlook(500, 50.0f + height, 400);
+            camera.Update(0.0f);
+            for (int i = 0; i < 300; ++i)
+            {
+                input = {};
+                input.back = input.shift = true;
+                camera.Update(1.0f / 15);
+            }
+            const auto p = Position();
+            // Flat enough that the ground under the camera stands for the row's.
+            const float pitch = Pitch(), above = p[1] - p[0] * 0.1f;
+            // The ray through row 552 at 0.75 of the half width either side.
+            const float up = 0.525f * (384.0f - 552.0f) / 384.0f;
+            const float dy = -std::sin(pitch) + up * std::cos(pitch),
+                        dz = -std::cos(pitch) - up * std::sin(pitch);
+            ASSERT_LT(dy, 0.0f);
+            for (float right : {-0.525f, 0.0f, 0.525f})
+            {
+                const float t = above / -dy;
+                const float x = p[0] + t * (right * std::cos(yaw) - dz * std::sin(yaw));
+                const float z = p[2] + t * (right * std::sin(yaw) + dz * std::cos(yaw));
+                EXPECT_GE(x, -1.0f) << height << " yaw " << yaw << " at " << p[0] << "," << p[2];
+                EXPECT_LE(x, 1001.0f) << height << " yaw " << yaw << " at " << p[0] << "," << p[2];
+                EXPECT_GE(z, -1.0f) << height << " yaw " << yaw << " at " << p[0] << "," << p[2];
+                EXPECT_LE(z, 801.0f) << height << " yaw " << yaw << " at " << p[0] << "," << p[2];
+            }
+        }
+}
+
 // A camera put where the picture shows much beyond the field (a jump, a follow)
 // is not thrown back at the first key: it moves no further than the key and the
 // way back would take it, shows no more beyond the field, and comes back over the
