@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -169,15 +170,13 @@ protected:
         for (int i = 0; i < 10; ++i) OneTick();
     }
 
-    // Begins again unless the battle has a minute to run.
+    // Begins again once the battle is decided.
     void Fresh()
     {
-        const HB_Net::NetManager* e = HB_Net::GetNetManager();
-        if (CurrentScreenId == 12 && e && e->gameTime < 40000 && current_scenario &&
-            !current_scenario->decided)
-            return;
-        Begin();
+        if (!Running()) Begin();
     }
+
+    static bool Running() { return CurrentScreenId == 12 && current_scenario && !current_scenario->decided; }
 
     void OneTick()
     {
@@ -284,8 +283,9 @@ TEST_P(BattleScreenCamera, EachKeyAndMouseEdgeHeldTenSecondsKeepsThePictureOverT
     } starts[] = {
         {"the first view", 0, 0, 0.0f}, {"a jump east", 1013, 95, kPi / 2}, {"a jump south", 929, 179, kPi}};
     for (const Start& st : starts)
-        for (const Held& h : kHeld)
+        for (int i = 0, tries = 0; i < static_cast<int>(std::size(kHeld)); ++i)
         {
+            const Held& h = kHeld[i];
             Fresh();
             ASSERT_FALSE(HasFatalFailure());
             const std::string what = std::string(w.name) + ", " + st.what + ", " + h.what;
@@ -335,6 +335,13 @@ TEST_P(BattleScreenCamera, EachKeyAndMouseEdgeHeldTenSecondsKeepsThePictureOverT
                 p = now;
                 if (!st.px && !h.turns && t % 10 == 9) mostShare = std::max(mostShare, ShareBeyondField());
             }
+            if (!Running() && ++tries < 3)
+            {
+                // The battle was decided during the hold: again on a new one.
+                --i;
+                continue;
+            }
+            tries = 0;
             const float share = ShareBeyondField();
             Picture(what);
             EXPECT_LE(most, 2.0f * kStep + 0.01f) << what << ": the largest move in a tick";
