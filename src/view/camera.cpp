@@ -394,13 +394,11 @@ void CameraClass::HandleControls(float seconds)
     strafe *= speed;
     forward *= speed;
     up *= speed;
-    float turned = 0.0f;
     if (turn != 0.0f)
     {
         const float yaw = WrapAngle(angles_[0] + turnFactor * turn);
         if (yaw != angles_[0])
         {
-            turned = turnFactor * turn;
             angles_[0] = yaw;
             anglesChanged_ = true;
         }
@@ -410,7 +408,7 @@ void CameraClass::HandleControls(float seconds)
         // A turn at the edge must not leave the view on the ground beyond it.
         if (turn == 0.0f) return;
         float x = position_[0], z = position_[2];
-        KeepViewOverField(x, position_[1], z, speed * t, turned);
+        KeepViewOverField(x, position_[1], z, speed * t);
         if (x != position_[0] || z != position_[2]) SetPosition(x, position_[1], z);
         return;
     }
@@ -431,7 +429,7 @@ void CameraClass::HandleControls(float seconds)
     float x = position_[0] + ahead.x * forward + side.x * strafe;
     const float y = position_[1] + ahead.y * forward + up;
     float z = position_[2] + ahead.z * forward + side.z * strafe;
-    KeepViewOverField(x, y, z, speed * t, turned);
+    KeepViewOverField(x, y, z, speed * t);
     SetPosition(x, y, z);
 }
 
@@ -563,30 +561,34 @@ void CameraClass::ViewBounds(float x, float y, float z, float yaw, float (&lo)[2
         if (lo[axis] > hi[axis]) lo[axis] = hi[axis] = 0.5f * (lo[axis] + hi[axis]);
 }
 
-void CameraClass::KeepViewOverField(float& x, float y, float& z, float pull, float turned) const
+void CameraClass::KeepViewOverField(float& x, float y, float& z, float step) const
 {
     const float width = TerrainGridBounds.worldWidth, depth = TerrainGridBounds.worldDepth;
     if (!(width > 0.0f) || !(depth > 0.0f) || !std::isfinite(x) || !std::isfinite(z)) return;
-    float lo[2], hi[2], wasLo[2], wasHi[2];
+    step = std::fmax(0.0f, step);
+    float lo[2], hi[2];
     ViewBounds(x, y, z, angles_[0], lo, hi);
-    ViewBounds(position_[0], position_[1], position_[2], angles_[0] - turned, wasLo, wasHi);
-    // A camera that kept its view over the field keeps it whatever the move, the
-    // climb or the turn; one put elsewhere (a jump, a follow) shows no more beyond
-    // the field after a move than before it, less by `pull`, so that it never jumps.
+    // Where the camera may stand at its new height and yaw. One that stood
+    // outside (put there by a jump or a follow, or left there by a turn or a
+    // climb that moved where it may stand) ends no further out than it stood,
+    // less twice the keys' step: it comes back at the keys' pace, and no tick
+    // moves it more than twice their step (or the wheel's longer move).
+    const float was[2] = {position_[0], position_[2]};
+    const float moved = std::hypot(x - was[0], z - was[1]);
+    const float pull = 2.0f * step;
     float* at[2] = {&x, &z};
     for (int axis = 0; axis < 2; ++axis)
     {
-        const float slack =
-            std::fmax(0.0f, Outside(position_[2 * axis], wasLo[axis], wasHi[axis]) - std::fmax(0.0f, pull));
+        const float slack = std::fmax(0.0f, Outside(was[axis], lo[axis], hi[axis]) - pull);
         *at[axis] = std::fmax(lo[axis] - slack, std::fmin(*at[axis], hi[axis] + slack));
     }
-    // The middle of the view stays on the field whatever.
-    kit::V3 look;
-    RotateAboutY(look, kit::V3{0, 0, -1}, angles_[0]);
-    const float reach = ViewReach(x, y, z);
-    const float lookX = x + look.x * reach, lookZ = z + look.z * reach;
-    x += std::fmax(0.0f, std::fmin(lookX, width)) - lookX;
-    z += std::fmax(0.0f, std::fmin(lookZ, depth)) - lookZ;
+    const float limit = std::fmax(moved, 2.0f * step);
+    const float dx = x - was[0], dz = z - was[1], length = std::hypot(dx, dz);
+    if (length > limit && length > 0.0f)
+    {
+        x = was[0] + dx * limit / length;
+        z = was[1] + dz * limit / length;
+    }
 }
 
 void CameraClass::Overlook(float x, float y, float z)

@@ -144,11 +144,11 @@ private:
     // and z within [lo[1], hi[1]] (a single place on an axis where the field is
     // too small for the view).
     void ViewBounds(float x, float y, float z, float yaw, float (&lo)[2], float (&hi)[2]) const;
-    // Shifts the camera's new place (x, z) after a move and a turn of `turned`
-    // radians so that the picture keeps over the battlefield and the middle of the
-    // view stays on it. A camera that stood outside its bounds before comes back
-    // by up to `pull` units rather than jump.
-    void KeepViewOverField(float& x, float y, float& z, float pull, float turned) const;
+    // Shifts the camera's new place (x, z) after a move, a climb or a turn so
+    // that the picture keeps over the battlefield. A camera that stood outside
+    // its bounds comes back rather than jump: with the keys' move, no tick takes
+    // it further than twice the keys' `step`.
+    void KeepViewOverField(float& x, float y, float& z, float step) const;
     void ComputeFociCentre();
 
     float position_[3] = {};

@@ -247,9 +247,50 @@ TEST_F(CameraTest, TheViewStaysOverTheBattlefieldWhereverTheControlsDriveIt)
             ASSERT_LE(look[0], 1000.5f) << c.what << " tick " << i;
             ASSERT_GE(look[1], -0.5f) << c.what << " tick " << i;
             ASSERT_LE(look[1], 800.5f) << c.what << " tick " << i;
-            ASSERT_LE(ShareBeyondField(p, Yaw(), ground), 0.3f) << c.what << " tick " << i;
+            // A climb at an edge moves where the camera may stand faster than the
+            // hold, at twice the keys' pace, follows: more shows for a second or two.
+            ASSERT_LE(ShareBeyondField(p, Yaw(), ground), 0.45f) << c.what << " tick " << i;
         }
     }
+}
+
+// Backing up to an edge, at any height, the ground nearest the camera (the row just
+// above the HUD, across most of the width) stays on the field: high up, where the
+// camera looks nearly straight down, that row lies behind the camera's place.
+TEST_F(CameraTest, BackingUpToAnEdgeKeepsTheRowAboveTheHudOnTheField)
+{
+    AddSlopedLand();
+    for (float height : {5.0f, 60.0f, 150.0f, 300.0f})
+        for (float yaw : {0.0f, kPi / 2, kPi, 3 * kPi / 2})
+        {
+            camera.SetAngles(yaw, 0, 0);
+            camera.Overlook(500, 50.0f + height, 400);
+            camera.Update(0.0f);
+            for (int i = 0; i < 300; ++i)
+            {
+                input = {};
+                input.back = input.shift = true;
+                camera.Update(1.0f / 15);
+            }
+            const auto p = Position();
+            // Flat enough that the ground under the camera stands for the row's.
+            const float pitch = Pitch(), above = p[1] - p[0] * 0.1f;
+            // The ray through row 552 at 0.75 of the half width either side.
+            const float up = 0.525f * (384.0f - 552.0f) / 384.0f;
+            const float dy = -std::sin(pitch) + up * std::cos(pitch),
+                        dz = -std::cos(pitch) - up * std::sin(pitch);
+            ASSERT_LT(dy, 0.0f);
+            for (float right : {-0.525f, 0.0f, 0.525f})
+            {
+                const float t = above / -dy;
+                const float x = p[0] + t * (right * std::cos(yaw) - dz * std::sin(yaw));
+                const float z = p[2] + t * (right * std::sin(yaw) + dz * std::cos(yaw));
+                EXPECT_GE(x, -1.0f) << height << " yaw " << yaw << " at " << p[0] << "," << p[2];
+                EXPECT_LE(x, 1001.0f) << height << " yaw " << yaw << " at " << p[0] << "," << p[2];
+                EXPECT_GE(z, -1.0f) << height << " yaw " << yaw << " at " << p[0] << "," << p[2];
+                EXPECT_LE(z, 801.0f) << height << " yaw " << yaw << " at " << p[0] << "," << p[2];
+            }
+        }
 }
 
 // A camera put where the picture shows much beyond the field (a jump, a follow)
@@ -265,7 +306,7 @@ TEST_F(CameraTest, ACameraShowingTheGroundBeyondTheFieldComesBackWithoutAJump)
     auto p = Position();
     float share = ShareBeyondField(p, Yaw(), p[0] * 0.1f);
     ASSERT_GT(share, 0.3f);
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 90; ++i)
     {
         input = {};
         input.strafeRight = true;
@@ -278,6 +319,71 @@ TEST_F(CameraTest, ACameraShowingTheGroundBeyondTheFieldComesBackWithoutAJump)
         share = after;
     }
     EXPECT_LE(share, 0.3f);
+}
+
+// Seeded walks over every key, with Shift and Ctrl, on fields of several sizes,
+// with the camera now and then put at once where the field's limits let it stand
+// (at -20 looking out, or anywhere): no tick moves it more than twice the keys'
+// step at that tick's speed, the hold's pull included.
+TEST_F(CameraTest, NoTickMovesTheCameraMoreThanTwiceTheKeysStep)
+{
+    struct Field
+    {
+        float width, depth;
+    } fields[] = {{360, 360}, {1200, 400}, {400, 1200}, {1440, 1440}};
+    for (const Field& f : fields)
+    {
+        TerrainGridBounds.worldWidth = f.width;
+        TerrainGridBounds.worldDepth = f.depth;
+        std::uint32_t seed = 7;
+        auto next = [&seed](std::uint32_t n)
+        {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % n;
+        };
+        camera.SetAngles(0.01f, 0, 0);
+        camera.Overlook(f.width / 2, 50, f.depth / 2);
+        camera.Update(0.0f);
+        float most = 0.0f;
+        for (int segment = 0; segment < 300; ++segment)
+        {
+            if (next(8) == 0)
+            {
+                // Put at once where the limits let it stand: often at -20 or 20
+                // past the far side, looking out of the field.
+                const float x =
+                    next(2) ? -20.0f : static_cast<float>(next(static_cast<std::uint32_t>(f.width)));
+                const float z =
+                    next(2) ? f.depth + 20.0f : static_cast<float>(next(static_cast<std::uint32_t>(f.depth)));
+                camera.SetAngles(static_cast<float>(next(628)) / 100.0f, 0, 0);
+                camera.SetPosition(x, 20.0f + static_cast<float>(next(250)), z);
+                camera.Update(0.0f);
+            }
+            CameraControlInput keys;
+            keys.shift = next(4) == 0;
+            keys.ctrl = !keys.shift && next(4) == 0;
+            bool CameraControlInput::*all[] = {
+                &CameraControlInput::forward,    &CameraControlInput::back,
+                &CameraControlInput::strafeLeft, &CameraControlInput::strafeRight,
+                &CameraControlInput::turnLeft,   &CameraControlInput::turnRight,
+                &CameraControlInput::up,         &CameraControlInput::down};
+            for (std::uint32_t n = 1 + next(3); n > 0; --n) keys.*all[next(8)] = true;
+            const float step = (keys.shift ? 126.0f : keys.ctrl ? 10.5f : 42.0f) / 15.0f;
+            auto p = Position();
+            for (int t = 1 + static_cast<int>(next(30)); t > 0; --t)
+            {
+                input = keys;
+                camera.Update(1.0f / 15);
+                const auto now = Position();
+                const float moved = std::hypot(now[0] - p[0], now[2] - p[2]);
+                most = std::max(most, moved / step);
+                ASSERT_LE(moved, 2.0f * step + 1e-3f) << f.width << " x " << f.depth << ", segment "
+                                                      << segment << " at " << now[0] << "," << now[2];
+                p = now;
+            }
+        }
+        EXPECT_GT(most, 0.9f) << f.width << " x " << f.depth << ": the keys moved the camera";
+    }
 }
 
 // On a field hardly wider than the view, from the battle's first view over its
