@@ -52,6 +52,9 @@ struct unit_animation
     bool override_active = false;
     bool turn_left = false;
     bool looping = true;
+    // A non-looping animation has played to its end and that end was handled: it holds its last
+    // pose until an animation starts (the same one again for the next shot of a burst).
+    bool ended = false;
     float time = 0.0f;
     float length = 1.0f;  // seconds
     float pending = 0.0f;
@@ -93,6 +96,7 @@ struct unit_animation
         visit(s.override_active);
         visit(s.turn_left);
         visit(s.looping);
+        visit(s.ended);
         visit(s.time);
         visit(s.length);
         visit(s.pending);
@@ -481,9 +485,13 @@ public:
     // new attacker rather than every tick (step 4 of the timers).
     void report_fire_to_team();
     void check_idle_motion(std::int32_t frameMs);
-    void run_actions(std::int32_t frameMs);
-    // Picks the animation for the action (or the value-only override) and starts it when it changed.
-    void animate_for_state();
+    // True when a fire or close-combat action took effect: the shot, throw or blow it starts
+    // plays its animation from the first frame.
+    bool run_actions(std::int32_t frameMs);
+    // Picks the animation for the action (or the value-only override) and starts it when it
+    // changed; with `fireActionTaken` it starts again even when it did not, so each shot of a
+    // burst plays an animation of its own (whose end resolves it).
+    void animate_for_state(bool fireActionTaken = false);
     void run_idle_callback(std::int32_t callback);
     // A vehicle's engine sound near the camera (presentation only: no simulation state).
     void update_engine_sound();
@@ -526,16 +534,20 @@ public:
     void halt();
     // Moves the soldier's occupancy mark to the cell of its position (its own mark only).
     void update_occupied_cell();
-    // A non-looping animation reached its end: follow-ups and inserted animations finish.
+    // A non-looping animation reached its end (once for each time it plays): follow-ups,
+    // inserted animations, and the shot, throw or blow of a fire sequence.
     void animation_ended();
 
     // --- models and animation (sim/unit_models.cpp, sim/animation_select.cpp) ---
     // Advances the current model's hierarchy by `seconds`, places its root at the
     // soldier's pose and updates the matrices; infantry then scale the weapon bones.
     void advance_models(float seconds);
+    // The hierarchies of the models in use go back to their animations' first frame.
+    void rewind_models();
     // Selects the animation for a request code, prepares its model and starts it;
-    // returns the animation number.
-    std::int32_t start_animation(std::int32_t code);
+    // returns the animation number. An animation already playing goes on as it is, unless
+    // `fromStart`: then it plays again from its first frame.
+    std::int32_t start_animation(std::int32_t code, bool fromStart = false);
     // Makes the model and animation of animation `number` current (no file read when cached).
     void prepare_animation(std::int32_t number);
     void load_unit_model(std::int32_t number, std::int32_t model, const anim_record& row);

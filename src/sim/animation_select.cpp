@@ -246,28 +246,37 @@ std::int32_t unit_animation::select(const soldier& u, std::int32_t code) const
     return base + (r >= 0 ? r : code);
 }
 
-std::int32_t soldier::start_animation(std::int32_t code)
+std::int32_t soldier::start_animation(std::int32_t code, bool fromStart)
 {
     const int n = anim.select(*this, code);
+    ClumpWrapperClass* w = nullptr;
     if (n == anim.current_animation && models && models->loaded_animation == n &&
         models->loaded_row == shown_animation_row(*this, n))
-        return n;
-    prepare_animation(n);
-    ClumpWrapperClass* w = current_wrapper();
-    if (!w)
     {
-        // Never a box in a battle: one line per animation number, and the animation still runs.
-        static std::set<int> reported;
-        if (reported.insert(n).second)
-            sys::DebugOut("start_animation() - Couldn't load anim: which_anim = " + std::to_string(n));
+        if (!fromStart) return n;
+        // The same animation again: its model stays, its clocks go back to the first frame.
+        rewind_models();
+        w = current_wrapper();
     }
     else
     {
-        // A new model comes with the file's flags: the view sets them again.
-        presentation_record r;
-        r.what = presentation_kind::unit_model_changed;
-        r.unit = slot;
-        battle_presentation().append(r);
+        prepare_animation(n);
+        w = current_wrapper();
+        if (!w)
+        {
+            // Never a box in a battle: one line per animation number, and the animation still runs.
+            static std::set<int> reported;
+            if (reported.insert(n).second)
+                sys::DebugOut("start_animation() - Couldn't load anim: which_anim = " + std::to_string(n));
+        }
+        else
+        {
+            // A new model comes with the file's flags: the view sets them again.
+            presentation_record r;
+            r.what = presentation_kind::unit_model_changed;
+            r.unit = slot;
+            battle_presentation().append(r);
+        }
     }
     anim.terrain_speed = 1.0f;
     anim.animation_speed = 1.0f;
@@ -276,6 +285,7 @@ std::int32_t soldier::start_animation(std::int32_t code)
     anim.frame_counter = 0;
     anim.applied_frame = -1;
     anim.pending = 0.0f;
+    anim.ended = false;
     const anim_record* rec = animation_record_for(n);
     anim.frame_count = rec ? std::max(1, rec->word[anim_record::kFrameCount]) : 10;
     anim.looping = rec ? rec->word[anim_record::kLoop] != 0 : true;
@@ -288,7 +298,7 @@ std::int32_t soldier::start_animation(std::int32_t code)
     return n;
 }
 
-void soldier::animate_for_state()
+void soldier::animate_for_state(bool fireActionTaken)
 {
     if (crew_role == 1) return;
     const int base = animation_base();
@@ -367,7 +377,8 @@ void soldier::animate_for_state()
         }
     }
     if (anim.override_active) b = anim.override_code;
-    if (b != anim.current_code) anim.current_code = start_animation(b) - base;
+    if (b != anim.current_code || fireActionTaken)
+        anim.current_code = start_animation(b, fireActionTaken) - base;
 }
 
 int soldier::key_frame_slot() const

@@ -580,6 +580,10 @@ void soldier::continue_fire_sequence(int code)
         queue_action(1, -1, 0, 0);
         return;
     }
+    // Each shot waits for its own fire action: an animation that ends while that action still
+    // waits (a stance change starts the new stance's fire animation at once) resolves nothing.
+    if ((fireCode || throwCode) && find_action(13) >= 0) return;
+    if (closeCode && find_action(23) >= 0) return;
     if (fireCode || throwCode)
     {
         // A gun's crew shoots on the key frame; the animation end only paces it.

@@ -173,8 +173,7 @@ void soldier::tick(std::int32_t frameMs)
     update_timers(frameMs);
     update_weapon_animation();
     check_idle_motion(frameMs);
-    run_actions(frameMs);
-    animate_for_state();
+    animate_for_state(run_actions(frameMs));
     move_along_route(frameMs);
     turn_to_target();
     {
@@ -274,9 +273,9 @@ void soldier::check_idle_motion(std::int32_t frameMs)
         queue_action(UNIT_ACT_MOVE_AVG, -1, 1000, 0);
 }
 
-void soldier::run_actions(std::int32_t frameMs)
+bool soldier::run_actions(std::int32_t frameMs)
 {
-    if (crew_role == 1) return;
+    if (crew_role == 1) return false;
     if (take_idle_request(frameMs)) anim.override_active = false;
     action_entry& e0 = actions.entries[0];
     action_entry& e1 = actions.entries[1];
@@ -285,11 +284,18 @@ void soldier::run_actions(std::int32_t frameMs)
     {
         e0.duration -= frameMs;
         e0.extra_wait -= frameMs;
-        return;
+        return false;
     }
+    // A man's shot, throw or blow holds him until its animation has played out: whatever was
+    // queued behind it (a stance change, a rest) would cut it off, and the shot with it. Death
+    // and surrender do not wait.
+    const bool finalEntry = e0.type == UNIT_ACT_SURRENDER || (e0.type >= 24 && e0.type <= 26);
+    if ((action == UNIT_ACT_FIRE || action == UNIT_ACT_H2H) && fire.engaged && !anim.looping && !anim.ended &&
+        !finalEntry)
+        return false;
     if (e0.type == -1)
     {
-        if (e0.value == -1) return;
+        if (e0.value == -1) return false;
         anim.override_code = e0.value;
         anim.override_active = true;
         const std::int32_t d = std::min(e0.duration, 0);
@@ -300,8 +306,8 @@ void soldier::run_actions(std::int32_t frameMs)
     }
     else
         anim.override_active = false;
-    if (action == UNIT_ACT_SURRENDER && e0.type != 26) return;
-    if (action == 25 || action == 26) return;
+    if (action == UNIT_ACT_SURRENDER && e0.type != 26) return false;
+    if (action == 25 || action == 26) return false;
     if (action == UNIT_ACT_TURN && e0.parameter != 0)
     {
         set_pose(position, bits_float(e0.parameter));
@@ -309,6 +315,7 @@ void soldier::run_actions(std::int32_t frameMs)
         if (move < 0 || move > 2) e0.type = UNIT_ACT_REST;
     }
     const std::int32_t type = e0.type;
+    bool fireActionTaken = false;
     switch (type)
     {
         case UNIT_ACT_REST:
@@ -325,6 +332,7 @@ void soldier::run_actions(std::int32_t frameMs)
             previous_action = action;
             action = type;
             if (type == UNIT_ACT_H2H) play_sound_at(801, position, true);
+            fireActionTaken = type == UNIT_ACT_FIRE || type == UNIT_ACT_H2H;
             break;
         case UNIT_ACT_SURRENDER:
         case 24:
@@ -360,12 +368,13 @@ void soldier::run_actions(std::int32_t frameMs)
             }
             // The entry was taken above; the destination is booked again.
             set_destination(destination, 0);
-            return;
+            return false;
         }
         default:
             break;
     }
     pop_action();
+    return fireActionTaken;
 }
 
 std::int32_t soldier::move_pace() const
@@ -650,7 +659,13 @@ void soldier::move_along_route(std::int32_t frameMs)
         {
             anim.time = anim.length;
             anim.pending = 0.0f;
-            animation_ended();
+            // Once for each play: an animation that holds its last pose has no further ends, or a
+            // burst would shoot on every tick while its next fire action still waits.
+            if (!anim.ended)
+            {
+                anim.ended = true;
+                animation_ended();
+            }
         }
     }
     if (anim.frame_counter != anim.applied_frame || kind != SOLDIER_MAN)

@@ -559,6 +559,16 @@ void scale_node(kit::Hierarchy* h, int node, float s)
 }
 }  // namespace
 
+void soldier::rewind_models()
+{
+    ClumpWrapperClass* w = current_wrapper();
+    if (!w) return;
+    ClumpWrapperClass* second = models->wrappers[2];
+    for (ClumpWrapperClass* each : {w, second})
+        if (kit::Hierarchy* h = each ? each->GetHierarchy() : nullptr)
+            if (kit::Animation* a = kit::HierarchyGetCurrentAnim(h)) kit::HierarchySetCurrentAnim(h, a);
+}
+
 void soldier::advance_models(float seconds)
 {
     anim.applied_frame = anim.frame_counter;

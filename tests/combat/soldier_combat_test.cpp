@@ -1087,7 +1087,8 @@ TEST_F(SoldierCombat, CloseCombatByDistance)
 
 TEST_F(SoldierCombat, ABurstOfNShotsSpendsNShotsOfRoundsAndCountsN)
 {
-    // Headless: no model is ever posed, so every shot is spent by the fire animation's end.
+    // Headless: no model is ever posed, so every shot is spent by the fire animation's end, once
+    // its fire action has taken effect: an end while that action still waits fires nothing.
     soldier& shooter = NewMan(0);
     shooter.clear_actions();
     shooter.fire_delay = -1;
@@ -1107,6 +1108,10 @@ TEST_F(SoldierCombat, ABurstOfNShotsSpendsNShotsOfRoundsAndCountsN)
     {
         SCOPED_TRACE(shot);
         ASSERT_TRUE(shooter.fire.engaged);
+        ASSERT_GE(shooter.find_action(13), 0);
+        shooter.continue_fire_sequence(code);
+        EXPECT_EQ(shooter.rounds_available(slot, type), before - (shot - 1) * perShot);
+        shooter.clear_actions();  // the fire action takes effect
         shooter.continue_fire_sequence(code);
         EXPECT_EQ(shooter.rounds_available(slot, type), before - shot * perShot);
         EXPECT_EQ(shooter.fire.shots_fired, shot < kBurst ? shot : 0);

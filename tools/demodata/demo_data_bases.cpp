@@ -229,8 +229,10 @@ Row Unit(const std::string& name, int type, int key, int weapon0, int mags0, int
 
 // Seasoning by standing: a private and a corporal fight as the corporals and sergeants the squads
 // were raised with; a leader has the steadiness a higher rank would have lent his men. A German
-// rifleman stands a little steadier: his section is small and its leader's reach short.
-constexpr Seasoning kPrivate{20, 60}, kSchuetze{20, 100}, kCorporal{20, 30}, kNco{20, 40};
+// rifleman stands a little steadier (his section is small and its leader's reach short) and has
+// seen more of the war: each of his rounds waits for his aim, and his section holds its ground
+// against the larger squads only when he aims a little quicker and surer.
+constexpr Seasoning kPrivate{20, 60}, kSchuetze{60, 100}, kCorporal{20, 30}, kNco{20, 40};
 
 // Ranks (0 private, 1 corporal, 2 sergeant, 3 staff sergeant; the German ranks alike): riflemen are
 // privates, a machine gunner a corporal, a squad or a tank led by a sergeant.
