@@ -177,7 +177,8 @@ int EditorDocument::RowSide(int row)
 {
     const group_row* r = Row(row);
     if (!r) return -1;
-    return r->word[group_row::kClass] == 0 ? 0 : 1;
+    // The key's nation (key / 1000 - 1: 0 US): the type code's class tells a vehicle's kind.
+    return r->word[group_row::kKey] / 1000 - 1 == 0 ? 0 : 1;
 }
 
 int EditorDocument::RowCategory(int row)

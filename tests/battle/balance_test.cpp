@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,6 +25,7 @@
 #include "demodata/headless_battle.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
+#include "sai/sector_map.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/full_group.h"
 #include "scenario/saved_forces.h"
@@ -48,7 +50,53 @@ struct Outcome
     std::int32_t endMs = 0;
     int explosive = 0, smoke = 0;               // grenades thrown by either side
     int points[2] = {0, 0}, force[2] = {0, 0};  // victory points held and force values at the end
+    // The victory locations in the scenario's order: sector, points and the holder at the end
+    // (0 or 1, 2 nobody, -1 fought over).
+    static constexpr int kLocations = 8;
+    int locations = 0;
+    int column[kLocations] = {}, row[kLocations] = {}, worth[kLocations] = {}, holder[kLocations] = {};
+    bool between[kLocations] = {};  // two sectors or more from both sides' ground
+    float apart = 0.0f;             // the nearest two men of the two sides when the battle starts
 };
+
+// Who holds each victory location, as the sector map scores them.
+void ReadHolders(Outcome& o)
+{
+    const SAI::COwnershipMap* map = SAI::MapManager().GetCurrentMap();
+    if (!map) return;
+    for (int index : map->victory_locations)
+    {
+        if (o.locations == Outcome::kLocations || index < 0 || index >= static_cast<int>(map->sectors.size()))
+            break;
+        const SAI::SectorCell& s = map->sectors[static_cast<std::size_t>(index)];
+        int nearest[2] = {1000, 1000};
+        for (const SAI::SectorCell& other : map->sectors)
+            if (other.owner == 0 || other.owner == 1)
+                nearest[other.owner] = std::min(nearest[other.owner],
+                                                std::max(std::abs(other.X - s.X), std::abs(other.Y - s.Y)));
+        o.between[o.locations] = nearest[0] >= 2 && nearest[1] >= 2;
+        o.column[o.locations] = s.X;
+        o.row[o.locations] = s.Y;
+        o.worth[o.locations] = s.points;
+        o.holder[o.locations++] = s.holder;
+    }
+}
+
+std::string Holders(const Outcome& o)
+{
+    std::string text;
+    for (int i = 0; i < o.locations; ++i)
+    {
+        const int h = o.holder[i];
+        text += std::string(i ? ", " : "") + "(" + std::to_string(o.column[i]) + "," +
+                std::to_string(o.row[i]) + ") " +
+                (h == 0   ? "US"
+                 : h == 1 ? "Axis"
+                 : h == 2 ? "nobody"
+                          : "fought over");
+    }
+    return text;
+}
 
 // A battle started with the computer on both sides, from its deployment to its end: a side
 // beaten (wiped out, routed or surrendered) or the time limit, whose results come from the
@@ -59,6 +107,16 @@ Outcome PlayToTheEnd(demodata::HeadlessBattle& battle)
     for (int i = 0; i < 2000 && battle.Deploying(); ++i) battle.Tick();
     for (int i = 0; i < current_scenario->soldier_count; ++i)
         if (const soldier* s = get_soldier(i); s && s->kind == SOLDIER_MAN) ++o.men[s->side & 1];
+    o.apart = 1.0e9f;
+    for (int i = 0; i < current_scenario->soldier_count; ++i)
+        for (int j = 0; j < current_scenario->soldier_count; ++j)
+        {
+            const soldier* a = get_soldier(i);
+            const soldier* b = get_soldier(j);
+            if (!a || !b || a->side != 0 || b->side != 1) continue;
+            const float dx = a->position.x - b->position.x, dz = a->position.z - b->position.z;
+            o.apart = std::min(o.apart, std::sqrt(dx * dx + dz * dz));
+        }
     while (!current_scenario->decided && HB_Util::GameClockNow() < kTimeLimitMs)
     {
         battle.Tick();
@@ -74,6 +132,7 @@ Outcome PlayToTheEnd(demodata::HeadlessBattle& battle)
         if (s->surrender_marker == 6) ++o.surrendered[s->side & 1];
     }
     for (int side = 0; side < 2; ++side) o.points[side] = SAI::MapManager().GetVictoryPoints(side);
+    ReadHolders(o);
     for (int slot = 0; slot < current_scenario->group_count; ++slot)
         if (const full_group* g = get_group(slot); g && (g->side == 0 || g->side == 1))
             o.force[g->side] += g->strength;
@@ -184,8 +243,9 @@ std::vector<Outcome> PlayAll(const std::string& scenario, int seeds, bool coverO
         atOnce);
 }
 
-// The demo operation's days one after the other, as a player goes on from each debriefing: the
-// forces that come through a day are saved and fight the next, with the day's reinforcements.
+// The demo operation's days (or the campaign's battles) one after the other, as a player goes on
+// from each debriefing: the forces that come through a day are saved and fight the next, with the
+// day's reinforcements.
 constexpr int kOperationDays = 3;
 
 struct Operation
@@ -194,22 +254,24 @@ struct Operation
     int played = 0;  // days that started
 };
 
-Operation PlayOperation(const std::filesystem::path& folder, std::uint32_t seed)
+// `gameKind` 1 an operation, 2 a campaign; `series` names its folder and first day.
+Operation PlayOperation(const std::filesystem::path& folder, std::uint32_t seed, int gameKind = 1,
+                        const std::string& series = "River Line")
 {
     Operation op;
-    demodata::HeadlessBattle battle(folder, seed, "River Line", false);
+    demodata::HeadlessBattle battle(folder, seed, series, false);
     if (!demodata::WriteDemoScenery(folder)) return op;
     battle.EnableComputerPlayers(true);
     SAI::CPlayerManager& roster = *SAI::current_player_manager;
     for (int day = 0; day < kOperationDays; ++day)
     {
-        const std::string name = day == 0 ? "River Line" : "River Line " + std::to_string(day + 1);
+        const std::string name = day == 0 ? series : series + " " + std::to_string(day + 1);
         // The task-force screen's set-up: the first day from the scenario, later ones from the save.
         battle.BuildWith(
             [&](std::string_view scenario)
             {
-                current_options->SetGameKind(1);
-                current_options->campaign_folder = "River Line\\";
+                current_options->SetGameKind(gameKind);
+                current_options->campaign_folder = series + "\\";
                 current_options->save_name = "op";
                 current_options->scenario_name = std::string(scenario);
                 current_options->saved_game = day > 0;
@@ -265,6 +327,8 @@ TEST(Balance, EachSideWinsTheDemoBattles)
                 "%d s\n",
                 scenario.c_str(), seed, o.result[0], o.result[1], o.fit[0], o.men[0], o.fit[1], o.men[1],
                 o.surrendered[0], o.surrendered[1], o.endMs / 1000);
+            std::printf("%s seed %2d: victory points %d and %d, locations held at the end: %s\n",
+                        scenario.c_str(), seed, o.points[0], o.points[1], Holders(o).c_str());
             for (int side = 0; side < 2; ++side)
             {
                 if (o.result[side] >= 3) ++wins[side];
@@ -307,7 +371,7 @@ TEST(Balance, EachSideWinsTheFullSizeBattle)
     const int seeds = seedsText ? std::max(1, std::atoi(seedsText)) : 12;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     const std::vector<Outcome> outcomes = PlayAll("Hedgerows", seeds, true, std::max(3, cores));
-    int wins[2] = {0, 0}, draws = 0;
+    int wins[2] = {0, 0}, draws = 0, beforeTime = 0, held[Outcome::kLocations] = {};
     for (int seed = 1; seed <= seeds; ++seed)
     {
         const Outcome& o = outcomes[static_cast<std::size_t>(seed - 1)];
@@ -317,14 +381,85 @@ TEST(Balance, EachSideWinsTheFullSizeBattle)
             "and %d, force values %d and %d, %d s\n",
             seed, o.result[0], o.result[1], o.fit[0], o.men[0], o.fit[1], o.men[1], o.points[0], o.points[1],
             o.force[0], o.force[1], o.endMs / 1000);
+        std::printf("Hedgerows seed %2d: locations held at the end: %s\n", seed, Holders(o).c_str());
         for (int side = 0; side < 2; ++side)
             if (o.result[side] >= 3) ++wins[side];
         if (o.result[0] < 3 && o.result[1] < 3) ++draws;
+        for (int i = 0; i < o.locations; ++i)
+            if (o.holder[i] == 0 || o.holder[i] == 1) ++held[i];
+        if (o.endMs < kTimeLimitMs) ++beforeTime;
     }
-    std::printf("Hedgerows: the Allies won %d, the Axis won %d, %d drawn, of %d\n", wins[0], wins[1], draws,
-                seeds);
+    std::printf("Hedgerows: the Allies won %d, the Axis won %d, %d drawn, of %d; %d decided before time\n",
+                wins[0], wins[1], draws, seeds, beforeTime);
     EXPECT_GE(wins[0], 1);
     EXPECT_GE(wins[1], 1);
+    // The battle is fought over its locations: each of those between the lines is held by a side
+    // at the end of a quarter of the battles or more (the computer once deployed from one end of
+    // its line and went to nobody's ground in almost none).
+    const Outcome& first = outcomes.front();
+    int between = 0;
+    for (int i = 0; i < first.locations; ++i)
+    {
+        std::printf("Hedgerows: the location at (%d,%d)%s was held at the end of %d of %d\n", first.column[i],
+                    first.row[i], first.between[i] ? ", between the lines," : "", held[i], seeds);
+        if (!first.between[i]) continue;
+        ++between;
+        EXPECT_GE(held[i], std::max(1, seeds / 4)) << "(" << first.column[i] << "," << first.row[i] << ")";
+    }
+    EXPECT_GE(between, 2);
+}
+
+// Each seed plays the series' three days in turn (HB_BALANCE_SEEDS sets another count than ten).
+// On every day the sides deploy apart, and each side wins at least one in ten of each day;
+// `leastShare` holds each later day's force of a side to a share of the other's men.
+void CheckSeries(int gameKind, const std::string& series, const int (&leastShare)[kOperationDays][2][2],
+                 const int (&leastMen)[2])
+{
+    const char* seedsText = std::getenv("HB_BALANCE_SEEDS");
+    const int seeds = seedsText ? std::max(1, std::atoi(seedsText)) : 10;
+    const std::vector<Operation> ops =
+        ForEachSeed<Operation>(seeds, [&](const std::filesystem::path& folder, std::uint32_t seed)
+                               { return PlayOperation(folder, seed, gameKind, series); });
+    int axisWins[kOperationDays] = {}, usWins[kOperationDays] = {};
+    for (int seed = 1; seed <= seeds; ++seed)
+    {
+        const Operation& op = ops[static_cast<std::size_t>(seed - 1)];
+        ASSERT_EQ(op.played, kOperationDays) << series << " seed " << seed << " did not play every day";
+        for (int day = 0; day < kOperationDays; ++day)
+        {
+            const Outcome& o = op.days[day];
+            std::printf(
+                "%s seed %2d day %d: %d US men against %d Axis, %.0f units apart, result levels %d %d, men "
+                "left %d and %d, %d s; locations held at the end: %s\n",
+                series.c_str(), seed, day + 1, o.men[0], o.men[1], o.apart, o.result[0], o.result[1],
+                o.fit[0], o.fit[1], o.endMs / 1000, Holders(o).c_str());
+            if (o.result[0] >= 3) ++usWins[day];
+            if (o.result[1] >= 3) ++axisWins[day];
+            // Out of a short rush: a player has time to give his orders.
+            EXPECT_GE(o.apart, 60.0f) << series << " seed " << seed << " day " << day + 1;
+            // Whatever a side lost before, its later days bring it a force to fight with.
+            for (int side = 0; side < 2 && day > 0; ++side)
+            {
+                EXPECT_GE(o.men[side], leastMen[side])
+                    << series << " seed " << seed << " day " << day + 1 << " side " << side;
+            }
+            for (int side = 0; side < 2; ++side)
+            {
+                const int(&share)[2] = leastShare[day][side];
+                EXPECT_GE(share[1] * o.men[side], share[0] * o.men[1 - side])
+                    << series << " seed " << seed << " day " << day + 1 << ": side " << side << " fields "
+                    << o.men[side] << " men against " << o.men[1 - side];
+            }
+        }
+    }
+    const int leastWins = std::max(1, seeds / 10);
+    for (int day = 0; day < kOperationDays; ++day)
+    {
+        std::printf("%s day %d: the Allies won %d, the Axis won %d, of %d\n", series.c_str(), day + 1,
+                    usWins[day], axisWins[day], seeds);
+        EXPECT_GE(usWins[day], leastWins) << series << " day " << day + 1;
+        EXPECT_GE(axisWins[day], leastWins) << series << " day " << day + 1;
+    }
 }
 
 TEST(Balance, TheOperationsLaterDaysAreFought)
@@ -332,44 +467,20 @@ TEST(Balance, TheOperationsLaterDaysAreFought)
 #if HB_ADDRESS_SANITIZER || HB_THREAD_SANITIZER
     GTEST_SKIP() << "the balance is the data's, measured in the normal build (thirty battles)";
 #endif
-    // Ten seeds, each playing the three days in turn (HB_BALANCE_SEEDS sets another count).
-    const char* seedsText = std::getenv("HB_BALANCE_SEEDS");
-    const int seeds = seedsText ? std::max(1, std::atoi(seedsText)) : 10;
-    const std::vector<Operation> ops = ForEachSeed<Operation>(seeds, PlayOperation);
-    int axisWins[kOperationDays] = {}, usWins[kOperationDays] = {};
-    for (int seed = 1; seed <= seeds; ++seed)
-    {
-        const Operation& op = ops[static_cast<std::size_t>(seed - 1)];
-        ASSERT_EQ(op.played, kOperationDays) << "seed " << seed << " did not play every day";
-        for (int day = 0; day < kOperationDays; ++day)
-        {
-            const Outcome& o = op.days[day];
-            std::printf(
-                "River Line seed %2d day %d: %d US men against %d Axis, result levels %d %d, men "
-                "left %d and %d, %d s\n",
-                seed, day + 1, o.men[0], o.men[1], o.result[0], o.result[1], o.fit[0], o.fit[1],
-                o.endMs / 1000);
-            if (o.result[0] >= 3) ++usWins[day];
-            if (o.result[1] >= 3) ++axisWins[day];
-            // The Allies come to the later days with their survivors and reinforcements; each
-            // later day brings the Axis nearly as many men, whatever it lost before: four fifths
-            // of the Allies on the second day, two thirds on the third, against up to fifty.
-            if (day > 0)
-            {
-                constexpr int kLeastShare[kOperationDays][2] = {{0, 1}, {4, 5}, {2, 3}};
-                EXPECT_GE(kLeastShare[day][1] * o.men[1], kLeastShare[day][0] * o.men[0])
-                    << "seed " << seed << " day " << day + 1;
-            }
-        }
-    }
-    // Each side wins at least one in ten of each later day.
-    const int leastWins = std::max(1, seeds / 10);
-    for (int day = 0; day < kOperationDays; ++day)
-    {
-        std::printf("River Line day %d: the Allies won %d, the Axis won %d, of %d\n", day + 1, usWins[day],
-                    axisWins[day], seeds);
-        if (day == 0) continue;
-        EXPECT_GE(usWins[day], leastWins) << "day " << day + 1;
-        EXPECT_GE(axisWins[day], leastWins) << "day " << day + 1;
-    }
+    // The Allies come to the later days with their survivors and reinforcements; each later day
+    // brings the Axis nearly as many men, whatever it lost before: four fifths of the Allies on the
+    // second day, two thirds on the third, against up to fifty.
+    constexpr int kLeastShare[kOperationDays][2][2] = {{{0, 1}, {0, 1}}, {{0, 1}, {4, 5}}, {{0, 1}, {2, 3}}};
+    CheckSeries(1, "River Line", kLeastShare, {18, 20});
+}
+
+TEST(Balance, TheCampaignsLaterBattlesAreFought)
+{
+#if HB_ADDRESS_SANITIZER || HB_THREAD_SANITIZER
+    GTEST_SKIP() << "the balance is the data's, measured in the normal build (thirty battles)";
+#endif
+    // The campaign's battles played in turn as if each led to the next: a side beaten in one
+    // battle still comes to the next with twenty men or more, and a third of the other's.
+    constexpr int kLeastShare[kOperationDays][2][2] = {{{0, 1}, {0, 1}}, {{1, 3}, {1, 3}}, {{1, 3}, {1, 3}}};
+    CheckSeries(2, "Village Road", kLeastShare, {20, 20});
 }

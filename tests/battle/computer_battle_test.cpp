@@ -17,9 +17,11 @@
 #include "sai/ai_order.h"
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
+#include "sai/sector_map.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
+#include "sim/cover_map.h"
 #include "sim/vehicle.h"
 #include "support/guards.h"
 #include "support/sanitizers.h"
@@ -294,6 +296,7 @@ TEST_F(ComputerBattle, TheComputerAttacksAPlayerThatHoldsItsGround)
     // Men who face their attackers and answer them hold out longer: the computer
     // gets up to twice the time limit to take ground.
     while (GameMs() <= 2 * kBattleMs && InGroundOf(0, computerGroups, {}) == 0) battle.Tick();
+
     ASSERT_FALSE(SAI::current_player_manager->GetPlayer(1)->IsDefensive());
 
     auto nearestEnemy = [&](const std::vector<world_point>& centres, float x, float z)
@@ -326,10 +329,14 @@ TEST_F(ComputerBattle, TheComputerAttacksAPlayerThatHoldsItsGround)
     EXPECT_GT(marches, 0);
     EXPECT_FALSE(attacking.empty());
     for (int g : attacking) EXPECT_EQ(computerGroups.count(g), 1u);
-    // The player loses ground: a computer group ends inside its territory,
-    // where none stood at the start.
+    // The player loses ground: a computer group ends inside its territory, where none stood at the
+    // start, or the computer ends holding every victory location, the one before the player's line
+    // too (the locations lie on nobody's ground).
     EXPECT_EQ(InGroundOf(0, computerGroups, startCentres), 0);
-    EXPECT_GT(InGroundOf(0, computerGroups, {}), 0);
+    const SAI::COwnershipMap& map = *SAI::MapManager().GetCurrentMap();
+    const bool holdsAll = std::all_of(map.victory_locations.begin(), map.victory_locations.end(),
+                                      [&](int index) { return map.GetSectorAt(index).holder == 1; });
+    EXPECT_TRUE(holdsAll || InGroundOf(0, computerGroups, {}) > 0);
 }
 
 TEST_F(ComputerBattle, APlayerThatAttacksMeetsADefence)
@@ -346,7 +353,8 @@ TEST_F(ComputerBattle, APlayerThatAttacksMeetsADefence)
         demodata::HeadlessBattle battle(dir.Path() / "b", seed);
         ASSERT_TRUE(battle.ok());
         battle.EnableComputerPlayers(false);
-        // Both of the player's groups march on the computer's victory location at (325, 175).
+        // Both of the player's groups march past the computer's victory location at (305, 175)
+        // on its line at (325, 175).
         const std::vector<demodata::scripted_order> attack = {{30, 0, 320.0f, 175.0f, 1},
                                                               {30, 1, 325.0f, 170.0f, 1}};
         battle.Tick(attack);
@@ -363,4 +371,51 @@ TEST_F(ComputerBattle, APlayerThatAttacksMeetsADefence)
         defenderLosses += defenders - FitMen(1);
     }
     EXPECT_GE(5 * attackerLosses, 4 * defenderLosses) << attackerLosses << " vs " << defenderLosses;
+}
+
+// The full-size battle's deployment, as the computer plans it for both sides: each side stands
+// along its line facing the enemy, from one flank of the field to the other (its groups west and
+// east of the field's middle, the eastern farm's flank included), and none in its rear or on a
+// flank away from the enemy.
+TEST(FullSizeDeployment, EachSideStandsAlongTheLineFacingTheEnemy)
+{
+    hbtest::TempWorkDir dir;
+    demodata::HeadlessBattle battle(dir.Path() / "b", 1, "Hedgerows", false);
+    battle.UseCoverCache(false);
+    set_cover_worker_count(0);  // the cells the men read, on this thread
+    hbtest::OnExit workers([] { set_cover_worker_count(-1); });
+    battle.EnableComputerPlayers(true);
+    ASSERT_TRUE(battle.Start("Hedgerows", false, 1, true));
+    if (HB_Net::NetManager* engine = HB_Net::GetNetManager())
+        engine->SetCoverCheck([](const HB_Net::HostFrame&) { return true; });
+    for (int i = 0; i < 2000 && battle.Deploying(); ++i) battle.Tick();
+    ASSERT_FALSE(battle.Deploying());
+    const SAI::COwnershipMap& map = *SAI::MapManager().GetCurrentMap();
+    // The rows of each side's line facing the enemy: the US holds the south, the Axis the north.
+    float westmost[2] = {36.0f, 36.0f}, eastmost[2] = {-1.0f, -1.0f};
+    int groups[2] = {0, 0};
+    for (int slot = 0; slot < current_scenario->group_count; ++slot)
+    {
+        full_group* g = get_group(slot);
+        if (!g || (g->side != 0 && g->side != 1)) continue;
+        g->update_centre();
+        float x = g->centre.x, z = g->centre.z;
+        map.WorldToSector(x, z);
+        SCOPED_TRACE(testing::Message()
+                     << "side " << g->side << " group " << slot << " at sector (" << x << "," << z << ")");
+        ++groups[g->side];
+        if (g->side == 0)
+            EXPECT_GE(z, 7.0f) << "behind the Allied line";
+        else
+            EXPECT_LE(z, 20.0f) << "behind the Axis line";
+        westmost[g->side] = std::min(westmost[g->side], x);
+        eastmost[g->side] = std::max(eastmost[g->side], x);
+    }
+    for (int side = 0; side < 2; ++side)
+    {
+        SCOPED_TRACE(testing::Message() << "side " << side);
+        EXPECT_GE(groups[side], 14);
+        EXPECT_LT(westmost[side], 9.0f);
+        EXPECT_GT(eastmost[side], 25.0f);
+    }
 }

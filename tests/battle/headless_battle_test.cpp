@@ -78,7 +78,8 @@ TEST(HeadlessBattle, TheDemoBattleStartsFromItsScenarioFile)
     EXPECT_EQ(map.GetSectorOwner(3, 17), 0);
     EXPECT_EQ(map.GetSectorOwner(32, 17), 1);
     EXPECT_EQ(map.GetSectorOwner(18, 18), 2);
-    EXPECT_EQ(map.GetSector(32, 17).points, 3);
+    EXPECT_EQ(map.GetSector(30, 17).points, 3);  // on nobody's ground before the Axis line
+    EXPECT_EQ(map.GetSectorOwner(30, 17), 2);
     EXPECT_EQ(map.GetCurrentMap()->GetFrontierSectors(0).size(), 10u);  // the edge of a 3 x 4 block
     // The local player (side 0) stands in its own territory in the west, not in the east; the height
     // of the point plays no part.
@@ -90,7 +91,7 @@ TEST(HeadlessBattle, TheDemoBattleStartsFromItsScenarioFile)
     }
     ASSERT_NE(battle_victory_locations, nullptr);
     ASSERT_EQ(battle_victory_locations->count, 3);
-    EXPECT_EQ(battle_victory_locations->records[1].position.x, 325.0f);
+    EXPECT_EQ(battle_victory_locations->records[1].position.x, 305.0f);
     EXPECT_GE(battle_victory_locations->records[1].block, 0);
     // The companion's console line and the scenario's world.
     ASSERT_EQ(ConsoleLines.lines.size(), 1u);
@@ -316,16 +317,28 @@ TEST(HeadlessBattle, TheFullSizeBattlesFlagsStandWhereTheirHoldersAreDecided)
         EXPECT_NEAR(r.position.x, x, 5.0f) << "location " << i;
         EXPECT_NEAR(r.position.z, z, 5.0f) << "location " << i;
         ASSERT_GE(r.block, 0);
-        // A side's own ground gives it the location's block; nobody's ground leaves it unowned.
-        const bool side = r.holder == 0 || r.holder == 1;
-        EXPECT_EQ(blocks->at(r.block).owner, side ? r.holder : 255) << "location " << i;
-        held.push_back(r.holder);
-        if (side) points[r.holder] += r.points;
+        // Every location lies on nobody's ground: its block starts unowned and nobody holds it.
+        EXPECT_EQ(r.holder, 2) << "location " << i;
+        EXPECT_EQ(blocks->at(r.block).owner, 255) << "location " << i;
+        held.push_back(2);
     }
-    ASSERT_GT(points[0], 0);
-    ASSERT_GT(points[1], 0);
-    // Nobody moves: after the holders' refresh every 15 s the sides keep their locations.
+    ASSERT_GE(table.count, 2);
+    EXPECT_EQ(SAI::MapManager().GetVictoryPoints(0), 0);
+    EXPECT_EQ(SAI::MapManager().GetVictoryPoints(1), 0);
+    // The first flag's block taken by the Allies and the second's by the Axis, as men standing on
+    // them take them; nobody moves: at the holders' refresh every 15 s the sector map reads the
+    // blocks under the flags.
+    block_map* live = battle_blocks_to_update();
+    ASSERT_NE(live, nullptr);
+    for (int side = 0; side < 2; ++side)
+    {
+        live->at(table.records[static_cast<std::size_t>(side)].block).owner = static_cast<std::uint8_t>(side);
+        held[static_cast<std::size_t>(side)] = side;
+        points[side] = table.records[static_cast<std::size_t>(side)].points;
+    }
     for (int t = 0; t < 16000 / 67 + 2; ++t) battle.Tick();
+    // However the game clock stood when the map was made, a refresh reads them now.
+    SAI::MapManager().GetCurrentMap()->RefreshVictoryLocationHolders();
     for (int i = 0; i < table.count; ++i)
     {
         const victory_location_table::record& r = table.records[static_cast<std::size_t>(i)];

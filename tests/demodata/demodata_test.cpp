@@ -237,7 +237,7 @@ TEST_F(DemoData, EachGroupOfASideShowsItsOwnIconInTheBattleScreen)
     for (int i = 0; i < Group_data_base->count; ++i)
     {
         const group_row& g = Group_data_base->rows[static_cast<std::size_t>(i)];
-        const int side = g.word[group_row::kClass] == 0 ? 0 : 1;
+        const int side = g.word[group_row::kKey] / 1000 - 1 == 0 ? 0 : 1;
         const int icon = g.word[group_row::kPoints + 3];
         const std::string name(g.group_name());
         const auto [at, fresh] = owner.emplace(std::pair{side, icon}, name);

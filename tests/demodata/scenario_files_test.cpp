@@ -14,9 +14,13 @@
 
 #include "generate.h"
 #include "platform/sys/path.h"
+#include "sai/map_manager.h"
+#include "sai/sector_map.h"
 #include "scenario/data_bases.h"
 #include "scenario/game_data.h"
 #include "scenario/scenario.h"
+#include "scenario/scenario_files.h"
+#include "support/guards.h"
 #include "support/test_env.h"
 #include "util/options.h"
 #include "util/parser.h"
@@ -125,7 +129,8 @@ protected:
             const int row = find_group_row(key);
             ASSERT_GE(row, 0) << idKey << i << " = " << key;
             const group_row& g = Group_data_base->rows[static_cast<std::size_t>(row)];
-            EXPECT_EQ(g.word[group_row::kClass] != 0, side == 1) << key << " is not a group of side " << side;
+            EXPECT_EQ(g.word[group_row::kKey] / 1000 - 1 != 0, side == 1)
+                << key << " is not a group of side " << side;
             rows.push_back(row);
         }
     }
@@ -177,8 +182,8 @@ TEST_F(DemoScenarios, EveryScenarioHasWhatItsReadersLookUp)
                 EXPECT_FALSE(std::abs(a.first - b.first) <= 1 && std::abs(a.second - b.second) <= 1)
                     << a.first << "," << a.second << " touches " << b.first << "," << b.second;
 
-        // Victory locations: each in the territory of the side that holds it, or (holder 2) on
-        // neither side's ground, where it counts for whoever holds it.
+        // Victory locations: on neither side's ground (holder 2), where each counts for whoever
+        // holds it (the test below reads them as the battle does).
         ASSERT_TRUE(p.SelectSection("VICTORY_LOCATIONS"));
         const int locations = Int(p, "NUM_VLOCS");
         EXPECT_TRUE(locations > 0 && locations <= 40);
@@ -189,12 +194,8 @@ TEST_F(DemoScenarios, EveryScenarioHasWhatItsReadersLookUp)
             const ParserValue* where = p.FindValue("LOCATION");
             ASSERT_TRUE(where);
             EXPECT_GT(Int(p, "POINT_VALUE"), 0);
-            ASSERT_TRUE(holder >= 0 && holder <= 2) << holder;
-            if (holder == 2)
-                EXPECT_FALSE(held[0].count(SectorOf(*where)) || held[1].count(SectorOf(*where)))
-                    << "VLOC_" << i;
-            else
-                EXPECT_TRUE(held[holder].count(SectorOf(*where))) << "VLOC_" << i;
+            EXPECT_EQ(holder, 2);
+            EXPECT_FALSE(held[0].count(SectorOf(*where)) || held[1].count(SectorOf(*where))) << "VLOC_" << i;
         }
 
         // Forces and reserves: group keys of the side's own table; each side has
@@ -321,6 +322,50 @@ TEST_F(DemoScenarios, EveryScenarioHasWhatItsReadersLookUp)
             if (!line.empty()) last = line;
         }
         EXPECT_EQ(last, "[END_OF_FILE]");
+    }
+}
+
+// Every battle, operation day, campaign battle and school, read into the sector map as the battle
+// reads it: each victory location scores for either side that comes to hold it (a location on one
+// side's ground would never score for the other, which could only take it), and the sides'
+// territories lie far enough apart that neither deploys within a short rush of the other.
+TEST_F(DemoScenarios, EveryVictoryLocationScoresForWhicheverSideHoldsIt)
+{
+    SAI::CMapManager& manager = SAI::MapManager();
+    hbtest::OnExit fresh{[&] { manager.Init(); }};
+    for (const Selection& s : kScenarios)
+    {
+        SCOPED_TRACE(s.name);
+        ParserClass p;
+        ASSERT_TRUE(p.ParseFile(ScenarioPath(s)));
+        manager.Init();
+        manager.Resize(36, 36);
+        read_scenario_territory(p);
+        SAI::COwnershipMap& map = *manager.GetCurrentMap();
+        ASSERT_FALSE(map.victory_locations.empty());
+        for (int index : map.victory_locations)
+        {
+            const SAI::SectorCell at = map.GetSectorAt(index);
+            SCOPED_TRACE(testing::Message() << "location at " << at.X << "," << at.Y);
+            EXPECT_GT(at.points, 0);
+            for (int side = 0; side < 2; ++side)
+            {
+                for (int other : map.victory_locations)
+                    map.sectors[static_cast<std::size_t>(other)].holder = -1;
+                map.sectors[static_cast<std::size_t>(index)].holder = side;
+                EXPECT_EQ(map.GetVictoryPoints(side), at.points) << "side " << side << " can never score it";
+            }
+        }
+        // The nearest sectors of the two territories, in world units on the world the scenario names
+        // (a sector is the world's width less 2 over 36).
+        ASSERT_TRUE(p.SelectSection("ENVIRONMENT"));
+        const std::string world = Text(p, "WORLDFILE");
+        const float sector = (world.find("Bocage") != std::string::npos ? 576.0f : 360.0f) - 2.0f;
+        float nearest = 1.0e9f;
+        for (const SAI::SectorCell& a : map.GetSectorsOfSide(0))
+            for (const SAI::SectorCell& b : map.GetSectorsOfSide(1))
+                nearest = std::min(nearest, SAI::SectorDistance(a.X, a.Y, b.X, b.Y) * sector / 36.0f);
+        EXPECT_GE(nearest, 75.0f) << "the sides deploy " << nearest << " units apart";
     }
 }
 

@@ -357,6 +357,12 @@ TEST_F(EditorDocumentTest, CountersListsAndPurchasePoints)
 
     EXPECT_EQ(doc.Available(0, 0).size(), 3u);  // the rifle squad, the full squad and the MG team
     EXPECT_EQ(doc.Available(1, 2).size(), 2u);  // the gun and the tank section
+    // The Allied tank and gun are filed under the Allies whatever their type codes' classes.
+    EXPECT_EQ(doc.Available(0, 2).size(), 2u);
+    for (std::int32_t key : {1000, 1001, 1002, 1003, 1004})
+        EXPECT_EQ(EditorDocument::RowSide(Row(key)), 0) << key;
+    for (std::int32_t key : {12000, 12001, 12002, 12003, 12004})
+        EXPECT_EQ(EditorDocument::RowSide(Row(key)), 1) << key;
     doc.AddReserveGroup(Row(1001));
     doc.AddReserveGroup(Row(1001));
     EXPECT_TRUE(doc.MoveReserveToForce(Row(1001)));

@@ -18,6 +18,7 @@
 #include "scenario/full_group.h"
 #include "scenario/soldier.h"
 #include "scenario/team.h"
+#include "sim/presentation.h"
 #include "sim/shells.h"
 #include "sim/soldier_tick.h"
 #include "support/guards.h"
@@ -497,6 +498,51 @@ TEST_F(Vehicles, AbandoningAndImmobilisingChangeThePoseOnce)
     tank.clear_actions();
     EXPECT_TRUE(v.abandon());
     EXPECT_LT(tank.find_action(25), 0);
+}
+
+// Every vehicle and gun group of the data set reports a knocked-out mount, an immobilised vehicle
+// and a loss, by the kind of its group: tanks in one voice, guns in another, the same for both sides.
+TEST_F(Vehicles, TheDataSetsVehicleGroupsSpeakTheirReportsByKind)
+{
+    struct Row
+    {
+        std::int32_t key;
+        int side;
+        int knockedOut, immobilised, destroyed;
+    };
+    const Row rows[] = {
+        {1001, 0, 9, 8, 10}, {12002, 1, 9, 8, 10}, {1004, 0, 25, 24, 26}, {12001, 1, 25, 24, 26}};
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "group " << r.key);
+        const int slot = current_scenario->new_group();
+        ASSERT_GE(slot, 0);
+        full_group& g = *group_slots[static_cast<std::size_t>(slot)];
+        g.reset_for_scenario();
+        g.side = g.player = r.side;
+        ASSERT_TRUE(g.build_from_row(r.key, nullptr, kit::Random));
+        ASSERT_NE(g.vehicle_record, nullptr);
+        vehicle& v = *g.vehicle_record;
+        int mountKind = -1, mount = -1;
+        for (int k = 0; k < 2 && mountKind < 0; ++k)
+            for (int m = 0; m < 4 && mountKind < 0; ++m)
+                if (get_weapon_instance(v.weapon_at(k, m))) mountKind = k, mount = m;
+        ASSERT_GE(mountKind, 0) << "no weapon on any mount";
+        const int shooterSlot = current_scenario->new_soldier(r.side == 0 ? 12000 : 1000, false);
+        soldier& shooter = *soldier_slots[static_cast<std::size_t>(shooterSlot)];
+        shooter.side = 1 - r.side;
+        battle_presentation().clear();
+        EXPECT_TRUE(v.knock_out_mount(mountKind, mount));
+        EXPECT_TRUE(v.immobilise());
+        v.destroy(&shooter, false);
+        std::vector<std::pair<int, int>> spoken;  // event, side
+        for (const presentation_record& p : battle_presentation().records())
+            if (p.what == presentation_kind::speech) spoken.emplace_back(p.number, p.side);
+        const std::vector<std::pair<int, int>> expected = {
+            {r.knockedOut, r.side}, {r.immobilised, r.side}, {r.destroyed, 1 - r.side}};
+        EXPECT_EQ(spoken, expected);
+        DropUnits();
+    }
 }
 
 TEST_F(Vehicles, DestroyingCreditsTheShooterAndExplodes)

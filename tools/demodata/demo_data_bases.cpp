@@ -359,6 +359,12 @@ enum GroupIcon : int
 // steady; in class 2 he does with a leader near, in class 3 even alone. It also sets how close
 // men are seen whatever their cover (a gun or vehicle, class 3, from farther than a squad, class
 // 2, and a machine-gun team, class 1, from nearer) and whom they would rather fire at.
+// The type code's class (code / 1000 - 1) picks a vehicle crew's spoken reports: 8-10 one set,
+// 11-13 another, 14-16 a third, other classes none. Guns and tanks of both sides report by their
+// kind; the infantry's codes name their nation and say nothing.
+constexpr int kGunTypeCode = 9000;    // class 8
+constexpr int kTankTypeCode = 12000;  // class 11
+
 Row Group(const std::string& name, const std::string& formation, int type, int key, int points, int quality,
           int skin, int groupType, int vehicleKey, const std::vector<int>& members, const std::string& text,
           int icon, int groupClass)
@@ -377,8 +383,8 @@ std::vector<Row> UsGroups()
         Group("Rifle squad", "Rifle company", 1000, 1000, 60, 2, 1000, 0, 0,
               {1000, 1000, 1000, 1001, 100000 + 1000, 100000 + 1000, 100000 + 1000},
               "Six riflemen and a gunner", kRifleIcon, 2),
-        Group("Tank section", "Tank battalion", 1000, 1001, 200, 2, 1001, 8, 1100, {1002, 1003, 1004},
-              "One tank and its crew", kTankIcon, 3),
+        Group("Tank section", "Tank battalion", kTankTypeCode, 1001, 200, 2, 1001, 8, 1100,
+              {1002, 1003, 1004}, "One tank and its crew", kTankIcon, 3),
         Group("Duplicate squad", "Dropped", 1000, 1000, 60, 2, 1000, 0, 0, {1000}, "Dropped", kRifleIcon, 2),
         Group("Infantry squad", "Rifle platoon", 1000, 1002, 110, 2, 1000, 0, 0,
               {1005, 1000, 1000, 1000, 1000, 1001, 100000 + 1000, 100000 + 1000, 100000 + 1000, 100000 + 1000,
@@ -388,7 +394,7 @@ std::vector<Row> UsGroups()
               kSquadIcon, 2),
         Group("MG team", "Weapons platoon", 1000, 1003, 70, 2, 1000, 0, 0, {1001, 1001, 1000, 1000},
               "Two machine guns and two riflemen to carry their ammunition", kMachineGunIcon, 1),
-        Group("Anti-tank gun", "Anti-tank company", 1000, 1004, 110, 2, 1000, 10, 1101, {1006, 1007},
+        Group("Anti-tank gun", "Anti-tank company", kGunTypeCode, 1004, 110, 2, 1000, 10, 1101, {1006, 1007},
               "A towed 57 mm anti-tank gun and its crew", kAntiTankIcon, 3),
     };
 }
@@ -399,10 +405,10 @@ std::vector<Row> GeGroups()
         Group("Schuetzengruppe", "Schuetzenkompanie", 12000, 12000, 60, 2, 12000, 0, 0,
               {12001, 12000, 12000, 12000, 100000 + 12000, 100000 + 12000},
               "A section leader and five riflemen", kRifleIcon, 2),
-        Group("Pak section", "Panzerjaegerkompanie", 12000, 12001, 120, 2, 12001, 10, 12100, {12002, 12003},
-              "One gun and its crew", kAntiTankIcon, 3),
-        Group("Panzer section", "Panzerabteilung", 12000, 12002, 200, 2, 12001, 8, 12101, {12004, 12005},
-              "One tank and its crew", kTankIcon, 3),
+        Group("Pak section", "Panzerjaegerkompanie", kGunTypeCode, 12001, 120, 2, 12001, 10, 12100,
+              {12002, 12003}, "One gun and its crew", kAntiTankIcon, 3),
+        Group("Panzer section", "Panzerabteilung", kTankTypeCode, 12002, 200, 2, 12001, 8, 12101,
+              {12004, 12005}, "One tank and its crew", kTankIcon, 3),
         Group("Grenadiergruppe", "Grenadierkompanie", 12000, 12003, 110, 2, 12000, 0, 0,
               {12007, 12000, 12000, 12000, 12000, 12006, 100000 + 12000, 100000 + 12000, 100000 + 12000,
                100000 + 12000, 100000 + 12000, 100000 + 12006},

@@ -1,5 +1,6 @@
 #include "demodata/demo_scenarios.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <utility>
@@ -46,9 +47,11 @@ struct Sector
     int column, row;
 };
 
+// A victory location counts for the side holding it only on that side's ground or on nobody's:
+// on a side's ground the other side could take it and never score it. So every location's sector
+// is left out of both territories, and counts for whichever side holds it.
 struct VictoryLocation
 {
-    int holder;  // the side whose territory holds it; 2: on neither side's ground
     Sector sector;
     int points;  // above 2 shows the big flag
 };
@@ -122,9 +125,16 @@ const Block kGeEast{{31, 16}, {33, 19}};
 
 // The village world: the crossroads village lies at sector (18, 23) with the church north-east
 // of it at (21, 27); the fields south of it are bocage.
-const Block kVillageSouth{{12, 1}, {24, 4}};
-const Block kVillageItself{{13, 19}, {24, 29}};
-const Block kVillageNorth{{10, 32}, {26, 34}};
+// The village held from the south: its front runs through the houses south of the crossroads.
+// A sector on the road into the village stands forward of each line, so that the two nearest
+// sectors of the sides, from which the computer deploys outwards, face each other on that road.
+const std::vector<Block> kVillageSouth{{{12, 1}, {24, 4}}, {{18, 5}, {18, 5}}};
+const std::vector<Block> kVillageItself{{{13, 22}, {24, 29}}, {{18, 21}, {18, 21}}};
+// A village held against a counter-attack from the north: eight sectors (about 80 units) of
+// open ground between the lines, so that the sides deploy out of each other's reach and a
+// player has time to give his orders.
+const Block kVillageHeld{{13, 19}, {24, 25}};
+const Block kVillageNorth{{10, 33}, {26, 35}};
 
 std::vector<Scenario> Battles()
 {
@@ -139,7 +149,9 @@ std::vector<Scenario> Battles()
     // about half the battles the computer plays on both sides.
     battle.sides[1] = {
         {kGeSquad, kGeMgTeam, kGePak, kGePanzer}, {kGeSquad}, 60, {2, 0, 1, 0, 0, 1, 0, 0, 0}, {kGeEast}};
-    battle.locations = {{0, {3, 17}, 3}, {1, {32, 17}, 3}, {1, {32, 19}, 2}};
+    // The locations lie on nobody's ground just before each side's line, each side's before it: a
+    // location cut out of the Axis block left its squads no ground on the crossroads to hold.
+    battle.locations = {{{5, 17}, 3}, {{30, 17}, 3}, {{30, 19}, 2}};
     battle.supply = {1, 1};
     // Morning mist: the squads meet at close range, where a beaten one is overrun.
     battle.weather = 2;
@@ -162,24 +174,31 @@ std::vector<Scenario> Battles()
                         {kUsRifleSquad, kUsMgTeam},
                         130,
                         {2, 1, 0, 0, 0, 1, 0, 0, 0},
-                        {kVillageSouth}};
+                        kVillageSouth};
     // Fewer groups than the attacker, so the computer holds the village; a second platoon of
-    // grenadiers in reserve lets it hold in about half the battles.
-    village.sides[1] = {{kGeGrenadiers, kGeMgTeam, kGePak},
+    // grenadiers in reserve lets it hold. Two full squads from the start: now that the Allies
+    // score the village and the church when they take them, the Axis needs the men to hold them.
+    village.sides[1] = {{kGeGrenadiers, kGeGrenadiers, kGePak},
                         {kGePanzer, kGeGrenadiers},
                         330,
                         {1, 1, 0, 0, 0, 0, 0, 0, 0},
-                        {kVillageItself}};
-    village.locations = {{0, {18, 2}, 1}, {1, {18, 23}, 4}, {1, {21, 27}, 3}};
-    village.supply = {1};
-    village.weather = 2;
+                        kVillageItself};
+    village.locations = {{{18, 2}, 1}, {{18, 23}, 4}, {{21, 27}, 3}};
+    // Heavy fog: the attack meets the village at close range, where a squad that breaks is
+    // overrun; the defenders' stores are full.
+    village.supply = {1, 2};
+    village.weather = 3;
     village.briefings = {
         "Cross the hedgerows south of the village, take the crossroads and the church. "
         "Keep your tank away from the anti-tank gun.",
-        "Hold the village and its church. The hedgerows to the south hide the Allied approach."};
+        "Hold the village and its church. The fog and the hedgerows to the south hide the Allied approach."};
     list.push_back(village);
 
-    // The full-size battle: about 140 men a side on the bocage world.
+    // The full-size battle: about 140 men a side on the bocage world. Each side's ground reaches the
+    // map's edges behind and beside it: a sector beside nobody's ground is frontier, and the
+    // computer deploys on the frontier first, so its frontier is the line that faces the enemy
+    // alone. The middle of each line stands a sector forward: the two nearest sectors of the sides,
+    // from which each deploys outwards, face each other at the middle of the field, not at one end.
     Scenario big;
     big.folder = "game/battles";
     big.name = "Hedgerows";
@@ -189,18 +208,16 @@ std::vector<Scenario> Battles()
                     {kUsMgTeam, kUsAntiTankGun},
                     110,
                     {3, 2, 1, 0, 1, 2, 1, 0, 0},
-                    {{{4, 1}, {31, 9}}}};
+                    {{{0, 0}, {35, 9}}, {{16, 10}, {24, 10}}}};
     big.sides[1] = {Join({Times(10, kGeGrenadiers), Times(2, kGeMgTeam), {kGePanzer, kGePak}}),
                     {kGeMgTeam, kGeSquad},
                     70,
                     {2, 2, 1, 0, 0, 1, 0, 0, 0},
-                    {{{5, 17}, {30, 31}}}};
-    // A location counts for the side that holds it only on its own ground or on nobody's: the
-    // crossroads village counts for the Axis alone and the Allied start village for the Allies
-    // alone. The hedgerows between the lines, the main road through them and the eastern farm lie
-    // on nobody's ground, within reach of both sides in the battle's time: they count for
-    // whoever stands on them, and the Axis holds its village as its stake.
-    big.locations = {{0, {10, 9}, 1}, {1, {18, 20}, 3}, {2, {13, 14}, 3}, {2, {19, 13}, 2}, {2, {28, 10}, 1}};
+                    {{{0, 17}, {35, 35}}, {{16, 16}, {24, 16}}}};
+    // The hedgerows between the lines, the main road through them and the eastern farm lie within
+    // reach of both sides in the battle's time; the crossroads village behind the Axis line and
+    // the Allied start village are each side's stake, which the other can take and score too.
+    big.locations = {{{10, 9}, 1}, {{18, 20}, 3}, {{13, 14}, 3}, {{19, 13}, 2}, {{28, 10}, 1}};
     big.supply = {2, 1};
     big.briefings = {
         "A whole company against a German company with a Panzer IV and an anti-tank gun: fight up "
@@ -223,14 +240,22 @@ std::vector<Scenario> Operation()
     first.place = "the river line";
     first.sides[0] = {
         {kUsRifleSquad, kUsRifleSquad, kUsTank}, {kUsRifleSquad}, 60, {1, 0, 0, 0, 0, 1, 0, 0, 0}, {kUsWest}};
-    first.sides[1] = {{kGeSquad, kGePak}, {kGeSquad, kGeSquad}, 120, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {kGeEast}};
-    first.locations = {{0, {4, 18}, 2}, {1, {31, 18}, 3}};
+    // A machine-gun team and a Panzer hold the screen with the squads: with the squads and the gun
+    // alone the Allies won every first day.
+    first.sides[1] = {{kGeSquad, kGeMgTeam, kGePak, kGePanzer},
+                      {kGeSquad, kGeSquad},
+                      120,
+                      {1, 0, 0, 0, 0, 0, 0, 0, 0},
+                      {kGeEast}};
+    first.locations = {{{4, 18}, 2}, {{31, 18}, 3}};
     first.supply = {1};
     first.weather = 1;
     first.groundCondition = 1;
     first.links = {"River Line 2", "River Line 2", "River Line 2", "River Line 2", "River Line 2"};
-    first.briefings = {"First day: push the Axis screen back from the river line.",
-                       "First day: delay the Allied advance at the river line."};
+    first.briefings = {
+        "First day: push the Axis screen back from the river line. A Panzer backs it: keep your tank "
+        "on its flank.",
+        "First day: delay the Allied advance at the river line with your squads, the gun and a Panzer."};
     list.push_back(first);
 
     // The second day leaves out the victory sections and the companion file, so the shared
@@ -240,7 +265,10 @@ std::vector<Scenario> Operation()
     second.name = "River Line 2";
     second.place = "the village beyond the river";
     second.world = kVillageWorld;
-    second.sides[0] = {{kUsMgTeam}, {kUsRifleSquad}, 60, {1, 1, 0, 0, 0, 1, 0, 0, 0}, {kVillageSouth}};
+    // The Allies' later days bring a rifle squad more than their machine-gun team or full squad: a
+    // force beaten on the first day still fights the second.
+    second.sides[0] = {
+        {kUsMgTeam, kUsRifleSquad}, {kUsRifleSquad}, 60, {1, 1, 0, 0, 0, 1, 0, 0, 0}, kVillageSouth};
     // The computer's survivors come through too: its later days list reinforcements. The Allies
     // come with the first day's survivors and theirs, twenty to thirty-five men: the defenders
     // are as many, so the day is fought.
@@ -248,15 +276,16 @@ std::vector<Scenario> Operation()
                        {kGeGrenadiers},
                        110,
                        {1, 0, 0, 0, 0, 0, 0, 0, 0},
-                       {kVillageItself}};
-    second.locations = {{0, {18, 2}, 1}, {1, {18, 23}, 3}, {1, {21, 27}, 2}};
+                       kVillageItself};
+    second.locations = {{{18, 2}, 1}, {{18, 23}, 3}, {{21, 27}, 2}};
     second.supply = {2, 1};
     second.weather = 2;
     second.links = {"River Line 3", "River Line 3", "River Line 3", "River Line 3", "River Line 3"};
     second.victoryTexts = false;
-    second.briefings = {"Second day: an MG team joins you. Take the village beyond the river.",
-                        "Second day: hold the village at all costs. An anti-tank gun and a machine-gun team "
-                        "join the grenadiers."};
+    second.briefings = {
+        "Second day: an MG team and a rifle squad join you. Take the village beyond the river.",
+        "Second day: hold the village at all costs. An anti-tank gun and a machine-gun team "
+        "join the grenadiers."};
     second.companion = false;
     list.push_back(second);
 
@@ -265,19 +294,20 @@ std::vector<Scenario> Operation()
     third.name = "River Line 3";
     third.place = "the village";
     third.world = kVillageWorld;
-    third.sides[0] = {{kUsInfantrySquad}, {kUsMgTeam}, 70, {2, 1, 0, 0, 0, 1, 1, 0, 0}, {kVillageItself}};
+    third.sides[0] = {
+        {kUsInfantrySquad, kUsRifleSquad}, {kUsMgTeam}, 70, {2, 1, 0, 0, 0, 1, 1, 0, 0}, {kVillageHeld}};
     // Thirty to fifty Allied men hold the village by now: the counter-attack brings as many.
     third.sides[1] = {{kGePanzer, kGeGrenadiers, kGeGrenadiers, kGeMgTeam},
-                      {kGeSquad},
-                      60,
+                      {kGeSquad, kGeGrenadiers},
+                      170,
                       {1, 1, 0, 0, 0, 0, 0, 0, 0},
                       {kVillageNorth}};
-    third.locations = {{0, {18, 23}, 3}, {0, {21, 27}, 2}, {1, {18, 33}, 1}};
+    third.locations = {{{18, 23}, 3}, {{21, 27}, 2}, {{18, 33}, 1}};
     third.supply = {2};
     third.weather = 4;
     third.groundCondition = 1;
     third.briefings = {
-        "Third day: a fresh squad comes up. Hold the village through the night against a "
+        "Third day: two fresh squads come up. Hold the village through the night against a "
         "counter-attack from the north led by a Panzer: rifles cannot stop it, so call the "
         "artillery down on it.",
         "Third day: two grenadier squads and a machine-gun team follow your Panzer. Retake the "
@@ -300,10 +330,10 @@ std::vector<Scenario> Campaign()
                       {kUsRifleSquad},
                       60,
                       {2, 1, 0, 0, 0, 1, 0, 0, 0},
-                      {kVillageSouth}};
+                      kVillageSouth};
     first.sides[1] = {
-        {kGeGrenadiers, kGePak}, {kGeMgTeam, kGeSquad}, 130, {1, 0, 0, 0, 0, 0, 0, 0, 0}, {kVillageItself}};
-    first.locations = {{0, {18, 2}, 1}, {1, {18, 23}, 3}, {1, {21, 27}, 2}};
+        {kGeGrenadiers, kGePak}, {kGeMgTeam, kGeSquad}, 130, {1, 0, 0, 0, 0, 0, 0, 0, 0}, kVillageItself};
+    first.locations = {{{18, 2}, 1}, {{18, 23}, 3}, {{21, 27}, 2}};
     first.supply = {1};
     first.links = {"Village Road 2", "Village Road 2", "Village Road 2", "Village Road 2", "Village Road 2"};
     first.briefings = {"The campaign opens: clear the village at the crossroads.",
@@ -314,10 +344,13 @@ std::vector<Scenario> Campaign()
     second.folder = first.folder;
     second.name = "Village Road 2";
     second.place = "the crossroads east of the village";
-    second.sides[0] = {{kUsRifleSquad}, {kUsMgTeam}, 70, {1, 1, 0, 0, 1, 1, 0, 0, 0}, {kUsWest}};
+    // Each later battle brings each side a company's worth whatever it lost before: a force beaten
+    // in the first battle still fights the next.
+    second.sides[0] = {
+        {kUsInfantrySquad, kUsRifleSquad}, {kUsMgTeam}, 70, {1, 1, 0, 0, 1, 1, 0, 0, 0}, {kUsWest}};
     second.sides[1] = {
-        {kGeSquad, kGePanzer, kGeMgTeam}, {kGeSquad}, 60, {1, 0, 1, 0, 0, 0, 0, 0, 0}, {kGeEast}};
-    second.locations = {{0, {3, 17}, 2}, {1, {32, 17}, 3}, {1, {32, 19}, 2}};
+        {kGeGrenadiers, kGePanzer, kGeMgTeam}, {kGeSquad}, 60, {1, 0, 1, 0, 0, 0, 0, 0, 0}, {kGeEast}};
+    second.locations = {{{3, 17}, 2}, {{32, 17}, 3}, {{32, 19}, 2}};
     second.supply = {1, 2};
     second.weather = 1;
     second.links = {"Village Road", "Village Road 3", "Village Road 3", "Village Road 3", "Village Road 3"};
@@ -330,15 +363,19 @@ std::vector<Scenario> Campaign()
     third.name = "Village Road 3";
     third.place = "the village in the fog";
     third.world = kVillageWorld;
-    third.sides[0] = {{kUsAntiTankGun}, {kUsRifleSquad}, 60, {2, 1, 1, 0, 0, 1, 1, 0, 0}, {kVillageItself}};
+    third.sides[0] = {{kUsInfantrySquad, kUsRifleSquad, kUsAntiTankGun},
+                      {kUsRifleSquad},
+                      60,
+                      {2, 1, 1, 0, 0, 1, 1, 0, 0},
+                      {kVillageHeld}};
     third.sides[1] = {
         {kGeGrenadiers, kGePanzer, kGeMgTeam}, {kGeSquad}, 60, {1, 1, 0, 0, 0, 0, 0, 0, 0}, {kVillageNorth}};
-    third.locations = {{0, {18, 23}, 3}, {0, {21, 27}, 2}, {1, {18, 33}, 1}};
+    third.locations = {{{18, 23}, 3}, {{21, 27}, 2}, {{18, 33}, 1}};
     third.supply = {2, 1};
     third.weather = 3;
     third.briefings = {
-        "The last battle: an anti-tank gun joins you. Hold the village in the fog against the "
-        "grenadiers and their Panzer.",
+        "The last battle: two fresh squads and an anti-tank gun join you. Hold the village in the fog "
+        "against the grenadiers and their Panzer.",
         "The last chance: break into the village out of the fog."};
     list.push_back(third);
     return list;
@@ -365,29 +402,29 @@ std::vector<Scenario> Schools()
     };
     const Block westNear{{8, 16}, {11, 19}}, eastNear{{22, 16}, {25, 19}};
     school("NCO School", kDemoWorldFile, {{kUsInfantrySquad}, {kUsRifleSquad}, 60, kNoSupport, {westNear}},
-           {{kGeSquad}, {kGeSquad}, 0, kNoSupport, {eastNear}}, {{0, {9, 17}, 1}, {1, {24, 17}, 2}},
+           {{kGeSquad}, {kGeSquad}, 0, kNoSupport, {eastNear}}, {{{9, 17}, 1}, {{24, 17}, 2}},
            "Lead a squad: select it, give a march order (X) towards the Axis squad, then a fire order (N). "
            "Watch your men take cover.");
     school(
         "Communications School", kDemoWorldFile,
         {{kUsRifleSquad}, {kUsMgTeam}, 70, {3, 2, 1, 0, 1, 2, 1, 0, 0}, {westNear}},
-        {{kGeSquad, kGePak}, {kGeSquad}, 0, kNoSupport, {eastNear}}, {{0, {9, 17}, 1}, {1, {24, 18}, 2}},
+        {{kGeSquad, kGePak}, {kGeSquad}, 0, kNoSupport, {eastNear}}, {{{9, 17}, 1}, {{24, 18}, 2}},
         "Call for support: use the artillery and air buttons, then click on the Axis gun to bring fire down "
         "on it.");
     school(
         "Viewing the Battlefield", kVillageWorld,
-        {{kUsRifleSquad, kUsTank}, {kUsMgTeam}, 70, kNoSupport, {kVillageSouth}},
-        {{kGeSquad}, {kGeSquad}, 0, kNoSupport, {kVillageItself}}, {{0, {18, 2}, 1}, {1, {18, 23}, 3}},
+        {{kUsRifleSquad, kUsTank}, {kUsMgTeam}, 70, kNoSupport, kVillageSouth},
+        {{kGeSquad}, {kGeSquad}, 0, kNoSupport, kVillageItself}, {{{18, 2}, 1}, {{18, 23}, 3}},
         "Look around: move the camera with the arrow keys and the mouse, zoom in on the village and find the "
         "Axis squad hidden there.");
     school("Infantry School", kVillageWorld,
-           {{kUsRifleSquad, kUsRifleSquad, kUsMgTeam}, {kUsInfantrySquad}, 110, kNoSupport, {kVillageSouth}},
-           {{kGeSquad, kGeMgTeam}, {kGeSquad}, 0, kNoSupport, {kVillageItself}},
-           {{0, {18, 2}, 1}, {1, {18, 23}, 3}, {1, {21, 27}, 2}},
+           {{kUsRifleSquad, kUsRifleSquad, kUsMgTeam}, {kUsInfantrySquad}, 110, kNoSupport, kVillageSouth},
+           {{kGeSquad, kGeMgTeam}, {kGeSquad}, 0, kNoSupport, kVillageItself},
+           {{{18, 2}, 1}, {{18, 23}, 3}, {{21, 27}, 2}},
            "Fire and movement: let the MG team cover while the squads bound from hedge to hedge towards the "
            "village.");
     school("Armor School", kDemoWorldFile, {{kUsTank, kUsTank}, {kUsRifleSquad}, 60, kNoSupport, {westNear}},
-           {{kGePanzer, kGePak}, {kGeSquad}, 0, kNoSupport, {eastNear}}, {{0, {9, 17}, 1}, {1, {24, 17}, 2}},
+           {{kGePanzer, kGePak}, {kGeSquad}, 0, kNoSupport, {eastNear}}, {{{9, 17}, 1}, {{24, 17}, 2}},
            "Tanks: move your two Shermans up together and knock out the Panzer and the anti-tank gun before "
            "they find your flank.");
     return list;
@@ -401,12 +438,17 @@ std::vector<Scenario> Scenarios()
     return list;
 }
 
-std::vector<Sector> Sectors(const Side& side)
+// The sectors a side claims: its blocks less the victory locations' sectors.
+std::vector<Sector> Sectors(const Scenario& s, int side)
 {
     std::vector<Sector> sectors;
-    for (const Block& b : side.territory)
+    for (const Block& b : s.sides[static_cast<std::size_t>(side)].territory)
         for (int c = b.first.column; c <= b.last.column; ++c)
-            for (int r = b.first.row; r <= b.last.row; ++r) sectors.push_back({c, r});
+            for (int r = b.first.row; r <= b.last.row; ++r)
+                if (std::none_of(s.locations.begin(), s.locations.end(),
+                                 [&](const VictoryLocation& v)
+                                 { return v.sector.column == c && v.sector.row == r; }))
+                    sectors.push_back({c, r});
     return sectors;
 }
 
@@ -429,7 +471,7 @@ std::string ScenarioText(const Scenario& s)
     }
     for (int side = 0; side < 2; ++side)
     {
-        const std::vector<Sector> sectors = Sectors(s.sides[static_cast<std::size_t>(side)]);
+        const std::vector<Sector> sectors = Sectors(s, side);
         t.Section("CONTROL_" + std::to_string(side)).Int("NUM_CONTROL", static_cast<int>(sectors.size()));
         for (std::size_t i = 0; i < sectors.size(); ++i)
             t.Vector("LOCATION_" + std::to_string(i), sectors[i].column, 0, sectors[i].row);
@@ -439,7 +481,8 @@ std::string ScenarioText(const Scenario& s)
     for (std::size_t i = 0; i < s.locations.size(); ++i)
     {
         const VictoryLocation& v = s.locations[i];
-        t.Section("VLOC_" + std::to_string(i)).Int("CONTROL", v.holder);
+        // Nobody's ground: the reader takes the holder from the sector's owner.
+        t.Section("VLOC_" + std::to_string(i)).Int("CONTROL", 2);
         t.Vector("LOCATION", v.sector.column, 0, v.sector.row).Int("POINT_VALUE", v.points).Blank();
     }
     for (int side = 0; side < 2; ++side)

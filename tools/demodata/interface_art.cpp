@@ -492,8 +492,8 @@ std::vector<InterfacePicture> DemoDataBasePictures(const std::filesystem::path& 
     for (const char* file : {"US_Groups.txt", "GE_Groups.txt"})
         for (const group_row& g : GroupRows(base / file))
         {
-            // The reader leaves the class to the merge; the type code gives the nation.
-            const int side = g.word[group_row::kTypeCode] / 1000 - 1 == 0 ? 0 : 1;
+            // The key gives the nation; a type code's class tells a vehicle's kind.
+            const int side = g.word[group_row::kKey] / 1000 - 1 == 0 ? 0 : 1;
             const int icon = g.word[group_row::kPoints + 3];
             const std::string kind = Kind(g.word[group_row::kGroupType]);
             const std::string name(g.group_name());
