@@ -5,6 +5,7 @@
 #include "Net/chat.h"
 #include "Net/class_registration.h"
 #include "Net/data_check.h"
+#include "Net/frame_cover.h"
 #include "Net/game_events.h"
 #include "Net/net_session.h"
 #include "Net/orders.h"
@@ -13,6 +14,7 @@
 #include "platform/sys/diag.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/cover_schedule.h"
 #include "util/stopwatch.h"
 
 namespace HB_Net
@@ -107,9 +109,7 @@ void NetManager::Enqueue(Event* event)
                       " of player " + std::to_string(order->playerIndex) + "\n");
         return;
     }
-    // The turns until the order runs are time for the cover map's workers.
-    if (const auto* move = dynamic_cast<const OrderMove*>(event))
-        prefer_battle_cover_near(move->point[0], move->point[2]);
+    PreferCoverForQueued(*event);
     if (connected && IsLeave(*event) && event->playerIndex == link_->GetLocalPlayerIndex())
     {
         leaveAsked = true;
@@ -253,23 +253,7 @@ void NetManager::ExecuteFrame()
 bool NetManager::FrameCoverReady() const
 {
     if (!hostFrame) return true;
-    if (coverCheck_) return coverCheck_(*hostFrame);
-    if (!battle_cover_filling()) return true;
-    const std::vector<battle_move> moves = FrameMoves(*hostFrame);
-    return moves.empty() || battle_cover_ready_for_moves(moves);
-}
-
-std::vector<battle_move> NetManager::FrameMoves(const HostFrame& frame)
-{
-    std::vector<battle_move> moves;
-    for (int i = 0; i < frame.GetCount(); ++i)
-        if (const auto* move = dynamic_cast<const OrderMove*>(frame.At(i)))
-            moves.push_back(
-                {move->group, move->mode == MOVE_DEPLOY, move->point[0], move->point[2], move->mode});
-        else if (const auto* order = dynamic_cast<const Order*>(frame.At(i));
-                 order && !dynamic_cast<const OrderSupport*>(order))
-            moves.push_back({order->group, false, 0.0f, 0.0f, -1, true});
-    return moves;
+    return coverCheck_ ? coverCheck_(*hostFrame) : FrameCoverCheck(*hostFrame);
 }
 
 bool NetManager::HaltsReady() const

@@ -35,8 +35,6 @@
 #include "Net/ping.h"
 #include "Net/replay.h"
 
-struct battle_move;
-
 namespace HB_Net
 {
 
@@ -161,11 +159,9 @@ public:
     // deployment and battle phases each replayable event is recorded in the
     // replay list with the turn it ran at (Replay::Record).
     void ExecuteFrame();
-    // While the battle's cover map fills in: true once the cover cells the
-    // host frame's move orders read when they run are computed; otherwise the
-    // battle's thread works on them for a slice and the frame waits for a
-    // later pass. Both machines run the same frame at the
-    // same turn whenever each gets there.
+    // The host frame's cover is ready (FrameCoverCheck in Net/frame_cover.h,
+    // or a test's CoverCheck); otherwise the frame waits for a later pass.
+    // Both machines run the same frame at the same turn whenever each gets there.
     bool FrameCoverReady() const;
     // A battle turn: the cover the halts that may come in it read is
     // computed (every man's in the battle's first turns, for at most
@@ -173,9 +169,6 @@ public:
     // turn waits a pass. True while a test's CoverCheck decides, or with no
     // cover map filling.
     bool HaltsReady() const;
-    // The frame's orders to groups as FrameCoverReady hands them to the cover
-    // map: its moves, and the other orders as the halts their start makes.
-    static std::vector<battle_move> FrameMoves(const HostFrame& frame);
     // The battle has started: its first turns wait for every man's halt.
     void AwaitStartHalts();
     // Tests: decides FrameCoverReady in place of the battle's cover map (null
