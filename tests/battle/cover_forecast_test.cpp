@@ -42,6 +42,11 @@ constexpr int kGroupLink = 5;  // soldier::list_next
 class CoverForecast : public ::testing::Test
 {
 protected:
+    void SetUp() override
+    {
+        slice_ = set_battle_cover_wait_slice_ms(0);
+        budget_ = set_battle_cover_setup_budget_ms(0);
+    }
     void TearDown() override
     {
         battle_.reset();
@@ -54,8 +59,6 @@ protected:
 
     void Start(bool eighths, int workers = 0)
     {
-        slice_ = set_battle_cover_wait_slice_ms(0);
-        budget_ = set_battle_cover_setup_budget_ms(0);
         set_cover_sweep_from_width(eighths ? 0 : -1);
         set_cover_worker_count(workers);
         hold_cover_workers(workers > 0);

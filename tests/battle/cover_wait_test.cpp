@@ -103,6 +103,10 @@ Played Play(const fs::path& folder, bool filling, int idlePartsPerPass = 0, bool
     set_cover_worker_count(filling ? 0 : -1);
     set_cover_sweep_from_width(eighths ? 0 : -1);
     const int slice = set_battle_cover_wait_slice_ms(filling ? 0 : 20);
+    // Filling, the set-up computes nothing ahead (its budget is wall time):
+    // the turns' waits compute everything, the same on every machine.
+    const int budget = set_battle_cover_setup_budget_ms(0);
+    if (!filling) set_battle_cover_setup_budget_ms(budget);
     {
         demodata::HeadlessBattle battle(folder, seed, "Crossroads", false);
         battle.UseCoverCache(!filling);
@@ -138,6 +142,7 @@ Played Play(const fs::path& folder, bool filling, int idlePartsPerPass = 0, bool
         }
     }
     set_battle_cover_wait_slice_ms(slice);
+    set_battle_cover_setup_budget_ms(budget);
     set_cover_sweep_from_width(-1);
     set_cover_worker_count(-1);
     return p;
@@ -154,18 +159,17 @@ void ExpectLittleReadInTurns(const Played& p, const char* how)
     EXPECT_LE(p.eighthsReadInTurns, 8 * 6) << how << ": in " << p.turnsThatRead << " turns";
 }
 
-// What the forecasts are known to miss, at most this many reads a battle: a
-// group's men going on to wider squares than the cover computed so far
-// tells (the men of another group took the cells first, or the ground
-// scores nothing), and a man placed in the deployment going on past the
-// square his team's place gives him. Any other read a turn finds missing
-// is a reason the forecast does not list.
+// What the forecasts are known to miss, at most this many reads a battle:
+// a group's men going on to wider squares than the cover computed so far
+// tells, where the men of another group took the cells first (9 seen), and
+// the men of a deployment placed at the edge of their square (4 seen). Any
+// other read a turn finds missing is a reason its forecast did not list.
 struct KnownGap
 {
     const char* reason;
     int most;
 };
-constexpr KnownGap kKnownGaps[] = {{"a group's move to its point", 24}, {"a man placed at his point", 16}};
+constexpr KnownGap kKnownGaps[] = {{"a group's move to its point", 16}, {"a man placed at his point", 8}};
 
 void ExpectTurnsReadWhatTheirForecastsListed(const Played& p, const std::string& how)
 {
