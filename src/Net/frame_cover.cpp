@@ -25,11 +25,14 @@ std::vector<battle_move> FrameMoves(const HostFrame& frame)
     return moves;
 }
 
-bool FrameCoverCheck(const HostFrame& frame)
+bool TurnCoverCheck(const TurnCover& turn)
 {
-    if (!battle_cover_filling()) return true;
-    const std::vector<battle_move> moves = FrameMoves(frame);
-    return moves.empty() || battle_cover_ready_for_moves(moves);
+    battle_turn_cover ask;
+    if (turn.frame) ask.moves = FrameMoves(*turn.frame);
+    ask.halts = turn.halts;
+    ask.everyone = turn.everyone;
+    ask.deploying = turn.deploying;
+    return battle_cover_ready_for_turn(ask);
 }
 
 }  // namespace HB_Net

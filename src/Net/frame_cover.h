@@ -1,8 +1,8 @@
 #pragma once
-// The cover a frame of the turn engine waits for: the frame's orders to
-// groups as the cover schedule (scenario/cover_schedule.h) reads them. The
-// turn engine asks only the one question, FrameCoverCheck, and knows no
-// order class for it.
+// The cover a turn of the turn engine waits for: its frame's orders to
+// groups and its halts as the cover schedule (scenario/cover_schedule.h)
+// reads them. The turn engine asks only the one question, TurnCoverCheck,
+// and knows no order class for it nor the workers' class.
 
 #include <vector>
 
@@ -22,10 +22,18 @@ void PreferCoverForQueued(const Event& event);
 // deployment's as one), every other order but support as the halt its start
 // makes where the men stand.
 std::vector<battle_move> FrameMoves(const HostFrame& frame);
-// While the battle's cover map fills in: true once the cover the frame's
-// orders read when they run is computed; otherwise the battle's thread works
-// on it for a slice and false is returned (the frame waits for a later pass).
-// True with no map filling or no such order.
-bool FrameCoverCheck(const HostFrame& frame);
+// The turn the engine is about to run: the frame that runs at it (null
+// when none does), whether its groups may halt (`everyone`: every man, in
+// the battle's first turns) and whether the deployment waits for START.
+struct TurnCover
+{
+    const HostFrame* frame = nullptr;
+    bool halts = false, everyone = false;
+    bool deploying = false;
+};
+// True once the cover the turn reads is computed; otherwise the battle's
+// thread has worked on it for a slice and the turn waits a pass. The
+// schedule sets its workers' class as it goes (battle_cover_ready_for_turn).
+bool TurnCoverCheck(const TurnCover& turn);
 
 }  // namespace HB_Net

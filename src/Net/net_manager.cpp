@@ -14,7 +14,6 @@
 #include "platform/sys/diag.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
-#include "scenario/cover_schedule.h"
 #include "util/stopwatch.h"
 
 namespace HB_Net
@@ -250,17 +249,15 @@ void NetManager::ExecuteFrame()
     if (frameObserver_) frameObserver_->AfterExecute();
 }
 
-bool NetManager::FrameCoverReady() const
+bool NetManager::CoverReady(const HostFrame* frame, bool halts) const
 {
-    if (!hostFrame) return true;
-    return coverCheck_ ? coverCheck_(*hostFrame) : FrameCoverCheck(*hostFrame);
-}
-
-bool NetManager::HaltsReady() const
-{
-    if (coverCheck_) return true;
-    const bool everyone = startTurnsLeft_ > 0 && std::chrono::steady_clock::now() < startWaitEnds_;
-    return battle_cover_ready_for_halts(everyone);
+    if (coverCheck_) return !frame || coverCheck_(*frame);
+    TurnCover ask;
+    ask.frame = frame;
+    ask.halts = halts;
+    ask.everyone = halts && startTurnsLeft_ > 0 && std::chrono::steady_clock::now() < startWaitEnds_;
+    ask.deploying = !frame && !halts && running && !started && currentPhase == kPhaseDeployment;
+    return TurnCoverCheck(ask);
 }
 
 bool NetManager::IsConnectedClient() const
@@ -413,11 +410,10 @@ void NetManager::Tick()
     const bool startedBefore = started;
     if (turn == frameEnd && frameReady)
     {
-        if (!FrameCoverReady() || (haltsDue && !HaltsReady()))
+        if (!CoverReady(hostFrame.Get(), haltsDue))
         {
             // Held back a pass, as while a frame is awaited: the screen goes on.
             stalled = true;
-            set_battle_cover_urgent(true);
             return;
         }
         ExecuteFrame();
@@ -433,24 +429,21 @@ void NetManager::Tick()
         }
         frameReady = false;
         // The frame that starts the battle: its turn waits for every man's halt.
-        if (!startedBefore && started && startTurnsLeft_ > 0 && running && !HaltsReady())
+        if (!startedBefore && started && startTurnsLeft_ > 0 && running && !CoverReady(nullptr, true))
         {
             stalled = true;
-            set_battle_cover_urgent(true);
             return;
         }
     }
-    else if (haltsDue && turn < frameEnd && !HaltsReady())
+    else if (haltsDue && turn < frameEnd && !CoverReady(nullptr, true))
     {
         stalled = true;
-        set_battle_cover_urgent(true);
         return;
     }
-    // No turn waits for cover now. In the deployment the START's first turns
-    // will wait for every man's halt: what they read is made ready while the
-    // player looks at the field.
-    set_battle_cover_urgent(running && !started && currentPhase == kPhaseDeployment && !coverCheck_ &&
-                            !battle_cover_start_halts_ready());
+    // No turn waits for cover now, which the schedule is told too. In the
+    // deployment the START's first turns will wait for every man's halt:
+    // what they read is made ready while the player looks at the field.
+    CoverReady(nullptr, false);
 
     stalled = turn >= frameEnd && !frameReady;
 

@@ -159,19 +159,16 @@ public:
     // deployment and battle phases each replayable event is recorded in the
     // replay list with the turn it ran at (Replay::Record).
     void ExecuteFrame();
-    // The host frame's cover is ready (FrameCoverCheck in Net/frame_cover.h,
-    // or a test's CoverCheck); otherwise the frame waits for a later pass.
+    // The one question about a turn's cover (TurnCoverCheck in
+    // Net/frame_cover.h): the frame that runs at it, if any, and whether its
+    // groups may halt (every man's halt in the battle's first turns, for at
+    // most kStartWait). False: the turn waits a pass. A test's CoverCheck
+    // decides the frames in its place, and then no turn waits for halts.
     // Both machines run the same frame at the same turn whenever each gets there.
-    bool FrameCoverReady() const;
-    // A battle turn: the cover the halts that may come in it read is
-    // computed (every man's in the battle's first turns, for at most
-    // kStartWait), or the battle's thread works on it for a slice and the
-    // turn waits a pass. True while a test's CoverCheck decides, or with no
-    // cover map filling.
-    bool HaltsReady() const;
+    bool CoverReady(const HostFrame* frame, bool halts) const;
     // The battle has started: its first turns wait for every man's halt.
     void AwaitStartHalts();
-    // Tests: decides FrameCoverReady in place of the battle's cover map (null
+    // Tests: decides CoverReady in place of the battle's cover map (null
     // restores the battle's).
     using CoverCheck = std::function<bool(const HostFrame& frame)>;
     void SetCoverCheck(CoverCheck check) { coverCheck_ = std::move(check); }

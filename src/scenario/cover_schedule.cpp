@@ -1123,6 +1123,15 @@ bool battle_cover_start_halts_ready()
     return false;
 }
 
+bool battle_cover_ready_for_turn(const battle_turn_cover& turn)
+{
+    const bool ready =
+        (turn.moves.empty() || !battle_cover_filling() || battle_cover_ready_for_moves(turn.moves)) &&
+        (!turn.halts || battle_cover_ready_for_halts(turn.everyone));
+    set_battle_cover_urgent(!ready || (turn.deploying && !battle_cover_start_halts_ready()));
+    return ready;
+}
+
 void set_battle_cover_urgent(bool urgent)
 {
     if (battleCover) battleCover->set_workers_urgent(urgent && battle_cover_filling());

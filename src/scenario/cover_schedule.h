@@ -72,6 +72,23 @@ bool battle_cover_ready_for_moves(const std::vector<battle_move>& moves);
 // battle_cover_ready_for_moves does (the workers take them up too), and
 // returns false: the turn engine then holds the turn back.
 bool battle_cover_ready_for_halts(bool everyone);
+// One turn of the turn engine, as it asks about it: the moves of the frame
+// that runs at the turn (none without one), whether its groups may halt (a
+// battle turn; `everyone`: one of the battle's first turns, every man's
+// halt) and whether the deployment waits for the player's START.
+struct battle_turn_cover
+{
+    std::vector<battle_move> moves;
+    bool halts = false, everyone = false;
+    bool deploying = false;
+};
+// The one question a turn asks: true once what the frame's moves and the
+// halts read is computed (battle_cover_ready_for_moves, then
+// battle_cover_ready_for_halts); otherwise the battle's thread has worked on
+// it for a slice and false is returned. Sets the workers' class: out of the
+// idle class while the turn waits, or while the deployment's start halts
+// are missing (battle_cover_start_halts_ready), else in it.
+bool battle_cover_ready_for_turn(const battle_turn_cover& turn);
 // While the deployment waits for the player, the cover every man's halt
 // reads where he stands (the battle's first turns halt every group): true
 // once it is computed; otherwise the workers are asked for it and false is
