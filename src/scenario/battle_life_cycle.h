@@ -18,7 +18,6 @@
 #include <string_view>
 #include <vector>
 
-#include "scenario/cover_schedule.h"
 #include "scenario/world_point.h"
 
 class debris_table;
@@ -36,6 +35,9 @@ extern std::unique_ptr<victory_location_table> battle_victory_locations;
 // The set-up's steps as the loading box shows them.
 extern const char* const kLoadingWorldStep;     // "Loading the world"
 extern const char* const kPreparingBattleStep;  // "Preparing the battlefield"
+
+// The cover the men's first searches read (scenario/cover_schedule.h).
+struct cover_search;
 
 // How far a battle's set-up has got: what it is doing and the per cent of the whole.
 struct battle_loading

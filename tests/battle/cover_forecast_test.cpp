@@ -19,6 +19,7 @@
 #include "Net/orders.h"
 #include "demodata/headless_battle.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/cover_schedule.h"
 #include "scenario/full_group.h"
 #include "scenario/group_dispatch.h"
 #include "scenario/scenario.h"
