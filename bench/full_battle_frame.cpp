@@ -47,6 +47,7 @@
 #include "platform/sys/diag.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/cover_schedule.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/cover_map.h"

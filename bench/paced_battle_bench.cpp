@@ -28,6 +28,7 @@
 #include "app/main_loop.h"
 #include "demodata/headless_battle.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/cover_schedule.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "sim/cover_map.h"

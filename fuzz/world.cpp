@@ -7,6 +7,7 @@
 #include "demodata/demo_world.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
+#include "scenario/cover_schedule.h"
 #include "sim/cover_map.h"
 #include "sim/terrain_grid.h"
 #include "support/demo_tables.h"

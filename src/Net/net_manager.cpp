@@ -4,6 +4,7 @@
 
 #include "Net/chat.h"
 #include "Net/data_check.h"
+#include "Net/frame_cover.h"
 #include "Net/game_events.h"
 #include "Net/net_session.h"
 #include "Net/orders.h"
@@ -106,9 +107,7 @@ void NetManager::Enqueue(Event* event)
                       " of player " + std::to_string(order->playerIndex) + "\n");
         return;
     }
-    // The turns until the order runs are time for the cover map's workers.
-    if (const auto* move = dynamic_cast<const OrderMove*>(event))
-        prefer_battle_cover_near(move->point[0], move->point[2]);
+    PreferCoverForQueued(*event);
     if (connected && IsLeave(*event) && event->playerIndex == link_->GetLocalPlayerIndex())
     {
         leaveAsked = true;
@@ -249,33 +248,15 @@ void NetManager::ExecuteFrame()
     if (frameObserver_) frameObserver_->AfterExecute();
 }
 
-bool NetManager::FrameCoverReady() const
+bool NetManager::CoverReady(const HostFrame* frame, bool halts) const
 {
-    if (!hostFrame) return true;
-    if (coverCheck_) return coverCheck_(*hostFrame);
-    if (!battle_cover_filling()) return true;
-    const std::vector<battle_move> moves = FrameMoves(*hostFrame);
-    return moves.empty() || battle_cover_ready_for_moves(moves);
-}
-
-std::vector<battle_move> NetManager::FrameMoves(const HostFrame& frame)
-{
-    std::vector<battle_move> moves;
-    for (int i = 0; i < frame.GetCount(); ++i)
-        if (const auto* move = dynamic_cast<const OrderMove*>(frame.At(i)))
-            moves.push_back(
-                {move->group, move->mode == MOVE_DEPLOY, move->point[0], move->point[2], move->mode});
-        else if (const auto* order = dynamic_cast<const Order*>(frame.At(i));
-                 order && !dynamic_cast<const OrderSupport*>(order))
-            moves.push_back({order->group, false, 0.0f, 0.0f, -1, true});
-    return moves;
-}
-
-bool NetManager::HaltsReady() const
-{
-    if (coverCheck_) return true;
-    const bool everyone = startTurnsLeft_ > 0 && std::chrono::steady_clock::now() < startWaitEnds_;
-    return battle_cover_ready_for_halts(everyone);
+    if (coverCheck_) return !frame || coverCheck_(*frame);
+    TurnCover ask;
+    ask.frame = frame;
+    ask.halts = halts;
+    ask.everyone = halts && startTurnsLeft_ > 0 && std::chrono::steady_clock::now() < startWaitEnds_;
+    ask.deploying = !frame && !halts && running && !started && currentPhase == kPhaseDeployment;
+    return TurnCoverCheck(ask);
 }
 
 bool NetManager::IsConnectedClient() const
@@ -431,11 +412,10 @@ void NetManager::Tick()
     const bool startedBefore = started;
     if (turn == frameEnd && frameReady)
     {
-        if (!FrameCoverReady() || (haltsDue && !HaltsReady()))
+        if (!CoverReady(hostFrame.Get(), haltsDue))
         {
             // Held back a pass, as while a frame is awaited: the screen goes on.
             stalled = true;
-            set_battle_cover_urgent(true);
             return;
         }
         ExecuteFrame();
@@ -451,24 +431,21 @@ void NetManager::Tick()
         }
         frameReady = false;
         // The frame that starts the battle: its turn waits for every man's halt.
-        if (!startedBefore && started && startTurnsLeft_ > 0 && running && !HaltsReady())
+        if (!startedBefore && started && startTurnsLeft_ > 0 && running && !CoverReady(nullptr, true))
         {
             stalled = true;
-            set_battle_cover_urgent(true);
             return;
         }
     }
-    else if (haltsDue && turn < frameEnd && !HaltsReady())
+    else if (haltsDue && turn < frameEnd && !CoverReady(nullptr, true))
     {
         stalled = true;
-        set_battle_cover_urgent(true);
         return;
     }
-    // No turn waits for cover now. In the deployment the START's first turns
-    // will wait for every man's halt: what they read is made ready while the
-    // player looks at the field.
-    set_battle_cover_urgent(running && !started && currentPhase == kPhaseDeployment && !coverCheck_ &&
-                            !battle_cover_start_halts_ready());
+    // No turn waits for cover now, which the schedule is told too. In the
+    // deployment the START's first turns will wait for every man's halt:
+    // what they read is made ready while the player looks at the field.
+    CoverReady(nullptr, false);
 
     stalled = turn >= frameEnd && !frameReady;
 

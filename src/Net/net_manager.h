@@ -35,8 +35,6 @@
 #include "Net/ping.h"
 #include "Net/replay.h"
 
-struct battle_move;
-
 namespace HB_Net
 {
 
@@ -180,24 +178,16 @@ public:
     // deployment and battle phases each replayable event is recorded in the
     // replay list with the turn it ran at (Replay::Record).
     void ExecuteFrame();
-    // While the battle's cover map fills in: true once the cover cells the
-    // host frame's move orders read when they run are computed; otherwise the
-    // battle's thread works on them for a slice and the frame waits for a
-    // later pass. Both machines run the same frame at the
-    // same turn whenever each gets there.
-    bool FrameCoverReady() const;
-    // A battle turn: the cover the halts that may come in it read is
-    // computed (every man's in the battle's first turns, for at most
-    // kStartWait), or the battle's thread works on it for a slice and the
-    // turn waits a pass. True while a test's CoverCheck decides, or with no
-    // cover map filling.
-    bool HaltsReady() const;
-    // The frame's orders to groups as FrameCoverReady hands them to the cover
-    // map: its moves, and the other orders as the halts their start makes.
-    static std::vector<battle_move> FrameMoves(const HostFrame& frame);
+    // The one question about a turn's cover (TurnCoverCheck in
+    // Net/frame_cover.h): the frame that runs at it, if any, and whether its
+    // groups may halt (every man's halt in the battle's first turns, for at
+    // most kStartWait). False: the turn waits a pass. A test's CoverCheck
+    // decides the frames in its place, and then no turn waits for halts.
+    // Both machines run the same frame at the same turn whenever each gets there.
+    bool CoverReady(const HostFrame* frame, bool halts) const;
     // The battle has started: its first turns wait for every man's halt.
     void AwaitStartHalts();
-    // Tests: decides FrameCoverReady in place of the battle's cover map (null
+    // Tests: decides CoverReady in place of the battle's cover map (null
     // restores the battle's).
     using CoverCheck = std::function<bool(const HostFrame& frame)>;
     void SetCoverCheck(CoverCheck check) { coverCheck_ = std::move(check); }

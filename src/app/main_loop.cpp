@@ -25,6 +25,7 @@
 #include "platform/sys/diag.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_tick.h"
+#include "scenario/cover_schedule.h"
 #include "scenario/scenario.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"

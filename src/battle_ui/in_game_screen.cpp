@@ -16,6 +16,7 @@
 #include "sai/map_manager.h"
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/cover_schedule.h"
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"

@@ -1,4 +1,5 @@
 #include "scenario/battle_life_cycle.h"
+#include "scenario/cover_schedule.h"
 #include "sim/shells.h"
 
 #include "sim/action_queue.h"

@@ -36,12 +36,8 @@ extern std::unique_ptr<victory_location_table> battle_victory_locations;
 extern const char* const kLoadingWorldStep;     // "Loading the world"
 extern const char* const kPreparingBattleStep;  // "Preparing the battlefield"
 
-// One cover search: from the point, of the size.
-struct cover_search
-{
-    world_point at;
-    int size = 0;
-};
+// The cover the men's first searches read (scenario/cover_schedule.h).
+struct cover_search;
 
 // How far a battle's set-up has got: what it is doing and the per cent of the whole.
 struct battle_loading
@@ -139,131 +135,10 @@ std::unique_ptr<class block_map> exchange_battle_block_map(std::unique_ptr<class
 class block_map* battle_blocks_to_update();
 // The terrain grid for searches that use its footprint scratch; null without grids.
 class terrain_grid* battle_terrain_to_update();
-// The battle's cover map; null without grids or when set up without one.
-const class cover_map* battle_cover_map();
-// The cover map's work behind the battle, from the battle's thread: now and
-// then the workers are pointed at the cells around the men and their
-// destinations, and once every cell is done the cache file is written.
-void service_battle_cover_map();
-// The cover map has cells still to compute: only then is there work to point anywhere.
-bool battle_cover_filling();
-// A move order's point, known turns before the order runs there: the cover
-// map's workers take the cells around it next (the men search for cover
-// there when the order starts). Order of work only; nothing else changes.
-void prefer_battle_cover_near(float x, float z);
-// A group's order at the point runs now: the cover map's workers start at
-// once on every cell its men's first cover searches read, while the searches
-// run one by one. Order of work only.
-void ready_battle_cover_near(float x, float z);
-// A move order of the group to the point (x, z); `deploy`: a deployment's;
-// `mode` the order's move mode (-1: not known).
-struct battle_move
-{
-    int group = -1;
-    bool deploy = false;
-    float x = 0.0f, z = 0.0f;
-    int mode = -1;
-    // Another order of the group (defend, attack): its start halts the men where they stand.
-    bool haltOnly = false;
-};
-// Move orders about to run: true once the cover they are known to read when
-// they run is computed (the men's halts, their first searches where they go;
-// the sector each man faces, on a wide world a quarter of a cell). Otherwise
-// the battle's thread works on it for a slice
-// (set_battle_cover_wait_slice_ms; at least a part of one cell) and false is
-// returned: the turn engine then holds the orders' turn back, the battle
-// standing still while the screen goes on, rather than run a turn that
-// computes them all at once. Only when the orders run changes, never what they do.
-bool battle_cover_ready_for_moves(const std::vector<battle_move>& moves);
-// What those orders are known to read that is not computed yet: the sector
-// of a cell a search reads, or the whole cell (sector -1).
-struct battle_cover_read
-{
-    int cell = -1;
-    int sector = -1;
-};
-std::vector<battle_cover_read> battle_cover_missing_for_moves(const std::vector<battle_move>& moves);
-// True once the halts that may come in the next turn find their cover
-// computed: the sector each man faces of every cell his search may take from
-// each cell his last turn's step may bring him to, whoever stands near then
-// and whatever his stance. `everyone`: every man's (the battle's first turns
-// halt every group); otherwise those of the men whose group may halt: a man
-// under fire, a man or the group at the end of its way, its order done or
-// repeated (what one man's own think ends is not told). Otherwise
-// works on them for a slice, the men nearest the enemy first, as
-// battle_cover_ready_for_moves does (the workers take them up too), and
-// returns false: the turn engine then holds the turn back.
-bool battle_cover_ready_for_halts(bool everyone);
-// A turn waits for its cover now (a frame of move orders or the men's halts):
-// how far the wait has come, 0-99 (what is done of what it first found
-// missing); -1 when no turn waits. For the screen while the battle starts.
-int battle_cover_wait_percent();
-// While the deployment waits for the player, the cover every man's halt
-// reads where he stands (the battle's first turns halt every group): true
-// once it is computed; otherwise the workers are asked for it and false is
-// returned. Reads the battle without changing it.
-bool battle_cover_start_halts_ready();
-// The cover map's workers leave the idle class while the battle's thread
-// waits for them (see cover_map::set_workers_urgent); harmless without a
-// map filling. Changes only who gets the machine's cores.
-void set_battle_cover_urgent(bool urgent);
-bool battle_cover_urgent();
-// Eighths of cover cells men's halts have computed on reading them since the
-// battle's grids were built (measuring: the wait above leaves them none).
-int battle_halt_cover_reads();
-void count_halt_cover_reads(int eighths);
-// The slice, in milliseconds (20; 0: a part of one cell a pass). Returns the previous one.
-int set_battle_cover_wait_slice_ms(int ms);
-// The same for searches of `size` from the points (men halting where they stand).
-void ready_battle_cover_for_searches(const std::vector<world_point>& points, int size);
-// Searches of `size` from the points are to come (men halting where they were
-// placed or where they go): the workers take their cells after those of the
-// orders already known. Order of work only.
-void prefer_battle_cover_for_searches(const std::vector<world_point>& points, int size);
-// Set-up, before the battle's clock runs: computes every missing cover cell
-// that a cover search of `size` from one of the points tries first (on this
-// thread and the workers) and returns once they are done, or at `deadline`
-// with the rest first in the workers' hands; `progress(done, total)` as they
-// come. The first `atLeast` cells it can claim are computed whatever the deadline.
-void prepare_battle_cover_for_searches(
-    const std::vector<world_point>& points, int size, const std::function<void(int, int)>& progress,
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
-    int atLeast = 0);
-// How many cells a cover search of `size` from the points would read that are
-// not computed yet.
-int battle_cover_missing_count(const std::vector<world_point>& points, int size);
-// The same two for searches of their own sizes.
-void prepare_battle_cover_for_searches(
-    const std::vector<cover_search>& searches, const std::function<void(int, int)>& progress,
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
-    int atLeast = 0);
-int battle_cover_missing_count(const std::vector<cover_search>& searches);
 // How long a battle's set-up may spend computing cover cells before it hands
 // the rest to the workers and goes on to the deployment, in milliseconds;
 // negative: until they are done. Returns the previous budget.
 int set_battle_cover_setup_budget_ms(int ms);
-// The battle's thread has nothing due: it works on one part of a missing
-// cover cell (on a wide world an eighth of its lines; a cell begun is carried
-// on at the next call). First every fit man's halt (a group halting under
-// fire or for a new order, a read nobody forecasts), the men nearest the
-// enemy first, where they may stand in the next turn (what the turn waits
-// for) and then where they go: the sector he faces of the cells its search
-// may take up, all a halt reads. Then whole cells: those asked
-// for soon (orders' searches), the rest of each man's own search square,
-// then the rest of the map, nearest the men first. The men's list is made
-// again once per turn. False when no part was computed (no battle, or the
-// map is whole). Only who computes a cell and when changes, never its bytes.
-bool advance_battle_cover_in_idle_time();
-// What that work has done since the battle's grids were built (measuring).
-struct battle_cover_idle_counts
-{
-    int parts = 0, cells = 0;
-    int dropped = 0;  // cells begun here that another caller's list dropped (their parts are kept)
-};
-battle_cover_idle_counts battle_cover_idle_work_done();
-// Tests and tools: computes every missing cell of the battle's cover map now
-// (with its workers) and writes the cache file.
-void finish_battle_cover_map();
 // A soldier as the block rules see it (its block from its position).
 struct block_unit battle_block_unit(const soldier& s);
 // The block map's danger decay (every 90 s of game time) when the grids exist.

@@ -7,6 +7,7 @@
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
 #include "scenario/buildings.h"
+#include "scenario/cover_schedule.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
 #include "scenario/victory_locations.h"

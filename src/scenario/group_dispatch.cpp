@@ -7,6 +7,7 @@
 #include "Net/orders.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
+#include "scenario/cover_schedule.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"

@@ -338,6 +338,20 @@ public:
     // vehicles 2 cells, men of a team with its own weapon 3, others 6, 5 or 4
     // from posture 0 to 2.
     int move_search_size(int posture) const;
+    // What a move in `posture` ends with, as move_to_cover makes it and the
+    // cover schedule forecasts it from one rule: the posture carried, the
+    // stance the man is then in, and his first cover search's size and mode.
+    struct cover_move
+    {
+        int posture = 0, stance = 0, search_size = 0, search_mode = 0;
+    };
+    cover_move cover_move_for(int posture) const;
+    // The mode of the cover search placing the man makes (place_at), from the
+    // stance he has: one rule for the search and its forecast.
+    int place_search_mode() const { return (stance >= 0 && stance <= 2) ? stance : 0; }
+    // The stance the man is in once told to take `newStance`: guns and
+    // vehicles have none, heavy machine-gun crews only crouch.
+    int stance_taken(int newStance) const;
     // The pace a move starts with (the action it runs as): 20 crawl, 21
     // average, 22 run; a man's by his stance, a gun's or vehicle's by its move mode.
     std::int32_t move_pace() const;

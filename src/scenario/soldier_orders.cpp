@@ -1,4 +1,5 @@
 // A soldier's intake of the orders its group hands down.
+#include "scenario/cover_schedule.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
@@ -54,6 +55,7 @@ void soldier::next_waypoint(int mode)
         if (path_index >= 0 && path_index < path_count && path_index < kRouteWaypoints)
         {
             const route_waypoint& w = path[path_index];
+            const cover_read_reason why("a man's next waypoint");
             move_to_cover(w.point, posture_for_move(w.move_kind), 1, 0);
             ++path_index;
             return;

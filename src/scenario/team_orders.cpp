@@ -2,6 +2,7 @@
 // attacks, smoke and facing it hands to its members.
 #include <cmath>
 
+#include "scenario/cover_schedule.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
@@ -83,6 +84,7 @@ void team::move_to_destination(std::int32_t moveKind, std::int32_t startBase)
         if (kind == 0 && member_count >= 2)
             target = target +
                      team_formation_offsets[k < members ? permutation[static_cast<std::size_t>(k)] % 10 : k];
+        const cover_read_reason why("a group's move to its point");
         s->move_to_cover(target, s->posture_for_move(moveKind), start_range(startBase, j), 0);
         s->path_index = 1;
         ++j;

@@ -1926,7 +1926,6 @@ std::vector<cover_block> build_cover_blocks(const terrain_grid& grid, const std:
         const auto words = block_words(grid, bx, bz);
         out[18] = words[0];
         out[19] = words[1];
-        if (bz == along - 1) sys::DebugOut("in tile  on line  " + std::to_string(bx) + "\n");
     }
     return blocks;
 }
@@ -2856,7 +2855,6 @@ bool cover_map::save_when_complete()
 {
     if (saved_ || path_.empty() || !complete()) return false;
     saved_ = true;
-    for (int x = 0; x < width_; ++x) sys::DebugOut("on line " + std::to_string(x * width_) + "\n");
     const std::vector<std::uint8_t> bytes = file_bytes_for(width_, depth_, key_, stored_cells());
     // A file that cannot be written is not reported: the map is whole for this battle.
     sys::WriteFileReplacing(path_, bytes.data(), bytes.size());

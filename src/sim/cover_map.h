@@ -101,7 +101,9 @@ inline constexpr std::size_t kCoverTrailerSize = 28;
 // Worker threads a battle's cover map fills in with: all cores but two (at
 // least one), leaving a core each to the battle and the drawing, unless set
 // otherwise (tests; -1 goes back to that). The workers run at the lowest
-// priority the system gives, below every thread of the game.
+// priority the system gives, below the game's threads, but for the time the
+// battle's thread waits for them (cover_map::set_workers_urgent): then they
+// share the cores with the rest of the machine.
 int cover_worker_count();
 void set_cover_worker_count(int workers);
 // Maps allocated from now on keep the order their cells were stored in, by

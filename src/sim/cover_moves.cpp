@@ -8,6 +8,7 @@
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
 #include "scenario/buildings.h"
+#include "scenario/cover_schedule.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
@@ -50,6 +51,23 @@ const element_row* cover_candidate(const cover_search_input& in, int n, int k)
     return cover_candidate(in, n, k, in.grid->cells()[static_cast<std::size_t>(n)]);
 }
 
+// The widest square a cover search goes on to.
+constexpr int kWidestSearch = 20;
+
+// The squares a cover search from the point goes through, the narrowest
+// first: each width from max(size, 2) to kWidestSearch, its cells in the
+// grid's footprint scratch, handed to `square(width, count)` until it returns
+// true (then so does the walk). The search, what it reads and the forecasts
+// of its reads all walk the squares this one way.
+template <class Square>
+bool walk_search_squares(terrain_grid& grid, const world_point& point, int size, int footprintMode,
+                         int sector, Square&& square)
+{
+    for (int i = std::max(size, 2); i <= kWidestSearch; ++i)
+        if (square(i, grid.footprint_cells(point, i, footprintMode, sector))) return true;
+    return false;
+}
+
 // A candidate's score for a search of `mode`: the search takes the best
 // above 0, and goes on to a wider square when none scores.
 int cover_score(const cover_search_input& in, int n, int sector, const element_row& e, int k, int mode)
@@ -76,15 +94,16 @@ int cover_search_reads(const cover_search_input& in, const world_point& point, i
     if (!in.grid || in.grid->cell_count() <= 0) return sector;
     terrain_grid& grid = *in.grid;
     const int k = std::clamp(in.stance, 0, 2);
-    for (int i = std::max(size, 2); i <= 20 && cells.empty(); ++i)
-    {
-        const int count = grid.footprint_cells(point, i, footprintMode, sector);
-        for (int step = 0; step < count; ++step)
-        {
-            const int n = grid.footprint()[static_cast<std::size_t>(step)];
-            if (cover_candidate(in, n, k)) cells.push_back(n);
-        }
-    }
+    walk_search_squares(grid, point, size, footprintMode, sector,
+                        [&](int, int count)
+                        {
+                            for (int step = 0; step < count; ++step)
+                            {
+                                const int n = grid.footprint()[static_cast<std::size_t>(step)];
+                                if (cover_candidate(in, n, k)) cells.push_back(n);
+                            }
+                            return !cells.empty();
+                        });
     return sector;
 }
 
@@ -98,21 +117,24 @@ int cover_search_possible_reads(const cover_search_input& in, const world_point&
     const int k = std::clamp(in.stance, 0, 2);
     constexpr terrain_cell kTaken = cell_bits::kReserved | cell_bits::kOccupied;
     int free = 0;
-    for (int i = std::max(size, 2); i <= 20 && free < freeNow; ++i)
-    {
-        const int count = grid.footprint_cells(point, i, 0, sector);
-        for (int step = 0; step < count; ++step)
-        {
-            const int n = grid.footprint()[static_cast<std::size_t>(step)];
-            const terrain_cell c = grid.cells()[static_cast<std::size_t>(n)];
-            if (cover_candidate(in, n, k, c)) ++free;
-            // A cell taken now may be left, and a stance changed, before the search runs.
-            bool any = false;
-            for (int stance = 0; stance < 3 && !any; ++stance)
-                any = cover_candidate(in, n, stance, c & ~kTaken) != nullptr;
-            if (any && std::find(cells.begin(), cells.end(), n) == cells.end()) cells.push_back(n);
-        }
-    }
+    if (freeNow <= 0) return sector;
+    walk_search_squares(grid, point, size, 0, sector,
+                        [&](int, int count)
+                        {
+                            for (int step = 0; step < count; ++step)
+                            {
+                                const int n = grid.footprint()[static_cast<std::size_t>(step)];
+                                const terrain_cell c = grid.cells()[static_cast<std::size_t>(n)];
+                                if (cover_candidate(in, n, k, c)) ++free;
+                                // A cell taken now may be left, and a stance changed, before the search runs.
+                                bool any = false;
+                                for (int stance = 0; stance < 3 && !any; ++stance)
+                                    any = cover_candidate(in, n, stance, c & ~kTaken) != nullptr;
+                                if (any && std::find(cells.begin(), cells.end(), n) == cells.end())
+                                    cells.push_back(n);
+                            }
+                            return free >= freeNow;
+                        });
     return sector;
 }
 
@@ -121,7 +143,6 @@ int search_cover_cell(const cover_search_input& in, world_point& point, int size
 {
     if (!in.grid || in.grid->cell_count() <= 0) return -1;
     terrain_grid& grid = *in.grid;
-    if (size < 2) size = 2;
     const int sector = angle_to_octant(heading);
     const int k = std::clamp(in.stance, 0, 2);
     struct candidate
@@ -131,46 +152,51 @@ int search_cover_cell(const cover_search_input& in, world_point& point, int size
     };
     std::vector<candidate> candidates;
     std::vector<int> cells;
-    for (int i = size; i <= 20; ++i)
-    {
-        const unsigned r = static_cast<unsigned>(HB_Util::rand()) % static_cast<unsigned>(i * i);
-        const int count = grid.footprint_cells(point, i, footprintMode, sector);
-        if (count <= 0) continue;
-        candidates.clear();
-        for (int step = 0; step < count; ++step)
+    int found = -1;
+    walk_search_squares(
+        grid, point, size, footprintMode, sector,
+        [&](int i, int count)
         {
-            const int place =
-                static_cast<int>((r + static_cast<unsigned>(step)) % static_cast<unsigned>(count));
-            const int n = grid.footprint()[static_cast<std::size_t>(place)];
-            if (const element_row* e = cover_candidate(in, n, k)) candidates.push_back({place, n, e});
-        }
-        // The cover of every candidate is read: the missing cells are computed
-        // together, on this thread and the cover map's workers.
-        if (in.cover && !candidates.empty())
-        {
-            cells.clear();
-            for (const candidate& cand : candidates) cells.push_back(cand.cell);
-            in.cover->ensure_sector(cells.data(), static_cast<int>(cells.size()), sector);
-        }
-        int best = 0, bestPlace = -1, bestCell = -1;
-        for (const candidate& cand : candidates)
-        {
-            const int n = cand.cell;
-            const int score = cover_score(in, n, sector, *cand.element, k, mode);
-            if (score > best)
+            // One draw for every square tried, whatever it holds.
+            const unsigned r = static_cast<unsigned>(HB_Util::rand()) % static_cast<unsigned>(i * i);
+            if (count <= 0) return false;
+            candidates.clear();
+            for (int step = 0; step < count; ++step)
             {
-                best = score;
-                bestPlace = cand.place;
-                bestCell = n;
+                const int place =
+                    static_cast<int>((r + static_cast<unsigned>(step)) % static_cast<unsigned>(count));
+                const int n = grid.footprint()[static_cast<std::size_t>(place)];
+                if (const element_row* e = cover_candidate(in, n, k)) candidates.push_back({place, n, e});
             }
-        }
-        if (bestPlace < 0) continue;
-        const world_point o = grid.origin();
-        point.x = static_cast<float>(bestCell / grid.width()) * 2.5f + o.x;
-        point.z = static_cast<float>(bestCell % grid.depth()) * 2.5f + o.z;
-        return bestPlace;
-    }
-    return -1;
+            // The cover of every candidate is read: the missing cells are computed
+            // together, on this thread and the cover map's workers.
+            if (in.cover && !candidates.empty())
+            {
+                cells.clear();
+                for (const candidate& cand : candidates) cells.push_back(cand.cell);
+                note_cover_reads(*in.cover, cells.data(), static_cast<int>(cells.size()), sector);
+                in.cover->ensure_sector(cells.data(), static_cast<int>(cells.size()), sector);
+            }
+            int best = 0, bestPlace = -1, bestCell = -1;
+            for (const candidate& cand : candidates)
+            {
+                const int n = cand.cell;
+                const int score = cover_score(in, n, sector, *cand.element, k, mode);
+                if (score > best)
+                {
+                    best = score;
+                    bestPlace = cand.place;
+                    bestCell = n;
+                }
+            }
+            if (bestPlace < 0) return false;
+            const world_point o = grid.origin();
+            point.x = static_cast<float>(bestCell / grid.width()) * 2.5f + o.x;
+            point.z = static_cast<float>(bestCell % grid.depth()) * 2.5f + o.z;
+            found = bestPlace;
+            return true;
+        });
+    return found;
 }
 
 namespace
@@ -199,43 +225,49 @@ bool cover_search_forecast_reads(const cover_search_input& in, const world_point
     const int sector = angle_to_octant(heading);
     const int k = std::clamp(in.stance, 0, 2);
     constexpr terrain_cell kTaken = cell_bits::kReserved | cell_bits::kOccupied;
-    for (int i = std::max(size, 2); i <= 20; ++i)
-    {
-        const int count = grid.footprint_cells(point, i, footprintMode, sector);
-        int scoring = 0;
-        bool known = true;
-        for (int step = 0; step < count; ++step)
+    bool known = true;
+    walk_search_squares(
+        grid, point, size, footprintMode, sector,
+        [&](int, int count)
         {
-            const int n = grid.footprint()[static_cast<std::size_t>(step)];
-            const terrain_cell c = grid.cells()[static_cast<std::size_t>(n)];
-            // A cell taken now may be left before the search runs.
-            const element_row* e = cover_candidate(in, n, k, c & ~kTaken);
-            if (!e) continue;
-            if (std::find(cells.begin(), cells.end(), n) == cells.end()) cells.push_back(n);
-            if (in.cover && n < in.cover->cell_count() && !in.cover->sector_ready(n, sector))
-                known = false;  // its score is not known before it is computed
-            else if (!(c & kTaken) && cover_score(in, n, sector, *e, k, mode) > 0)
-                ++scoring;
-        }
-        if (!known) return false;
-        if (scoring >= found) return true;
-    }
-    return true;
+            int scoring = 0;
+            for (int step = 0; step < count; ++step)
+            {
+                const int n = grid.footprint()[static_cast<std::size_t>(step)];
+                const terrain_cell c = grid.cells()[static_cast<std::size_t>(n)];
+                // A cell taken now may be left before the search runs.
+                const element_row* e = cover_candidate(in, n, k, c & ~kTaken);
+                if (!e) continue;
+                if (std::find(cells.begin(), cells.end(), n) == cells.end()) cells.push_back(n);
+                if (in.cover && n < in.cover->cell_count() && !in.cover->sector_ready(n, sector))
+                    known = false;  // its score is not known before it is computed
+                else if (!(c & kTaken) && cover_score(in, n, sector, *e, k, mode) > 0)
+                    ++scoring;
+            }
+            return !known || scoring >= found;
+        });
+    return known;
 }
 
 bool move_search_forecast_reads(const soldier& s, const world_point& target, int orderKind, int found,
                                 std::vector<int>& cells)
 {
     if (s.crew_role == 1) return true;
-    const int posture = s.carried_posture(s.posture_for_move(orderKind));
+    // The stance, size and mode move_to_cover gives his search.
+    const soldier::cover_move move = s.cover_move_for(s.posture_for_move(orderKind));
     cover_search_input in = battle_search_input(s);
-    // The stance move_to_cover sets (heavy machine-gun crews only crouch).
-    const int stance = posture == 0 ? 2 : (posture == 1 ? 1 : 0);
-    const int w = s.anim_weapon_class;
-    if (s.kind == SOLDIER_MAN && !((w == 5 || w == 7 || w == 11 || w == 12) && stance != 1))
-        in.stance = stance;
-    return cover_search_forecast_reads(in, target, s.move_search_size(posture), s.cover_facing,
-                                       posture == 0 ? 0 : 1, 0, found, cells);
+    in.stance = move.stance;
+    return cover_search_forecast_reads(in, target, move.search_size, s.cover_facing, move.search_mode, 0,
+                                       found, cells);
+}
+
+bool place_search_forecast_reads(const soldier& s, const world_point& target, float facing, int found,
+                                 std::vector<int>& cells)
+{
+    if (s.crew_role == 1) return true;
+    // The size and mode place_at gives his search, in the stance he has.
+    return cover_search_forecast_reads(battle_search_input(s), target, s.cover_search_size, facing,
+                                       s.place_search_mode(), 0, found, cells);
 }
 
 int soldier::find_cover_cell(world_point& point, int searchSize, float facing, int mode, int footprintMode)
@@ -290,23 +322,14 @@ void soldier::move_to_cover(const world_point& target, int posture, int randomRa
 {
     anim.speed_factor = 1.0f;
     anim.speed_max = 1.0f;
-    posture = carried_posture(posture);
-    move_posture = posture;
-    int mode = 1;
-    if (posture == 0)
-    {
-        anim.set_stance(*this, 2);
-        mode = 0;
-    }
-    else if (posture == 1)
-        anim.set_stance(*this, 1);
-    else
-        anim.set_stance(*this, 0);
-    cover_search_size = move_search_size(posture);
+    const cover_move move = cover_move_for(posture);
+    move_posture = move.posture;
+    anim.set_stance(*this, move.stance);
+    cover_search_size = move.search_size;
     if (kind >= 1 && kind <= 3)
-        if (vehicle* v = get_vehicle()) v->move_mode = posture == 0 ? 5 : (posture == 1 ? 4 : 3);
+        if (vehicle* v = get_vehicle()) v->move_mode = move.posture == 0 ? 5 : (move.posture == 1 ? 4 : 3);
     world_point point = target;
-    find_cover_cell(point, cover_search_size, cover_facing, mode, 0);
+    find_cover_cell(point, cover_search_size, cover_facing, move.search_mode, 0);
     clear_path();
     set_grid_position(point, 0);
     // The chosen cell is booked at once, so the next man's search passes it over.
@@ -335,6 +358,25 @@ int soldier::carried_posture(int posture) const
 {
     const int w = anim_weapon_class;
     return posture == 2 && (w == 5 || w == 7 || w == 11 || w == 12) ? 1 : posture;
+}
+
+soldier::cover_move soldier::cover_move_for(int posture) const
+{
+    cover_move move;
+    move.posture = carried_posture(posture);
+    // Upright on an assault, crouched on a march, prone on a cautious move.
+    move.stance = stance_taken(move.posture == 0 ? 2 : (move.posture == 1 ? 1 : 0));
+    move.search_size = move_search_size(move.posture);
+    move.search_mode = move.posture == 0 ? 0 : 1;
+    return move;
+}
+
+int soldier::stance_taken(int newStance) const
+{
+    if (kind != SOLDIER_MAN || newStance < 0 || newStance > 2) return stance;
+    const int c = anim_weapon_class;
+    if ((c == 5 || c == 7 || c == 11 || c == 12) && newStance != 1) return stance;
+    return newStance;
 }
 
 int soldier::move_search_size(int posture) const

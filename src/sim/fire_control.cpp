@@ -5,6 +5,7 @@
 #include "platform/kit/frame.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
+#include "scenario/cover_schedule.h"
 #include "scenario/data_bases.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
@@ -739,6 +740,7 @@ bool soldier::close_to_melee(bool forced)
     {
         close_assault[0] = close_assault[1] = true;
         world_point half{position.x + dx * 0.5f, position.y, position.z + dz * 0.5f};
+        const cover_read_reason why("a close assault's halfway point");
         find_cover_cell(half, 2, cover_facing, 0, 0);
         if (battle_level_loaded()) half.y = battle_ground_height(half.x, half.z);
         set_destination(half, 0);

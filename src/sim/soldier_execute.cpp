@@ -7,6 +7,7 @@
 #include "Net/net_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
+#include "scenario/cover_schedule.h"
 #include "scenario/full_group.h"
 #include "scenario/group_dispatch.h"
 #include "scenario/scenario.h"
@@ -471,6 +472,7 @@ bool soldier::execute_order()
             else
             {
                 add_relative_move_order(false, go.kind, current_turn(), go.point_a, go.point_a - position);
+                const cover_read_reason why("a man taking up his group's move");
                 move_to_cover(go.point_a, posture_for_move(go.kind), 1, 0);
             }
         }
@@ -489,6 +491,7 @@ bool soldier::execute_order()
             const bool old = frame_end() > static_cast<std::int64_t>(o.value) + 150;
             const bool calm = !g || now - g->last_engaged >= 30000;
             const bool repeat = g && g->orders.repeat;
+            const cover_read_reason why("a man's own move taken up again");
             if (old && calm && !repeat) move_to_cover(o.point_a, posture_for_move(o.kind), 1, 0);
         }
     }

@@ -9,6 +9,7 @@
 #include "platform/sys/diag.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
+#include "scenario/cover_schedule.h"
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
@@ -407,6 +408,7 @@ void soldier::run_idle_callback(std::int32_t callback)
     {
         world_point p = position;
         const int mode = stance == 1 ? 1 : (stance == 2 ? 2 : 0);
+        const cover_read_reason why("an idle shift of his place");
         if (!find_cover_cell(p, cover_search_size, cover_facing, mode)) return;
         set_grid_position(p, 0);
         if (plan_route(position, p))
@@ -423,9 +425,7 @@ bool unit_animation::set_stance(soldier& unit, int newStance)
     if (unit.kind != SOLDIER_MAN) return false;
     stance_target = -1;
     if (newStance < 0 || newStance > 2 || newStance == unit.stance) return false;
-    // Heavy machine-gun crews only crouch.
-    const int c = unit.anim_weapon_class;
-    if ((c == 5 || c == 7 || c == 11 || c == 12) && newStance != 1) return false;
+    if (unit.stance_taken(newStance) != newStance) return false;
     previous_stance = unit.stance;
     stance_target = newStance;
     unit.stance = newStance;
@@ -552,6 +552,7 @@ void soldier::halt()
         // Measured: cover the search computed on reading it, which the turn's wait is there to do first.
         const cover_map* cover = battle_cover_map();
         const int read = cover ? cover->read_eighths_computed() : 0;
+        const cover_read_reason why("a halt where he stands");
         find_cover_cell(point, 2, cover_facing, 0);
         if (cover) count_halt_cover_reads(cover->read_eighths_computed() - read);
     }
@@ -853,6 +854,7 @@ int soldier::avoid_blocked_cell(int cell)
     if (terrain && cell >= 0 && cell < static_cast<int>(terrain->cells().size()) &&
         (terrain->cells()[static_cast<std::size_t>(cell)] & cell_bits::kBlocked))
     {
+        const cover_read_reason why("a destination found blocked");
         find_cover_cell(destination, cover_search_size, cover_facing, 0);
         arrive();
         return 1;
@@ -885,6 +887,7 @@ int soldier::give_way(int cell)
         if (std::fabs(target.x - q->position.x) < 2.6f && std::fabs(target.z - q->position.z) < 2.6f)
         {
             world_point p = target;
+            const cover_read_reason why("a way blocked by another man");
             find_cover_cell(p, 3, cover_facing, 1);
             replan_route(p);
         }

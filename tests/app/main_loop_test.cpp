@@ -17,6 +17,7 @@
 #include "platform/input/devices.h"
 #include "platform/sys/clock.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/cover_schedule.h"
 #include "sim/cover_map.h"
 #include "support/guards.h"
 #include "support/test_env.h"

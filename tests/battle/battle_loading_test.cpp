@@ -22,6 +22,7 @@
 #include "Net/orders.h"
 #include "demodata/headless_battle.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/cover_schedule.h"
 #include "scenario/scenario.h"
 #include "scenario/team.h"
 #include "sim/cover_map.h"

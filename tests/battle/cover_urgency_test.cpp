@@ -12,6 +12,7 @@
 #include "Net/net_manager.h"
 #include "demodata/headless_battle.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/cover_schedule.h"
 #include "sim/cover_map.h"
 #include "support/test_env.h"
 

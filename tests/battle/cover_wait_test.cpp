@@ -5,20 +5,26 @@
 // map at hand, and the passes that run a turn find their cells done. Cells
 // computed in the idle time between passes change nothing either. Where cells
 // are computed in eighths, the wait computes only the sectors the men face.
+// Every read a turn finds missing is one its forecast did not list: the
+// seeded battles name each with the reader's reason.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Net/frame.h"
+#include "Net/frame_cover.h"
 #include "Net/net_manager.h"
 #include "Net/orders.h"
 #include "demodata/headless_battle.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/cover_schedule.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
@@ -71,6 +77,15 @@ struct Played
     int turnsThatRead = 0;
     int haltReads = 0;
     int idleParts = 0;  // parts of cells computed in the idle time
+    // The reads of the turns that found their cover missing: what the
+    // turns' forecasts did not list, with the reason and turn of each.
+    struct read
+    {
+        std::string reason;
+        std::int64_t turn;
+        int cell, sector;
+    };
+    std::vector<read> unforecast;
 };
 
 // A hundred seconds of the battle: long enough for its groups to meet, fire
@@ -89,6 +104,10 @@ Played Play(const fs::path& folder, bool filling, int idlePartsPerPass = 0, bool
     set_cover_worker_count(filling ? 0 : -1);
     set_cover_sweep_from_width(eighths ? 0 : -1);
     const int slice = set_battle_cover_wait_slice_ms(filling ? 0 : 20);
+    // Filling, the set-up computes nothing ahead (its budget is wall time):
+    // the turns' waits compute everything, the same on every machine.
+    const int budget = set_battle_cover_setup_budget_ms(0);
+    if (!filling) set_battle_cover_setup_budget_ms(budget);
     {
         demodata::HeadlessBattle battle(folder, seed, "Crossroads", false);
         battle.UseCoverCache(!filling);
@@ -99,6 +118,10 @@ Played Play(const fs::path& folder, bool filling, int idlePartsPerPass = 0, bool
             const cover_map* cover = battle_cover_map();
             const HB_Net::NetManager* engine = HB_Net::GetNetManager();
             EXPECT_EQ(cover && !cover->complete(), filling);
+            watch_cover_reads(
+                [&](int cell, int sector, const char* reason) {
+                    p.unforecast.push_back({reason, engine->turn, cell, sector});
+                });
             for (int pass = 0; pass < 40000 && static_cast<int>(p.hashes.size()) < kTurns; ++pass)
             {
                 const int read = cover ? cover->read_eighths_computed() : 0;
@@ -114,11 +137,13 @@ Played Play(const fs::path& folder, bool filling, int idlePartsPerPass = 0, bool
                 p.turnsThatRead += eighthsRead > 0;
                 p.hashes.push_back(battle.Hash());
             }
+            watch_cover_reads(nullptr);
             p.idleParts = battle_cover_idle_work_done().parts;
             p.haltReads = battle_halt_cover_reads();
         }
     }
     set_battle_cover_wait_slice_ms(slice);
+    set_battle_cover_setup_budget_ms(budget);
     set_cover_sweep_from_width(-1);
     set_cover_worker_count(-1);
     return p;
@@ -133,6 +158,33 @@ void ExpectLittleReadInTurns(const Played& p, const char* how)
 {
     EXPECT_LE(p.haltReads, 2 * 8) << how;
     EXPECT_LE(p.eighthsReadInTurns, 8 * 6) << how << ": in " << p.turnsThatRead << " turns";
+}
+
+// What the forecasts are known to miss, at most this many reads a battle:
+// a group's men going on to wider squares than the cover computed so far
+// tells, where the men of another group took the cells first (9 seen). Any
+// other read a turn finds missing is a reason its forecast did not list.
+struct KnownGap
+{
+    const char* reason;
+    int most;
+};
+constexpr KnownGap kKnownGaps[] = {{"a group's move to its point", 16}};
+
+void ExpectTurnsReadWhatTheirForecastsListed(const Played& p, const std::string& how)
+{
+    std::map<std::string, int> reads;
+    for (const Played::read& r : p.unforecast)
+    {
+        const auto gap = std::find_if(std::begin(kKnownGaps), std::end(kKnownGaps),
+                                      [&](const KnownGap& g) { return r.reason == g.reason; });
+        if (gap == std::end(kKnownGaps))
+            ADD_FAILURE() << how << ": turn " << r.turn << " read cell " << r.cell << ", sector " << r.sector
+                          << " for " << r.reason << ", which its forecast did not list";
+        ++reads[r.reason];
+    }
+    for (const KnownGap& g : kKnownGaps)
+        EXPECT_LE(reads[g.reason], g.most) << how << ": reads missing for " << g.reason;
 }
 
 void ExpectSameBattle(const Played& played, const Played& whole, const char* how)
@@ -169,6 +221,7 @@ TEST(CoverWait, TurnsWaitForTheirCoverAndTheBattlePlaysAsWithItsMapAtHand)
         ExpectSameBattle(filling, whole, c.how);
         EXPECT_GT(filling.held, 0) << c.how << ": the first turns' cover was missing";
         ExpectLittleReadInTurns(filling, c.how);
+        ExpectTurnsReadWhatTheirForecastsListed(filling, c.how);
         if (c.idleParts > 0)
         {
             EXPECT_GE(filling.idleParts, 3 * kTurns / 2) << "the idle time computed cells";
@@ -193,6 +246,7 @@ TEST_P(CoverWaitSeeds, TurnsFindWhatTheyReadComputed)
     ASSERT_EQ(filling.hashes.size(), static_cast<std::size_t>(kTurns));
     EXPECT_GT(filling.held, 0);
     ExpectLittleReadInTurns(filling, "in eighths");
+    ExpectTurnsReadWhatTheirForecastsListed(filling, "seed " + std::to_string(GetParam()));
 }
 
 // Seed 4 is the test above's.
@@ -227,7 +281,7 @@ TEST(CoverWait, WhereCellsAreComputedInEighthsMoveOrdersWaitOnlyForTheSectorsThe
     engine->SetCoverCheck(
         [&](const HB_Net::HostFrame& frame)
         {
-            const std::vector<battle_move> moves = HB_Net::NetManager::FrameMoves(frame);
+            const std::vector<battle_move> moves = HB_Net::FrameMoves(frame);
             if (moves.empty()) return true;
             if (fresh)
             {

@@ -11,6 +11,7 @@
 #include "battle_ui/task_force_screen.h"
 #include "platform/kit/image.h"
 #include "scenario/battle_life_cycle.h"
+#include "scenario/cover_schedule.h"
 #include "screen_steps.h"
 #include "sim/cover_map.h"
 #include "support/guards.h"

@@ -481,3 +481,38 @@ TEST(CoverMapParts, ACellDroppedFromTheReadersListIsFinishedAndTheFileWritten)
     EXPECT_EQ(map.cell(dropped), cover_cell_reference(g, dropped / n, dropped % n));
     EXPECT_EQ(map.cell(last), cover_cell_reference(g, last / n, last % n));
 }
+
+// The cell the reading thread began and dropped goes on the workers' list of
+// cells read soon, before the ones in index order: its parts are done, and a
+// read is likely to come back to it.
+TEST(CoverMapParts, ACellDroppedFromTheReadersListIsAskedForSoon)
+{
+    const hbtest::TempWorkDir dir;
+    const hbtest::DebugSinkGuard quiet{[](std::string_view) {}};
+    struct restore_guard
+    {
+        ~restore_guard()
+        {
+            hold_cover_workers(false);
+            set_cover_sweep_from_width(-1);
+        }
+    } guard;
+    set_cover_sweep_from_width(0);
+    const element_table el = make_elements();
+    const int n = 48;
+    const terrain_grid g = make_grid(crowded(n, 12), el);
+    cover_map map;
+    ASSERT_TRUE(map.allocate(g));
+    hold_cover_workers(true);
+    ASSERT_FALSE(map.load_or_build(g, "soon", 1));
+    ASSERT_TRUE(hbtest::WaitFor([&] { return map.cell_in_hand(0); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(map.cells_asked_soon(8).empty());
+    // Idle work's lists, which leave the workers' order alone.
+    const int dropped = 700, next = 900;
+    EXPECT_EQ(map.advance({dropped}, kPast, false), 1);
+    EXPECT_EQ(map.cell_begun(), dropped);
+    EXPECT_TRUE(map.cells_asked_soon(8).empty());
+    EXPECT_EQ(map.advance({next}, kPast, false), 1);
+    EXPECT_EQ(map.cell_begun(), next);
+    EXPECT_EQ(map.cells_asked_soon(8), std::vector<int>{dropped});
+}

@@ -377,7 +377,9 @@ TEST(CoverMap, CacheFileIsThePartsLayoutWithATrailer)
     ASSERT_TRUE(map.complete());
     EXPECT_TRUE(map.save_when_complete());
     EXPECT_FALSE(map.save_when_complete()) << "written once";
-    EXPECT_NE(debug.text.find("on line 240\n"), std::string::npos);
+    EXPECT_NE(debug.text.find("no cover cache"), std::string::npos) << "the build is still reported";
+    EXPECT_EQ(debug.text.find("on line"), std::string::npos) << "a save prints nothing per row:\n"
+                                                             << debug.text;
 
     const auto bytes = read_file(path);
     ASSERT_EQ(bytes.size(), 4160u + kCoverTrailerSize);
@@ -401,7 +403,8 @@ TEST(CoverMap, CacheFileIsThePartsLayoutWithATrailer)
     debug.text.clear();
     EXPECT_TRUE(again.load_or_build(g, "world", 0)) << "the second battle reads the cache";
     EXPECT_TRUE(again.complete());
-    EXPECT_NE(debug.text.find("in tile  on line  3\n"), std::string::npos) << "blocks are computed on load";
+    EXPECT_EQ(debug.text.find("on line"), std::string::npos) << "a load prints nothing per block:\n"
+                                                             << debug.text;
     EXPECT_EQ(again.cells(), reference);
     EXPECT_FALSE(again.save_when_complete()) << "a file that was read is not written again";
 }

@@ -22,6 +22,7 @@
 #include "cover_fixture.h"
 #include "platform/sys/diag.h"
 #include "sim/cover_map.h"
+#include "support/child_process.h"
 #include "support/sanitizers.h"
 #include "support/test_env.h"
 #include "test_world.h"
@@ -659,4 +660,38 @@ TEST(CoverMapThreads, ReleaseDoesNotWaitForTheCellsInTheWorkersHands)
         hold_cover_workers(false);
     }
     EXPECT_LT(least, 2 * cellMs) << "a cell costs " << cellMs << " ms of CPU here";
+}
+
+// A release lifts its workers out of the idle class before it joins them: a
+// worker told to stop on a busy machine would otherwise wait seconds for a
+// core even to see it. Read from inside the release, while the worker is held
+// between storing a cell and counting it (where it does not look at the stop).
+TEST(CoverMapThreads, ReleaseLiftsItsWorkersOutOfTheIdleClassBeforeJoiningThem)
+{
+    const hbtest::TempWorkDir dir;
+    quiet_debug quiet;
+    struct counts_released_at_exit
+    {
+        ~counts_released_at_exit() { hold_cover_worker_counts(false); }
+    } guard;
+    const element_table el = make_elements();
+    const terrain_grid g = make_grid(hills(24, 7, 10), el);
+    hold_cover_worker_counts(true);
+    cover_map map;
+    ASSERT_TRUE(map.allocate(g));
+    ASSERT_FALSE(map.load_or_build(g, "lifted", 1));
+    ASSERT_TRUE(wait_for(map, [&] { return map.cell_ready(0); }));
+    auto idle = []
+    {
+        int n = 0;
+        for (const auto& [nice, policy] : other_threads_priority()) n += policy == SCHED_IDLE;
+        return n;
+    };
+    if (idle() != 1) GTEST_SKIP() << "the system refuses the idle class";
+    std::thread releasing([&map] { map.release(); });
+    // Bounded well under the 30 s a held worker waits at most.
+    const bool lifted = hbtest::WaitFor([&] { return idle() == 0; }, std::chrono::seconds(10));
+    hold_cover_worker_counts(false);
+    releasing.join();
+    EXPECT_TRUE(lifted) << "the worker was still in the idle class inside the release";
 }

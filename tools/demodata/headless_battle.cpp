@@ -19,6 +19,7 @@
 #include "scenario/battle_state_hash.h"
 #include "scenario/battle_tick.h"
 #include "scenario/battle_world.h"
+#include "scenario/cover_schedule.h"
 #include "scenario/data_bases.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"

@@ -58,6 +58,7 @@
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_state_hash.h"
 #include "scenario/battle_tick.h"
+#include "scenario/cover_schedule.h"
 #include "scenario/full_group.h"
 #include "scenario/scenario.h"
 #include "sim/cover_map.h"
