@@ -14,6 +14,8 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Net/net_manager.h"
@@ -22,6 +24,7 @@
 #include "battle_ui/battle_pick.h"
 #include "battle_ui/in_game_screen.h"
 #include "demodata/demo_data_bases.h"
+#include "demodata/demo_scenery.h"
 #include "demodata/headless_battle.h"
 #include "demodata/interface_art.h"
 #include "env/world/height_field.h"
@@ -40,6 +43,7 @@
 #include "util/grid_bounds.h"
 #include "view/camera.h"
 #include "view/environment.h"
+#include "view/render_list.h"
 
 namespace fs = std::filesystem;
 
@@ -68,13 +72,15 @@ struct WorldCase
     const char* name;   // the custom battle's name
     const char* from;   // the scenario file it copies
     const char* world;  // the world to put in its place (null: the file's own)
+    bool clear;         // the weather set clear, where nothing beyond the field fades into mist
 };
 
 const WorldCase kWorlds[] = {
-    {"Communications School", "game/Basic/Communications School.scn", nullptr},
-    {"Infantry School", "game/Basic/Infantry School.scn", nullptr},
-    {"On Crossroads II", "game/battles/Crossroads.scn", "Crossroads II.wld"},
-    {"Hedgerows", "game/battles/Hedgerows.scn", nullptr},
+    {"Communications School", "game/Basic/Communications School.scn", nullptr, false},
+    {"Infantry School", "game/Basic/Infantry School.scn", nullptr, false},
+    {"On Crossroads II", "game/battles/Crossroads.scn", "Crossroads II.wld", false},
+    {"On Crossroads II in clear weather", "game/battles/Crossroads.scn", "Crossroads II.wld", true},
+    {"Hedgerows", "game/battles/Hedgerows.scn", nullptr, false},
 };
 
 // A held input: a key's scancode, or the mouse at a screen edge.
@@ -105,7 +111,12 @@ const Held kHeld[] = {
 class BattleScreenCamera : public ::testing::TestWithParam<WorldCase>
 {
 protected:
-    void SetUp() override { ASSERT_TRUE(WriteDemoDataBases(dir_.Path())); }
+    // The scenery too: the world-edge skirt is drawn with the land.
+    void SetUp() override
+    {
+        ASSERT_TRUE(WriteDemoDataBases(dir_.Path()));
+        ASSERT_TRUE(demodata::WriteDemoScenery(dir_.Path()));
+    }
 
     void TearDown() override
     {
@@ -139,6 +150,12 @@ protected:
             const std::size_t at = s.find("Crossroads.wld");
             ASSERT_NE(at, std::string::npos);
             s.replace(at, std::string("Crossroads.wld").size(), w.world);
+        }
+        if (w.clear)
+        {
+            const std::size_t at = s.find("WEATHER = ");
+            ASSERT_NE(at, std::string::npos);
+            s[at + std::string("WEATHER = ").size()] = '0';
         }
         std::ofstream(fs::path("game/save/custombattles") / (std::string(w.name) + ".scn"), std::ios::binary)
             << s;
@@ -196,37 +213,108 @@ protected:
         return {p[0], p[1], p[2]};
     }
 
-    // The share of the picture above the HUD that shows the ground beyond the
-    // field: a ray through every 8th pixel of the camera as drawn, marched until
-    // it meets the land (on the field) or the flat ground around it (beyond).
-    // The sky counts as neither.
-    float ShareBeyondField() const
+    // What the ray through pixel (x, y) of the camera as drawn meets, marched in
+    // steps of 2 until it meets the land (on the field) or the flat ground around
+    // it (beyond).
+    enum class Meets
+    {
+        Sky,
+        Field,
+        Beyond
+    };
+    Meets RayMeets(const HeightField* field, int x, int y) const
+    {
+        kit::V3 s, e;
+        if (!BattleCameraRay(x, y, s, e)) return Meets::Beyond;
+        const float dx = e.x - s.x, dy = e.y - s.y, dz = e.z - s.z;
+        const int steps = static_cast<int>(std::sqrt(dx * dx + dy * dy + dz * dz) / 2.0f) + 1;
+        bool wasOn = false;
+        for (int i = 0; i <= steps; ++i)
+        {
+            const float f = static_cast<float>(i) / static_cast<float>(steps);
+            const float px = s.x + dx * f, py = s.y + dy * f, pz = s.z + dz * f;
+            const bool on = px >= 0.0f && px <= width_ && pz >= 0.0f && pz <= depth_;
+            float ground = 0.0f;
+            if (on && field) field->GetHeight(px, pz, ground);
+            if (py > ground)
+            {
+                wasOn = on;
+                continue;
+            }
+            // A ray that comes onto the field below its edge passes under the land, which
+            // has no side there: it shows the ground beyond.
+            return on && (wasOn || i == 0) ? Meets::Field : Meets::Beyond;
+        }
+        return Meets::Sky;
+    }
+
+    static float GroundAt(float x, float z)
+    {
+        const HeightField* field = Field();
+        float ground = 0.0f;
+        if (field) field->GetHeight(x, z, ground);
+        return ground;
+    }
+
+    static const HeightField* Field()
     {
         EnvironmentObjects objects;
         GetEnvironmentObjects(objects);
-        const HeightField* field = objects.land ? objects.land->heightField.get() : nullptr;
+        return objects.land ? objects.land->heightField.get() : nullptr;
+    }
+
+    // The share of the picture above the HUD that shows the ground beyond the
+    // field, through every 8th pixel's ray. The sky counts as neither.
+    float ShareBeyondField() const
+    {
+        const HeightField* field = Field();
         int beyond = 0, all = 0;
         for (int y = 4; y < 553; y += 8)
             for (int x = 4; x < 1024; x += 8)
             {
                 ++all;
-                kit::V3 s, e;
-                if (!BattleCameraRay(x, y, s, e)) return 1.0f;
-                const float dx = e.x - s.x, dy = e.y - s.y, dz = e.z - s.z;
-                const int steps = static_cast<int>(std::sqrt(dx * dx + dy * dy + dz * dz) / 2.0f) + 1;
-                for (int i = 0; i <= steps; ++i)
-                {
-                    const float f = static_cast<float>(i) / static_cast<float>(steps);
-                    const float px = s.x + dx * f, py = s.y + dy * f, pz = s.z + dz * f;
-                    const bool on = px >= 0.0f && px <= width_ && pz >= 0.0f && pz <= depth_;
-                    float ground = 0.0f;
-                    if (on && field) field->GetHeight(px, pz, ground);
-                    if (py > ground) continue;
-                    if (!on) ++beyond;
-                    break;
-                }
+                if (RayMeets(field, x, y) == Meets::Beyond) ++beyond;
             }
         return static_cast<float>(beyond) / static_cast<float>(all);
+    }
+
+    static gfx::Image Drawn()
+    {
+        drawNext = true;
+        DrawWhenAsked();
+        gfx::Image img;
+        EXPECT_TRUE(kit::GetDevice()->ReadBack(img));
+        return img;
+    }
+
+    // The picture as drawn: the share of every 8th pixel above the HUD where the
+    // world-edge skirt shows (the frame differs from one drawn without it) though
+    // the pixel's ray meets the field, and the share where the skirt shows at all.
+    std::pair<float, float> SkirtDrawn() const
+    {
+        Renderable* skirt = nullptr;
+        for (Renderable* r = FirstRenderable(); r; r = r->next)
+            if (std::string_view(r->GetName()) == "Skirt") skirt = r;
+        if (!skirt) return {1.0f, 1.0f};
+        const gfx::Image with = Drawn();
+        skirt->visible = 0;
+        const gfx::Image without = Drawn();
+        skirt->visible = 1;
+        if (with.width != 1024 || without.width != 1024 || with.height < 553 || without.height < 553)
+            return {1.0f, 1.0f};
+        const HeightField* field = Field();
+        int overField = 0, shown = 0, all = 0;
+        for (int y = 4; y < 553; y += 8)
+            for (int x = 4; x < 1024; x += 8)
+            {
+                ++all;
+                const std::uint8_t *a = with.Pixel(x, y), *b = without.Pixel(x, y);
+                if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) <= 3) continue;
+                ++shown;
+                if (RayMeets(field, x, y) == Meets::Field) ++overField;
+            }
+        return {static_cast<float>(overField) / static_cast<float>(all),
+                static_cast<float>(shown) / static_cast<float>(all)};
     }
 
     void Picture(const std::string& name)
@@ -259,12 +347,13 @@ protected:
 constexpr float kStep = 42.0f * 0.067f;
 
 // From the battle's first view, and from a jump-map click near an edge with the camera
-// looking out of the field, each camera key and the mouse at each screen edge held for
-// ten seconds: no tick moves the camera more than twice the keys' step, and at the end
-// what lies beyond the field fills no more than a strip of the picture above the HUD
-// (less for the keys that back the camera up to an edge, where the ground nearest the
-// camera, just above the HUD, would show it). From the first view, moving and climbing
-// keep it so throughout.
+// looking out of the field (from its height or from a man's eye), each camera key and
+// the mouse at each screen edge held for ten seconds: no tick moves the camera more than
+// twice the keys' step, and at the end what lies beyond the field fills no more than a
+// strip of the picture above the HUD (less for the keys that back the camera up to an
+// edge, where the ground nearest the camera, just above the HUD, would show it). From the
+// first view, moving and climbing keep it so throughout. The picture as drawn agrees: the
+// ground beyond shows nowhere the field lies, and hardly more than the rays find.
 TEST_P(BattleScreenCamera, EachKeyAndMouseEdgeHeldTenSecondsKeepsThePictureOverTheField)
 {
     const WorldCase& w = GetParam();
@@ -280,8 +369,11 @@ TEST_P(BattleScreenCamera, EachKeyAndMouseEdgeHeldTenSecondsKeepsThePictureOverT
         const char* what;
         int px, py;  // the jump map's pixel clicked (0: none)
         float yaw;
-    } starts[] = {
-        {"the first view", 0, 0, 0.0f}, {"a jump east", 1013, 95, kPi / 2}, {"a jump south", 929, 179, kPi}};
+        bool low;  // from the height of a view that followed a man, 3 above the ground
+    } starts[] = {{"the first view", 0, 0, 0.0f, false},
+                  {"a jump east", 1013, 95, kPi / 2, false},
+                  {"a jump south", 929, 179, kPi, false},
+                  {"a low jump east", 990, 95, kPi / 2 - 0.009f, true}};
     for (const Start& st : starts)
         for (int i = 0, tries = 0; i < static_cast<int>(std::size(kHeld)); ++i)
         {
@@ -290,7 +382,8 @@ TEST_P(BattleScreenCamera, EachKeyAndMouseEdgeHeldTenSecondsKeepsThePictureOverT
             ASSERT_FALSE(HasFatalFailure());
             const std::string what = std::string(w.name) + ", " + st.what + ", " + h.what;
             BattleCamera.SetAngles(firstAngles[0], firstAngles[1], 0);
-            BattleCamera.SetPosition(first[0], first[1], first[2]);
+            BattleCamera.SetPosition(first[0], st.low ? GroundAt(first[0], first[2]) + 3.0f : first[1],
+                                     first[2]);
             BattleCamera.SetFollowing(false);
             devices.OnMouseMotion(512, 384, 0, 0, 0);
             OneTick();
@@ -314,7 +407,10 @@ TEST_P(BattleScreenCamera, EachKeyAndMouseEdgeHeldTenSecondsKeepsThePictureOverT
                 OneTick();
                 const std::vector<float> q = Position();
                 ASSERT_LT(std::hypot(q[0] - tx, q[2] - tz), 3.0f) << what << ": the jump";
-                ASSERT_GT(ShareBeyondField(), 0.5f) << what << ": the jump looks out of the field";
+                if (!st.low)
+                {
+                    ASSERT_GT(ShareBeyondField(), 0.5f) << what << ": the jump looks out of the field";
+                }
             }
             std::vector<float> p = Position();
             devices.OnMouseMotion(h.mx, h.my, 0, 0, 0);
@@ -343,10 +439,16 @@ TEST_P(BattleScreenCamera, EachKeyAndMouseEdgeHeldTenSecondsKeepsThePictureOverT
             }
             tries = 0;
             const float share = ShareBeyondField();
+            const std::pair<float, float> skirt = SkirtDrawn();
             Picture(what);
             EXPECT_LE(most, 2.0f * kStep + 0.01f) << what << ": the largest move in a tick";
             EXPECT_LE(share, h.backs ? 0.2f : 0.35f) << what << ": the share beyond the field after 10 s";
             EXPECT_LE(mostShare, 0.35f) << what << ": the share beyond the field while held";
+            // What is drawn agrees: the ground beyond shows only where the rays leave the field.
+            EXPECT_LE(skirt.first, 0.02f)
+                << what << ": the share of the field drawn over by the ground beyond";
+            EXPECT_LE(skirt.second, share + 0.05f)
+                << what << ": the share of the picture drawn as the ground beyond";
         }
     EXPECT_TRUE(boxes_.empty()) << boxes_.front();
 }

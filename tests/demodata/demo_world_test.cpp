@@ -3,21 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "demodata/demo_world.h"
 #include "demodata/demo_world_layouts.h"
 #include "env/world/divider.h"
+#include "env/world/height_field.h"
 #include "env/world/land_system.h"
 #include "env/world/scenery_objects.h"
 #include "env/world/terrain_logic_grid.h"
 #include "env/world/tree_placements.h"
+#include "env/world/vecmath.h"
 #include "env/world/world_file.h"
 #include "generate.h"
 #include "support/guards.h"
 #include "support/test_env.h"
+#include "view/clump_mesh.h"
 #include "view/environment.h"
+#include "view/skirt.h"
 #include "view/trees.h"
 
 namespace
@@ -77,6 +84,45 @@ TEST(DemoWorldFiles, FullSizeWorldLoadsHeadless)
     float h;
     objects.land->heightField->GetHeight(1000, 1300, h);
     EXPECT_NEAR(HitList.entries[0].y, h, 1e-3f);
+}
+
+// The world-edge skirt's flat ground spreads under the land as well as around it, and is
+// drawn after the land: on every world of the data set it lies, as the skirt draws it,
+// below the lowest ground, or it would cover the land lower than itself.
+TEST(DemoWorldFiles, TheSkirtsFlatGroundLiesBelowTheLandOfEveryWorld)
+{
+    hbtest::TempWorkDir dir;
+    ASSERT_TRUE(demotest::Generate(dir.Path()));
+    const std::int32_t savedVersion = WorldFileVersion;
+    hbtest::OnExit restore([savedVersion] { WorldFileVersion = savedVersion; });
+    Headless env;
+    SkirtClass skirt;
+    const ClumpMesh* plane = skirt.Mesh(1);
+    ASSERT_NE(plane, nullptr);
+    ASSERT_FALSE(plane->vertices.empty());
+    gfx::Matrix4 turn;
+    MatrixRotationX(turn, 1.5707963267948966f);
+    float top = -1e30f;
+    for (const ClumpMeshVertex& v : plane->vertices)
+        top = std::max(top, v.x * turn.m[0][1] + v.y * turn.m[1][1] + v.z * turn.m[2][1]);
+    std::vector<std::string> worlds;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path() / "models" / "world"))
+        if (e.path().extension() == ".wld") worlds.push_back(e.path().filename().string());
+    std::sort(worlds.begin(), worlds.end());
+    ASSERT_GE(worlds.size(), 4u);
+    for (const std::string& name : worlds)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(LoadEnvironment("models\\world\\" + name));
+        const HeightField& field = *env.Objects().land->heightField;
+        ASSERT_FALSE(field.Empty());
+        float lowest = 1e30f;
+        for (std::int32_t k = 0; k < field.CountZ(); ++k)
+            for (std::int32_t i = 0; i < field.CountX(); ++i)
+                lowest = std::min(lowest, *field.GetSample(i, k));
+        // By a unit at least: the depth buffer tells nearer ground apart.
+        EXPECT_LT(top + 1.0f, lowest) << "the skirt at " << top;
+    }
 }
 
 // The village and the bocage: every house stands on floor cells that carry its number (so the

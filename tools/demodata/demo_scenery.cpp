@@ -259,12 +259,14 @@ kit::Clump* MakeDemoTree(int level)
 
 kit::Clump* MakeSkirtPiece(int part)
 {
-    // Model x, y become world x, z after the quarter turn about x; model z is world -y.
+    // Model x, y become world x, -z after the quarter turn about x; model z is world y.
     Mesh m;
-    const float e = 180.0f, far = 1400.0f;
+    const float e = 180.0f, far = 1400.0f, z = -kSkirtDepth;
     if (part == 1)
     {
         // Cells of 100 units: fog is worked out per vertex, so one huge quad would fog whole.
+        // The plane lies under the land of every size, so it lies below its lowest ground:
+        // drawn after the land, it would cover any land lower than itself.
         const int cells = 28;
         const float size = 2 * far / static_cast<float>(cells);
         for (int j = 0; j < cells; ++j)
@@ -272,18 +274,19 @@ kit::Clump* MakeSkirtPiece(int part)
             {
                 const float x0 = -far + size * static_cast<float>(i),
                             y0 = -far + size * static_cast<float>(j);
-                m.Quad({x0, y0, 0.3f}, {x0 + size, y0, 0.3f}, {x0 + size, y0 + size, 0.3f},
-                       {x0, y0 + size, 0.3f}, {0, 0, 1}, 0, 3, 3);
+                m.Quad({x0, y0, z}, {x0 + size, y0, z}, {x0 + size, y0 + size, z}, {x0, y0 + size, z},
+                       {0, 0, 1}, 0, 3, 3);
             }
     }
     else
     {
-        // Low hills on one side each: 2 north, 3 east, 4 west (south stays open).
+        // Low hills on one side each: 2 north, 3 east, 4 west (south stays open), from the
+        // plane's height 60 on in model -z.
         const float d = e + 700.0f;
         const V3 corners[3][2] = {
-            {{-d, d, 0}, {d, d, 0}}, {{d, d, 0}, {d, -d, 0}}, {{-d, -d, 0}, {-d, d, 0}}};
+            {{-d, d, z}, {d, d, z}}, {{d, d, z}, {d, -d, z}}, {{-d, -d, z}, {-d, d, z}}};
         const V3 a = corners[part - 2][0], b = corners[part - 2][1];
-        m.Quad(a, b, {b.x, b.y, -60.0f}, {a.x, a.y, -60.0f}, {0, 0, 1}, 0, 12, 1);
+        m.Quad(a, b, {b.x, b.y, z - 60.0f}, {a.x, a.y, z - 60.0f}, {0, 0, 1}, 0, 12, 1);
     }
     return SingleAtomicClump(m.Build({part == 1 ? "skirt_grass" : "skirt_h"}));
 }

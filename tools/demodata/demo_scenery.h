@@ -31,8 +31,12 @@ kit::Clump* MakeTaggedHouse(float scale);
 kit::Clump* MakeTwoMaterialModel(bool texCoords);
 // The oak at `level` (0 farthest .. 4 nearest): MakeDemoTreeKind (0, level).
 kit::Clump* MakeDemoTree(int level);
-// Skirt piece 1..4: a flat band outside the land's edge in the x-y plane (drawn turned).
+// Skirt piece 1..4 in the x-y plane (drawn turned): 1 the flat ground around and under
+// the land, 2..4 low hills on three sides.
 kit::Clump* MakeSkirtPiece(int part);
+// How far the skirt's flat piece lies below height 0 (world y, its model -z): it lies
+// under the land too, so below the lowest ground of every demo world (-3.5).
+inline constexpr float kSkirtDepth = 10.0f;
 
 // The houses of the demo worlds, each a destructible building: four walls tagged as the
 // cut-away code reads them (front 3, right 12, back 27, left 31), a floor (45), a roof and,
