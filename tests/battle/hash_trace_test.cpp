@@ -109,8 +109,8 @@ TEST(HashTrace, SeededBattlesPlayAsBefore)
         {"Village Church",
          3,
          1500,
-         {0x1ff397044616b63cULL, 0x4cd297b25dff53a6ULL, 0x7c710083767ea1a1ULL, 0x46b442295e49a028ULL,
-          0x8dbbfe9974a55784ULL, 0xfaf1e9d982f7e739ULL, 0x76b947009b94b13aULL}},
+         {0xe879ed146ff67375ULL, 0xa4fc606ab2950c20ULL, 0x036b3c6fa1169f1cULL, 0xd2493fc07edb7fb3ULL,
+          0xc341fe22fc082216ULL, 0x99f6322a3d1c3577ULL, 0xff9a8309245b5a9bULL}},
         // 274 men; the men meet and fight from about tick 300 on.
         {"full",
          1,

@@ -178,7 +178,9 @@ std::vector<Scenario> Battles()
     // Fewer groups than the attacker, so the computer holds the village; a second platoon of
     // grenadiers in reserve lets it hold. Two full squads from the start: now that the Allies
     // score the village and the church when they take them, the Axis needs the men to hold them.
-    village.sides[1] = {{kGeGrenadiers, kGeGrenadiers, kGePak},
+    // A rifle section beside them: now that each round of a burst waits for its aim, the two
+    // squads and the gun alone lost the village nineteen times in twenty.
+    village.sides[1] = {{kGeGrenadiers, kGeGrenadiers, kGeSquad, kGePak},
                         {kGePanzer, kGeGrenadiers},
                         330,
                         {1, 1, 0, 0, 0, 0, 0, 0, 0},
@@ -331,10 +333,17 @@ std::vector<Scenario> Campaign()
                       60,
                       {2, 1, 0, 0, 0, 1, 0, 0, 0},
                       kVillageSouth};
-    first.sides[1] = {
-        {kGeGrenadiers, kGePak}, {kGeMgTeam, kGeSquad}, 130, {1, 0, 0, 0, 0, 0, 0, 0, 0}, kVillageItself};
+    // Two grenadier squads hold the village in the morning mist with their stores full: one squad
+    // in clear weather was wiped out in every opening battle, and the campaign's later battles
+    // were walked over by the Allies' survivors.
+    first.sides[1] = {{kGeGrenadiers, kGeGrenadiers, kGePak},
+                      {kGeMgTeam, kGeSquad},
+                      130,
+                      {1, 0, 0, 0, 0, 0, 0, 0, 0},
+                      kVillageItself};
     first.locations = {{{18, 2}, 1}, {{18, 23}, 3}, {{21, 27}, 2}};
-    first.supply = {1};
+    first.supply = {1, 2};
+    first.weather = 2;
     first.links = {"Village Road 2", "Village Road 2", "Village Road 2", "Village Road 2", "Village Road 2"};
     first.briefings = {"The campaign opens: clear the village at the crossroads.",
                        "The campaign opens: the village must hold until the armour arrives."};
