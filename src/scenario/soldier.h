@@ -346,9 +346,6 @@ public:
         int posture = 0, stance = 0, search_size = 0, search_mode = 0;
     };
     cover_move cover_move_for(int posture) const;
-    // The mode of the cover search placing the man makes (place_at), from the
-    // stance he has: one rule for the search and its forecast.
-    int place_search_mode() const { return (stance >= 0 && stance <= 2) ? stance : 0; }
     // The stance the man is in once told to take `newStance`: guns and
     // vehicles have none, heavy machine-gun crews only crouch.
     int stance_taken(int newStance) const;

@@ -182,8 +182,9 @@ void soldier::place_at(const world_point& target, bool useTeamFacing)
     world_point point = target;
     const team* t = get_team(team_slot);
     cover_facing = (useTeamFacing && t) ? t->facing : 0.0f;
+    const int mode = (stance >= 0 && stance <= 2) ? stance : 0;
     const cover_read_reason why("a man placed at his point");
-    find_cover_cell(point, cover_search_size, cover_facing, place_search_mode());
+    find_cover_cell(point, cover_search_size, cover_facing, mode);
     point.z += 0.15f;
     set_destination(point, 0);
     if (crew_role != 1)
