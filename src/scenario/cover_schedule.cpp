@@ -380,9 +380,8 @@ void add_halt_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
 // placing him sets. `placed`: the groups deployed earlier in the frame, whose
 // teams will stand round their points. What this misses is computed where it
 // is read.
-int add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint16_t>& taken,
-                   const battle_move& move, const std::vector<std::pair<int, world_point>>& placed,
-                   int menBefore)
+void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint16_t>& taken,
+                    const battle_move& move, const std::vector<std::pair<int, world_point>>& placed)
 {
     const world_point centre = clamp_to_battlefield({move.x, 0.0f, move.z});
     const full_group* g = get_group(move.group);
@@ -391,13 +390,12 @@ int add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint1
         for (int k = 0; k < 10; ++k)
             add_missing_search_reads(reads, taken, centre + team_formation_offsets[k], kFirstSearchSize,
                                      kWholeCell);
-        return 0;
+        return;
     }
     // Every team of the group faces the same way, from the same point: to the
     // enemy's teams, some of them placed by this frame first. Their centres
     // are known only roughly then, so a facing near a sector's edge reads both.
     std::uint16_t deploySectors = 0;
-    std::vector<float> deployHeadings;
     if (move.deploy && g->first_team)
     {
         const float facing =
@@ -410,22 +408,9 @@ int add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint1
                                            });
         constexpr float kRough = 0.1f;  // radians
         for (const float h : {facing - kRough, facing + kRough})
-            if (!(deploySectors & 1u << angle_to_octant(h)))
-            {
-                deploySectors = static_cast<std::uint16_t>(deploySectors | 1u << angle_to_octant(h));
-                deployHeadings.push_back(h);
-            }
+            deploySectors = static_cast<std::uint16_t>(deploySectors | 1u << angle_to_octant(h));
     }
     if (!move.deploy) add_halt_reads(reads, taken, *g);
-    // Every team of the group is placed round the same point, one man after
-    // another: a man's search may find the cells of all the others taken,
-    // and those of the men the frame's orders before this one placed.
-    int groupMen = 0;
-    for (const team* t = g->first_team; t; t = t->next_in_group)
-        for (const soldier* s = t->first_member; s; s = s->list_next[kTeamLink])
-            groupMen += move.deploy ? s->crew_role != 1 : s->crew_role == 0 && s->is_fit();
-    const int placedFirst = groupMen + menBefore;
-    std::vector<int> search;
     for (const team* t = g->first_team; t; t = t->next_in_group)
     {
         // Deployed men take the places in turn; moving ones a shuffle of the first `members`.
@@ -436,19 +421,8 @@ int add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint1
             if (move.deploy)
             {
                 if (s->crew_role != 1)
-                {
-                    const world_point at = centre + team_formation_offsets[k];
-                    add_missing_search_reads(reads, taken, at, s->cover_search_size, deploySectors);
-                    // Placed after the others, he goes on to wider squares where they took the cells.
-                    for (const float h : deployHeadings)
-                    {
-                        search.clear();
-                        place_search_forecast_reads(*s, at, h, placedFirst, search);
-                        for (const int c : search)
-                            add_missing_reads(reads, taken, c,
-                                              static_cast<std::uint16_t>(1u << angle_to_octant(h)));
-                    }
-                }
+                    add_missing_search_reads(reads, taken, centre + team_formation_offsets[k],
+                                             s->cover_search_size, deploySectors);
                 if (t->kind == 0) k = (k + 1) % 10;
                 continue;
             }
@@ -468,6 +442,7 @@ int add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint1
         // whose cover scores (open ground, the cells his team took before
         // him): each man's, from each place, as far as the cover computed so
         // far tells; the rest is listed as the wait computes it.
+        std::vector<int> search;
         for (const soldier* s = t->first_member; s; s = s->list_next[kTeamLink])
         {
             if (s->crew_role != 0 || !s->is_fit()) continue;
@@ -481,7 +456,6 @@ int add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint1
             }
         }
     }
-    return groupMen;
 }
 }  // namespace
 
@@ -491,7 +465,6 @@ std::vector<battle_cover_read> battle_cover_missing_for_moves(const std::vector<
     if (!battleCover || !Terrain() || battleCover->complete()) return reads;
     std::vector<std::uint16_t> taken(static_cast<std::size_t>(battleCover->cell_count()), 0);
     std::vector<std::pair<int, world_point>> placed;
-    int menBefore = 0;
     for (const battle_move& m : moves)
     {
         if (m.haltOnly)
@@ -500,7 +473,7 @@ std::vector<battle_cover_read> battle_cover_missing_for_moves(const std::vector<
             continue;
         }
         if (!std::isfinite(m.x) || !std::isfinite(m.z)) continue;
-        menBefore += add_move_reads(reads, taken, m, placed, menBefore);
+        add_move_reads(reads, taken, m, placed);
         if (m.deploy) placed.emplace_back(m.group, clamp_to_battlefield({m.x, 0.0f, m.z}));
     }
     return reads;

@@ -261,16 +261,6 @@ bool move_search_forecast_reads(const soldier& s, const world_point& target, int
                                        found, cells);
 }
 
-bool place_search_forecast_reads(const soldier& s, const world_point& target, float facing, int found,
-                                 std::vector<int>& cells)
-{
-    if (s.crew_role == 1) return true;
-    // The size and mode place_at gives his search, in the stance he has.
-    const int mode = (s.stance >= 0 && s.stance <= 2) ? s.stance : 0;
-    return cover_search_forecast_reads(battle_search_input(s), target, s.cover_search_size, facing, mode, 0,
-                                       found, cells);
-}
-
 int soldier::find_cover_cell(world_point& point, int searchSize, float facing, int mode, int footprintMode)
 {
     if (crew_role == 1) return -1;

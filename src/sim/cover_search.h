@@ -52,7 +52,3 @@ bool cover_search_forecast_reads(const cover_search_input& in, const world_point
 // there, in the stance and with the size that move gives him.
 bool move_search_forecast_reads(const soldier& s, const world_point& target, int orderKind, int found,
                                 std::vector<int>& cells);
-// The same for the search placing the man at `target` makes (soldier::place_at),
-// facing `facing`.
-bool place_search_forecast_reads(const soldier& s, const world_point& target, float facing, int found,
-                                 std::vector<int>& cells);

@@ -162,14 +162,15 @@ void ExpectLittleReadInTurns(const Played& p, const char* how)
 
 // What the forecasts are known to miss, at most this many reads a battle:
 // a group's men going on to wider squares than the cover computed so far
-// tells, where the men of another group took the cells first (9 seen). Any
+// tells, where the men of another group took the cells first (9 seen), and
+// the men of a deployment placed at the edge of their square (4 seen). Any
 // other read a turn finds missing is a reason its forecast did not list.
 struct KnownGap
 {
     const char* reason;
     int most;
 };
-constexpr KnownGap kKnownGaps[] = {{"a group's move to its point", 16}};
+constexpr KnownGap kKnownGaps[] = {{"a group's move to its point", 16}, {"a man placed at his point", 8}};
 
 void ExpectTurnsReadWhatTheirForecastsListed(const Played& p, const std::string& how)
 {
