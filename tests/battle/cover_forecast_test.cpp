@@ -469,22 +469,30 @@ protected:
         g_ = Rifles();
         ASSERT_NE(g_, nullptr);
         cover_->set_workers_urgent(true);  // it may get no core in the idle class
+        // A cell no man may stand on (a house's, a wall's) is read by no march:
+        // the held cell is one a march to it reads.
+        const int width = grid_->width();
         ASSERT_TRUE(hbtest::WaitFor(
             [&]
             {
-                for (int c = 0; c < cover_->cell_count() && held_ < 0; ++c)
-                    if (cover_->cell_in_hand(c)) held_ = c;
+                for (int c = 0; c < cover_->cell_count() && at_ < 0; ++c)
+                {
+                    if (!cover_->cell_in_hand(c)) continue;
+                    to_ = grid_->origin() + world_point{2.5f * (static_cast<float>(c / width) + 0.5f), 0.0f,
+                                                        2.5f * (static_cast<float>(c % width) + 0.5f)};
+                    moves_ = {{g_->slot, false, to_.x, to_.z, ORDER_MARCH}};
+                    reads_ = battle_cover_missing_for_moves(moves_);
+                    for (std::size_t k = 0; k < reads_.size() && at_ < 0; ++k)
+                        if (reads_[k].cell == c) at_ = static_cast<int>(k);
+                    if (at_ >= 0 && cover_->cell_in_hand(c))
+                        held_ = c;
+                    else
+                        at_ = -1;
+                }
                 return held_ >= 0;
             },
             std::chrono::seconds(20)));
         cover_->set_workers_urgent(false);
-        const int width = grid_->width();
-        to_ = grid_->origin() + world_point{2.5f * (static_cast<float>(held_ / width) + 0.5f), 0.0f,
-                                            2.5f * (static_cast<float>(held_ % width) + 0.5f)};
-        moves_ = {{g_->slot, false, to_.x, to_.z, ORDER_MARCH}};
-        reads_ = battle_cover_missing_for_moves(moves_);
-        for (std::size_t k = 0; k < reads_.size() && at_ < 0; ++k)
-            if (reads_[k].cell == held_) at_ = static_cast<int>(k);
         ASSERT_GE(at_, 0) << "the held cell " << held_ << " is read by the march";
         ASSERT_LT(at_ + 1, static_cast<int>(reads_.size())) << "reads follow the held one";
     }
