@@ -37,6 +37,7 @@
 #include "platform/kit/image.h"
 #include "scenario/scenario.h"
 #include "support/guards.h"
+#include "support/sanitizers.h"
 #include "support/test_env.h"
 #include "ui/interface_controller.h"
 #include "ui/screen_id.h"
@@ -407,7 +408,10 @@ TEST_P(BattleScreenCamera, EachKeyAndMouseEdgeHeldTenSecondsKeepsThePictureOverT
                 OneTick();
                 const std::vector<float> q = Position();
                 ASSERT_LT(std::hypot(q[0] - tx, q[2] - tz), 3.0f) << what << ": the jump";
-                if (!st.low)
+                // The start's own check: where the jump looks depends on the ticks it
+                // took, which a sanitizer's slower passes change; the holds below hold
+                // whatever it shows.
+                if (!st.low && !HB_ADDRESS_SANITIZER && !HB_THREAD_SANITIZER)
                 {
                     ASSERT_GT(ShareBeyondField(), 0.5f) << what << ": the jump looks out of the field";
                 }
