@@ -274,17 +274,6 @@ function(hb_add_test_pch)
     <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
     <thread> <unordered_map> <vector>)
   hb_test_compiler_launcher(hb_test_pch)
-  hb_test_compile_options(hb_test_pch)
-endfunction()
-
-# The tests' own files are not what the fuzz targets explore: where the
-# sanitizer build instruments the game for them, the tests are compiled
-# without the coverage hooks, which make a file's compile about a seventh
-# longer.
-function(hb_test_compile_options target)
-  if(HB_FUZZ)
-    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
-  endif()
 endfunction()
 
 function(hb_test_compiler_launcher target)
@@ -298,7 +287,6 @@ endfunction()
 function(hb_use_test_pch target)
   target_precompile_headers(${target} REUSE_FROM hb_test_pch)
   hb_test_compiler_launcher(${target})
-  hb_test_compile_options(${target})
   # With the standard headers precompiled, GCC 12 no longer keeps its false bounds
   # warnings on std::string's operator+ inside them; the sanitizers' clang builds
   # still check the tests for these.
@@ -330,13 +318,11 @@ function(hb_add_test_folders)
   add_library(hb_test_support STATIC ${support_srcs})
   target_include_directories(hb_test_support PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(hb_test_support PUBLIC GTest::gtest GTest::gmock)
-  hb_test_compile_options(hb_test_support)
   add_library(hb_test_game_support STATIC ${game_support_srcs})
   # Each program links the game libraries its helpers need (HB_TEST_LIBS_<name>).
   target_include_directories(hb_test_game_support PUBLIC ${CMAKE_SOURCE_DIR}/src
                              ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tools)
   target_link_libraries(hb_test_game_support PUBLIC GTest::gtest GTest::gmock)
-  hb_test_compile_options(hb_test_game_support)
   # tests/simulation links the simulation library alone: it reads a demo data
   # folder the demodata program writes first (a CTest fixture).
   list(REMOVE_ITEM dirs simulation)
@@ -363,11 +349,9 @@ function(hb_add_test_folders)
   target_compile_definitions(hb_test_env PRIVATE
     HB_SOURCE_DIR_DEFAULT="${CMAKE_SOURCE_DIR}" HB_BINARY_DIR_DEFAULT="${CMAKE_BINARY_DIR}")
   target_link_libraries(hb_test_env PRIVATE GTest::gtest)
-  hb_test_compile_options(hb_test_env)
   add_library(hb_test_game_classes OBJECT ${CMAKE_SOURCE_DIR}/cmake/test_game_classes.cpp)
   target_include_directories(hb_test_game_classes PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(hb_test_game_classes PRIVATE GTest::gtest)
-  hb_test_compile_options(hb_test_game_classes)
   foreach(rel ${dirs})
     string(REPLACE "/" "_" tname ${rel})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${rel}/*.cpp)
