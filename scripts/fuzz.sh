@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang in the sanitizer build (build-asan,
-# configured as test.sh configures it, so each reuses what the other built) and
-# runs each for a few seconds from its seeds, saved corpus and regression
-# inputs. Fails when a target crashes; the input is then under
-# build-asan/fuzz-run/crashes/<target>/.
+# Builds the libFuzzer targets with clang (build-fuzz) and runs each for a few
+# seconds from its seeds, saved corpus and regression inputs. Fails when a
+# target crashes; the input is then under build-fuzz/fuzz-run/crashes/<target>/.
 #   scripts/fuzz.sh [seconds per target] [target...]
 #   scripts/fuzz.sh --build-only
-# Found inputs go to build-asan/fuzz-run/corpus/<target>/, never into the tree:
+# Found inputs go to build-fuzz/fuzz-run/corpus/<target>/, never into the tree:
 # copy one into fuzz/regressions/<target>/ once its fault is fixed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,23 +15,16 @@ shift || true
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 jobs=${HB_FUZZ_JOBS:-$(nproc)}
 
-if ! command -v clang++ >/dev/null; then
-  echo "fuzz.sh: the libFuzzer targets need clang++"
-  exit 1
-fi
-werror=OFF
-if [ -n "${CI:-}" ]; then werror=ON; fi
-# shellcheck source=scripts/sanitizer_builds.sh
-source scripts/sanitizer_builds.sh
-configure_asan_build >/dev/null
-cmake --build build-asan -j "$jobs" --target fuzz_all
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHB_FUZZ=ON \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang >/dev/null
+cmake --build build-fuzz -j "$jobs" --target fuzz_all
 [ "$seconds" = --build-only ] && exit 0
 
-run=$root/build-asan/fuzz-run
-seeds=$root/build-asan/fuzz-run-seeds
-rm -rf "$run" "$seeds"
+run=$root/build-fuzz/fuzz-run
+seeds=$root/build-fuzz/fuzz-seeds
+rm -rf "$run"
 mkdir -p "$run"
-build-asan/fuzz/fuzz_seeds "$seeds"
+build-fuzz/fuzz/fuzz_seeds "$seeds"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -48,7 +39,7 @@ fuzz_one() {
     [ -d "$d" ] && dirs+=("$d")
   done
   # Paths are absolute: the targets work inside a scratch folder of their own.
-  if "$root/build-asan/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
+  if "$root/build-fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
       -print_final_stats=1 -artifact_prefix="$run/crashes/$t/" "${dirs[@]}" >"$run/$t.log" 2>&1; then
     echo "fuzz $t: $(grep -E '^Done' "$run/$t.log" || echo done)"
   else

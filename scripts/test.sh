@@ -1,17 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine (scripts/deps.sh), then runs every stage in turn and
-# stops at the first that fails:
-# 1. the layering and format checks;
-# 2. the release build (RelWithDebInfo, GCC, -Werror under CI) and its whole
-#    CTest suite, each program in its shards, shuffled and repeated;
-# 3. the whole suite again under the address and undefined-behaviour
-#    sanitizers (build-asan, clang);
-# 4. the threaded tests (network transport, the cover map's workers) under the
-#    thread sanitizer, in a build of their own (build-tsan);
-# 5. every fuzz target for a few seconds (15 s each under CI), linked against
-#    build-asan's own libraries (scripts/fuzz.sh).
-# The builds of stages 3 and 4 run in the background once the release build is
-# done, in the cores its tests leave idle (see start_later_builds below).
+# Sets up the machine, builds, runs the whole test suite, then runs the unit
+# tests again in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -64,21 +53,39 @@ echo "== build (RelWithDebInfo) (${SECONDS} s)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHB_WERROR=$werror
 cmake --build build -j "$jobs"
 
-# shellcheck source=scripts/sanitizer_builds.sh
-source scripts/sanitizer_builds.sh
+# The sanitizer builds use clang, which compiles them in about half GCC's time;
+# a folder configured with another compiler is set up again.
+sanitizer_compiler=()
+if command -v clang++ >/dev/null; then
+  sanitizer_compiler=(-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)
+fi
+configure_sanitizer_build() {
+  local dir=$1
+  shift
+  if [ ${#sanitizer_compiler[@]} -gt 0 ] && [ -f "$dir/CMakeCache.txt" ] &&
+    ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$dir/CMakeCache.txt"; then
+    rm -rf "$dir"
+  fi
+  cmake -S . -B "$dir" -G Ninja "${sanitizer_compiler[@]}" -DHB_BUILD_BENCH=OFF -DHB_WERROR=$werror "$@"
+}
 build_tsan() {
   configure_sanitizer_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DHB_TSAN=ON &&
     cmake --build build-tsan -j "$jobs" --target test_platform_net test_Net_dp8 test_sim
 }
-# Everything, the fuzz targets included when clang builds it.
+# Line tables are all a sanitizer report needs; full debug sections would make
+# this the largest build by far. At -O1 the suite runs several times faster than
+# unoptimised and the sanitizers still see every access.
 build_asan() {
-  configure_asan_build && cmake --build build-asan -j "$jobs"
+  configure_sanitizer_build build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG='-g1 -O1' \
+    -DCMAKE_C_FLAGS_DEBUG='-g1 -O1' -DHB_SANITIZE=ON &&
+    cmake --build build-asan -j "$jobs"
+}
+build_fuzz() {
+  if command -v clang++ >/dev/null; then bash scripts/fuzz.sh --build-only; fi
 }
 
 # The later stages' builds run one after the other in a process group of their
-# own, ended with the script, at the nice value given (if one is). The larger
-# comes first, in the cores the release suite leaves idle; the thread
-# sanitizer's fills those the sanitizer suite leaves. Each leaves its exit
+# own, ended with the script, at the nice value given (if one is). Each leaves its exit
 # status in build/later/<folder>.status and its output in build/later/<folder>.log;
 # a build that has its status is not run again.
 later=$root/build/later
@@ -89,7 +96,7 @@ start_later_builds() {
   (
     set +e
     if [ $# -gt 0 ]; then renice -n "$1" -p $BASHPID >/dev/null; fi
-    for b in asan tsan; do
+    for b in tsan asan fuzz; do
       [ -e "$later/build-$b.status" ] && continue
       "build_$b" >>"$later/build-$b.log" 2>&1
       echo $? >"$later/build-$b.status"
@@ -173,17 +180,6 @@ echo "== tests, each program in its shards, shuffled and repeated (${SECONDS} s)
 # the default below is for the few checks that are not test programs.
 run_ctest build $((RANDOM % 99999 + 1)) --timeout 600
 
-echo "== build (address and undefined-behaviour sanitizers) (${SECONDS} s)"
-wait_for_build build-asan
-
-echo "== tests under the sanitizers (${SECONDS} s)"
-later_builds_below
-# Mesa's drivers are unloaded at exit, so their leaks cannot be suppressed by name;
-# GL tests pin them with dlopen(RTLD_NODELETE) in their own main.
-ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1 \
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_ctest build-asan 0 --timeout 1200
-
 echo "== network transport and the cover map's workers under the thread sanitizer (${SECONDS} s)"
 wait_for_build build-tsan
 # The programs run whole, limited to the threaded tests.
@@ -206,9 +202,20 @@ fi
 # A CI machine's disk is small: what a stage no longer needs goes.
 if [ -n "${CI:-}" ]; then rm -rf build-tsan; fi
 
-echo "== fuzz targets (clang, libFuzzer, on the sanitizer build) (${SECONDS} s)"
+echo "== build (address and undefined-behaviour sanitizers) (${SECONDS} s)"
+wait_for_build build-asan
+
+echo "== tests under the sanitizers (${SECONDS} s)"
+later_builds_below
+# Mesa's drivers are unloaded at exit, so their leaks cannot be suppressed by name;
+# GL tests pin them with dlopen(RTLD_NODELETE) in their own main.
+ASAN_OPTIONS=abort_on_error=0:detect_stack_use_after_return=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_ctest build-asan 0 --timeout 1200
+
+echo "== fuzz targets (clang, libFuzzer) (${SECONDS} s)"
 if command -v clang++ >/dev/null; then
-  # Built with the sanitizer build above: fuzz.sh finds them up to date.
+  wait_for_build build-fuzz
   # Each target a quarter minute under CI, a short run on a developer's machine.
   if [ -n "${CI:-}" ]; then fuzz_seconds=15; else fuzz_seconds=3; fi
   bash scripts/fuzz.sh "$fuzz_seconds"
