@@ -1,6 +1,16 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds, runs the whole test suite, then runs the unit
-# tests again in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up the machine (scripts/deps.sh), then runs every stage in turn and
+# stops at the first that fails:
+# 1. the layering and format checks;
+# 2. the release build (RelWithDebInfo, GCC, -Werror under CI) and its whole
+#    CTest suite, each program in its shards, shuffled and repeated;
+# 3. the threaded tests (network transport, the cover map's workers) under the
+#    thread sanitizer, in a build of their own (build-tsan, clang);
+# 4. the whole suite again under the address and undefined-behaviour
+#    sanitizers (build-asan, clang);
+# 5. every fuzz target for a few seconds (build-fuzz, clang and libFuzzer).
+# The builds of stages 3 to 5 run in the background once the release build is
+# done, in the cores its tests leave idle (see start_later_builds below).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
