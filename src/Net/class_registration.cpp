@@ -62,6 +62,7 @@ void HB_Net::RegisterCommonClasses()
     HB_Net::EventPhaseChange::Register();
     HB_Net::EventEndBattle::Register();
     HB_Net::EventContinueOp::Register();
+    HB_Net::EventGameFull::Register();
     scenario::Register();
     full_group::Register();
 

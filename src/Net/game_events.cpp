@@ -35,6 +35,7 @@ HB_NET_EVENT_BASICS(EventFileMissing)
 HB_NET_EVENT_BASICS(EventPhaseChange)
 HB_NET_EVENT_BASICS(EventEndBattle)
 HB_NET_EVENT_BASICS(EventContinueOp)
+HB_NET_EVENT_BASICS(EventGameFull)
 
 #undef HB_NET_EVENT_BASICS
 
@@ -316,6 +317,16 @@ void HandleEventFileMismatch(const Event* event)
     CloseSessionIfConnected();
     Screens().ShowMessageBox(kDataMismatchText, kButtonOk, BoxAction::ReturnToMultiplayerScreen,
                              BoxAction::None);
+}
+
+void HandleEventGameFull(const Event* event)
+{
+    // The host lets this client go as it sends it: the player reads why, as
+    // for a join the host turned away at once.
+    if (!IsExactly<EventGameFull>(event) || !IsConnectedClient()) return;
+    CloseSessionIfConnected();
+    Screens().CloseMessageBox();
+    Screens().ShowMessageBox(kGameFullText, kButtonOk, BoxAction::ReturnToMultiplayerScreen, BoxAction::None);
 }
 
 void HandleEventFileMissing(const Event* event)

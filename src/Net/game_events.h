@@ -53,6 +53,8 @@ HB_NET_HEADER_EVENT(EventFileMismatch);
 HB_NET_HEADER_EVENT(EventFileMissing);
 HB_NET_HEADER_EVENT(EventEndBattle);
 HB_NET_HEADER_EVENT(EventContinueOp);
+// The host to a joining client that waited for its held seat in vain.
+HB_NET_HEADER_EVENT(EventGameFull);
 
 #undef HB_NET_HEADER_EVENT
 

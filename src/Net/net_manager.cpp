@@ -310,6 +310,17 @@ void NetManager::SendFrame(Frame* frame)
     SendPacket(packet.Get());
 }
 
+void NetManager::SendFirstFrame()
+{
+    if (!IsConnectedClient() || !link_->IsNetworkGame()) return;
+    if (!clientFrame) clientFrame = new (std::nothrow) ClientFrame;
+    if (!clientFrame) return;
+    FillFrame(*clientFrame);
+    for (int i = 0; i < clientFrame->GetCount(); ++i) replay.MarkSent(clientFrame->At(i));
+    SendFrame(clientFrame.Get());
+    sentAtJoin_ = true;
+}
+
 void NetManager::SendPing(Ping* ping)
 {
     if (!ping || !link_->IsNetworkGame()) return;
@@ -348,6 +359,7 @@ void NetManager::CloseSession()
     peerWaiting = false;
     leaveAsked = false;
     framesAhead_.clear();
+    sentAtJoin_ = false;
     if (SAI::current_player_manager) SAI::current_player_manager->SetupVsComputer();
     // A stale flag would let the next session's first barrier pass with one player.
     ResetBarriers();
@@ -420,7 +432,13 @@ void NetManager::Tick()
         }
         ExecuteFrame();
         if (turn == frameEnd) frameEnd += frameLength;  // not after a reset inside the frame
-        if (link_->IsNetworkGame() && connected && IsConnectedClient() && clientFrame)
+        if (sentAtJoin_)
+        {
+            // The frame sent as it joined is the one this frame end sends: the
+            // host's answer to it runs next.
+            sentAtJoin_ = false;
+        }
+        else if (link_->IsNetworkGame() && connected && IsConnectedClient() && clientFrame)
         {
             // The frame just run was the host's answer to the last one sent.
             const int refused = replay.DropUnanswered();

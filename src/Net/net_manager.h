@@ -197,6 +197,11 @@ public:
     void ForgetFramesAhead() { framesAhead_.clear(); }
     // Send nothing unless the roster says network game.
     void SendFrame(Frame* frame);
+    // A client that has just joined fills and sends its first frame now, with
+    // its data checksums: the host seats it once that frame has passed, and
+    // a frame end's wait (up to a frame of turns) would leave it that long
+    // among joiners that never prove themselves. The next frame end sends none.
+    void SendFirstFrame();
     void SendPing(Ping* ping);
     // The packet's bytes to every client (host side) or to the host (connected
     // client); false for none or when the transport refuses.
@@ -353,6 +358,9 @@ private:
     static constexpr std::chrono::milliseconds kStartWait{2000};
     int startTurnsLeft_ = 0;
     std::uint32_t lobbyPaceRest_ = 0;  // milliseconds not yet counted off lobbyLateMs
+    // A joining client's first frame went as it joined; the frame end that
+    // would have sent it sends nothing.
+    bool sentAtJoin_ = false;
     std::chrono::steady_clock::time_point startWaitEnds_{};
 };
 

@@ -30,6 +30,7 @@ inline constexpr const char* kHostLeftText = "The host has left the game";
 inline constexpr const char* kDataMismatchText = "Data files do not match.  The game will abort";
 // The host's lobby chat line after the client's name when its data differ.
 inline constexpr const char* kDataMismatchLobbyText = "'s data files do not match this game's.";
+inline constexpr const char* kGameFullText = "Game full, failed to join.";
 inline constexpr const char* kOtherBuildText =
     "The other player runs a different build of the game.  Both players need the same build.";
 inline constexpr const char* kBirdsAmbientFile = "birds.wav";

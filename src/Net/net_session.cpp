@@ -109,6 +109,32 @@ int JoinProof(const std::uint8_t* bytes, std::size_t size, std::vector<std::uint
     if (const std::vector<std::uint8_t>* b = out ? out->Serialize() : nullptr) reply = *b;
     return dp_proof_refused;
 }
+std::vector<std::uint8_t> Serialized(HB_Util::Object* object)
+{
+    HB_Util::RefPtr<Packet> packet(new (std::nothrow) Packet(object));
+    const std::vector<std::uint8_t>* bytes = packet ? packet->Serialize() : nullptr;
+    return bytes ? *bytes : std::vector<std::uint8_t>{};
+}
+
+// This machine's data checksums as a client's first frame carries them: the
+// transport looks for them in a joiner's first message as it comes, so that
+// one proving itself keeps its place among any number that do not.
+std::vector<std::uint8_t> ProofMark()
+{
+    HB_Util::RefPtr<DataChecksum> own(DataChecksum::FromLocalTable());
+    return own ? Serialized(own.Get()) : std::vector<std::uint8_t>{};
+}
+
+// A frame that tells a joining client the game is full, sent as the host
+// lets it go after it waited for the held seat in vain.
+std::vector<std::uint8_t> GameFullReply()
+{
+    HB_Util::RefPtr<HostFrame> frame(new (std::nothrow) HostFrame);
+    HB_Util::RefPtr<Event> full(new (std::nothrow) EventGameFull(kPhaseEveryFrame, -1, -1));
+    if (!frame || !full) return {};
+    frame->AddEvent(full.Get());
+    return Serialized(frame.Get());
+}
 }  // namespace
 
 const std::string& BuildIdentifier()
@@ -259,6 +285,8 @@ bool NetManager::HostSession()
     SetSessionLink(&sessionLink);
     server_set_connect_check(&ConnectDataMatches);
     server_set_proof_check(&JoinProof);
+    server_set_proof_mark(ProofMark());
+    server_set_full_reply(GameFullReply());
     const std::string name = RosterName(LocalIndex());
     const bool hosted = server_host(name.c_str(), connectionSettings, 2, "", nullptr, &HostSessionCallback);
     watchdogEnabled = true;
@@ -317,6 +345,7 @@ bool NetManager::JoinSession(const char* address)
     running = true;
     watchdogEnabled = true;
     Enqueue(DataChecksum::FromLocalTable());
+    SendFirstFrame();
     return true;
 }
 

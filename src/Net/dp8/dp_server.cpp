@@ -60,26 +60,41 @@ struct RoomPlace
 {
     std::uint32_t id = 0;
     std::string ip;
+    bool spoke = false;   // its first message has come
+    bool marked = false;  // and carries the proof's mark: it is proving itself
     bool proven = false;
 };
 std::vector<RoomPlace> gRoom;
-std::atomic<bool> gRoomOpen{false};  // joiners wait in the room (a proof check is set)
-std::size_t gEvicted = 0;            // under gHandlerLock
+std::atomic<bool> gRoomOpen{false};    // joiners wait in the room (a proof check is set)
+std::size_t gEvicted = 0;              // under gHandlerLock
+std::vector<std::uint8_t> gProofMark;  // under gHandlerLock
+// Sent to a joiner that proved itself and waited for the held seat in vain.
+std::vector<std::uint8_t> gFullReply;
 
-// Worker thread, under gHandlerLock. The address holding the most places
-// gives up its oldest (one that has proved itself last): a machine that fills
-// the room makes room from its own joiners, never from another's.
+// How long a place is kept when the room is full: a joiner that proved itself
+// longest, one proving itself (its first message carries the mark) longer
+// than one that is silent or sent anything else. A flood of joiners that
+// never prove themselves, from any address, so never pushes out a client
+// that sent its proof as it joined.
+int keep_rank(const RoomPlace& p)
+{
+    return p.proven ? 2 : p.marked ? 1 : 0;
+}
+
+// Worker thread, under gHandlerLock. Of the places kept least long
+// (keep_rank), the address holding the most gives up its oldest: a machine
+// that fills the room makes room from its own joiners, never from another's.
 void make_room()
 {
     if (gRoom.size() <= dp_joiners_max) return;
     const std::size_t newcomer = gRoom.size() - 1;
     std::size_t victim = newcomer;
     std::size_t victimLoad = 0;
-    for (const bool proven : {false, true})
+    for (const int rank : {0, 1, 2})
     {
         for (std::size_t i = 0; i < newcomer; ++i)
         {
-            if (gRoom[i].proven != proven) continue;
+            if (keep_rank(gRoom[i]) != rank) continue;
             const auto load = static_cast<std::size_t>(std::count_if(
                 gRoom.begin(), gRoom.end(), [&](const RoomPlace& p) { return p.ip == gRoom[i].ip; }));
             if (load > victimLoad)
@@ -100,6 +115,22 @@ void make_room()
 void leave_room(std::uint32_t id)
 {
     std::erase_if(gRoom, [id](const RoomPlace& p) { return p.id == id; });
+}
+
+// Worker thread, under gHandlerLock: a joiner's first message is looked at
+// for the proof's mark as it comes, however far behind the game thread is.
+void note_first_message(const net::Message& m)
+{
+    for (RoomPlace& p : gRoom)
+    {
+        if (p.id != m.player) continue;
+        if (p.spoke) return;
+        p.spoke = true;
+        p.marked =
+            !gProofMark.empty() && m.data &&
+            std::search(m.data, m.data + m.size, gProofMark.begin(), gProofMark.end()) != m.data + m.size;
+        return;
+    }
 }
 
 net::Result server_handler(const net::Message& m)
@@ -126,6 +157,7 @@ net::Result server_handler(const net::Message& m)
             gInbox.AddSystem(m);
             break;
         case net::MessageKind::Receive:
+            if (gRoomOpen.load()) note_first_message(m);
             return gInbox.QueueReceived(m);
         case net::MessageKind::IndicateConnect:
             if (gSeatsFull.load() && !gSeatOpen.load()) return net::kSessionFull;
@@ -232,11 +264,12 @@ int find_joiner(std::uint32_t id)
 }
 
 // Its connection ends; nothing it sent is handed on. One that was told why it
-// may not play gets what was sent to it first.
-void let_joiner_go(std::size_t index)
+// may not play gets what was sent to it first, and so does one that waited
+// for the held seat in vain: it is told the game is full.
+void let_joiner_go(std::size_t index, bool full)
 {
     const std::uint32_t id = gJoiners[index].entry.player_id;
-    const bool told = gJoiners[index].refused;
+    const bool told = gJoiners[index].refused || (full && !gFullReply.empty());
     gJoiners.erase(gJoiners.begin() + static_cast<std::ptrdiff_t>(index));
     {
         std::lock_guard handler(gHandlerLock);
@@ -244,22 +277,29 @@ void let_joiner_go(std::size_t index)
     }
     gRemoved.insert(id);
     if (gInbox.DropFrom(id)) gServer->ResumeReceive();
+    if (full && !gFullReply.empty()) gServer->SendTo(id, gFullReply.data(), gFullReply.size(), nullptr);
     const net::Result r = told ? gServer->DestroyClient(id) : gServer->DisconnectClient(id);
     if (r != net::kOk && r != net::kInvalidPlayer) DP_ERROR_BOX(r);
 }
 
-// True when the joiner still has its place (the worker has not made room
-// with it) and, when `proven`, marks it as having proved itself.
-bool keep_place(std::uint32_t id, bool proven)
+struct PlaceState
+{
+    bool kept = false;    // the worker has not made room with it
+    bool marked = false;  // its first message carries the proof's mark
+};
+
+// Where the joiner stands in the room; when `proven`, marks it as having
+// proved itself.
+PlaceState keep_place(std::uint32_t id, bool proven)
 {
     std::lock_guard handler(gHandlerLock);
     for (RoomPlace& p : gRoom)
         if (p.id == id)
         {
             p.proven = p.proven || proven;
-            return true;
+            return {true, p.marked};
         }
-    return false;
+    return {};
 }
 
 void seat_joiner(std::size_t index)
@@ -277,17 +317,11 @@ void seat_joiner(std::size_t index)
     if (gCallback) gCallback(0, &seat);
 }
 
-// Seats the oldest joiner that has proved itself, answers the ones the check
-// refuses, and lets go of those that send too much or nothing in time, and of
-// proven ones that waited for the seat in vain. A pass checks at most
-// dp_proofs_per_update first messages, so that joiners coming and going
-// cannot hold the game thread. At most one callback a pass: it may end the
-// session.
-void check_joiners()
+// One sweep of check_joiners; true when it made a callback (the pass ends).
+// With `markedOnly` only first messages that carry the proof's mark are
+// checked.
+bool sweep_joiners(bool markedOnly, std::uint32_t now, bool seatHeld, std::size_t& checks)
 {
-    const std::uint32_t now = sys::Milliseconds();
-    const bool seatHeld = gSeats != 0 && static_cast<std::uint32_t>(gCount) >= gSeats;
-    std::size_t checks = 0;
     for (std::size_t i = 0; i < gJoiners.size();)
     {
         Joiner& j = gJoiners[i];
@@ -295,8 +329,9 @@ void check_joiners()
         const std::size_t count = gInbox.PeekFrom(id, nullptr);
         // Unsigned difference: safe across the clock's wrap.
         const std::uint32_t waited = now - j.since;
+        const PlaceState place = keep_place(id, false);
         bool letGo = false;
-        if (!keep_place(id, false))
+        if (!place.kept)
             letGo = true;  // made room for a newcomer; its end is on its way
         else if (j.refused)
             letGo = count > 0 || waited >= dp_join_wait_ms;  // it has until then to read why
@@ -306,16 +341,18 @@ void check_joiners()
             letGo = count > 1 || (count == 0 && waited >= dp_join_wait_ms);
         if (letGo)
         {
-            if (j.proven && count <= 1) dp_log("%s: the game is full", j.entry.name);
-            let_joiner_go(i);
+            const bool full = place.kept && j.proven && count <= 1;
+            if (full) dp_log("%s: the game is full", j.entry.name);
+            let_joiner_go(i, full);
             continue;
         }
         if (j.proven && !seatHeld)
         {
             seat_joiner(i);
-            return;
+            return true;
         }
-        if (j.proven || j.refused || count == 0 || checks == dp_proofs_per_update)
+        if (j.proven || j.refused || count == 0 || checks == dp_proofs_per_update ||
+            (markedOnly && !place.marked))
         {
             ++i;
             continue;
@@ -336,11 +373,11 @@ void check_joiners()
                 continue;
             }
             seat_joiner(i);
-            return;
+            return true;
         }
         if (verdict != dp_proof_refused)
         {
-            let_joiner_go(i);
+            let_joiner_go(i, false);
             continue;
         }
         if (gInbox.DropFrom(id)) gServer->ResumeReceive();
@@ -350,8 +387,26 @@ void check_joiners()
         dp_log("refused %s", j.entry.name);
         dp_player refused = j.entry;
         if (gCallback) gCallback(5, &refused);
-        return;
+        return true;
     }
+    return false;
+}
+
+// Seats the oldest joiner that has proved itself, answers the ones the check
+// refuses, and lets go of those that send too much or nothing in time, and of
+// proven ones that waited for the seat in vain. A pass checks at most
+// dp_proofs_per_update first messages, so that joiners coming and going
+// cannot hold the game thread, and those carrying the proof's mark first:
+// however many others wait to be checked, a player proving itself is not
+// kept waiting behind them. At most one callback a pass: it may end the
+// session.
+void check_joiners()
+{
+    const std::uint32_t now = sys::Milliseconds();
+    const bool seatHeld = gSeats != 0 && static_cast<std::uint32_t>(gCount) >= gSeats;
+    std::size_t checks = 0;
+    if (sweep_joiners(true, now, seatHeld, checks)) return;
+    sweep_joiners(false, now, seatHeld, checks);
 }
 
 void server_create_player(std::uint32_t id)
@@ -664,7 +719,9 @@ void server_shutdown()
         std::lock_guard handler(gHandlerLock);
         gRoom.clear();
         gEvicted = 0;
+        gProofMark.clear();
     }
+    gFullReply.clear();
     gInitialized = false;
     gHosting = false;
 }
@@ -707,6 +764,17 @@ void server_set_connect_check(dp_connect_check check)
 void server_set_proof_check(dp_proof_check check)
 {
     gProofCheck = check;
+}
+
+void server_set_proof_mark(std::vector<std::uint8_t> mark)
+{
+    std::lock_guard handler(gHandlerLock);
+    gProofMark = std::move(mark);
+}
+
+void server_set_full_reply(std::vector<std::uint8_t> reply)
+{
+    gFullReply = std::move(reply);
 }
 
 std::size_t server_joiner_count()

@@ -39,9 +39,10 @@ void server_set_connect_check(dp_connect_check check);
 // a check set before hosting, a client that connects waits in a room of
 // dp_joiners_max places, unseen by the session callback, until its first
 // message passes; the seat goes to the oldest joiner that has passed, not to
-// the first that connected. A full room lets the oldest joiner of the
-// address holding the most places go for a newcomer (one that has passed
-// last), at once on the session's thread. The message that passed stays
+// the first that connected. A full room lets a joiner go for a newcomer at
+// once on the session's thread: the oldest of the address holding the most
+// places among those that have sent nothing or no proof's mark, else among
+// those carrying the mark, and one that has passed last. The message that passed stays
 // queued for server_receive. A joiner that sends more before it is seated,
 // or nothing for dp_join_wait_ms, is let go; one that has passed while the
 // seat is held waits dp_join_hold_ms for it (server_player_waiting), then is
@@ -56,6 +57,14 @@ enum dp_proof : int
 };
 using dp_proof_check = int (*)(const std::uint8_t* bytes, std::size_t size, std::vector<std::uint8_t>& reply);
 void server_set_proof_check(dp_proof_check check);
+// A first message holding these bytes is proving itself (looked at on the
+// worker thread as it comes): when the room is full, joiners that have sent
+// nothing or anything else are let go before it, and it is checked before
+// them. Cleared at shut-down; set before hosting.
+void server_set_proof_mark(std::vector<std::uint8_t> mark);
+// Sent to a joiner that proved itself and waited for the held seat in vain,
+// before it is let go (none when empty). Cleared at shut-down.
+void server_set_full_reply(std::vector<std::uint8_t> reply);
 inline constexpr std::size_t dp_joiners_max = 64;
 // A real client sends its first frame one frame (10 turns) after it joins.
 inline constexpr std::uint32_t dp_join_wait_ms = 2000;

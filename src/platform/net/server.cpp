@@ -77,6 +77,14 @@ struct Server::Impl
     std::uint16_t port = 0;
     bool hosting = false;
 
+    // The player's connection, or null for one not (or no longer) in the table.
+    std::shared_ptr<Connection> ConnectionOf(PlayerId player) const
+    {
+        std::lock_guard lock(mutex);
+        const auto it = players.find(player);
+        return it == players.end() ? nullptr : it->second.conn;
+    }
+
     // Lets what was sent reach the clients before the sockets close (a last
     // frame, a goodbye): no more players or messages are taken, each client's
     // connection writes its queue and ends; waits at most Tuning::closeLingerMs.
@@ -494,13 +502,8 @@ Result Server::GetClientAddress(PlayerId player, Address& out) const
 
 Result Server::DestroyClient(PlayerId player)
 {
-    std::shared_ptr<Connection> c;
-    {
-        std::lock_guard lock(impl_->mutex);
-        const auto it = impl_->players.find(player);
-        if (it == impl_->players.end()) return kInvalidPlayer;
-        c = it->second.conn;
-    }
+    const std::shared_ptr<Connection> c = impl_->ConnectionOf(player);
+    if (!c) return kInvalidPlayer;
     const auto limit = std::chrono::milliseconds(GetTuning().closeLingerMs);
     asio::post(impl_->worker->Io(), [c, limit] { c->Linger(limit, {}); });
     return kOk;
@@ -508,13 +511,8 @@ Result Server::DestroyClient(PlayerId player)
 
 Result Server::DisconnectClient(PlayerId player)
 {
-    std::shared_ptr<Connection> c;
-    {
-        std::lock_guard lock(impl_->mutex);
-        const auto it = impl_->players.find(player);
-        if (it == impl_->players.end()) return kInvalidPlayer;
-        c = it->second.conn;
-    }
+    const std::shared_ptr<Connection> c = impl_->ConnectionOf(player);
+    if (!c) return kInvalidPlayer;
     if (!impl_->worker) return kNoConnection;
     asio::post(impl_->worker->Io(), [c] { c->Close(); });
     return kOk;

@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "Net/net_screens.h"
 #include "ui/game_window.h"
 
 inline constexpr const char* kEnterAddressText = "Please enter an IP address.";
 inline constexpr const char* kEnterNameText = "Please enter a name.";
 inline constexpr const char* kInitializingText = "Initializing TCP/IP. Please Wait.";
 inline constexpr const char* kCreateFailedText = "Failed to create game session.";
-inline constexpr const char* kGameFullText = "Game full, failed to join.";
+inline constexpr const char* kGameFullText = HB_Net::kGameFullText;
 inline constexpr const char* kJoinFailedText = "Failed to join game session.";
 inline constexpr const char* kMissingFileText = "Error! Unable to open or locate file: ";
 inline constexpr int kPlayerNameLength = 10;

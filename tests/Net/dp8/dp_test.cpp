@@ -751,6 +751,7 @@ TEST_F(DpTest, TheSeatWithJoinersAtOnce)
     hbtest::MillisecondSourceGuard clock([] { return gNowMs.load(); });
     ProofCheckGuard guard;
     ASSERT_TRUE(dp_startup(nullptr));
+    server_set_full_reply({'f', 'u', 'l', 'l'});
     const auto port = Host();
     auto first = std::make_unique<Pests>(port, 1, 1, "proof!!!");
     ASSERT_TRUE(client_join("Gunner", "127.0.0.1", port, nullptr, nullptr, 0));
@@ -773,6 +774,11 @@ TEST_F(DpTest, TheSeatWithJoinersAtOnce)
     EXPECT_EQ(CountOf(gHostCalls, 0), 1u);
     auto lines = LogLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "DP: Gunner: the game is full"), lines.end());
+    // It is told so before its connection ends.
+    std::vector<std::uint8_t> got;
+    ASSERT_TRUE(PumpUntil([&] { return !(got = Take(false)).empty(); }));
+    EXPECT_EQ(std::string(got.begin(), got.end()), "full");
+    ASSERT_TRUE(PumpUntil([] { return !client_is_connected(); }));
     client_shutdown();
 
     // The seated one leaves; a silent joiner comes, then a player who is seated.
@@ -794,6 +800,61 @@ TEST_F(DpTest, TheSeatWithJoinersAtOnce)
     ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 3; }));
     EXPECT_EQ(gHostCalls.back().name, "Third");
     EXPECT_EQ(server_joiner_count(), 1u);
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front();
+}
+
+// A client whose first message carries the proof's mark keeps its place in
+// the full room while joiners from its own address that send nothing, what
+// no client sends or other data come back as fast as they can, however long
+// the host's game thread is away; and its message is checked before those of
+// the joiners that came before it, each of which would take a pass.
+TEST_F(DpTest, AJoinerProvingItselfKeepsItsPlaceAndIsCheckedFirst)
+{
+    ProofCheckGuard guard;
+    ASSERT_TRUE(dp_startup(nullptr));
+    server_set_proof_mark({'p', 'r', 'o', 'o', 'f'});
+    const auto port = Host();
+    net::Tuning t = net::GetTuning();
+    t.clientAddress = "127.0.0.10";  // the pests' first address
+    net::SetTuning(t);
+    ASSERT_TRUE(client_join("Gunner", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(client_send("proof!!!", 8));
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (server_received_count() < 1 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(server_received_count(), 1u);
+    for (const char* first : {"", "garbage!", "other!!!"})
+    {
+        SCOPED_TRACE(std::string("pests sending \"") + first + "\"");
+        const std::size_t before = server_room_evictions();
+        Pests pests(port, 70, 1, first);
+        while (server_room_evictions() < before + 3 * dp_joiners_max &&
+               std::chrono::steady_clock::now() < until)
+            pests.Rejoin();
+        ASSERT_GE(server_room_evictions(), before + 3 * dp_joiners_max);
+    }
+    EXPECT_EQ(CountOf(gHostCalls, 0), 0u);  // the game thread has not looked yet
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 1; }));
+    EXPECT_EQ(gHostCalls.back().name, "Gunner");
+    client_shutdown();
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 2) == 1 && server_joiner_count() == 0; }));
+
+    // Twelve with other data have their first messages in before it: each
+    // would be answered in a pass of its own.
+    Pests others(port, 12, 1, "other!!!");
+    while (server_received_count() < 12 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(client_join("Next", "127.0.0.1", port, nullptr, nullptr, 0));
+    ASSERT_TRUE(client_send("proof!!!", 8));
+    while ((server_received_count() < 13 || server_system_count() < 13) &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(server_received_count(), 13u);
+    dp_update();
+    ASSERT_EQ(CountOf(gHostCalls, 0), 2u);
+    EXPECT_EQ(gHostCalls.back().name, "Next");
+    EXPECT_EQ(CountOf(gHostCalls, 5), 0u);
+    EXPECT_EQ(server_player_count(), 2);
     EXPECT_TRUE(boxes_.empty()) << boxes_.front();
 }
 

@@ -35,6 +35,7 @@
 #include "platform/net/net.h"
 #include "platform/sys/clock.h"
 #include "sai/player_manager.h"
+#include "support/child_process.h"
 #include "support/guards.h"
 #include "support/test_env.h"
 #include "util/common_tables.h"
@@ -983,4 +984,250 @@ TEST(NetSession, TheLobbyTurnsOnUnderAJoinAndLeaveLoop)
         joinsBefore, ticks, std::chrono::duration<double, std::milli>(longest).count(),
         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(seated).count()));
     EXPECT_GT(joinsBefore, 0);
+}
+
+// ---------------------------------------------------------------- a real client in a second process
+
+namespace
+{
+// The real client's way in, in a process of its own: it joins the host at
+// HB_SEAT_PORT from 127.0.0.1 through JoinSession and ticks at the game's
+// pace (one turn each millisecondsPerTurn, as the main loop does), and writes
+// to HB_SEAT_OUT when it began joining ("joining", steady-clock milliseconds)
+// and every message box it shows ("boxes").
+struct FileScreens : RecordingScreens
+{
+    std::filesystem::path out;
+    void ShowMessageBox(std::string_view text, int buttons, BoxAction ok, BoxAction cancel) override
+    {
+        RecordingScreens::ShowMessageBox(text, buttons, ok, cancel);
+        std::string all;
+        for (const std::string& b : boxes) all += b + "\n";
+        hbtest::WriteFile(out / "boxes", all);
+    }
+};
+
+long long SteadyNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// One turn now, then a wait for the next, as the game's loop does.
+void PacedTick(std::chrono::steady_clock::time_point& next)
+{
+    Tick();
+    const NetManager* engine = GetNetManager();
+    next += std::chrono::milliseconds(engine ? engine->millisecondsPerTurn : 67);
+    const auto now = std::chrono::steady_clock::now();
+    if (next < now) next = now;
+    std::this_thread::sleep_until(next);
+}
+}  // namespace
+
+TEST(NetSessionChild, RealClient)
+{
+    const char* outText = std::getenv("HB_SEAT_OUT");
+    if (!outText) GTEST_SKIP() << "started only by the tests of a real client's way in";
+    const fs::path out = outText;
+    const int port = std::atoi(std::getenv("HB_SEAT_PORT"));
+    const pid_t parent = getppid();
+    {
+        SessionWorld world("Gunner");
+        FileScreens screens;
+        screens.out = out;
+        SetScreenSink(&screens);
+        JoinFrom(1);
+        world.engine->connectionSettings.port = port;
+        auto next = std::chrono::steady_clock::now();
+        for (int i = 0; i < 5; ++i) PacedTick(next);  // in the menus, its turns running
+        hbtest::WriteFile(out / "joining", std::to_string(SteadyNowMs()));
+        const bool joined = world.engine->JoinSession("127.0.0.1");
+        hbtest::WriteFile(out / "joined", joined ? "1" : "0");
+        const auto until = std::chrono::steady_clock::now() + 120s;
+        while (joined && screens.boxes.empty() && std::chrono::steady_clock::now() < until &&
+               !hbtest::ParentGone(parent))
+            PacedTick(next);
+        SetScreenSink(nullptr);
+    }
+    std::fflush(nullptr);
+    _exit(0);  // no static tear-down races with the transport threads
+}
+
+namespace
+{
+// Its files go to `out` (made here).
+struct RealClient
+{
+    fs::path out;
+    hbtest::ChildGuard child;
+    RealClient(std::uint16_t port, fs::path folder) : out(std::move(folder))
+    {
+        fs::create_directories(out);
+        child.pid = hbtest::SpawnSelf("NetSessionChild.RealClient", {"HB_SEAT_OUT=" + out.string(),
+                                                                     "HB_SEAT_PORT=" + std::to_string(port)});
+    }
+    std::string Boxes() const { return hbtest::ReadFile(out / "boxes"); }
+    // Steady-clock milliseconds at which it began joining; 0 before.
+    long long Joining() const
+    {
+        const std::string text = hbtest::ReadFile(out / "joining");
+        return text.empty() ? 0 : std::atoll(text.c_str());
+    }
+};
+
+// Pests that join over and over from this process's client address on
+// threads of their own, as fast as they can: each keeps its joiners
+// connected and joins again the moment one is let go, sending `first` (none
+// when empty) once joined.
+class PestThreads
+{
+public:
+    PestThreads(std::uint16_t port, int threads, int each, std::vector<std::vector<std::uint8_t>> firsts)
+        : firsts_(std::move(firsts))
+    {
+        for (int t = 0; t < threads; ++t)
+            threads_.emplace_back([this, port, each, t] { Run(port, each, t); });
+    }
+    ~PestThreads()
+    {
+        stop_ = true;
+        for (auto& t : threads_) t.join();
+    }
+    PestThreads(const PestThreads&) = delete;
+    PestThreads& operator=(const PestThreads&) = delete;
+    std::atomic<int> joins{0};
+
+private:
+    struct Pest
+    {
+        std::unique_ptr<net::Client> client;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    void Run(std::uint16_t port, int each, int thread)
+    {
+        net::ApplicationDesc desc;
+        desc.flags = net::kSessionClientServer;
+        desc.application = dp_application_guid;
+        net::Address device;
+        device.SetProvider(net::kProviderTcpIp);
+        device.AddComponent("port", std::uint32_t{0});
+        net::Address host = device;
+        host.AddComponent("hostname", "127.0.0.1");
+        host.AddComponent("port", std::uint32_t{port});
+        const std::string& build = BuildIdentifier();
+        std::vector<Pest> pests(static_cast<std::size_t>(each));
+        for (int n = thread; !stop_.load(); n += static_cast<int>(threads_.size()))
+        {
+            bool joined = false;
+            for (Pest& p : pests)
+            {
+                if (stop_.load()) break;
+                if (p.client && !p.ended->load()) continue;
+                if (p.client) p.client->Close();
+                p.client = std::make_unique<net::Client>();
+                p.ended = std::make_shared<std::atomic<bool>>(false);
+                p.client->Initialize(
+                    [ended = p.ended](const net::Message& m)
+                    {
+                        if (m.kind == net::MessageKind::TerminateSession) *ended = true;
+                        return net::kOk;
+                    });
+                p.client->SetClientInfo("Pest");
+                if (p.client->Connect(desc, host, device, build.data(), build.size()) != net::kOk)
+                {
+                    *p.ended = true;
+                    continue;
+                }
+                ++joins;
+                joined = true;
+                const auto& first = firsts_[static_cast<std::size_t>(n++) % firsts_.size()];
+                if (!first.empty()) p.client->Send(first.data(), first.size(), nullptr);
+            }
+            if (!joined) std::this_thread::sleep_for(200us);
+        }
+        for (Pest& p : pests)
+            if (p.client) p.client->Close();
+    }
+    std::vector<std::vector<std::uint8_t>> firsts_;
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+std::vector<std::uint8_t> BytesOf(HB_Util::Object* object)
+{
+    RefPtr<Packet> packet(new Packet(object));
+    return *packet->Serialize();
+}
+}  // namespace
+
+// The real client joins through hundreds of joiners that never prove
+// themselves (silent, sending what no client sends, or other data), three
+// times the waiting room, coming back the moment they are let go, from the
+// client's own address or from others, with both machines at the game's
+// pace. The client sends its proof as it joins and keeps its place among
+// them: it is seated at its first try, every time. HB_SEAT_TRIES sets the
+// tries of each row (2).
+TEST(NetSession, ARealClientIsSeatedThroughAnyNumberOfPests)
+{
+    const int tries = std::getenv("HB_SEAT_TRIES") ? std::max(1, std::atoi(std::getenv("HB_SEAT_TRIES"))) : 2;
+    struct Row
+    {
+        const char* what;
+        int pestAddress;         // 127.0.0.n; the client's is 127.0.0.1
+        std::vector<int> kinds;  // 0 silent, 1 what no client sends, 2 other data
+    };
+    const Row rows[] = {
+        {"silent, the client's own address", 1, {0}},
+        {"garbage, the client's own address", 1, {1}},
+        {"other data, the client's own address", 1, {2}},
+        {"all three, another address", 2, {0, 1, 2}},
+    };
+    for (const Row& row : rows)
+    {
+        for (int t = 0; t < tries; ++t)
+        {
+            SCOPED_TRACE(std::string(row.what) + ", try " + std::to_string(t + 1));
+            SessionWorld world("Boss");
+            ASSERT_TRUE(world.engine->HostSession());
+            ASSERT_TRUE(TickUntil([] { return server_listening_port() != 0; }));
+            const std::uint16_t port = server_listening_port();
+            auto& own = HB_Util::DataFileChecksumTable();
+            std::vector<std::uint8_t> wrong(own.begin(), own.end());
+            wrong[3] ^= 1;
+            RefPtr<ClientFrame> other(new ClientFrame);
+            other->AddEvent(new DataChecksum(wrong.data(), static_cast<std::int32_t>(wrong.size())));
+            const std::vector<std::vector<std::uint8_t>> kinds = {
+                {}, std::vector<std::uint8_t>(40, 0xAB), BytesOf(other.Get())};
+            std::vector<std::vector<std::uint8_t>> firsts;
+            for (int k : row.kinds) firsts.push_back(kinds[static_cast<std::size_t>(k)]);
+            JoinFrom(row.pestAddress);
+            auto pests = std::make_unique<PestThreads>(port, 4, 48, firsts);
+            auto next = std::chrono::steady_clock::now();
+            // The room is full before the client comes.
+            while (pests->joins.load() < 3 * static_cast<int>(dp_joiners_max)) PacedTick(next);
+            const int joinsBefore = pests->joins.load();
+            RealClient client(port, world.dir.Path() / "client");
+            ASSERT_GT(client.child.pid, 0);
+            auto seated = [&] {
+                return world.engine->connected &&
+                       std::string(SAI::current_player_manager->GetPlayerName(1)) == "Gunner";
+            };
+            const auto limit = std::chrono::steady_clock::now() + 60s;
+            while (!seated() && client.Boxes().empty() && std::chrono::steady_clock::now() < limit)
+                PacedTick(next);
+            const long long seatedAt = SteadyNowMs();
+            const int joinsDuring = pests->joins.load() - joinsBefore;
+            const std::size_t evicted = server_room_evictions();
+            pests.reset();
+            EXPECT_TRUE(seated());
+            EXPECT_EQ(client.Boxes(), "");
+            if (seated() && client.Joining() > 0)
+                std::printf(
+                    "  %s: seated %lld ms after it began joining; %d pest joins meanwhile, %zu let go "
+                    "for room in all\n",
+                    row.what, seatedAt - client.Joining(), joinsDuring, evicted);
+        }
+    }
 }
