@@ -1231,3 +1231,47 @@ TEST(NetSession, ARealClientIsSeatedThroughAnyNumberOfPests)
         }
     }
 }
+
+// The real client proves itself while the seat is open to others (its holder
+// behind) and waits for it; the holder catches up and keeps it. Let go when
+// its wait runs out, the client reads that the game is full, as it does when
+// the host turns its join away at once, not that its connection was lost.
+TEST(NetSession, AClientLetGoWaitingForTheHeldSeatReadsGameFull)
+{
+    SessionWorld world("Boss");
+    ASSERT_TRUE(world.engine->HostSession());
+    ASSERT_TRUE(TickUntil([] { return server_listening_port() != 0; }));
+    const std::uint16_t port = server_listening_port();
+    const std::string& build = BuildIdentifier();
+    JoinFrom(3);
+    ASSERT_TRUE(client_join("Holder", "127.0.0.1", port, nullptr, build.data(), build.size()));
+    SendJoinProof();
+    ForgedClient holder;
+    ASSERT_TRUE(TickUntil(
+        [&]
+        {
+            holder.Answer();
+            return world.engine->connected;
+        }));
+    RealClient client(port, world.dir.Path() / "client");
+    ASSERT_GT(client.child.pid, 0);
+    const auto joinFailed = [&] { return hbtest::ReadFile(client.out / "joined") == "0"; };
+    ASSERT_TRUE(TickUntil(
+        [&]
+        {
+            holder.Answer();
+            world.engine->lobbyLateMs = (kLobbyOpenSeatMs + kLobbyYieldMs) / 2;  // behind, not yet yielding
+            return server_player_waiting() || joinFailed() || !client.Boxes().empty();
+        }));
+    ASSERT_TRUE(server_player_waiting()) << client.Boxes();
+    ASSERT_TRUE(TickUntil(
+        [&]
+        {
+            holder.Answer();
+            return !client.Boxes().empty();
+        }));
+    EXPECT_EQ(client.Boxes(), std::string(kGameFullText) + "\n");
+    EXPECT_TRUE(world.engine->connected);
+    EXPECT_EQ(std::string(SAI::current_player_manager->GetPlayerName(1)), "Holder");
+    client_shutdown();
+}
