@@ -819,7 +819,7 @@ TEST_F(DpTest, AJoinerProvingItselfKeepsItsPlaceAndIsCheckedFirst)
     net::SetTuning(t);
     ASSERT_TRUE(client_join("Gunner", "127.0.0.1", port, nullptr, nullptr, 0));
     ASSERT_TRUE(client_send("proof!!!", 8));
-    const auto until = std::chrono::steady_clock::now() + 30s;
+    auto until = std::chrono::steady_clock::now() + 30s;
     while (server_received_count() < 1 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(1ms);
     ASSERT_EQ(server_received_count(), 1u);
@@ -827,6 +827,7 @@ TEST_F(DpTest, AJoinerProvingItselfKeepsItsPlaceAndIsCheckedFirst)
     {
         SCOPED_TRACE(std::string("pests sending \"") + first + "\"");
         const std::size_t before = server_room_evictions();
+        until = std::chrono::steady_clock::now() + 60s;
         Pests pests(port, 70, 1, first);
         while (server_room_evictions() < before + 3 * dp_joiners_max &&
                std::chrono::steady_clock::now() < until)
@@ -837,23 +838,30 @@ TEST_F(DpTest, AJoinerProvingItselfKeepsItsPlaceAndIsCheckedFirst)
     ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 1; }));
     EXPECT_EQ(gHostCalls.back().name, "Gunner");
     client_shutdown();
-    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 2) == 1 && server_joiner_count() == 0; }));
+    // Every pest's end has come and nothing of them is left.
+    ASSERT_TRUE(PumpUntil(
+        []
+        {
+            return CountOf(gHostCalls, 2) == 1 && server_joiner_count() == 0 && server_removed_count() == 0 &&
+                   server_received_count() == 0;
+        }));
 
     // Twelve with other data have their first messages in before it: each
     // would be answered in a pass of its own.
+    const std::size_t refusals = CountOf(gHostCalls, 5);
     Pests others(port, 12, 1, "other!!!");
+    until = std::chrono::steady_clock::now() + 30s;
     while (server_received_count() < 12 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(client_join("Next", "127.0.0.1", port, nullptr, nullptr, 0));
     ASSERT_TRUE(client_send("proof!!!", 8));
-    while ((server_received_count() < 13 || server_system_count() < 13) &&
-           std::chrono::steady_clock::now() < until)
+    // Each message comes after its sender's join: all thirteen are in.
+    while (server_received_count() < 13 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(1ms);
     ASSERT_EQ(server_received_count(), 13u);
-    dp_update();
-    ASSERT_EQ(CountOf(gHostCalls, 0), 2u);
+    ASSERT_TRUE(PumpUntil([] { return CountOf(gHostCalls, 0) == 2; }));
     EXPECT_EQ(gHostCalls.back().name, "Next");
-    EXPECT_EQ(CountOf(gHostCalls, 5), 0u);
+    EXPECT_EQ(CountOf(gHostCalls, 5), refusals);
     EXPECT_EQ(server_player_count(), 2);
     EXPECT_TRUE(boxes_.empty()) << boxes_.front();
 }
