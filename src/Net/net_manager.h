@@ -212,8 +212,8 @@ public:
     // when the transport could. Nothing else changes until a client joins.
     bool HostSession();
     // Joins the host at the address; true when connected (roster as client,
-    // phase 1 asked for, running, the data checksums queued). On failure the
-    // last error holds the transport's refusal.
+    // phase 1 asked for, running, the first frame with the data checksums
+    // sent). On failure the last error holds the transport's refusal.
     bool JoinSession(const char* address);
     // Ends network mode: the transport closed, connected false, the watchdog at
     // rest, the roster against the computer, every barrier cleared and the
