@@ -238,7 +238,7 @@ bool COwnershipMap::Clear()
     active = false;
     victory_locations.clear();
     // Taken objectives belong to one battle's map, not to the next one.
-    taken_objectives.clear();
+    for (auto& taken : taken_objectives) taken.clear();
     closest_[0] = closest_[1] = -1;
     ClearSectorOutlines();
     return CMap::Clear();

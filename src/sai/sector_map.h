@@ -179,8 +179,9 @@ public:
     // Indices of the sectors owned and held by the side, in storage order.
     std::vector<int> GetHeldVictoryLocations(int side) const;
     // The nearest sector (within 400 sectors) held by the other side or by
-    // nobody (2) that was not taken before, measured from the world position
-    // turned into sector units; recorded as taken. -1 when none.
+    // nobody (2) that no task force of the side took before, measured from the
+    // world position turned into sector units; recorded as taken by the side.
+    // -1 when none.
     int TakeNextObjective(int side, float x, float y, float z);
     // The nearest victory location the side does not hold (the other side's,
     // nobody's or fought over), taken before or not; -1 when it holds them all.
@@ -198,7 +199,8 @@ public:
         float red = 0.0f, green = 0.0f, blue = 0.0f;
     };
 
-    std::vector<int> taken_objectives;
+    // By side: one side's objective is no reason for the other to leave it alone.
+    std::vector<int> taken_objectives[2];
     std::vector<SectorCell> frontier[2];
     bool outlines_added = false;
     std::vector<outline_segment> outline_segments;

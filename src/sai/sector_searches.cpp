@@ -199,16 +199,16 @@ int COwnershipMap::TakeNextObjective(int side, float x, float /*y*/, float z)
     const float limit = 1.0e6f;
     const int px = static_cast<int>(std::clamp(x, -limit, limit));
     const int pz = static_cast<int>(std::clamp(z, -limit, limit));
+    // Side -1 has no other side and takes nothing.
+    if (side != 0 && side != 1) return -1;
+    std::vector<int>& taken = taken_objectives[side];
     float best = 400.0f;
     int result = -1;
     for (const auto& sector : sectors)
     {
         const int index = GetIndex(sector.X, sector.Y);
-        if (std::find(taken_objectives.begin(), taken_objectives.end(), index) != taken_objectives.end())
-            continue;
+        if (std::find(taken.begin(), taken.end(), index) != taken.end()) continue;
         if (sector.holder != OtherSide(side) && sector.holder != 2) continue;
-        // Side -1 has no other side: OtherSide(-1) is -1, which is "no holder".
-        if (sector.holder == -1) continue;
         const float d = SectorDistance(px, pz, sector.X, sector.Y);
         if (d < best)
         {
@@ -216,7 +216,7 @@ int COwnershipMap::TakeNextObjective(int side, float x, float /*y*/, float z)
             result = index;
         }
     }
-    if (result >= 0) taken_objectives.push_back(result);
+    if (result >= 0) taken.push_back(result);
     return result;
 }
 

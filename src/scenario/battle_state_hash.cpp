@@ -96,11 +96,14 @@ void PutSectorMap(StateHash& h)
         Put(h, static_cast<std::int32_t>(c.group_ids.size()));
         for (int id : c.group_ids) Put(h, id);
     }
-    for (const auto* list : {&map->victory_locations, &map->taken_objectives})
-    {
-        Put(h, static_cast<std::int32_t>(list->size()));
-        for (int i : *list) Put(h, i);
-    }
+    Put(h, static_cast<std::int32_t>(map->victory_locations.size()));
+    for (int i : map->victory_locations) Put(h, i);
+    // Both sides' taken objectives as one list, side 1's marked in the high half (sector indices
+    // stay below 2^16), so a battle in which only side 0 has taken any hashes as before.
+    const auto& taken = map->taken_objectives;
+    Put(h, static_cast<std::int32_t>(taken[0].size() + taken[1].size()));
+    for (int side = 0; side < 2; ++side)
+        for (int i : taken[side]) Put(h, static_cast<std::int32_t>(side << 16 | i));
 }
 
 void PutVictoryTable(StateHash& h)

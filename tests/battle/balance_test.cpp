@@ -2,7 +2,8 @@
 // wins, how many men each side has left and how many gave themselves up. The
 // figures are printed; the test holds that each side wins a quarter of them and
 // that beaten men give themselves up in some. The full-size battle, played over
-// fewer seeds, is won by each side too. The demo operation's days are played in
+// fewer seeds, is won by each side too, and each of its locations is held by a
+// side in some of them. The demo operation's days are played in
 // turn, each side's survivors going on to the next: its later days are fought,
 // not walked over.
 #include <gtest/gtest.h>
@@ -56,7 +57,9 @@ struct Outcome
     int locations = 0;
     int column[kLocations] = {}, row[kLocations] = {}, worth[kLocations] = {}, holder[kLocations] = {};
     bool between[kLocations] = {};  // two sectors or more from both sides' ground
-    float apart = 0.0f;             // the nearest two men of the two sides when the battle starts
+    // When each side first held each location (game time in ms), -1 never.
+    std::int32_t firstHeld[kLocations][2] = {};
+    float apart = 0.0f;  // the nearest two men of the two sides when the battle starts
 };
 
 // Who holds each victory location, as the sector map scores them.
@@ -80,6 +83,37 @@ void ReadHolders(Outcome& o)
         o.worth[o.locations] = s.points;
         o.holder[o.locations++] = s.holder;
     }
+}
+
+// Stamps the first time each side is seen holding each location.
+void NoteFirstHeld(Outcome& o)
+{
+    const SAI::COwnershipMap* map = SAI::MapManager().GetCurrentMap();
+    if (!map) return;
+    int i = 0;
+    for (int index : map->victory_locations)
+    {
+        if (i == Outcome::kLocations || index < 0 || index >= static_cast<int>(map->sectors.size())) break;
+        const int h = map->sectors[static_cast<std::size_t>(index)].holder;
+        if ((h == 0 || h == 1) && o.firstHeld[i][h] < 0) o.firstHeld[i][h] = HB_Util::GameClockNow();
+        ++i;
+    }
+}
+
+// When each side first held each location, in whole seconds.
+std::string FirstHeld(const Outcome& o)
+{
+    std::string text;
+    for (int i = 0; i < o.locations; ++i)
+    {
+        text += std::string(i ? ", " : "") + "(" + std::to_string(o.column[i]) + "," +
+                std::to_string(o.row[i]) + ")";
+        for (int side = 0; side < 2; ++side)
+            text +=
+                std::string(side ? " Axis " : " US ") +
+                (o.firstHeld[i][side] < 0 ? std::string("-") : std::to_string(o.firstHeld[i][side] / 1000));
+    }
+    return text;
 }
 
 std::string Holders(const Outcome& o)
@@ -117,9 +151,11 @@ Outcome PlayToTheEnd(demodata::HeadlessBattle& battle)
             const float dx = a->position.x - b->position.x, dz = a->position.z - b->position.z;
             o.apart = std::min(o.apart, std::sqrt(dx * dx + dz * dz));
         }
+    for (auto& first : o.firstHeld) first[0] = first[1] = -1;
     while (!current_scenario->decided && HB_Util::GameClockNow() < kTimeLimitMs)
     {
         battle.Tick();
+        NoteFirstHeld(o);
         for (const presentation_record& r : battle_presentation().records())
             if (r.what == presentation_kind::grenade_throw) ++(r.extra == 3 ? o.smoke : o.explosive);
     }
@@ -382,6 +418,7 @@ TEST(Balance, EachSideWinsTheFullSizeBattle)
             seed, o.result[0], o.result[1], o.fit[0], o.men[0], o.fit[1], o.men[1], o.points[0], o.points[1],
             o.force[0], o.force[1], o.endMs / 1000);
         std::printf("Hedgerows seed %2d: locations held at the end: %s\n", seed, Holders(o).c_str());
+        std::printf("Hedgerows seed %2d: first held (s): %s\n", seed, FirstHeld(o).c_str());
         for (int side = 0; side < 2; ++side)
             if (o.result[side] >= 3) ++wins[side];
         if (o.result[0] < 3 && o.result[1] < 3) ++draws;
@@ -407,6 +444,23 @@ TEST(Balance, EachSideWinsTheFullSizeBattle)
         EXPECT_GE(held[i], std::max(1, seeds / 4)) << "(" << first.column[i] << "," << first.row[i] << ")";
     }
     EXPECT_GE(between, 2);
+    // Every location is fought for, the eastern farm beside the Allied line too: each is held by a
+    // side at some time of an eighth of the battles or more (while one side's objective barred the
+    // other side's task forces from it, the farm was held in one battle of sixteen).
+    for (int i = 0; i < first.locations; ++i)
+    {
+        int taken[2] = {0, 0}, either = 0;
+        for (const Outcome& o : outcomes)
+        {
+            for (int side = 0; side < 2; ++side) taken[side] += o.firstHeld[i][side] >= 0 ? 1 : 0;
+            either += (o.firstHeld[i][0] >= 0 || o.firstHeld[i][1] >= 0) ? 1 : 0;
+        }
+        std::printf(
+            "Hedgerows: the location at (%d,%d) was held at some time in %d of %d, by the Allies in %d, "
+            "by the Axis in %d\n",
+            first.column[i], first.row[i], either, seeds, taken[0], taken[1]);
+        EXPECT_GE(either, std::max(1, seeds / 8)) << "(" << first.column[i] << "," << first.row[i] << ")";
+    }
 }
 
 // Each seed plays the series' three days in turn (HB_BALANCE_SEEDS sets another count than ten).

@@ -405,6 +405,18 @@ TEST_F(StateHashFields, TablesBesideTheRecordsFeedTheBattleHash)
     expectMoves(
         "the last sector's groups", [&] { sector.group_ids.push_back(3); },
         [&] { sector.group_ids.pop_back(); });
+    // Each side's taken objectives, and which side took one.
+    std::uint64_t takenBy[2] = {};
+    for (int side = 0; side < 2; ++side)
+    {
+        auto& taken = map->taken_objectives[side];
+        taken.push_back(5);
+        takenBy[side] = battle_state_hash(7);
+        EXPECT_NE(takenBy[side], before) << "side " << side << "'s taken objective";
+        taken.pop_back();
+    }
+    EXPECT_NE(takenBy[0], takenBy[1]) << "the side that took the objective";
+    EXPECT_EQ(battle_state_hash(7), before) << "the taken objectives were not put back";
 
     countdown_slot& timer = countdown_timers.slots.back();
     expectMoves(

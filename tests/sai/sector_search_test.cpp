@@ -122,15 +122,22 @@ TEST_F(SectorSearch, NextObjectiveIsTheNearestUntakenEnemyOrNeutralHolding)
     EXPECT_EQ(map_->TakeNextObjective(0, 95.0f, 0.0f, 95.0f), map_->GetIndex(9, 9));
     EXPECT_EQ(map_->TakeNextObjective(0, 95.0f, 0.0f, 95.0f), map_->GetIndex(30, 30));
     EXPECT_EQ(map_->TakeNextObjective(0, 95.0f, 0.0f, 95.0f), -1);
-    EXPECT_EQ(map_->taken_objectives.size(), 2u);
-    // Side 1 looks for side 0's holdings and the neutral ones not yet taken.
+    EXPECT_EQ(map_->taken_objectives[0].size(), 2u);
+    // Side 1 looks for side 0's holdings and the neutral ones its own task forces have not taken:
+    // nobody's (9, 9), which side 0 goes for too, is the nearer and is fought over.
+    EXPECT_EQ(map_->TakeNextObjective(1, 300.0f, 0.0f, 300.0f), map_->GetIndex(9, 9));
     EXPECT_EQ(map_->TakeNextObjective(1, 300.0f, 0.0f, 300.0f), map_->GetIndex(4, 4));
     EXPECT_EQ(map_->TakeNextObjective(1, 300.0f, 0.0f, 300.0f), -1);
+    EXPECT_EQ(map_->taken_objectives[1].size(), 2u);
+    // A side of neither number takes nothing.
+    EXPECT_EQ(map_->TakeNextObjective(-1, 95.0f, 0.0f, 95.0f), -1);
+    EXPECT_EQ(map_->TakeNextObjective(2, 95.0f, 0.0f, 95.0f), -1);
     // The next battle's map hands them out afresh.
     SAI::MapManager().Resize(36, 36);
     TwoTerritories();
     map_->SetVictoryLocation(9, 9, 2, 5);
-    EXPECT_TRUE(map_->taken_objectives.empty());
+    EXPECT_TRUE(map_->taken_objectives[0].empty());
+    EXPECT_TRUE(map_->taken_objectives[1].empty());
     EXPECT_EQ(map_->TakeNextObjective(0, 95.0f, 0.0f, 95.0f), map_->GetIndex(9, 9));
 }
 

@@ -1,6 +1,7 @@
 // What task forces do when they act, and where they deploy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -347,6 +348,36 @@ TEST_F(TaskForceActions, ObjectiveMarchesToTheSectorCentreAndWithoutOneIssuesNot
     EXPECT_EQ(LastQueued(0).group, g);
     EXPECT_EQ(LastQueued(0).mode, AIOrder::kMarch);
     EXPECT_EQ(LastQueued(0).point[0], 305.0f);
+}
+
+TEST_F(TaskForceActions, BothSidesGoForTheLocationBetweenThem)
+{
+    // One location on nobody's ground between the territories, one further off on side 1's
+    // side: each side's nearest task force takes the one between, whoever checks first.
+    TwoTerritories();
+    map_->SetVictoryLocation(17, 17, 2, 3);
+    map_->SetVictoryLocation(30, 2, 2, 1);
+    AddGroup(0, 1, 105.0f, 175.0f);
+    AddGroup(1, 1, 245.0f, 175.0f);
+    SetUpPlayers();
+    for (int player = 0; player < 2; ++player)
+    {
+        CTaskForce& tf = TaskForce(player, 1);
+        tf.SetPendingLife(CTaskForce::kLifeStart);
+        tf.Update();
+        tf.Update();
+        ASSERT_EQ(tf.GetLifeState(), CTaskForce::kLifeRunning);
+    }
+    // The enemy is weak (one group), so the first check after each delay takes an objective.
+    for (int player = 0; player < 2; ++player)
+    {
+        CTaskForce& tf = TaskForce(player, 1);
+        saitest::ClockNow() = std::max(saitest::ClockNow(), static_cast<std::int32_t>(tf.GetDelay()) + 1);
+        tf.UpdateCentre();
+        tf.Review();
+        EXPECT_EQ(tf.GetObjectiveSector(), map_->GetIndex(17, 17)) << "player " << player;
+        EXPECT_EQ(tf.GetPendingMission(), CTaskForce::kToObjective) << "player " << player;
+    }
 }
 
 TEST_F(TaskForceActions, AnObjectiveHeldLeadsOnToTheNextLocationThenToTheEnemyLeft)
