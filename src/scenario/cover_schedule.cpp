@@ -183,6 +183,9 @@ void note_men_positions()
 // The most a man goes in a turn (running, with a margin); a longer step since
 // the last turn is a placing, not a walk.
 constexpr float kMostStep = 1.5f;
+// The idle time's forecast of a halt where a man stands reaches this many of
+// his steps on (the wait's, two).
+constexpr float kIdleHaltSteps = 4.0f;
 
 // The cells a halt of the man may read in the next turn, from `at`: where he
 // stands (`standing`: then from every cell his last turn's step, taken again
@@ -191,7 +194,7 @@ constexpr float kMostStep = 1.5f;
 // sector he faces is returned. `size`: a wider search's (its first square
 // holds the halt's).
 int halt_forecast_cells(const soldier& s, const world_point& at, bool standing, std::vector<int>& cells,
-                        int size = kHaltSearchSize, int freeNow = kHaltFreeCells)
+                        int size = kHaltSearchSize, int freeNow = kHaltFreeCells, float steps = 2.0f)
 {
     idle_cover_plan& plan = idleCover;
     cells.clear();
@@ -204,10 +207,10 @@ int halt_forecast_cells(const soldier& s, const world_point& at, bool standing, 
         if (!(std::abs(stepX) <= kMostStep && std::abs(stepZ) <= kMostStep)) stepX = stepZ = 0.0f;
     }
     const float aside = 0.5f * std::max(std::abs(stepX), std::abs(stepZ));
-    const world_point lo{at.x + std::min(0.0f, 2.0f * stepX) - aside, 0.0f,
-                         at.z + std::min(0.0f, 2.0f * stepZ) - aside};
-    const world_point hi{at.x + std::max(0.0f, 2.0f * stepX) + aside, 0.0f,
-                         at.z + std::max(0.0f, 2.0f * stepZ) + aside};
+    const world_point lo{at.x + std::min(0.0f, steps * stepX) - aside, 0.0f,
+                         at.z + std::min(0.0f, steps * stepZ) - aside};
+    const world_point hi{at.x + std::max(0.0f, steps * stepX) + aside, 0.0f,
+                         at.z + std::max(0.0f, steps * stepZ) + aside};
     int x0 = 0, z0 = 0, x1 = 0, z1 = 0;
     Terrain()->cell_of(lo, x0, z0);
     Terrain()->cell_of(hi, x1, z1);
@@ -917,12 +920,17 @@ void make_idle_men_cells()
     // the way: it comes first there.
     // Where they stand, the men whose group may halt in the next turn come
     // first: the turn waits for them.
+    // The idle time takes those men's halts a turn further on next: the
+    // wait's list is made after the turn that moved them, with no idle time
+    // between, and what is computed ahead it finds done.
     struct pass
     {
         bool halts, going, soonOnly;
+        float steps = 2.0f;  // of the last turn's step ahead (halt_forecast_cells)
     };
-    for (const pass p : {pass{true, false, true}, pass{true, false, false}, pass{true, true, false},
-                         pass{false, true, false}, pass{false, false, false}})
+    for (const pass p :
+         {pass{true, false, true}, pass{true, false, true, kIdleHaltSteps}, pass{true, false, false},
+          pass{true, true, false}, pass{false, true, false}, pass{false, false, false}})
         for (const std::size_t i : rank)
         {
             const bool halts = p.halts, going = p.going;
@@ -948,7 +956,8 @@ void make_idle_men_cells()
                 {
                     sector = arriving ? halt_forecast_cells(s, at, false, plan.reads, kGiveWaySearchSize,
                                                             kGiveWayFreeCells)
-                                      : halt_forecast_cells(s, at, !going, plan.reads);
+                                      : halt_forecast_cells(s, at, !going, plan.reads, kHaltSearchSize,
+                                                            kHaltFreeCells, p.steps);
                     count = static_cast<int>(plan.reads.size());
                 }
                 else
@@ -962,7 +971,8 @@ void make_idle_men_cells()
                     {
                         if (battleCover->sector_ready(c, sector)) continue;
                         // Men sharing a cell list it twice here: the second is found ready.
-                        if (!going && p.soonOnly) plan.haltsSoon.push_back({c, sector});
+                        const bool waited = p.steps == 2.0f;  // the wait's reach, not the idle time's
+                        if (!going && p.soonOnly && waited) plan.haltsSoon.push_back({c, sector});
                         if (!going && !p.soonOnly) plan.haltsHere.push_back({c, sector});
                         std::uint32_t& listed = plan.haltsListed[static_cast<std::size_t>(c)];
                         if (listed >> 8 != plan.generation) listed = plan.generation << 8;
