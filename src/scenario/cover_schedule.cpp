@@ -376,12 +376,14 @@ bool same_moves(const std::vector<battle_move>& a, const std::vector<battle_move
 // (at most once a turn: how far their searches widen shows as the cover
 // comes in, and the men they halt move), until none is missing. The workers
 // take it up first.
-void note_moves_ahead(moves_ahead& m, const std::vector<battle_move>& moves)
+void note_moves_ahead(moves_ahead& m, const std::vector<battle_move>& moves, bool keep = false)
 {
     // Groups drift a little from turn to turn: their moves' list is kept
-    // until it is done, then made again from where they go now.
+    // until it is done, then made again from where they go now. `keep`: so
+    // is a list of other moves (the morale checks' moves change as fire
+    // comes and goes, and most of what they read stays the same).
     constexpr float kDrift = 5.0f;
-    if (!same_moves(moves, m.moves, kDrift))
+    if (!same_moves(moves, m.moves, kDrift) && !(keep && !moves.empty() && !m.done))
     {
         m.moves = moves;
         m.reads.clear();
@@ -1113,6 +1115,14 @@ bool advance_battle_cover_in_idle_time()
         advance_in_idle_time(plan.coming.reads[plan.coming.next]);
         return true;
     }
+    // Then those of the morale checks falling due in the next seconds: every
+    // group's at once, a wait of many turns where they are left to it.
+    note_moves_ahead(plan.ahead, plan.aheadMoves, true);
+    if (reads_left(plan.ahead))
+    {
+        advance_in_idle_time(plan.ahead.reads[plan.ahead.next]);
+        return true;
+    }
     // The men's halts next, a sector at a time: fire reported or an order
     // ending halts whole groups at once, and a quarter of a cell each makes
     // them the cheapest way to keep a tick from computing many.
@@ -1134,13 +1144,6 @@ bool advance_battle_cover_in_idle_time()
     if (plan.nextReadsNext < plan.nextReads.size())
     {
         advance_in_idle_time(plan.nextReads[plan.nextReadsNext]);
-        return true;
-    }
-    // Then those of the morale checks falling due in the next seconds.
-    note_moves_ahead(plan.ahead, plan.aheadMoves);
-    if (reads_left(plan.ahead))
-    {
-        advance_in_idle_time(plan.ahead.reads[plan.ahead.next]);
         return true;
     }
     std::vector<int>& pick = plan.pick;
@@ -1296,7 +1299,7 @@ bool battle_cover_ready_for_turn(const battle_turn_cover& turn)
     // A pass without a turn to run neither starts nor ends a wait.
     if (logTurnReads && (waits || !turn.moves.empty() || turn.halts)) log_held_turn(waits);
     note_moves_ahead(idleCover.coming, turn.coming);
-    note_moves_ahead(idleCover.ahead, idleCover.aheadMoves);
+    note_moves_ahead(idleCover.ahead, idleCover.aheadMoves, true);
     // In the battle past its first turns the workers also leave the idle
     // class while what the coming frame or the morale checks falling due
     // read is missing: a turn is due to wait for it.
