@@ -704,6 +704,7 @@ constexpr std::int32_t kEngagedMs = 30000;
 constexpr std::int32_t kNextTurnMs = 250;
 // How far ahead the morale checks falling due are listed for the idle time and the workers.
 constexpr std::int32_t kMoraleAheadMs = 5000;
+std::int32_t moraleAheadMs = kMoraleAheadMs;
 
 // The moves a group's morale of `state` sends it on (full_group::plan_by_morale),
 // from each group it may fear or fight then.
@@ -829,7 +830,7 @@ void mark_groups_that_may_halt()
         // Every group's check falls due together (their clocks start with the
         // battle): the cover of the moves they may start is computed in the
         // seconds before, not all in the turn that waits for it.
-        const bool moraleSoon = o.morale.timer.Elapsed() + kMoraleAheadMs >= o.morale.timer.period;
+        const bool moraleSoon = o.morale.timer.Elapsed() + moraleAheadMs >= o.morale.timer.period;
         if (moraleSoon)
         {
             std::vector<battle_move>& out = moraleDue ? moves : idleCover.aheadMoves;
@@ -1307,6 +1308,13 @@ bool battle_cover_ready_for_turn(const battle_turn_cover& turn)
         turn.halts && !turn.everyone && (reads_left(idleCover.coming) || reads_left(idleCover.ahead));
     set_battle_cover_urgent(!ready || (turn.deploying && !battle_cover_start_halts_ready()) || dueToWait);
     return ready;
+}
+
+int set_battle_cover_morale_ahead_ms(int ms)
+{
+    const int previous = moraleAheadMs;
+    moraleAheadMs = ms < 0 ? kMoraleAheadMs : ms;
+    return previous;
 }
 
 void log_battle_cover_waits(bool on)

@@ -180,6 +180,10 @@ struct battle_cover_idle_counts
     int dropped = 0;  // cells begun here that another caller's list dropped (their parts are kept)
 };
 battle_cover_idle_counts battle_cover_idle_work_done();
+// Tests: how many milliseconds before the groups' morale checks fall due the
+// moves they may start are listed for the idle time and the workers (5000;
+// 0: only in the turn before, -1: back to the default). Returns the previous.
+int set_battle_cover_morale_ahead_ms(int ms);
 // Measuring: the debug output gets a line for each turn held for its cover
 // (what it waited for, how long) and for the cover each turn computed on
 // reading it, per reason (what its forecast did not list).
