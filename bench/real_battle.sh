@@ -194,6 +194,30 @@ minutes=$(awk -v click="$end_click" '
     if (g < 180000) { printf "the battle ran %.1f game s, not three minutes\n", g / 1000; exit 1 }
   }' "$log") || { echo "$minutes" | grep -v '^FIGURES'; fail "the battle did not run its three minutes"; }
 echo "$minutes" | grep -v '^FIGURES'
+# Why the clock fell behind: the turns held for their cover (each held pass is
+# a turn of game time lost), by what they waited for, and the cover turns
+# computed on reading it (what no forecast listed), by reason; from the
+# program's debug output, deployment (game 0) and the three minutes.
+awk '
+  /battle_cover_ready_for_turn\(\) - game/ {
+    match($0, /game [0-9]+ ms/); g = substr($0, RSTART + 5, RLENGTH - 8) + 0
+    if (g > 180000) next
+    match($0, /waited [0-9]+ passes, [0-9]+ ms, for /); split(substr($0, RSTART, RLENGTH), w, " ")
+    what = substr($0, RSTART + RLENGTH); sub(/ \([0-9]+ reads missing\)$/, "", what)
+    if (g == 0) what = what " (deployment and START)"
+    waits[what]++; passes[what] += w[2]; wall[what] += w[4]
+  }
+  /note_cover_reads\(\) - game/ {
+    match($0, /game [0-9]+ ms/); g = substr($0, RSTART + 5, RLENGTH - 8) + 0
+    if (g > 180000) next
+    match($0, /[0-9]+ reads computed in the turn: /); split(substr($0, RSTART, RLENGTH), r, " ")
+    why = substr($0, RSTART + RLENGTH)
+    turns[why]++; reads[why] += r[1]
+  }
+  END {
+    for (k in waits) printf "turns held for cover: %s: %d waits, %d passes, %d ms\n", k, waits[k], passes[k], wall[k]
+    for (k in turns) printf "cover computed in turns: %s: %d reads in %d turns\n", k, reads[k], turns[k]
+  }' "$work/game.log" | sort
 read -r over_cpu over_wall minutes_wall < <(echo "$minutes" | sed -n 's/^FIGURES //p')
 target "$([ "$over_cpu" = 0 ] && [ "$over_wall" = 0 ] && echo 1)" "turns over 50 ms CPU: $over_cpu, over 250 ms wall: $over_wall (none of either)"
 target "$([ "$minutes_wall" -le 185000 ] && echo 1)" "game 180 s in $minutes_wall ms of wall time from the first battle turn (at most 185000)"

@@ -29,6 +29,7 @@ bool TurnCoverCheck(const TurnCover& turn)
 {
     battle_turn_cover ask;
     if (turn.frame) ask.moves = FrameMoves(*turn.frame);
+    if (turn.coming) ask.coming = FrameMoves(*turn.coming);
     ask.halts = turn.halts;
     ask.everyone = turn.everyone;
     ask.deploying = turn.deploying;

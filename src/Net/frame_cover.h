@@ -28,6 +28,8 @@ std::vector<battle_move> FrameMoves(const HostFrame& frame);
 struct TurnCover
 {
     const HostFrame* frame = nullptr;
+    // The frame filled for a later turn (null when none is).
+    const HostFrame* coming = nullptr;
     bool halts = false, everyone = false;
     bool deploying = false;
 };

@@ -253,6 +253,12 @@ bool NetManager::CoverReady(const HostFrame* frame, bool halts) const
     if (coverCheck_) return !frame || coverCheck_(*frame);
     TurnCover ask;
     ask.frame = frame;
+    // The next frame is filled as the one before it runs, turns before its own:
+    // in the battle, past its first turns, its orders' cover is computed in
+    // those turns rather than in its wait.
+    if (!frame && frameReady && turn < frameEnd && currentPhase == kPhaseBattle && started &&
+        startTurnsLeft_ == 0)
+        ask.coming = hostFrame.Get();
     ask.halts = halts;
     ask.everyone = halts && startTurnsLeft_ > 0 && std::chrono::steady_clock::now() < startWaitEnds_;
     ask.deploying = !frame && !halts && running && !started && currentPhase == kPhaseDeployment;

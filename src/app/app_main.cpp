@@ -35,6 +35,7 @@
 #include "sai/player_manager.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
+#include "scenario/cover_schedule.h"
 #include "scenario/game_data.h"
 #include "scenario/scenario.h"
 #include "scenario/soldier.h"
@@ -582,6 +583,8 @@ int WinMain(const std::vector<std::string>& arguments, const AppOptions& options
     MainLoopHooks hooks = DefaultMainLoopHooks();
     if (!options.tickLog.empty() && !StartTickLog(options.tickLog, hooks))
         sys::DebugOut("WinMain() - cannot write the tick log " + options.tickLog + "\n");
+    // Whoever measures the turns is told too why a turn waited for its cover.
+    log_battle_cover_waits(!options.tickLog.empty());
     const int result = MainLoop(hooks, options.quitAfterMs);
     StopTickLog();
     AppShutdown();

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sys/diag.h"
 #include "scenario/battle_life_cycle.h"
 #include "scenario/battle_world.h"
 #include "scenario/full_group.h"
@@ -55,6 +56,11 @@ constexpr int kMostSoldierSlots = 1 << 16;
 int coverServiceCalls = 0;  // the first call after set-up points the workers
 int haltCoverReads = 0;     // eighths halts computed on reading them
 int startHaltsAsked = 0;    // calls of battle_cover_start_halts_ready that found cells missing
+// What battle_cover_ready_for_halts waited for when it last returned false (the log).
+const char* haltsWaitFor = "";
+// The log of the turns' waits and of the cover they compute on reading it (measuring).
+bool logTurnReads = false;
+void flush_turn_reads();
 // The wait of the turn held for cover: reads missing when it began (the most
 // since) and now; none while no turn waits.
 struct cover_wait_state
@@ -72,6 +78,17 @@ void note_cover_wait(int left)
     coverWait.total = std::max(coverWait.total, left);
     coverWait.left = left;
 }
+
+// Moves known before the turn that may start them, and what they read that
+// is missing, in the order of work; `done` once none is.
+struct moves_ahead
+{
+    std::vector<battle_move> moves;
+    std::vector<battle_cover_read> reads;
+    std::size_t next = 0;  // reads before it are ready
+    bool done = true;
+    int madeAt = -1;  // idle_cover_plan::turns when `reads` was made
+};
 
 // The battle thread's idle work on the cover map: what it takes next.
 struct idle_cover_plan
@@ -91,6 +108,8 @@ struct idle_cover_plan
     std::vector<std::uint8_t> groupMayHalt;  // per group slot
     // The moves those groups' next orders may start as they halt: the turn waits for their searches too.
     std::vector<battle_move> nextMoves;
+    // The moves the morale checks falling due in the next seconds (not the next turn) may start.
+    std::vector<battle_move> aheadMoves;
     // What a frame of move orders held back still waits for: the idle time
     // takes it before anything else, as the frame's next slice would.
     std::vector<battle_cover_read> held;
@@ -98,6 +117,13 @@ struct idle_cover_plan
     // Its moves: how far their searches widen shows as the cover comes in, so
     // `held` is made again once it is done.
     std::vector<battle_move> heldMoves;
+    // The frame filled for a later turn, and the moves the groups' morale
+    // checks falling due in the next seconds may start: what they read, made
+    // again once done (at most once a turn).
+    moves_ahead coming, ahead;
+    int turns = 0;  // turns since set-up
+    // The halts of the next turn: reads before it are ready.
+    std::size_t haltsSoonNext = 0;
     // The same for `nextMoves`, after the halts; `nextDone` once none is
     // missing (until the next turn: the cover only comes in).
     std::vector<battle_cover_read> nextReads;
@@ -157,6 +183,9 @@ void note_men_positions()
 // The most a man goes in a turn (running, with a margin); a longer step since
 // the last turn is a placing, not a walk.
 constexpr float kMostStep = 1.5f;
+// The idle time's forecast of a halt where a man stands reaches this many of
+// his steps on (the wait's, two).
+constexpr float kIdleHaltSteps = 4.0f;
 
 // The cells a halt of the man may read in the next turn, from `at`: where he
 // stands (`standing`: then from every cell his last turn's step, taken again
@@ -165,7 +194,7 @@ constexpr float kMostStep = 1.5f;
 // sector he faces is returned. `size`: a wider search's (its first square
 // holds the halt's).
 int halt_forecast_cells(const soldier& s, const world_point& at, bool standing, std::vector<int>& cells,
-                        int size = kHaltSearchSize, int freeNow = kHaltFreeCells)
+                        int size = kHaltSearchSize, int freeNow = kHaltFreeCells, float steps = 2.0f)
 {
     idle_cover_plan& plan = idleCover;
     cells.clear();
@@ -178,10 +207,10 @@ int halt_forecast_cells(const soldier& s, const world_point& at, bool standing, 
         if (!(std::abs(stepX) <= kMostStep && std::abs(stepZ) <= kMostStep)) stepX = stepZ = 0.0f;
     }
     const float aside = 0.5f * std::max(std::abs(stepX), std::abs(stepZ));
-    const world_point lo{at.x + std::min(0.0f, 2.0f * stepX) - aside, 0.0f,
-                         at.z + std::min(0.0f, 2.0f * stepZ) - aside};
-    const world_point hi{at.x + std::max(0.0f, 2.0f * stepX) + aside, 0.0f,
-                         at.z + std::max(0.0f, 2.0f * stepZ) + aside};
+    const world_point lo{at.x + std::min(0.0f, steps * stepX) - aside, 0.0f,
+                         at.z + std::min(0.0f, steps * stepZ) - aside};
+    const world_point hi{at.x + std::max(0.0f, steps * stepX) + aside, 0.0f,
+                         at.z + std::max(0.0f, steps * stepZ) + aside};
     int x0 = 0, z0 = 0, x1 = 0, z1 = 0;
     Terrain()->cell_of(lo, x0, z0);
     Terrain()->cell_of(hi, x1, z1);
@@ -205,6 +234,8 @@ void service_battle_cover_map()
 {
     // A turn: the men may stand elsewhere now.
     idleCover.stale = true;
+    ++idleCover.turns;
+    if (logTurnReads) flush_turn_reads();
     ++idleCover.restAge;
     if (!battleCover || !Terrain()) return;
     note_men_positions();
@@ -320,6 +351,61 @@ int move_search_size(const soldier& s, int mode)
 bool read_ready(const battle_cover_read& r)
 {
     return r.sector < 0 ? battleCover->cell_ready(r.cell) : battleCover->sector_ready(r.cell, r.sector);
+}
+
+// What moves known ahead read is still missing (as far as it is listed).
+bool reads_left(moves_ahead& m)
+{
+    if (m.done || !battle_cover_filling()) return false;
+    while (m.next < m.reads.size() && read_ready(m.reads[m.next])) ++m.next;
+    return m.next < m.reads.size();
+}
+
+// The same moves, their points within `near` metres.
+bool same_moves(const std::vector<battle_move>& a, const std::vector<battle_move>& b, float near = 0.0f)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [near](const battle_move& x, const battle_move& y)
+                      {
+                          return x.group == y.group && x.deploy == y.deploy && std::abs(x.x - y.x) <= near &&
+                                 std::abs(x.z - y.z) <= near && x.mode == y.mode && x.haltOnly == y.haltOnly;
+                      });
+}
+
+// Moves known ahead: their list made when they change, and again once done
+// (at most once a turn: how far their searches widen shows as the cover
+// comes in, and the men they halt move), until none is missing. The workers
+// take it up first.
+void note_moves_ahead(moves_ahead& m, const std::vector<battle_move>& moves, bool keep = false)
+{
+    // Groups drift a little from turn to turn: their moves' list is kept
+    // until it is done, then made again from where they go now. `keep`: so
+    // is a list of other moves (the morale checks' moves change as fire
+    // comes and goes, and most of what they read stays the same).
+    constexpr float kDrift = 5.0f;
+    if (!same_moves(moves, m.moves, kDrift) && !(keep && !moves.empty() && !m.done))
+    {
+        m.moves = moves;
+        m.reads.clear();
+        m.next = 0;
+        m.done = moves.empty();
+        m.madeAt = -1;
+    }
+    else
+        m.moves = moves;
+    if (m.done || !battle_cover_filling())
+    {
+        m.done = true;
+        return;
+    }
+    if (reads_left(m) || m.madeAt == idleCover.turns) return;
+    m.reads = battle_cover_missing_for_moves(m.moves);
+    m.next = 0;
+    m.madeAt = idleCover.turns;
+    m.done = m.reads.empty();
+    std::vector<int> cells;
+    for (auto r = m.reads.rbegin(); r != m.reads.rend(); ++r) cells.push_back(r->cell);
+    if (!cells.empty()) battleCover->prefer_cells(cells, true);
 }
 
 // What searches read of a cell: a bit per sector, kWholeCell where it is not
@@ -616,6 +702,9 @@ constexpr float kManArrivalReach = 4.0f;
 constexpr std::int32_t kEngagedMs = 30000;
 // Game time the next turn may take (the slowest speed's turn, with a margin).
 constexpr std::int32_t kNextTurnMs = 250;
+// How far ahead the morale checks falling due are listed for the idle time and the workers.
+constexpr std::int32_t kMoraleAheadMs = 5000;
+std::int32_t moraleAheadMs = kMoraleAheadMs;
 
 // The moves a group's morale of `state` sends it on (full_group::plan_by_morale),
 // from each group it may fear or fight then.
@@ -719,6 +808,7 @@ void mark_groups_that_may_halt()
     const std::int32_t now = HB_Util::GameClockNow();
     std::vector<battle_move>& moves = idleCover.nextMoves;
     moves.clear();
+    idleCover.aheadMoves.clear();
     for (int slot = 0; battle && slot < battle->group_count; ++slot)
     {
         const full_group* g = get_group(slot);
@@ -737,8 +827,13 @@ void mark_groups_that_may_halt()
         // Its morale may change in the turn (its check falls due), or has: the
         // group halts and takes up the order the new state gives it.
         const bool moraleDue = o.morale.timer.Elapsed() + kNextTurnMs >= o.morale.timer.period;
-        if (moraleDue)
+        // Every group's check falls due together (their clocks start with the
+        // battle): the cover of the moves they may start is computed in the
+        // seconds before, not all in the turn that waits for it.
+        const bool moraleSoon = o.morale.timer.Elapsed() + moraleAheadMs >= o.morale.timer.period;
+        if (moraleSoon)
         {
+            std::vector<battle_move>& out = moraleDue ? moves : idleCover.aheadMoves;
             // The states that send it moving (full_group::next_morale_state):
             // a steady group shaken under fire, a shaken one broken, one whose
             // foe is gone.
@@ -752,10 +847,10 @@ void mark_groups_that_may_halt()
             const full_group* target = o.morale_target();
             const bool targetGone = !target || target->status != GROUP_IN_ACTION;
             const int state = o.morale.state;
-            if (state != 0 || fired) mark(slot);
-            if (state == 0 && fired) add_morale_moves(*g, 1, moves), add_morale_moves(*g, 2, moves);
-            if (state == 1 && broken) add_morale_moves(*g, 3, moves);
-            if (state == 2 && targetGone) add_morale_moves(*g, 1, moves);
+            if (moraleDue && (state != 0 || fired)) mark(slot);
+            if (state == 0 && fired) add_morale_moves(*g, 1, out), add_morale_moves(*g, 2, out);
+            if (state == 1 && broken) add_morale_moves(*g, 3, out);
+            if (state == 2 && targetGone) add_morale_moves(*g, 1, out);
         }
         if (o.state_changed) mark(slot);
         if (!ends && !o.state_changed) continue;
@@ -786,6 +881,7 @@ void make_idle_men_cells()
     plan.haltsNext = 0;
     plan.haltsHere.clear();
     plan.haltsSoon.clear();
+    plan.haltsSoonNext = 0;
     plan.nextReads.clear();
     plan.nextReadsNext = 0;
     plan.nextDone = false;
@@ -827,12 +923,17 @@ void make_idle_men_cells()
     // the way: it comes first there.
     // Where they stand, the men whose group may halt in the next turn come
     // first: the turn waits for them.
+    // The idle time takes those men's halts a turn further on next: the
+    // wait's list is made after the turn that moved them, with no idle time
+    // between, and what is computed ahead it finds done.
     struct pass
     {
         bool halts, going, soonOnly;
+        float steps = 2.0f;  // of the last turn's step ahead (halt_forecast_cells)
     };
-    for (const pass p : {pass{true, false, true}, pass{true, false, false}, pass{true, true, false},
-                         pass{false, true, false}, pass{false, false, false}})
+    for (const pass p :
+         {pass{true, false, true}, pass{true, false, true, kIdleHaltSteps}, pass{true, false, false},
+          pass{true, true, false}, pass{false, true, false}, pass{false, false, false}})
         for (const std::size_t i : rank)
         {
             const bool halts = p.halts, going = p.going;
@@ -858,7 +959,8 @@ void make_idle_men_cells()
                 {
                     sector = arriving ? halt_forecast_cells(s, at, false, plan.reads, kGiveWaySearchSize,
                                                             kGiveWayFreeCells)
-                                      : halt_forecast_cells(s, at, !going, plan.reads);
+                                      : halt_forecast_cells(s, at, !going, plan.reads, kHaltSearchSize,
+                                                            kHaltFreeCells, p.steps);
                     count = static_cast<int>(plan.reads.size());
                 }
                 else
@@ -872,7 +974,8 @@ void make_idle_men_cells()
                     {
                         if (battleCover->sector_ready(c, sector)) continue;
                         // Men sharing a cell list it twice here: the second is found ready.
-                        if (!going && p.soonOnly) plan.haltsSoon.push_back({c, sector});
+                        const bool waited = p.steps == 2.0f;  // the wait's reach, not the idle time's
+                        if (!going && p.soonOnly && waited) plan.haltsSoon.push_back({c, sector});
                         if (!going && !p.soonOnly) plan.haltsHere.push_back({c, sector});
                         std::uint32_t& listed = plan.haltsListed[static_cast<std::size_t>(c)];
                         if (listed >> 8 != plan.generation) listed = plan.generation << 8;
@@ -1000,6 +1103,27 @@ bool advance_battle_cover_in_idle_time()
         advance_in_idle_time(plan.held[k]);
         return true;
     }
+    // The halts the next turn waits for, then the frame filled for a later turn.
+    while (plan.haltsSoonNext < plan.haltsSoon.size() && read_ready(plan.haltsSoon[plan.haltsSoonNext]))
+        ++plan.haltsSoonNext;
+    if (plan.haltsSoonNext < plan.haltsSoon.size())
+    {
+        advance_in_idle_time(plan.haltsSoon[plan.haltsSoonNext]);
+        return true;
+    }
+    if (reads_left(plan.coming))
+    {
+        advance_in_idle_time(plan.coming.reads[plan.coming.next]);
+        return true;
+    }
+    // Then those of the morale checks falling due in the next seconds: every
+    // group's at once, a wait of many turns where they are left to it.
+    note_moves_ahead(plan.ahead, plan.aheadMoves, true);
+    if (reads_left(plan.ahead))
+    {
+        advance_in_idle_time(plan.ahead.reads[plan.ahead.next]);
+        return true;
+    }
     // The men's halts next, a sector at a time: fire reported or an order
     // ending halts whole groups at once, and a quarter of a cell each makes
     // them the cheapest way to keep a tick from computing many.
@@ -1069,6 +1193,7 @@ bool battle_cover_ready_for_halts(bool everyone)
         if (!read_ready(*r)) cells.push_back(r->cell);
     if (!cells.empty()) battleCover->prefer_cells(cells, true);
     bool first = true;
+    haltsWaitFor = "the halts the groups may make";
     for (const auto& [cell, sector] : halts)
         while (!battleCover->sector_ready(cell, sector))
         {
@@ -1081,6 +1206,7 @@ bool battle_cover_ready_for_halts(bool everyone)
     {
         for (;;)
         {
+            haltsWaitFor = "the moves the groups' next orders start";
             // Made again as cells come in: how far a search widens shows in the cover computed.
             const std::vector<battle_cover_read> next = battle_cover_missing_for_moves(plan.nextMoves);
             note_cover_wait(static_cast<int>(next.size()));
@@ -1123,13 +1249,77 @@ bool battle_cover_start_halts_ready()
     return false;
 }
 
+namespace
+{
+// The turn held for its cover now, for the log: what it waits for, since
+// when, for how many passes and how many reads it first found missing.
+struct held_turn_log
+{
+    const char* what = nullptr;
+    std::int32_t game = 0;
+    std::chrono::steady_clock::time_point since;
+    int passes = 0, missing = 0;
+};
+held_turn_log heldTurn;
+
+void log_held_turn(const char* what)
+{
+    held_turn_log& h = heldTurn;
+    if (what && h.what == what)
+    {
+        ++h.passes;
+        return;
+    }
+    if (h.what)
+    {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - h.since)
+                .count();
+        sys::DebugOut("battle_cover_ready_for_turn() - game " + std::to_string(h.game) +
+                      " ms: a turn waited " + std::to_string(h.passes) + " passes, " + std::to_string(ms) +
+                      " ms, for " + h.what + " (" + std::to_string(h.missing) + " reads missing)\n");
+    }
+    h = {};
+    if (!what) return;
+    h.what = what;
+    h.game = HB_Util::GameClockNow();
+    h.since = std::chrono::steady_clock::now();
+    h.passes = 1;
+    h.missing = coverWait.total;
+}
+}  // namespace
+
 bool battle_cover_ready_for_turn(const battle_turn_cover& turn)
 {
-    const bool ready =
-        (turn.moves.empty() || !battle_cover_filling() || battle_cover_ready_for_moves(turn.moves)) &&
-        (!turn.halts || battle_cover_ready_for_halts(turn.everyone));
-    set_battle_cover_urgent(!ready || (turn.deploying && !battle_cover_start_halts_ready()));
+    const char* waits = nullptr;
+    if (!turn.moves.empty() && battle_cover_filling() && !battle_cover_ready_for_moves(turn.moves))
+        waits = "its frame's orders";
+    else if (turn.halts && !battle_cover_ready_for_halts(turn.everyone))
+        waits = turn.everyone ? "every man's halt" : haltsWaitFor;
+    const bool ready = !waits;
+    // A pass without a turn to run neither starts nor ends a wait.
+    if (logTurnReads && (waits || !turn.moves.empty() || turn.halts)) log_held_turn(waits);
+    note_moves_ahead(idleCover.coming, turn.coming);
+    note_moves_ahead(idleCover.ahead, idleCover.aheadMoves, true);
+    // In the battle past its first turns the workers also leave the idle
+    // class while what the coming frame or the morale checks falling due
+    // read is missing: a turn is due to wait for it.
+    const bool dueToWait =
+        turn.halts && !turn.everyone && (reads_left(idleCover.coming) || reads_left(idleCover.ahead));
+    set_battle_cover_urgent(!ready || (turn.deploying && !battle_cover_start_halts_ready()) || dueToWait);
     return ready;
+}
+
+int set_battle_cover_morale_ahead_ms(int ms)
+{
+    const int previous = moraleAheadMs;
+    moraleAheadMs = ms < 0 ? kMoraleAheadMs : ms;
+    return previous;
+}
+
+void log_battle_cover_waits(bool on)
+{
+    logTurnReads = on;
 }
 
 void set_battle_cover_urgent(bool urgent)
@@ -1200,9 +1390,56 @@ void watch_cover_reads(cover_read_watch watch)
     coverReadWatch = std::move(watch);
 }
 
+namespace
+{
+// Cover a turn computed on reading it, for the log: per reason, the game
+// time of the turn and the cells (sectors) read missing.
+struct turn_reads_log
+{
+    std::int32_t game = 0;
+    std::vector<std::pair<const char*, int>> reasons;
+};
+turn_reads_log turnReads;
+
+void flush_turn_reads()
+{
+    for (const auto& [why, n] : turnReads.reasons)
+        sys::DebugOut("note_cover_reads() - game " + std::to_string(turnReads.game) +
+                      " ms: " + std::to_string(n) + " reads computed in the turn: " + why + "\n");
+    turnReads.reasons.clear();
+}
+
+void log_turn_reads(const cover_map& cover, const int* cells, int count, int sector)
+{
+    int missing = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        const int c = cells[k];
+        if (c >= 0 && c < cover.cell_count() &&
+            (sector < 0 ? !cover.cell_ready(c) : !cover.sector_ready(c, sector)))
+            ++missing;
+    }
+    if (missing == 0) return;
+    if (const std::int32_t now = HB_Util::GameClockNow(); now != turnReads.game)
+    {
+        flush_turn_reads();
+        turnReads.game = now;
+    }
+    for (auto& [why, n] : turnReads.reasons)
+        if (why == coverReadReason)
+        {
+            n += missing;
+            return;
+        }
+    turnReads.reasons.emplace_back(coverReadReason, missing);
+}
+}  // namespace
+
 void note_cover_reads(const cover_map& cover, const int* cells, int count, int sector)
 {
-    if (!coverReadWatch || &cover != battleCover.get()) return;
+    if (&cover != battleCover.get()) return;
+    if (logTurnReads) log_turn_reads(cover, cells, count, sector);
+    if (!coverReadWatch) return;
     for (int k = 0; k < count; ++k)
     {
         const int c = cells[k];

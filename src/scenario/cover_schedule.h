@@ -81,13 +81,18 @@ struct battle_turn_cover
     std::vector<battle_move> moves;
     bool halts = false, everyone = false;
     bool deploying = false;
+    // The moves of the frame filled for a later turn (none without one): it
+    // runs within a few turns, and what it reads is computed meanwhile.
+    std::vector<battle_move> coming;
 };
 // The one question a turn asks: true once what the frame's moves and the
 // halts read is computed (battle_cover_ready_for_moves, then
 // battle_cover_ready_for_halts); otherwise the battle's thread has worked on
 // it for a slice and false is returned. Sets the workers' class: out of the
-// idle class while the turn waits, or while the deployment's start halts
-// are missing (battle_cover_start_halts_ready), else in it.
+// idle class while the turn waits, while the deployment's start halts
+// are missing (battle_cover_start_halts_ready) or, in the battle past its
+// first turns, while what the coming frame or the morale checks falling due
+// in the next seconds read is missing; else in it.
 bool battle_cover_ready_for_turn(const battle_turn_cover& turn);
 // While the deployment waits for the player, the cover every man's halt
 // reads where he stands (the battle's first turns halt every group): true
@@ -175,6 +180,14 @@ struct battle_cover_idle_counts
     int dropped = 0;  // cells begun here that another caller's list dropped (their parts are kept)
 };
 battle_cover_idle_counts battle_cover_idle_work_done();
+// Tests: how many milliseconds before the groups' morale checks fall due the
+// moves they may start are listed for the idle time and the workers (5000;
+// 0: only in the turn before, -1: back to the default). Returns the previous.
+int set_battle_cover_morale_ahead_ms(int ms);
+// Measuring: the debug output gets a line for each turn held for its cover
+// (what it waited for, how long) and for the cover each turn computed on
+// reading it, per reason (what its forecast did not list).
+void log_battle_cover_waits(bool on);
 // Tests and tools: computes every missing cell of the battle's cover map now
 // (with its workers) and writes the cache file.
 void finish_battle_cover_map();
