@@ -11,6 +11,53 @@ function(hb_platform_library folder)
   add_library(hb_${name} STATIC ${srcs})
   target_include_directories(hb_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(hb_${name} PUBLIC ${ARGN})
+  hb_use_std_pch(hb_${name} hb_platform_pch)
+endfunction()
+
+# ccache must be told that a precompiled header's definitions and time macros do
+# not change its output.
+function(hb_pch_compiler_launcher target)
+  if(CCACHE_PROGRAM)
+    set(launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+    set_target_properties(${target} PROPERTIES
+      CXX_COMPILER_LAUNCHER "${launcher}" C_COMPILER_LAUNCHER "${launcher}")
+  endif()
+endfunction()
+
+# Under clang the game's and the platform's libraries share two precompiled
+# headers of the standard headers their files include most, which took about a
+# third of each file's compile. They hold no header of the game. One is built with
+# the game libraries' floating-point options (hb_game_library), one without, so that
+# each file's options stay as they were. GCC 12 reports false bounds and overflow
+# warnings inside precompiled standard headers (as in the tests), so its builds
+# compile the headers as written and so also show a file that lacks an include
+# it needs.
+set(HB_STD_PCH_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib> <cstring>
+  <deque> <filesystem> <functional> <limits> <map> <memory> <mutex> <optional> <set> <string>
+  <string_view> <utility> <vector>)
+set(HB_STD_PCH OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(HB_STD_PCH ON)
+endif()
+
+function(hb_add_std_pch target)
+  add_library(${target} OBJECT ${CMAKE_SOURCE_DIR}/cmake/std_pch.cpp)
+  target_compile_options(${target} PRIVATE ${ARGN})
+  target_precompile_headers(${target} PRIVATE ${HB_STD_PCH_HEADERS})
+  hb_pch_compiler_launcher(${target})
+endfunction()
+if(HB_STD_PCH)
+  hb_add_std_pch(hb_platform_pch)
+  hb_add_std_pch(hb_game_pch ${HB_GAME_COMPILE_OPTIONS})
+endif()
+
+# hb_use_std_pch(target pch): the target's files take the standard headers from pch.
+function(hb_use_std_pch target pch)
+  if(HB_STD_PCH)
+    target_precompile_headers(${target} REUSE_FROM ${pch})
+    hb_pch_compiler_launcher(${target})
+  endif()
 endfunction()
 
 # Test shards planned from measured running times.
@@ -263,8 +310,7 @@ endfunction()
 
 # The test programs' files share one precompiled header: GoogleTest's headers and the
 # standard library's took a third of each file's compile. It holds no header of the
-# game, so changing the game rebuilds no more than before. ccache must be told that
-# such a header's definitions and time macros do not change its output.
+# game, so changing the game rebuilds no more than before.
 function(hb_add_test_pch)
   add_library(hb_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/test_pch.cpp)
   target_link_libraries(hb_test_pch PRIVATE GTest::gtest GTest::gmock)
@@ -273,20 +319,12 @@ function(hb_add_test_pch)
     <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <filesystem>
     <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
     <thread> <unordered_map> <vector>)
-  hb_test_compiler_launcher(hb_test_pch)
-endfunction()
-
-function(hb_test_compiler_launcher target)
-  if(CCACHE_PROGRAM)
-    set(launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
-    set_target_properties(${target} PROPERTIES
-      CXX_COMPILER_LAUNCHER "${launcher}" C_COMPILER_LAUNCHER "${launcher}")
-  endif()
+  hb_pch_compiler_launcher(hb_test_pch)
 endfunction()
 
 function(hb_use_test_pch target)
   target_precompile_headers(${target} REUSE_FROM hb_test_pch)
-  hb_test_compiler_launcher(${target})
+  hb_pch_compiler_launcher(${target})
   # With the standard headers precompiled, GCC 12 no longer keeps its false bounds
   # warnings on std::string's operator+ inside them; the sanitizers' clang builds
   # still check the tests for these.

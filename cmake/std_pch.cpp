@@ -1,0 +1,1 @@
+// The standard headers' precompiled headers are built with this empty file.
