@@ -354,8 +354,7 @@ void HandleEventPhaseChange(const Event* event)
     const std::int32_t phase = IsNetworkGame() ? phaseAsked[0] : change->requested;
     phaseAsked[0] = phaseAsked[1] = kPhaseNone;
     if (!engine || phase < 0 || phase >= kPhaseCount) return;
-    engine->currentPhase = phase;
-    engine->ResetTurnCounter();
+    engine->EnterPhase(phase);
     // The battle screen is up for deployment. The players' set-up draws from the
     // simulation's generator, so it must begin here, at the same turn on both
     // machines, and not when each screen happens to finish loading.

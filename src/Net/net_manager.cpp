@@ -134,8 +134,21 @@ HB_Util::RefPtr<Event> NetManager::NewGameEvent(const char* className, std::int3
 void NetManager::RequestPhase(std::int32_t phase)
 {
     requestedPhase = phase;
+    phaseChangeDue = true;
     // The event carries the phase, so both machines leave its barrier for the same one.
     Enqueue(new (std::nothrow) EventPhaseChange(kPhaseEveryFrame, -1, link_->GetLocalPlayerIndex(), phase));
+}
+
+void NetManager::EnterPhase(std::int32_t phase)
+{
+    currentPhase = phase;
+    phaseChangeDue = false;
+    ResetTurnCounter();
+}
+
+std::int32_t NetManager::PhaseAhead() const
+{
+    return phaseChangeDue && IsValidPhase(requestedPhase) ? requestedPhase : currentPhase;
 }
 
 void NetManager::StartGame()
@@ -145,12 +158,12 @@ void NetManager::StartGame()
 
 void NetManager::PauseGame()
 {
-    Enqueue(NewGameEvent("EventPauseGame", currentPhase, frameEnd, link_->GetLocalPlayerIndex()).Get());
+    Enqueue(NewGameEvent("EventPauseGame", PhaseAhead(), frameEnd, link_->GetLocalPlayerIndex()).Get());
 }
 
 void NetManager::UnpauseGame()
 {
-    Enqueue(NewGameEvent("EventUnpauseGame", currentPhase, frameEnd, link_->GetLocalPlayerIndex()).Get());
+    Enqueue(NewGameEvent("EventUnpauseGame", PhaseAhead(), frameEnd, link_->GetLocalPlayerIndex()).Get());
 }
 
 void NetManager::ResetTurnCounter()

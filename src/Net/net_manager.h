@@ -145,7 +145,15 @@ public:
     // Stores the requested phase and queues an EventPhaseChange (phase 0, turn
     // -1, the local player), which takes it when its barrier passes.
     void RequestPhase(std::int32_t phase);
-    // Each queues its game event with the current phase, the frame end and the local player.
+    // Takes the phase an EventPhaseChange brings: the turn counter starts again.
+    void EnterPhase(std::int32_t phase);
+    // The phase whose queue the next frames take: the one asked for while its
+    // change is still on its way, the current one otherwise.
+    std::int32_t PhaseAhead() const;
+    // Each queues its game event with the frame end and the local player: the
+    // start with the current phase, a pause or its end with PhaseAhead(), so
+    // that one given in the frame that starts the battle is not left in the
+    // deployment's queue, which no frame takes once the battle runs.
     void StartGame();
     void PauseGame();
     void UnpauseGame();
@@ -241,6 +249,7 @@ public:
     // --- state that the game reads and writes directly ---
     std::int32_t currentPhase = kPhaseMenus;
     std::int32_t requestedPhase = kPhaseNone;  // nothing reads it before the first RequestPhase
+    bool phaseChangeDue = false;               // asked for, not yet entered
     bool stalled = false;
     bool frameReady = false;
     std::int32_t millisecondsPerTurn = 67;

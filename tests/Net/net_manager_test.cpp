@@ -222,8 +222,34 @@ TEST_F(TurnEngine, GameEventsAreQueuedByNameOnceTheirClassesExist)
     };
     expect(engine->eventQueues[0], "EventPhaseChange", 0, 0, -1);
     expect(engine->eventQueues[2], "EventStartGame", 0, 2, 10);
-    expect(engine->eventQueues[2], "EventPauseGame", 0, 2, 10);
-    expect(engine->eventQueues[2], "EventUnpauseGame", 0, 2, 10);
+    // The phase change asked for is on its way: a pause goes to the phase it brings.
+    expect(engine->eventQueues[4], "EventPauseGame", 0, 4, 10);
+    expect(engine->eventQueues[4], "EventUnpauseGame", 0, 4, 10);
+}
+
+// The start's frame asks for the battle phase, which the frame after it
+// brings: a pause given between the two (the player's key, the briefing
+// button, a start held while cover is computed) holds in the battle, and so
+// does its end.
+TEST_F(TurnEngine, APauseGivenAsTheBattleStartsHoldsInTheBattle)
+{
+    ASSERT_NE(HB_Util::ClassRegistry::FindCreator("EventStartGame"), nullptr);
+    engine->currentPhase = HB_Net::kPhaseDeployment;
+    engine->StartGame();
+    TickTo(12);  // turn 10 ran the start, turn 11 filled the frame that changes the phase
+    ASSERT_TRUE(engine->started);
+    ASSERT_EQ(engine->currentPhase, HB_Net::kPhaseDeployment);
+    EXPECT_EQ(engine->PhaseAhead(), HB_Net::kPhaseBattle);
+    engine->PauseGame();
+    for (int i = 0; i < 40 && !engine->paused; ++i) HB_Net::Tick();
+    EXPECT_EQ(engine->currentPhase, HB_Net::kPhaseBattle);
+    EXPECT_EQ(engine->PhaseAhead(), HB_Net::kPhaseBattle);
+    EXPECT_TRUE(engine->paused);
+    for (const auto& queue : engine->eventQueues) EXPECT_EQ(queue.GetCount(), 0);
+
+    engine->UnpauseGame();
+    for (int i = 0; i < 40 && engine->paused; ++i) HB_Net::Tick();
+    EXPECT_FALSE(engine->paused);
 }
 
 TEST_F(TurnEngine, ElapsedTimeFollowsThePassTimeStamps)

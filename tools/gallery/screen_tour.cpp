@@ -115,7 +115,11 @@ public:
             }
             if (engine->turn - start > turns || LoopTickCount() - firstPass > kPassesAtMost)
             {
-                error_ = std::string("gave up waiting for ") + what;
+                error_ = std::string("gave up waiting for ") + what + " (" +
+                         std::to_string(engine->turn - start) + " turns, " +
+                         std::to_string(LoopTickCount() - firstPass) + " passes, phase " +
+                         std::to_string(engine->currentPhase) + ", frame end " +
+                         std::to_string(engine->frameEnd) + ", turn " + std::to_string(engine->turn) + ")";
                 return false;
             }
         }
