@@ -160,7 +160,12 @@ bool BarrierFlag(Barrier barrier, int player)
 
 void SendSurrender()
 {
-    SendFromLocalPlayer<EventSurrender>();
+    // Given in the frame that starts the battle, it must run in the battle: the
+    // deployment's queue is not read again once the phase has changed.
+    NetManager* engine = GetNetManager();
+    if (!engine) return;
+    SendGameEvent<EventSurrender>(engine->PhaseAhead(), engine->frameEnd,
+                                  engine->Link().GetLocalPlayerIndex());
 }
 void SendDataLoaded()
 {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Net/chat.h"
+#include "Net/game_events.h"
 #include "Net/orders.h"
 #include "Net/ping.h"
 #include "net_test_support.h"
@@ -250,6 +251,29 @@ TEST_F(TurnEngine, APauseGivenAsTheBattleStartsHoldsInTheBattle)
     engine->UnpauseGame();
     for (int i = 0; i < 40 && engine->paused; ++i) HB_Net::Tick();
     EXPECT_FALSE(engine->paused);
+}
+
+// A surrender given between the frame that starts the battle and the phase change
+// runs in the battle, as a pause does.
+TEST_F(TurnEngine, ASurrenderGivenAsTheBattleStartsIsCarriedOut)
+{
+    ASSERT_NE(HB_Util::ClassRegistry::FindCreator("EventStartGame"), nullptr);
+    engine->currentPhase = HB_Net::kPhaseDeployment;
+    engine->StartGame();
+    TickTo(12);
+    ASSERT_EQ(engine->currentPhase, HB_Net::kPhaseDeployment);
+    ASSERT_EQ(engine->PhaseAhead(), HB_Net::kPhaseBattle);
+    HB_Net::SendSurrender();
+    const auto queued = [&]
+    {
+        int n = 0;
+        for (const auto& queue : engine->eventQueues) n += queue.GetCount();
+        return n;
+    };
+    EXPECT_EQ(queued(), 1);
+    for (int i = 0; i < 40 && queued() > 0; ++i) HB_Net::Tick();
+    EXPECT_EQ(engine->currentPhase, HB_Net::kPhaseBattle);
+    EXPECT_EQ(queued(), 0) << "the surrender was left in the deployment's queue";
 }
 
 TEST_F(TurnEngine, ElapsedTimeFollowsThePassTimeStamps)
