@@ -320,11 +320,18 @@ function(hb_add_test_pch)
     <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
     <thread> <unordered_map> <vector>)
   hb_pch_compiler_launcher(hb_test_pch)
+  target_compile_options(hb_test_pch PRIVATE ${HB_TEST_OPTIMISE})
 endfunction()
+
+# The tests' own files are compiled at -O1 in the optimised build: their code is set-up
+# and checks, most of its compile is the optimiser's back end, and the game they
+# drive keeps its libraries' -O2. The precompiled header takes the same level.
+set(HB_TEST_OPTIMISE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
 
 function(hb_use_test_pch target)
   target_precompile_headers(${target} REUSE_FROM hb_test_pch)
   hb_pch_compiler_launcher(${target})
+  target_compile_options(${target} PRIVATE ${HB_TEST_OPTIMISE})
   # With the standard headers precompiled, GCC 12 no longer keeps its false bounds
   # warnings on std::string's operator+ inside them; the sanitizers' clang builds
   # still check the tests for these.
@@ -356,11 +363,13 @@ function(hb_add_test_folders)
   add_library(hb_test_support STATIC ${support_srcs})
   target_include_directories(hb_test_support PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(hb_test_support PUBLIC GTest::gtest GTest::gmock)
+  target_compile_options(hb_test_support PRIVATE ${HB_TEST_OPTIMISE})
   add_library(hb_test_game_support STATIC ${game_support_srcs})
   # Each program links the game libraries its helpers need (HB_TEST_LIBS_<name>).
   target_include_directories(hb_test_game_support PUBLIC ${CMAKE_SOURCE_DIR}/src
                              ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tools)
   target_link_libraries(hb_test_game_support PUBLIC GTest::gtest GTest::gmock)
+  target_compile_options(hb_test_game_support PRIVATE ${HB_TEST_OPTIMISE})
   # tests/simulation links the simulation library alone: it reads a demo data
   # folder the demodata program writes first (a CTest fixture).
   list(REMOVE_ITEM dirs simulation)
