@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -375,14 +376,14 @@ TEST(Balance, EachSideWinsTheFullSizeBattle)
     GTEST_SKIP() << "the balance is the data's, measured in the normal build (twelve full-size battles)";
 #endif
     // Twelve seeds of "Hedgerows", about 280 men on the 576 x 576 world, each about a minute of one
-    // core, most of it the cover cells its men read: each side wins at least one (HB_BALANCE_SEEDS sets
-    // another count). Most full-size battles end on time, decided by a few hundred points of force either
-    // way: fewer seeds saw one side win none. All seeds play at once: the check ends with its slowest
-    // battle, where as many at once as there are cores left the last few running alone on a machine
-    // whose other tests were done, and the run's other programs take their share meanwhile.
+    // core, most of it the cover cells its men read, as many at once as the machine has cores: each
+    // side wins at least one (HB_BALANCE_SEEDS sets another count). Most full-size battles end on time,
+    // decided by a few hundred points of force either way: fewer seeds saw one side win none. All twelve
+    // at once took longer beside the run's other programs: the battles' cover work crowds the caches.
     const char* seedsText = std::getenv("HB_BALANCE_SEEDS");
     const int seeds = seedsText ? std::max(1, std::atoi(seedsText)) : 12;
-    const std::vector<Outcome> outcomes = PlayAll("Hedgerows", seeds, true, seeds);
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const std::vector<Outcome> outcomes = PlayAll("Hedgerows", seeds, true, std::max(3, cores));
     int wins[2] = {0, 0}, draws = 0, beforeTime = 0, held[Outcome::kLocations] = {};
     for (int seed = 1; seed <= seeds; ++seed)
     {
