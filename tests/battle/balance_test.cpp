@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <type_traits>
 #include <vector>
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -206,7 +208,8 @@ Outcome Play(const std::filesystem::path& folder, const std::string& scenario, s
 }
 
 // Each seed's play in a process of its own (the battle is the process's), `atOnce` at most at
-// once; the outcome comes back through a pipe. An outcome that does not come back is a default one.
+// once, the next started as soon as any one ends; the outcome comes back through a pipe. An
+// outcome that does not come back is a default one.
 template <class T, class F>
 std::vector<T> ForEachSeed(int seeds, F play, int atOnce = 3)
 {
@@ -239,8 +242,17 @@ std::vector<T> ForEachSeed(int seeds, F play, int atOnce = 3)
     {
         if (static_cast<int>(running.size()) >= atOnce)
         {
-            collect(running.front());
-            running.erase(running.begin());
+            // The first whose pipe has its outcome or is closed: a battle that ends early frees
+            // its core for the next at once, not after those started before it.
+            std::vector<pollfd> ends;
+            for (const Child& c : running) ends.push_back({c.fd, POLLIN, 0});
+            while (poll(ends.data(), ends.size(), -1) < 0 && errno == EINTR)
+            {
+            }
+            std::size_t done = 0;
+            while (done + 1 < ends.size() && ends[done].revents == 0) ++done;
+            collect(running[done]);
+            running.erase(running.begin() + static_cast<std::ptrdiff_t>(done));
         }
         int fds[2];
         if (pipe(fds) != 0) break;
@@ -400,9 +412,10 @@ TEST(Balance, EachSideWinsTheFullSizeBattle)
     GTEST_SKIP() << "the balance is the data's, measured in the normal build (twelve full-size battles)";
 #endif
     // Twelve seeds of "Hedgerows", about 280 men on the 576 x 576 world, each about a minute of one
-    // core, as many at once as the machine has cores: each side wins at least one (HB_BALANCE_SEEDS sets
-    // another count). Most full-size battles end on time, decided by a few hundred points of force either
-    // way: fewer seeds saw one side win none.
+    // core, most of it the cover cells its men read, as many at once as the machine has cores: each
+    // side wins at least one (HB_BALANCE_SEEDS sets another count). Most full-size battles end on time,
+    // decided by a few hundred points of force either way: fewer seeds saw one side win none. All twelve
+    // at once took longer beside the run's other programs: the battles' cover work crowds the caches.
     const char* seedsText = std::getenv("HB_BALANCE_SEEDS");
     const int seeds = seedsText ? std::max(1, std::atoi(seedsText)) : 12;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
