@@ -136,12 +136,15 @@ void SendGameEvent(std::int32_t phase, std::int64_t turn, std::int32_t player)
     Enqueue(new (std::nothrow) T(phase, turn, player));
 }
 
+// With `phaseAhead` the event goes to the phase a change on its way brings, so
+// that one given in the frame that starts the battle still runs in it.
 template <class T>
-void SendFromLocalPlayer()
+void SendFromLocalPlayer(bool phaseAhead = false)
 {
     NetManager* engine = GetNetManager();
     if (!engine) return;
-    SendGameEvent<T>(engine->currentPhase, engine->frameEnd, engine->Link().GetLocalPlayerIndex());
+    SendGameEvent<T>(phaseAhead ? engine->PhaseAhead() : engine->currentPhase, engine->frameEnd,
+                     engine->Link().GetLocalPlayerIndex());
 }
 }  // namespace
 
@@ -160,12 +163,7 @@ bool BarrierFlag(Barrier barrier, int player)
 
 void SendSurrender()
 {
-    // Given in the frame that starts the battle, it must run in the battle: the
-    // deployment's queue is not read again once the phase has changed.
-    NetManager* engine = GetNetManager();
-    if (!engine) return;
-    SendGameEvent<EventSurrender>(engine->PhaseAhead(), engine->frameEnd,
-                                  engine->Link().GetLocalPlayerIndex());
+    SendFromLocalPlayer<EventSurrender>(true);
 }
 void SendDataLoaded()
 {

@@ -334,10 +334,15 @@ void NetManager::SendFirstFrame()
     if (!IsConnectedClient() || !link_->IsNetworkGame()) return;
     if (!clientFrame) clientFrame = new (std::nothrow) ClientFrame;
     if (!clientFrame) return;
+    SendClientFrame();
+    sentAtJoin_ = true;
+}
+
+void NetManager::SendClientFrame()
+{
     FillFrame(*clientFrame);
     for (int i = 0; i < clientFrame->GetCount(); ++i) replay.MarkSent(clientFrame->At(i));
     SendFrame(clientFrame.Get());
-    sentAtJoin_ = true;
 }
 
 void NetManager::SendPing(Ping* ping)
@@ -462,9 +467,7 @@ void NetManager::Tick()
             // The frame just run was the host's answer to the last one sent.
             const int refused = replay.DropUnanswered();
             if (refused > 0) sys::DebugOut("NetManager::Tick() - the host refused an order of ours\n");
-            FillFrame(*clientFrame);
-            for (int i = 0; i < clientFrame->GetCount(); ++i) replay.MarkSent(clientFrame->At(i));
-            SendFrame(clientFrame.Get());
+            SendClientFrame();
         }
         frameReady = false;
         // The frame that starts the battle: its turn waits for every man's halt.

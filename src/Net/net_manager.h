@@ -210,6 +210,9 @@ public:
     // a frame end's wait (up to a frame of turns) would leave it that long
     // among joiners that never prove themselves. The next frame end sends none.
     void SendFirstFrame();
+    // Fills the client's frame with the orders queued for the host, marks them
+    // sent for the replay list and sends it.
+    void SendClientFrame();
     void SendPing(Ping* ping);
     // The packet's bytes to every client (host side) or to the host (connected
     // client); false for none or when the transport refuses.
