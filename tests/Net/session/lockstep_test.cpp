@@ -110,6 +110,7 @@ std::uint64_t BattleHashHook(const NetManager& engine)
 
 // The x of every forged order: it must not appear in either log.
 constexpr float kForgedX = 7.25f;
+constexpr std::int32_t kForgedSeed = -424242;
 
 // The slots of the groups of a side, in slot order.
 std::vector<int> GroupsOfSide(int side)
@@ -328,7 +329,8 @@ public:
     {
         const std::int32_t ph = e.currentPhase;
         const std::int64_t end = e.frameEnd;
-        e.Enqueue(new SeedRandom(0, -1, -1, 99));
+        // A seed no host gives: its own are milliseconds since it started.
+        e.Enqueue(new SeedRandom(0, -1, -1, kForgedSeed));
         e.Enqueue(new EventEndGame(ph, end, 1));
         e.Enqueue(new EventFileMismatch(ph, end, -1));
         e.Enqueue(new EventHostToScenario(ph, end, 1));
@@ -747,8 +749,9 @@ void RunTwoProcesses(int battleFrames)
     forgedX << "@" << kForgedX;
     EXPECT_EQ(occurrences(forgedX.str()), 0);
     // Forged client events are in neither log.
-    for (const char* forged : {"spoof", "EventEndGame", "EventFileMismatch", "EventHostToScenario", "=99 ",
-                               "owner0/5", "EventStartGame(2"})
+    const std::string forgedSeed = ")=" + std::to_string(kForgedSeed) + " ";
+    for (const char* forged : {"spoof", "EventEndGame", "EventFileMismatch", "EventHostToScenario",
+                               forgedSeed.c_str(), "owner0/5", "EventStartGame(2"})
     {
         EXPECT_EQ(occurrences(forged), 0) << forged;
     }
