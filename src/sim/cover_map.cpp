@@ -2085,13 +2085,25 @@ void set_cover_worker_count(int workers)
 namespace
 {
 std::atomic<bool> keepStoreOrder{false};
-std::atomic<bool> holdWorkers{false};
+// Which claimed cell a worker holds: none, every one, or that cell alone.
+constexpr int kHoldNone = -2, kHoldEvery = -1;
+std::atomic<int> holdCell{kHoldNone};
+bool HoldsCell(int index)
+{
+    const int held = holdCell.load(std::memory_order_relaxed);
+    return held == kHoldEvery || held == index;
+}
 std::atomic<bool> holdWorkerCounts{false};
 }  // namespace
 
 void hold_cover_workers(bool hold)
 {
-    holdWorkers.store(hold, std::memory_order_relaxed);
+    holdCell.store(hold ? kHoldEvery : kHoldNone, std::memory_order_relaxed);
+}
+
+void hold_cover_workers_on(int cell)
+{
+    holdCell.store(cell < 0 ? kHoldNone : cell, std::memory_order_relaxed);
 }
 
 void hold_cover_worker_counts(bool hold)
@@ -2272,7 +2284,7 @@ void cover_map::start_workers(int count)
                         if (!state_[static_cast<std::size_t>(index)].compare_exchange_strong(
                                 expected, kClaimed, std::memory_order_acq_rel))
                             continue;
-                        for (int held = 0; held < 30000 && holdWorkers.load(std::memory_order_relaxed) &&
+                        for (int held = 0; held < 30000 && HoldsCell(index) &&
                                            !w.stop.load(std::memory_order_relaxed);
                              ++held)
                             std::this_thread::sleep_for(std::chrono::milliseconds(1));

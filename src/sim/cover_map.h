@@ -115,6 +115,9 @@ void limit_cover_thread_starts(int starts);
 // Tests: while on, a worker that has claimed a cell holds it without
 // computing it (as one starved of CPU does), for at most 30 s; off lets it go on.
 void hold_cover_workers(bool hold);
+// Tests: as hold_cover_workers, for that one cell alone (the others are
+// computed); a cell below 0 lets every worker go on.
+void hold_cover_workers_on(int cell);
 // Tests: while on, a worker that has stored a cell waits before counting it
 // (as one starved of CPU between the two may), for at most 30 s.
 void hold_cover_worker_counts(bool hold);

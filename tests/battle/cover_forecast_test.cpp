@@ -460,39 +460,43 @@ TEST_F(CoverForecast, TheIdleTimeFinishesTheCellItBeganFirst)
 class CoverForecastHeld : public CoverForecast
 {
 protected:
-    // Starts with one held worker, in eighths; a march of the group goes to
-    // the cell the worker holds: the frame's missing reads, and where the
-    // held cell is among them.
+    // Starts with one worker, in eighths, and a march of the group to a cell
+    // that march reads and the worker holds: the frame's missing reads, and
+    // where the held cell is among them.
     void SetUpHeld()
     {
         Start(true, 1);
         g_ = Rifles();
         ASSERT_NE(g_, nullptr);
-        cover_->set_workers_urgent(true);  // it may get no core in the idle class
-        // A cell no man may stand on (a house's, a wall's) is read by no march:
-        // the held cell is one a march to it reads.
+        // A cell no man may stand on (a house's, a wall's) is read by no
+        // march: the cell is one the march to it reads, with reads after it.
         const int width = grid_->width();
-        ASSERT_TRUE(hbtest::WaitFor(
-            [&]
-            {
-                for (int c = 0; c < cover_->cell_count() && at_ < 0; ++c)
-                {
-                    if (!cover_->cell_in_hand(c)) continue;
-                    to_ = grid_->origin() + world_point{2.5f * (static_cast<float>(c / width) + 0.5f), 0.0f,
-                                                        2.5f * (static_cast<float>(c % width) + 0.5f)};
-                    moves_ = {{g_->slot, false, to_.x, to_.z, ORDER_MARCH}};
-                    reads_ = battle_cover_missing_for_moves(moves_);
-                    for (std::size_t k = 0; k < reads_.size() && at_ < 0; ++k)
-                        if (reads_[k].cell == c) at_ = static_cast<int>(k);
-                    if (at_ >= 0 && cover_->cell_in_hand(c))
-                        held_ = c;
-                    else
-                        at_ = -1;
-                }
-                return held_ >= 0;
-            },
-            std::chrono::seconds(20)));
+        for (int tried = 0; tried < 64 && held_ < 0; ++tried)
+        {
+            const world_point at = Towards(*g_, 30.0f + 5.0f * static_cast<float>(tried % 8),
+                                           0.3f * static_cast<float>(tried / 8) - 1.0f);
+            const int x = static_cast<int>((at.x - grid_->origin().x) / 2.5f);
+            const int z = static_cast<int>((at.z - grid_->origin().z) / 2.5f);
+            if (x < 0 || z < 0 || x >= width || z >= width) continue;
+            const int c = x * width + z;
+            if (cover_->cell_in_hand(c) || cover_->cell_ready(c)) continue;
+            to_ = grid_->origin() + world_point{2.5f * (static_cast<float>(x) + 0.5f), 0.0f,
+                                                2.5f * (static_cast<float>(z) + 0.5f)};
+            moves_ = {{g_->slot, false, to_.x, to_.z, ORDER_MARCH}};
+            reads_ = battle_cover_missing_for_moves(moves_);
+            for (std::size_t k = 0; k + 1 < reads_.size(); ++k)
+                if (reads_[k].cell == c) held_ = c;
+        }
+        ASSERT_GE(held_, 0) << "no march reads its own cell";
+        // The worker lets go of whatever it holds, then takes this cell first and holds it.
+        cover_->set_workers_urgent(true);  // it may get no core in the idle class
+        hold_cover_workers_on(held_);
+        cover_->prefer_cells({held_}, true);
+        ASSERT_TRUE(hbtest::WaitFor([&] { return cover_->cell_in_hand(held_); }, std::chrono::seconds(60)));
         cover_->set_workers_urgent(false);
+        reads_ = battle_cover_missing_for_moves(moves_);
+        for (std::size_t k = 0; k < reads_.size() && at_ < 0; ++k)
+            if (reads_[k].cell == held_) at_ = static_cast<int>(k);
         ASSERT_GE(at_, 0) << "the held cell " << held_ << " is read by the march";
         ASSERT_LT(at_ + 1, static_cast<int>(reads_.size())) << "reads follow the held one";
     }
