@@ -43,12 +43,13 @@
 
 namespace
 {
-// The time limit of a battle chosen with the selection screen's first setting.
-constexpr std::int32_t kTimeLimitMs = 900000;
+// The time limits of the selection screen's first two settings.
+constexpr std::int32_t kFifteenMinutesMs = 900000, kThirtyMinutesMs = 1800000;
 
 struct Outcome
 {
-    int result[2] = {-1, -1};  // result level by side
+    int result[2] = {-1, -1};   // result level by side
+    int byForce[2] = {-1, -1};  // the same with no location held by anyone
     int men[2] = {0, 0}, fit[2] = {0, 0}, surrendered[2] = {0, 0};
     std::int32_t endMs = 0;
     int explosive = 0, smoke = 0;               // grenades thrown by either side
@@ -137,7 +138,7 @@ std::string Holders(const Outcome& o)
 // A battle started with the computer on both sides, from its deployment to its end: a side
 // beaten (wiped out, routed or surrendered) or the time limit, whose results come from the
 // ground held and the forces left.
-Outcome PlayToTheEnd(demodata::HeadlessBattle& battle)
+Outcome PlayToTheEnd(demodata::HeadlessBattle& battle, std::int32_t limitMs = kFifteenMinutesMs)
 {
     Outcome o;
     for (int i = 0; i < 2000 && battle.Deploying(); ++i) battle.Tick();
@@ -154,7 +155,7 @@ Outcome PlayToTheEnd(demodata::HeadlessBattle& battle)
             o.apart = std::min(o.apart, std::sqrt(dx * dx + dz * dz));
         }
     for (auto& first : o.firstHeld) first[0] = first[1] = -1;
-    while (!current_scenario->decided && HB_Util::GameClockNow() < kTimeLimitMs)
+    while (!current_scenario->decided && HB_Util::GameClockNow() < limitMs)
     {
         battle.Tick();
         NoteFirstHeld(o);
@@ -179,6 +180,14 @@ Outcome PlayToTheEnd(demodata::HeadlessBattle& battle)
         const int side = SAI::current_player_manager->GetPlayerSide(p);
         if (side == 0 || side == 1) o.result[side] = SAI::current_player_manager->GetBattleResult(p);
     }
+    // The results again from the forces alone: where they differ, the locations decided the battle.
+    SAI::current_player_manager->SetVictoryPointSource(nullptr);
+    for (int p = 0; p < 2; ++p)
+    {
+        const int side = SAI::current_player_manager->GetPlayerSide(p);
+        if (side == 0 || side == 1) o.byForce[side] = SAI::current_player_manager->GetBattleResult(p);
+    }
+    SAI::current_player_manager->SetVictoryPointSource(&SAI::MapVictoryPoints());
     return o;
 }
 
@@ -188,7 +197,7 @@ Outcome PlayToTheEnd(demodata::HeadlessBattle& battle)
 // the battle are the same either way): the full-size world's whole map would cost far more than
 // the battle, and the cells computed ahead most of it.
 Outcome Play(const std::filesystem::path& folder, const std::string& scenario, std::uint32_t seed,
-             bool coverOnDemand = false)
+             bool coverOnDemand = false, std::int32_t limitMs = kFifteenMinutesMs)
 {
     Outcome o;
     demodata::HeadlessBattle battle(folder, seed, scenario, false);
@@ -204,7 +213,7 @@ Outcome Play(const std::filesystem::path& folder, const std::string& scenario, s
     if (coverOnDemand)
         if (HB_Net::NetManager* engine = HB_Net::GetNetManager())
             engine->SetCoverCheck([](const HB_Net::HostFrame&) { return true; });
-    return PlayToTheEnd(battle);
+    return PlayToTheEnd(battle, limitMs);
 }
 
 // Each seed's play in a process of its own (the battle is the process's), `atOnce` at most at
@@ -282,12 +291,12 @@ std::vector<T> ForEachSeed(int seeds, F play, int atOnce = 3)
 }
 
 std::vector<Outcome> PlayAll(const std::string& scenario, int seeds, bool coverOnDemand = false,
-                             int atOnce = 3)
+                             int atOnce = 3, std::int32_t limitMs = kFifteenMinutesMs)
 {
     return ForEachSeed<Outcome>(
         seeds,
         [&](const std::filesystem::path& folder, std::uint32_t seed)
-        { return Play(folder, scenario, seed, coverOnDemand); },
+        { return Play(folder, scenario, seed, coverOnDemand, limitMs); },
         atOnce);
 }
 
@@ -411,25 +420,27 @@ TEST(Balance, EachSideWinsTheFullSizeBattle)
 #if HB_ADDRESS_SANITIZER || HB_THREAD_SANITIZER
     GTEST_SKIP() << "the balance is the data's, measured in the normal build (twelve full-size battles)";
 #endif
-    // Twelve seeds of "Hedgerows", about 280 men on the 576 x 576 world, each about a minute of one
-    // core, most of it the cover cells its men read, as many at once as the machine has cores: each
-    // side wins at least one (HB_BALANCE_SEEDS sets another count). Most full-size battles end on time,
-    // decided by a few hundred points of force either way: fewer seeds saw one side win none. All twelve
-    // at once took longer beside the run's other programs: the battles' cover work crowds the caches.
+    // Twelve seeds of "Hedgerows", about 280 men on the 576 x 576 world, at the selection screen's
+    // 30-minute setting, each about a minute and a half of one core, most of it the cover cells its
+    // men read, as many at once as the machine has cores: each side wins at least one
+    // (HB_BALANCE_SEEDS sets another count). The computer's task forces go for the locations only
+    // after ten minutes of battle: at 15 minutes they had five minutes for them, and the locations
+    // were held at the end of 34 of 80 places in sixteen seeds. All twelve at once took longer beside
+    // the run's other programs: the battles' cover work crowds the caches.
     const char* seedsText = std::getenv("HB_BALANCE_SEEDS");
     const int seeds = seedsText ? std::max(1, std::atoi(seedsText)) : 12;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    const std::vector<Outcome> outcomes = PlayAll("Hedgerows", seeds, true, std::max(3, cores));
-    int wins[2] = {0, 0}, draws = 0, beforeTime = 0, held[Outcome::kLocations] = {};
+    const std::vector<Outcome> outcomes = PlayAll("Hedgerows", seeds, true, std::max(3, cores), kThirtyMinutesMs);
+    int wins[2] = {0, 0}, draws = 0, beforeTime = 0, byLocations = 0, held[Outcome::kLocations] = {};
     for (int seed = 1; seed <= seeds; ++seed)
     {
         const Outcome& o = outcomes[static_cast<std::size_t>(seed - 1)];
         ASSERT_GT(o.men[0], 0) << "seed " << seed << " did not start";
         std::printf(
             "Hedgerows seed %2d: result levels %d %d, men left %d of %d and %d of %d, victory points %d "
-            "and %d, force values %d and %d, %d s\n",
+            "and %d, force values %d and %d (by force alone %d %d), %d s\n",
             seed, o.result[0], o.result[1], o.fit[0], o.men[0], o.fit[1], o.men[1], o.points[0], o.points[1],
-            o.force[0], o.force[1], o.endMs / 1000);
+            o.force[0], o.force[1], o.byForce[0], o.byForce[1], o.endMs / 1000);
         std::printf("Hedgerows seed %2d: locations held at the end: %s\n", seed, Holders(o).c_str());
         std::printf("Hedgerows seed %2d: first held (s): %s\n", seed, FirstHeld(o).c_str());
         for (int side = 0; side < 2; ++side)
@@ -437,29 +448,40 @@ TEST(Balance, EachSideWinsTheFullSizeBattle)
         if (o.result[0] < 3 && o.result[1] < 3) ++draws;
         for (int i = 0; i < o.locations; ++i)
             if (o.holder[i] == 0 || o.holder[i] == 1) ++held[i];
-        if (o.endMs < kTimeLimitMs) ++beforeTime;
+        if (o.endMs < kThirtyMinutesMs) ++beforeTime;
+        if (o.result[0] != o.byForce[0]) ++byLocations;
     }
-    std::printf("Hedgerows: the Allies won %d, the Axis won %d, %d drawn, of %d; %d decided before time\n",
-                wins[0], wins[1], draws, seeds, beforeTime);
+    std::printf(
+        "Hedgerows: the Allies won %d, the Axis won %d, %d drawn, of %d; %d decided before time, %d "
+        "decided otherwise than by the forces alone\n",
+        wins[0], wins[1], draws, seeds, beforeTime, byLocations);
     EXPECT_GE(wins[0], 1);
     EXPECT_GE(wins[1], 1);
-    // The battle is fought over its locations: each of those between the lines is held by a side
-    // at the end of a quarter of the battles or more (the computer once deployed from one end of
-    // its line and went to nobody's ground in almost none).
+    // The battle is fought over its locations: each is held by a side at the end of a third of the
+    // battles or more, and each of those between the lines of half or more (the computer once
+    // deployed from one end of its line and went to nobody's ground in almost none).
     const Outcome& first = outcomes.front();
     int between = 0;
     for (int i = 0; i < first.locations; ++i)
     {
         std::printf("Hedgerows: the location at (%d,%d)%s was held at the end of %d of %d\n", first.column[i],
                     first.row[i], first.between[i] ? ", between the lines," : "", held[i], seeds);
-        if (!first.between[i]) continue;
-        ++between;
-        EXPECT_GE(held[i], std::max(1, seeds / 4)) << "(" << first.column[i] << "," << first.row[i] << ")";
+        const int least = first.between[i] ? (seeds + 1) / 2 : (seeds + 2) / 3;
+        EXPECT_GE(held[i], least) << "(" << first.column[i] << "," << first.row[i] << ")";
+        between += first.between[i] ? 1 : 0;
     }
     EXPECT_GE(between, 2);
-    // Every location is fought for, the eastern farm beside the Allied line too: each is held by a
-    // side at some time of an eighth of the battles or more (while one side's objective barred the
-    // other side's task forces from it, the farm was held in one battle of sixteen).
+    // Both sides go for the locations, the eastern farm beside the Allied line too (while one side's
+    // objective barred the other side's task forces from it, the farm was held in one battle of
+    // sixteen): each side holds some location at some time of most battles.
+    int reached[2] = {0, 0};
+    for (const Outcome& o : outcomes)
+        for (int side = 0; side < 2; ++side)
+        {
+            bool any = false;
+            for (int i = 0; i < o.locations; ++i) any = any || o.firstHeld[i][side] >= 0;
+            reached[side] += any ? 1 : 0;
+        }
     for (int i = 0; i < first.locations; ++i)
     {
         int taken[2] = {0, 0}, either = 0;
@@ -472,8 +494,9 @@ TEST(Balance, EachSideWinsTheFullSizeBattle)
             "Hedgerows: the location at (%d,%d) was held at some time in %d of %d, by the Allies in %d, "
             "by the Axis in %d\n",
             first.column[i], first.row[i], either, seeds, taken[0], taken[1]);
-        EXPECT_GE(either, std::max(1, seeds / 8)) << "(" << first.column[i] << "," << first.row[i] << ")";
     }
+    for (int side = 0; side < 2; ++side)
+        EXPECT_GE(2 * reached[side], seeds) << "side " << side << " held a location in " << reached[side];
 }
 
 // Each seed plays the series' three days in turn (HB_BALANCE_SEEDS sets another count than ten).

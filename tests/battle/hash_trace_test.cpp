@@ -115,9 +115,9 @@ TEST(HashTrace, SeededBattlesPlayAsBefore)
         {"full",
          1,
          1500,
-         {0x5f26261ed67756e3ULL, 0xddfa41ebd2c53b87ULL, 0x00ead04e972c56f4ULL, 0xf895579b2ca20d9fULL,
-          0xebbf91b4d7b530c5ULL, 0x4e0e7b9c803fea56ULL, 0x29167021037bb1b7ULL}},
-        {"full", 2, 250, {0xcc29ba404810e30aULL, 0xd41a3e49b6f74031ULL}},
+         {0x36c1b37cda55a3a3ULL, 0x9e86bbfaf0ae22ceULL, 0x55f59421aa1dcbd1ULL, 0x62e468d3f5253b16ULL,
+          0xeee520d54362a8deULL, 0x436b81eb0a7cee9eULL, 0x5e8e6c2b7fe403e2ULL}},
+        {"full", 2, 250, {0xd4bfcec7627963e0ULL, 0x52a8e732c32fe311ULL}},
     };
 #if HB_ADDRESS_SANITIZER || HB_THREAD_SANITIZER
     // The sanitizers check the demo battles only: the full-size ones take minutes there.

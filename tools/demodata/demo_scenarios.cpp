@@ -214,7 +214,7 @@ std::vector<Scenario> Battles()
     big.sides[1] = {Join({Times(10, kGeGrenadiers), Times(2, kGeMgTeam), {kGePanzer, kGePak}}),
                     {kGeMgTeam, kGeSquad},
                     70,
-                    {2, 2, 1, 0, 0, 1, 0, 0, 0},
+                    {3, 2, 1, 0, 0, 2, 1, 0, 0},
                     {{{0, 17}, {35, 35}}, {{16, 16}, {24, 16}}}};
     // The hedgerows between the lines, the main road through them and the eastern farm lie within
     // reach of both sides in the battle's time; the crossroads village behind the Axis line and
