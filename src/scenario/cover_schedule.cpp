@@ -464,10 +464,12 @@ void add_halt_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
 // sends each team's men to formation places around the point, where they
 // search. A man's searches read the sector of his cover facing, which only
 // placing him sets. `placed`: the groups deployed earlier in the frame, whose
-// teams will stand round their points. What this misses is computed where it
-// is read.
+// teams will stand round their points; `booked`: the squares the searches
+// before these take a cell each from, to which these add theirs. What this
+// misses is computed where it is read.
 void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint16_t>& taken,
-                    const battle_move& move, const std::vector<std::pair<int, world_point>>& placed)
+                    const battle_move& move, const std::vector<std::pair<int, world_point>>& placed,
+                    std::vector<cover_search_square>& booked)
 {
     const world_point centre = clamp_to_battlefield({move.x, 0.0f, move.z});
     const full_group* g = get_group(move.group);
@@ -481,7 +483,7 @@ void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
     // Every team of the group faces the same way, from the same point: to the
     // enemy's teams, some of them placed by this frame first. Their centres
     // are known only roughly then, so a facing near a sector's edge reads both.
-    std::uint16_t deploySectors = 0;
+    std::vector<float> deployFacings;
     if (move.deploy && g->first_team)
     {
         const float facing =
@@ -494,9 +496,19 @@ void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
                                            });
         constexpr float kRough = 0.1f;  // radians
         for (const float h : {facing - kRough, facing + kRough})
-            deploySectors = static_cast<std::uint16_t>(deploySectors | 1u << angle_to_octant(h));
+            if (deployFacings.empty() || angle_to_octant(h) != angle_to_octant(deployFacings.front()))
+                deployFacings.push_back(h);
     }
     if (!move.deploy) add_halt_reads(reads, taken, *g);
+    std::vector<int> search;
+    // The bounds of two squares: a man who may search in either takes a cell in one.
+    auto either = [](const cover_search_square& a, const cover_search_square& b)
+    {
+        if (a.x1 < a.x0) return b;
+        if (b.x1 < b.x0) return a;
+        return cover_search_square{std::min(a.x0, b.x0), std::min(a.z0, b.z0), std::max(a.x1, b.x1),
+                                   std::max(a.z1, b.z1)};
+    };
     for (const team* t = g->first_team; t; t = t->next_in_group)
     {
         // Deployed men take the places in turn; moving ones a shuffle of the first `members`.
@@ -506,9 +518,23 @@ void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
         {
             if (move.deploy)
             {
+                // Placed in turn, each takes a cell before the next man's search: a search
+                // goes on to wider squares while the men before him took what scores.
                 if (s->crew_role != 1)
-                    add_missing_search_reads(reads, taken, centre + team_formation_offsets[k],
-                                             s->cover_search_size, deploySectors);
+                {
+                    cover_search_square square;
+                    for (const float h : deployFacings)
+                    {
+                        search.clear();
+                        cover_search_square last;
+                        place_search_forecast_reads(*s, centre + team_formation_offsets[k], h, booked, search,
+                                                    &last);
+                        square = either(square, last);
+                        for (const int c : search)
+                            add_missing_reads(reads, taken, c, static_cast<std::uint16_t>(1u << angle_to_octant(h)));
+                    }
+                    booked.push_back(square);
+                }
                 if (t->kind == 0) k = (k + 1) % 10;
                 continue;
             }
@@ -525,22 +551,27 @@ void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
         for (int p = 0; p < places; ++p)
             add_missing_search_reads(reads, taken, centre + team_formation_offsets[p], size, sectors);
         // A search goes on to wider squares until one holds a cell it may take
-        // whose cover scores (open ground, the cells his team took before
-        // him): each man's, from each place, as far as the cover computed so
-        // far tells; the rest is listed as the wait computes it.
-        std::vector<int> search;
+        // whose cover scores (open ground, the cells his team and the searches
+        // before took before him): each man's, from each place, as far as the
+        // cover computed so far tells; the rest is listed as the wait computes it.
+        cover_search_square square;
         for (const soldier* s = t->first_member; s; s = s->list_next[kTeamLink])
         {
             if (s->crew_role != 0 || !s->is_fit()) continue;
             for (int p = 0; p < places; ++p)
             {
                 search.clear();
-                move_search_forecast_reads(*s, centre + team_formation_offsets[p], move.mode, men, search);
+                cover_search_square last;
+                move_search_forecast_reads(*s, centre + team_formation_offsets[p], move.mode, men, booked, search,
+                                           &last);
+                square = either(square, last);
                 for (const int c : search)
                     add_missing_reads(reads, taken, c,
                                       static_cast<std::uint16_t>(1u << angle_to_octant(s->cover_facing)));
             }
         }
+        // Each of its men takes a cell somewhere in the squares its searches stopped at.
+        booked.insert(booked.end(), static_cast<std::size_t>(men), square);
     }
 }
 }  // namespace
@@ -551,6 +582,7 @@ std::vector<battle_cover_read> battle_cover_missing_for_moves(const std::vector<
     if (!battleCover || !Terrain() || battleCover->complete()) return reads;
     std::vector<std::uint16_t> taken(static_cast<std::size_t>(battleCover->cell_count()), 0);
     std::vector<std::pair<int, world_point>> placed;
+    std::vector<cover_search_square> booked;
     for (const battle_move& m : moves)
     {
         if (m.haltOnly)
@@ -559,7 +591,7 @@ std::vector<battle_cover_read> battle_cover_missing_for_moves(const std::vector<
             continue;
         }
         if (!std::isfinite(m.x) || !std::isfinite(m.z)) continue;
-        add_move_reads(reads, taken, m, placed);
+        add_move_reads(reads, taken, m, placed, booked);
         if (m.deploy) placed.emplace_back(m.group, clamp_to_battlefield({m.x, 0.0f, m.z}));
     }
     return reads;

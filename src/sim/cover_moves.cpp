@@ -218,7 +218,8 @@ cover_search_input battle_search_input(const soldier& s)
 
 bool cover_search_forecast_reads(const cover_search_input& in, const world_point& point, int size,
                                  float heading, int mode, int footprintMode, int found,
-                                 std::vector<int>& cells)
+                                 const std::vector<cover_search_square>& before, std::vector<int>& cells,
+                                 cover_search_square* last)
 {
     if (!in.grid || in.grid->cell_count() <= 0) return true;
     terrain_grid& grid = *in.grid;
@@ -231,9 +232,14 @@ bool cover_search_forecast_reads(const cover_search_input& in, const world_point
         [&](int, int count)
         {
             int scoring = 0;
+            cover_search_square square{grid.width(), grid.depth(), -1, -1};
             for (int step = 0; step < count; ++step)
             {
                 const int n = grid.footprint()[static_cast<std::size_t>(step)];
+                square.x0 = std::min(square.x0, n / grid.width());
+                square.x1 = std::max(square.x1, n / grid.width());
+                square.z0 = std::min(square.z0, n % grid.width());
+                square.z1 = std::max(square.z1, n % grid.width());
                 const terrain_cell c = grid.cells()[static_cast<std::size_t>(n)];
                 // A cell taken now may be left before the search runs.
                 const element_row* e = cover_candidate(in, n, k, c & ~kTaken);
@@ -244,13 +250,17 @@ bool cover_search_forecast_reads(const cover_search_input& in, const world_point
                 else if (!(c & kTaken) && cover_score(in, n, sector, *e, k, mode) > 0)
                     ++scoring;
             }
+            if (last) *last = square;
+            // Each search before this one whose square meets this one may have taken a cell of it.
+            for (const cover_search_square& b : before) scoring -= b.meets(square) ? 1 : 0;
             return !known || scoring >= found;
         });
     return known;
 }
 
 bool move_search_forecast_reads(const soldier& s, const world_point& target, int orderKind, int found,
-                                std::vector<int>& cells)
+                                const std::vector<cover_search_square>& before, std::vector<int>& cells,
+                                cover_search_square* last)
 {
     if (s.crew_role == 1) return true;
     // The stance, size and mode move_to_cover gives his search.
@@ -258,7 +268,18 @@ bool move_search_forecast_reads(const soldier& s, const world_point& target, int
     cover_search_input in = battle_search_input(s);
     in.stance = move.stance;
     return cover_search_forecast_reads(in, target, move.search_size, s.cover_facing, move.search_mode, 0,
-                                       found, cells);
+                                       found, before, cells, last);
+}
+
+bool place_search_forecast_reads(const soldier& s, const world_point& target, float facing,
+                                 const std::vector<cover_search_square>& before, std::vector<int>& cells,
+                                 cover_search_square* last)
+{
+    if (s.crew_role == 1) return true;
+    // The mode place_at gives his search: his stance.
+    const int mode = (s.stance >= 0 && s.stance <= 2) ? s.stance : 0;
+    return cover_search_forecast_reads(battle_search_input(s), target, s.cover_search_size, facing, mode, 0, 1,
+                                       before, cells, last);
 }
 
 int soldier::find_cover_cell(world_point& point, int searchSize, float facing, int mode, int footprintMode)

@@ -39,16 +39,35 @@ int cover_search_reads(const cover_search_input& in, const world_point& point, i
 // now (each man who comes in takes one). Returns the sector, as above.
 int cover_search_possible_reads(const cover_search_input& in, const world_point& point, int size,
                                 float heading, int freeNow, std::vector<int>& cells);
+// A forecast search's last square, in cells (inclusive bounds): the man who
+// searches there takes one of its cells before the searches after his.
+struct cover_search_square
+{
+    int x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+    bool meets(const cover_search_square& o) const
+    {
+        return x0 <= o.x1 && o.x0 <= x1 && z0 <= o.z1 && o.z0 <= z1;
+    }
+};
 // The cells that search reads, as far as it can be told now: each footprint
 // size's cells the search may take (whoever then stands on them), until one
-// holds `found` free cells whose cover scores, as the search stops at the
-// first that holds one (each man who comes in takes one). Adds to `cells`.
-// False when it stopped at a size whose cover is not computed yet: the scores
-// that tell whether the search goes on are not known before.
+// holds `found` free cells whose cover scores beside one each for the
+// searches `before` it whose squares meet it, as the search stops at the
+// first that holds one (each man who comes in takes one). Adds to `cells`;
+// `last` gets the square it stopped at. False when it stopped at a size
+// whose cover is not computed yet: the scores that tell whether the search
+// goes on are not known before.
 bool cover_search_forecast_reads(const cover_search_input& in, const world_point& point, int size,
                                  float heading, int mode, int footprintMode, int found,
-                                 std::vector<int>& cells);
+                                 const std::vector<cover_search_square>& before, std::vector<int>& cells,
+                                 cover_search_square* last = nullptr);
 // The same for the search the man's move of `orderKind` to `target` makes
 // there, in the stance and with the size that move gives him.
 bool move_search_forecast_reads(const soldier& s, const world_point& target, int orderKind, int found,
-                                std::vector<int>& cells);
+                                const std::vector<cover_search_square>& before, std::vector<int>& cells,
+                                cover_search_square* last = nullptr);
+// The same for the search placing the man at `target` facing `facing` makes
+// (a deployment), in his stance and search size.
+bool place_search_forecast_reads(const soldier& s, const world_point& target, float facing,
+                                 const std::vector<cover_search_square>& before, std::vector<int>& cells,
+                                 cover_search_square* last = nullptr);

@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -150,42 +149,19 @@ Played Play(const fs::path& folder, bool filling, int idlePartsPerPass = 0, bool
 }
 
 // What the halts and other searches of the turns computed on reading them:
-// without a wait they computed 44 cells in 6 turns. What is left: a man's
-// search going on to a wider square than forecast (the men of another group
-// sent to the same ground took the cells), a group's centre moving in the
-// turn its morale sends it 20 metres on.
-void ExpectLittleReadInTurns(const Played& p, const char* how)
+// without a wait they computed 44 cells in 6 turns; with it, nothing.
+void ExpectNothingReadInTurns(const Played& p, const char* how)
 {
-    EXPECT_LE(p.haltReads, 2 * 8) << how;
-    EXPECT_LE(p.eighthsReadInTurns, 8 * 6) << how << ": in " << p.turnsThatRead << " turns";
+    EXPECT_EQ(p.haltReads, 0) << how;
+    EXPECT_EQ(p.eighthsReadInTurns, 0) << how << ": in " << p.turnsThatRead << " turns";
 }
 
-// What the forecasts are known to miss, at most this many reads a battle:
-// a group's men going on to wider squares than the cover computed so far
-// tells, where the men of another group took the cells first (9 seen), and
-// the men of a deployment placed at the edge of their square (4 seen). Any
-// other read a turn finds missing is a reason its forecast did not list.
-struct KnownGap
-{
-    const char* reason;
-    int most;
-};
-constexpr KnownGap kKnownGaps[] = {{"a group's move to its point", 16}, {"a man placed at his point", 8}};
-
+// Any read a turn finds missing is a reason its forecast did not list.
 void ExpectTurnsReadWhatTheirForecastsListed(const Played& p, const std::string& how)
 {
-    std::map<std::string, int> reads;
     for (const Played::read& r : p.unforecast)
-    {
-        const auto gap = std::find_if(std::begin(kKnownGaps), std::end(kKnownGaps),
-                                      [&](const KnownGap& g) { return r.reason == g.reason; });
-        if (gap == std::end(kKnownGaps))
-            ADD_FAILURE() << how << ": turn " << r.turn << " read cell " << r.cell << ", sector " << r.sector
-                          << " for " << r.reason << ", which its forecast did not list";
-        ++reads[r.reason];
-    }
-    for (const KnownGap& g : kKnownGaps)
-        EXPECT_LE(reads[g.reason], g.most) << how << ": reads missing for " << g.reason;
+        ADD_FAILURE() << how << ": turn " << r.turn << " read cell " << r.cell << ", sector " << r.sector
+                      << " for " << r.reason << ", which its forecast did not list";
 }
 
 void ExpectSameBattle(const Played& played, const Played& whole, const char* how)
@@ -221,7 +197,7 @@ TEST(CoverWait, TurnsWaitForTheirCoverAndTheBattlePlaysAsWithItsMapAtHand)
         const Played filling = Play(dir.Path() / c.how, true, c.idleParts, c.eighths);
         ExpectSameBattle(filling, whole, c.how);
         EXPECT_GT(filling.held, 0) << c.how << ": the first turns' cover was missing";
-        ExpectLittleReadInTurns(filling, c.how);
+        ExpectNothingReadInTurns(filling, c.how);
         ExpectTurnsReadWhatTheirForecastsListed(filling, c.how);
         if (c.idleParts > 0)
         {
@@ -246,7 +222,7 @@ TEST_P(CoverWaitSeeds, TurnsFindWhatTheyReadComputed)
     const Played filling = Play(dir.Path(), true, 0, true, GetParam());
     ASSERT_EQ(filling.hashes.size(), static_cast<std::size_t>(kTurns));
     EXPECT_GT(filling.held, 0);
-    ExpectLittleReadInTurns(filling, "in eighths");
+    ExpectNothingReadInTurns(filling, "in eighths");
     ExpectTurnsReadWhatTheirForecastsListed(filling, "seed " + std::to_string(GetParam()));
 }
 
@@ -295,15 +271,21 @@ TEST(CoverWait, WhereCellsAreComputedInEighthsMoveOrdersWaitOnlyForTheSectorsThe
                 if (idleParts < 0 && !moves.front().deploy && !cells.empty() &&
                     !battle_cover_ready_for_moves(moves))
                 {
-                    // Held: the idle time between passes takes up what it waits for first.
-                    idleReads = static_cast<int>(battle_cover_missing_for_moves(moves).size());
+                    // Held: the idle time between passes takes up what it waits for first,
+                    // the reads it lists as the cover computed tells how far searches go.
+                    std::vector<std::pair<int, int>> listed;
                     idleParts = 0;
-                    for (int part = 0; part < 10000 && !battle_cover_missing_for_moves(moves).empty(); ++part)
+                    for (int part = 0; part < 10000; ++part)
                     {
+                        const std::vector<battle_cover_read> missing = battle_cover_missing_for_moves(moves);
+                        if (missing.empty()) break;
+                        for (const battle_cover_read& r : missing) listed.emplace_back(r.cell, r.sector);
                         const int before = battle_cover_idle_work_done().parts;
                         advance_battle_cover_in_idle_time();
                         idleParts += battle_cover_idle_work_done().parts - before;
                     }
+                    std::sort(listed.begin(), listed.end());
+                    idleReads = static_cast<int>(std::unique(listed.begin(), listed.end()) - listed.begin());
                 }
             }
             const int parts = cover->cell_parts_computed();
@@ -340,9 +322,8 @@ TEST(CoverWait, WhereCellsAreComputedInEighthsMoveOrdersWaitOnlyForTheSectorsThe
     ASSERT_GT(idleReads, 10);
     EXPECT_LE(idleParts, 2 * idleReads) << "the idle time went to other cover first";
     // And the sectors waited for are those read: the frames' halts and searches
-    // find them done, but for a few the forecast misses (a search going on to a
-    // wider square, a man halting elsewhere).
-    EXPECT_LE(mostReadAfterARun, 16);
+    // find them done.
+    EXPECT_EQ(mostReadAfterARun, 0);
 
     // Where a move goes, its men search squares sized by the move: 6 cells on
     // an assault, 5 or 4 on a march, 4 on a cautious move (3 for a team with

@@ -211,6 +211,8 @@ std::vector<Scenario> Battles()
                     110,
                     {3, 2, 1, 0, 1, 2, 1, 0, 0},
                     {{{0, 0}, {35, 9}}, {{16, 10}, {24, 10}}}};
+    // The Axis calls on as much artillery and air support as the Allies, not on naval guns: with
+    // less it won two of sixteen 30-minute battles.
     big.sides[1] = {Join({Times(10, kGeGrenadiers), Times(2, kGeMgTeam), {kGePanzer, kGePak}}),
                     {kGeMgTeam, kGeSquad},
                     70,
