@@ -509,6 +509,18 @@ void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
         return cover_search_square{std::min(a.x0, b.x0), std::min(a.z0, b.z0), std::max(a.x1, b.x1),
                                    std::max(a.z1, b.z1)};
     };
+    // The searches before whose squares may meet those of the searches round
+    // the point: the places lie within 2 cells of it, a search's square 10
+    // further, or 20 where the map's edge pushes it in.
+    std::vector<cover_search_square> near;
+    {
+        constexpr int kReach = 22;
+        const world_point o = Terrain()->origin();
+        const int cx = static_cast<int>((centre.x - o.x) / 2.5f), cz = static_cast<int>((centre.z - o.z) / 2.5f);
+        const cover_search_square around{cx - kReach, cz - kReach, cx + kReach, cz + kReach};
+        for (const cover_search_square& b : booked)
+            if (b.meets(around)) near.push_back(b);
+    }
     for (const team* t = g->first_team; t; t = t->next_in_group)
     {
         // Deployed men take the places in turn; moving ones a shuffle of the first `members`.
@@ -527,13 +539,14 @@ void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
                     {
                         search.clear();
                         cover_search_square last;
-                        place_search_forecast_reads(*s, centre + team_formation_offsets[k], h, booked, search,
+                        place_search_forecast_reads(*s, centre + team_formation_offsets[k], h, near, search,
                                                     &last);
                         square = either(square, last);
                         for (const int c : search)
                             add_missing_reads(reads, taken, c, static_cast<std::uint16_t>(1u << angle_to_octant(h)));
                     }
                     booked.push_back(square);
+                    near.push_back(square);
                 }
                 if (t->kind == 0) k = (k + 1) % 10;
                 continue;
@@ -562,7 +575,7 @@ void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
             {
                 search.clear();
                 cover_search_square last;
-                move_search_forecast_reads(*s, centre + team_formation_offsets[p], move.mode, men, booked, search,
+                move_search_forecast_reads(*s, centre + team_formation_offsets[p], move.mode, men, near, search,
                                            &last);
                 square = either(square, last);
                 for (const int c : search)
@@ -572,6 +585,7 @@ void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
         }
         // Each of its men takes a cell somewhere in the squares its searches stopped at.
         booked.insert(booked.end(), static_cast<std::size_t>(men), square);
+        near.insert(near.end(), static_cast<std::size_t>(men), square);
     }
 }
 }  // namespace
@@ -599,40 +613,53 @@ std::vector<battle_cover_read> battle_cover_missing_for_moves(const std::vector<
 
 bool battle_cover_ready_for_moves(const std::vector<battle_move>& moves)
 {
-    const std::vector<battle_cover_read> missing = battle_cover_missing_for_moves(moves);
+    std::vector<battle_cover_read> missing = battle_cover_missing_for_moves(moves);
     note_cover_wait(static_cast<int>(missing.size()));
     if (missing.empty()) return true;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, coverWaitSliceMs));
-    // The workers take the cells up beside this thread (whole: the same
-    // bytes), from the list's far end: this thread starts at its near one.
-    std::vector<int> cells, whole;
-    for (auto r = missing.rbegin(); r != missing.rend(); ++r)
-    {
-        cells.push_back(r->cell);
-        if (r->sector < 0) whole.push_back(r->cell);
-    }
-    battleCover->prefer_cells(cells, true);
-    // Until the frame runs, the idle time between passes works on the same.
     idle_cover_plan& plan = idleCover;
-    plan.held = missing;
-    plan.heldNext = 0;
-    plan.heldMoves = moves;
-    // A sector is a quarter of a cell's work on a wide world: they go first,
-    // those of cells no worker holds before the rest.
     bool first = true;
-    for (const bool all : {false, true})
-        for (const battle_cover_read& r : missing)
-            while (r.sector >= 0 && (all || !battleCover->cell_in_hand(r.cell)) && !read_ready(r))
-            {
-                if (!first && std::chrono::steady_clock::now() >= deadline) return false;
-                first = false;
-                battleCover->advance_sector(r.cell, r.sector);
-            }
-    if (!whole.empty())
+    // What is computed may show a search going on to a wider square: the list
+    // is taken again until nothing is missing or the slice is spent.
+    while (!missing.empty())
     {
-        if (!first && std::chrono::steady_clock::now() >= deadline) return false;
-        if (battleCover->advance(whole, deadline, false) != 0) return false;
+        // The workers take the cells up beside this thread (whole: the same
+        // bytes), from the list's far end: this thread starts at its near one.
+        std::vector<int> cells, whole;
+        for (auto r = missing.rbegin(); r != missing.rend(); ++r)
+        {
+            cells.push_back(r->cell);
+            if (r->sector < 0) whole.push_back(r->cell);
+        }
+        battleCover->prefer_cells(cells, true);
+        // Until the frame runs, the idle time between passes works on the same.
+        plan.held = missing;
+        plan.heldNext = 0;
+        plan.heldMoves = moves;
+        // A sector is a quarter of a cell's work on a wide world: they go first,
+        // those of cells no worker holds before the rest.
+        int parts = 0;
+        for (const bool all : {false, true})
+            for (const battle_cover_read& r : missing)
+                while (r.sector >= 0 && (all || !battleCover->cell_in_hand(r.cell)) && !read_ready(r))
+                {
+                    if (!first && std::chrono::steady_clock::now() >= deadline) return false;
+                    first = false;
+                    battleCover->advance_sector(r.cell, r.sector);
+                    ++parts;
+                }
+        if (!whole.empty())
+        {
+            if (!first && std::chrono::steady_clock::now() >= deadline) return false;
+            first = false;
+            if (battleCover->advance(whole, deadline, false) != 0) return false;
+            ++parts;
+        }
+        // Nothing left to compute of what was listed: the list stands.
+        if (parts == 0) break;
+        missing = battle_cover_missing_for_moves(moves);
+        note_cover_wait(static_cast<int>(missing.size()));
     }
     plan.held.clear();
     plan.heldMoves.clear();

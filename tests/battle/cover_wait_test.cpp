@@ -93,16 +93,16 @@ constexpr int kTurns = 1500;
 
 // The demo battle of `seed`, both sides played by the computer, for kTurns
 // turns from the deployment on: with its cover map whole, or filling in with
-// no workers and a slice of one part a pass; `idlePartsPerPass` parts of cells
-// after each pass, as the main loop computes them before the next turn.
-// `eighths`: its cells computed in eighths, as a wide world's are.
+// no workers and a slice of one part a pass (or of `sliceMs`); `idlePartsPerPass`
+// parts of cells after each pass, as the main loop computes them before the
+// next turn. `eighths`: its cells computed in eighths, as a wide world's are.
 Played Play(const fs::path& folder, bool filling, int idlePartsPerPass = 0, bool eighths = false,
-            std::uint32_t seed = 4)
+            std::uint32_t seed = 4, int sliceMs = 0)
 {
     Played p;
     set_cover_worker_count(filling ? 0 : -1);
     set_cover_sweep_from_width(eighths ? 0 : -1);
-    const int slice = set_battle_cover_wait_slice_ms(filling ? 0 : 20);
+    const int slice = set_battle_cover_wait_slice_ms(filling ? sliceMs : 20);
     // Filling, the set-up computes nothing ahead (its budget is wall time):
     // the turns' waits compute everything, the same on every machine.
     const int budget = set_battle_cover_setup_budget_ms(0);
@@ -190,13 +190,19 @@ TEST(CoverWait, TurnsWaitForTheirCoverAndTheBattlePlaysAsWithItsMapAtHand)
         const char* how;
         int idleParts;
         bool eighths;
+        int sliceMs;
     };
-    for (const Case& c : {Case{"whole cells", 0, false}, Case{"whole cells, idle work", 3, false},
-                          Case{"in eighths", 0, true}})
+    // With a long slice a wait computes in one pass all it finds missing, and
+    // then what that shows the searches go on to.
+    for (const Case& c : {Case{"whole cells", 0, false, 0}, Case{"whole cells, idle work", 3, false, 0},
+                          Case{"in eighths", 0, true, 0}, Case{"in eighths, a long slice", 0, true, 60000}})
     {
-        const Played filling = Play(dir.Path() / c.how, true, c.idleParts, c.eighths);
+        const Played filling = Play(dir.Path() / c.how, true, c.idleParts, c.eighths, 4, c.sliceMs);
         ExpectSameBattle(filling, whole, c.how);
-        EXPECT_GT(filling.held, 0) << c.how << ": the first turns' cover was missing";
+        if (c.sliceMs == 0)
+        {
+            EXPECT_GT(filling.held, 0) << c.how << ": the first turns' cover was missing";
+        }
         ExpectNothingReadInTurns(filling, c.how);
         ExpectTurnsReadWhatTheirForecastsListed(filling, c.how);
         if (c.idleParts > 0)
