@@ -516,7 +516,8 @@ void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
     {
         constexpr int kReach = 22;
         const world_point o = Terrain()->origin();
-        const int cx = static_cast<int>((centre.x - o.x) / 2.5f), cz = static_cast<int>((centre.z - o.z) / 2.5f);
+        const int cx = static_cast<int>((centre.x - o.x) / 2.5f),
+                  cz = static_cast<int>((centre.z - o.z) / 2.5f);
         const cover_search_square around{cx - kReach, cz - kReach, cx + kReach, cz + kReach};
         for (const cover_search_square& b : booked)
             if (b.meets(around)) near.push_back(b);
@@ -543,7 +544,8 @@ void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
                                                     &last);
                         square = either(square, last);
                         for (const int c : search)
-                            add_missing_reads(reads, taken, c, static_cast<std::uint16_t>(1u << angle_to_octant(h)));
+                            add_missing_reads(reads, taken, c,
+                                              static_cast<std::uint16_t>(1u << angle_to_octant(h)));
                     }
                     booked.push_back(square);
                     near.push_back(square);
@@ -575,8 +577,8 @@ void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
             {
                 search.clear();
                 cover_search_square last;
-                move_search_forecast_reads(*s, centre + team_formation_offsets[p], move.mode, men, near, search,
-                                           &last);
+                move_search_forecast_reads(*s, centre + team_formation_offsets[p], move.mode, men, near,
+                                           search, &last);
                 square = either(square, last);
                 for (const int c : search)
                     add_missing_reads(reads, taken, c,

@@ -2284,8 +2284,8 @@ void cover_map::start_workers(int count)
                         if (!state_[static_cast<std::size_t>(index)].compare_exchange_strong(
                                 expected, kClaimed, std::memory_order_acq_rel))
                             continue;
-                        for (int held = 0; held < 30000 && HoldsCell(index) &&
-                                           !w.stop.load(std::memory_order_relaxed);
+                        for (int held = 0;
+                             held < 30000 && HoldsCell(index) && !w.stop.load(std::memory_order_relaxed);
                              ++held)
                             std::this_thread::sleep_for(std::chrono::milliseconds(1));
                         const cover_cell bytes = engine_->compute(index / width_, index % width_, *scratch);

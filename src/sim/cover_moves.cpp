@@ -278,8 +278,8 @@ bool place_search_forecast_reads(const soldier& s, const world_point& target, fl
     if (s.crew_role == 1) return true;
     // The mode place_at gives his search: his stance.
     const int mode = (s.stance >= 0 && s.stance <= 2) ? s.stance : 0;
-    return cover_search_forecast_reads(battle_search_input(s), target, s.cover_search_size, facing, mode, 0, 1,
-                                       before, cells, last);
+    return cover_search_forecast_reads(battle_search_input(s), target, s.cover_search_size, facing, mode, 0,
+                                       1, before, cells, last);
 }
 
 int soldier::find_cover_cell(world_point& point, int searchSize, float facing, int mode, int footprintMode)
