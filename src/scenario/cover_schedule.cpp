@@ -566,28 +566,25 @@ void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
         for (int p = 0; p < places; ++p)
             add_missing_search_reads(reads, taken, centre + team_formation_offsets[p], size, sectors);
         // A search goes on to wider squares until one holds a cell it may take
-        // whose cover scores (open ground, the cells his team and the searches
-        // before took before him): each man's, from each place, as far as the
-        // cover computed so far tells; the rest is listed as the wait computes it.
-        cover_search_square square;
+        // whose cover scores (open ground, the cells his team took before him):
+        // each man's, from each place, as far as the cover computed so far
+        // tells; the rest is listed as the wait computes it. The cells other
+        // groups' men take in the same turn are not counted: the squares that
+        // allows for held turns seconds at a time where a few reads in the turn
+        // cost milliseconds.
         for (const soldier* s = t->first_member; s; s = s->list_next[kTeamLink])
         {
             if (s->crew_role != 0 || !s->is_fit()) continue;
             for (int p = 0; p < places; ++p)
             {
                 search.clear();
-                cover_search_square last;
-                move_search_forecast_reads(*s, centre + team_formation_offsets[p], move.mode, men, near,
-                                           search, &last);
-                square = either(square, last);
+                move_search_forecast_reads(*s, centre + team_formation_offsets[p], move.mode, men, {},
+                                           search);
                 for (const int c : search)
                     add_missing_reads(reads, taken, c,
                                       static_cast<std::uint16_t>(1u << angle_to_octant(s->cover_facing)));
             }
         }
-        // Each of its men takes a cell somewhere in the squares its searches stopped at.
-        booked.insert(booked.end(), static_cast<std::size_t>(men), square);
-        near.insert(near.end(), static_cast<std::size_t>(men), square);
     }
 }
 }  // namespace
