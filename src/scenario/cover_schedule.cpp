@@ -464,9 +464,9 @@ void add_halt_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
 // sends each team's men to formation places around the point, where they
 // search. A man's searches read the sector of his cover facing, which only
 // placing him sets. `placed`: the groups deployed earlier in the frame, whose
-// teams will stand round their points; `booked`: the squares the searches
-// before these take a cell each from, to which these add theirs. What this
-// misses is computed where it is read.
+// teams will stand round their points; `booked`: the squares the placing
+// searches before these take a cell each from, to which these add theirs.
+// What this misses is computed where it is read.
 void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint16_t>& taken,
                     const battle_move& move, const std::vector<std::pair<int, world_point>>& placed,
                     std::vector<cover_search_square>& booked)
@@ -509,10 +509,11 @@ void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
         return cover_search_square{std::min(a.x0, b.x0), std::min(a.z0, b.z0), std::max(a.x1, b.x1),
                                    std::max(a.z1, b.z1)};
     };
-    // The searches before whose squares may meet those of the searches round
-    // the point: the places lie within 2 cells of it, a search's square 10
-    // further, or 20 where the map's edge pushes it in.
+    // The placing searches before whose squares may meet those of the searches
+    // round the point: the places lie within 2 cells of it, a search's square
+    // 10 further, or 20 where the map's edge pushes it in.
     std::vector<cover_search_square> near;
+    if (move.deploy)
     {
         constexpr int kReach = 22;
         const world_point o = Terrain()->origin();
@@ -569,9 +570,9 @@ void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
         // whose cover scores (open ground, the cells his team took before him):
         // each man's, from each place, as far as the cover computed so far
         // tells; the rest is listed as the wait computes it. The cells other
-        // groups' men take in the same turn are not counted: the squares that
-        // allows for held turns seconds at a time where a few reads in the turn
-        // cost milliseconds.
+        // groups' men take in the same turn are not counted: counting them held
+        // the full-size battle's turns for seconds, where the few reads they
+        // leave to the turn cost it milliseconds.
         for (const soldier* s = t->first_member; s; s = s->list_next[kTeamLink])
         {
             if (s->crew_role != 0 || !s->is_fit()) continue;
