@@ -418,17 +418,18 @@ TEST(Balance, EachSideWinsTheDemoBattles)
 TEST(Balance, EachSideWinsTheFullSizeBattle)
 {
 #if HB_ADDRESS_SANITIZER || HB_THREAD_SANITIZER
-    GTEST_SKIP() << "the balance is the data's, measured in the normal build (twelve full-size battles)";
+    GTEST_SKIP() << "the balance is the data's, measured in the normal build (eight full-size battles)";
 #endif
-    // Twelve seeds of "Hedgerows", about 280 men on the bocage world 1,440 units wide, at the
-    // selection screen's 30-minute setting, each over a minute of one core, most of it the cover
-    // cells its men read, as many at once as the machine has cores: each side wins at least one
-    // (HB_BALANCE_SEEDS sets another count). The computer's task forces go for the locations only
+    // Eight seeds of "Hedgerows", about 280 men on the bocage world 1,440 units wide, at the
+    // selection screen's 30-minute setting, each about a minute and a half of one core, most of it
+    // the cover cells its men read, as many at once as the machine has cores: each side wins at
+    // least one (HB_BALANCE_SEEDS sets another count). The computer's task forces go for the locations only
     // after ten minutes of battle: at 15 minutes they had five minutes for them, and the locations
-    // were held at the end of 34 of 80 places in sixteen seeds. All twelve at once took longer
-    // beside the run's other programs: the battles' cover work crowds the caches.
+    // were held at the end of 34 of 80 places in sixteen seeds. Eight 30-minute battles are 240
+    // minutes of battle where twelve at 15 minutes were 180, in one round on eight cores: a second
+    // round of four took longer than the first beside the run's other programs.
     const char* seedsText = std::getenv("HB_BALANCE_SEEDS");
-    const int seeds = seedsText ? std::max(1, std::atoi(seedsText)) : 12;
+    const int seeds = seedsText ? std::max(1, std::atoi(seedsText)) : 8;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     const std::vector<Outcome> outcomes =
         PlayAll("Hedgerows", seeds, true, std::max(3, cores), kThirtyMinutesMs);
