@@ -579,8 +579,7 @@ void add_move_reads(std::vector<battle_cover_read>& reads, std::vector<std::uint
             for (int p = 0; p < places; ++p)
             {
                 search.clear();
-                move_search_forecast_reads(*s, centre + team_formation_offsets[p], move.mode, men, {},
-                                           search);
+                move_search_forecast_reads(*s, centre + team_formation_offsets[p], move.mode, men, search);
                 for (const int c : search)
                     add_missing_reads(reads, taken, c,
                                       static_cast<std::uint16_t>(1u << angle_to_octant(s->cover_facing)));

@@ -259,8 +259,7 @@ bool cover_search_forecast_reads(const cover_search_input& in, const world_point
 }
 
 bool move_search_forecast_reads(const soldier& s, const world_point& target, int orderKind, int found,
-                                const std::vector<cover_search_square>& before, std::vector<int>& cells,
-                                cover_search_square* last)
+                                std::vector<int>& cells)
 {
     if (s.crew_role == 1) return true;
     // The stance, size and mode move_to_cover gives his search.
@@ -268,7 +267,7 @@ bool move_search_forecast_reads(const soldier& s, const world_point& target, int
     cover_search_input in = battle_search_input(s);
     in.stance = move.stance;
     return cover_search_forecast_reads(in, target, move.search_size, s.cover_facing, move.search_mode, 0,
-                                       found, before, cells, last);
+                                       found, {}, cells);
 }
 
 bool place_search_forecast_reads(const soldier& s, const world_point& target, float facing,

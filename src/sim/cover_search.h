@@ -64,8 +64,7 @@ bool cover_search_forecast_reads(const cover_search_input& in, const world_point
 // The same for the search the man's move of `orderKind` to `target` makes
 // there, in the stance and with the size that move gives him.
 bool move_search_forecast_reads(const soldier& s, const world_point& target, int orderKind, int found,
-                                const std::vector<cover_search_square>& before, std::vector<int>& cells,
-                                cover_search_square* last = nullptr);
+                                std::vector<int>& cells);
 // The same for the search placing the man at `target` facing `facing` makes
 // (a deployment), in his stance and search size.
 bool place_search_forecast_reads(const soldier& s, const world_point& target, float facing,
